@@ -1,0 +1,21 @@
+#pragma once
+
+#include "GcodeCore/FilamentInfo.h"
+#include "GcodeCore/SlicerInfo.h"
+
+#include <optional>
+#include <string>
+
+namespace stratavue {
+
+// What a file's header tells before its moves: the first element of a loading stream.
+struct PrintHeader {
+    std::optional<SlicerInfo> slicer;
+    std::optional<std::string> printerModel;
+    FilamentInfo filament;
+    std::optional<double> layerHeight; // mm
+
+    bool operator==(const PrintHeader&) const = default;
+};
+
+} // namespace stratavue

@@ -1,0 +1,127 @@
+#include "GcodeCore/PrintJob.h"
+
+#include <bitset>
+
+namespace stratavue {
+
+PrintJob::PrintJob(std::filesystem::path source, std::optional<SlicerInfo> slicer,
+                   std::optional<std::string> printerModel, FilamentInfo filament, std::vector<Layer> layers,
+                   BoundingBox bounds, Seconds estimatedDuration, DurationSource durationSource,
+                   std::optional<double> layerHeight, double filamentLength, double purgeFilamentLength,
+                   bool isSpiralVase, std::vector<ParseWarning> warnings, std::vector<int> usedTools)
+    : source(std::move(source)),
+      slicer(std::move(slicer)),
+      printerModel(std::move(printerModel)),
+      filament(std::move(filament)),
+      layers(std::move(layers)),
+      bounds(bounds),
+      estimatedDuration(estimatedDuration),
+      durationSource(durationSource),
+      layerHeight(layerHeight),
+      filamentLength(filamentLength),
+      purgeFilamentLength(purgeFilamentLength),
+      isSpiralVase(isSpiralVase),
+      usedTools(usedTools.empty() ? std::vector<int>{0} : std::move(usedTools)),
+      warnings(std::move(warnings))
+{
+}
+
+double PrintJob::filamentMass() const { return filament.mass(filamentLength); }
+
+double PrintJob::purgeMass() const { return filament.mass(purgeFilamentLength); }
+
+std::size_t PrintJob::segmentCount() const
+{
+    std::size_t count = 0;
+    for (const Layer& layer : layers) {
+        count += layer.segments.size();
+    }
+    return count;
+}
+
+std::vector<SegmentKind> PrintJob::presentKinds() const
+{
+    std::bitset<segmentKindCount> seen;
+    for (const Layer& layer : layers) {
+        for (const Segment& segment : layer.segments) {
+            seen.set(static_cast<std::size_t>(segment.kind));
+        }
+        if (seen.all()) {
+            break;
+        }
+    }
+    std::vector<SegmentKind> kinds;
+    for (SegmentKind kind : allSegmentKinds) {
+        if (seen.test(static_cast<std::size_t>(kind))) {
+            kinds.push_back(kind);
+        }
+    }
+    return kinds;
+}
+
+std::unordered_map<std::int64_t, int> PrintJob::layerStartLines() const
+{
+    std::unordered_map<std::int64_t, int> lines;
+    for (const Layer& layer : layers) {
+        for (const Segment& segment : layer.segments) {
+            if (segment.sourceLine >= 1) {
+                lines[segment.sourceLine] = layer.id;
+                break;
+            }
+        }
+    }
+    return lines;
+}
+
+Seconds PrintJob::duration(int layerIndex) const
+{
+    if (layerIndex < 0 || static_cast<std::size_t>(layerIndex) >= layers.size()) {
+        return Seconds{0.0};
+    }
+    const auto index = static_cast<std::size_t>(layerIndex);
+    const Seconds start = layers[index].startTime;
+    const Seconds end = index + 1 < layers.size() ? layers[index + 1].startTime : estimatedDuration;
+    return start < end ? end - start : Seconds{0.0};
+}
+
+double PrintJob::depositedMass(int layerIndex) const
+{
+    if (layerIndex < 0 || static_cast<std::size_t>(layerIndex) >= layers.size()) {
+        return 0.0;
+    }
+    double extruded = 0.0;
+    for (std::size_t i = 0; i <= static_cast<std::size_t>(layerIndex); ++i) {
+        for (const Segment& segment : layers[i].segments) {
+            extruded += double(segment.extrusion);
+        }
+    }
+    return filament.mass(extruded);
+}
+
+std::optional<int> PrintJob::layerIndex(Seconds time) const
+{
+    if (layers.empty()) {
+        return std::nullopt;
+    }
+    // Start times never decrease: halve toward the last layer starting at or before `time`.
+    std::ptrdiff_t low = 0;
+    std::ptrdiff_t high = static_cast<std::ptrdiff_t>(layers.size()) - 1;
+    std::ptrdiff_t result = 0;
+    while (low <= high) {
+        const std::ptrdiff_t mid = (low + high) / 2;
+        if (time < layers[static_cast<std::size_t>(mid)].startTime) {
+            high = mid - 1;
+        } else {
+            result = mid;
+            low = mid + 1;
+        }
+    }
+    return static_cast<int>(result);
+}
+
+std::string_view toString(PrintJob::DurationSource source)
+{
+    return source == PrintJob::DurationSource::slicer ? "slicer" : "computed";
+}
+
+} // namespace stratavue

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "GcodeCore/BoundingBox.h"
+#include "GcodeCore/Duration.h"
+#include "GcodeCore/FilamentInfo.h"
+#include "GcodeCore/Layer.h"
+#include "GcodeCore/ParseWarning.h"
+#include "GcodeCore/SlicerInfo.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace stratavue {
+
+// The one model of a print. Built once per load by a reader, then shared immutably
+// (std::shared_ptr<const PrintJob>) by every consumer.
+struct PrintJob {
+    enum class DurationSource : std::uint8_t { slicer, computed };
+
+    std::filesystem::path source;
+    std::optional<SlicerInfo> slicer;
+    std::optional<std::string> printerModel;
+    FilamentInfo filament;
+    std::vector<Layer> layers; // layers[i].id == i
+    BoundingBox bounds;
+    Seconds estimatedDuration{0.0};
+    DurationSource durationSource = DurationSource::computed;
+    std::optional<double> layerHeight;
+    double filamentLength = 0.0;      // mm deposited over the whole print
+    double purgeFilamentLength = 0.0; // mm deposited in prime-tower segments
+    bool isSpiralVase = false;
+    std::vector<int> usedTools{0}; // ascending, never empty
+    std::vector<ParseWarning> warnings;
+
+    PrintJob() = default;
+    // Fields in the order readers build them; an empty tool list becomes [0].
+    PrintJob(std::filesystem::path source, std::optional<SlicerInfo> slicer,
+             std::optional<std::string> printerModel, FilamentInfo filament, std::vector<Layer> layers,
+             BoundingBox bounds, Seconds estimatedDuration, DurationSource durationSource,
+             std::optional<double> layerHeight, double filamentLength, double purgeFilamentLength,
+             bool isSpiralVase, std::vector<ParseWarning> warnings, std::vector<int> usedTools);
+
+    double filamentMass() const;
+    double purgeMass() const;
+    std::size_t segmentCount() const;
+    bool isMultiMaterial() const { return usedTools.size() > 1; }
+    // Kinds that occur, in allSegmentKinds order.
+    std::vector<SegmentKind> presentKinds() const;
+    // First source line of each layer → layer id (a later layer wins a shared line).
+    std::unordered_map<std::int64_t, int> layerStartLines() const;
+    // Wall-clock time of a layer, dwells included; zero outside the list.
+    Seconds duration(int layerIndex) const;
+    // Grams deposited by layers 0 … layerIndex, whatever their kind; 0 outside the list.
+    double depositedMass(int layerIndex) const;
+    // The last layer that starts at or before the time (0 before the first); none without layers.
+    std::optional<int> layerIndex(Seconds time) const;
+};
+
+std::string_view toString(PrintJob::DurationSource source);
+
+} // namespace stratavue
