@@ -9,19 +9,19 @@ using namespace stratavue;
 namespace {
 
 // One layer of a test job: how long it lasts, how often it retracts, how fast it extrudes.
-struct LayerSpec {
+struct LayerPlan {
     double seconds = 10.0;
     int retractions = 2;
     float extrusionFeedrate = 3000.0f; // 0: its extrusion moves carry no feed rate
     bool travelOnly = false;
 };
 
-PrintJob jobOf(const std::vector<LayerSpec>& specs)
+PrintJob jobOf(const std::vector<LayerPlan>& plans)
 {
     PrintJob job;
     double clock = 0.0;
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        const LayerSpec& spec = specs[i];
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        const LayerPlan& plan = plans[i];
         Layer layer;
         layer.id = static_cast<int>(i);
         layer.z = 0.2 * double(i + 1);
@@ -32,28 +32,28 @@ PrintJob jobOf(const std::vector<LayerSpec>& specs)
         travel.to = {5, 0, float(layer.z)};
         travel.feedrate = 9000.0f; // travel feed rates never count as extrusion speed
         std::vector<Segment> segments{travel};
-        if (!spec.travelOnly) {
+        if (!plan.travelOnly) {
             Segment wall = travel;
             wall.kind = SegmentKind::perimeterOuter;
             wall.from = travel.to;
             wall.to = {5, 5, float(layer.z)};
-            wall.feedrate = spec.extrusionFeedrate;
+            wall.feedrate = plan.extrusionFeedrate;
             wall.extrusion = 0.2f;
             segments.push_back(wall);
             wall.kind = SegmentKind::infill;
-            wall.feedrate = spec.extrusionFeedrate * 0.5f;
+            wall.feedrate = plan.extrusionFeedrate * 0.5f;
             segments.push_back(wall);
         }
         layer.segments = SegmentList(std::move(segments));
-        layer.retractions.resize(static_cast<std::size_t>(spec.retractions));
+        layer.retractions.resize(static_cast<std::size_t>(plan.retractions));
         job.layers.push_back(std::move(layer));
-        clock += spec.seconds;
+        clock += plan.seconds;
     }
     job.estimatedDuration = Seconds{clock};
     return job;
 }
 
-std::vector<LayerSpec> typical(std::size_t count) { return std::vector<LayerSpec>(count); }
+std::vector<LayerPlan> typical(std::size_t count) { return std::vector<LayerPlan>(count); }
 
 } // namespace
 
@@ -81,18 +81,18 @@ TEST(LayerAnomalies, IdentityAndKindNames)
 
 TEST(LayerAnomalies, FewerThanFiveLayersYieldNothing)
 {
-    auto specs = typical(4);
-    specs[2] = {300.0, 50, 100.0f, false};
-    EXPECT_TRUE(PrintAnalysis::anomalies(jobOf(specs)).empty());
+    auto plans = typical(4);
+    plans[2] = {300.0, 50, 100.0f, false};
+    EXPECT_TRUE(PrintAnalysis::anomalies(jobOf(plans)).empty());
 }
 
 TEST(LayerAnomalies, FirstLayerIsNeitherReportedNorCounted)
 {
     // Layer 0 is extreme in every way; the medians of layers 1 … 4 stay typical.
-    auto specs = typical(5);
-    specs[0] = {500.0, 60, 100.0f, false};
-    specs[3].retractions = 12; // 12 > 3 × median 2 and ≥ 8
-    const auto found = PrintAnalysis::anomalies(jobOf(specs));
+    auto plans = typical(5);
+    plans[0] = {500.0, 60, 100.0f, false};
+    plans[3].retractions = 12; // 12 > 3 × median 2 and ≥ 8
+    const auto found = PrintAnalysis::anomalies(jobOf(plans));
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].layerIndex, 3);
     EXPECT_EQ(found[0].kind, LayerAnomaly::Kind::retractionSpike);
@@ -104,12 +104,12 @@ TEST(LayerAnomalies, FirstLayerIsNeitherReportedNorCounted)
 TEST(LayerAnomalies, MedianIsTheUpperMiddleValue)
 {
     // Fastest extrusion of layers 1 … 4: 1000, 2000, 3000, 4000 → median 3000, not 2500.
-    auto specs = typical(5);
-    specs[1].extrusionFeedrate = 1000.0f;
-    specs[2].extrusionFeedrate = 2000.0f;
-    specs[3].extrusionFeedrate = 3000.0f;
-    specs[4].extrusionFeedrate = 4000.0f;
-    const auto found = PrintAnalysis::anomalies(jobOf(specs));
+    auto plans = typical(5);
+    plans[1].extrusionFeedrate = 1000.0f;
+    plans[2].extrusionFeedrate = 2000.0f;
+    plans[3].extrusionFeedrate = 3000.0f;
+    plans[4].extrusionFeedrate = 4000.0f;
+    const auto found = PrintAnalysis::anomalies(jobOf(plans));
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].kind, LayerAnomaly::Kind::speedDrop);
     EXPECT_EQ(found[0].layerIndex, 1);
@@ -122,51 +122,51 @@ TEST(LayerAnomalies, Rules)
 {
     struct Case {
         const char* name;
-        std::vector<LayerSpec> specs;
+        std::vector<LayerPlan> plans;
         std::vector<LayerAnomaly> expected;
     };
-    auto with = [](std::size_t count, std::size_t at, LayerSpec spec) {
-        auto specs = typical(count);
-        specs[at] = spec;
-        return specs;
+    auto with = [](std::size_t count, std::size_t at, LayerPlan plan) {
+        auto plans = typical(count);
+        plans[at] = plan;
+        return plans;
     };
     const Case cases[] = {
         {"typical job", typical(8), {}},
         {"long layer of 31 s over a median of 10 s", with(8, 4, {31.0, 2, 3000.0f, false}),
          {{4, LayerAnomaly::Kind::longLayer, (31.0 - 30.0) / 30.0, 31.0, 10.0}}},
         {"29 s is never long", [] {
-             auto specs = std::vector<LayerSpec>(8, LayerSpec{5.0, 2, 3000.0f, false});
-             specs[5].seconds = 29.0;
-             return specs;
+             auto plans = std::vector<LayerPlan>(8, LayerPlan{5.0, 2, 3000.0f, false});
+             plans[5].seconds = 29.0;
+             return plans;
          }(), {}},
         {"too fast to cool", with(8, 2, {1.0, 2, 3000.0f, false}),
          {{2, LayerAnomaly::Kind::tooFastToCool, (2.5 - 1.0) / 2.5, 1.0, 10.0}}},
         {"a travel-only layer is never too fast to cool", with(8, 2, {1.0, 2, 3000.0f, true}), {}},
         {"a layer above a quarter of the median is not too fast", [] {
-             auto specs = std::vector<LayerSpec>(8, LayerSpec{20.0, 2, 3000.0f, false});
-             specs[6].seconds = 5.1; // above a quarter of the median
-             return specs;
+             auto plans = std::vector<LayerPlan>(8, LayerPlan{20.0, 2, 3000.0f, false});
+             plans[6].seconds = 5.1; // above a quarter of the median
+             return plans;
          }(), {}},
         {"seven retractions are too few for a spike", [] {
-             auto specs = std::vector<LayerSpec>(8, LayerSpec{10.0, 1, 3000.0f, false});
-             specs[3].retractions = 7;
-             return specs;
+             auto plans = std::vector<LayerPlan>(8, LayerPlan{10.0, 1, 3000.0f, false});
+             plans[3].retractions = 7;
+             return plans;
          }(), {}},
         {"retraction spike", with(8, 6, {10.0, 10, 3000.0f, false}),
          {{6, LayerAnomaly::Kind::retractionSpike, (10.0 - 6.0) / 6.0, 10.0, 2.0}}},
         {"no spike over a median of zero retractions", [] {
-             auto specs = std::vector<LayerSpec>(8, LayerSpec{10.0, 0, 3000.0f, false});
-             specs[3].retractions = 40;
-             return specs;
+             auto plans = std::vector<LayerPlan>(8, LayerPlan{10.0, 0, 3000.0f, false});
+             plans[3].retractions = 40;
+             return plans;
          }(), {}},
         {"speed drop", with(8, 5, {10.0, 2, 1200.0f, false}),
          {{5, LayerAnomaly::Kind::speedDrop, (3000.0 - 1200.0) / 3000.0, 1200.0, 3000.0}}},
         {"one layer, four anomalies, most severe first", [] {
-             auto specs = typical(8);
-             specs[7] = {1.0, 30, 300.0f, false}; // the last layer's end is the job's estimate
-             specs.push_back({});
-             specs[3] = {100.0, 2, 3000.0f, false};
-             return specs;
+             auto plans = typical(8);
+             plans[7] = {1.0, 30, 300.0f, false}; // the last layer's end is the job's estimate
+             plans.push_back({});
+             plans[3] = {100.0, 2, 3000.0f, false};
+             return plans;
          }(),
          {{3, LayerAnomaly::Kind::longLayer, 1.0, 100.0, 10.0},
           {7, LayerAnomaly::Kind::retractionSpike, 1.0, 30.0, 2.0},
@@ -175,7 +175,7 @@ TEST(LayerAnomalies, Rules)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto found = PrintAnalysis::anomalies(jobOf(c.specs));
+        const auto found = PrintAnalysis::anomalies(jobOf(c.plans));
         ASSERT_EQ(found.size(), c.expected.size());
         for (std::size_t i = 0; i < found.size(); ++i) {
             SCOPED_TRACE(found[i].id());
@@ -190,28 +190,28 @@ TEST(LayerAnomalies, Rules)
 
 TEST(LayerAnomalies, ZeroDurationsYieldNothing)
 {
-    auto specs = std::vector<LayerSpec>(8, LayerSpec{0.0, 2, 3000.0f, false});
-    specs[4].retractions = 40;
-    specs[5].extrusionFeedrate = 100.0f;
-    EXPECT_TRUE(PrintAnalysis::anomalies(jobOf(specs)).empty());
+    auto plans = std::vector<LayerPlan>(8, LayerPlan{0.0, 2, 3000.0f, false});
+    plans[4].retractions = 40;
+    plans[5].extrusionFeedrate = 100.0f;
+    EXPECT_TRUE(PrintAnalysis::anomalies(jobOf(plans)).empty());
 }
 
 TEST(LayerAnomalies, WithoutExtrusionFeedratesOnlyTheSpeedRuleIsOff)
 {
-    auto specs = std::vector<LayerSpec>(8, LayerSpec{10.0, 2, 0.0f, false});
-    specs[4].retractions = 40;
-    const auto found = PrintAnalysis::anomalies(jobOf(specs));
+    auto plans = std::vector<LayerPlan>(8, LayerPlan{10.0, 2, 0.0f, false});
+    plans[4].retractions = 40;
+    const auto found = PrintAnalysis::anomalies(jobOf(plans));
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].kind, LayerAnomaly::Kind::retractionSpike);
 }
 
 TEST(LayerAnomalies, EqualSeveritiesGoByLayerAndLimitCuts)
 {
-    auto specs = typical(10);
-    specs[7].retractions = 10;
-    specs[3].retractions = 10;
-    specs[5].retractions = 40;
-    const PrintJob job = jobOf(specs);
+    auto plans = typical(10);
+    plans[7].retractions = 10;
+    plans[3].retractions = 10;
+    plans[5].retractions = 40;
+    const PrintJob job = jobOf(plans);
 
     const auto all = PrintAnalysis::anomalies(job);
     ASSERT_EQ(all.size(), 3u);
@@ -229,14 +229,14 @@ TEST(LayerAnomalies, EqualSeveritiesGoByLayerAndLimitCuts)
 
 TEST(LayerAnomalies, OptionsChangeTheThresholds)
 {
-    auto specs = typical(8);
-    specs[4].seconds = 25.0;
-    specs[2].retractions = 5;
+    auto plans = typical(8);
+    plans[4].seconds = 25.0;
+    plans[2].retractions = 5;
     PrintAnalysis::Options options;
     options.highFactor = 2.0;
     options.minimumRetractions = 5;
     options.coolingThreshold = Seconds{30.0};
-    const auto found = PrintAnalysis::anomalies(jobOf(specs), options);
+    const auto found = PrintAnalysis::anomalies(jobOf(plans), options);
     // 25 s is above 2 × 10 s but not above 30 s; 5 retractions are above 2 × 2.
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].kind, LayerAnomaly::Kind::retractionSpike);

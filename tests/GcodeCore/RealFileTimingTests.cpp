@@ -4,6 +4,7 @@
 #include "GcodeCore/GcodeInsertionWriter.h"
 #include "GcodeCore/GcodeParser.h"
 #include "GcodeCore/MotionKinematics.h"
+#include "GcodeCore/ParseProgress.h"
 #include "GcodeCore/PrintAnalysis.h"
 
 #include <gtest/gtest.h>
