@@ -56,12 +56,12 @@ void PrintJournal::load()
         return;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        mustSetAside_ = true;
+        unreadFileOnDisk_ = true;
         return;
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        mustSetAside_ = true;
+        unreadFileOnDisk_ = true;
         return;
     }
     file.close();
@@ -84,21 +84,33 @@ void PrintJournal::load()
         entries_ = std::move(entries);
         return;
     }
-    if (!setAside()) {
-        mustSetAside_ = true;
+    if (!setAside(true)) {
+        undecodedFileOnDisk_ = true;
     }
     qCCritical(journalLog, "journal illisible, mis à l'abri en .bak");
 }
 
-bool PrintJournal::setAside()
+bool PrintJournal::setAside(bool replaceBackup)
 {
-    const QString backup = path_ + QStringLiteral(".bak");
+    QString backup = path_ + QStringLiteral(".bak");
     const QFileInfo existing(backup);
     if (existing.exists() || existing.isSymLink()) {
-        if (existing.isDir() && !existing.isSymLink()) {
-            QDir(backup).removeRecursively();
+        if (replaceBackup) {
+            if (existing.isDir() && !existing.isSymLink()) {
+                QDir(backup).removeRecursively();
+            } else {
+                QFile::remove(backup);
+            }
         } else {
-            QFile::remove(backup);
+            // Content this journal never read goes next to the older backup, not over it.
+            for (int number = 1;; ++number) {
+                const QString candidate = backup + QLatin1Char('.') + QString::number(number);
+                const QFileInfo taken(candidate);
+                if (!taken.exists() && !taken.isSymLink()) {
+                    backup = candidate;
+                    break;
+                }
+            }
         }
     }
     return QDir().rename(path_, backup);
@@ -132,13 +144,14 @@ void PrintJournal::save()
         logWriteFailure("QDir", 0);
         return;
     }
-    if (mustSetAside_) {
+    if (unreadFileOnDisk_ || undecodedFileOnDisk_) {
         const QFileInfo current(path_);
-        if ((current.exists() || current.isSymLink()) && !setAside()) {
+        if ((current.exists() || current.isSymLink()) && !setAside(undecodedFileOnDisk_)) {
             logWriteFailure("QFileDevice", QFileDevice::RenameError);
             return;
         }
-        mustSetAside_ = false;
+        unreadFileOnDisk_ = false;
+        undecodedFileOnDisk_ = false;
     }
     QSaveFile file(path_);
     if (!file.open(QIODevice::WriteOnly)) {

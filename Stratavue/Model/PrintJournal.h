@@ -55,13 +55,16 @@ signals:
 
 private:
     void load();
-    bool setAside();
+    // Moves the file at the journal's path to "<path>.bak"; an older backup is replaced
+    // only when `replaceBackup`, else the file takes the next free "<path>.bak.N".
+    bool setAside(bool replaceBackup);
 
     std::vector<JournalEntry> entries_;
     QString path_;
     // The file on disk holds content this journal could not take in; it is moved aside
     // before the first save so that it is never written over.
-    bool mustSetAside_ = false;
+    bool unreadFileOnDisk_ = false;    // could not be read at all
+    bool undecodedFileOnDisk_ = false; // not a journal, and could not be moved at load
 };
 
 } // namespace stratavue

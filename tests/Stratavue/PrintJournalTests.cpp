@@ -229,6 +229,19 @@ TEST_F(PrintJournalTest, JournalThatCannotBeReadIsNeverWrittenOver)
     ASSERT_EQ(PrintJournal(journalPath()).entries().size(), 1u);
 }
 
+TEST_F(PrintJournalTest, JournalThatCannotBeReadKeepsAnOlderBackupToo)
+{
+    writeAll(backupPath(), "older backup");
+    ASSERT_TRUE(QDir(dir.path()).mkdir(q("journal.json")));
+    writeAll(QDir(journalPath()).filePath(q("keep.txt")), "precious");
+
+    PrintJournal journal(journalPath());
+    journal.append(success("Garage", 1, 60));
+    EXPECT_EQ(readAll(backupPath()), QByteArray("older backup"));
+    EXPECT_EQ(readAll(QDir(backupPath() + q(".1")).filePath(q("keep.txt"))), QByteArray("precious"));
+    EXPECT_EQ(PrintJournal(journalPath()).entries().size(), 1u);
+}
+
 TEST_F(PrintJournalTest, AppendCreatesMissingFolders)
 {
     const QString path = dir.filePath(q("a/b/journal.json"));
