@@ -3,10 +3,8 @@
 #include "Stratavue/Model/PrinterConnection.h"
 
 #include <QRegularExpression>
-#include <QTimeZone>
 
 #include <cmath>
-#include <limits>
 
 namespace stratavue {
 
