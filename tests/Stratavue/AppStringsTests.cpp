@@ -1,0 +1,314 @@
+#include "Stratavue/Model/AppStrings.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace stratavue {
+namespace {
+
+namespace S = AppStrings;
+
+QString q(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+// The placeholders of a text in order: 'i' for "%lld", 's' for "%@"; '?' for a percent
+// sign that is neither of them nor "%%".
+std::string placeholders(QStringView text)
+{
+    std::string found;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'%') {
+            continue;
+        }
+        const QStringView rest = text.sliced(i);
+        if (rest.startsWith(u"%%")) {
+            ++i;
+        } else if (rest.startsWith(u"%lld")) {
+            found += 'i';
+            i += 3;
+        } else if (rest.startsWith(u"%@")) {
+            found += 's';
+            ++i;
+        } else {
+            found += '?';
+        }
+    }
+    return found;
+}
+
+TEST(AppStrings, EveryKeyHasATextWhosePlaceholdersMatchItsArguments)
+{
+    QSet<QStringView> seen;
+    const QRegularExpression keyForm(q("^[a-z][A-Za-z0-9]*$"));
+    for (const auto& entry : S::table()) {
+        SCOPED_TRACE(entry.key.toString().toStdString());
+        EXPECT_TRUE(keyForm.match(entry.key).hasMatch());
+        EXPECT_FALSE(seen.contains(entry.key)) << "key listed twice";
+        seen.insert(entry.key);
+        EXPECT_FALSE(entry.french.trimmed().isEmpty());
+        EXPECT_NE(entry.french, entry.key);
+        EXPECT_EQ(placeholders(entry.french), std::string(entry.arguments));
+        EXPECT_EQ(S::text(entry.key), entry.french.toString());
+    }
+    EXPECT_EQ(S::table().size(), 451u);
+}
+
+TEST(AppStrings, PlainKeysHaveTheirOwnFunction)
+{
+    int count = 0;
+#define STRATAVUE_CHECK_PLAIN(name)                                   \
+    ++count;                                                          \
+    EXPECT_EQ(S::name(), S::text(u"" #name)) << #name;                \
+    EXPECT_NE(S::name(), QStringLiteral(#name)) << #name " has no text";
+    STRATAVUE_APPSTRINGS_PLAIN_KEYS(STRATAVUE_CHECK_PLAIN)
+#undef STRATAVUE_CHECK_PLAIN
+    EXPECT_EQ(count, 335 + 3);
+}
+
+TEST(AppStrings, FunctionsFillTheirPlaceholders)
+{
+    struct Case {
+        const char* key;
+        std::function<QString()> call;
+        const char* expected;
+    };
+    const QString name = q("Atelier");
+    const std::vector<Case> cases{
+        {"analysisSeverityCount", [] { return S::analysisSeverityCount(3, q("critiques")); }, "3 critiques"},
+        {"analysisProfileGuessed", [&] { return S::analysisProfileGuessed(q("PLA")); },
+         "Ce filament n'a pas de profil : les seuils du profil PLA sont appliqués."},
+        {"analysisNoRiskDetail", [] { return S::analysisNoRiskDetail(q("PETG")); }, "Rien à signaler avec le profil PETG."},
+        {"legendSpool", [] { return S::legendSpool(2); }, "Bobine 2"},
+        {"gcodeLayerBadge", [] { return S::gcodeLayerBadge(14); }, "couche 14"},
+        {"analysisGcodeLine", [] { return S::analysisGcodeLine(1234); }, "Ligne 1234 du G-code"},
+        {"riskLayerRange", [] { return S::riskLayerRange(3, 9); }, "Couches 3 à 9"},
+        {"riskLayerSingle", [] { return S::riskLayerRange(5, 5); }, "Couche 5"},
+        {"timelineRisksLabel", [] { return S::timelineRisksLabel(7); }, "7 risques signalés"},
+        {"reportOverflow", [] { return S::reportOverflow(4); }, "et 4 autres"},
+        {"layerEditRow", [] { return S::layerEditRow(12, q("pause (M0)")); }, "Avant la couche 12 : pause (M0)"},
+        {"layerEditPause", [] { return S::layerEditPause(q("M601")); }, "pause (M601)"},
+        {"journalOutcomeFailureAt", [] { return S::journalOutcomeFailureAt(q("3,2")); }, "Échec à 3,2 mm"},
+        {"journalStatsUsage", [] { return S::journalStatsUsage(250, q("12,5")); }, "250 g · 12,5 h"},
+        {"postMortemLayer", [] { return S::postMortemLayer(16, q("3,2")); }, "Couche 16 · Z 3,2 mm"},
+        {"postMortemCause", [] { return S::postMortemCause(q("Surplomb")); }, "Cause probable : Surplomb"},
+        {"liveConnecting", [&] { return S::liveConnecting(name); }, "Connexion à Atelier…"},
+        {"liveFollowing", [&] { return S::liveFollowing(name, 42); }, "En direct — Atelier · 42 %"},
+        {"livePaused", [&] { return S::livePaused(name); }, "Atelier est en pause."},
+        {"liveIdle", [&] { return S::liveIdle(name); }, "Atelier n'imprime rien."},
+        {"liveMismatch", [] { return S::liveMismatch(q("cube.gcode")); }, "L'imprimante imprime « cube.gcode », pas ce fichier."},
+        {"liveUnreachable", [&] { return S::liveUnreachable(name); }, "Atelier est injoignable."},
+        {"onboardingPageOf", [] { return S::onboardingPageOf(2, 5); }, "Page 2 sur 5"},
+        {"aboutWindowTitle", [] { return S::aboutWindowTitle(q("Stratavue")); }, "À propos de Stratavue"},
+        {"aboutCopyright", [] { return S::aboutCopyright(q("2026")); }, "© 2026 Orvalent. Tous droits réservés."},
+        {"aboutVersion", [] { return S::aboutVersion(q("1.2"), q("34")); }, "Version 1.2 (build 34)"},
+        {"feedrateSingle", [] { return S::feedrateSingle(q("3 000")); }, "3 000 mm/min"},
+        {"metres", [] { return S::metres(q("12,0")); }, "12,0 m"},
+        {"compareScoreValue", [] { return S::compareScoreValue(87); }, "87/100"},
+        {"squareMillimetres", [] { return S::squareMillimetres(q("1 200")); }, "1 200 mm²"},
+        {"grams", [] { return S::grams(37); }, "37 g"},
+        {"millimetres", [] { return S::millimetres(q("0,2")); }, "0,2 mm"},
+        {"layerPosition", [] { return S::layerPosition(3, 120); }, "Couche 3 / 120"},
+        {"costBreakdown", [] { return S::costBreakdown(q("1,20 €"), q("0,05 €")); },
+         "1,20 € de filament · 0,05 € d'électricité"},
+        {"feedrateRange", [] { return S::feedrateRange(q("600"), q("9 000")); }, "600 → 9 000 mm/min"},
+        {"durationSeconds", [] { return S::durationSeconds(45); }, "45 s"},
+        {"exportResolutionValue", [] { return S::exportResolutionValue(1080, 1920); }, "1080 × 1920"},
+        {"exportRangeValue", [] { return S::exportRangeValue(1, 250); }, "1 → 250"},
+        {"cameraMotionOrbit", [] { return S::cameraMotionOrbit(90); }, "Orbite 90°"},
+        {"exportFinished", [] { return S::exportFinished(q("cube.mp4")); }, "cube.mp4 est prêt."},
+        {"exportFailed", [] { return S::exportFailed(q("noFrames")); }, "L'export a échoué (noFrames)."},
+        {"exportRendering", [] { return S::exportRendering(12, 300); }, "Image 12 / 300"},
+        {"exportEstimate", [] { return S::exportEstimate(q("12 Mo"), q("40 s")); }, "≈ 12 Mo · rendu 40 s"},
+        {"spoolhavenDeduct", [] { return S::spoolhavenDeduct(37); }, "Déduire 37 g d'une bobine dans Spoolhaven"},
+        {"goToLayerRange", [] { return S::goToLayerRange(1, 250); }, "De 1 à 250"},
+        {"timePosition", [] { return S::timePosition(q("12 min"), q("1 h 05")); }, "12 min / 1 h 05"},
+        {"speedMultiplier", [] { return S::speedMultiplier(8); }, "×8"},
+        {"purgeSummary", [] { return S::purgeSummary(4, q("12")); }, "4 g · 12 %"},
+        {"layersWithHeight", [] { return S::layersWithHeight(120, q("0,2")); }, "120 × 0,2 mm"},
+        {"transportSpeed", [] { return S::transportSpeed(q("150")); }, "150 mm/s"},
+        {"plateUseDetected", [] { return S::plateUseDetected(q("Bambu Lab A1")); }, "Utiliser Bambu Lab A1"},
+        {"cutPositionMillimeters", [] { return S::cutPositionMillimeters(q("12,5")); }, "12,5 mm"},
+        {"sliceWaiting", [] { return S::sliceWaiting(q("PrusaSlicer")); },
+         "Tranchage dans PrusaSlicer… le G-code exporté sera proposé ici."},
+        {"sliceReady", [] { return S::sliceReady(q("cube.gcode")); }, "« cube.gcode » est prêt."},
+        {"exampleEntry", [] { return S::exampleEntry(q("Cube"), q("2 Mo")); }, "Cube — 2 Mo"},
+        {"durationHoursMinutes", [] { return S::durationHoursMinutes(2, q("05")); }, "2 h 05"},
+        {"durationMinutes", [] { return S::durationMinutes(12); }, "12 min"},
+        {"loadingSlicer", [] { return S::loadingSlicer(q("OrcaSlicer")); }, "Fichier OrcaSlicer"},
+        {"loadingSegments", [] { return S::loadingSegments(980, QLocale(QLocale::French)); }, "Analyse… 980 segments"},
+        {"loadingLayers", [] { return S::loadingLayers(7, 980, QLocale(QLocale::French)); }, "Couche 7 · 980 segments"},
+        {"layerCount", [] { return S::layerCount(120); }, "120 couches"},
+    };
+    QSet<QString> covered;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(c.call(), q(c.expected));
+        covered.insert(q(c.key));
+    }
+    // Every key that takes values in the common table has its function checked here.
+    const QSet<QString> modelKeys{q("warningTruncatedFile"),        q("warningArcsTessellated"),
+                                  q("warningInvalidNumbers"),       q("warningZeroFeedrate"),
+                                  q("warningUnsupportedArcPlane"),  q("warningDegenerateTriangles"),
+                                  q("warningMultiplePlates"),       q("warningSegmentLimitReached"),
+                                  q("errorUnreadable")};
+    const QSet<QString> ownKeys{q("dimensions"),          q("durationWithShare"), q("filamentSummary"),
+                                q("gcodeLineStatus"),     q("hoverLayer"),        q("journalStatsPrints"),
+                                q("overlayLayerAndTime"), q("reportSubtitle"),    q("riskAgainstMedian"),
+                                q("riskAgainstThreshold")};
+    for (const auto& entry : S::table()) {
+        const QString key = entry.key.toString();
+        if (!entry.arguments.empty() && !modelKeys.contains(key) && !ownKeys.contains(key)) {
+            EXPECT_TRUE(covered.contains(key)) << key.toStdString() << " has no checked function";
+        }
+    }
+}
+
+TEST(AppStrings, TextsOfOtherViewsFillThroughTheTable)
+{
+    EXPECT_EQ(S::text(u"hoverLayer", {3, 120, q("0,6")}), q("Couche 3/120 · Z 0,6 mm"));
+    EXPECT_EQ(S::text(u"journalStatsPrints", {12, 2, q("17 %")}), q("12 impressions · 2 échecs (17 %)"));
+    EXPECT_EQ(S::text(u"durationWithShare", {q("2 h 05"), q("40")}), q("2 h 05 · 40 %"));
+    EXPECT_EQ(S::text(u"filamentSummary", {q("12,0"), 36, q("PLA")}), q("12,0 m · 36 g PLA"));
+    EXPECT_EQ(S::text(u"riskAgainstThreshold", {q("48°"), q("45°")}), q("48° pour un seuil de 45°"));
+}
+
+TEST(AppStrings, ValuesAreInsertedOnceAndNeverReread)
+{
+    struct Case {
+        const char* name;
+        QString result;
+        const char* expected;
+    };
+    const Case cases[]{
+        {"placeholders in a value", S::sliceReady(q("%1 %@ %lld %%.gcode")), "« %1 %@ %lld %%.gcode » est prêt."},
+        {"percent sign literal", S::liveFollowing(q("A"), 100), "En direct — A · 100 %"},
+        {"missing value", S::fill(u"%@ et %@", {q("un")}), "un et %@"},
+        {"value of the other kind", S::fill(u"Couche %lld", {q("trois")}), "Couche %lld"},
+        {"lone percent", S::fill(u"50% de %@", {q("PLA")}), "50% de PLA"},
+        {"negative integer", S::fill(u"%lld", {-12}), "-12"},
+        {"unknown key", S::text(u"noSuchKey"), "noSuchKey"},
+        {"unknown key with values", S::text(u"no %@ key", {q("such")}), "no such key"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.result, q(c.expected));
+    }
+}
+
+TEST(AppStrings, LoadingCountsUseTheLocaleGrouping)
+{
+    const QLocale french(QLocale::French, QLocale::France);
+    const QString grouped = french.toString(1234567LL);
+    EXPECT_NE(grouped, q("1234567"));
+    EXPECT_EQ(S::loadingSegments(1234567, french), q("Analyse… ") + grouped + q(" segments"));
+    EXPECT_EQ(S::loadingLayers(12, 1234567, QLocale(QLocale::English, QLocale::UnitedStates)),
+              q("Couche 12 · 1,234,567 segments"));
+}
+
+TEST(AppStrings, MoneyUsesTheLocaleCurrency)
+{
+    const QString euros = S::money(1.5, QLocale(QLocale::French, QLocale::France));
+    EXPECT_TRUE(euros.contains(u'€')) << euros.toStdString();
+    EXPECT_TRUE(euros.contains(q("1,50"))) << euros.toStdString();
+    EXPECT_TRUE(S::money(2, QLocale(QLocale::English, QLocale::UnitedStates)).contains(u'$'));
+    EXPECT_TRUE(S::money(2, QLocale::c()).contains(q("EUR")));
+}
+
+TEST(AppStrings, ReadingWarningsAndErrors)
+{
+    struct Case {
+        const char* name;
+        QString result;
+        const char* expected;
+    };
+    const Case cases[]{
+        {"truncated", S::message(ParseWarning::truncatedFile(812)), "Fichier interrompu à la ligne 812 : la fin manque."},
+        {"arcs", S::message(ParseWarning::arcsTessellated(40)), "40 arcs convertis en segments droits."},
+        {"invalid numbers", S::message(ParseWarning::invalidNumbers(3, 17)),
+         "3 valeurs illisibles ignorées, dès la ligne 17."},
+        {"zero feed rate", S::message(ParseWarning::zeroFeedrate(5)), "5 mouvements sans vitesse déclarée."},
+        {"arc plane", S::message(ParseWarning::unsupportedArcPlane("G18")),
+         "Plan d'arc G18 non pris en charge : arcs projetés en XY."},
+        {"triangles", S::message(ParseWarning::degenerateTriangles(2)), "2 triangles dégénérés ignorés."},
+        {"plates", S::message(ParseWarning::multiplePlates(3)),
+         "L'archive contient 3 plateaux : seul le premier est rejoué."},
+        {"segment limit", S::message(ParseWarning::segmentLimitReached(40000000)),
+         "Fichier trop volumineux : lecture arrêtée après 40000000 segments, la fin de l'impression n'est pas affichée."},
+        {"unreadable shows the path", S::message(ParseError::unreadable("100%@ %1.gcode")),
+         "Fichier illisible : 100%@ %1.gcode"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.result, q(c.expected));
+    }
+    for (const auto& plain : {ParseWarning::layerDetectionFellBackToZ(), ParseWarning::spiralVaseDetected(),
+                              ParseWarning::noFeedrateDeclared()}) {
+        const QString key = q("warning") + QString::fromLatin1(plain.codeName()).left(1).toUpper() +
+                            QString::fromLatin1(plain.codeName()).mid(1);
+        EXPECT_EQ(S::message(plain), S::text(key));
+        EXPECT_NE(S::message(plain), key);
+    }
+    // The reason word of a corrupt archive or a malformed model is never shown.
+    EXPECT_FALSE(S::message(ParseError::corruptArchive("badLocalHeader")).contains(q("badLocalHeader")));
+    EXPECT_EQ(S::message(ParseError::malformedSTL("tooSmall")), S::text(u"errorMalformedSTL"));
+    for (const auto& error : {ParseError::emptyFile(), ParseError::notTextGcode(), ParseError::compressedBambuArchive(),
+                              ParseError::noPrintableMoves(), ParseError::corruptArchive("x")}) {
+        SCOPED_TRACE(std::string(error.codeName()));
+        const QString key = q("error") + QString::fromLatin1(error.codeName()).left(1).toUpper() +
+                            QString::fromLatin1(error.codeName()).mid(1);
+        EXPECT_EQ(S::message(error), S::text(key));
+        EXPECT_NE(S::message(error), key);
+    }
+}
+
+TEST(AppStrings, TextsOfTheEnumerationsTheUserSees)
+{
+    QSet<QString> kindTexts;
+    for (const auto kind : allSegmentKinds) {
+        const QString text = S::title(kind);
+        EXPECT_FALSE(text.isEmpty());
+        kindTexts.insert(text);
+    }
+    EXPECT_EQ(kindTexts.size(), static_cast<qsizetype>(allSegmentKinds.size()));
+    EXPECT_EQ(S::title(SegmentKind::bridge), S::riskTitle(u"bridge"));
+    EXPECT_EQ(S::title(SegmentKind::travel), S::filterTravels());
+    EXPECT_EQ(S::title(SegmentKind::perimeterOuter), S::legendOuterWall());
+
+    const char* riskKinds[]{"overhang", "bridge",          "island",    "shortLayerTime", "thinWall",  "seam",
+                            "speedSpike", "retractionSpike", "longLayer", "speedDrop",      "flowSpike", "bedAdhesion"};
+    QSet<QString> riskTexts;
+    for (const char* kind : riskKinds) {
+        SCOPED_TRACE(kind);
+        const QString title = S::riskTitle(q(kind));
+        const QString suggestion = S::riskSuggestion(q(kind));
+        EXPECT_TRUE(S::table().end() != std::find_if(S::table().begin(), S::table().end(), [&](const S::Entry& e) {
+                        return e.french == title;
+                    }));
+        EXPECT_FALSE(title.startsWith(q("risk")));
+        EXPECT_FALSE(suggestion.startsWith(q("suggestion")));
+        riskTexts.insert(title);
+    }
+    EXPECT_EQ(riskTexts.size(), 12);
+    EXPECT_EQ(S::riskTitle(u"unknownKind"), q("riskUnknownKind"));
+
+    EXPECT_EQ(S::severityTitle(0), S::severityInfo());
+    EXPECT_EQ(S::severityTitle(1), S::severityWarning());
+    EXPECT_EQ(S::severityTitle(2), S::severityCritical());
+
+    EXPECT_EQ(S::title(StudioSettings::PlateStyle::smoothPEI), S::plateSmoothPEI());
+    EXPECT_EQ(S::title(StudioSettings::PlateStyle::glass), S::plateGlass());
+    EXPECT_EQ(S::title(StudioSettings::LightingPreset::soft), S::lightingSoft());
+    EXPECT_EQ(S::title(StudioSettings::LaunchBehaviour::lastDocument), S::launchLastDocument());
+    EXPECT_EQ(S::title(PrinterConnection::Kind::prusaLink), S::liveKindPrusaLink());
+    EXPECT_EQ(S::title(JournalEntry::Outcome::failure), S::journalOutcomeFailure());
+    EXPECT_EQ(S::layerEditPause(q("M400 U1")), q("pause (M400 U1)"));
+}
+
+} // namespace
+} // namespace stratavue
