@@ -67,13 +67,15 @@ std::optional<LayerMeshBuilder::Built> LayerMeshBuilder::build(std::span<const S
     Built built;
     built.quality = quality;
     built.order.reserve(drawable);
-    built.mesh.vertices.resize(drawable * n);
+    // Vertices are appended into reserved room (no zero fill of memory written right after);
+    // the index buffer gets its full size for the partitioner to rewrite in place.
+    built.mesh.vertices.reserve(drawable * n);
     built.mesh.indices.resize(drawable * std::size_t(indicesPerSegment(quality)));
 
     constexpr float big = std::numeric_limits<float>::max();
     glm::vec3 lo(big);
     glm::vec3 hi(-big);
-    MeshVertex* out = built.mesh.vertices.data();
+    std::vector<MeshVertex>& out = built.mesh.vertices;
     const float halfHeight = std::max(layerHeight, 0.05f) * 0.5f;
 
     for (std::size_t i = 0; i < segments.size(); ++i) {
@@ -84,27 +86,28 @@ std::optional<LayerMeshBuilder::Built> LayerMeshBuilder::build(std::span<const S
         built.order.push_back(std::int32_t(i));
         const Frame frame = frameOf(segment.from, segment.to);
         const float halfWidth = extrusionWidth(segment) * 0.5f;
+        const std::size_t first = out.size();
         if (quality == RenderQuality::ribbon) {
             const glm::vec3 o = frame.side * halfWidth;
             const glm::vec3 up(0.0f, 0.0f, 1.0f);
-            out[0] = MeshVertex{segment.from + o, 0.0f, up, 0.0f};
-            out[1] = MeshVertex{segment.from - o, 0.0f, up, 0.0f};
-            out[2] = MeshVertex{segment.to - o, 0.0f, up, 0.0f};
-            out[3] = MeshVertex{segment.to + o, 0.0f, up, 0.0f};
+            out.push_back(MeshVertex{segment.from + o, 0.0f, up, 0.0f});
+            out.push_back(MeshVertex{segment.from - o, 0.0f, up, 0.0f});
+            out.push_back(MeshVertex{segment.to - o, 0.0f, up, 0.0f});
+            out.push_back(MeshVertex{segment.to + o, 0.0f, up, 0.0f});
         } else {
             const glm::vec3 directions[4] = {frame.side, frame.up, -frame.side, -frame.up};
             const float scales[4] = {halfWidth, halfHeight, halfWidth, halfHeight};
             for (int k = 0; k < 4; ++k) {
-                const glm::vec3 offset = directions[k] * scales[k];
-                out[k] = MeshVertex{segment.from + offset, 0.0f, directions[k], 0.0f};
-                out[4 + k] = MeshVertex{segment.to + offset, 0.0f, directions[k], 0.0f};
+                out.push_back(MeshVertex{segment.from + directions[k] * scales[k], 0.0f, directions[k], 0.0f});
+            }
+            for (int k = 0; k < 4; ++k) {
+                out.push_back(MeshVertex{segment.to + directions[k] * scales[k], 0.0f, directions[k], 0.0f});
             }
         }
-        for (std::size_t v = 0; v < n; ++v) {
+        for (std::size_t v = first; v < out.size(); ++v) {
             lo = glm::min(lo, out[v].position);
             hi = glm::max(hi, out[v].position);
         }
-        out += n;
     }
     built.bounds = BoundingBox{lo, hi};
     return built;

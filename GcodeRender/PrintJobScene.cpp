@@ -75,9 +75,24 @@ void PrintJobScene::append(const Layer& layer)
 
 void PrintJobScene::appendLayers(std::span<const Layer> layers)
 {
-    // The quality of each layer follows from the running total alone, so all meshes can be
-    // built at once and then added in order.
-    std::vector<RenderQuality> qualities(layers.size());
+    if (layers.empty()) {
+        return;
+    }
+    // Appending layer by layer makes each layer's mesh with the quality of the running segment
+    // total and lays it out with the layer count, speed range and bounds known at that moment.
+    // All of these are prefix values, so they are computed first and the meshes and layouts are
+    // then made in parallel, with the same result.
+    const std::size_t existing = layers_.size();
+    struct Pending {
+        RenderQuality quality = RenderQuality::prism;
+        std::optional<LayerMeshBuilder::Built> built;
+        std::optional<FeedrateRange> feedrates;
+        BoundingBox extrusionBounds;
+        LayerPartitioner::Context context;
+        LayerPartitioner::Layout layout;
+        LayerPartitioner::Parts parts;
+    };
+    std::vector<Pending> pending(layers.size());
     std::int64_t total = totalSegments_;
     RenderQuality quality = quality_;
     for (std::size_t i = 0; i < layers.size(); ++i) {
@@ -85,20 +100,87 @@ void PrintJobScene::appendLayers(std::span<const Layer> layers)
         if (quality == RenderQuality::prism && !allowsPrism(total)) {
             quality = RenderQuality::ribbon;
         }
-        qualities[i] = quality;
+        pending[i].quality = quality;
     }
-    std::vector<std::optional<LayerMeshBuilder::Built>> built(layers.size());
+
+    const float height = layerHeight_;
+    const float area = filamentArea_;
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, layers.size()), [&](const tbb::blocked_range<std::size_t>& range) {
         for (std::size_t i = range.begin(); i != range.end(); ++i) {
-            built[i] = LayerMeshBuilder{qualities[i], layerHeight_, filamentArea_}.build(layers[i].segments);
+            Pending& item = pending[i];
+            item.built = LayerMeshBuilder{item.quality, height, area}.build(layers[i].segments);
+            if (item.built) {
+                item.feedrates = layers[i].extrusionFeedrateRange();
+            }
+            for (const Segment& segment : layers[i].segments) {
+                if (segment.kind != SegmentKind::travel) {
+                    item.extrusionBounds.expand(segment.from);
+                    item.extrusionBounds.expand(segment.to);
+                }
+            }
         }
     });
-    layers_.reserve(layers_.size() + layers.size());
+
+    const LayerPartitioner::Context shared = layoutContext();
+    std::optional<FeedrateRange> speeds = observedSpeedRange_;
+    BoundingBox bounds = objectBounds_;
     for (std::size_t i = 0; i < layers.size(); ++i) {
-        totalSegments_ += std::int64_t(layers[i].segments.size());
-        quality_ = qualities[i];
-        appendBuilt(layers[i], std::move(built[i]));
+        Pending& item = pending[i];
+        if (item.feedrates) {
+            speeds = speeds ? FeedrateRange{std::min(speeds->lowerBound, item.feedrates->lowerBound),
+                                            std::max(speeds->upperBound, item.feedrates->upperBound)}
+                            : *item.feedrates;
+        }
+        item.context = shared;
+        item.context.layerIndex = std::int64_t(existing + i);
+        item.context.layerCount = std::int64_t(existing + i + 1);
+        item.context.speedRange = speeds.value_or(FeedrateRange{0.0f, 1.0f});
+        item.context.cut = sectionCut_.resolve(bounds);
+        if (!item.extrusionBounds.isEmpty()) {
+            bounds.expand(item.extrusionBounds.min);
+            bounds.expand(item.extrusionBounds.max);
+        }
     }
+
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, layers.size()), [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i) {
+            Pending& item = pending[i];
+            if (item.built) {
+                const LayerPartitioner partitioner{item.built->quality};
+                item.layout = partitioner.layout(*item.built, layers[i].segments, item.context);
+                item.parts = partitioner.parts(item.layout, 1.0);
+            }
+        }
+    });
+
+    layers_.reserve(existing + layers.size());
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        Pending& item = pending[i];
+        SceneLayer& node = layers_.emplace_back();
+        node.layer = layers[i];
+        node.built = std::move(item.built);
+        node.layout = std::move(item.layout);
+        node.layoutLayerCount = item.context.layerCount;
+        node.layoutSpeedRange = item.context.speedRange;
+        node.layoutCut = item.context.cut;
+        node.needsLayout = false;
+        node.parts = std::move(item.parts.parts);
+        for (const RenderColor& color : item.parts.colors) {
+            node.materialIds.push_back(layerMaterial(color));
+        }
+        node.appliedFraction = 1.0;
+        node.meshVersion = stamp();
+        node.indexVersion = node.meshVersion;
+        node.drawVersion = node.meshVersion;
+    }
+    totalSegments_ = total;
+    quality_ = quality;
+    observedSpeedRange_ = speeds;
+    objectBounds_ = bounds;
+    versions_.layers = stamp();
+    versions_.layerDraws = versions_.layers;
+    visibilityStale_ = true;
+    recenter();
 }
 
 void PrintJobScene::appendBuilt(const Layer& layer, std::optional<LayerMeshBuilder::Built> built)

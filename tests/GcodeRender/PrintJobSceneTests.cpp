@@ -409,3 +409,43 @@ TEST(PrintJobScene, AppendingInParallelMatchesAppendingInOrder)
     EXPECT_EQ(one.speedRange(), all.speedRange());
     EXPECT_EQ(one.totalSegments(), all.totalSegments());
 }
+
+TEST(PrintJobScene, ParallelLayoutsSeeTheValuesOfTheirMoment)
+{
+    struct Case {
+        const char* name;
+        ColorMode mode;
+        bool cut;
+    };
+    const Case cases[] = {{"speed", ColorMode::speed, false}, {"layer", ColorMode::layer, false}, {"cut", ColorMode::movement, true}};
+    std::vector<Layer> layers;
+    for (int i = 0; i < 9; ++i) {
+        std::vector<Segment> segments;
+        for (int k = 0; k < 30 + 10 * i; ++k) {
+            const float z = 0.2f * float(i + 1);
+            segments.push_back(segment({float(k), float(i), z}, {float(k + 1), float(i), z},
+                                       k % 4 ? SegmentKind::infill : SegmentKind::perimeterInner, 500.0f * float(1 + (k + i) % 9) * (1.0f + 0.25f * float(i))));
+        }
+        layers.push_back(Layer{i, 0.2 * (i + 1), SegmentList(std::move(segments)), Seconds{0}, {}});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintJobScene one;
+        PrintJobScene all;
+        for (PrintJobScene* scene : {&one, &all}) {
+            scene->setColorMode(c.mode);
+            scene->setSectionCut(SectionCut{c.cut, SectionCut::Axis::x, 0.6f, true});
+            scene->load(header());
+        }
+        for (const Layer& layer : layers) {
+            one.append(layer);
+        }
+        all.appendLayers(std::span<const Layer>(layers).first(4));
+        all.appendLayers(std::span<const Layer>(layers).subspan(4));
+        for (std::size_t i = 0; i < layers.size(); ++i) {
+            EXPECT_EQ(one.layers()[i].layout, all.layers()[i].layout) << i;
+            EXPECT_EQ(partColors(one, one.layers()[i]), partColors(all, all.layers()[i])) << i;
+        }
+        EXPECT_EQ(one.objectBounds(), all.objectBounds());
+    }
+}
