@@ -108,6 +108,24 @@ void BM_Baseline_SegmentPass(benchmark::State& state)
 }
 BENCHMARK(BM_Baseline_SegmentPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Baseline: fresh memory of the size of the ribbon meshes (152 bytes a segment) written once;
+// on a machine where page faults are dear this is the floor of any mesh building.
+void BM_Baseline_FreshMemory(benchmark::State& state)
+{
+    const std::size_t bytes = generatedJob().segmentCount() * (4 * sizeof(MeshVertex) + 6 * sizeof(std::uint32_t));
+    for (auto _ : state) {
+        std::vector<std::vector<char>> blocks(layerCount);
+        for (auto& block : blocks) {
+            block.resize(bytes / layerCount);
+        }
+        benchmark::DoNotOptimize(blocks.data());
+        state.PauseTiming();
+        blocks.clear();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Baseline_FreshMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The vertices of every layer (ribbons, as the scene builds them past its prism budget).
 void BM_BuildMeshes(benchmark::State& state)
 {
@@ -121,10 +139,32 @@ void BM_BuildMeshes(benchmark::State& state)
         std::vector<std::optional<LayerMeshBuilder::Built>> meshes(job.layers.size());
         tbb::parallel_for(std::size_t(0), job.layers.size(), [&](std::size_t i) { meshes[i] = builder.build(job.layers[i].segments); });
         benchmark::DoNotOptimize(meshes.data());
+        state.PauseTiming();
+        meshes.clear();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * std::int64_t(job.segmentCount()));
 }
 BENCHMARK(BM_BuildMeshes)->Arg(0)->Arg(1)->ArgName("cores(0=all)")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same work on warm memory (each mesh dropped once built): the computing cost alone.
+void BM_BuildMeshesWarm(benchmark::State& state)
+{
+    const PrintJob& job = generatedJob();
+    std::unique_ptr<tbb::global_control> limit;
+    if (state.range(0) > 0) {
+        limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, std::size_t(state.range(0)));
+    }
+    const LayerMeshBuilder builder{RenderQuality::ribbon, 0.2f, 2.4052818f};
+    for (auto _ : state) {
+        tbb::parallel_for(std::size_t(0), job.layers.size(), [&](std::size_t i) {
+            const auto mesh = builder.build(job.layers[i].segments);
+            benchmark::DoNotOptimize(mesh->mesh.vertices.data());
+        });
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(job.segmentCount()));
+}
+BENCHMARK(BM_BuildMeshesWarm)->Arg(0)->Arg(1)->ArgName("cores(0=all)")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The whole scene: plate, meshes, first layouts and parts of every layer, bounds.
 void BM_LoadScene(benchmark::State& state)
