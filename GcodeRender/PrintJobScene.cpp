@@ -53,14 +53,34 @@ void PrintJobScene::load(const PrintHeader& header, std::optional<glm::vec2> pla
 {
     resetContent();
     quality_ = RenderQuality::prism;
-    layerHeight_ = float(header.layerHeight.value_or(0.2));
-    const float r = float(header.filament.diameter) * 0.5f;
-    filamentArea_ = 3.1415925f * r * r;
+    const LayerMeshBuilder settings = meshBuilder(header, 0);
+    layerHeight_ = settings.layerHeight;
+    filamentArea_ = settings.filamentArea;
     if (plateSize && plateSize->x > 0.0f && plateSize->y > 0.0f) {
         plateSize_ = *plateSize;
     }
     buildPlate();
     recenter();
+}
+
+LayerMeshBuilder PrintJobScene::meshBuilder(const PrintHeader& header, std::int64_t segmentsThroughLayer)
+{
+    const float r = float(header.filament.diameter) * 0.5f;
+    return LayerMeshBuilder{allowsPrism(segmentsThroughLayer) ? RenderQuality::prism : RenderQuality::ribbon,
+                            float(header.layerHeight.value_or(0.2)), 3.1415925f * r * r};
+}
+
+void PrintJobScene::append(const Layer& layer, std::optional<LayerMeshBuilder::Built> built)
+{
+    totalSegments_ += std::int64_t(layer.segments.size());
+    if (quality_ == RenderQuality::prism && !allowsPrism(totalSegments_)) {
+        quality_ = RenderQuality::ribbon;
+    }
+    const LayerMeshBuilder builder{quality_, layerHeight_, filamentArea_};
+    if (built && (built->quality != quality_ || built->order.size() > layer.segments.size())) {
+        built = builder.build(layer.segments);
+    }
+    appendBuilt(layer, std::move(built));
 }
 
 void PrintJobScene::append(const Layer& layer)

@@ -95,6 +95,12 @@ public:
     void load(const PrintHeader& header, std::optional<glm::vec2> plateSize = std::nullopt);
     // Adds the next layer of the stream, drawn whole. Throws SceneError when its mesh cannot be made.
     void append(const Layer& layer);
+    // The builder the scene uses for a layer of a stream loaded with this header, given the segment
+    // count of all layers up to and including it. Thread-safe: a loading thread can build ahead.
+    static LayerMeshBuilder meshBuilder(const PrintHeader& header, std::int64_t segmentsThroughLayer);
+    // Adds the next layer with the result of meshBuilder(…).build(layer.segments) made elsewhere;
+    // a mesh that does not fit the scene's own settings is built again.
+    void append(const Layer& layer, std::optional<LayerMeshBuilder::Built> built);
     // Adds the next layers of the stream, building their meshes in parallel; the same result as
     // appending them one by one.
     void appendLayers(std::span<const Layer> layers);

@@ -449,3 +449,36 @@ TEST(PrintJobScene, ParallelLayoutsSeeTheValuesOfTheirMoment)
         EXPECT_EQ(one.objectBounds(), all.objectBounds());
     }
 }
+
+TEST(PrintJobScene, MeshesBuiltAheadOnTheLoadingThread)
+{
+    PrintHeader h = header(0.3);
+    h.filament.diameter = 2.85;
+    std::vector<Layer> layers{lineLayer(0, 0.3f, 300'000), lineLayer(1, 0.6f, 150'000), lineLayer(2, 0.9f, 10)};
+
+    // The loading thread builds each mesh as its layer completes, the scene takes them in order.
+    std::vector<std::optional<LayerMeshBuilder::Built>> ahead;
+    std::int64_t running = 0;
+    for (const Layer& layer : layers) {
+        running += std::int64_t(layer.segments.size());
+        ahead.push_back(PrintJobScene::meshBuilder(h, running).build(layer.segments));
+    }
+    PrintJobScene handed;
+    PrintJobScene own;
+    handed.load(h);
+    own.load(h);
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        handed.append(layers[i], std::move(ahead[i]));
+        own.append(layers[i]);
+    }
+    EXPECT_FLOAT_EQ(handed.filamentArea(), 3.1415925f * 1.425f * 1.425f);
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        EXPECT_EQ(handed.layers()[i].built, own.layers()[i].built) << i;
+        EXPECT_EQ(handed.layers()[i].layout, own.layers()[i].layout) << i;
+    }
+    EXPECT_EQ(handed.layers()[1].built->quality, RenderQuality::ribbon);
+
+    // A prism mesh offered after the budget is spent is built again as a ribbon.
+    handed.append(lineLayer(3, 1.2f, 5), PrintJobScene::meshBuilder(h, 0).build(lineLayer(3, 1.2f, 5).segments));
+    EXPECT_EQ(handed.layers()[3].built->quality, RenderQuality::ribbon);
+}
