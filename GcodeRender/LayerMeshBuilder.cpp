@@ -1,0 +1,116 @@
+#include "GcodeRender/LayerMeshBuilder.h"
+
+#include "GcodeRender/SceneError.h"
+
+#include <glm/geometric.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace stratavue {
+
+namespace {
+
+constexpr float degenerateLength = 1e-6f;
+
+struct Frame {
+    glm::vec3 side;
+    glm::vec3 up;
+};
+
+Frame frameOf(const glm::vec3& from, const glm::vec3& to)
+{
+    const glm::vec3 dir = glm::normalize(to - from);
+    const float h = std::sqrt(dir.x * dir.x + dir.y * dir.y);
+    const glm::vec3 side = h > 1e-5f ? glm::vec3(-dir.y / h, dir.x / h, 0.0f) : glm::vec3(1.0f, 0.0f, 0.0f);
+    return Frame{side, glm::cross(side, dir)};
+}
+
+} // namespace
+
+float LayerMeshBuilder::extrusionWidth(const Segment& segment) const
+{
+    if (segment.kind == SegmentKind::travel) {
+        return 0.12f;
+    }
+    if (segment.extrusion > 0.0f && layerHeight > 0.0f) {
+        const float w = filamentArea * segment.extrusion / (layerHeight * segment.length());
+        if (!std::isfinite(w)) {
+            return 0.15f;
+        }
+        return std::clamp(w, 0.15f, 2.0f);
+    }
+    if (!std::isfinite(segment.lineWidth)) {
+        return 0.12f;
+    }
+    return std::clamp(segment.lineWidth, 0.15f, 2.0f);
+}
+
+std::optional<LayerMeshBuilder::Built> LayerMeshBuilder::build(std::span<const Segment> segments) const
+{
+    if (segments.size() > std::size_t(std::numeric_limits<std::int32_t>::max())) {
+        throw SceneError(SceneError::Code::meshTooLarge);
+    }
+    std::size_t drawable = 0;
+    for (const Segment& segment : segments) {
+        drawable += segment.length() > degenerateLength ? 1 : 0;
+    }
+    if (drawable == 0) {
+        return std::nullopt;
+    }
+    const std::size_t n = std::size_t(verticesPerSegment(quality));
+    if (drawable * n > std::size_t(std::numeric_limits<std::uint32_t>::max())) {
+        throw SceneError(SceneError::Code::meshTooLarge);
+    }
+
+    Built built;
+    built.quality = quality;
+    built.order.reserve(drawable);
+    // Vertices are appended into reserved room (no zero fill of memory written right after);
+    // the index buffer gets its full size for the partitioner to rewrite in place.
+    built.mesh.vertices.reserve(drawable * n);
+    built.mesh.indices.resize(drawable * std::size_t(indicesPerSegment(quality)));
+
+    constexpr float big = std::numeric_limits<float>::max();
+    glm::vec3 lo(big);
+    glm::vec3 hi(-big);
+    std::vector<MeshVertex>& out = built.mesh.vertices;
+    const float halfHeight = std::max(layerHeight, 0.05f) * 0.5f;
+
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const Segment& segment = segments[i];
+        if (!(segment.length() > degenerateLength)) {
+            continue;
+        }
+        built.order.push_back(std::int32_t(i));
+        const Frame frame = frameOf(segment.from, segment.to);
+        const float halfWidth = extrusionWidth(segment) * 0.5f;
+        const std::size_t first = out.size();
+        if (quality == RenderQuality::ribbon) {
+            const glm::vec3 o = frame.side * halfWidth;
+            const glm::vec3 up(0.0f, 0.0f, 1.0f);
+            out.push_back(MeshVertex{segment.from + o, 0.0f, up, 0.0f});
+            out.push_back(MeshVertex{segment.from - o, 0.0f, up, 0.0f});
+            out.push_back(MeshVertex{segment.to - o, 0.0f, up, 0.0f});
+            out.push_back(MeshVertex{segment.to + o, 0.0f, up, 0.0f});
+        } else {
+            const glm::vec3 directions[4] = {frame.side, frame.up, -frame.side, -frame.up};
+            const float scales[4] = {halfWidth, halfHeight, halfWidth, halfHeight};
+            for (int k = 0; k < 4; ++k) {
+                out.push_back(MeshVertex{segment.from + directions[k] * scales[k], 0.0f, directions[k], 0.0f});
+            }
+            for (int k = 0; k < 4; ++k) {
+                out.push_back(MeshVertex{segment.to + directions[k] * scales[k], 0.0f, directions[k], 0.0f});
+            }
+        }
+        for (std::size_t v = first; v < out.size(); ++v) {
+            lo = glm::min(lo, out[v].position);
+            hi = glm::max(hi, out[v].position);
+        }
+    }
+    built.bounds = BoundingBox{lo, hi};
+    return built;
+}
+
+} // namespace stratavue

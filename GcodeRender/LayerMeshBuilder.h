@@ -1,0 +1,39 @@
+#pragma once
+
+#include "GcodeCore/BoundingBox.h"
+#include "GcodeCore/Segment.h"
+#include "GcodeRender/RenderQuality.h"
+#include "GcodeRender/SceneMesh.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace stratavue {
+
+// Writes the vertices of one layer: a ribbon or a prism around every drawable segment.
+// Pure and thread-safe: meshes can be built on any thread.
+struct LayerMeshBuilder {
+    RenderQuality quality = RenderQuality::prism;
+    float layerHeight = 0.2f;        // mm
+    float filamentArea = 2.4052818f; // mm², cross-section of the filament
+
+    // A layer's mesh. Vertices are final; the index buffer has room for every segment and is
+    // written by the partitioner. The segment at position p of order owns vertices p·n … p·n + n − 1.
+    struct Built {
+        SceneMesh mesh;
+        std::vector<std::int32_t> order; // segment index in the layer, per drawable segment, in drawing order
+        BoundingBox bounds;              // of every written vertex position
+        RenderQuality quality = RenderQuality::prism;
+
+        bool operator==(const Built&) const = default;
+    };
+
+    // None when no segment is longer than 1e-6 mm; throws SceneError for a layer beyond 32-bit indices.
+    std::optional<Built> build(std::span<const Segment> segments) const;
+    // The drawn width of a segment in mm.
+    float extrusionWidth(const Segment& segment) const;
+};
+
+} // namespace stratavue

@@ -1,0 +1,535 @@
+#include "GcodeRender/PrintJobScene.h"
+
+#include <tbb/parallel_for.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace stratavue {
+
+namespace {
+
+constexpr float layerRoughness = 0.75f;
+
+bool sameRange(const FeedrateRange& a, const FeedrateRange& b) { return a == b; }
+
+} // namespace
+
+PrintJobScene::PrintJobScene(SegmentPalette palette)
+    : palette_(std::move(palette))
+{
+    root_.scale = glm::vec3(0.001f);
+    root_.rotation = glm::angleAxis(glm::radians(-90.0f), glm::vec3(1.0f, 0.0f, 0.0f));
+    applyLighting();
+}
+
+// Loading ------------------------------------------------------------------------------------
+
+void PrintJobScene::resetContent()
+{
+    layers_.clear();
+    ground_.reset();
+    plate_.reset();
+    grid_.reset();
+    zoneMarker_.reset();
+    materials_.clear();
+    materialIds_.clear();
+    objectBounds_ = BoundingBox::empty();
+    plateAnchor_.reset();
+    totalSegments_ = 0;
+    observedSpeedRange_.reset();
+    currentLayerIndex_ = std::numeric_limits<std::int64_t>::max();
+    currentFraction_ = 1.0;
+    visibilityStale_ = false;
+    versions_.layers = stamp();
+    versions_.layerDraws = versions_.layers;
+    versions_.materials = versions_.layers;
+    versions_.stage = versions_.layers;
+}
+
+void PrintJobScene::load(const PrintHeader& header, std::optional<glm::vec2> plateSize)
+{
+    resetContent();
+    quality_ = RenderQuality::prism;
+    const LayerMeshBuilder settings = meshBuilder(header, 0);
+    layerHeight_ = settings.layerHeight;
+    filamentArea_ = settings.filamentArea;
+    if (plateSize && plateSize->x > 0.0f && plateSize->y > 0.0f) {
+        plateSize_ = *plateSize;
+    }
+    buildPlate();
+    recenter();
+}
+
+LayerMeshBuilder PrintJobScene::meshBuilder(const PrintHeader& header, std::int64_t segmentsThroughLayer)
+{
+    const float r = float(header.filament.diameter) * 0.5f;
+    return LayerMeshBuilder{allowsPrism(segmentsThroughLayer) ? RenderQuality::prism : RenderQuality::ribbon,
+                            float(header.layerHeight.value_or(0.2)), 3.1415925f * r * r};
+}
+
+void PrintJobScene::append(const Layer& layer, std::optional<LayerMeshBuilder::Built> built)
+{
+    totalSegments_ += std::int64_t(layer.segments.size());
+    if (quality_ == RenderQuality::prism && !allowsPrism(totalSegments_)) {
+        quality_ = RenderQuality::ribbon;
+    }
+    const LayerMeshBuilder builder{quality_, layerHeight_, filamentArea_};
+    if (built && (built->quality != quality_ || built->order.size() > layer.segments.size())) {
+        built = builder.build(layer.segments);
+    }
+    appendBuilt(layer, std::move(built));
+}
+
+void PrintJobScene::append(const Layer& layer)
+{
+    totalSegments_ += std::int64_t(layer.segments.size());
+    if (quality_ == RenderQuality::prism && !allowsPrism(totalSegments_)) {
+        quality_ = RenderQuality::ribbon;
+    }
+    const LayerMeshBuilder builder{quality_, layerHeight_, filamentArea_};
+    appendBuilt(layer, builder.build(layer.segments));
+}
+
+void PrintJobScene::appendLayers(std::span<const Layer> layers)
+{
+    if (layers.empty()) {
+        return;
+    }
+    // Appending layer by layer makes each layer's mesh with the quality of the running segment
+    // total and lays it out with the layer count, speed range and bounds known at that moment.
+    // All of these are prefix values, so they are computed first and the meshes and layouts are
+    // then made in parallel, with the same result.
+    const std::size_t existing = layers_.size();
+    struct Pending {
+        RenderQuality quality = RenderQuality::prism;
+        std::optional<LayerMeshBuilder::Built> built;
+        std::optional<FeedrateRange> feedrates;
+        BoundingBox extrusionBounds;
+        LayerPartitioner::Context context;
+        LayerPartitioner::Layout layout;
+        LayerPartitioner::Parts parts;
+    };
+    std::vector<Pending> pending(layers.size());
+    std::int64_t total = totalSegments_;
+    RenderQuality quality = quality_;
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        total += std::int64_t(layers[i].segments.size());
+        if (quality == RenderQuality::prism && !allowsPrism(total)) {
+            quality = RenderQuality::ribbon;
+        }
+        pending[i].quality = quality;
+    }
+
+    const float height = layerHeight_;
+    const float area = filamentArea_;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, layers.size()), [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i) {
+            Pending& item = pending[i];
+            item.built = LayerMeshBuilder{item.quality, height, area}.build(layers[i].segments);
+            if (item.built) {
+                item.feedrates = layers[i].extrusionFeedrateRange();
+            }
+            for (const Segment& segment : layers[i].segments) {
+                if (segment.kind != SegmentKind::travel) {
+                    item.extrusionBounds.expand(segment.from);
+                    item.extrusionBounds.expand(segment.to);
+                }
+            }
+        }
+    });
+
+    const LayerPartitioner::Context shared = layoutContext();
+    std::optional<FeedrateRange> speeds = observedSpeedRange_;
+    BoundingBox bounds = objectBounds_;
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        Pending& item = pending[i];
+        if (item.feedrates) {
+            speeds = speeds ? FeedrateRange{std::min(speeds->lowerBound, item.feedrates->lowerBound),
+                                            std::max(speeds->upperBound, item.feedrates->upperBound)}
+                            : *item.feedrates;
+        }
+        item.context = shared;
+        item.context.layerIndex = std::int64_t(existing + i);
+        item.context.layerCount = std::int64_t(existing + i + 1);
+        item.context.speedRange = speeds.value_or(FeedrateRange{0.0f, 1.0f});
+        item.context.cut = sectionCut_.resolve(bounds);
+        if (!item.extrusionBounds.isEmpty()) {
+            bounds.expand(item.extrusionBounds.min);
+            bounds.expand(item.extrusionBounds.max);
+        }
+    }
+
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, layers.size()), [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i) {
+            Pending& item = pending[i];
+            if (item.built) {
+                const LayerPartitioner partitioner{item.built->quality};
+                item.layout = partitioner.layout(*item.built, layers[i].segments, item.context);
+                item.parts = partitioner.parts(item.layout, 1.0);
+            }
+        }
+    });
+
+    layers_.reserve(existing + layers.size());
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        Pending& item = pending[i];
+        SceneLayer& node = layers_.emplace_back();
+        node.layer = layers[i];
+        node.built = std::move(item.built);
+        node.layout = std::move(item.layout);
+        node.layoutLayerCount = item.context.layerCount;
+        node.layoutSpeedRange = item.context.speedRange;
+        node.layoutCut = item.context.cut;
+        node.needsLayout = false;
+        node.parts = std::move(item.parts.parts);
+        for (const RenderColor& color : item.parts.colors) {
+            node.materialIds.push_back(layerMaterial(color));
+        }
+        node.appliedFraction = 1.0;
+        node.meshVersion = stamp();
+        node.indexVersion = node.meshVersion;
+        node.drawVersion = node.meshVersion;
+    }
+    totalSegments_ = total;
+    quality_ = quality;
+    observedSpeedRange_ = speeds;
+    objectBounds_ = bounds;
+    versions_.layers = stamp();
+    versions_.layerDraws = versions_.layers;
+    visibilityStale_ = true;
+    recenter();
+}
+
+void PrintJobScene::appendBuilt(const Layer& layer, std::optional<LayerMeshBuilder::Built> built)
+{
+    // Every layer gets a node, drawable or not, so that node positions stay the job's layer indices.
+    if (built) {
+        if (const auto range = layer.extrusionFeedrateRange()) {
+            if (observedSpeedRange_) {
+                observedSpeedRange_->lowerBound = std::min(observedSpeedRange_->lowerBound, range->lowerBound);
+                observedSpeedRange_->upperBound = std::max(observedSpeedRange_->upperBound, range->upperBound);
+            } else {
+                observedSpeedRange_ = range;
+            }
+        }
+    }
+    SceneLayer& node = layers_.emplace_back();
+    node.layer = layer;
+    node.built = std::move(built);
+    node.meshVersion = stamp();
+    node.drawVersion = node.meshVersion;
+    versions_.layers = node.meshVersion;
+    versions_.layerDraws = node.meshVersion;
+    visibilityStale_ = true;
+
+    // A new layer is drawn whole, whatever the current layer is.
+    const std::size_t position = layers_.size() - 1;
+    layoutNode(node, position, layoutContext());
+    applyLayout(node, 1.0);
+
+    for (const Segment& segment : layer.segments) {
+        if (segment.kind != SegmentKind::travel) {
+            objectBounds_.expand(segment.from);
+            objectBounds_.expand(segment.to);
+        }
+    }
+    recenter();
+}
+
+void PrintJobScene::finishLoading(const PrintJob& job)
+{
+    // A reader may renumber layers when it finishes (sliced models): take the job's layers, so
+    // that each node carries the job's index.
+    const std::size_t bound = std::min(layers_.size(), job.layers.size());
+    for (std::size_t i = 0; i < bound; ++i) {
+        SceneLayer& node = layers_[i];
+        const Layer& finished = job.layers[i];
+        if (finished.segments.sharesStorageWith(node.layer.segments) || finished.segments == node.layer.segments) {
+            node.layer = finished;
+        } else {
+            node.layer.id = finished.id;
+        }
+    }
+    versions_.layers = stamp();
+
+    objectBounds_ = job.bounds;
+    if (job.durationSource == PrintJob::DurationSource::computed && !objectBounds_.isEmpty()) {
+        plateAnchor_ = glm::vec3(objectBounds_.center().x, objectBounds_.center().y, objectBounds_.min.z);
+        positionPlate();
+    }
+
+    // Layouts made while loading saw a partial layer count, speed range and bounds.
+    const LayerPartitioner::Context context = layoutContext();
+    bool stale = false;
+    for (SceneLayer& node : layers_) {
+        if (!node.layout) {
+            continue;
+        }
+        const bool changed = (colorMode_ == ColorMode::layer && node.layoutLayerCount != context.layerCount) ||
+                             (colorMode_ == ColorMode::speed && !sameRange(node.layoutSpeedRange, context.speedRange)) ||
+                             node.layoutCut != context.cut;
+        if (changed) {
+            node.needsLayout = true;
+            node.appliedFraction = -1.0;
+            stale = true;
+        }
+    }
+    if (stale || visibilityStale_) {
+        refreshLayers();
+    }
+    recenter();
+}
+
+// Layouts ------------------------------------------------------------------------------------
+
+FeedrateRange PrintJobScene::speedRange() const { return observedSpeedRange_.value_or(FeedrateRange{0.0f, 1.0f}); }
+
+LayerPartitioner::Context PrintJobScene::layoutContext() const
+{
+    LayerPartitioner::Context context;
+    context.mode = colorMode_;
+    context.filter = filter_;
+    context.palette = &palette_;
+    context.layerCount = std::max<std::int64_t>(1, std::int64_t(layers_.size()));
+    context.speedRange = speedRange();
+    context.riskOverlay = &riskOverlay_;
+    context.toolColors = toolColors_;
+    context.cut = sectionCut_.resolve(objectBounds_);
+    return context;
+}
+
+void PrintJobScene::layoutNode(SceneLayer& node, std::size_t position, const LayerPartitioner::Context& shared)
+{
+    LayerPartitioner::Context context = shared;
+    context.layerIndex = std::int64_t(position);
+    if (node.built) {
+        node.layout = LayerPartitioner{node.built->quality}.layout(*node.built, node.layer.segments, context);
+    } else {
+        node.layout = LayerPartitioner::Layout{};
+    }
+    node.layoutLayerCount = context.layerCount;
+    node.layoutSpeedRange = context.speedRange;
+    node.layoutCut = context.cut;
+    node.needsLayout = false;
+    node.appliedFraction = -1.0;
+    node.indexVersion = ++counter_; // stamped without touching the shared versions: may run in parallel
+}
+
+void PrintJobScene::applyLayout(SceneLayer& node, double fraction)
+{
+    if (!node.layout) {
+        return;
+    }
+    const RenderQuality quality = node.built ? node.built->quality : RenderQuality::prism;
+    LayerPartitioner::Parts parts = LayerPartitioner{quality}.parts(*node.layout, fraction);
+    node.parts = std::move(parts.parts);
+    node.materialIds.clear();
+    for (const RenderColor& color : parts.colors) {
+        node.materialIds.push_back(layerMaterial(color));
+    }
+    node.appliedFraction = fraction;
+    node.drawVersion = stamp();
+    versions_.layerDraws = node.drawVersion;
+}
+
+void PrintJobScene::refreshNode(std::size_t position)
+{
+    SceneLayer& node = layers_[position];
+    const bool visible = std::int64_t(position) <= currentLayerIndex_;
+    if (node.enabled != visible) {
+        node.enabled = visible;
+        node.drawVersion = stamp();
+        versions_.layerDraws = node.drawVersion;
+    }
+    if (!visible) {
+        return;
+    }
+    const double wanted = std::int64_t(position) == currentLayerIndex_ ? currentFraction_ : 1.0;
+    if (node.needsLayout) {
+        layoutNode(node, position, layoutContext());
+        versions_.layerDraws = stamp();
+    }
+    if (node.appliedFraction != wanted) {
+        applyLayout(node, wanted);
+    }
+}
+
+void PrintJobScene::refreshLayers()
+{
+    // Lay out every visible node that needs it, in parallel; each writes only its own buffers.
+    std::vector<std::size_t> pending;
+    for (std::size_t i = 0; i < layers_.size(); ++i) {
+        if (std::int64_t(i) <= currentLayerIndex_ && layers_[i].needsLayout) {
+            pending.push_back(i);
+        }
+    }
+    if (!pending.empty()) {
+        const LayerPartitioner::Context context = layoutContext();
+        const std::uint64_t base = counter_;
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, pending.size()), [&](const tbb::blocked_range<std::size_t>& range) {
+            for (std::size_t k = range.begin(); k != range.end(); ++k) {
+                SceneLayer& node = layers_[pending[k]];
+                LayerPartitioner::Context own = context;
+                own.layerIndex = std::int64_t(pending[k]);
+                if (node.built) {
+                    node.layout = LayerPartitioner{node.built->quality}.layout(*node.built, node.layer.segments, own);
+                } else {
+                    node.layout = LayerPartitioner::Layout{};
+                }
+                node.layoutLayerCount = own.layerCount;
+                node.layoutSpeedRange = own.speedRange;
+                node.layoutCut = own.cut;
+                node.needsLayout = false;
+                node.appliedFraction = -1.0;
+                node.indexVersion = base + 1 + k;
+            }
+        });
+        counter_ = base + pending.size();
+        versions_.layerDraws = stamp();
+    }
+    for (std::size_t i = 0; i < layers_.size(); ++i) {
+        refreshNode(i);
+    }
+    visibilityStale_ = false;
+}
+
+void PrintJobScene::invalidateLayouts()
+{
+    for (SceneLayer& node : layers_) {
+        node.needsLayout = true;
+        node.appliedFraction = -1.0;
+    }
+    refreshLayers();
+}
+
+int PrintJobScene::materialId(const SceneMaterial& material)
+{
+    const auto found = materialIds_.find(material);
+    if (found != materialIds_.end()) {
+        return found->second;
+    }
+    const int id = int(materials_.size());
+    materials_.push_back(material);
+    materialIds_.emplace(material, id);
+    versions_.materials = stamp();
+    return id;
+}
+
+int PrintJobScene::layerMaterial(const RenderColor& color)
+{
+    SceneMaterial material;
+    material.baseColor = color;
+    material.lit = true;
+    material.roughness = layerRoughness;
+    material.metallic = 0.0f;
+    material.transparent = color.alpha < 1.0f;
+    material.opacity = material.transparent ? color.alpha : 1.0f;
+    material.twoSided = true; // prism faces wind inward, ribbons face up: both sides are drawn
+    return materialId(material);
+}
+
+// Display state ------------------------------------------------------------------------------
+
+void PrintJobScene::showLayer(std::int64_t index, double fraction)
+{
+    const std::int64_t last = std::max<std::int64_t>(0, std::int64_t(layers_.size()) - 1);
+    index = std::clamp<std::int64_t>(index, 0, last);
+    fraction = std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
+    if (index == currentLayerIndex_ && fraction == currentFraction_) {
+        return;
+    }
+    const bool sameLayer = index == currentLayerIndex_ && !visibilityStale_;
+    currentLayerIndex_ = index;
+    currentFraction_ = fraction;
+    if (sameLayer) {
+        // Only the current layer's parts change: a cost in its runs, not in its segments.
+        if (std::size_t(index) < layers_.size()) {
+            refreshNode(std::size_t(index));
+        }
+        return;
+    }
+    refreshLayers();
+}
+
+void PrintJobScene::showAllLayers()
+{
+    showLayer(std::max<std::int64_t>(0, std::int64_t(layers_.size()) - 1), 1.0);
+}
+
+void PrintJobScene::setColorMode(ColorMode mode)
+{
+    if (mode == colorMode_) {
+        return;
+    }
+    colorMode_ = mode;
+    invalidateLayouts();
+}
+
+void PrintJobScene::setFilter(SegmentFilter filter)
+{
+    if (filter == filter_) {
+        return;
+    }
+    const bool plateChanged = (filter.rawValue & SegmentFilter::plate) != (filter_.rawValue & SegmentFilter::plate);
+    filter_ = filter;
+    if (plateChanged) {
+        const bool show = filter_.contains(SegmentFilter::plate);
+        for (auto* surface : {&plate_, &grid_}) {
+            if (*surface && (*surface)->enabled != show) {
+                (*surface)->enabled = show;
+                touch(**surface);
+            }
+        }
+    }
+    invalidateLayouts();
+}
+
+void PrintJobScene::setSectionCut(const SectionCut& cut)
+{
+    if (cut == sectionCut_) {
+        return;
+    }
+    const bool bothDisabled = !cut.isEnabled && !sectionCut_.isEnabled;
+    sectionCut_ = cut;
+    if (!bothDisabled) {
+        invalidateLayouts();
+    }
+}
+
+void PrintJobScene::setToolColors(std::vector<RenderColor> colors)
+{
+    if (colors == toolColors_) {
+        return;
+    }
+    toolColors_ = std::move(colors);
+    if (colorMode_ == ColorMode::tool) {
+        invalidateLayouts();
+    }
+}
+
+void PrintJobScene::setRiskOverlay(RiskOverlay overlay)
+{
+    if (overlay == riskOverlay_) {
+        return;
+    }
+    riskOverlay_ = std::move(overlay);
+    if (colorMode_ == ColorMode::risk) {
+        invalidateLayouts();
+    }
+}
+
+void PrintJobScene::setFilamentColor(RenderColor color)
+{
+    if (color == palette_.filamentColor) {
+        return;
+    }
+    palette_.filamentColor = color;
+    if (colorMode_ == ColorMode::filament) {
+        invalidateLayouts();
+    }
+}
+
+} // namespace stratavue

@@ -1,0 +1,228 @@
+#pragma once
+
+#include "GcodeCore/BoundingBox.h"
+#include "GcodeCore/Layer.h"
+#include "GcodeCore/PrintHeader.h"
+#include "GcodeCore/PrintJob.h"
+#include "GcodeRender/ColorMode.h"
+#include "GcodeRender/LayerMeshBuilder.h"
+#include "GcodeRender/LayerPartitioner.h"
+#include "GcodeRender/RenderQuality.h"
+#include "GcodeRender/RiskOverlay.h"
+#include "GcodeRender/SceneLight.h"
+#include "GcodeRender/SceneMaterial.h"
+#include "GcodeRender/SceneMesh.h"
+#include "GcodeRender/SceneTransform.h"
+#include "GcodeRender/SectionCut.h"
+#include "GcodeRender/SegmentFilter.h"
+#include "GcodeRender/SegmentPalette.h"
+#include "GcodeRender/StudioStyle.h"
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+namespace stratavue {
+
+// One layer of the print in the scene; its position in PrintJobScene::layers() is the job's layer index.
+// Every version is a stamp of the scene's change counter: a renderer keeps the stamps it uploaded
+// and re-reads only what carries a newer one.
+struct SceneLayer {
+    Layer layer;
+    std::optional<LayerMeshBuilder::Built> built; // none when the layer has nothing to draw
+    std::optional<LayerPartitioner::Layout> layout;
+    std::vector<MeshPart> parts;  // what to draw now: index ranges of built->mesh
+    std::vector<int> materialIds; // part n draws with PrintJobScene::materials()[materialIds[n]]
+    bool enabled = true;
+    bool needsLayout = true;
+    double appliedFraction = -1.0; // the fraction whose parts are installed, −1 for none
+
+    std::uint64_t meshVersion = 0;  // vertices (written once, when the layer arrives)
+    std::uint64_t indexVersion = 0; // index buffer, rewritten by each layout
+    std::uint64_t drawVersion = 0;  // parts, material ids or enabled state
+
+    // Scene-wide values the current layout was made with.
+    std::int64_t layoutLayerCount = 0;
+    FeedrateRange layoutSpeedRange{};
+    std::optional<SectionCut::Resolved> layoutCut;
+};
+
+// A surface of the stage (ground, plate, grid, zone marker), placed in print millimetres under content.
+struct StageSurface {
+    SceneMesh mesh;
+    BoundingBox bounds; // of the mesh, in its own coordinates
+    int materialId = 0; // drawn whole with PrintJobScene::materials()[materialId]
+    SceneTransform transform;
+    bool enabled = true;
+    std::uint64_t meshVersion = 0;
+    std::uint64_t version = 0; // any change of the surface, its mesh included
+};
+
+// Stamps of the last change of each area of the scene; `any` moves with every change.
+struct SceneVersions {
+    std::uint64_t any = 0;
+    std::uint64_t layers = 0;     // layer list made or replaced, layers bound to a job
+    std::uint64_t layerDraws = 0; // the newest drawVersion or indexVersion of any layer
+    std::uint64_t materials = 0;
+    std::uint64_t stage = 0;
+    std::uint64_t lights = 0;
+    std::uint64_t transforms = 0; // content or camera target moved
+
+    bool operator==(const SceneVersions&) const = default;
+};
+
+// The 3D scene of one print job, as plain data. Filled in stream order (load, append per layer,
+// finishLoading), then driven by the player. Confined to one thread (the GUI thread); mesh building
+// and layouts use all cores internally.
+//
+// Node tree: root (scale 0.001, −90° about x: print millimetres, z up, to world metres, y up)
+//   ├─ content (the recentring translation)
+//   │    ├─ layerRoot: layers()
+//   │    └─ ground(), plate(), grid(), zoneMarker()
+//   ├─ cameraTarget
+//   └─ lightRoot: lights()
+class PrintJobScene {
+public:
+    explicit PrintJobScene(SegmentPalette palette = SegmentPalette::defaultPalette());
+
+    // Prepares the scene for a new job: clears the layers and stage, builds plate, grid and ground.
+    void load(const PrintHeader& header, std::optional<glm::vec2> plateSize = std::nullopt);
+    // Adds the next layer of the stream, drawn whole. Throws SceneError when its mesh cannot be made.
+    void append(const Layer& layer);
+    // The builder the scene uses for a layer of a stream loaded with this header, given the segment
+    // count of all layers up to and including it. Thread-safe: a loading thread can build ahead.
+    static LayerMeshBuilder meshBuilder(const PrintHeader& header, std::int64_t segmentsThroughLayer);
+    // Adds the next layer with the result of meshBuilder(…).build(layer.segments) made elsewhere;
+    // a mesh that does not fit the scene's own settings is built again.
+    void append(const Layer& layer, std::optional<LayerMeshBuilder::Built> built);
+    // Adds the next layers of the stream, building their meshes in parallel; the same result as
+    // appending them one by one.
+    void appendLayers(std::span<const Layer> layers);
+    // Completes the scene from the finished job: binds layers, takes its bounds, refreshes stale layouts.
+    void finishLoading(const PrintJob& job);
+    std::size_t layerCount() const { return layers_.size(); }
+
+    // Shows layers 0 … index, the last one up to the fraction of its visible segments.
+    void showLayer(std::int64_t index, double fraction);
+    void showAllLayers();
+    void setColorMode(ColorMode mode);
+    void setFilter(SegmentFilter filter);
+    void setSectionCut(const SectionCut& cut);
+    void setToolColors(std::vector<RenderColor> colors);
+    void setRiskOverlay(RiskOverlay overlay);
+    void setFilamentColor(RenderColor color);
+
+    void setStudio(const StudioStyle& style);
+    // Ignored when unchanged or when a side is not above 0.
+    void setPlateSize(glm::vec2 size);
+    // Focuses a zone (an empty box clears the focus); with a level, a marker box surrounds it.
+    void setFocus(std::optional<BoundingBox> bounds, std::optional<std::uint8_t> level);
+    // How far the camera should stand from its target, in metres.
+    float framingDistance() const;
+    // The point to look at, in world space (metres).
+    glm::vec3 cameraTargetPosition() const;
+    // The print's bounds in world space, cut at a height in mm; none without a print or below it.
+    std::optional<BoundingBox> worldBounds(std::optional<float> upToHeight = std::nullopt) const;
+    // A world position back in print millimetres.
+    glm::vec3 printPosition(const glm::vec3& world) const;
+
+    const SegmentPalette& palette() const { return palette_; }
+    const StudioStyle& studio() const { return studio_; }
+    ColorMode colorMode() const { return colorMode_; }
+    SegmentFilter filter() const { return filter_; }
+    const std::vector<RenderColor>& toolColors() const { return toolColors_; }
+    const SectionCut& sectionCut() const { return sectionCut_; }
+    const RiskOverlay& riskOverlay() const { return riskOverlay_; }
+    const std::optional<BoundingBox>& focusBounds() const { return focusBounds_; }
+    glm::vec2 plateSize() const { return plateSize_; }
+    const std::optional<glm::vec3>& plateAnchor() const { return plateAnchor_; }
+    const BoundingBox& objectBounds() const { return objectBounds_; }
+    // Feed rates seen so far in extruding moves, or 0 … 1 when none.
+    FeedrateRange speedRange() const;
+    std::int64_t currentLayerIndex() const { return currentLayerIndex_; }
+    double currentFraction() const { return currentFraction_; }
+    RenderQuality quality() const { return quality_; }
+    float layerHeight() const { return layerHeight_; }
+    float filamentArea() const { return filamentArea_; }
+    std::int64_t totalSegments() const { return totalSegments_; }
+
+    // The draw list.
+    const SceneTransform& rootTransform() const { return root_; }
+    const SceneTransform& contentTransform() const { return content_; }
+    const SceneTransform& cameraTargetTransform() const { return cameraTarget_; }
+    // Print millimetres (content coordinates) to world metres.
+    glm::mat4 contentToWorld() const;
+    std::span<const SceneLayer> layers() const { return layers_; }
+    std::span<const SceneMaterial> materials() const { return materials_; }
+    const std::optional<StageSurface>& ground() const { return ground_; }
+    const std::optional<StageSurface>& plate() const { return plate_; }
+    const std::optional<StageSurface>& grid() const { return grid_; }
+    const std::optional<StageSurface>& zoneMarker() const { return zoneMarker_; }
+    std::span<const SceneLight> lights() const { return lights_; }
+    const SceneVersions& versions() const { return versions_; }
+
+private:
+    std::uint64_t stamp() { return versions_.any = ++counter_; }
+    void resetContent();
+    void buildPlate();
+    void applyPlateStyle();
+    void applyBackdrop();
+    void applyLighting();
+    void positionPlate();
+    void recenter();
+    void updateZoneMarker(std::optional<std::uint8_t> level);
+    void appendBuilt(const Layer& layer, std::optional<LayerMeshBuilder::Built> built);
+    LayerPartitioner::Context layoutContext() const;
+    void layoutNode(SceneLayer& node, std::size_t position, const LayerPartitioner::Context& context);
+    void applyLayout(SceneLayer& node, double fraction);
+    void refreshLayers();
+    void refreshNode(std::size_t position);
+    void invalidateLayouts();
+    int materialId(const SceneMaterial& material);
+    int layerMaterial(const RenderColor& color);
+    StageSurface makeSurface(SceneMesh mesh, int materialId);
+    void touch(StageSurface& surface);
+
+    std::uint64_t counter_ = 0;
+    SceneVersions versions_;
+
+    SceneTransform root_;
+    SceneTransform content_;
+    SceneTransform cameraTarget_;
+    SegmentPalette palette_;
+    StudioStyle studio_;
+    std::vector<SceneLayer> layers_;
+    std::optional<StageSurface> ground_;
+    std::optional<StageSurface> plate_;
+    std::optional<StageSurface> grid_;
+    std::optional<StageSurface> zoneMarker_;
+    std::vector<SceneLight> lights_;
+    std::vector<SceneMaterial> materials_;
+    std::unordered_map<SceneMaterial, int> materialIds_;
+
+    RenderQuality quality_ = RenderQuality::prism;
+    float layerHeight_ = 0.2f;
+    float filamentArea_ = 2.4052818f;
+    std::int64_t totalSegments_ = 0;
+    ColorMode colorMode_ = ColorMode::filament;
+    SegmentFilter filter_ = SegmentFilter::defaultFilter();
+    std::vector<RenderColor> toolColors_;
+    SectionCut sectionCut_;
+    RiskOverlay riskOverlay_;
+    std::optional<BoundingBox> focusBounds_;
+    std::optional<FeedrateRange> observedSpeedRange_;
+    std::int64_t currentLayerIndex_ = std::numeric_limits<std::int64_t>::max();
+    double currentFraction_ = 1.0;
+    bool visibilityStale_ = false; // layers were appended since the last full refresh
+    glm::vec2 plateSize_{250.0f, 210.0f};
+    std::optional<glm::vec3> plateAnchor_;
+    BoundingBox objectBounds_;
+};
+
+} // namespace stratavue

@@ -1,0 +1,252 @@
+// Scene building speed and memory: meshes of a generated 4,000,000-segment job on all cores and
+// on one, the cost of a new fraction of the current layer against a full re-layout of that layer,
+// and the scene's bytes per segment. A plain pass over the segments is the baseline.
+
+#include "GcodeCore/PrintJob.h"
+#include "GcodeRender/LayerMeshBuilder.h"
+#include "GcodeRender/LayerPartitioner.h"
+#include "GcodeRender/PrintJobScene.h"
+
+#include <benchmark/benchmark.h>
+
+#include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
+
+#include <cmath>
+#include <memory>
+
+using namespace stratavue;
+
+namespace {
+
+constexpr int layerCount = 2000;
+constexpr int segmentsPerLayer = 2000; // 4,000,000 segments
+
+// A print-like job: each layer a perimeter loop, a zig-zag infill and travels between them.
+const PrintJob& generatedJob()
+{
+    static const PrintJob job = [] {
+        PrintJob built;
+        built.layers.reserve(layerCount);
+        for (int i = 0; i < layerCount; ++i) {
+            const float z = 0.2f * float(i + 1);
+            std::vector<Segment> segments;
+            segments.reserve(segmentsPerLayer);
+            for (int k = 0; k < segmentsPerLayer; ++k) {
+                Segment s;
+                const float t = float(k) / float(segmentsPerLayer);
+                const float angle = t * 6.2831853f;
+                if (k < 400) {
+                    s.kind = k < 200 ? SegmentKind::perimeterOuter : SegmentKind::perimeterInner;
+                    const float r = k < 200 ? 40.0f : 39.5f;
+                    s.from = {100.0f + r * std::cos(angle * 5.0f), 100.0f + r * std::sin(angle * 5.0f), z};
+                    s.to = {100.0f + r * std::cos(angle * 5.0f + 0.0314f), 100.0f + r * std::sin(angle * 5.0f + 0.0314f), z};
+                    s.feedrate = k < 200 ? 1500.0f : 2700.0f;
+                } else {
+                    const bool travel = k % 25 == 0;
+                    s.kind = travel ? SegmentKind::travel : (k % 7 == 0 ? SegmentKind::bridge : SegmentKind::infill);
+                    const float y = 65.0f + 70.0f * t;
+                    s.from = {65.0f + float(k % 2) * 70.0f, y, z};
+                    s.to = {65.0f + float((k + 1) % 2) * 70.0f, y + 0.035f, z};
+                    s.feedrate = travel ? 9000.0f : 3000.0f + float(k % 11) * 300.0f;
+                }
+                s.extrusion = s.kind == SegmentKind::travel ? 0.0f : 0.02f;
+                segments.push_back(s);
+            }
+            Layer layer;
+            layer.id = i;
+            layer.z = z;
+            layer.segments = SegmentList(std::move(segments));
+            built.layers.push_back(std::move(layer));
+        }
+        built.bounds = BoundingBox{{60.0f, 60.0f, 0.2f}, {140.0f, 140.0f, 0.2f * layerCount}};
+        built.durationSource = PrintJob::DurationSource::slicer;
+        return built;
+    }();
+    return job;
+}
+
+PrintHeader header()
+{
+    PrintHeader h;
+    h.layerHeight = 0.2;
+    return h;
+}
+
+std::size_t sceneBytes(const PrintJobScene& scene)
+{
+    std::size_t bytes = 0;
+    for (const SceneLayer& node : scene.layers()) {
+        if (node.built) {
+            bytes += node.built->mesh.vertices.capacity() * sizeof(MeshVertex);
+            bytes += node.built->mesh.indices.capacity() * sizeof(std::uint32_t);
+            bytes += node.built->order.capacity() * sizeof(std::int32_t);
+        }
+        if (node.layout) {
+            bytes += node.layout->runs.capacity() * sizeof(LayerPartitioner::Run);
+        }
+        bytes += node.parts.capacity() * sizeof(MeshPart) + node.materialIds.capacity() * sizeof(int);
+        bytes += sizeof(SceneLayer);
+    }
+    return bytes;
+}
+
+// Baseline: one pass over every segment, reading its end points.
+void BM_Baseline_SegmentPass(benchmark::State& state)
+{
+    const PrintJob& job = generatedJob();
+    for (auto _ : state) {
+        float sum = 0.0f;
+        for (const Layer& layer : job.layers) {
+            for (const Segment& segment : layer.segments) {
+                sum += segment.length();
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(job.segmentCount()));
+}
+BENCHMARK(BM_Baseline_SegmentPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Baseline: fresh memory of the size of the ribbon meshes (152 bytes a segment) written once;
+// on a machine where page faults are dear this is the floor of any mesh building.
+void BM_Baseline_FreshMemory(benchmark::State& state)
+{
+    const std::size_t bytes = generatedJob().segmentCount() * (4 * sizeof(MeshVertex) + 6 * sizeof(std::uint32_t));
+    for (auto _ : state) {
+        std::vector<std::vector<char>> blocks(layerCount);
+        for (auto& block : blocks) {
+            block.resize(bytes / layerCount);
+        }
+        benchmark::DoNotOptimize(blocks.data());
+        state.PauseTiming();
+        blocks.clear();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Baseline_FreshMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The vertices of every layer (ribbons, as the scene builds them past its prism budget).
+void BM_BuildMeshes(benchmark::State& state)
+{
+    const PrintJob& job = generatedJob();
+    std::unique_ptr<tbb::global_control> limit;
+    if (state.range(0) > 0) {
+        limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, std::size_t(state.range(0)));
+    }
+    const LayerMeshBuilder builder{RenderQuality::ribbon, 0.2f, 2.4052818f};
+    for (auto _ : state) {
+        std::vector<std::optional<LayerMeshBuilder::Built>> meshes(job.layers.size());
+        tbb::parallel_for(std::size_t(0), job.layers.size(), [&](std::size_t i) { meshes[i] = builder.build(job.layers[i].segments); });
+        benchmark::DoNotOptimize(meshes.data());
+        state.PauseTiming();
+        meshes.clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(job.segmentCount()));
+}
+BENCHMARK(BM_BuildMeshes)->Arg(0)->Arg(1)->ArgName("cores(0=all)")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same work on warm memory (each mesh dropped once built): the computing cost alone.
+void BM_BuildMeshesWarm(benchmark::State& state)
+{
+    const PrintJob& job = generatedJob();
+    std::unique_ptr<tbb::global_control> limit;
+    if (state.range(0) > 0) {
+        limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, std::size_t(state.range(0)));
+    }
+    const LayerMeshBuilder builder{RenderQuality::ribbon, 0.2f, 2.4052818f};
+    for (auto _ : state) {
+        tbb::parallel_for(std::size_t(0), job.layers.size(), [&](std::size_t i) {
+            const auto mesh = builder.build(job.layers[i].segments);
+            benchmark::DoNotOptimize(mesh->mesh.vertices.data());
+        });
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(job.segmentCount()));
+}
+BENCHMARK(BM_BuildMeshesWarm)->Arg(0)->Arg(1)->ArgName("cores(0=all)")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole scene: plate, meshes, first layouts and parts of every layer, bounds.
+void BM_LoadScene(benchmark::State& state)
+{
+    const PrintJob& job = generatedJob();
+    std::unique_ptr<tbb::global_control> limit;
+    if (state.range(0) > 0) {
+        limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, std::size_t(state.range(0)));
+    }
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        PrintJobScene scene;
+        scene.load(header());
+        scene.appendLayers(job.layers);
+        scene.finishLoading(job);
+        bytes = sceneBytes(scene);
+        state.PauseTiming();
+        { PrintJobScene released = std::move(scene); }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(job.segmentCount()));
+    state.counters["bytesPerSegment"] = double(bytes) / double(job.segmentCount());
+}
+BENCHMARK(BM_LoadScene)->Arg(0)->Arg(1)->ArgName("cores(0=all)")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The scene shared by the playback benchmarks.
+PrintJobScene& loadedScene()
+{
+    static PrintJobScene scene = [] {
+        PrintJobScene built;
+        built.load(header());
+        built.appendLayers(generatedJob().layers);
+        built.finishLoading(generatedJob());
+        built.setColorMode(ColorMode::speed); // many runs per layer
+        built.showLayer(1000, 0.5);
+        return built;
+    }();
+    return scene;
+}
+
+// Playback: a new fraction of the current layer (parts from its runs only).
+void BM_ShowFraction(benchmark::State& state)
+{
+    PrintJobScene& scene = loadedScene();
+    double fraction = 0.0;
+    for (auto _ : state) {
+        fraction = fraction >= 0.99 ? 0.01 : fraction + 0.013;
+        scene.showLayer(1000, fraction);
+    }
+    state.counters["runs"] = double(scene.layers()[1000].layout->runs.size());
+    state.counters["segmentsInLayer"] = double(scene.layers()[1000].layout->visibleSegmentCount);
+}
+BENCHMARK(BM_ShowFraction)->Unit(benchmark::kMicrosecond);
+
+// For comparison: laying the same layer out again (proportional to its segments).
+void BM_RelayoutLayer(benchmark::State& state)
+{
+    PrintJobScene& scene = loadedScene();
+    const SceneLayer& node = scene.layers()[1000];
+    LayerMeshBuilder::Built built = *node.built;
+    LayerPartitioner::Context context;
+    context.mode = ColorMode::speed;
+    context.speedRange = scene.speedRange();
+    for (auto _ : state) {
+        auto layout = LayerPartitioner{built.quality}.layout(built, node.layer.segments, context);
+        benchmark::DoNotOptimize(layout.runs.data());
+    }
+}
+BENCHMARK(BM_RelayoutLayer)->Unit(benchmark::kMicrosecond);
+
+// Playback across layers: stepping the current layer forward by one.
+void BM_ShowNextLayer(benchmark::State& state)
+{
+    PrintJobScene& scene = loadedScene();
+    std::int64_t layer = 1000;
+    for (auto _ : state) {
+        layer = layer >= 1999 ? 1000 : layer + 1;
+        scene.showLayer(layer, 0.5);
+    }
+}
+BENCHMARK(BM_ShowNextLayer)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

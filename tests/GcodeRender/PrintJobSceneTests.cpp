@@ -1,0 +1,484 @@
+#include "GcodeRender/ColorRamp.h"
+#include "GcodeRender/PrintJobScene.h"
+
+#include "SceneTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace stratavue;
+using stratavue::test::jobOf;
+using stratavue::test::lineLayer;
+using stratavue::test::segment;
+
+namespace {
+
+PrintHeader header(double layerHeight = 0.2)
+{
+    PrintHeader h;
+    h.layerHeight = layerHeight;
+    return h;
+}
+
+// Segments drawn by a layer's installed parts.
+std::int64_t drawnSegments(const SceneLayer& node)
+{
+    if (!node.built) {
+        return 0;
+    }
+    std::int64_t indices = 0;
+    for (const MeshPart& part : node.parts) {
+        indices += part.indexCount;
+    }
+    return indices / indicesPerSegment(node.built->quality);
+}
+
+std::vector<RenderColor> partColors(const PrintJobScene& scene, const SceneLayer& node)
+{
+    std::vector<RenderColor> colors;
+    for (int id : node.materialIds) {
+        colors.push_back(scene.materials()[std::size_t(id)].baseColor);
+    }
+    return colors;
+}
+
+// A scene loaded with three layers of ten segments each.
+void loadThree(PrintJobScene& scene)
+{
+    scene.load(header());
+    for (int i = 0; i < 3; ++i) {
+        scene.append(lineLayer(i, 0.2f * float(i + 1), 10));
+    }
+}
+
+} // namespace
+
+TEST(PrintJobScene, EveryLayerIsWholeBeforeAnyShowLayer)
+{
+    PrintJobScene scene;
+    loadThree(scene);
+    ASSERT_EQ(scene.layerCount(), 3u);
+    EXPECT_EQ(scene.currentLayerIndex(), std::numeric_limits<std::int64_t>::max());
+    for (const SceneLayer& node : scene.layers()) {
+        EXPECT_TRUE(node.enabled);
+        EXPECT_EQ(drawnSegments(node), 10);
+        EXPECT_EQ(node.appliedFraction, 1.0);
+    }
+}
+
+TEST(PrintJobScene, ShowLayerClampsIndexAndFraction)
+{
+    struct Case {
+        const char* name;
+        std::int64_t index;
+        double fraction;
+        std::vector<std::int64_t> drawn; // per node, −1 for hidden
+    };
+    const Case cases[] = {
+        {"beyond the last layer", 5, 0.5, {10, 10, 5}},
+        {"before the first layer", -1, 0.3, {3, -1, -1}},
+        {"middle layer whole", 1, 1.0, {10, 10, -1}},
+        {"fraction above one", 0, 7.0, {10, -1, -1}},
+        {"not a number counts as zero", 2, std::numeric_limits<double>::quiet_NaN(), {10, 10, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintJobScene scene;
+        loadThree(scene);
+        scene.showLayer(c.index, c.fraction);
+        for (std::size_t i = 0; i < 3; ++i) {
+            const SceneLayer& node = scene.layers()[i];
+            if (c.drawn[i] < 0) {
+                EXPECT_FALSE(node.enabled) << i;
+            } else {
+                EXPECT_TRUE(node.enabled) << i;
+                EXPECT_EQ(drawnSegments(node), c.drawn[i]) << i;
+            }
+        }
+    }
+}
+
+TEST(PrintJobScene, RepeatedShowLayerChangesNothing)
+{
+    PrintJobScene scene;
+    loadThree(scene);
+    scene.showLayer(2, 0.25);
+    const SceneVersions before = scene.versions();
+    scene.showLayer(2, 0.25);
+    EXPECT_EQ(scene.versions(), before);
+
+    // A new fraction of the same layer touches only that layer's parts, never its index buffer.
+    const std::uint64_t indexVersion = scene.layers()[2].indexVersion;
+    const std::uint64_t otherDraw = scene.layers()[1].drawVersion;
+    scene.showLayer(2, 0.75);
+    EXPECT_EQ(scene.layers()[2].indexVersion, indexVersion);
+    EXPECT_GT(scene.layers()[2].drawVersion, before.layerDraws);
+    EXPECT_EQ(scene.layers()[1].drawVersion, otherDraw);
+    EXPECT_EQ(drawnSegments(scene.layers()[2]), 7);
+}
+
+TEST(PrintJobScene, EmptySceneToleratesEveryOperation)
+{
+    PrintJobScene scene;
+    scene.showLayer(4, 0.5);
+    EXPECT_EQ(scene.currentLayerIndex(), 0);
+    scene.setColorMode(ColorMode::speed);
+    scene.showAllLayers();
+    EXPECT_EQ(scene.layerCount(), 0u);
+    EXPECT_EQ(scene.speedRange(), (FeedrateRange{0.0f, 1.0f}));
+    EXPECT_FALSE(scene.worldBounds().has_value());
+    EXPECT_EQ(scene.lights().size(), 3u);
+}
+
+TEST(PrintJobScene, LayoutsAreLazyForHiddenLayers)
+{
+    PrintJobScene scene;
+    scene.load(header());
+    for (int i = 0; i < 8; ++i) {
+        scene.append(lineLayer(i, 0.2f * float(i + 1), 4));
+    }
+    scene.showLayer(4, 1.0);
+    scene.setColorMode(ColorMode::movement);
+    for (std::size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(scene.layers()[i].needsLayout, i > 4) << i;
+    }
+    scene.showLayer(7, 1.0);
+    for (const SceneLayer& node : scene.layers()) {
+        EXPECT_FALSE(node.needsLayout);
+    }
+}
+
+TEST(PrintJobScene, SettersInvalidateOnlyWhatTheyChange)
+{
+    PrintJobScene scene;
+    loadThree(scene);
+    const std::vector<RenderColor> tools{RenderColor::fromBytes(1, 2, 3)};
+
+    std::uint64_t layouts = scene.layers()[0].indexVersion;
+    scene.setToolColors(tools);
+    EXPECT_EQ(scene.layers()[0].indexVersion, layouts) << "tool colours in filament mode";
+    EXPECT_EQ(scene.toolColors(), tools);
+    scene.setColorMode(ColorMode::tool);
+    EXPECT_EQ(partColors(scene, scene.layers()[0]), tools);
+
+    layouts = scene.layers()[0].indexVersion;
+    scene.setSectionCut(SectionCut{false, SectionCut::Axis::y, 0.1f, false});
+    EXPECT_EQ(scene.layers()[0].indexVersion, layouts) << "a disabled cut stays disabled";
+    EXPECT_EQ(scene.sectionCut().fraction, 0.1f);
+    scene.setSectionCut(SectionCut{true, SectionCut::Axis::x, 0.5f, true});
+    EXPECT_GT(scene.layers()[0].indexVersion, layouts);
+    EXPECT_EQ(drawnSegments(scene.layers()[0]), 5) << "x 0 … 10, the lower half";
+
+    layouts = scene.layers()[0].indexVersion;
+    RiskOverlay overlay;
+    overlay.raise(0, 0, 3);
+    scene.setRiskOverlay(overlay);
+    scene.setFilamentColor(RenderColor::fromBytes(9, 9, 9));
+    EXPECT_EQ(scene.layers()[0].indexVersion, layouts) << "overlay and filament colour in tool mode";
+    scene.setColorMode(ColorMode::risk);
+    EXPECT_EQ(partColors(scene, scene.layers()[0]), (std::vector<RenderColor>{ColorRamp::riskLevel(3), ColorRamp::riskLevel(0)}));
+    scene.setColorMode(ColorMode::filament);
+    EXPECT_EQ(partColors(scene, scene.layers()[0]), (std::vector<RenderColor>{RenderColor::fromBytes(9, 9, 9)}));
+}
+
+TEST(PrintJobScene, PlateOptionShowsPlateAndGridButNotGround)
+{
+    PrintJobScene scene;
+    scene.load(header());
+    ASSERT_TRUE(scene.plate() && scene.grid() && scene.ground());
+    EXPECT_TRUE(scene.plate()->enabled);
+    scene.setFilter(SegmentFilter::defaultFilter() - SegmentFilter{SegmentFilter::plate});
+    EXPECT_FALSE(scene.plate()->enabled);
+    EXPECT_FALSE(scene.grid()->enabled);
+    EXPECT_TRUE(scene.ground()->enabled);
+    scene.setFilter(SegmentFilter::defaultFilter());
+    EXPECT_TRUE(scene.plate()->enabled);
+    EXPECT_TRUE(scene.grid()->enabled);
+}
+
+TEST(PrintJobScene, PrismBudgetSwitchesLaterLayersToRibbons)
+{
+    PrintJobScene scene;
+    scene.load(header());
+    scene.append(lineLayer(0, 0.2f, 300'000));
+    scene.append(lineLayer(1, 0.4f, 200'000));
+    EXPECT_EQ(scene.layers()[0].built->quality, RenderQuality::prism);
+    EXPECT_EQ(scene.layers()[1].built->quality, RenderQuality::ribbon);
+    EXPECT_EQ(scene.quality(), RenderQuality::ribbon);
+    EXPECT_EQ(scene.totalSegments(), 500'000);
+    scene.setColorMode(ColorMode::movement);
+    scene.showLayer(1, 0.5);
+    EXPECT_EQ(drawnSegments(scene.layers()[0]), 300'000);
+    EXPECT_EQ(drawnSegments(scene.layers()[1]), 100'000);
+    EXPECT_EQ(scene.layers()[1].parts.back().indexCount, 100'000 * 6);
+}
+
+TEST(PrintJobScene, TravelsAreTransparent)
+{
+    for (ColorMode mode : {ColorMode::filament, ColorMode::movement}) {
+        SCOPED_TRACE(toString(mode));
+        PrintJobScene scene;
+        scene.setFilter(SegmentFilter::defaultFilter() | SegmentFilter{SegmentFilter::travels});
+        scene.setColorMode(mode);
+        scene.load(header());
+        scene.append(lineLayer(0, 0.2f, 4, {SegmentKind::perimeterOuter, SegmentKind::travel}));
+        const SceneLayer& node = scene.layers()[0];
+        ASSERT_EQ(node.materialIds.size(), 4u);
+        const SceneMaterial& travel = scene.materials()[std::size_t(node.materialIds[1])];
+        EXPECT_TRUE(travel.transparent);
+        EXPECT_FLOAT_EQ(travel.opacity, 0.35f);
+        EXPECT_TRUE(travel.lit);
+        EXPECT_FLOAT_EQ(travel.roughness, 0.75f);
+        EXPECT_TRUE(travel.twoSided);
+        EXPECT_FALSE(scene.materials()[std::size_t(node.materialIds[0])].transparent);
+        EXPECT_EQ(node.materialIds[0], node.materialIds[2]) << "one material per colour";
+    }
+}
+
+TEST(PrintJobScene, ReloadClearsContentAndKeepsDisplaySettings)
+{
+    PrintJobScene scene;
+    loadThree(scene);
+    scene.setColorMode(ColorMode::speed);
+    scene.setFilter(SegmentFilter{SegmentFilter::perimeters});
+    scene.setFocus(BoundingBox{{1, 1, 0}, {2, 2, 1}}, std::uint8_t(2));
+    ASSERT_TRUE(scene.zoneMarker().has_value());
+    const std::uint64_t oldPlate = scene.plate()->meshVersion;
+    scene.showLayer(1, 0.5);
+
+    scene.load(header(0.3), glm::vec2(180.0f, 180.0f));
+    EXPECT_EQ(scene.layerCount(), 0u);
+    EXPECT_FALSE(scene.zoneMarker().has_value());
+    ASSERT_TRUE(scene.plate().has_value());
+    EXPECT_GT(scene.plate()->meshVersion, oldPlate);
+    EXPECT_EQ(scene.colorMode(), ColorMode::speed);
+    EXPECT_EQ(scene.filter(), SegmentFilter{SegmentFilter::perimeters});
+    EXPECT_EQ(scene.currentLayerIndex(), std::numeric_limits<std::int64_t>::max());
+    EXPECT_FLOAT_EQ(scene.layerHeight(), 0.3f);
+    EXPECT_EQ(scene.plateSize(), glm::vec2(180.0f, 180.0f));
+    EXPECT_EQ(scene.totalSegments(), 0);
+    EXPECT_TRUE(scene.objectBounds().isEmpty());
+
+    scene.append(lineLayer(0, 0.3f, 6));
+    EXPECT_EQ(scene.layers()[0].built->quality, RenderQuality::prism);
+    EXPECT_EQ(drawnSegments(scene.layers()[0]), 6);
+}
+
+TEST(PrintJobScene, EmptyLayerKeepsItsPosition)
+{
+    // Layer 1 only has degenerate moves: node positions must still be the job's layer indices.
+    PrintJobScene scene;
+    scene.load(header());
+    Layer empty;
+    empty.id = 1;
+    empty.segments = SegmentList({segment({5, 5, 0.4f}, {5, 5, 0.4f})});
+    const std::vector<Layer> layers{lineLayer(0, 0.2f, 4), empty, lineLayer(2, 0.6f, 4)};
+    for (const Layer& layer : layers) {
+        scene.append(layer);
+    }
+    ASSERT_EQ(scene.layerCount(), 3u);
+    EXPECT_FALSE(scene.layers()[1].built.has_value());
+    EXPECT_TRUE(scene.layers()[1].parts.empty());
+
+    RiskOverlay overlay;
+    overlay.raise(2, 0, 3);
+    scene.setRiskOverlay(overlay);
+    scene.setColorMode(ColorMode::risk);
+    EXPECT_EQ(partColors(scene, scene.layers()[2]).front(), ColorRamp::riskLevel(3));
+    scene.showLayer(1, 1.0);
+    EXPECT_TRUE(scene.layers()[0].enabled);
+    EXPECT_TRUE(scene.layers()[1].enabled);
+    EXPECT_FALSE(scene.layers()[2].enabled);
+}
+
+TEST(PrintJobScene, FinishingBindsLayersToTheJobsIndices)
+{
+    // Sliced models stream their layers with slab numbers and number them afresh in the job.
+    PrintJobScene scene;
+    scene.load(header());
+    std::vector<Layer> streamed;
+    for (int slab = 0; slab < 3; ++slab) {
+        streamed.push_back(lineLayer(slab + 7, 0.2f * float(slab + 1), 4));
+        scene.append(streamed.back());
+    }
+    std::vector<Layer> finished = streamed;
+    for (int i = 0; i < 3; ++i) {
+        finished[std::size_t(i)].id = i;
+    }
+    RiskOverlay overlay;
+    overlay.raise(1, 0, 2);
+    scene.setRiskOverlay(overlay);
+    scene.setColorMode(ColorMode::risk);
+    scene.finishLoading(jobOf(finished));
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(scene.layers()[i].layer.id, int(i));
+        EXPECT_TRUE(scene.layers()[i].layer.segments.sharesStorageWith(finished[i].segments));
+    }
+    EXPECT_EQ(partColors(scene, scene.layers()[1]).front(), ColorRamp::riskLevel(2));
+    EXPECT_EQ(partColors(scene, scene.layers()[0]).front(), ColorRamp::riskLevel(0));
+}
+
+TEST(PrintJobScene, FinishingRefreshesLayoutsMadeWhileLoading)
+{
+    struct Case {
+        const char* name;
+        ColorMode mode;
+        bool cut;
+    };
+    const Case cases[] = {{"layer colours", ColorMode::layer, false},
+                          {"speed range", ColorMode::speed, false},
+                          {"section plane", ColorMode::filament, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintJobScene scene;
+        scene.setColorMode(c.mode);
+        if (c.cut) {
+            scene.setSectionCut(SectionCut{true, SectionCut::Axis::x, 0.5f, true});
+        }
+        scene.load(header());
+        std::vector<Layer> layers;
+        for (int i = 0; i < 4; ++i) {
+            // Layer i spans x 0 … 10 (i + 1) at feed rates 1000 … 1000 (i + 2).
+            std::vector<Segment> segments;
+            for (int k = 0; k < 10 * (i + 1); ++k) {
+                segments.push_back(segment({float(k), 0, 0.2f * float(i + 1)}, {float(k + 1), 0, 0.2f * float(i + 1)},
+                                           SegmentKind::perimeterOuter, k == 0 ? 1000.0f : 1000.0f * float(i + 2)));
+            }
+            Layer layer;
+            layer.id = i;
+            layer.segments = SegmentList(std::move(segments));
+            layers.push_back(layer);
+            scene.append(layer);
+        }
+        scene.finishLoading(jobOf(layers));
+
+        PrintJobScene reference;
+        reference.setColorMode(c.mode);
+        if (c.cut) {
+            reference.setSectionCut(SectionCut{true, SectionCut::Axis::x, 0.5f, true});
+        }
+        reference.load(header());
+        for (const Layer& layer : layers) {
+            reference.append(layer);
+        }
+        reference.finishLoading(jobOf(layers));
+        reference.setColorMode(ColorMode::tool); // lay everything out again with the final values
+        reference.setColorMode(c.mode);
+
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(scene.layers()[i].layout, reference.layers()[i].layout) << i;
+            EXPECT_EQ(partColors(scene, scene.layers()[i]), partColors(reference, reference.layers()[i])) << i;
+        }
+        if (c.mode == ColorMode::layer) {
+            EXPECT_EQ(partColors(scene, scene.layers()[0]).front(), ColorRamp::viridis(0.0f));
+            EXPECT_EQ(partColors(scene, scene.layers()[1]).front(), ColorRamp::viridis(1.0f / 3.0f));
+        }
+        if (c.cut) {
+            EXPECT_EQ(scene.layers()[0].layout->visibleSegmentCount, 10) << "x ≤ 20 keeps the whole first layer";
+            EXPECT_EQ(scene.layers()[3].layout->visibleSegmentCount, 20);
+        }
+    }
+}
+
+TEST(PrintJobScene, AppendingInParallelMatchesAppendingInOrder)
+{
+    std::vector<Layer> layers;
+    for (int i = 0; i < 6; ++i) {
+        layers.push_back(lineLayer(i, 0.2f * float(i + 1), 100'000, {SegmentKind::infill, SegmentKind::travel}));
+    }
+    layers[2] = Layer{};
+    layers[2].id = 2;
+    PrintJobScene one;
+    PrintJobScene all;
+    one.load(header());
+    all.load(header());
+    for (const Layer& layer : layers) {
+        one.append(layer);
+    }
+    all.appendLayers(layers);
+    ASSERT_EQ(one.layerCount(), all.layerCount());
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        EXPECT_EQ(one.layers()[i].built, all.layers()[i].built) << i;
+        EXPECT_EQ(one.layers()[i].layout, all.layers()[i].layout) << i;
+        EXPECT_EQ(one.layers()[i].parts, all.layers()[i].parts) << i;
+    }
+    EXPECT_EQ(all.layers()[4].built->quality, RenderQuality::prism) << "400,000 segments so far";
+    EXPECT_EQ(all.layers()[5].built->quality, RenderQuality::ribbon);
+    EXPECT_EQ(one.objectBounds(), all.objectBounds());
+    EXPECT_EQ(one.speedRange(), all.speedRange());
+    EXPECT_EQ(one.totalSegments(), all.totalSegments());
+}
+
+TEST(PrintJobScene, ParallelLayoutsSeeTheValuesOfTheirMoment)
+{
+    struct Case {
+        const char* name;
+        ColorMode mode;
+        bool cut;
+    };
+    const Case cases[] = {{"speed", ColorMode::speed, false}, {"layer", ColorMode::layer, false}, {"cut", ColorMode::movement, true}};
+    std::vector<Layer> layers;
+    for (int i = 0; i < 9; ++i) {
+        std::vector<Segment> segments;
+        for (int k = 0; k < 30 + 10 * i; ++k) {
+            const float z = 0.2f * float(i + 1);
+            segments.push_back(segment({float(k), float(i), z}, {float(k + 1), float(i), z},
+                                       k % 4 ? SegmentKind::infill : SegmentKind::perimeterInner, 500.0f * float(1 + (k + i) % 9) * (1.0f + 0.25f * float(i))));
+        }
+        layers.push_back(Layer{i, 0.2 * (i + 1), SegmentList(std::move(segments)), Seconds{0}, {}});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintJobScene one;
+        PrintJobScene all;
+        for (PrintJobScene* scene : {&one, &all}) {
+            scene->setColorMode(c.mode);
+            scene->setSectionCut(SectionCut{c.cut, SectionCut::Axis::x, 0.6f, true});
+            scene->load(header());
+        }
+        for (const Layer& layer : layers) {
+            one.append(layer);
+        }
+        all.appendLayers(std::span<const Layer>(layers).first(4));
+        all.appendLayers(std::span<const Layer>(layers).subspan(4));
+        for (std::size_t i = 0; i < layers.size(); ++i) {
+            EXPECT_EQ(one.layers()[i].layout, all.layers()[i].layout) << i;
+            EXPECT_EQ(partColors(one, one.layers()[i]), partColors(all, all.layers()[i])) << i;
+        }
+        EXPECT_EQ(one.objectBounds(), all.objectBounds());
+    }
+}
+
+TEST(PrintJobScene, MeshesBuiltAheadOnTheLoadingThread)
+{
+    PrintHeader h = header(0.3);
+    h.filament.diameter = 2.85;
+    std::vector<Layer> layers{lineLayer(0, 0.3f, 300'000), lineLayer(1, 0.6f, 150'000), lineLayer(2, 0.9f, 10)};
+
+    // The loading thread builds each mesh as its layer completes, the scene takes them in order.
+    std::vector<std::optional<LayerMeshBuilder::Built>> ahead;
+    std::int64_t running = 0;
+    for (const Layer& layer : layers) {
+        running += std::int64_t(layer.segments.size());
+        ahead.push_back(PrintJobScene::meshBuilder(h, running).build(layer.segments));
+    }
+    PrintJobScene handed;
+    PrintJobScene own;
+    handed.load(h);
+    own.load(h);
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        handed.append(layers[i], std::move(ahead[i]));
+        own.append(layers[i]);
+    }
+    EXPECT_FLOAT_EQ(handed.filamentArea(), 3.1415925f * 1.425f * 1.425f);
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        EXPECT_EQ(handed.layers()[i].built, own.layers()[i].built) << i;
+        EXPECT_EQ(handed.layers()[i].layout, own.layers()[i].layout) << i;
+    }
+    EXPECT_EQ(handed.layers()[1].built->quality, RenderQuality::ribbon);
+
+    // A prism mesh offered after the budget is spent is built again as a ribbon.
+    handed.append(lineLayer(3, 1.2f, 5), PrintJobScene::meshBuilder(h, 0).build(lineLayer(3, 1.2f, 5).segments));
+    EXPECT_EQ(handed.layers()[3].built->quality, RenderQuality::ribbon);
+}

@@ -1,0 +1,249 @@
+#include "GcodeRender/ColorRamp.h"
+#include "GcodeRender/PrintJobScene.h"
+
+#include "SceneTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <glm/geometric.hpp>
+
+using namespace stratavue;
+using stratavue::test::jobOf;
+using stratavue::test::segment;
+
+namespace {
+
+void expectVec(const glm::vec3& actual, const glm::vec3& expected, float tolerance = 1e-4f)
+{
+    EXPECT_NEAR(actual.x, expected.x, tolerance);
+    EXPECT_NEAR(actual.y, expected.y, tolerance);
+    EXPECT_NEAR(actual.z, expected.z, tolerance);
+}
+
+// A print job that is one box of extrusion from lo to hi (its two diagonal moves).
+PrintJob boxJob(glm::vec3 lo, glm::vec3 hi, PrintJob::DurationSource source = PrintJob::DurationSource::slicer)
+{
+    Layer layer;
+    layer.segments = SegmentList({segment(lo, {hi.x, hi.y, lo.z}), segment({lo.x, lo.y, hi.z}, hi)});
+    return jobOf({layer}, source);
+}
+
+void loadJob(PrintJobScene& scene, const PrintJob& job)
+{
+    scene.load(PrintHeader{});
+    scene.appendLayers(job.layers);
+    scene.finishLoading(job);
+}
+
+} // namespace
+
+TEST(SceneStage, PlateOfThePrinter)
+{
+    PrintJobScene scene;
+    scene.load(PrintHeader{}, glm::vec2(250.0f, 210.0f));
+    ASSERT_TRUE(scene.ground() && scene.plate() && scene.grid());
+    expectVec(scene.ground()->transform.translation, {125.0f, 105.0f, -0.6f});
+    expectVec(scene.ground()->bounds.max - scene.ground()->bounds.min, {1500.0f, 1500.0f, 0.0f});
+    expectVec(scene.plate()->transform.translation, {125.0f, 105.0f, -0.05f});
+    expectVec(scene.plate()->bounds.max - scene.plate()->bounds.min, {250.0f, 210.0f, 0.0f});
+    expectVec(scene.grid()->transform.translation, {0.0f, 0.0f, 0.0f});
+    EXPECT_EQ(scene.grid()->mesh.vertices.size(), 192u);
+
+    const SceneMaterial& plate = scene.materials()[std::size_t(scene.plate()->materialId)];
+    EXPECT_EQ(plate.baseColor, plateColor(PlateStyle::texturedPEI));
+    EXPECT_FLOAT_EQ(plate.roughness, 0.9f);
+    EXPECT_TRUE(plate.lit);
+    const SceneMaterial& grid = scene.materials()[std::size_t(scene.grid()->materialId)];
+    EXPECT_FALSE(grid.lit);
+    EXPECT_EQ(grid.baseColor, gridColor(PlateStyle::texturedPEI));
+    const SceneMaterial& ground = scene.materials()[std::size_t(scene.ground()->materialId)];
+    EXPECT_NEAR(ground.baseColor.red, 30.0f / 255.0f * 0.72f, 1e-6f);
+    EXPECT_FLOAT_EQ(ground.baseColor.alpha, 1.0f);
+    EXPECT_FLOAT_EQ(ground.roughness, 0.95f);
+
+    // An empty scene looks at the plate's centre, 25 mm up, from 0.6 m.
+    expectVec(scene.contentTransform().translation, {-125.0f, -105.0f, 0.0f});
+    expectVec(scene.cameraTargetTransform().translation, {0.0f, 0.0f, 25.0f});
+    EXPECT_NEAR(scene.framingDistance(), 0.6f, 1e-6f);
+    expectVec(scene.cameraTargetPosition(), {0.0f, 0.025f, 0.0f}, 1e-6f);
+}
+
+TEST(SceneStage, SlicedModelIsAnchoredOnThePlate)
+{
+    PrintJobScene scene;
+    loadJob(scene, boxJob({-20, -20, 0}, {20, 20, 40}, PrintJob::DurationSource::computed));
+    ASSERT_TRUE(scene.plateAnchor().has_value());
+    expectVec(*scene.plateAnchor(), {0, 0, 0});
+    expectVec(scene.plate()->transform.translation, {0.0f, 0.0f, -0.05f});
+    expectVec(scene.grid()->transform.translation, {-125.0f, -105.0f, 0.0f});
+    expectVec(scene.contentTransform().translation, {0, 0, 0});
+    expectVec(scene.cameraTargetTransform().translation, {0, 0, 20});
+
+    PrintJobScene sliced;
+    loadJob(sliced, boxJob({100, 100, 0}, {110, 110, 10}));
+    EXPECT_FALSE(sliced.plateAnchor().has_value()) << "a slicer's own file stays on the printer's plate";
+}
+
+TEST(SceneStage, FramingDistance)
+{
+    struct Case {
+        const char* name;
+        glm::vec3 lo;
+        glm::vec3 hi;
+        float metres;
+    };
+    const Case cases[] = {
+        {"100 × 50 × 30", {0, 0, 0}, {100, 50, 30}, 0.24f},
+        {"5 × 5 × 5 is framed as 20", {0, 0, 0}, {5, 5, 5}, 0.048f},
+        {"tall", {0, 0, 0}, {10, 10, 150}, 0.36f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintJobScene scene;
+        loadJob(scene, boxJob(c.lo, c.hi));
+        EXPECT_NEAR(scene.framingDistance(), c.metres, 1e-6f);
+    }
+}
+
+TEST(SceneStage, FocusAndZoneMarker)
+{
+    PrintJobScene scene;
+    loadJob(scene, boxJob({0, 0, 0}, {100, 50, 30}));
+    const BoundingBox zone{{10, 10, 5}, {20, 15, 6}};
+
+    scene.setFocus(zone, std::uint8_t(3));
+    ASSERT_TRUE(scene.zoneMarker().has_value());
+    expectVec(scene.zoneMarker()->transform.translation, {15.0f, 12.5f, 5.5f});
+    expectVec(scene.zoneMarker()->bounds.max - scene.zoneMarker()->bounds.min, {13.0f, 8.0f, 4.0f});
+    const SceneMaterial& marker = scene.materials()[std::size_t(scene.zoneMarker()->materialId)];
+    EXPECT_FALSE(marker.lit);
+    EXPECT_TRUE(marker.transparent);
+    EXPECT_FLOAT_EQ(marker.opacity, 0.35f);
+    EXPECT_EQ(marker.baseColor, ColorRamp::riskLevel(3));
+    // The camera looks at the zone, framed by its size (20 mm minimum).
+    expectVec(scene.cameraTargetTransform().translation, {15.0f - 50.0f, 12.5f - 25.0f, 5.5f});
+    EXPECT_NEAR(scene.framingDistance(), 0.048f, 1e-6f);
+
+    scene.setFocus(zone, std::nullopt);
+    EXPECT_FALSE(scene.zoneMarker().has_value());
+    ASSERT_TRUE(scene.focusBounds().has_value());
+    expectVec(scene.cameraTargetTransform().translation, {-35.0f, -12.5f, 5.5f});
+
+    scene.setFocus(BoundingBox::empty(), std::uint8_t(2));
+    EXPECT_FALSE(scene.focusBounds().has_value());
+    EXPECT_FALSE(scene.zoneMarker().has_value());
+    expectVec(scene.cameraTargetTransform().translation, {0.0f, 0.0f, 15.0f});
+    EXPECT_NEAR(scene.framingDistance(), 0.24f, 1e-6f);
+}
+
+TEST(SceneStage, StudioChangesTouchOnlyTheirSurfaces)
+{
+    PrintJobScene scene;
+    scene.load(PrintHeader{});
+    const std::uint64_t plate = scene.plate()->version;
+    const std::uint64_t ground = scene.ground()->version;
+    const std::uint64_t lights = scene.versions().lights;
+
+    StudioStyle style = scene.studio();
+    style.backdrop = StudioStyle::backdropSwatches()[4];
+    scene.setStudio(style);
+    EXPECT_EQ(scene.plate()->version, plate);
+    EXPECT_GT(scene.ground()->version, ground);
+    EXPECT_EQ(scene.versions().lights, lights);
+    EXPECT_NEAR(scene.materials()[std::size_t(scene.ground()->materialId)].baseColor.red, 232.0f / 255.0f * 0.72f, 1e-6f);
+
+    style.castsShadow = false;
+    scene.setStudio(style);
+    EXPECT_GT(scene.versions().lights, lights);
+    EXPECT_EQ(scene.plate()->version, plate);
+    for (const SceneLight& light : scene.lights()) {
+        EXPECT_FALSE(light.castsShadow);
+    }
+
+    style.lighting = LightingPreset::dramatic;
+    scene.setStudio(style);
+    ASSERT_EQ(scene.lights().size(), 2u);
+    EXPECT_FALSE(scene.lights()[0].castsShadow) << "the studio's shadows are off";
+    style.castsShadow = true;
+    scene.setStudio(style);
+    EXPECT_TRUE(scene.lights()[0].castsShadow);
+    EXPECT_FALSE(scene.lights()[1].castsShadow);
+
+    style.plate = PlateStyle::glass;
+    scene.setStudio(style);
+    EXPECT_GT(scene.plate()->version, plate);
+    EXPECT_EQ(scene.materials()[std::size_t(scene.plate()->materialId)].baseColor, plateColor(PlateStyle::glass));
+    EXPECT_FLOAT_EQ(scene.materials()[std::size_t(scene.plate()->materialId)].roughness, 0.15f);
+    EXPECT_EQ(scene.materials()[std::size_t(scene.grid()->materialId)].baseColor, gridColor(PlateStyle::glass));
+}
+
+TEST(SceneStage, StudioBeforeThePlateIsKeptForIt)
+{
+    PrintJobScene scene;
+    StudioStyle style;
+    style.plate = PlateStyle::smoothPEI;
+    style.filamentColor = RenderColor::fromBytes(10, 200, 10);
+    scene.setStudio(style);
+    EXPECT_EQ(scene.palette().filamentColor, style.filamentColor);
+    scene.load(PrintHeader{});
+    EXPECT_EQ(scene.materials()[std::size_t(scene.plate()->materialId)].baseColor, plateColor(PlateStyle::smoothPEI));
+    scene.append(test::lineLayer(0, 0.2f, 3));
+    EXPECT_EQ(scene.materials()[std::size_t(scene.layers()[0].materialIds[0])].baseColor, style.filamentColor);
+}
+
+TEST(SceneStage, LightsLookAtTheOrigin)
+{
+    PrintJobScene scene;
+    ASSERT_EQ(scene.lights().size(), 3u);
+    const SceneLight& key = scene.lights()[0];
+    expectVec(key.directionToLight, glm::normalize(glm::vec3(0.6f, 1.0f, 0.8f)));
+    EXPECT_FLOAT_EQ(key.intensity, 2800.0f);
+    EXPECT_TRUE(key.castsShadow);
+    EXPECT_FLOAT_EQ(key.shadowMaximumDistance, 5.0f);
+    EXPECT_FLOAT_EQ(key.shadowDepthBias, 1.0f);
+    EXPECT_EQ(key.color, (RenderColor{1, 1, 1, 1}));
+    // The light's −z axis points from its position to the origin.
+    expectVec(key.transform.rotation * glm::vec3(0, 0, -1), -key.directionToLight);
+}
+
+TEST(SceneStage, PlateSizeChanges)
+{
+    PrintJobScene scene;
+    scene.load(PrintHeader{});
+    const std::uint64_t plate = scene.plate()->meshVersion;
+    scene.setPlateSize(glm::vec2(0.0f, 200.0f));
+    scene.setPlateSize(glm::vec2(250.0f, 210.0f));
+    EXPECT_EQ(scene.plate()->meshVersion, plate);
+    EXPECT_EQ(scene.plateSize(), glm::vec2(250.0f, 210.0f));
+
+    scene.setPlateSize(glm::vec2(300.0f, 300.0f));
+    EXPECT_GT(scene.plate()->meshVersion, plate);
+    expectVec(scene.plate()->transform.translation, {150.0f, 150.0f, -0.05f});
+    expectVec(scene.plate()->bounds.max - scene.plate()->bounds.min, {300.0f, 300.0f, 0.0f});
+    expectVec(scene.contentTransform().translation, {-150.0f, -150.0f, 0.0f});
+
+    scene.setFilter(SegmentFilter::defaultFilter() - SegmentFilter{SegmentFilter::plate});
+    scene.setPlateSize(glm::vec2(200.0f, 200.0f));
+    EXPECT_FALSE(scene.plate()->enabled) << "a rebuilt plate follows the filter";
+    EXPECT_TRUE(scene.ground()->enabled);
+}
+
+TEST(SceneStage, WorldBoundsAndPrintPositions)
+{
+    PrintJobScene scene;
+    loadJob(scene, boxJob({0, 0, 0}, {40, 20, 40}));
+    const auto whole = scene.worldBounds();
+    ASSERT_TRUE(whole.has_value());
+    // Print (x, y, z) in mm becomes world (x, z, −y) in metres, centred on x and y.
+    expectVec(whole->min, {-0.02f, 0.0f, -0.01f}, 1e-6f);
+    expectVec(whole->max, {0.02f, 0.04f, 0.01f}, 1e-6f);
+    const auto cut = scene.worldBounds(10.0f);
+    ASSERT_TRUE(cut.has_value());
+    EXPECT_NEAR(cut->max.y, 0.01f, 1e-6f);
+    EXPECT_FALSE(scene.worldBounds(-1.0f).has_value());
+
+    const glm::vec3 printPoint(12.0f, 7.0f, 3.0f);
+    const glm::vec3 world = glm::vec3(scene.contentToWorld() * glm::vec4(printPoint, 1.0f));
+    expectVec(scene.printPosition(world), printPoint, 1e-4f);
+    expectVec(world, {(12.0f - 20.0f) * 0.001f, 0.003f, -(7.0f - 10.0f) * 0.001f}, 1e-6f);
+}
