@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GcodeAnalysis/BridgeDetector.h"
+#include "GcodeAnalysis/DetectorGeometry.h"
 #include "GcodeAnalysis/FirstLayerDetector.h"
 #include "GcodeAnalysis/FlowDetector.h"
 #include "GcodeAnalysis/IslandDetector.h"
