@@ -186,17 +186,26 @@ bool LayerBitmap::contains(glm::vec2 point) const
     return isSet(x, y);
 }
 
-LayerBitmap::Runs LayerBitmap::runs() const
+LayerBitmap::Runs LayerBitmap::runs() const { return collectRuns(true); }
+
+LayerBitmap::Runs LayerBitmap::clearRuns() const { return collectRuns(false); }
+
+LayerBitmap::Runs LayerBitmap::collectRuns(bool ofSetCells) const
 {
     Runs result;
     result.rowStarts.reserve(std::size_t(grid_.height) + 1);
     result.rowStarts.push_back(0);
+    const int tail = grid_.width % 64;
+    const std::uint64_t lastMask = tail == 0 ? ~0ull : ((1ull << tail) - 1);
     for (int y = 0; y < grid_.height; ++y) {
         const std::uint64_t* words = rowWords(y);
         bool inRun = false;
         std::int32_t start = 0;
         for (int w = 0; w < wordsPerRow_; ++w) {
-            const std::uint64_t word = words[w];
+            std::uint64_t word = ofSetCells ? words[w] : ~words[w];
+            if (w == wordsPerRow_ - 1) {
+                word &= lastMask;
+            }
             if ((!inRun && word == 0) || (inRun && word == ~0ull)) {
                 continue;
             }
@@ -235,24 +244,22 @@ LayerBitmap LayerBitmap::dilated(int radius) const
     if (radius < 1) {
         return *this;
     }
-    // Separable square dilation: widen every run by r within its row, then OR each widened
-    // row into the 2r + 1 rows around it. The same cells as painting every run widened by
-    // r into every row within r.
-    LayerBitmap widened(grid_);
-    std::vector<std::uint8_t> rowHasCells(std::size_t(std::max(grid_.height, 0)), 0);
-    const Runs source = runs();
-    for (int y = 0; y < grid_.height; ++y) {
-        for (const auto& run : source.row(y)) {
-            widened.fillRow(y, std::int64_t(run.start) - radius, std::int64_t(run.end) + radius);
-            rowHasCells[std::size_t(y)] = 1;
-        }
-    }
+    // Separable square dilation: widen every run of a row by r into one row buffer, then OR
+    // that buffer into the 2r + 1 rows around it. The same cells as painting every run
+    // widened by r into every row within r, with one bitmap and one row of scratch.
     LayerBitmap result(grid_);
+    LayerBitmap widened(LayerGrid{grid_.origin, grid_.resolution, grid_.width, 1});
+    const Runs source = runs();
     for (int s = 0; s < grid_.height; ++s) {
-        if (!rowHasCells[std::size_t(s)]) {
+        const auto row = source.row(s);
+        if (row.empty()) {
             continue;
         }
-        const std::uint64_t* from = widened.rowWords(s);
+        std::fill(widened.words_.begin(), widened.words_.end(), 0);
+        for (const auto& run : row) {
+            widened.fillRow(0, std::int64_t(run.start) - radius, std::int64_t(run.end) + radius);
+        }
+        const std::uint64_t* from = widened.words_.data();
         const int first = std::max(s - radius, 0);
         const int last = std::min(s + radius, grid_.height - 1);
         for (int y = first; y <= last; ++y) {
@@ -265,13 +272,18 @@ LayerBitmap LayerBitmap::dilated(int radius) const
     return result;
 }
 
+void LayerBitmap::invertInPlace()
+{
+    for (auto& word : words_) {
+        word = ~word;
+    }
+    clearBeyondWidth();
+}
+
 LayerBitmap LayerBitmap::inverted() const
 {
     LayerBitmap result = *this;
-    for (auto& word : result.words_) {
-        word = ~word;
-    }
-    result.clearBeyondWidth();
+    result.invertInPlace();
     return result;
 }
 
@@ -280,7 +292,9 @@ LayerBitmap LayerBitmap::eroded(int radius) const
     if (radius < 1) {
         return *this;
     }
-    return inverted().dilated(radius).inverted();
+    LayerBitmap result = inverted().dilated(radius);
+    result.invertInPlace();
+    return result;
 }
 
 LayerBitmap LayerBitmap::opened(int radius) const
@@ -378,8 +392,7 @@ void RunLabels::join(std::int32_t a, std::int32_t b)
 
 LayerBitmap LayerBitmap::filledHoles(double maximumArea) const
 {
-    const LayerBitmap background = inverted();
-    const Runs runs = background.runs();
+    const Runs runs = clearRuns();
     RunLabels labels(runs);
     std::vector<std::int64_t> counts(labels.size(), 0);
     std::vector<std::uint8_t> touchesBorder(labels.size(), 0);

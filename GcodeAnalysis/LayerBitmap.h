@@ -85,6 +85,8 @@ public:
     bool contains(glm::vec2 point) const;
 
     Runs runs() const;
+    // The runs of clear cells (the complement's runs) without building the complement.
+    Runs clearRuns() const;
     // Square neighbourhood of side 2r + 1; r < 1 gives a copy.
     LayerBitmap dilated(int radius) const;
     // Every cell flipped (bits beyond the width stay clear).
@@ -114,6 +116,8 @@ private:
     std::uint64_t* rowWords(int y) { return words_.data() + std::size_t(y) * std::size_t(wordsPerRow_); }
     const std::uint64_t* rowWords(int y) const { return words_.data() + std::size_t(y) * std::size_t(wordsPerRow_); }
     void clearBeyondWidth();
+    void invertInPlace();
+    Runs collectRuns(bool ofSetCells) const;
 
     LayerGrid grid_;
     int wordsPerRow_ = 1;
