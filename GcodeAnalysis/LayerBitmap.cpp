@@ -195,8 +195,8 @@ LayerBitmap::Runs LayerBitmap::collectRuns(bool ofSetCells) const
     Runs result;
     result.rowStarts.reserve(std::size_t(grid_.height) + 1);
     result.rowStarts.push_back(0);
-    const int tail = grid_.width % 64;
-    const std::uint64_t lastMask = tail == 0 ? ~0ull : ((1ull << tail) - 1);
+    const int tail = grid_.width > 0 ? grid_.width % 64 : 0;
+    const std::uint64_t lastMask = grid_.width <= 0 ? 0 : (tail == 0 ? ~0ull : ((1ull << tail) - 1));
     for (int y = 0; y < grid_.height; ++y) {
         const std::uint64_t* words = rowWords(y);
         bool inRun = false;
@@ -244,12 +244,17 @@ LayerBitmap LayerBitmap::dilated(int radius) const
     if (radius < 1) {
         return *this;
     }
+    return dilatedRuns(grid_, runs(), radius);
+}
+
+LayerBitmap LayerBitmap::dilatedRuns(const LayerGrid& grid_, const Runs& source, int radius)
+{
     // Separable square dilation: widen every run of a row by r into one row buffer, then OR
     // that buffer into the 2r + 1 rows around it. The same cells as painting every run
     // widened by r into every row within r, with one bitmap and one row of scratch.
     LayerBitmap result(grid_);
+    const int wordsPerRow_ = result.wordsPerRow_;
     LayerBitmap widened(LayerGrid{grid_.origin, grid_.resolution, grid_.width, 1});
-    const Runs source = runs();
     for (int s = 0; s < grid_.height; ++s) {
         const auto row = source.row(s);
         if (row.empty()) {
@@ -292,7 +297,8 @@ LayerBitmap LayerBitmap::eroded(int radius) const
     if (radius < 1) {
         return *this;
     }
-    LayerBitmap result = inverted().dilated(radius);
+    // The complement's runs are read straight from the words; no complement is built.
+    LayerBitmap result = dilatedRuns(grid_, clearRuns(), radius);
     result.invertInPlace();
     return result;
 }
@@ -312,6 +318,22 @@ LayerBitmap LayerBitmap::subtracting(const LayerBitmap& other) const
     for (std::size_t i = 0; i < count; ++i) {
         result.words_[i] &= ~other.words_[i];
     }
+    return result;
+}
+
+LayerBitmap LayerBitmap::subtractedFrom(const LayerBitmap& minuend) &&
+{
+    LayerBitmap result = std::move(*this);
+    const std::size_t count = std::min(result.words_.size(), minuend.words_.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        result.words_[i] = minuend.words_[i] & ~result.words_[i];
+    }
+    result.words_.resize(minuend.words_.size(), 0);
+    for (std::size_t i = count; i < result.words_.size(); ++i) {
+        result.words_[i] = minuend.words_[i];
+    }
+    result.grid_ = minuend.grid_;
+    result.wordsPerRow_ = minuend.wordsPerRow_;
     return result;
 }
 

@@ -97,6 +97,8 @@ public:
     LayerBitmap opened(int radius) const;
     // Cells set here and clear in the other.
     LayerBitmap subtracting(const LayerBitmap& other) const;
+    // minuend.subtracting(*this), reusing this bitmap's storage.
+    LayerBitmap subtractedFrom(const LayerBitmap& minuend) &&;
     bool intersects(const LayerBitmap& other) const;
     // Sets every enclosed background region (8-connected, not touching the border) of at
     // most maximumArea mm²; an infinite or NaN area fills every enclosed region.
@@ -117,6 +119,7 @@ private:
     const std::uint64_t* rowWords(int y) const { return words_.data() + std::size_t(y) * std::size_t(wordsPerRow_); }
     void clearBeyondWidth();
     void invertInPlace();
+    static LayerBitmap dilatedRuns(const LayerGrid& grid, const Runs& source, int radius);
     Runs collectRuns(bool ofSetCells) const;
 
     LayerGrid grid_;

@@ -111,7 +111,7 @@ std::vector<Risk> OverhangDetector::examine(const LayerExamination& examination,
         std::max<std::int64_t>(1, clampedCount(roundedHalfAway(double(half / resolution)), 64, 1)));
 
     const LayerBitmap filledBase = examination.base->filledHoles(std::numeric_limits<double>::infinity());
-    const LayerBitmap region = examination.structure.subtracting(filledBase.dilated(margin));
+    const LayerBitmap region = filledBase.dilated(margin).subtractedFrom(examination.structure);
     if (region.isEmpty()) {
         return {};
     }

@@ -22,7 +22,7 @@ std::vector<Risk> ThinWallDetector::examine(const LayerExamination& examination,
         1, clampedCount(roundedHalfAway(double(lineWidth) / double(grid.resolution)), 64, 1)));
 
     const LayerBitmap filled = examination.structure.filledHoles(std::numeric_limits<double>::infinity());
-    const LayerBitmap thin = filled.subtracting(filled.opened(radius));
+    const LayerBitmap thin = filled.opened(radius).subtractedFrom(filled);
     if (thin.isEmpty()) {
         return {};
     }
