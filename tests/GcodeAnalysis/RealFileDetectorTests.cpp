@@ -38,7 +38,7 @@ TEST(RealFileDetectors, PlainCubesHaveNoCriticalOverhangsNoBridgesNoIslands)
     const std::filesystem::path fixtures(STRATAVUE_FIXTURES_DIR);
     for (const char* name : {"cube-prusaslicer-0.2mm.gcode", "cube-cura-0.2mm.gcode"}) {
         SCOPED_TRACE(name);
-        const PrintJob job = GcodeParser{}.parseSynchronously(fixtures / name, [](const auto&...) {});
+        const PrintJob job = GcodeParser{}.parseSynchronously(fixtures / name, [](const ParseProgress&) {});
         ASSERT_FALSE(job.layers.empty());
         const AnalysisContext context{MaterialProfile::pla(), int(job.layers.size()), job.layerHeight.value_or(0.2),
                                       !containsTypedExtrusion(job)};
@@ -70,6 +70,18 @@ TEST(RealFileDetectors, PlainCubesHaveNoCriticalOverhangsNoBridgesNoIslands)
             EXPECT_NE(risk.kind, RiskKind::island);
             EXPECT_EQ(risk.layerRange.lower, risk.layerRange.upper);
         }
+
+        // The same layers under limits no print meets: every layer after the first is too
+        // short and every outer wall too fast, so the detectors did see the geometry.
+        const MaterialProfile strict{"strict", 10, 1, 500, 1000, 10, 1};
+        const AnalysisContext strictContext{strict, context.layerCount, context.layerHeight, context.isDegraded};
+        const auto strictRisks = examineLayers(job, gridFor(job), strictContext, 0, int(job.layers.size()));
+        auto layersWith = [&](RiskKind kind) {
+            return std::count_if(strictRisks.begin(), strictRisks.end(), [&](const Risk& r) { return r.kind == kind; });
+        };
+        EXPECT_EQ(layersWith(RiskKind::shortLayerTime), std::ptrdiff_t(job.layers.size()) - 1);
+        EXPECT_GE(layersWith(RiskKind::speedSpike), std::ptrdiff_t(job.layers.size()) - 5);
+        EXPECT_GE(layersWith(RiskKind::flowSpike), std::ptrdiff_t(job.layers.size()) - 5);
     }
 }
 
