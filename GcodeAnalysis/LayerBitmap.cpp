@@ -44,8 +44,12 @@ LayerBitmap::LayerBitmap(const LayerGrid& grid)
 
 void LayerBitmap::clearBeyondWidth()
 {
+    if (grid_.width <= 0) {
+        std::fill(words_.begin(), words_.end(), 0); // a grid without columns has no cells
+        return;
+    }
     const int tail = grid_.width % 64;
-    if (tail == 0 || grid_.width <= 0) {
+    if (tail == 0) {
         return;
     }
     const std::uint64_t mask = (1ull << tail) - 1;

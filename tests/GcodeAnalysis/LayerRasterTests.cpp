@@ -326,3 +326,51 @@ TEST(LayerFootprints, StructureAndSupportingByKind)
     const LayerFootprints plain(noSupport, grid);
     EXPECT_EQ(plain.structure, plain.supporting);
 }
+
+TEST(LayerBitmap, SupportBeyondItsOwnGridCountsAsClear)
+{
+    LayerBitmap bitmap(testGrid(100, 100));
+    bitmap.fillRow(90, 80, 95);
+    LayerBitmap smaller(testGrid(50, 50));
+    smaller.fillRow(49, 0, 50);
+    const auto components = bitmap.components(&smaller);
+    ASSERT_EQ(components.size(), 1u);
+    EXPECT_FALSE(components[0].isSupported);
+}
+
+TEST(LayerBitmap, PaintsSegmentsByKindPredicate)
+{
+    const auto grid = testGrid(100, 100);
+    const std::vector<Segment> segments{
+        segment({1, 1}, {5, 1}, SegmentKind::support),
+        segment({1, 3}, {5, 3}, SegmentKind::travel),
+        segment({1, 5}, {5, 5}, SegmentKind::infill),
+    };
+    const LayerBitmap everything(segments, grid, [](SegmentKind) { return true; });
+    EXPECT_TRUE(everything.contains({3, 1}));
+    EXPECT_FALSE(everything.contains({3, 3})); // travel is never painted
+    EXPECT_TRUE(everything.contains({3, 5}));
+    const LayerBitmap supportOnly(segments, grid, [](SegmentKind kind) { return kind == SegmentKind::support; });
+    EXPECT_TRUE(supportOnly.contains({3, 1}));
+    EXPECT_FALSE(supportOnly.contains({3, 5}));
+}
+
+TEST(LayerBitmap, GridsWithoutCellsStayEmpty)
+{
+    for (const auto& grid : {LayerGrid{glm::vec2(0.0f), 0.1f, 0, 5}, LayerGrid{glm::vec2(0.0f), 0.1f, 5, 0},
+                             LayerGrid{glm::vec2(0.0f), 0.1f, -3, 5}}) {
+        LayerBitmap bitmap(grid);
+        bitmap.paint({0.2f, 0.2f}, {0.3f, 0.3f}, 0.45f);
+        bitmap.fillRow(0, 0, 3);
+        EXPECT_EQ(bitmap.pixelCount(), 0);
+        EXPECT_TRUE(bitmap.inverted().isEmpty());
+        EXPECT_TRUE(bitmap.inverted().runs().runs.empty());
+        EXPECT_TRUE(bitmap.dilated(2).components().empty());
+        EXPECT_TRUE(bitmap.eroded(2).isEmpty());
+        EXPECT_TRUE(bitmap.filledHoles(std::numeric_limits<double>::infinity()).isEmpty());
+    }
+    // A cell side of zero paints nothing rather than dividing by it.
+    LayerBitmap flat(LayerGrid{glm::vec2(0.0f), 0.0f, 5, 5});
+    flat.paint({0.2f, 0.2f}, {0.3f, 0.3f}, 0.45f);
+    EXPECT_TRUE(flat.isEmpty());
+}
