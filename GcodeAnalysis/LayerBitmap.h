@@ -4,6 +4,7 @@
 #include "GcodeCore/Segment.h"
 
 #include <glm/vec2.hpp>
+#include <tbb/scalable_allocator.h>
 
 #include <cstdint>
 #include <span>
@@ -124,7 +125,15 @@ private:
 
     LayerGrid grid_;
     int wordsPerRow_ = 1;
-    std::vector<std::uint64_t> words_ = std::vector<std::uint64_t>(1, 0);
+    // Whole-grid word arrays come and go several times per examined layer; the scalable
+    // allocator keeps freed large blocks for reuse instead of handing them back to the
+    // system and faulting them in again.
+#if defined(__SANITIZE_ADDRESS__)
+    using Words = std::vector<std::uint64_t>; // sanitizer builds keep every bitmap visible to it
+#else
+    using Words = std::vector<std::uint64_t, tbb::scalable_allocator<std::uint64_t>>;
+#endif
+    Words words_ = Words(1, 0);
 };
 
 // Union-find over the runs of a bitmap, 8-connected, with labels numbered in row-major

@@ -15,9 +15,12 @@
 #include "GcodeCore/PrintJob.h"
 
 #include <benchmark/benchmark.h>
+#include <tbb/scalable_allocator.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <malloc.h>
 #include <memory>
 #include <new>
@@ -38,6 +41,26 @@ void noteAllocation(void* pointer)
     long long peak = peakBytes.load();
     while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
     }
+}
+
+// Resident memory of the process (kB): current and peak since the last reset.
+long long statusField(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(key, 0) == 0) {
+            return std::atoll(line.c_str() + key.size());
+        }
+    }
+    return 0;
+}
+
+void resetPeakResident()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
 }
 
 } // namespace
@@ -160,11 +183,25 @@ LayerGrid gridOf(const PrintJob& job, const benchmark::State& state)
     return LayerGrid::covering({bounds.min.x, bounds.min.y}, {bounds.max.x, bounds.max.y}, 0.1f, 1.0f);
 }
 
-void reportCounters(benchmark::State& state, long long peakAboveBaseline)
+// Bitmap words come from oneTBB's scalable allocator, which operator new does not see, so the
+// worker's peak is also measured as the growth of the process's peak resident memory.
+struct ResidentPeak {
+    long long before = 0;
+    void start()
+    {
+        scalable_allocation_command(TBBMALLOC_CLEAN_ALL_BUFFERS, nullptr); // start without cached blocks
+        resetPeakResident();
+        before = statusField("VmRSS");
+    }
+    long long growthKiB() const { return statusField("VmHWM") - before; }
+};
+
+void reportCounters(benchmark::State& state, long long peakAboveBaseline, long long residentGrowthKiB)
 {
+    state.counters["peak_resident_growth_MiB"] = double(residentGrowthKiB) / 1024.0;
     state.counters["layers_per_second"] =
         benchmark::Counter(double(layerCount) * double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["peak_worker_MiB"] = double(peakAboveBaseline) / (1024.0 * 1024.0);
+    state.counters["peak_new_MiB"] = double(peakAboveBaseline) / (1024.0 * 1024.0);
     state.counters["segments"] = double(generatedJob().segmentCount());
 }
 
@@ -173,7 +210,10 @@ void BM_RasteriseEveryLayer(benchmark::State& state)
     const PrintJob& job = generatedJob();
     const LayerGrid grid = gridOf(job, state);
     long long peakAbove = 0;
+    long long resident = 0;
     for (auto _ : state) {
+        ResidentPeak peak;
+        peak.start();
         const long long baseline = liveBytes.load();
         peakBytes.store(baseline);
         for (const auto& layer : job.layers) {
@@ -181,8 +221,9 @@ void BM_RasteriseEveryLayer(benchmark::State& state)
             benchmark::DoNotOptimize(footprints);
         }
         peakAbove = std::max(peakAbove, peakBytes.load() - baseline);
+        resident = std::max(resident, peak.growthKiB());
     }
-    reportCounters(state, peakAbove);
+    reportCounters(state, peakAbove, resident);
 }
 
 void BM_RasteriseAndExamineEveryLayer(benchmark::State& state)
@@ -197,8 +238,11 @@ void BM_RasteriseAndExamineEveryLayer(benchmark::State& state)
         std::make_shared<SpeedSpikeDetector>(), std::make_shared<FlowDetector>(),
         std::make_shared<FirstLayerDetector>()};
     long long peakAbove = 0;
+    long long resident = 0;
     std::size_t riskCount = 0;
     for (auto _ : state) {
+        ResidentPeak peak;
+        peak.start();
         const long long baseline = liveBytes.load();
         peakBytes.store(baseline);
         std::optional<LayerBitmap> base;
@@ -219,8 +263,9 @@ void BM_RasteriseAndExamineEveryLayer(benchmark::State& state)
             base = std::move(footprints.supporting);
         }
         peakAbove = std::max(peakAbove, peakBytes.load() - baseline);
+        resident = std::max(resident, peak.growthKiB());
     }
-    reportCounters(state, peakAbove);
+    reportCounters(state, peakAbove, resident);
     state.counters["risks"] = double(riskCount);
     state.counters["grid_cells"] = double(grid.width) * double(grid.height);
 }
