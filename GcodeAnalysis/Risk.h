@@ -2,6 +2,7 @@
 
 #include "GcodeAnalysis/RiskKind.h"
 #include "GcodeAnalysis/SegmentRef.h"
+#include "GcodeAnalysis/Severity.h"
 #include "GcodeAnalysis/Uuid.h"
 #include "GcodeCore/BoundingBox.h"
 
