@@ -1,0 +1,36 @@
+#pragma once
+
+#include "GcodeAnalysis/MaterialProfile.h"
+#include "GcodeAnalysis/Risk.h"
+#include "GcodeAnalysis/Uuid.h"
+
+#include <chrono>
+#include <filesystem>
+#include <vector>
+
+namespace stratavue {
+
+// The result of one analysis run: its risks in report order and their score.
+struct AnalysisReport {
+    Uuid id;
+    std::filesystem::path source;
+    MaterialProfile profile;
+    std::vector<Risk> risks; // always in report order
+    int score = 100;         // 0 … 100
+    bool isDegraded = false; // the job had no typed extrusion
+    std::chrono::duration<double> duration{0.0}; // elapsed time of the analysis itself
+
+    AnalysisReport() = default;
+    // Stores the fields, puts the risks in report order and scores them.
+    AnalysisReport(Uuid id, std::filesystem::path source, MaterialProfile profile, std::vector<Risk> risks,
+                   bool isDegraded, std::chrono::duration<double> duration);
+
+    // 100 − min(25·critical, 60) − min(5·warning, 30) − min(info, 10), at least 0.
+    static int scoreFor(const std::vector<Risk>& risks);
+    // Stable sort: severity descending, first layer, kind text, source line.
+    static void sortInReportOrder(std::vector<Risk>& risks);
+    // Number of risks of that severity.
+    int count(Severity severity) const;
+};
+
+} // namespace stratavue

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "GcodeAnalysis/RiskDetector.h"
+
+namespace stratavue {
+
+// Layers printed in less than the profile's minimumLayerTime, too fast to cool (never layer 0).
+class LayerTimeDetector final : public RiskDetector {
+public:
+    RiskKind kind() const override { return RiskKind::shortLayerTime; }
+    bool isEnabled(const AnalysisContext&) const override { return true; }
+    std::vector<Risk> examine(const LayerExamination& examination, const AnalysisContext& context) const override;
+};
+
+} // namespace stratavue

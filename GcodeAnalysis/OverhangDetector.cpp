@@ -1,0 +1,145 @@
+#include "GcodeAnalysis/OverhangDetector.h"
+
+#include "GcodeAnalysis/ClampedCount.h"
+#include "GcodeAnalysis/DetectorGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace stratavue {
+
+namespace {
+constexpr double tan85Degrees = 11.43005230276135;
+} // namespace
+
+int OverhangDetector::depth(const LayerBitmap& region, const LayerBitmap& filledBase,
+                            const LayerBitmap::Component& component, int ringCount)
+{
+    const int cap = ringCount + 1; // distances are capped here: "beyond every ring"
+    const LayerGrid& grid = region.grid();
+    const int x0 = std::max(component.minimum.x, 0);
+    const int x1 = std::min(component.maximum.x, grid.width - 1);
+    const int y0 = std::max(component.minimum.y, 0);
+    const int y1 = std::min(component.maximum.y, grid.height - 1);
+    if (x1 < x0 || y1 < y0) {
+        return 1;
+    }
+    const int columns = x1 - x0 + 1;
+    const int window = 2 * cap + 1;
+    // rows[(y' mod window)] holds, for the rectangle's columns, the horizontal distance in
+    // row y' to the nearest base cell, capped at cap.
+    std::vector<std::uint8_t> rows(std::size_t(window) * std::size_t(columns), std::uint8_t(cap));
+    std::vector<std::int32_t> rowOfSlot(std::size_t(window), std::numeric_limits<std::int32_t>::min());
+
+    auto slotFor = [&](int y) { return std::size_t(((y % window) + window) % window); };
+    auto computeRow = [&](int y) {
+        const std::size_t slot = slotFor(y);
+        rowOfSlot[slot] = y;
+        std::uint8_t* distances = rows.data() + slot * std::size_t(columns);
+        std::fill(distances, distances + columns, std::uint8_t(cap));
+        if (y < 0 || y >= grid.height || !filledBase.anySetInRow(y, std::int64_t(x0) - cap, std::int64_t(x1) + cap + 1)) {
+            return;
+        }
+        // Two sweeps over the columns widened by cap: nearest base cell to the left, then right.
+        const int from = std::max(x0 - cap, 0);
+        const int to = std::min(x1 + cap, grid.width - 1);
+        int last = std::numeric_limits<int>::min() / 2;
+        for (int x = from; x <= to; ++x) {
+            if (filledBase.isSet(x, y)) {
+                last = x;
+            }
+            if (x >= x0 && x <= x1) {
+                const long long d = std::min<long long>(static_cast<long long>(x) - last, cap);
+                distances[x - x0] = static_cast<std::uint8_t>(std::min<long long>(distances[x - x0], d));
+            }
+        }
+        last = std::numeric_limits<int>::max() / 2;
+        for (int x = to; x >= from; --x) {
+            if (filledBase.isSet(x, y)) {
+                last = x;
+            }
+            if (x >= x0 && x <= x1) {
+                const long long d = std::min<long long>(static_cast<long long>(last) - x, cap);
+                distances[x - x0] = static_cast<std::uint8_t>(std::min<long long>(distances[x - x0], d));
+            }
+        }
+    };
+
+    int farthest = 0;
+    int nextRow = y0 - cap;
+    for (int y = y0; y <= y1; ++y) {
+        while (nextRow <= y + cap) {
+            computeRow(nextRow++);
+        }
+        if (!region.anySetInRow(y, x0, std::int64_t(x1) + 1)) {
+            continue;
+        }
+        for (int x = x0; x <= x1; ++x) {
+            if (!region.isSet(x, y)) {
+                continue;
+            }
+            int distance = cap;
+            for (int dy = -cap; dy <= cap && distance > 0; ++dy) {
+                const std::size_t slot = slotFor(y + dy);
+                if (rowOfSlot[slot] != y + dy) {
+                    continue;
+                }
+                const int horizontal = rows[slot * std::size_t(columns) + std::size_t(x - x0)];
+                distance = std::min(distance, std::max(std::abs(dy), horizontal));
+            }
+            farthest = std::max(farthest, distance);
+            if (farthest >= cap) {
+                return cap;
+            }
+        }
+    }
+    return std::max(farthest, 1);
+}
+
+std::vector<Risk> OverhangDetector::examine(const LayerExamination& examination, const AnalysisContext& context) const
+{
+    if (examination.index < 2 || examination.base == nullptr) {
+        return {};
+    }
+    const LayerGrid& grid = examination.grid;
+    const float resolution = grid.resolution;
+    const auto segments = examination.layer.segments.span();
+    const float half = representativeLineWidth(segments) / 2.0f;
+    const int margin = static_cast<int>(
+        std::max<std::int64_t>(1, clampedCount(roundedHalfAway(double(half / resolution)), 64, 1)));
+
+    const LayerBitmap filledBase = examination.base->filledHoles(std::numeric_limits<double>::infinity());
+    const LayerBitmap region = filledBase.dilated(margin).subtractedFrom(examination.structure);
+    if (region.isEmpty()) {
+        return {};
+    }
+    const double layerHeight = context.layerHeight;
+    int ringCount = 2;
+    if (resolution > 0.0f) {
+        ringCount = static_cast<int>(std::max<std::int64_t>(
+            2, clampedCount(std::ceil(layerHeight * tan85Degrees / double(resolution)), 24, 2)));
+    }
+    const double limit = context.profile.maximumOverhangAngle;
+    std::vector<Risk> risks;
+    for (const auto& component : region.components()) {
+        if (component.area(resolution) < 1.0) {
+            continue;
+        }
+        const int reach = depth(region, filledBase, component, ringCount);
+        const double angle =
+            std::atan((double(reach) - 0.5) * double(resolution) / layerHeight) * 180.0 / std::numbers::pi;
+        if (!(angle > limit)) {
+            continue;
+        }
+        const auto indices = segmentIndices(segments, region, component);
+        const std::int32_t sourceLine = indices.empty() ? 0 : segments[std::size_t(indices.front())].sourceLine;
+        risks.push_back(layerRisk(RiskKind::overhang, angle > limit + 15.0 ? Severity::critical : Severity::warning,
+                                  examination.index, componentBounds(component, grid, examination.layer.z),
+                                  segmentRefs(examination.index, indices), sourceLine, angle, limit));
+    }
+    return risks;
+}
+
+} // namespace stratavue

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "GcodeAnalysis/PrintRiskDetector.h"
+#include "GcodeCore/LayerAnomaly.h"
+#include "GcodeCore/PrintAnalysis.h"
+
+#include <optional>
+
+namespace stratavue {
+
+// Layers that stand out from the job's own medians (many more retractions, much longer,
+// much slower), as retractionSpike, longLayer and speedDrop risks. Needs no profile.
+class StatisticalDetector final : public PrintRiskDetector {
+public:
+    StatisticalDetector() = default;
+    explicit StatisticalDetector(PrintAnalysis::Options options)
+        : options(options)
+    {
+    }
+
+    PrintAnalysis::Options options;
+
+    // One risk per kept anomaly, most severe anomaly first; the context is not consulted.
+    std::vector<Risk> examine(const PrintJob& job, const AnalysisContext& context) const override;
+    // The risk of one anomaly: none for tooFastToCool or a layer outside the job; warning
+    // above severity 0.6, else info; speed drops shown in mm/s.
+    static std::optional<Risk> risk(const LayerAnomaly& anomaly, const PrintJob& job);
+};
+
+} // namespace stratavue

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "GcodeAnalysis/RiskDetector.h"
+
+namespace stratavue {
+
+// Long features (5 mm or more) narrower than about two line widths.
+class ThinWallDetector final : public RiskDetector {
+public:
+    RiskKind kind() const override { return RiskKind::thinWall; }
+    bool isEnabled(const AnalysisContext&) const override { return true; }
+    std::vector<Risk> examine(const LayerExamination& examination, const AnalysisContext& context) const override;
+};
+
+} // namespace stratavue

@@ -1,0 +1,278 @@
+// Rasterising and examining every layer of a generated 2,000,000-segment job on one core:
+// layers per second, and the peak heap a worker holds above the job while it does so.
+// The baseline is rasterising alone (the footprints the engine paints for every layer).
+
+#include "GcodeAnalysis/BridgeDetector.h"
+#include "GcodeAnalysis/FirstLayerDetector.h"
+#include "GcodeAnalysis/FlowDetector.h"
+#include "GcodeAnalysis/IslandDetector.h"
+#include "GcodeAnalysis/LayerFootprints.h"
+#include "GcodeAnalysis/LayerTimeDetector.h"
+#include "GcodeAnalysis/OverhangDetector.h"
+#include "GcodeAnalysis/SeamDetector.h"
+#include "GcodeAnalysis/SpeedSpikeDetector.h"
+#include "GcodeAnalysis/ThinWallDetector.h"
+#include "GcodeCore/PrintJob.h"
+
+#include <benchmark/benchmark.h>
+#include <tbb/scalable_allocator.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <malloc.h>
+#include <memory>
+#include <new>
+#include <optional>
+
+namespace {
+
+std::atomic<long long> liveBytes{0};
+std::atomic<long long> peakBytes{0};
+
+void noteAllocation(void* pointer)
+{
+    if (pointer == nullptr) {
+        return;
+    }
+    const auto size = static_cast<long long>(malloc_usable_size(pointer));
+    const long long now = liveBytes.fetch_add(size) + size;
+    long long peak = peakBytes.load();
+    while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
+    }
+}
+
+// Resident memory of the process (kB): current and peak since the last reset.
+long long statusField(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(key, 0) == 0) {
+            return std::atoll(line.c_str() + key.size());
+        }
+    }
+    return 0;
+}
+
+void resetPeakResident()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+}
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    void* pointer = std::malloc(size == 0 ? 1 : size);
+    if (pointer == nullptr) {
+        throw std::bad_alloc();
+    }
+    noteAllocation(pointer);
+    return pointer;
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* pointer) noexcept
+{
+    if (pointer != nullptr) {
+        liveBytes.fetch_sub(static_cast<long long>(malloc_usable_size(pointer)));
+        std::free(pointer);
+    }
+}
+
+void operator delete(void* pointer, std::size_t) noexcept { operator delete(pointer); }
+#pragma GCC diagnostic pop
+
+using namespace stratavue;
+
+namespace {
+
+constexpr int layerCount = 500;
+constexpr int segmentsPerLayer = 4000;
+
+Segment move(glm::vec2 from, glm::vec2 to, SegmentKind kind, float z, float feedrate, int line)
+{
+    Segment s;
+    s.from = glm::vec3(from, z);
+    s.to = glm::vec3(to, z);
+    s.kind = kind;
+    s.feedrate = feedrate;
+    s.extrusion = kind == SegmentKind::travel ? 0.0f : 0.05f;
+    s.lineWidth = 0.45f;
+    s.sourceLine = line;
+    return s;
+}
+
+// A 60 mm square part: three wall loops and dense infill in 2 mm segments, a side that leans
+// out over the upper half, a bridge every 50 layers and support under the lean.
+const PrintJob& generatedJob()
+{
+    static const PrintJob job = [] {
+        PrintJob built;
+        built.layerHeight = 0.2;
+        int line = 1;
+        for (int i = 0; i < layerCount; ++i) {
+            const float z = 0.2f * float(i + 1);
+            const float lean = i > layerCount / 2 ? 0.02f * float(i - layerCount / 2) : 0.0f;
+            std::vector<Segment> segments;
+            segments.reserve(segmentsPerLayer);
+            for (int loop = 0; loop < 3; ++loop) {
+                const float inset = 0.45f * float(loop);
+                const glm::vec2 a(5 + inset, 5 + inset);
+                const glm::vec2 b(65 - inset + lean, 5 + inset);
+                const glm::vec2 c(65 - inset + lean, 65 - inset);
+                const glm::vec2 d(5 + inset, 65 - inset);
+                const auto kind = loop == 0 ? SegmentKind::perimeterOuter : SegmentKind::perimeterInner;
+                segments.push_back(move(a, b, kind, z, 1800, line++));
+                segments.push_back(move(b, c, kind, z, 1800, line++));
+                segments.push_back(move(c, d, kind, z, 1800, line++));
+                segments.push_back(move(d, a, kind, z, 1800, line++));
+            }
+            if (i % 50 == 25) {
+                segments.push_back(move({65 + lean, 35}, {100, 35}, SegmentKind::bridge, z, 1200, line++));
+            }
+            if (lean > 0.0f) {
+                segments.push_back(move({65, 10}, {65 + lean, 60}, SegmentKind::support, z, 3000, line++));
+            }
+            float y = 6.5f;
+            bool forward = (i % 2) == 0;
+            while (int(segments.size()) < segmentsPerLayer - 1) {
+                segments.push_back(move({6.5f, y}, {6.5f, y}, SegmentKind::travel, z, 9000, line++));
+                for (float x = 6.5f; x < 63.5f && int(segments.size()) < segmentsPerLayer; x += 2.0f) {
+                    const float x0 = forward ? x : 70.0f - x;
+                    const float x1 = forward ? x + 2.0f : 70.0f - x - 2.0f;
+                    segments.push_back(move({x0, y}, {x1, y}, SegmentKind::infill, z, 6000, line++));
+                }
+                y += 0.45f;
+                if (y > 63.5f) {
+                    y = 6.5f;
+                }
+            }
+            while (int(segments.size()) < segmentsPerLayer) {
+                segments.push_back(move({0, 0}, {0, 0}, SegmentKind::travel, z, 9000, line++));
+            }
+            Layer layer;
+            layer.id = i;
+            layer.z = double(z);
+            layer.startTime = Seconds{20.0 * i};
+            layer.segments = SegmentList(std::move(segments));
+            built.layers.push_back(std::move(layer));
+        }
+        built.estimatedDuration = Seconds{20.0 * layerCount};
+        built.bounds.expand({5, 5, 0.2f});
+        built.bounds.expand({100, 65, 0.2f * layerCount});
+        return built;
+    }();
+    return job;
+}
+
+// Range 0: the grid over the part itself; range 1: the grid over a 200 mm plate, as when a
+// purge line at the plate's corner widens the job's bounds.
+LayerGrid gridOf(const PrintJob& job, const benchmark::State& state)
+{
+    BoundingBox bounds = job.bounds;
+    if (state.range(0) == 1) {
+        bounds.expand({0, 0, 0});
+        bounds.expand({200, 200, 0});
+    }
+    return LayerGrid::covering({bounds.min.x, bounds.min.y}, {bounds.max.x, bounds.max.y}, 0.1f, 1.0f);
+}
+
+// Bitmap words come from oneTBB's scalable allocator, which operator new does not see, so the
+// worker's peak is also measured as the growth of the process's peak resident memory.
+struct ResidentPeak {
+    long long before = 0;
+    void start()
+    {
+        scalable_allocation_command(TBBMALLOC_CLEAN_ALL_BUFFERS, nullptr); // start without cached blocks
+        resetPeakResident();
+        before = statusField("VmRSS");
+    }
+    long long growthKiB() const { return statusField("VmHWM") - before; }
+};
+
+void reportCounters(benchmark::State& state, long long peakAboveBaseline, long long residentGrowthKiB)
+{
+    state.counters["peak_resident_growth_MiB"] = double(residentGrowthKiB) / 1024.0;
+    state.counters["layers_per_second"] =
+        benchmark::Counter(double(layerCount) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["peak_new_MiB"] = double(peakAboveBaseline) / (1024.0 * 1024.0);
+    state.counters["segments"] = double(generatedJob().segmentCount());
+}
+
+void BM_RasteriseEveryLayer(benchmark::State& state)
+{
+    const PrintJob& job = generatedJob();
+    const LayerGrid grid = gridOf(job, state);
+    long long peakAbove = 0;
+    long long resident = 0;
+    for (auto _ : state) {
+        ResidentPeak peak;
+        peak.start();
+        const long long baseline = liveBytes.load();
+        peakBytes.store(baseline);
+        for (const auto& layer : job.layers) {
+            LayerFootprints footprints(layer, grid);
+            benchmark::DoNotOptimize(footprints);
+        }
+        peakAbove = std::max(peakAbove, peakBytes.load() - baseline);
+        resident = std::max(resident, peak.growthKiB());
+    }
+    reportCounters(state, peakAbove, resident);
+}
+
+void BM_RasteriseAndExamineEveryLayer(benchmark::State& state)
+{
+    const PrintJob& job = generatedJob();
+    const LayerGrid grid = gridOf(job, state);
+    const AnalysisContext context{MaterialProfile::pla(), layerCount, 0.2, false};
+    const std::vector<std::shared_ptr<const RiskDetector>> detectors{
+        std::make_shared<OverhangDetector>(),   std::make_shared<BridgeDetector>(),
+        std::make_shared<IslandDetector>(),     std::make_shared<LayerTimeDetector>(),
+        std::make_shared<ThinWallDetector>(),   std::make_shared<SeamDetector>(),
+        std::make_shared<SpeedSpikeDetector>(), std::make_shared<FlowDetector>(),
+        std::make_shared<FirstLayerDetector>()};
+    long long peakAbove = 0;
+    long long resident = 0;
+    std::size_t riskCount = 0;
+    for (auto _ : state) {
+        ResidentPeak peak;
+        peak.start();
+        const long long baseline = liveBytes.load();
+        peakBytes.store(baseline);
+        std::optional<LayerBitmap> base;
+        riskCount = 0;
+        for (int i = 0; i < layerCount; ++i) {
+            const Layer& layer = job.layers[std::size_t(i)];
+            LayerFootprints footprints(layer, grid);
+            const LayerExamination examination{i,
+                                               layer,
+                                               job.duration(i),
+                                               i > 0 ? &job.layers[std::size_t(i - 1)] : nullptr,
+                                               footprints.structure,
+                                               base ? &*base : nullptr,
+                                               grid};
+            for (const auto& detector : detectors) {
+                riskCount += detector->examine(examination, context).size();
+            }
+            base = std::move(footprints.supporting);
+        }
+        peakAbove = std::max(peakAbove, peakBytes.load() - baseline);
+        resident = std::max(resident, peak.growthKiB());
+    }
+    reportCounters(state, peakAbove, resident);
+    state.counters["risks"] = double(riskCount);
+    state.counters["grid_cells"] = double(grid.width) * double(grid.height);
+}
+
+} // namespace
+
+BENCHMARK(BM_RasteriseEveryLayer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RasteriseAndExamineEveryLayer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();

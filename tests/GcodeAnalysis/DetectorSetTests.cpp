@@ -1,0 +1,145 @@
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+using namespace stratavue;
+using namespace stratavue::testing;
+
+namespace {
+
+// A 20 mm square tower with infill that leans outwards from layer 20 on, carries a
+// 35 mm bridge on layer 40, a stray blob on layer 50 and fast outer walls on layer 60.
+PrintJob generatedTower()
+{
+    PrintJob job;
+    job.layerHeight = 0.2;
+    const int layerCount = 70;
+    for (int i = 0; i < layerCount; ++i) {
+        const float z = 0.2f * float(i + 1);
+        const float lean = i >= 20 ? 0.25f * float(i - 20) : 0.0f;
+        const float x0 = 10.0f;
+        const float y0 = 10.0f;
+        const float x1 = 30.0f + lean;
+        const float y1 = 30.0f;
+        const float wallFeed = i == 60 ? 7000.0f : 1800.0f;
+        std::vector<Segment> segments;
+        int line = 1000 * (i + 1);
+        segments.push_back(segment({0, 0}, {x0, y0}, SegmentKind::travel, 9000, 0.45f, line++, z));
+        segments.push_back(segment({x0, y0}, {x1, y0}, SegmentKind::perimeterOuter, wallFeed, 0.45f, line++, z));
+        segments.push_back(segment({x1, y0}, {x1, y1}, SegmentKind::perimeterOuter, wallFeed, 0.45f, line++, z));
+        segments.push_back(segment({x1, y1}, {x0, y1}, SegmentKind::perimeterOuter, wallFeed, 0.45f, line++, z));
+        segments.push_back(segment({x0, y1}, {x0, y0}, SegmentKind::perimeterOuter, wallFeed, 0.45f, line++, z));
+        for (float y = y0 + 2.0f; y < y1; y += 2.0f) {
+            segments.push_back(segment({x0, y}, {x1, y}, SegmentKind::infill, 3600, 0.45f, line++, z));
+        }
+        if (i == 40) {
+            segments.push_back(segment({x1, 20.0f}, {x1 + 35.0f, 20.0f}, SegmentKind::bridge, 1200, 0.45f, line++, z));
+        }
+        if (i == 50) {
+            segments.push_back(segment({50.0f, 50.0f}, {50.5f, 50.0f}, SegmentKind::infill, 1200, 0.45f, line++, z));
+        }
+        if (i == 0) {
+            segments.push_back(segment({5.0f, 5.0f}, {35.0f, 5.0f}, SegmentKind::skirt, 1200, 0.45f, line++, z));
+            segments.push_back(segment({60.0f, 5.0f}, {60.5f, 5.0f}, SegmentKind::infill, 1200, 0.45f, line++, z));
+        }
+        job.layers.push_back(makeLayer(i, double(z), std::move(segments), 12.0 * i));
+    }
+    job.estimatedDuration = Seconds{12.0 * layerCount};
+    job.bounds.expand({0, 0, 0});
+    job.bounds.expand({70, 60, 14});
+    return job;
+}
+
+std::vector<Risk> stripped(std::vector<Risk> risks)
+{
+    for (auto& risk : risks) {
+        risk = withoutId(std::move(risk));
+    }
+    return risks;
+}
+
+} // namespace
+
+TEST(DetectorSet, FindsWhatTheGeneratedTowerHolds)
+{
+    const auto job = generatedTower();
+    const auto grid = gridFor(job);
+    const auto context = AnalysisContext{MaterialProfile::pla(), int(job.layers.size()), 0.2, false};
+    const auto risks = examineLayers(job, grid, context, 0, int(job.layers.size()));
+    auto count = [&](RiskKind kind, std::optional<int> layer = std::nullopt) {
+        return std::count_if(risks.begin(), risks.end(), [&](const Risk& r) {
+            return r.kind == kind && (!layer || r.layerRange.lower == *layer);
+        });
+    };
+    EXPECT_EQ(count(RiskKind::bridge), 1);
+    EXPECT_EQ(count(RiskKind::bridge, 40), 1);
+    EXPECT_EQ(count(RiskKind::island, 50), 1);
+    EXPECT_EQ(count(RiskKind::speedSpike), 1);
+    EXPECT_EQ(count(RiskKind::speedSpike, 60), 1);
+    EXPECT_EQ(count(RiskKind::bedAdhesion), 1);
+    EXPECT_EQ(count(RiskKind::overhang, 10), 0);
+    EXPECT_EQ(count(RiskKind::shortLayerTime), 0);
+    for (const auto& risk : risks) {
+        EXPECT_EQ(risk.layerRange.lower, risk.layerRange.upper);
+    }
+}
+
+TEST(DetectorSet, SameRisksInTheSameOrderWhateverTheThreads)
+{
+    const auto job = generatedTower();
+    const auto grid = gridFor(job);
+    const auto context = AnalysisContext{MaterialProfile::petg(), int(job.layers.size()), 0.2, false};
+    const int layerCount = int(job.layers.size());
+    const auto sequential = stripped(examineLayers(job, grid, context, 0, layerCount));
+    ASSERT_FALSE(sequential.empty());
+    EXPECT_EQ(stripped(examineLayers(job, grid, context, 0, layerCount)), sequential);
+
+    const int chunk = 8;
+    const int chunks = (layerCount + chunk - 1) / chunk;
+    std::vector<std::vector<Risk>> perChunk(static_cast<std::size_t>(chunks));
+    tbb::task_arena arena(4);
+    arena.execute([&] {
+        tbb::parallel_for(0, chunks, [&](int c) {
+            perChunk[std::size_t(c)] = examineLayers(job, grid, context, c * chunk, std::min(layerCount, (c + 1) * chunk));
+        });
+    });
+    std::vector<Risk> parallel;
+    for (auto& risks : perChunk) {
+        parallel.insert(parallel.end(), risks.begin(), risks.end());
+    }
+    EXPECT_EQ(stripped(parallel), sequential);
+}
+
+TEST(DetectorSet, DegradedRunsSkipTypedDetectorsAndLayerZeroHasNoPast)
+{
+    const AnalysisContext degraded{MaterialProfile::pla(), 10, 0.2, true};
+    for (const auto& detector : allLayerDetectors()) {
+        const bool typed = detector->kind() == RiskKind::bridge || detector->kind() == RiskKind::speedSpike ||
+                           detector->kind() == RiskKind::seam;
+        EXPECT_EQ(detector->isEnabled(degraded), !typed) << toString(detector->kind());
+        EXPECT_TRUE(detector->isEnabled(AnalysisContext{MaterialProfile::pla(), 10, 0.2, false}));
+    }
+    // Non-finite geometry and empty layers never throw and find nothing.
+    ExaminedLayer broken;
+    broken.index = 0;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const double doubleNan = std::numeric_limits<double>::quiet_NaN();
+    broken.layer = makeLayer(0, doubleNan, {segment({nan, 1}, {2, nan}, SegmentKind::bridge, nan, nan, 1, nan)});
+    broken.structure = LayerFootprints(broken.layer, broken.grid).structure;
+    EXPECT_TRUE(broken.structure.isEmpty());
+    broken.base = broken.structure;
+    broken.previous = broken.layer;
+    for (const int index : {0, 5}) {
+        broken.index = index;
+        for (const auto& detector : allLayerDetectors()) {
+            EXPECT_TRUE(detector->examine(broken.view(), contextFor(MaterialProfile::pla(), doubleNan)).empty())
+                << toString(detector->kind());
+        }
+    }
+}

@@ -1,0 +1,160 @@
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace stratavue;
+using namespace stratavue::testing;
+
+namespace {
+
+// Sets `cells` cells as a block ten columns wide starting at (x, y).
+void setCells(LayerBitmap& bitmap, int x, int y, int cells)
+{
+    for (int row = 0; cells > 0; ++row) {
+        const int count = std::min(cells, 10);
+        bitmap.fillRow(y + row, x, x + count);
+        cells -= count;
+    }
+}
+
+} // namespace
+
+TEST(IslandDetector, SmallUnsupportedParts)
+{
+    struct Case {
+        const char* name;
+        int cells;
+        bool supported;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"150 cells unsupported", 150, false, true},
+        {"250 cells unsupported", 250, false, false},
+        {"150 cells supported", 150, true, false},
+        {"20 cells supported", 20, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExaminedLayer examined;
+        examined.index = 4;
+        examined.layer = makeLayer(4, 1.0, {segment({0, 0}, {1, 1}, SegmentKind::travel, 0, 0.45f, 1),
+                                            segment({10.05f, 10.05f}, {10.55f, 10.05f}, SegmentKind::infill, 0,
+                                                    0.45f, 50),
+                                            segment({30, 30}, {31, 30}, SegmentKind::infill, 0, 0.45f, 60)});
+        setCells(examined.structure, 100, 100, c.cells);
+        examined.base = LayerBitmap(examined.grid);
+        if (c.supported) {
+            examined.base->fillRow(100, 100, 101);
+        }
+        const auto risks = IslandDetector{}.examine(examined.view(), contextFor(MaterialProfile::pla()));
+        if (!c.expected) {
+            EXPECT_TRUE(risks.empty());
+            continue;
+        }
+        ASSERT_EQ(risks.size(), 1u);
+        EXPECT_EQ(risks[0].severity, Severity::warning);
+        EXPECT_NEAR(risks[0].measure, c.cells * 0.01, 1e-6);
+        EXPECT_EQ(risks[0].threshold, 2.0);
+        EXPECT_EQ(risks[0].segments, std::vector<SegmentRef>{SegmentRef(4, 1)});
+        EXPECT_EQ(risks[0].sourceLine, 50);
+        EXPECT_FLOAT_EQ(risks[0].bounds.min.x, 10.0f);
+        EXPECT_FLOAT_EQ(risks[0].bounds.max.x, 11.0f);
+        EXPECT_FLOAT_EQ(risks[0].bounds.max.z, 1.0f);
+    }
+    ExaminedLayer first;
+    first.index = 0;
+    setCells(first.structure, 100, 100, 50);
+    EXPECT_TRUE(IslandDetector{}.examine(first.view(), contextFor(MaterialProfile::pla())).empty());
+}
+
+TEST(ThinWallDetector, OpeningRadiusFollowsTheFloatLineWidth)
+{
+    struct Case {
+        const char* name;
+        glm::vec2 to;
+        bool expected;
+    };
+    const Case cases[] = {{"20 mm wall", {21, 5}, true}, {"4 mm wall", {5, 5}, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExaminedLayer examined;
+        examined.index = 0;
+        examined.grid = testGrid(300, 100);
+        examined.layer = makeLayer(0, 0.2, {segment({0, 0}, {1, 5}, SegmentKind::travel, 0, 0.45f, 2),
+                                            segment({1, 5}, c.to, SegmentKind::perimeterOuter, 1800, 0.45f, 7)});
+        examined.structure = LayerFootprints(examined.layer, examined.grid).structure;
+        const auto risks = ThinWallDetector{}.examine(examined.view(), contextFor(MaterialProfile::pla()));
+        if (!c.expected) {
+            EXPECT_TRUE(risks.empty());
+            continue;
+        }
+        EXPECT_EQ(examined.structure.pixelCount(), 4 * 204);
+        ASSERT_EQ(risks.size(), 1u);
+        EXPECT_EQ(risks[0].severity, Severity::info);
+        // A radius computed in doubles from 0.45 and 0.1 would be 5 and keep nothing of a
+        // 4-row wall as well, so also check a 9-row wall survives the opening of radius 4.
+        EXPECT_NEAR(risks[0].measure, 8.16 / 20.4, 1e-5);
+        EXPECT_NEAR(risks[0].threshold, 0.9, 1e-6);
+        EXPECT_EQ(risks[0].sourceLine, 7);
+        EXPECT_EQ(risks[0].segments, std::vector<SegmentRef>{SegmentRef(0, 1)});
+    }
+    // Nine rows are kept by an opening of radius 4 and lost by one of radius 5.
+    ExaminedLayer wide;
+    wide.index = 1;
+    wide.grid = testGrid(300, 100);
+    wide.layer = makeLayer(1, 0.4, {segment({1, 5}, {21, 5}, SegmentKind::perimeterOuter, 1800, 0.45f, 7)});
+    wide.structure = LayerBitmap(wide.grid);
+    for (int y = 40; y < 49; ++y) {
+        wide.structure.fillRow(y, 10, 210);
+    }
+    EXPECT_TRUE(ThinWallDetector{}.examine(wide.view(), contextFor(MaterialProfile::pla())).empty());
+    EXPECT_TRUE(wide.structure.opened(5).isEmpty());
+}
+
+TEST(FirstLayerDetector, PartsTheBrimDoesNotReach)
+{
+    struct Case {
+        const char* name;
+        int cells;
+        bool skirt;
+        bool skirtTouches;
+        std::optional<Severity> expected;
+    };
+    const Case cases[] = {
+        {"90 cells away from the skirt", 90, true, false, Severity::critical},
+        {"150 cells away from the skirt", 150, true, false, Severity::warning},
+        {"250 cells away from the skirt", 250, true, false, std::nullopt},
+        {"touching the widened skirt", 90, true, true, std::nullopt},
+        {"no skirt at all", 190, false, false, Severity::warning},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExaminedLayer examined;
+        examined.index = 0;
+        std::vector<Segment> segments{segment({10.05f, 10.05f}, {10.95f, 10.05f}, SegmentKind::perimeterOuter, 1800,
+                                              0.45f, 21)};
+        if (c.skirt) {
+            // The skirt line at y = 9.75: 0.45 mm wide it stops short of row 100,
+            // 1.5 times as wide (0.675 mm) it reaches it.
+            const float y = c.skirtTouches ? 9.75f : 5.0f;
+            segments.push_back(segment({5, y}, {20, y}, SegmentKind::skirt, 1800, 0.45f, 3));
+        }
+        examined.layer = makeLayer(0, 0.2, segments);
+        setCells(examined.structure, 100, 100, c.cells);
+        const auto risks = FirstLayerDetector{}.examine(examined.view(), contextFor(MaterialProfile::pla()));
+        if (!c.expected) {
+            EXPECT_TRUE(risks.empty());
+            continue;
+        }
+        ASSERT_EQ(risks.size(), 1u);
+        EXPECT_EQ(risks[0].kind, RiskKind::bedAdhesion);
+        EXPECT_EQ(risks[0].severity, *c.expected);
+        EXPECT_NEAR(risks[0].measure, c.cells * 0.01, 1e-6);
+        EXPECT_EQ(risks[0].segments, std::vector<SegmentRef>{SegmentRef(0, 0)});
+        EXPECT_EQ(risks[0].sourceLine, 21);
+    }
+    ExaminedLayer later;
+    later.index = 1;
+    setCells(later.structure, 100, 100, 50);
+    EXPECT_TRUE(FirstLayerDetector{}.examine(later.view(), contextFor(MaterialProfile::pla())).empty());
+}
