@@ -1,0 +1,981 @@
+#include "Stratavue/Model/AppStrings.h"
+
+#include <QHash>
+
+namespace stratavue::AppStrings {
+
+namespace {
+
+constexpr Entry entries[] = {
+    {u"analysisTab", u"Analyse", ""},
+    {u"analysisRerun", u"Relancer l'analyse", ""},
+    {u"analysisProfileLabel", u"Profil matière", ""},
+    {u"analysisRunning", u"Analyse en cours…", ""},
+    {u"analysisScoreLabel", u"Score", ""},
+    {u"analysisNoRiskTitle", u"Aucun risque détecté", ""},
+    {u"analysisDegraded", u"Le fichier ne précise pas les types d'extrusion : certaines vérifications ont été ignorées.", ""},
+    {u"analysisFailed", u"L'analyse a échoué", ""},
+    {u"analysisSeverityCount", u"%lld %@", "is"},
+    {u"analysisProfileGuessed", u"Ce filament n'a pas de profil : les seuils du profil %@ sont appliqués.", "s"},
+    {u"analysisNoRiskDetail", u"Rien à signaler avec le profil %@.", "s"},
+    {u"analysisGcodeLine", u"Ligne %lld du G-code", "i"},
+    {u"colorModeRisk", u"Risques", ""},
+    {u"riskLayerRange", u"Couches %lld à %lld", "ii"},
+    {u"riskLayerSingle", u"Couche %lld", "i"},
+    {u"timelineRisksLabel", u"%lld risques signalés", "i"},
+    {u"stopAtRisksLabel", u"S'arrêter aux risques critiques", ""},
+    {u"stopAtRisksHelp", u"Met la lecture en pause à la première couche de chaque risque critique.", ""},
+    {u"menuAnalyze", u"Analyser", ""},
+    {u"riskOverhang", u"Surplomb", ""},
+    {u"riskBridge", u"Pont", ""},
+    {u"riskIsland", u"Îlot sans support", ""},
+    {u"riskShortLayerTime", u"Couche trop rapide", ""},
+    {u"riskThinWall", u"Paroi fine", ""},
+    {u"riskSeam", u"Couture irrégulière", ""},
+    {u"riskSpeedSpike", u"Pic de vitesse", ""},
+    {u"riskRetractionSpike", u"Pic de rétractions", ""},
+    {u"riskLongLayer", u"Couche anormalement longue", ""},
+    {u"riskSpeedDrop", u"Chute de vitesse", ""},
+    {u"riskFlowSpike", u"Pic de débit", ""},
+    {u"riskBedAdhesion", u"Adhérence au plateau", ""},
+    {u"suggestionOverhang", u"Ajoutez des supports ou réorientez la pièce pour réduire l'angle du surplomb.", ""},
+    {u"suggestionBridge", u"Raccourcissez le pont, ajoutez un support ou réduisez la vitesse des ponts.", ""},
+    {u"suggestionIsland", u"Ajoutez des supports sous cette partie qui commence dans le vide.", ""},
+    {u"suggestionShortLayerTime", u"Ralentissez les petites couches ou imprimez plusieurs pièces à la fois pour laisser refroidir.", ""},
+    {u"suggestionThinWall", u"Épaississez la paroi ou activez la détection des parois fines dans le trancheur.", ""},
+    {u"suggestionSeam", u"Alignez la couture ou placez-la dans un angle.", ""},
+    {u"suggestionSpeedSpike", u"Réduisez la vitesse des périmètres externes.", ""},
+    {u"suggestionRetractionSpike", u"Vérifiez les réglages de rétraction et limitez les déplacements sur cette couche.", ""},
+    {u"suggestionLongLayer", u"Vérifiez cette couche : elle prend bien plus de temps que les autres.", ""},
+    {u"suggestionSpeedDrop", u"Vérifiez les réglages de refroidissement et de vitesse minimale de cette couche.", ""},
+    {u"suggestionFlowSpike", u"Réduisez la vitesse ou la largeur de ligne pour rester dans le débit de la buse.", ""},
+    {u"suggestionBedAdhesion", u"Ajoutez une bordure (brim) ou un radeau, et nettoyez le plateau.", ""},
+    {u"menuExportReport", u"Exporter le rapport…", ""},
+    {u"reportFooter", u"Rapport établi par Stratavue à partir du G-code, avant impression.", ""},
+    {u"reportSaveTitle", u"Enregistrer le rapport", ""},
+    {u"reportOverflow", u"et %lld autres", "i"},
+    {u"reportExportFailed", u"Le rapport n'a pas pu être exporté.", ""},
+    {u"settingsAnalysis", u"Analyse", ""},
+    {u"settingsGeneral", u"Général", ""},
+    {u"settingsAnalyzeOnOpen", u"Analyser à l'ouverture", ""},
+    {u"settingsFallbackProfile", u"Profil par défaut", ""},
+    {u"settingsFallbackFootnote", u"Profil appliqué quand la matière du fichier n'a pas de profil intégré.", ""},
+    {u"settingsCustomProfile", u"Profil personnalisé", ""},
+    {u"profileCustomName", u"Personnalisé", ""},
+    {u"profileOverhangAngle", u"Angle de surplomb max.", ""},
+    {u"profileBridgeLength", u"Longueur de pont max.", ""},
+    {u"profileIslandArea", u"Surface d'îlot min.", ""},
+    {u"profileLayerTime", u"Temps de couche min.", ""},
+    {u"profileWallSpeed", u"Vitesse paroi externe max.", ""},
+    {u"profileVolumetricFlow", u"Débit volumique max.", ""},
+    {u"legendTitle", u"Légende", ""},
+    {u"legendMaterial", u"Matière", ""},
+    {u"legendHealthy", u"Sans risque", ""},
+    {u"legendFirstLayer", u"Première couche", ""},
+    {u"legendLastLayer", u"Dernière couche", ""},
+    {u"legendOuterWall", u"Paroi externe", ""},
+    {u"legendInnerWall", u"Paroi interne", ""},
+    {u"legendUnknown", u"Autre", ""},
+    {u"legendSpool", u"Bobine %lld", "i"},
+    {u"gcodePaneTitle", u"G-code", ""},
+    {u"gcodeShowAll", u"Tout afficher", ""},
+    {u"gcodeHideComments", u"Masquer les commentaires", ""},
+    {u"gcodeFollowPlayback", u"Suivre la lecture", ""},
+    {u"gcodeLayerBadge", u"couche %lld", "i"},
+    {u"layerEditMenu", u"Modifier les couches…", ""},
+    {u"layerEditTitle", u"Pauses et changements de filament", ""},
+    {u"layerEditExplanation", u"Insérez une pause ou un changement de filament avant les couches choisies. Une copie modifiée du G-code est enregistrée ; l'original reste intact.", ""},
+    {u"layerEditLayer", u"Couche", ""},
+    {u"layerEditKind", u"Action", ""},
+    {u"layerEditKindFilamentChange", u"Changement de filament", ""},
+    {u"layerEditKindPause", u"Pause", ""},
+    {u"layerEditPauseCommand", u"Commande de pause", ""},
+    {u"layerEditPauseCommandHint", u"Choisissez la commande que comprend le micrologiciel de votre imprimante.", ""},
+    {u"layerEditAdd", u"Ajouter", ""},
+    {u"layerEditTaken", u"Cette couche a déjà une action.", ""},
+    {u"layerEditEmpty", u"Aucune action prévue.", ""},
+    {u"layerEditRemove", u"Retirer", ""},
+    {u"layerEditSave", u"Enregistrer la copie…", ""},
+    {u"layerEditFailed", u"Enregistrement impossible", ""},
+    {u"layerEditSameFile", u"Choisissez un autre fichier que l'original.", ""},
+    {u"layerEditFileSuffix", u"modifie", ""},
+    {u"layerEditRow", u"Avant la couche %lld : %@", "is"},
+    {u"layerEditPause", u"pause (%@)", "s"},
+    {u"layerEditFilamentChange", u"changement de filament (M600)", ""},
+    {u"menuPostMortem", u"Signaler un échec…", ""},
+    {u"postMortemTitle", u"L'impression a échoué", ""},
+    {u"postMortemPrompt", u"À quelle hauteur l'impression a-t-elle échoué ?", ""},
+    {u"postMortemHeightLabel", u"Hauteur de l'échec", ""},
+    {u"postMortemSeeLayer", u"Voir la couche", ""},
+    {u"postMortemAdhesion", u"Probablement un décollement du plateau dès les premières couches.", ""},
+    {u"postMortemUnknown", u"Aucune cause probable à cette hauteur.", ""},
+    {u"postMortemCandidates", u"Autres causes possibles", ""},
+    {u"postMortemNote", u"Note (facultative)", ""},
+    {u"postMortemLog", u"Consigner l'échec", ""},
+    {u"postMortemLayer", u"Couche %lld · Z %@ mm", "is"},
+    {u"postMortemCause", u"Cause probable : %@", "s"},
+    {u"menuLogSuccess", u"Consigner une impression réussie", ""},
+    {u"journalWindowTitle", u"Journal d'impression", ""},
+    {u"journalEmptyTitle", u"Journal vide", ""},
+    {u"journalEmptyDescription", u"Consignez une impression réussie depuis le menu Lecture, ou un échec depuis le menu Analyse.", ""},
+    {u"journalColumnDate", u"Date", ""},
+    {u"journalColumnFile", u"Fichier", ""},
+    {u"journalColumnPrinter", u"Imprimante", ""},
+    {u"journalColumnOutcome", u"Résultat", ""},
+    {u"journalColumnMass", u"Masse", ""},
+    {u"journalColumnDuration", u"Durée", ""},
+    {u"journalOutcomeSuccess", u"Réussie", ""},
+    {u"journalOutcomeFailure", u"Échec", ""},
+    {u"journalOutcomeFailureAt", u"Échec à %@ mm", "s"},
+    {u"journalStatsUsage", u"%lld g · %@ h", "is"},
+    {u"journalDelete", u"Supprimer", ""},
+    {u"journalDeductAction", u"Déduire dans Spoolhaven", ""},
+    {u"settingsIntegrations", u"Intégrations", ""},
+    {u"settingsSpoolhaven", u"Proposer Spoolhaven", ""},
+    {u"settingsSpoolhavenFootnote", u"Permet de déduire le filament utilisé d'une bobine suivie dans Spoolhaven.", ""},
+    {u"spoolhavenDeduct", u"Déduire %lld g d'une bobine dans Spoolhaven", "i"},
+    {u"liveFollowAction", u"Suivre une imprimante", ""},
+    {u"liveStop", u"Arrêter le suivi", ""},
+    {u"liveEnded", u"Impression terminée.", ""},
+    {u"liveConnecting", u"Connexion à %@…", "s"},
+    {u"liveFollowing", u"En direct — %@ · %lld %%", "si"},
+    {u"livePaused", u"%@ est en pause.", "s"},
+    {u"liveIdle", u"%@ n'imprime rien.", "s"},
+    {u"liveMismatch", u"L'imprimante imprime « %@ », pas ce fichier.", "s"},
+    {u"liveUnreachable", u"%@ est injoignable.", "s"},
+    {u"liveKindMoonraker", u"Moonraker (Klipper)", ""},
+    {u"liveKindPrusaLink", u"PrusaLink", ""},
+    {u"settingsLivePrinters", u"Imprimantes en réseau", ""},
+    {u"settingsLivePrintersEmpty", u"Aucune imprimante configurée.", ""},
+    {u"settingsLivePrintersFootnote", u"Stratavue interroge l'imprimante toutes les deux secondes pendant le suivi. Les clés d'API restent dans le trousseau du système.", ""},
+    {u"settingsLivePrinterAdd", u"Ajouter une imprimante", ""},
+    {u"settingsLivePrinterName", u"Nom", ""},
+    {u"settingsLivePrinterHost", u"Adresse", ""},
+    {u"settingsLivePrinterKind", u"Type", ""},
+    {u"settingsLivePrinterKey", u"Clé d'API", ""},
+    {u"settingsLivePrinterKeyCleartext", u"Le trousseau ne répond pas : la clé n'est pas enregistrée.", ""},
+    {u"settingsLivePrinterBadHost", u"Adresse invalide : indiquez un nom d'hôte ou une adresse IPv4, avec le port si besoin.", ""},
+    {u"settingsLivePrinterHostPrompt", u"imprimante.local:7125", ""},
+    {u"showGcodePane", u"Afficher le G-code", ""},
+    {u"hideGcodePane", u"Masquer le G-code", ""},
+    {u"showInspector", u"Afficher l'inspecteur", ""},
+    {u"hideInspector", u"Masquer l'inspecteur", ""},
+    {u"menuZoomIn", u"Zoom avant", ""},
+    {u"menuZoomOut", u"Zoom arrière", ""},
+    {u"menuRecenter", u"Recentrer", ""},
+    {u"menuGcodeTextLarger", u"Agrandir le texte du G-code", ""},
+    {u"menuGcodeTextSmaller", u"Réduire le texte du G-code", ""},
+    {u"menuAnalysis", u"Analyse", ""},
+    {u"menuPlayback", u"Lecture", ""},
+    {u"menuGoToLayer", u"Aller à la couche…", ""},
+    {u"menuSpeed", u"Vitesse", ""},
+    {u"dockOpenFile", u"Ouvrir…", ""},
+    {u"done", u"Terminé", ""},
+    {u"ok", u"OK", ""},
+    {u"cancel", u"Annuler", ""},
+    {u"onboardingWelcomeTitle", u"Bienvenue dans Stratavue", ""},
+    {u"onboardingWelcomeSubtitle", u"Voyez comment votre impression va se dérouler, avant de la lancer.", ""},
+    {u"onboardingReplayTitle", u"Rejouez l'impression", ""},
+    {u"onboardingReplayText", u"Suivez la buse couche par couche, à la vitesse de votre choix.", ""},
+    {u"onboardingGcodeTitle", u"Lisez le G-code", ""},
+    {u"onboardingGcodeText", u"Le texte du G-code suit la lecture ligne à ligne.", ""},
+    {u"onboardingMeshTitle", u"Ouvrez aussi des modèles", ""},
+    {u"onboardingMeshText", u"Un fichier STL ou 3MF est découpé en couches pour être rejoué.", ""},
+    {u"onboardingAnalysisTitle", u"Repérez les risques", ""},
+    {u"onboardingAnalysisSubtitle", u"Une analyse signale ce qui pourrait faire échouer l'impression.", ""},
+    {u"onboardingRisksTitle", u"Surplombs, ponts, îlots…", ""},
+    {u"onboardingRisksText", u"Chaque risque est situé sur sa couche, avec une suggestion.", ""},
+    {u"onboardingTimelineTitle", u"Sur la frise", ""},
+    {u"onboardingTimelineText", u"Les risques sont marqués sur la frise : un clic y mène.", ""},
+    {u"onboardingReportTitle", u"Un rapport à partager", ""},
+    {u"onboardingReportText", u"Exportez un rapport PDF d'une page.", ""},
+    {u"onboardingVideoTitle", u"Partagez votre impression", ""},
+    {u"onboardingVideoSubtitle", u"Vidéos, GIF et cartes à partager, rendus sur votre ordinateur.", ""},
+    {u"onboardingFormatsTitle", u"Vidéo ou GIF", ""},
+    {u"onboardingFormatsText", u"Exportez un timelapse en H.264, HEVC ou GIF animé.", ""},
+    {u"onboardingPresetsTitle", u"Formats prêts à l'emploi", ""},
+    {u"onboardingPresetsText", u"Portrait, carré ou paysage, selon où vous partagez.", ""},
+    {u"onboardingCardTitle", u"Carte de partage", ""},
+    {u"onboardingCardText", u"Une image qui résume l'impression : durée, filament, score.", ""},
+    {u"onboardingLocalRenderTitle", u"Rendu local", ""},
+    {u"onboardingLocalRenderText", u"Tout est calculé sur votre ordinateur.", ""},
+    {u"onboardingPrivacyTitle", u"Vos fichiers restent chez vous", ""},
+    {u"onboardingPrivacySubtitle", u"Stratavue n'envoie rien à personne.", ""},
+    {u"onboardingNoTrackingTitle", u"Aucun pistage", ""},
+    {u"onboardingNoTrackingText", u"Ni compte, ni statistiques d'usage, ni publicité.", ""},
+    {u"onboardingReadOnlyTitle", u"Lecture seule", ""},
+    {u"onboardingReadOnlyText", u"Vos fichiers ne sont jamais modifiés : les modifications créent une copie.", ""},
+    {u"onboardingNetworkTitle", u"Réseau local uniquement", ""},
+    {u"onboardingNetworkText", u"Le réseau ne sert qu'à suivre vos imprimantes, si vous le demandez.", ""},
+    {u"onboardingLocalDataTitle", u"Données locales", ""},
+    {u"onboardingLocalDataText", u"Le journal d'impression reste dans un fichier sur cet ordinateur.", ""},
+    {u"onboardingAfterTitle", u"Après l'impression", ""},
+    {u"onboardingAfterSubtitle", u"Gardez une trace et apprenez de chaque échec.", ""},
+    {u"onboardingJournalTitle", u"Journal d'impression", ""},
+    {u"onboardingJournalText", u"Consignez vos impressions et leur résultat, imprimante par imprimante.", ""},
+    {u"onboardingPostMortemTitle", u"Comprendre un échec", ""},
+    {u"onboardingPostMortemText", u"Indiquez la hauteur de l'échec : Stratavue propose les causes probables.", ""},
+    {u"onboardingCompareTitle", u"Comparer deux fichiers", ""},
+    {u"onboardingCompareText", u"Mettez deux tranchages côte à côte : durée, filament, coût, risques.", ""},
+    {u"onboardingReplayWelcomeTitle", u"Revoir cette présentation", ""},
+    {u"onboardingReplayWelcomeText", u"Elle reste accessible dans les réglages, onglet Général.", ""},
+    {u"onboardingPrevious", u"Précédent", ""},
+    {u"onboardingNext", u"Suivant", ""},
+    {u"onboardingSkip", u"Passer", ""},
+    {u"onboardingStart", u"Commencer", ""},
+    {u"onboardingPageOf", u"Page %lld sur %lld", "ii"},
+    {u"settingsOnboardingSection", u"Présentation", ""},
+    {u"settingsReplayOnboarding", u"Revoir la présentation", ""},
+    {u"aboutWindowTitle", u"À propos de %@", "s"},
+    {u"aboutCopyright", u"© %@ Orvalent. Tous droits réservés.", "s"},
+    {u"aboutVersion", u"Version %@ (build %@)", "ss"},
+    {u"aboutSupport", u"Assistance", ""},
+    {u"aboutPrivacy", u"Confidentialité", ""},
+    {u"helpMenuSupport", u"Assistance Stratavue", ""},
+    {u"feedrateSingle", u"%@ mm/min", "s"},
+    {u"feedrateRange", u"%@ → %@ mm/min", "ss"},
+    {u"metres", u"%@ m", "s"},
+    {u"millimetres", u"%@ mm", "s"},
+    {u"squareMillimetres", u"%@ mm²", "s"},
+    {u"grams", u"%lld g", "i"},
+    {u"layerPosition", u"Couche %lld / %lld", "ii"},
+    {u"layerCount", u"%lld couches", "i"},
+    {u"costBreakdown", u"%@ de filament · %@ d'électricité", "ss"},
+    {u"durationSeconds", u"%lld s", "i"},
+    {u"durationMinutes", u"%lld min", "i"},
+    {u"durationHoursMinutes", u"%lld h %@", "is"},
+    {u"play", u"Lire", ""},
+    {u"pause", u"Pause", ""},
+    {u"playPauseHelp", u"Lire ou mettre en pause (barre d'espace)", ""},
+    {u"previousLayer", u"Couche précédente", ""},
+    {u"nextLayer", u"Couche suivante", ""},
+    {u"timelineAccessibilityLabel", u"Position dans l'impression", ""},
+    {u"speedAccessibilityLabel", u"Vitesse de lecture", ""},
+    {u"targetDurationSection", u"Durée totale de lecture", ""},
+    {u"timePosition", u"%@ / %@", "ss"},
+    {u"speedMultiplier", u"×%lld", "i"},
+    {u"transportSpeed", u"%@ mm/s", "s"},
+    {u"goToLayerTitle", u"Aller à la couche", ""},
+    {u"goToLayerField", u"Numéro de couche", ""},
+    {u"goToLayerConfirm", u"Aller", ""},
+    {u"goToLayerRange", u"De %lld à %lld", "ii"},
+    {u"colorModeLabel", u"Couleurs", ""},
+    {u"colorModeFilament", u"Filament", ""},
+    {u"colorModeMovement", u"Type de mouvement", ""},
+    {u"filamentColorLabel", u"Couleur du filament", ""},
+    {u"colorModeSpeed", u"Vitesse", ""},
+    {u"colorModeLayer", u"Couche", ""},
+    {u"colorModeSpool", u"Bobine", ""},
+    {u"viewpointLabel", u"Point de vue", ""},
+    {u"viewIsometric", u"Isométrique", ""},
+    {u"viewTop", u"Dessus", ""},
+    {u"viewFront", u"Face", ""},
+    {u"inspectorAccessibilityLabel", u"Onglets de l'inspecteur", ""},
+    {u"tabStudio", u"Studio", ""},
+    {u"tabSummary", u"Résumé", ""},
+    {u"tabCurrentLayer", u"Couche", ""},
+    {u"tabFilters", u"Filtres", ""},
+    {u"summarySlicer", u"Trancheur", ""},
+    {u"summaryDuration", u"Durée", ""},
+    {u"summaryKinematicDuration", u"Durée recalculée", ""},
+    {u"timeBreakdownTitle", u"Répartition du temps", ""},
+    {u"summaryLayers", u"Couches", ""},
+    {u"summaryFilament", u"Filament", ""},
+    {u"summaryPurge", u"Purge", ""},
+    {u"purgeSummary", u"%lld g · %@ %%", "is"},
+    {u"summaryDimensions", u"Dimensions", ""},
+    {u"summarySegments", u"Segments", ""},
+    {u"summaryNoSlicer", u"Trancheur inconnu", ""},
+    {u"summaryNoFilament", u"Aucune extrusion", ""},
+    {u"layersWithHeight", u"%lld × %@ mm", "is"},
+    {u"layerLabel", u"Couche", ""},
+    {u"layerHeightLabel", u"Hauteur", ""},
+    {u"layerSpeedLabel", u"Vitesse d'extrusion", ""},
+    {u"layerRetractionsLabel", u"Rétractions", ""},
+    {u"noLayerSelected", u"Aucune couche sélectionnée.", ""},
+    {u"noExtrusionInLayer", u"Aucune extrusion", ""},
+    {u"studioFilament", u"Filament", ""},
+    {u"studioPlate", u"Plateau", ""},
+    {u"studioPrinter", u"Imprimante", ""},
+    {u"studioPlateStyle", u"Surface", ""},
+    {u"studioBackdrop", u"Arrière-plan", ""},
+    {u"studioBackdropColor", u"Couleur de fond", ""},
+    {u"backdropNightBlue", u"Bleu nuit", ""},
+    {u"backdropSoftBlack", u"Noir doux", ""},
+    {u"backdropDeepGreen", u"Vert profond", ""},
+    {u"backdropRaspberry", u"Framboise", ""},
+    {u"backdropEcru", u"Écru", ""},
+    {u"backdropPetrolBlue", u"Bleu pétrole", ""},
+    {u"studioLighting", u"Éclairage", ""},
+    {u"studioLightingPreset", u"Ambiance", ""},
+    {u"studioShadow", u"Ombres", ""},
+    {u"plateTexturedPEI", u"PEI texturé", ""},
+    {u"plateSmoothPEI", u"PEI lisse", ""},
+    {u"plateGlass", u"Verre", ""},
+    {u"lightingProductStudio", u"Studio produit", ""},
+    {u"lightingSoft", u"Douce", ""},
+    {u"lightingDramatic", u"Contrastée", ""},
+    {u"plateOverflow", u"L'impression dépasse du plateau de cette imprimante.", ""},
+    {u"launchWelcomeWindow", u"Afficher la fenêtre d'accueil", ""},
+    {u"launchLastDocument", u"Rouvrir le dernier document", ""},
+    {u"settingsPrinter", u"Imprimante", ""},
+    {u"settingsAppearance", u"Apparence", ""},
+    {u"settingsLaunch", u"Au démarrage", ""},
+    {u"settingsPrinterFootnote", u"Imprimante utilisée quand le fichier n'en nomme aucune que Stratavue reconnaît.", ""},
+    {u"plateUseDetected", u"Utiliser %@", "s"},
+    {u"summaryCost", u"Coût", ""},
+    {u"settingsCost", u"Coût", ""},
+    {u"settingsSpoolPrice", u"Prix d'une bobine", ""},
+    {u"settingsSpoolWeight", u"Poids d'une bobine (g)", ""},
+    {u"settingsEnergyPrice", u"Prix du kWh", ""},
+    {u"settingsPrinterPower", u"Puissance de l'imprimante (W)", ""},
+    {u"filtersSectionTitle", u"Afficher", ""},
+    {u"filterPerimeters", u"Périmètres", ""},
+    {u"filterInfill", u"Remplissage", ""},
+    {u"filterSupports", u"Supports", ""},
+    {u"filterTravels", u"Déplacements", ""},
+    {u"filterSkirt", u"Jupe", ""},
+    {u"filterPrimeTower", u"Tour de purge", ""},
+    {u"filterPlate", u"Plateau", ""},
+    {u"cutEnable", u"Coupe", ""},
+    {u"cutAxis", u"Axe", ""},
+    {u"cutPosition", u"Position", ""},
+    {u"cutInvertSide", u"Inverser le côté", ""},
+    {u"cutAxisX", u"X", ""},
+    {u"cutAxisY", u"Y", ""},
+    {u"cutPositionMillimeters", u"%@ mm", "s"},
+    {u"meshModeExplanation", u"Ce modèle est découpé en couches simples pour l'aperçu. Tranchez-le pour voir la vraie impression.", ""},
+    {u"meshModeOpenGcode", u"Ouvrir le G-code exporté…", ""},
+    {u"meshModeSliceIn", u"Trancher dans", ""},
+    {u"sliceChooseFolderMessage", u"Choisissez le dossier où votre trancheur exporte le G-code.", ""},
+    {u"sliceChooseFolderPrompt", u"Surveiller ce dossier", ""},
+    {u"sliceOpen", u"Ouvrir", ""},
+    {u"sliceDismiss", u"Ignorer", ""},
+    {u"sliceWaiting", u"Tranchage dans %@… le G-code exporté sera proposé ici.", "s"},
+    {u"sliceReady", u"« %@ » est prêt.", "s"},
+    {u"exportTitle", u"Exporter", ""},
+    {u"exportModeVideo", u"Vidéo", ""},
+    {u"exportModeCard", u"Carte", ""},
+    {u"cardSize", u"Format", ""},
+    {u"cardSizeSquare", u"Carré", ""},
+    {u"cardSizePortrait", u"Portrait", ""},
+    {u"cardExplanation", u"Une image qui résume l'impression, prête à partager.", ""},
+    {u"exportAction", u"Exporter…", ""},
+    {u"exportPreset", u"Format", ""},
+    {u"exportPresetPortrait", u"Portrait", ""},
+    {u"exportPresetSquare", u"Carré", ""},
+    {u"exportPresetLandscape", u"Paysage", ""},
+    {u"exportPresetCustom", u"Personnalisé", ""},
+    {u"exportFormat", u"Codage", ""},
+    {u"exportFormatH264", u"H.264", ""},
+    {u"exportFormatHEVC", u"HEVC", ""},
+    {u"exportFormatGIF", u"GIF animé", ""},
+    {u"exportResolution", u"Résolution", ""},
+    {u"exportCameraMotion", u"Caméra", ""},
+    {u"exportDuration", u"Durée", ""},
+    {u"exportRange", u"Couches", ""},
+    {u"exportHideTravels", u"Masquer les déplacements", ""},
+    {u"exportBurnOverlay", u"Incruster la couche et le temps", ""},
+    {u"exportGifNotice", u"Un GIF est lourd et limité en couleurs : préférez la vidéo pour les longues impressions.", ""},
+    {u"exportPreparing", u"Préparation…", ""},
+    {u"exportFinishing", u"Finalisation…", ""},
+    {u"exportRevealInFinder", u"Afficher dans le dossier", ""},
+    {u"cameraMotionFixed", u"Fixe", ""},
+    {u"exportResolutionValue", u"%lld × %lld", "ii"},
+    {u"exportRangeValue", u"%lld → %lld", "ii"},
+    {u"cameraMotionOrbit", u"Orbite %lld°", "i"},
+    {u"exportRendering", u"Image %lld / %lld", "ii"},
+    {u"exportEstimate", u"≈ %@ · rendu %@", "ss"},
+    {u"exportFinished", u"%@ est prêt.", "s"},
+    {u"exportFailed", u"L'export a échoué (%@).", "s"},
+    {u"compareAction", u"Comparer avec…", ""},
+    {u"compareWindowTitle", u"Comparaison", ""},
+    {u"comparePosition", u"Position", ""},
+    {u"compareDelta", u"Écart", ""},
+    {u"compareFilamentLength", u"Longueur de filament", ""},
+    {u"compareFilamentMass", u"Masse de filament", ""},
+    {u"compareHeight", u"Hauteur", ""},
+    {u"compareFootprint", u"Emprise au sol", ""},
+    {u"compareDifferentObjects", u"Ces deux fichiers semblent décrire des objets différents.", ""},
+    {u"compareCost", u"Coût", ""},
+    {u"compareScore", u"Score", ""},
+    {u"compareCritical", u"Risques critiques", ""},
+    {u"compareWarnings", u"Avertissements", ""},
+    {u"compareAnalysisSection", u"Analyse", ""},
+    {u"compareAnalysisRunning", u"Analyse en cours…", ""},
+    {u"compareAnalysisFailed", u"L'analyse a échoué.", ""},
+    {u"compareScoreValue", u"%lld/100", "i"},
+    {u"warningsTitle", u"Avertissements de lecture", ""},
+    {u"warningTruncatedFile", u"Fichier interrompu à la ligne %lld : la fin manque.", "i"},
+    {u"warningArcsTessellated", u"%lld arcs convertis en segments droits.", "i"},
+    {u"warningInvalidNumbers", u"%lld valeurs illisibles ignorées, dès la ligne %lld.", "ii"},
+    {u"warningZeroFeedrate", u"%lld mouvements sans vitesse déclarée.", "i"},
+    {u"warningUnsupportedArcPlane", u"Plan d'arc %@ non pris en charge : arcs projetés en XY.", "s"},
+    {u"warningDegenerateTriangles", u"%lld triangles dégénérés ignorés.", "i"},
+    {u"warningMultiplePlates", u"L'archive contient %lld plateaux : seul le premier est rejoué.", "i"},
+    {u"warningSegmentLimitReached", u"Fichier trop volumineux : lecture arrêtée après %lld segments, la fin de l'impression n'est pas affichée.", "i"},
+    {u"warningLayerDetectionFellBackToZ", u"Aucun marqueur de couche : les couches sont déduites de la hauteur Z.", ""},
+    {u"warningSpiralVaseDetected", u"Mode vase spirale : la hauteur monte en continu, les couches sont approximatives.", ""},
+    {u"warningNoFeedrateDeclared", u"Aucune vitesse déclarée avant les premiers mouvements : la durée est estimée.", ""},
+    {u"errorCorruptArchive", u"L'archive est endommagée et ne peut pas être lue.", ""},
+    {u"errorMalformedSTL", u"Ce fichier STL est mal formé.", ""},
+    {u"errorUnreadable", u"Fichier illisible : %@", "s"},
+    {u"errorEmptyFile", u"Le fichier est vide.", ""},
+    {u"errorNotTextGcode", u"Ce fichier n'est pas du G-code texte.", ""},
+    {u"errorCompressedBambuArchive", u"Ce fichier contient du G-code compressé (binaire), que Stratavue ne lit pas. Exportez le G-code en texte.", ""},
+    {u"errorNoPrintableMoves", u"Le fichier ne contient aucun mouvement imprimable.", ""},
+    {u"failureTitle", u"Ouverture impossible", ""},
+    {u"openAnotherFile", u"Ouvrir un autre fichier…", ""},
+    {u"welcomeWindowTitle", u"Bienvenue dans Stratavue", ""},
+    {u"dropZoneTitle", u"Déposez un fichier ici", ""},
+    {u"dropZoneFormats", u"G-code (.gcode, .gco, .g), 3MF ou STL", ""},
+    {u"openFile", u"Ouvrir un fichier…", ""},
+    {u"tryExample", u"Essayer un exemple", ""},
+    {u"exampleCube", u"Cube de calibration", ""},
+    {u"exampleTower", u"Tour de température", ""},
+    {u"exampleVase", u"Vase spirale", ""},
+    {u"exampleCase", u"Boîtier", ""},
+    {u"exampleEntry", u"%@ — %@", "ss"},
+    {u"recentDocuments", u"Documents récents", ""},
+    {u"noRecentDocuments", u"Aucun document récent", ""},
+    {u"loadingReading", u"Lecture du fichier…", ""},
+    {u"loadingAccessibilityLabel", u"Chargement", ""},
+    {u"loadingSlicer", u"Fichier %@", "s"},
+    {u"loadingSegments", u"Analyse… %@ segments", "s"},
+    {u"loadingLayers", u"Couche %lld · %@ segments", "is"},
+    {u"sceneNavigationHint", u"Faites glisser pour tourner, pincez ou utilisez la molette pour zoomer.", ""},
+    {u"sceneAccessibilityLabel", u"Vue 3D de l'impression", ""},
+    {u"severityInfo", u"Info", ""},
+    {u"severityWarning", u"Avertissement", ""},
+    {u"severityCritical", u"Critique", ""},
+    {u"dimensions", u"%@ × %@ × %@ mm", "sss"},
+    {u"durationWithShare", u"%@ · %@ %%", "ss"},
+    {u"filamentSummary", u"%@ m · %lld g %@", "sis"},
+    {u"gcodeLineStatus", u"ligne %@ / %@ · couche %lld", "ssi"},
+    {u"hoverLayer", u"Couche %lld/%lld · Z %@ mm", "iis"},
+    {u"journalStatsPrints", u"%lld impressions · %lld échecs (%@)", "iis"},
+    {u"overlayLayerAndTime", u"Couche %lld/%lld · %@", "iis"},
+    {u"reportSubtitle", u"%lld couches · profil %@ · %@", "iss"},
+    {u"riskAgainstMedian", u"%@ pour une médiane de %@", "ss"},
+    {u"riskAgainstThreshold", u"%@ pour un seuil de %@", "ss"},
+};
+
+const Entry* find(QStringView key)
+{
+    static const QHash<QStringView, const Entry*> index = [] {
+        QHash<QStringView, const Entry*> byKey;
+        for (const Entry& entry : entries) {
+            byKey.insert(entry.key, &entry);
+        }
+        return byKey;
+    }();
+    return index.value(key, nullptr);
+}
+
+QString withRaisedInitial(QStringView prefix, QStringView name)
+{
+    QString key = prefix.toString();
+    if (!name.isEmpty()) {
+        key += name.first(1).toString().toUpper();
+        key += name.sliced(1);
+    }
+    return key;
+}
+
+} // namespace
+
+std::span<const Entry> table()
+{
+    return entries;
+}
+
+QString text(QStringView key)
+{
+    const Entry* entry = find(key);
+    return entry ? entry->french.toString() : key.toString();
+}
+
+QString text(QStringView key, std::initializer_list<Argument> arguments)
+{
+    const Entry* entry = find(key);
+    return fill(entry ? entry->french : key, arguments);
+}
+
+QString fill(QStringView pattern, std::initializer_list<Argument> arguments)
+{
+    static constexpr QStringView integerMark = u"%lld";
+    static constexpr QStringView textMark = u"%@";
+    QString result;
+    result.reserve(pattern.size() + 16);
+    const Argument* next = arguments.begin();
+    qsizetype i = 0;
+    while (i < pattern.size()) {
+        const QChar c = pattern[i];
+        if (c != u'%') {
+            result += c;
+            ++i;
+            continue;
+        }
+        const QStringView rest = pattern.sliced(i);
+        if (rest.startsWith(u"%%")) {
+            result += u'%';
+            i += 2;
+        } else if (rest.startsWith(integerMark)) {
+            if (next != arguments.end() && std::holds_alternative<std::int64_t>(next->value)) {
+                result += QString::number(std::get<std::int64_t>(next->value));
+                ++next;
+            } else {
+                result += integerMark;
+            }
+            i += integerMark.size();
+        } else if (rest.startsWith(textMark)) {
+            if (next != arguments.end() && std::holds_alternative<QString>(next->value)) {
+                result += std::get<QString>(next->value);
+                ++next;
+            } else {
+                result += textMark;
+            }
+            i += textMark.size();
+        } else {
+            result += c;
+            ++i;
+        }
+    }
+    return result;
+}
+
+QString money(double amount, const QLocale& locale)
+{
+    if (locale.currencySymbol(QLocale::CurrencyIsoCode).isEmpty()) {
+        return locale.toCurrencyString(amount, QStringLiteral("EUR"));
+    }
+    return locale.toCurrencyString(amount);
+}
+
+QString analysisSeverityCount(std::int64_t count, const QString& severityName)
+{
+    return text(u"analysisSeverityCount", {count, severityName});
+}
+
+QString analysisProfileGuessed(const QString& profileName)
+{
+    return text(u"analysisProfileGuessed", {profileName});
+}
+
+QString analysisNoRiskDetail(const QString& profileName)
+{
+    return text(u"analysisNoRiskDetail", {profileName});
+}
+
+QString legendSpool(std::int64_t spool)
+{
+    return text(u"legendSpool", {spool});
+}
+
+QString gcodeLayerBadge(std::int64_t layer)
+{
+    return text(u"gcodeLayerBadge", {layer});
+}
+
+QString analysisGcodeLine(std::int64_t line)
+{
+    return text(u"analysisGcodeLine", {line});
+}
+
+QString riskLayerRange(std::int64_t first, std::int64_t last)
+{
+    if (first == last) {
+        return text(u"riskLayerSingle", {first});
+    }
+    return text(u"riskLayerRange", {first, last});
+}
+
+QString timelineRisksLabel(std::int64_t count)
+{
+    return text(u"timelineRisksLabel", {count});
+}
+
+QString reportOverflow(std::int64_t count)
+{
+    return text(u"reportOverflow", {count});
+}
+
+QString layerEditRow(std::int64_t layer, const QString& action)
+{
+    return text(u"layerEditRow", {layer, action});
+}
+
+QString layerEditPause(const QString& pauseCommand)
+{
+    return text(u"layerEditPause", {pauseCommand});
+}
+
+QString journalOutcomeFailureAt(const QString& height)
+{
+    return text(u"journalOutcomeFailureAt", {height});
+}
+
+QString journalStatsUsage(std::int64_t grams, const QString& hours)
+{
+    return text(u"journalStatsUsage", {grams, hours});
+}
+
+QString postMortemLayer(std::int64_t layer, const QString& z)
+{
+    return text(u"postMortemLayer", {layer, z});
+}
+
+QString postMortemCause(const QString& cause)
+{
+    return text(u"postMortemCause", {cause});
+}
+
+QString liveConnecting(const QString& printer)
+{
+    return text(u"liveConnecting", {printer});
+}
+
+QString liveFollowing(const QString& printer, std::int64_t percent)
+{
+    return text(u"liveFollowing", {printer, percent});
+}
+
+QString livePaused(const QString& printer)
+{
+    return text(u"livePaused", {printer});
+}
+
+QString liveIdle(const QString& printer)
+{
+    return text(u"liveIdle", {printer});
+}
+
+QString liveMismatch(const QString& fileName)
+{
+    return text(u"liveMismatch", {fileName});
+}
+
+QString liveUnreachable(const QString& printer)
+{
+    return text(u"liveUnreachable", {printer});
+}
+
+QString onboardingPageOf(std::int64_t page, std::int64_t pageCount)
+{
+    return text(u"onboardingPageOf", {page, pageCount});
+}
+
+QString aboutWindowTitle(const QString& applicationName)
+{
+    return text(u"aboutWindowTitle", {applicationName});
+}
+
+QString aboutCopyright(const QString& year)
+{
+    return text(u"aboutCopyright", {year});
+}
+
+QString aboutVersion(const QString& version, const QString& build)
+{
+    return text(u"aboutVersion", {version, build});
+}
+
+QString feedrateSingle(const QString& value)
+{
+    return text(u"feedrateSingle", {value});
+}
+
+QString metres(const QString& value)
+{
+    return text(u"metres", {value});
+}
+
+QString compareScoreValue(std::int64_t score)
+{
+    return text(u"compareScoreValue", {score});
+}
+
+QString squareMillimetres(const QString& value)
+{
+    return text(u"squareMillimetres", {value});
+}
+
+QString grams(std::int64_t grams)
+{
+    return text(u"grams", {grams});
+}
+
+QString millimetres(const QString& value)
+{
+    return text(u"millimetres", {value});
+}
+
+QString layerPosition(std::int64_t layer, std::int64_t layerCount)
+{
+    return text(u"layerPosition", {layer, layerCount});
+}
+
+QString costBreakdown(const QString& filamentCost, const QString& electricityCost)
+{
+    return text(u"costBreakdown", {filamentCost, electricityCost});
+}
+
+QString feedrateRange(const QString& lowest, const QString& highest)
+{
+    return text(u"feedrateRange", {lowest, highest});
+}
+
+QString durationSeconds(std::int64_t seconds)
+{
+    return text(u"durationSeconds", {seconds});
+}
+
+QString exportResolutionValue(std::int64_t width, std::int64_t height)
+{
+    return text(u"exportResolutionValue", {width, height});
+}
+
+QString exportRangeValue(std::int64_t first, std::int64_t last)
+{
+    return text(u"exportRangeValue", {first, last});
+}
+
+QString cameraMotionOrbit(std::int64_t degrees)
+{
+    return text(u"cameraMotionOrbit", {degrees});
+}
+
+QString exportFinished(const QString& fileName)
+{
+    return text(u"exportFinished", {fileName});
+}
+
+QString exportFailed(const QString& error)
+{
+    return text(u"exportFailed", {error});
+}
+
+QString exportRendering(std::int64_t frame, std::int64_t frameCount)
+{
+    return text(u"exportRendering", {frame, frameCount});
+}
+
+QString exportEstimate(const QString& size, const QString& renderTime)
+{
+    return text(u"exportEstimate", {size, renderTime});
+}
+
+QString spoolhavenDeduct(std::int64_t grams)
+{
+    return text(u"spoolhavenDeduct", {grams});
+}
+
+QString goToLayerRange(std::int64_t first, std::int64_t last)
+{
+    return text(u"goToLayerRange", {first, last});
+}
+
+QString timePosition(const QString& elapsed, const QString& total)
+{
+    return text(u"timePosition", {elapsed, total});
+}
+
+QString speedMultiplier(std::int64_t multiplier)
+{
+    return text(u"speedMultiplier", {multiplier});
+}
+
+QString purgeSummary(std::int64_t grams, const QString& percent)
+{
+    return text(u"purgeSummary", {grams, percent});
+}
+
+QString layersWithHeight(std::int64_t layerCount, const QString& height)
+{
+    return text(u"layersWithHeight", {layerCount, height});
+}
+
+QString transportSpeed(const QString& value)
+{
+    return text(u"transportSpeed", {value});
+}
+
+QString plateUseDetected(const QString& plateName)
+{
+    return text(u"plateUseDetected", {plateName});
+}
+
+QString cutPositionMillimeters(const QString& value)
+{
+    return text(u"cutPositionMillimeters", {value});
+}
+
+QString sliceWaiting(const QString& slicerName)
+{
+    return text(u"sliceWaiting", {slicerName});
+}
+
+QString sliceReady(const QString& fileName)
+{
+    return text(u"sliceReady", {fileName});
+}
+
+QString exampleEntry(const QString& name, const QString& size)
+{
+    return text(u"exampleEntry", {name, size});
+}
+
+QString durationHoursMinutes(std::int64_t hours, const QString& minutes)
+{
+    return text(u"durationHoursMinutes", {hours, minutes});
+}
+
+QString durationMinutes(std::int64_t minutes)
+{
+    return text(u"durationMinutes", {minutes});
+}
+
+QString loadingSlicer(const QString& slicerName)
+{
+    return text(u"loadingSlicer", {slicerName});
+}
+
+QString loadingSegments(std::int64_t segments, const QLocale& locale)
+{
+    return text(u"loadingSegments", {locale.toString(static_cast<qlonglong>(segments))});
+}
+
+QString loadingLayers(std::int64_t layer, std::int64_t segments, const QLocale& locale)
+{
+    return text(u"loadingLayers", {layer, locale.toString(static_cast<qlonglong>(segments))});
+}
+
+QString layerCount(std::int64_t layerCount)
+{
+    return text(u"layerCount", {layerCount});
+}
+
+QString title(SegmentKind kind)
+{
+    switch (kind) {
+    case SegmentKind::travel:
+        return filterTravels();
+    case SegmentKind::perimeterOuter:
+        return legendOuterWall();
+    case SegmentKind::perimeterInner:
+        return legendInnerWall();
+    case SegmentKind::infill:
+        return filterInfill();
+    case SegmentKind::bridge:
+        return text(u"riskBridge");
+    case SegmentKind::support:
+        return filterSupports();
+    case SegmentKind::skirt:
+        return filterSkirt();
+    case SegmentKind::primeTower:
+        return filterPrimeTower();
+    case SegmentKind::unknown:
+        return legendUnknown();
+    }
+    return legendUnknown();
+}
+
+QString riskTitle(QStringView kind)
+{
+    return text(withRaisedInitial(u"risk", kind));
+}
+
+QString riskSuggestion(QStringView kind)
+{
+    return text(withRaisedInitial(u"suggestion", kind));
+}
+
+QString severityTitle(int severity)
+{
+    switch (severity) {
+    case 0:
+        return severityInfo();
+    case 1:
+        return severityWarning();
+    default:
+        return severityCritical();
+    }
+}
+
+QString message(const ParseWarning& warning)
+{
+    const QString key = withRaisedInitial(u"warning", QString::fromLatin1(warning.codeName()));
+    switch (warning.code()) {
+    case ParseWarning::Code::truncatedFile:
+        return text(key, {warning.atLine()});
+    case ParseWarning::Code::invalidNumbers:
+        return text(key, {warning.count(), warning.firstLine()});
+    case ParseWarning::Code::unsupportedArcPlane:
+        return text(key, {QString::fromStdString(warning.command())});
+    case ParseWarning::Code::arcsTessellated:
+    case ParseWarning::Code::zeroFeedrate:
+    case ParseWarning::Code::degenerateTriangles:
+    case ParseWarning::Code::multiplePlates:
+        return text(key, {warning.count()});
+    case ParseWarning::Code::segmentLimitReached:
+        return text(key, {warning.limit()});
+    case ParseWarning::Code::layerDetectionFellBackToZ:
+    case ParseWarning::Code::spiralVaseDetected:
+    case ParseWarning::Code::noFeedrateDeclared:
+        return text(key);
+    }
+    return text(key);
+}
+
+QString message(const ParseError& error)
+{
+    const QString key = withRaisedInitial(u"error", QString::fromLatin1(error.codeName()));
+    if (error.code() == ParseError::Code::unreadable) {
+        return text(key, {QString::fromStdString(error.path())});
+    }
+    // The reason words of archive and model failures are for logs, not for the user.
+    return text(key);
+}
+
+QString title(StudioSettings::PlateStyle style)
+{
+    switch (style) {
+    case StudioSettings::PlateStyle::texturedPEI:
+        return plateTexturedPEI();
+    case StudioSettings::PlateStyle::smoothPEI:
+        return plateSmoothPEI();
+    case StudioSettings::PlateStyle::glass:
+        return plateGlass();
+    }
+    return plateTexturedPEI();
+}
+
+QString title(StudioSettings::LightingPreset lighting)
+{
+    switch (lighting) {
+    case StudioSettings::LightingPreset::productStudio:
+        return lightingProductStudio();
+    case StudioSettings::LightingPreset::soft:
+        return lightingSoft();
+    case StudioSettings::LightingPreset::dramatic:
+        return lightingDramatic();
+    }
+    return lightingProductStudio();
+}
+
+QString title(StudioSettings::LaunchBehaviour behaviour)
+{
+    return behaviour == StudioSettings::LaunchBehaviour::lastDocument ? launchLastDocument() : launchWelcomeWindow();
+}
+
+QString title(PrinterConnection::Kind kind)
+{
+    return kind == PrinterConnection::Kind::prusaLink ? liveKindPrusaLink() : liveKindMoonraker();
+}
+
+QString title(JournalEntry::Outcome outcome)
+{
+    return outcome == JournalEntry::Outcome::failure ? journalOutcomeFailure() : journalOutcomeSuccess();
+}
+
+} // namespace stratavue::AppStrings

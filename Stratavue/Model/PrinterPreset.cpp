@@ -1,0 +1,96 @@
+#include "Stratavue/Model/PrinterPreset.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <utility>
+
+namespace stratavue {
+
+namespace {
+
+std::vector<PrinterPreset> makeTable()
+{
+    auto row = [](const char* id, const char* name, float x, float y, double acceleration,
+                  std::initializer_list<const char*> fragments) {
+        QStringList identifiers;
+        for (const char* fragment : fragments) {
+            identifiers.append(QString::fromUtf8(fragment));
+        }
+        return PrinterPreset{QString::fromUtf8(id), QString::fromUtf8(name), glm::vec2(x, y), acceleration,
+                             identifiers};
+    };
+    return {
+        row("prusa-mk4", "Prusa MK4 / MK4S", 250, 210, 4000, {"MK4", "MK4S", "MK3"}),
+        row("prusa-core-one", "Prusa Core One", 250, 220, 4000, {"CORE ONE", "COREONE"}),
+        row("bambu-a1", "Bambu Lab A1", 256, 256, 6000, {"A1"}),
+        row("bambu-a1-mini", "Bambu Lab A1 mini", 180, 180, 6000, {"A1 MINI", "A1MINI", "A1M"}),
+        row("bambu-p1s", "Bambu Lab P1S / P1P", 256, 256, 6000, {"P1S", "P1P"}),
+        row("bambu-x1c", "Bambu Lab X1C", 256, 256, 6000, {"X1C", "X1 CARBON"}),
+        row("creality-ender3", "Creality Ender 3", 220, 220, 500, {"ENDER-3", "ENDER 3"}),
+        row("creality-k1", "Creality K1", 220, 220, 8000, {"K1"}),
+        row("creality-k1-max", "Creality K1 Max", 300, 300, 8000, {"K1 MAX", "K1MAX"}),
+        row("custom", "Personnalisé", 250, 210, 2500, {}),
+    };
+}
+
+// Every (fragment, row) pair, longest fragment first; ties keep table order.
+std::vector<std::pair<QString, std::size_t>> makeSearchOrder(const std::vector<PrinterPreset>& table)
+{
+    std::vector<std::pair<QString, std::size_t>> pairs;
+    for (std::size_t index = 0; index < table.size(); ++index) {
+        for (const QString& fragment : table[index].identifiers) {
+            pairs.emplace_back(fragment, index);
+        }
+    }
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    return pairs;
+}
+
+} // namespace
+
+const std::vector<PrinterPreset>& PrinterPreset::all()
+{
+    static const std::vector<PrinterPreset> table = makeTable();
+    return table;
+}
+
+const PrinterPreset& PrinterPreset::fallback()
+{
+    return all().front();
+}
+
+const PrinterPreset& PrinterPreset::preset(const QString& id)
+{
+    const auto& table = all();
+    const auto found = std::find_if(table.begin(), table.end(), [&](const PrinterPreset& p) { return p.id == id; });
+    return found == table.end() ? fallback() : *found;
+}
+
+std::optional<PrinterPreset> PrinterPreset::detect(const std::optional<QString>& printerModel)
+{
+    if (!printerModel) {
+        return std::nullopt;
+    }
+    static const auto searchOrder = makeSearchOrder(all());
+    const QString upper = printerModel->toUpper();
+    for (const auto& [fragment, index] : searchOrder) {
+        if (upper.contains(fragment)) {
+            return all()[index];
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace stratavue
+
+std::size_t std::hash<stratavue::PrinterPreset>::operator()(const stratavue::PrinterPreset& preset) const noexcept
+{
+    std::size_t seed = qHash(preset.id);
+    seed = qHashMulti(seed, preset.name, preset.bed.x, preset.bed.y, preset.acceleration);
+    for (const QString& fragment : preset.identifiers) {
+        seed = qHashMulti(seed, fragment);
+    }
+    return seed;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <glm/vec2.hpp>
+
+#include <optional>
+#include <vector>
+
+namespace stratavue {
+
+// One built-in printer profile: bed size and acceleration, with the model-name fragments
+// that recognise it in a slicer's header.
+struct PrinterPreset {
+    QString id;              // stable identifier, what the settings store
+    QString name;            // display name, not translated
+    glm::vec2 bed{0.0f};     // usable bed width (x) and depth (y), mm
+    double acceleration = 0; // mm/s²
+    QStringList identifiers; // upper-case model-name fragments, possibly none
+
+    bool operator==(const PrinterPreset&) const = default;
+
+    // The ten presets in picker order; the first is the fallback. Safe from any thread.
+    static const std::vector<PrinterPreset>& all();
+    // The first preset of the table.
+    static const PrinterPreset& fallback();
+    // The preset whose id equals `id` exactly, else the fallback.
+    static const PrinterPreset& preset(const QString& id);
+    // The preset named in a printer-model text (longest fragment first), or none.
+    static std::optional<PrinterPreset> detect(const std::optional<QString>& printerModel);
+};
+
+} // namespace stratavue
+
+template <>
+struct std::hash<stratavue::PrinterPreset> {
+    std::size_t operator()(const stratavue::PrinterPreset& preset) const noexcept;
+};

@@ -1,0 +1,115 @@
+#include "Stratavue/Model/PrinterPreset.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace stratavue {
+namespace {
+
+QString q(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+TEST(PrinterPreset, TableHoldsTheTenPresetsWithAllTheirFields)
+{
+    struct Row {
+        const char* id;
+        const char* name;
+        float x;
+        float y;
+        double acceleration;
+        QStringList identifiers;
+    };
+    const std::vector<Row> rows{
+        {"prusa-mk4", "Prusa MK4 / MK4S", 250, 210, 4000, {q("MK4"), q("MK4S"), q("MK3")}},
+        {"prusa-core-one", "Prusa Core One", 250, 220, 4000, {q("CORE ONE"), q("COREONE")}},
+        {"bambu-a1", "Bambu Lab A1", 256, 256, 6000, {q("A1")}},
+        {"bambu-a1-mini", "Bambu Lab A1 mini", 180, 180, 6000, {q("A1 MINI"), q("A1MINI"), q("A1M")}},
+        {"bambu-p1s", "Bambu Lab P1S / P1P", 256, 256, 6000, {q("P1S"), q("P1P")}},
+        {"bambu-x1c", "Bambu Lab X1C", 256, 256, 6000, {q("X1C"), q("X1 CARBON")}},
+        {"creality-ender3", "Creality Ender 3", 220, 220, 500, {q("ENDER-3"), q("ENDER 3")}},
+        {"creality-k1", "Creality K1", 220, 220, 8000, {q("K1")}},
+        {"creality-k1-max", "Creality K1 Max", 300, 300, 8000, {q("K1 MAX"), q("K1MAX")}},
+        {"custom", "Personnalisé", 250, 210, 2500, {}},
+    };
+    const auto& all = PrinterPreset::all();
+    ASSERT_EQ(all.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].id);
+        EXPECT_EQ(all[i].id, q(rows[i].id));
+        EXPECT_EQ(all[i].name, q(rows[i].name));
+        EXPECT_EQ(all[i].bed.x, rows[i].x);
+        EXPECT_EQ(all[i].bed.y, rows[i].y);
+        EXPECT_EQ(all[i].acceleration, rows[i].acceleration);
+        EXPECT_EQ(all[i].identifiers, rows[i].identifiers);
+    }
+    EXPECT_EQ(PrinterPreset::fallback(), all.front());
+}
+
+TEST(PrinterPreset, LookupByIdFallsBackToTheFirstRow)
+{
+    struct Case {
+        const char* name;
+        QString id;
+        const char* expected;
+    };
+    const Case cases[]{
+        {"known", q("bambu-p1s"), "bambu-p1s"},
+        {"custom row", q("custom"), "custom"},
+        {"unknown", q("voron-2.4"), "prusa-mk4"},
+        {"empty", QString(), "prusa-mk4"},
+        {"wrong case", q("Bambu-P1S"), "prusa-mk4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PrinterPreset::preset(c.id).id, q(c.expected));
+    }
+}
+
+TEST(PrinterPreset, DetectionPrefersTheLongestFragment)
+{
+    struct Case {
+        const char* name;
+        std::optional<QString> model;
+        const char* expected; // nullptr: no preset
+    };
+    const Case cases[]{
+        {"absent", std::nullopt, nullptr},
+        {"empty", QString(), nullptr},
+        {"MK4S", q("Original Prusa MK4S"), "prusa-mk4"},
+        {"MK3S", q("Original Prusa i3 MK3S"), "prusa-mk4"},
+        {"A1 mini", q("Bambu Lab A1 mini"), "bambu-a1-mini"},
+        {"A1 alone", q("Bambu Lab A1"), "bambu-a1"},
+        {"K1 Max", q("Creality K1 Max"), "creality-k1-max"},
+        {"K1C", q("Creality K1C"), "creality-k1"},
+        {"lower case", q("bambu lab x1 carbon"), "bambu-x1c"},
+        {"Ender-3 V3", q("Creality Ender-3 V3"), "creality-ender3"},
+        {"Core One", q("Prusa CORE One"), "prusa-core-one"},
+        {"unknown printer", q("Voron 2.4 350"), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto found = PrinterPreset::detect(c.model);
+        if (c.expected == nullptr) {
+            EXPECT_FALSE(found.has_value());
+        } else {
+            ASSERT_TRUE(found.has_value());
+            EXPECT_EQ(found->id, q(c.expected));
+        }
+    }
+}
+
+TEST(PrinterPreset, EqualityAndHashCoverEveryField)
+{
+    const PrinterPreset a = PrinterPreset::preset(q("bambu-a1"));
+    PrinterPreset b = a;
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(std::hash<PrinterPreset>{}(a), std::hash<PrinterPreset>{}(b));
+    b.identifiers.append(q("A1X"));
+    EXPECT_NE(a, b);
+}
+
+} // namespace
+} // namespace stratavue
