@@ -1,7 +1,7 @@
 #include "Stratavue/About/AboutWindow.h"
 
 #include "Stratavue/About/LinkButton.h"
-#include "Stratavue/App/PendingTexts.h"
+#include "Stratavue/Model/AppStrings.h"
 
 #include <QApplication>
 #include <QDate>
@@ -48,7 +48,7 @@ AboutWindow::AboutWindow(BundleInfo bundle, LinkOpener opener, QWidget* parent)
 {
     setObjectName(QStringLiteral("about"));
     const QString appName = bundle_.resolvedDisplayName();
-    setWindowTitle(pendingText("aboutWindowTitle") + QLatin1Char(' ') + appName);
+    setWindowTitle(AppStrings::aboutWindowTitle(appName));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 28, 28, 28);
@@ -73,16 +73,14 @@ AboutWindow::AboutWindow(BundleInfo bundle, LinkOpener opener, QWidget* parent)
     layout->addWidget(name);
 
     auto* maker = centredStack(4);
-    auto* copyright = plainLabel(pendingText("aboutCopyright") + QLatin1Char(' ') +
-                                     QString::number(QDate::currentDate().year()),
+    auto* copyright = plainLabel(AppStrings::aboutCopyright(QString::number(QDate::currentDate().year())),
                                  this);
     copyright->setObjectName(QStringLiteral("aboutCopyright"));
     maker->addWidget(copyright);
     addLink(maker, websiteBaseURL.toString(), websiteBaseURL.toString(), opener, this, "aboutWebsite");
     layout->addLayout(maker);
 
-    auto* version = plainLabel(pendingText("aboutVersion") + QLatin1Char(' ') + bundle_.resolvedShortVersion() +
-                                   QLatin1Char(' ') + bundle_.resolvedBuildNumber(),
+    auto* version = plainLabel(AppStrings::aboutVersion(bundle_.resolvedShortVersion(), bundle_.resolvedBuildNumber()),
                                this);
     version->setObjectName(QStringLiteral("aboutVersion"));
     version->setForegroundRole(QPalette::PlaceholderText);
@@ -90,8 +88,8 @@ AboutWindow::AboutWindow(BundleInfo bundle, LinkOpener opener, QWidget* parent)
 
     auto* links = centredStack(4);
     const QString page = productPageURL(bundle_);
-    addLink(links, pendingText("aboutSupport"), page + QStringLiteral("/support.html"), opener, this, "aboutSupport");
-    addLink(links, pendingText("aboutPrivacy"), page + QStringLiteral("/privacy.html"), opener, this, "aboutPrivacy");
+    addLink(links, AppStrings::aboutSupport(), page + QStringLiteral("/support.html"), opener, this, "aboutSupport");
+    addLink(links, AppStrings::aboutPrivacy(), page + QStringLiteral("/privacy.html"), opener, this, "aboutPrivacy");
     layout->addLayout(links);
 
     setFixedWidth(contentWidth);

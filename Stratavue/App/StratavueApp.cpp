@@ -1,7 +1,8 @@
 #include "Stratavue/App/StratavueApp.h"
 
 #include "Stratavue/About/AboutWindow.h"
-#include "Stratavue/App/PendingTexts.h"
+#include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/App/StandardMenuTexts.h"
 #include "Stratavue/Comparison/ComparisonWindow.h"
 #include "Stratavue/Documents/DocumentController.h"
 #include "Stratavue/Documents/DocumentWindow.h"
@@ -235,23 +236,23 @@ DocumentWindow* StratavueApp::makeDocumentWindow(const PrintJobDocument& documen
 
 void StratavueApp::createActions()
 {
-    open_ = new QAction(pendingText("openFile"), this);
+    open_ = new QAction(AppStrings::openFile(), this);
     open_->setShortcut(QKeySequence::Open);
     connect(open_, &QAction::triggered, this, [this] { documents_->showOpenPanel(QApplication::activeWindow()); });
 
-    close_ = new QAction(pendingText("menuClose"), this);
+    close_ = new QAction(StandardMenuTexts::close(), this);
     close_->setShortcut(QKeySequence::Close);
     connect(close_, &QAction::triggered, this, [] {
         if (QWidget* window = QApplication::activeWindow())
             window->close();
     });
 
-    settingsAction_ = new QAction(pendingText("menuSettings"), this);
+    settingsAction_ = new QAction(StandardMenuTexts::settings(), this);
     settingsAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     settingsAction_->setMenuRole(QAction::PreferencesRole);
     connect(settingsAction_, &QAction::triggered, this, [this] { showSettingsWindow(); });
 
-    quit_ = new QAction(pendingText("menuQuit"), this);
+    quit_ = new QAction(StandardMenuTexts::quit(), this);
     quit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit_->setMenuRole(QAction::QuitRole);
     connect(quit_, &QAction::triggered, qApp, [] {
@@ -259,15 +260,14 @@ void StratavueApp::createActions()
         QApplication::quit();
     });
 
-    welcomeAction_ = new QAction(pendingText("welcomeWindowTitle"), this);
+    welcomeAction_ = new QAction(AppStrings::welcomeWindowTitle(), this);
     connect(welcomeAction_, &QAction::triggered, this, [this] { showWelcomeWindow(); });
 
-    journalAction_ = new QAction(pendingText("journalWindowTitle"), this);
+    journalAction_ = new QAction(AppStrings::journalWindowTitle(), this);
     journalAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
     connect(journalAction_, &QAction::triggered, this, [this] { showJournalWindow(); });
 
-    aboutAction_ = new QAction(pendingText("aboutWindowTitle") + QLatin1Char(' ') +
-                                   environment_.bundle.resolvedDisplayName(),
+    aboutAction_ = new QAction(AppStrings::aboutWindowTitle(environment_.bundle.resolvedDisplayName()),
                                this);
     aboutAction_->setMenuRole(QAction::AboutRole);
     connect(aboutAction_, &QAction::triggered, this, [this] { showAboutWindow(); });
@@ -281,17 +281,17 @@ void StratavueApp::createActions()
         connect(action, &QAction::triggered, this, [this, url = *url] { openWebLink(url, environment_.opener); });
         return action;
     };
-    support_ = link(pendingText("helpMenuSupport"), page + QStringLiteral("/support.html"));
-    privacy_ = link(pendingText("aboutPrivacy"), page + QStringLiteral("/privacy.html"));
+    support_ = link(AppStrings::helpMenuSupport(), page + QStringLiteral("/support.html"));
+    privacy_ = link(AppStrings::aboutPrivacy(), page + QStringLiteral("/privacy.html"));
 }
 
 void StratavueApp::installMenus(QMainWindow* window)
 {
     QMenuBar* bar = window->menuBar();
 
-    QMenu* file = bar->addMenu(pendingText("menuFile"));
+    QMenu* file = bar->addMenu(StandardMenuTexts::fileMenu());
     file->addAction(open_);
-    QMenu* recent = file->addMenu(pendingText("menuOpenRecent"));
+    QMenu* recent = file->addMenu(AppStrings::recentDocuments());
     connect(recent, &QMenu::aboutToShow, this, [this, recent] { fillRecentMenu(recent); });
     fillRecentMenu(recent);
     file->addSeparator();
@@ -301,11 +301,11 @@ void StratavueApp::installMenus(QMainWindow* window)
     file->addSeparator();
     file->addAction(quit_);
 
-    QMenu* windows = bar->addMenu(pendingText("menuWindow"));
+    QMenu* windows = bar->addMenu(StandardMenuTexts::windowMenu());
     windows->addAction(welcomeAction_);
     windows->addAction(journalAction_);
 
-    QMenu* help = bar->addMenu(pendingText("menuHelp"));
+    QMenu* help = bar->addMenu(StandardMenuTexts::helpMenu());
     if (support_)
         help->addAction(support_);
     help->addSeparator();
@@ -327,7 +327,7 @@ void StratavueApp::fillRecentMenu(QMenu* menu)
         connect(action, &QAction::triggered, this, [this, path] { documents_->openDocument(path); });
     }
     menu->addSeparator();
-    QAction* clear = menu->addAction(pendingText("menuClearRecent"));
+    QAction* clear = menu->addAction(StandardMenuTexts::clearRecent());
     clear->setEnabled(!recent.isEmpty());
     connect(clear, &QAction::triggered, this, [this] { documents_->clearRecentDocuments(); });
     menu->setEnabled(true);

@@ -1,6 +1,6 @@
 #include "Stratavue/Documents/WelcomeWindow.h"
 
-#include "Stratavue/App/PendingTexts.h"
+#include "Stratavue/Model/AppStrings.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -45,16 +45,16 @@ WelcomeWindow::WelcomeWindow(QSettings& store, std::function<void()> openFile, Q
     : QMainWindow(parent), store_(store)
 {
     setObjectName(QStringLiteral("welcome"));
-    setWindowTitle(pendingText("welcomeWindowTitle"));
+    setWindowTitle(AppStrings::welcomeWindowTitle());
     resize(defaultSize);
 
-    auto* start = new QPushButton(pendingText("onboardingStart"));
+    auto* start = new QPushButton(AppStrings::onboardingStart());
     start->setObjectName(QStringLiteral("onboardingStart"));
     connect(start, &QPushButton::clicked, this, [this] {
         store_.setValue(QLatin1String(onboardingKey), true);
         refreshContent();
     });
-    auto* open = new QPushButton(pendingText("openFile"));
+    auto* open = new QPushButton(AppStrings::openFile());
     open->setObjectName(QStringLiteral("openFile"));
     connect(open, &QPushButton::clicked, this, [openFile = std::move(openFile)] {
         if (openFile)
@@ -62,8 +62,8 @@ WelcomeWindow::WelcomeWindow(QSettings& store, std::function<void()> openFile, Q
     });
 
     pages_ = new QStackedWidget(this);
-    onboarding_ = page(pendingText("onboardingWelcomeTitle"), pendingText("onboardingWelcomeSubtitle"), start, pages_);
-    welcome_ = page(pendingText("welcomeWindowTitle"), pendingText("dropZoneFormats"), open, pages_);
+    onboarding_ = page(AppStrings::onboardingWelcomeTitle(), AppStrings::onboardingWelcomeSubtitle(), start, pages_);
+    welcome_ = page(AppStrings::welcomeWindowTitle(), AppStrings::dropZoneFormats(), open, pages_);
     pages_->addWidget(onboarding_);
     pages_->addWidget(welcome_);
     setCentralWidget(pages_);

@@ -1,6 +1,6 @@
 #include "Stratavue/Journal/JournalWindow.h"
 
-#include "Stratavue/App/PendingTexts.h"
+#include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/PrintJournal.h"
 #include "Stratavue/Model/StudioSettings.h"
 
@@ -12,9 +12,9 @@ JournalWindow::JournalWindow(PrintJournal& journal, StudioSettings& settings, QW
     : QMainWindow(parent), journal_(journal), settings_(settings)
 {
     setObjectName(QStringLiteral("journal"));
-    setWindowTitle(pendingText("journalWindowTitle"));
+    setWindowTitle(AppStrings::journalWindowTitle());
     resize(defaultSize);
-    auto* content = new QLabel(pendingText("journalWindowTitle"), this);
+    auto* content = new QLabel(AppStrings::journalWindowTitle(), this);
     content->setTextFormat(Qt::PlainText);
     content->setAlignment(Qt::AlignCenter);
     setCentralWidget(content);

@@ -1,6 +1,6 @@
 #include "Stratavue/Settings/AnalysisSettingsTab.h"
 
-#include "Stratavue/App/PendingTexts.h"
+#include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Settings/ProfileField.h"
 #include "Stratavue/Settings/SettingsForm.h"
@@ -19,7 +19,7 @@ namespace {
 using Profile = StudioSettings::MaterialProfile;
 
 struct Threshold {
-    const char* label;
+    QString (*label)();
     const char* unit; // UTF-8
     double Profile::*field;
     ProfileField::Range range;
@@ -27,18 +27,18 @@ struct Threshold {
 };
 
 const Threshold thresholds[] = {
-    {"profileOverhangAngle", "°", &Profile::maximumOverhangAngle, {20, 89}, 1},
-    {"profileBridgeLength", "mm", &Profile::maximumBridgeLength, {1, 200}, 1},
-    {"profileIslandArea", "mm²", &Profile::minimumIslandArea, {0.1, 50}, 0.5},
-    {"profileLayerTime", "s", &Profile::minimumLayerTime, {0, 120}, 1},
-    {"profileWallSpeed", "mm/s", &Profile::maximumOuterWallSpeed, {5, 500}, 5},
-    {"profileVolumetricFlow", "mm³/s", &Profile::maximumVolumetricFlow, {1, 100}, 1},
+    {&AppStrings::profileOverhangAngle, "°", &Profile::maximumOverhangAngle, {20, 89}, 1},
+    {&AppStrings::profileBridgeLength, "mm", &Profile::maximumBridgeLength, {1, 200}, 1},
+    {&AppStrings::profileIslandArea, "mm²", &Profile::minimumIslandArea, {0.1, 50}, 0.5},
+    {&AppStrings::profileLayerTime, "s", &Profile::minimumLayerTime, {0, 120}, 1},
+    {&AppStrings::profileWallSpeed, "mm/s", &Profile::maximumOuterWallSpeed, {5, 500}, 5},
+    {&AppStrings::profileVolumetricFlow, "mm³/s", &Profile::maximumVolumetricFlow, {1, 100}, 1},
 };
 
 QString profileTitle(const Profile& profile)
 {
     if (profile.id == QLatin1String("custom"))
-        return pendingText("profileCustomName");
+        return AppStrings::profileCustomName();
     return profile.id.toUpper();
 }
 
@@ -49,19 +49,19 @@ AnalysisSettingsTab::AnalysisSettingsTab(StudioSettings& settings, QWidget* pare
 {
     auto* page = new QVBoxLayout(this);
 
-    const SettingsSection analysis = addSettingsSection(page, pendingText("settingsAnalysis"));
-    onOpen_ = new QCheckBox(pendingText("settingsAnalyzeOnOpen"), analysis.box);
+    const SettingsSection analysis = addSettingsSection(page, AppStrings::settingsAnalysis());
+    onOpen_ = new QCheckBox(AppStrings::settingsAnalyzeOnOpen(), analysis.box);
     onOpen_->setObjectName(QStringLiteral("settingsAnalyzeOnOpen"));
     analysis.form->addRow(onOpen_);
     fallback_ = new QComboBox(analysis.box);
     fallback_->setObjectName(QStringLiteral("settingsFallbackProfile"));
-    analysis.form->addRow(pendingText("settingsFallbackProfile"), fallback_);
-    addFootnote(analysis, pendingText("settingsFallbackFootnote"));
+    analysis.form->addRow(AppStrings::settingsFallbackProfile(), fallback_);
+    addFootnote(analysis, AppStrings::settingsFallbackFootnote());
 
-    const SettingsSection custom = addSettingsSection(page, pendingText("settingsCustomProfile"));
+    const SettingsSection custom = addSettingsSection(page, AppStrings::settingsCustomProfile());
     for (const Threshold& threshold : thresholds) {
         auto* field = new ProfileField(
-            pendingText(threshold.label), QString::fromUtf8(threshold.unit),
+            threshold.label(), QString::fromUtf8(threshold.unit),
             [this, member = threshold.field] { return settings_.customProfile().*member; },
             [this, member = threshold.field](double value) {
                 // Each step replaces the whole profile.
@@ -70,7 +70,7 @@ AnalysisSettingsTab::AnalysisSettingsTab(StudioSettings& settings, QWidget* pare
                 settings_.setCustomProfile(profile);
             },
             threshold.range, threshold.step, custom.box);
-        field->setObjectName(QLatin1String(threshold.label));
+        field->setObjectName(threshold.label());
         custom.form->addRow(field);
         fields_.append(field);
     }

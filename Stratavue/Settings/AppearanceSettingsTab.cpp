@@ -1,6 +1,6 @@
 #include "Stratavue/Settings/AppearanceSettingsTab.h"
 
-#include "Stratavue/App/PendingTexts.h"
+#include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Settings/SettingsForm.h"
 
@@ -15,60 +15,36 @@
 
 namespace stratavue {
 
-namespace {
-
-QString plateTitle(StudioSettings::PlateStyle style)
-{
-    switch (style) {
-    case StudioSettings::PlateStyle::texturedPEI: return pendingText("plateTexturedPEI");
-    case StudioSettings::PlateStyle::smoothPEI: return pendingText("plateSmoothPEI");
-    case StudioSettings::PlateStyle::glass: return pendingText("plateGlass");
-    }
-    return {};
-}
-
-QString lightingTitle(StudioSettings::LightingPreset preset)
-{
-    switch (preset) {
-    case StudioSettings::LightingPreset::productStudio: return pendingText("lightingProductStudio");
-    case StudioSettings::LightingPreset::soft: return pendingText("lightingSoft");
-    case StudioSettings::LightingPreset::dramatic: return pendingText("lightingDramatic");
-    }
-    return {};
-}
-
-} // namespace
-
 AppearanceSettingsTab::AppearanceSettingsTab(StudioSettings& settings, QWidget* parent)
     : QWidget(parent), settings_(settings)
 {
     auto* page = new QVBoxLayout(this);
-    const SettingsSection section = addSettingsSection(page, pendingText("settingsAppearance"));
+    const SettingsSection section = addSettingsSection(page, AppStrings::settingsAppearance());
 
     color_ = new QPushButton(section.box);
     color_->setObjectName(QStringLiteral("filamentColorLabel"));
-    color_->setAccessibleName(pendingText("filamentColorLabel"));
+    color_->setAccessibleName(AppStrings::filamentColorLabel());
     color_->setIconSize(QSize(40, 16));
-    section.form->addRow(pendingText("filamentColorLabel"), color_);
+    section.form->addRow(AppStrings::filamentColorLabel(), color_);
 
     plate_ = new QComboBox(section.box);
     plate_->setObjectName(QStringLiteral("studioPlateStyle"));
     for (StudioSettings::PlateStyle style : allPlateStyles)
-        plate_->addItem(plateTitle(style), rawText(toString(style)));
-    section.form->addRow(pendingText("studioPlateStyle"), plate_);
+        plate_->addItem(AppStrings::title(style), rawText(toString(style)));
+    section.form->addRow(AppStrings::studioPlateStyle(), plate_);
 
     lighting_ = new QComboBox(section.box);
     lighting_->setObjectName(QStringLiteral("studioLightingPreset"));
     for (StudioSettings::LightingPreset preset : allLightingPresets)
-        lighting_->addItem(lightingTitle(preset), rawText(toString(preset)));
-    section.form->addRow(pendingText("studioLightingPreset"), lighting_);
+        lighting_->addItem(AppStrings::title(preset), rawText(toString(preset)));
+    section.form->addRow(AppStrings::studioLightingPreset(), lighting_);
     page->addStretch();
 
     refresh();
 
     connect(color_, &QPushButton::clicked, this, [this] {
         // No alpha channel is offered: the filament is always opaque.
-        const QColor chosen = QColorDialog::getColor(currentColor(), this, pendingText("filamentColorLabel"));
+        const QColor chosen = QColorDialog::getColor(currentColor(), this, AppStrings::filamentColorLabel());
         applyChosenColor(chosen);
     });
     connect(plate_, &QComboBox::activated, this, [this](int index) {

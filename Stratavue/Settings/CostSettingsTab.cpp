@@ -1,6 +1,6 @@
 #include "Stratavue/Settings/CostSettingsTab.h"
 
-#include "Stratavue/App/PendingTexts.h"
+#include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Settings/SettingsForm.h"
 #include "Stratavue/Settings/SettingsPage.h"
@@ -21,16 +21,17 @@ using Rates = StudioSettings::CostRates;
 
 struct Row {
     CostSettingsTab::Field field;
-    const char* label;
+    const char* name;
+    QString (*label)();
     double Rates::*member;
     bool money;
 };
 
 const Row rows[] = {
-    {CostSettingsTab::Field::spoolPrice, "settingsSpoolPrice", &Rates::spoolPrice, true},
-    {CostSettingsTab::Field::spoolWeight, "settingsSpoolWeight", &Rates::spoolWeight, false},
-    {CostSettingsTab::Field::energyPrice, "settingsEnergyPrice", &Rates::energyPrice, true},
-    {CostSettingsTab::Field::printerPower, "settingsPrinterPower", &Rates::printerPower, false},
+    {CostSettingsTab::Field::spoolPrice, "settingsSpoolPrice", &AppStrings::settingsSpoolPrice, &Rates::spoolPrice, true},
+    {CostSettingsTab::Field::spoolWeight, "settingsSpoolWeight", &AppStrings::settingsSpoolWeight, &Rates::spoolWeight, false},
+    {CostSettingsTab::Field::energyPrice, "settingsEnergyPrice", &AppStrings::settingsEnergyPrice, &Rates::energyPrice, true},
+    {CostSettingsTab::Field::printerPower, "settingsPrinterPower", &AppStrings::settingsPrinterPower, &Rates::printerPower, false},
 };
 
 QString currencySymbolFor(const QLocale& locale)
@@ -53,13 +54,13 @@ QString withoutSpaces(QString text)
 CostSettingsTab::CostSettingsTab(StudioSettings& settings, QWidget* parent) : QWidget(parent), settings_(settings)
 {
     auto* page = new QVBoxLayout(this);
-    const SettingsSection section = addSettingsSection(page, pendingText("settingsCost"));
+    const SettingsSection section = addSettingsSection(page, AppStrings::settingsCost());
     for (const Row& row : rows) {
         auto* editor = new QLineEdit(section.box);
-        editor->setObjectName(QLatin1String(row.label));
-        editor->setAccessibleName(pendingText(row.label));
+        editor->setObjectName(QLatin1String(row.name));
+        editor->setAccessibleName(row.label());
         editor->setAlignment(Qt::AlignRight);
-        section.form->addRow(pendingText(row.label), editor);
+        section.form->addRow(row.label(), editor);
         editors_[static_cast<int>(row.field)] = editor;
         connect(editor, &QLineEdit::editingFinished, this, [this, field = row.field] { commit(field); });
     }
@@ -107,7 +108,7 @@ void CostSettingsTab::commit(Field field)
 
 QString CostSettingsTab::formatMoney(double value, const QLocale& locale)
 {
-    return locale.toCurrencyString(value, currencySymbolFor(locale));
+    return AppStrings::money(value, locale);
 }
 
 std::optional<double> CostSettingsTab::parseMoney(const QString& text, const QLocale& locale)

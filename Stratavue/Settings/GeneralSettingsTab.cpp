@@ -1,6 +1,6 @@
 #include "Stratavue/Settings/GeneralSettingsTab.h"
 
-#include "Stratavue/App/PendingTexts.h"
+#include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/PrinterPreset.h"
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Settings/SettingsForm.h"
@@ -22,32 +22,29 @@ GeneralSettingsTab::GeneralSettingsTab(StudioSettings& settings, QSettings& stor
 {
     auto* page = new QVBoxLayout(this);
 
-    const SettingsSection printerSection = addSettingsSection(page, pendingText("settingsPrinter"));
+    const SettingsSection printerSection = addSettingsSection(page, AppStrings::settingsPrinter());
     printer_ = new QComboBox(printerSection.box);
     printer_->setObjectName(QStringLiteral("studioPrinter"));
     for (const PrinterPreset& preset : PrinterPreset::all())
         printer_->addItem(preset.name, preset.id);
-    printerSection.form->addRow(pendingText("studioPrinter"), printer_);
-    addFootnote(printerSection, pendingText("settingsPrinterFootnote"));
+    printerSection.form->addRow(AppStrings::studioPrinter(), printer_);
+    addFootnote(printerSection, AppStrings::settingsPrinterFootnote());
 
-    const SettingsSection integrations = addSettingsSection(page, pendingText("settingsIntegrations"));
-    spoolhaven_ = new QCheckBox(pendingText("settingsSpoolhaven"), integrations.box);
+    const SettingsSection integrations = addSettingsSection(page, AppStrings::settingsIntegrations());
+    spoolhaven_ = new QCheckBox(AppStrings::settingsSpoolhaven(), integrations.box);
     spoolhaven_->setObjectName(QStringLiteral("settingsSpoolhaven"));
     integrations.form->addRow(spoolhaven_);
-    addFootnote(integrations, pendingText("settingsSpoolhavenFootnote"));
+    addFootnote(integrations, AppStrings::settingsSpoolhavenFootnote());
 
-    const SettingsSection launchSection = addSettingsSection(page, pendingText("settingsLaunch"));
+    const SettingsSection launchSection = addSettingsSection(page, AppStrings::settingsLaunch());
     launch_ = new QComboBox(launchSection.box);
     launch_->setObjectName(QStringLiteral("settingsLaunch"));
-    for (StudioSettings::LaunchBehaviour behaviour : allLaunchBehaviours) {
-        const bool welcome = behaviour == StudioSettings::LaunchBehaviour::welcomeWindow;
-        launch_->addItem(welcome ? pendingText("launchWelcomeWindow") : pendingText("launchLastDocument"),
-                         rawText(toString(behaviour)));
-    }
-    launchSection.form->addRow(pendingText("settingsLaunch"), launch_);
+    for (StudioSettings::LaunchBehaviour behaviour : allLaunchBehaviours)
+        launch_->addItem(AppStrings::title(behaviour), rawText(toString(behaviour)));
+    launchSection.form->addRow(AppStrings::settingsLaunch(), launch_);
 
-    const SettingsSection onboardingSection = addSettingsSection(page, pendingText("settingsOnboardingSection"));
-    onboarding_ = new QPushButton(pendingText("settingsReplayOnboarding"), onboardingSection.box);
+    const SettingsSection onboardingSection = addSettingsSection(page, AppStrings::settingsOnboardingSection());
+    onboarding_ = new QPushButton(AppStrings::settingsReplayOnboarding(), onboardingSection.box);
     onboarding_->setObjectName(QStringLiteral("settingsReplayOnboarding"));
     onboardingSection.form->addRow(onboarding_);
     page->addStretch();

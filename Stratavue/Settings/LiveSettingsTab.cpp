@@ -1,6 +1,6 @@
 #include "Stratavue/Settings/LiveSettingsTab.h"
 
-#include "Stratavue/App/PendingTexts.h"
+#include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Settings/SettingsForm.h"
 
@@ -14,12 +14,12 @@ namespace stratavue {
 LiveSettingsTab::LiveSettingsTab(StudioSettings& settings, QWidget* parent) : QWidget(parent), settings_(settings)
 {
     auto* page = new QVBoxLayout(this);
-    const SettingsSection section = addSettingsSection(page, pendingText("settingsLivePrinters"));
+    const SettingsSection section = addSettingsSection(page, AppStrings::settingsLivePrinters());
     auto* list = new QWidget(section.box);
     rows_ = new QVBoxLayout(list);
     rows_->setContentsMargins(0, 0, 0, 0);
     section.form->addRow(list);
-    addFootnote(section, pendingText("settingsLivePrintersFootnote"));
+    addFootnote(section, AppStrings::settingsLivePrintersFootnote());
     page->addStretch();
     refresh();
     connect(&settings_, &StudioSettings::livePrintersChanged, this, &LiveSettingsTab::refresh);
@@ -33,7 +33,7 @@ void LiveSettingsTab::refresh()
     }
     const auto& printers = settings_.livePrinters();
     if (printers.empty()) {
-        rows_->addWidget(plainLabel(pendingText("settingsLivePrintersEmpty")));
+        rows_->addWidget(plainLabel(AppStrings::settingsLivePrintersEmpty()));
         return;
     }
     // Names and hosts are the user's own text: shown as typed, never as markup.

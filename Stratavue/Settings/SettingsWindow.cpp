@@ -1,6 +1,6 @@
 #include "Stratavue/Settings/SettingsWindow.h"
 
-#include "Stratavue/App/PendingTexts.h"
+#include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Settings/AnalysisSettingsTab.h"
 #include "Stratavue/Settings/AppearanceSettingsTab.h"
 #include "Stratavue/Settings/CostSettingsTab.h"
@@ -47,12 +47,12 @@ SettingsWindow::SettingsWindow(StudioSettings& settings, QSettings& store, OpenW
     analysis_ = new AnalysisSettingsTab(settings);
     cost_ = new CostSettingsTab(settings);
     printers_ = new LiveSettingsTab(settings);
-    tabs_->addTab(general_, tabIcon(QStringLiteral("gearshape")), pendingText("settingsGeneral"));
-    tabs_->addTab(appearance_, tabIcon(QStringLiteral("paintpalette")), pendingText("settingsAppearance"));
-    tabs_->addTab(analysis_, tabIcon(QStringLiteral("exclamationmark.triangle")), pendingText("settingsAnalysis"));
-    tabs_->addTab(cost_, tabIcon(currencySymbolName()), pendingText("settingsCost"));
+    tabs_->addTab(general_, tabIcon(QStringLiteral("gearshape")), AppStrings::settingsGeneral());
+    tabs_->addTab(appearance_, tabIcon(QStringLiteral("paintpalette")), AppStrings::settingsAppearance());
+    tabs_->addTab(analysis_, tabIcon(QStringLiteral("exclamationmark.triangle")), AppStrings::settingsAnalysis());
+    tabs_->addTab(cost_, tabIcon(currencySymbolName()), AppStrings::settingsCost());
     tabs_->addTab(printers_, tabIcon(QStringLiteral("antenna.radiowaves.left.and.right")),
-                  pendingText("settingsLivePrinters"));
+                  AppStrings::settingsLivePrinters());
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs_, 0, Qt::AlignHCenter);
