@@ -103,6 +103,7 @@ QStringList DocumentController::recentDocuments() const
 void DocumentController::clearRecentDocuments()
 {
     store_.remove(QLatin1String(recentKey));
+    store_.sync();
     emit recentDocumentsChanged();
 }
 
@@ -114,6 +115,7 @@ void DocumentController::noteRecent(const QString& path)
     while (recent.size() > maximumRecentDocuments)
         recent.removeLast();
     store_.setValue(QLatin1String(recentKey), recent);
+    store_.sync();
     emit recentDocumentsChanged();
 }
 

@@ -2,7 +2,28 @@
 
 #include <QApplication>
 
+#include <gtest/gtest.h>
+
 namespace stratavue::test {
+
+namespace {
+
+QApplication* application = nullptr;
+
+// Ends the application after the last test, while everything it uses is still alive.
+class ApplicationEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        delete application;
+        application = nullptr;
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const environment =
+    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
+} // namespace
 
 void ensureApplication()
 {
@@ -11,9 +32,9 @@ void ensureApplication()
     static int argc = 1;
     static char name[] = "StratavueAppTests";
     static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
-                                                                     : qgetenv("QT_QPA_PLATFORM"));
-    static QApplication application(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    application = new QApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
 }
 
