@@ -26,7 +26,6 @@ QVBoxLayout* centredStack(int spacing)
 {
     auto* stack = new QVBoxLayout;
     stack->setSpacing(spacing);
-    stack->setAlignment(Qt::AlignHCenter);
     return stack;
 }
 
@@ -92,9 +91,9 @@ AboutWindow::AboutWindow(BundleInfo bundle, LinkOpener opener, QWidget* parent)
     addLink(links, AppStrings::aboutPrivacy(), page + QStringLiteral("/privacy.html"), opener, this, "aboutPrivacy");
     layout->addLayout(links);
 
-    setFixedWidth(contentWidth);
-    setFixedHeight(layout->hasHeightForWidth() ? layout->totalHeightForWidth(contentWidth)
-                                               : layout->totalSizeHint().height());
+    // Sized to the content: 340 wide, as tall as the wrapped texts need, and no resizing.
+    setFixedSize(contentWidth, layout->hasHeightForWidth() ? layout->totalHeightForWidth(contentWidth)
+                                                           : layout->totalSizeHint().height());
 }
 
 } // namespace stratavue

@@ -12,6 +12,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace stratavue {
 
 namespace {
@@ -102,11 +104,15 @@ void SettingsWindow::fitToPage()
 {
     // Like a preferences window, the title names the page shown.
     setWindowTitle(tabs_->tabText(tabs_->currentIndex()));
-    for (int index = 0; index < tabs_->count(); ++index) {
-        const QSizePolicy::Policy vertical =
-            index == tabs_->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored;
-        tabs_->widget(index)->setSizePolicy(QSizePolicy::Preferred, vertical);
-    }
+    // A tab widget asks for the room of its tallest page; the window takes the room of the
+    // page shown instead.
+    int tallest = 0;
+    for (int index = 0; index < tabs_->count(); ++index)
+        tallest = std::max(tallest, tabs_->widget(index)->sizeHint().height());
+    tabs_->setMinimumHeight(0);
+    tabs_->setMaximumHeight(QWIDGETSIZE_MAX);
+    const int overhead = tabs_->sizeHint().height() - tallest;
+    tabs_->setFixedHeight(overhead + tabs_->currentWidget()->sizeHint().height());
     tabs_->adjustSize();
     adjustSize();
 }
