@@ -98,8 +98,6 @@ public:
     // Gives a main window the application's menu bar.
     void installMenus(QMainWindow* window);
 
-    static constexpr auto textSizeKey = "gcode.textSize";
-
 private:
     void createActions();
     void fillRecentMenu(QMenu* menu);

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QSignalBlocker>
@@ -103,6 +104,13 @@ void AnalysisSettingsTab::refresh()
     fallback_->setCurrentIndex(fallback_->findData(settings_.fallbackProfileID()));
     for (ProfileField* field : std::as_const(fields_))
         field->refresh();
+}
+
+void AnalysisSettingsTab::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LocaleChange)
+        refresh();
+    QWidget::changeEvent(event);
 }
 
 } // namespace stratavue

@@ -26,6 +26,10 @@ public:
     // The six threshold rows, in page order.
     const QList<ProfileField*>& profileFields() const { return fields_; }
 
+protected:
+    // A change of the user's locale reformats the values.
+    void changeEvent(QEvent* event) override;
+
 private:
     void fillFallbackPicker();
 

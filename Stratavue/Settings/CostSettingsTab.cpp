@@ -5,6 +5,7 @@
 #include "Stratavue/Settings/SettingsForm.h"
 #include "Stratavue/Settings/SettingsPage.h"
 
+#include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -149,6 +150,13 @@ std::optional<double> CostSettingsTab::parseNumber(const QString& text, const QL
     if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;
+}
+
+void CostSettingsTab::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LocaleChange)
+        refresh();
+    QWidget::changeEvent(event);
 }
 
 } // namespace stratavue

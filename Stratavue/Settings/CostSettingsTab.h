@@ -32,6 +32,10 @@ public:
     static QString formatNumber(double value, const QLocale& locale = QLocale());
     static std::optional<double> parseNumber(const QString& text, const QLocale& locale = QLocale());
 
+protected:
+    // A change of the user's locale reformats the values.
+    void changeEvent(QEvent* event) override;
+
 private:
     void commit(Field field);
 
