@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QSettings>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -137,4 +138,27 @@ TEST_F(ControllerFixture, FileNamesShowAsPlainText)
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->textFormat(), Qt::PlainText);
     EXPECT_EQ(name->text(), QStringLiteral("<b>bold<br>.gcode"));
+}
+
+TEST_F(ControllerFixture, ActiveDocumentFollowsTheFocusedWindow)
+{
+    DocumentWindow* first = controller.openDocument(makeFile(QStringLiteral("a.gcode")));
+    DocumentWindow* second = controller.openDocument(makeFile(QStringLiteral("b.gcode")));
+    ASSERT_TRUE(first && second);
+    QList<DocumentWindow*> reported;
+    QObject::connect(&controller, &DocumentController::activeDocumentChanged,
+                     [&reported](DocumentWindow* window) { reported.append(window); });
+
+    first->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(first));
+    EXPECT_EQ(controller.activeDocumentWindow(), first);
+
+    // Another kind of window takes the focus: no document is active.
+    QMainWindow other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_EQ(controller.activeDocumentWindow(), nullptr);
+    ASSERT_FALSE(reported.isEmpty());
+    EXPECT_EQ(reported.last(), nullptr);
 }
