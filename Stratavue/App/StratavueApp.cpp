@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
+#include <QTimer>
 
 // Resources of a static library are registered by hand, from the global namespace.
 static void registerResources()
@@ -120,7 +121,8 @@ void StratavueApp::handle(const InstanceRequest& request)
     for (const QString& file : request.files)
         documents_->openDocument(file);
     if (request.showOpenPanel) {
-        documents_->showOpenPanel(QApplication::activeWindow());
+        // The panel runs its own event loop: it waits until the request has been answered.
+        QTimer::singleShot(0, this, [this] { documents_->showOpenPanel(QApplication::activeWindow()); });
     } else if (request.files.isEmpty()) {
         QWidget* window = QApplication::activeWindow();
         if (!window && documents_->activeDocumentWindow())

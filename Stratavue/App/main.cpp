@@ -1,7 +1,5 @@
 #include "Stratavue/App/SingleInstance.h"
 #include "Stratavue/App/StratavueApp.h"
-#include "Stratavue/Documents/DocumentController.h"
-#include "Stratavue/Documents/WelcomeWindow.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -51,6 +49,6 @@ int main(int argc, char* argv[])
     QObject::connect(&instance, &SingleInstance::requestReceived, &app, &StratavueApp::handle);
     app.launch(request.files);
     if (request.showOpenPanel)
-        app.documents().showOpenPanel(app.welcomeWindow());
+        app.handle(InstanceRequest{{}, true});
     return application.exec();
 }

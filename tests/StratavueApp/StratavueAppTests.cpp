@@ -16,6 +16,7 @@
 #include "TestApplication.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -301,6 +302,7 @@ TEST_F(AppFixture, LaterLaunchRequests)
         return QStringList{};
     });
     application.handle(InstanceRequest{{}, true});
+    QCoreApplication::processEvents();
     EXPECT_EQ(panels, 1);
     // Neither an empty request nor the panel creates an untitled document.
     application.handle(InstanceRequest{});
