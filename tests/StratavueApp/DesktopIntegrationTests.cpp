@@ -50,7 +50,7 @@ TEST(DesktopIntegration, FileTypesAreDeclaredAndOpened)
         EXPECT_TRUE(globs.contains(QLatin1String(c.type), QLatin1String(c.glob)));
         EXPECT_TRUE(opened.contains(QLatin1String(c.type)));
     }
-    // The open action stands in for the dock menu.
+    // The launcher offers to open a file without starting a document.
     EXPECT_TRUE(desktop.contains(QStringLiteral("[Desktop Action open-file]")));
     EXPECT_TRUE(desktop.contains(QStringLiteral("Exec=stratavue --open")));
 }
