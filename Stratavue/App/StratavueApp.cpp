@@ -1,0 +1,338 @@
+#include "Stratavue/App/StratavueApp.h"
+
+#include "Stratavue/About/AboutWindow.h"
+#include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/App/StandardMenuTexts.h"
+#include "Stratavue/Comparison/ComparisonWindow.h"
+#include "Stratavue/Documents/DocumentController.h"
+#include "Stratavue/Documents/DocumentWindow.h"
+#include "Stratavue/Documents/WelcomeWindow.h"
+#include "Stratavue/Journal/JournalWindow.h"
+#include "Stratavue/Model/PrintJournal.h"
+#include "Stratavue/Model/SecretServiceKeyStore.h"
+#include "Stratavue/Model/StudioSettings.h"
+#include "Stratavue/Settings/SettingsWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QTimer>
+
+// Resources of a static library are registered by hand, from the global namespace.
+static void registerResources()
+{
+    Q_INIT_RESOURCE(stratavue);
+}
+
+namespace stratavue {
+
+namespace {
+
+void front(QWidget* window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+StratavueApp::StratavueApp(Environment environment, QObject* parent)
+    : QObject(parent), environment_(std::move(environment))
+{
+    if (environment_.store) {
+        store_ = environment_.store;
+    } else {
+        ownStore_ = std::make_unique<QSettings>(QStringLiteral("orvalent"), QStringLiteral("Stratavue"));
+        store_ = ownStore_.get();
+    }
+    if (environment_.keys) {
+        keys_ = environment_.keys;
+    } else {
+        ownKeys_ = std::make_unique<SecretServiceKeyStore>();
+        keys_ = ownKeys_.get();
+    }
+    if (!environment_.opener)
+        environment_.opener = desktopLinkOpener();
+    registerResources();
+    if (QApplication::windowIcon().isNull())
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/stratavue/icons/stratavue.svg")));
+
+    documents_ = std::make_unique<DocumentController>(
+        *store_, [this](const PrintJobDocument& document) { return makeDocumentWindow(document); });
+    createActions();
+}
+
+StratavueApp::~StratavueApp()
+{
+    // Windows read the settings and the journal: they go first.
+    documents_.reset();
+    for (const QPointer<ComparisonWindow>& window : std::as_const(comparisons_))
+        delete window.data();
+    delete welcome_.data();
+    delete journalWindow_.data();
+    delete about_.data();
+    delete settingsWindow_.data();
+}
+
+StudioSettings& StratavueApp::settings()
+{
+    if (!settings_)
+        settings_ = std::make_unique<StudioSettings>(*store_, *keys_);
+    return *settings_;
+}
+
+PrintJournal& StratavueApp::journal()
+{
+    if (!journal_)
+        journal_ = std::make_unique<PrintJournal>(environment_.journalPath);
+    return *journal_;
+}
+
+void StratavueApp::launch(const QStringList& files)
+{
+    showWelcomeWindow();
+    for (const QString& file : files)
+        documents_->openDocument(file);
+    reopenLastDocumentIfNeeded();
+}
+
+void StratavueApp::reopenLastDocumentIfNeeded()
+{
+    // A reading of its own, as at any launch: the keys as they are stored now.
+    const StudioSettings launchSettings(*store_, *keys_);
+    if (launchSettings.launchBehaviour() != StudioSettings::LaunchBehaviour::lastDocument)
+        return;
+    if (documents_->hasOpenDocument())
+        return;
+    const QStringList recent = documents_->recentDocuments();
+    if (recent.isEmpty())
+        return;
+    documents_->openDocument(recent.first());
+}
+
+void StratavueApp::handle(const InstanceRequest& request)
+{
+    for (const QString& file : request.files)
+        documents_->openDocument(file);
+    if (request.showOpenPanel) {
+        // The panel runs its own event loop: it waits until the request has been answered.
+        QTimer::singleShot(0, this, [this] { documents_->showOpenPanel(QApplication::activeWindow()); });
+    } else if (request.files.isEmpty()) {
+        QWidget* window = QApplication::activeWindow();
+        if (!window && documents_->activeDocumentWindow())
+            window = documents_->activeDocumentWindow();
+        if (window)
+            front(window);
+        else
+            showWelcomeWindow();
+    }
+}
+
+QWidget* StratavueApp::openWindow(const QString& identifier)
+{
+    if (identifier == QLatin1String("welcome"))
+        return showWelcomeWindow();
+    if (identifier == QLatin1String("journal"))
+        return showJournalWindow();
+    if (identifier == QLatin1String("about"))
+        return showAboutWindow();
+    return nullptr;
+}
+
+WelcomeWindow* StratavueApp::showWelcomeWindow()
+{
+    if (!welcome_) {
+        welcome_ = new WelcomeWindow(*store_, [this] { documents_->showOpenPanel(welcome_); });
+        installMenus(welcome_);
+    }
+    if (welcome_->isVisible())
+        welcome_->refreshContent();
+    front(welcome_);
+    return welcome_;
+}
+
+JournalWindow* StratavueApp::showJournalWindow()
+{
+    if (!journalWindow_) {
+        journalWindow_ = new JournalWindow(journal(), settings());
+        installMenus(journalWindow_);
+    }
+    front(journalWindow_);
+    return journalWindow_;
+}
+
+AboutWindow* StratavueApp::showAboutWindow()
+{
+    if (!about_)
+        about_ = new AboutWindow(environment_.bundle, environment_.opener);
+    front(about_);
+    return about_;
+}
+
+SettingsWindow* StratavueApp::showSettingsWindow()
+{
+    if (!settingsWindow_) {
+        settingsWindow_ = new SettingsWindow(settings(), *store_,
+                                             [this](const QString& identifier) { openWindow(identifier); });
+    }
+    front(settingsWindow_);
+    return settingsWindow_;
+}
+
+ComparisonWindow* StratavueApp::openComparison(const ComparisonRequest& request)
+{
+    const QString identifier = request.identifier();
+    QPointer<ComparisonWindow> window = comparisons_.value(identifier);
+    if (!window) {
+        window = new ComparisonWindow(request);
+        installMenus(window);
+        comparisons_.insert(identifier, window);
+        connect(window, &QObject::destroyed, this, [this, identifier] { comparisons_.remove(identifier); });
+    }
+    front(window);
+    return window;
+}
+
+WelcomeWindow* StratavueApp::welcomeWindow() const
+{
+    return welcome_;
+}
+
+JournalWindow* StratavueApp::journalWindow() const
+{
+    return journalWindow_;
+}
+
+AboutWindow* StratavueApp::aboutWindow() const
+{
+    return about_;
+}
+
+SettingsWindow* StratavueApp::settingsWindow() const
+{
+    return settingsWindow_;
+}
+
+QList<ComparisonWindow*> StratavueApp::comparisonWindows() const
+{
+    QList<ComparisonWindow*> windows;
+    for (const QPointer<ComparisonWindow>& window : comparisons_) {
+        if (window)
+            windows.append(window);
+    }
+    return windows;
+}
+
+DocumentWindow* StratavueApp::makeDocumentWindow(const PrintJobDocument& document)
+{
+    auto* window = new DocumentWindow(document);
+    installMenus(window);
+    return window;
+}
+
+void StratavueApp::createActions()
+{
+    open_ = new QAction(AppStrings::openFile(), this);
+    open_->setShortcut(QKeySequence::Open);
+    connect(open_, &QAction::triggered, this, [this] { documents_->showOpenPanel(QApplication::activeWindow()); });
+
+    close_ = new QAction(StandardMenuTexts::close(), this);
+    close_->setShortcut(QKeySequence::Close);
+    connect(close_, &QAction::triggered, this, [] {
+        if (QWidget* window = QApplication::activeWindow())
+            window->close();
+    });
+
+    settingsAction_ = new QAction(StandardMenuTexts::settings(), this);
+    settingsAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settingsAction_->setMenuRole(QAction::PreferencesRole);
+    connect(settingsAction_, &QAction::triggered, this, [this] { showSettingsWindow(); });
+
+    quit_ = new QAction(StandardMenuTexts::quit(), this);
+    quit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit_->setMenuRole(QAction::QuitRole);
+    connect(quit_, &QAction::triggered, qApp, [] {
+        QApplication::closeAllWindows();
+        QApplication::quit();
+    });
+
+    welcomeAction_ = new QAction(AppStrings::welcomeWindowTitle(), this);
+    connect(welcomeAction_, &QAction::triggered, this, [this] { showWelcomeWindow(); });
+
+    journalAction_ = new QAction(AppStrings::journalWindowTitle(), this);
+    journalAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
+    connect(journalAction_, &QAction::triggered, this, [this] { showJournalWindow(); });
+
+    aboutAction_ = new QAction(AppStrings::aboutWindowTitle(environment_.bundle.resolvedDisplayName()),
+                               this);
+    aboutAction_->setMenuRole(QAction::AboutRole);
+    connect(aboutAction_, &QAction::triggered, this, [this] { showAboutWindow(); });
+
+    const QString page = productPageURL(environment_.bundle);
+    auto link = [this](const QString& title, const QString& address) -> QAction* {
+        const auto url = parsedWebAddress(address);
+        if (!url)
+            return nullptr;
+        auto* action = new QAction(title, this);
+        connect(action, &QAction::triggered, this, [this, url = *url] { openWebLink(url, environment_.opener); });
+        return action;
+    };
+    support_ = link(AppStrings::helpMenuSupport(), page + QStringLiteral("/support.html"));
+    privacy_ = link(AppStrings::aboutPrivacy(), page + QStringLiteral("/privacy.html"));
+}
+
+void StratavueApp::installMenus(QMainWindow* window)
+{
+    QMenuBar* bar = window->menuBar();
+
+    QMenu* file = bar->addMenu(StandardMenuTexts::fileMenu());
+    file->addAction(open_);
+    QMenu* recent = file->addMenu(AppStrings::recentDocuments());
+    connect(recent, &QMenu::aboutToShow, this, [this, recent] { fillRecentMenu(recent); });
+    fillRecentMenu(recent);
+    file->addSeparator();
+    file->addAction(close_);
+    file->addSeparator();
+    file->addAction(settingsAction_);
+    file->addSeparator();
+    file->addAction(quit_);
+
+    QMenu* windows = bar->addMenu(StandardMenuTexts::windowMenu());
+    windows->addAction(welcomeAction_);
+    windows->addAction(journalAction_);
+
+    QMenu* help = bar->addMenu(StandardMenuTexts::helpMenu());
+    if (support_)
+        help->addAction(support_);
+    help->addSeparator();
+    if (privacy_)
+        help->addAction(privacy_);
+    help->addSeparator();
+    help->addAction(aboutAction_);
+}
+
+void StratavueApp::fillRecentMenu(QMenu* menu)
+{
+    menu->clear();
+    const QStringList recent = documents_->recentDocuments();
+    for (const QString& path : recent) {
+        QString title = QFileInfo(path).fileName();
+        title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* action = menu->addAction(title);
+        action->setToolTip(path);
+        connect(action, &QAction::triggered, this, [this, path] { documents_->openDocument(path); });
+    }
+    menu->addSeparator();
+    QAction* clear = menu->addAction(StandardMenuTexts::clearRecent());
+    clear->setEnabled(!recent.isEmpty());
+    connect(clear, &QAction::triggered, this, [this] { documents_->clearRecentDocuments(); });
+    menu->setEnabled(true);
+}
+
+} // namespace stratavue

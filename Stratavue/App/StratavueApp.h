@@ -1,0 +1,132 @@
+#pragma once
+
+#include "Stratavue/About/BundleInfo.h"
+#include "Stratavue/About/WebLinks.h"
+#include "Stratavue/App/InstanceRequest.h"
+#include "Stratavue/Comparison/ComparisonRequest.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QAction;
+class QMainWindow;
+class QMenu;
+class QSettings;
+
+namespace stratavue {
+
+class AboutWindow;
+class ComparisonWindow;
+class DocumentController;
+class DocumentWindow;
+struct PrintJobDocument;
+class JournalWindow;
+class PrintJournal;
+class PrinterKeyStore;
+class SettingsWindow;
+class StudioSettings;
+class WelcomeWindow;
+
+// What the application is built on; tests replace every part that reaches the user's
+// own files, keys or browser.
+struct StratavueAppEnvironment {
+    QSettings* store = nullptr;          // none: the user's settings (orvalent/Stratavue)
+    PrinterKeyStore* keys = nullptr;     // none: the desktop's credential store
+    std::optional<QString> journalPath;  // none: the journal's default file
+    LinkOpener opener;                   // none: the desktop's browser
+    BundleInfo bundle = BundleInfo::main();
+};
+
+// The application: owns the one settings object and the one journal, declares the
+// windows (welcome, documents, journal, comparisons, About, settings) and their menus,
+// and runs the launch behaviour. GUI thread only.
+class StratavueApp : public QObject {
+    Q_OBJECT
+public:
+    using Environment = StratavueAppEnvironment;
+
+    explicit StratavueApp(Environment environment = {}, QObject* parent = nullptr);
+    ~StratavueApp() override;
+
+    // Created on first use, then kept for the life of the application.
+    StudioSettings& settings();
+    PrintJournal& journal();
+    QSettings& store() { return *store_; }
+    DocumentController& documents() { return *documents_; }
+    const BundleInfo& bundle() const { return environment_.bundle; }
+
+    // Shows the welcome window, opens the files given, then applies the launch behaviour.
+    void launch(const QStringList& files);
+    // With "lastDocument" and no document open, reopens the most recent document; a
+    // document that cannot be opened is passed over silently.
+    void reopenLastDocumentIfNeeded();
+    // A later launch's request: its files open here, or the open panel shows.
+    void handle(const InstanceRequest& request);
+
+    // Opens or fronts the single windows, by identifier: "welcome", "journal", "about".
+    QWidget* openWindow(const QString& identifier);
+    WelcomeWindow* showWelcomeWindow();
+    JournalWindow* showJournalWindow();
+    AboutWindow* showAboutWindow();
+    SettingsWindow* showSettingsWindow();
+    // One window per distinct request: a request already shown fronts its window.
+    ComparisonWindow* openComparison(const ComparisonRequest& request);
+
+    WelcomeWindow* welcomeWindow() const;
+    JournalWindow* journalWindow() const;
+    AboutWindow* aboutWindow() const;
+    SettingsWindow* settingsWindow() const;
+    QList<ComparisonWindow*> comparisonWindows() const;
+
+    // The shared actions, for the menus of every main window.
+    QAction* openAction() const { return open_; }
+    QAction* closeAction() const { return close_; }
+    QAction* settingsAction() const { return settingsAction_; }
+    QAction* quitAction() const { return quit_; }
+    QAction* welcomeAction() const { return welcomeAction_; }
+    QAction* journalAction() const { return journalAction_; }
+    QAction* aboutAction() const { return aboutAction_; }
+    // The Help menu's links; absent when the address does not parse.
+    QAction* supportAction() const { return support_; }
+    QAction* privacyAction() const { return privacy_; }
+
+    // Gives a main window the application's menu bar.
+    void installMenus(QMainWindow* window);
+
+private:
+    void createActions();
+    void fillRecentMenu(QMenu* menu);
+    DocumentWindow* makeDocumentWindow(const PrintJobDocument& document);
+
+    Environment environment_;
+    std::unique_ptr<QSettings> ownStore_;
+    QSettings* store_ = nullptr;
+    std::unique_ptr<PrinterKeyStore> ownKeys_;
+    PrinterKeyStore* keys_ = nullptr;
+    std::unique_ptr<StudioSettings> settings_;
+    std::unique_ptr<PrintJournal> journal_;
+    std::unique_ptr<DocumentController> documents_;
+
+    QPointer<WelcomeWindow> welcome_;
+    QPointer<JournalWindow> journalWindow_;
+    QPointer<AboutWindow> about_;
+    QPointer<SettingsWindow> settingsWindow_;
+    QHash<QString, QPointer<ComparisonWindow>> comparisons_;
+
+    QAction* open_ = nullptr;
+    QAction* close_ = nullptr;
+    QAction* settingsAction_ = nullptr;
+    QAction* quit_ = nullptr;
+    QAction* welcomeAction_ = nullptr;
+    QAction* journalAction_ = nullptr;
+    QAction* aboutAction_ = nullptr;
+    QAction* support_ = nullptr;
+    QAction* privacy_ = nullptr;
+};
+
+} // namespace stratavue

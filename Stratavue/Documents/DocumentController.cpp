@@ -1,0 +1,140 @@
+#include "Stratavue/Documents/DocumentController.h"
+
+#include "Stratavue/Documents/DocumentWindow.h"
+
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QSettings>
+#include <QWindow>
+
+namespace stratavue {
+
+namespace {
+
+Q_LOGGING_CATEGORY(documentsLog, "com.orvalent.stratavue.documents")
+
+QStringList chooseWithDialog(QWidget* parent)
+{
+    return QFileDialog::getOpenFileNames(parent, QString(), QString(),
+                                         PrintJobDocument::nameFilters().join(QStringLiteral(";;")));
+}
+
+} // namespace
+
+DocumentController::DocumentController(QSettings& store, WindowFactory makeWindow, QObject* parent)
+    : QObject(parent), store_(store), makeWindow_(std::move(makeWindow)), chooseFiles_(chooseWithDialog)
+{
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &DocumentController::focusWindowChanged);
+}
+
+DocumentController::~DocumentController()
+{
+    const QList<DocumentWindow*> windows = windows_;
+    windows_.clear();
+    active_ = nullptr;
+    for (DocumentWindow* window : windows) {
+        disconnect(window, nullptr, this, nullptr);
+        delete window;
+    }
+}
+
+DocumentWindow* DocumentController::openDocument(const QString& path)
+{
+    const auto document = PrintJobDocument::open(path);
+    if (!document) {
+        qCInfo(documentsLog) << "cannot open" << path;
+        return nullptr;
+    }
+    DocumentWindow* window = windowFor(document->path);
+    if (!window) {
+        window = makeWindow_(*document);
+        windows_.append(window);
+        connect(window, &QObject::destroyed, this, [this, window] {
+            windows_.removeOne(window);
+            if (active_ == window)
+                setActive(nullptr);
+        });
+    }
+    noteRecent(document->path);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    setActive(window);
+    return window;
+}
+
+void DocumentController::showOpenPanel(QWidget* parent)
+{
+    const QStringList files = chooseFiles_(parent);
+    for (const QString& file : files)
+        openDocument(file);
+}
+
+void DocumentController::setFileChooser(FileChooser chooser)
+{
+    chooseFiles_ = std::move(chooser);
+}
+
+QList<DocumentWindow*> DocumentController::documentWindows() const
+{
+    return windows_;
+}
+
+DocumentWindow* DocumentController::windowFor(const QString& path) const
+{
+    const auto document = PrintJobDocument::open(path);
+    const QString key = document ? document->path : path;
+    for (DocumentWindow* window : windows_) {
+        if (window->document().path == key)
+            return window;
+    }
+    return nullptr;
+}
+
+QStringList DocumentController::recentDocuments() const
+{
+    QStringList recent = store_.value(QLatin1String(recentKey)).toStringList();
+    if (recent.size() > maximumRecentDocuments)
+        recent = recent.mid(0, maximumRecentDocuments);
+    return recent;
+}
+
+void DocumentController::clearRecentDocuments()
+{
+    store_.remove(QLatin1String(recentKey));
+    store_.sync();
+    emit recentDocumentsChanged();
+}
+
+void DocumentController::noteRecent(const QString& path)
+{
+    QStringList recent = recentDocuments();
+    recent.removeAll(path);
+    recent.prepend(path);
+    while (recent.size() > maximumRecentDocuments)
+        recent.removeLast();
+    store_.setValue(QLatin1String(recentKey), recent);
+    store_.sync();
+    emit recentDocumentsChanged();
+}
+
+void DocumentController::focusWindowChanged(QWindow* focusWindow)
+{
+    DocumentWindow* found = nullptr;
+    for (DocumentWindow* window : windows_) {
+        if (window->windowHandle() && window->windowHandle() == focusWindow)
+            found = window;
+    }
+    setActive(found);
+}
+
+void DocumentController::setActive(DocumentWindow* window)
+{
+    if (active_ == window)
+        return;
+    active_ = window;
+    emit activeDocumentChanged(window);
+}
+
+} // namespace stratavue

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Stratavue/Documents/PrintJobDocument.h"
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+
+class QSettings;
+class QWidget;
+class QWindow;
+
+namespace stratavue {
+
+class DocumentWindow;
+
+// Owns one window per open file: opens files, brings an already open file's window
+// forward, keeps the recent list and tracks the active document window. GUI thread only.
+class DocumentController : public QObject {
+    Q_OBJECT
+public:
+    using WindowFactory = std::function<DocumentWindow*(const PrintJobDocument&)>;
+    using FileChooser = std::function<QStringList(QWidget* parent)>;
+
+    // store: where the recent list is kept; makeWindow builds (unshown) windows.
+    DocumentController(QSettings& store, WindowFactory makeWindow, QObject* parent = nullptr);
+    ~DocumentController() override;
+
+    // Opens the file in a new window, or fronts the window that shows it already.
+    // Returns the window, or nullptr when the file cannot be read.
+    DocumentWindow* openDocument(const QString& path);
+    // Asks for files with the chooser and opens each.
+    void showOpenPanel(QWidget* parent = nullptr);
+    void setFileChooser(FileChooser chooser);
+
+    QList<DocumentWindow*> documentWindows() const;
+    DocumentWindow* windowFor(const QString& path) const;
+    bool hasOpenDocument() const { return !windows_.isEmpty(); }
+    // The document window that has focus, if any.
+    DocumentWindow* activeDocumentWindow() const { return active_; }
+
+    // Most recent first, at most maximumRecentDocuments.
+    QStringList recentDocuments() const;
+    void clearRecentDocuments();
+
+    static constexpr int maximumRecentDocuments = 10;
+    static constexpr auto recentKey = "documents.recent";
+
+signals:
+    void activeDocumentChanged(stratavue::DocumentWindow* window);
+    void recentDocumentsChanged();
+
+private:
+    void noteRecent(const QString& path);
+    void focusWindowChanged(QWindow* window);
+    void setActive(DocumentWindow* window);
+
+    QSettings& store_;
+    WindowFactory makeWindow_;
+    FileChooser chooseFiles_;
+    QList<DocumentWindow*> windows_;
+    DocumentWindow* active_ = nullptr;
+};
+
+} // namespace stratavue

@@ -1,0 +1,39 @@
+#include "Stratavue/Settings/SettingsForm.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace stratavue {
+
+SettingsSection addSettingsSection(QVBoxLayout* page, const QString& title)
+{
+    auto* box = new QGroupBox(title);
+    auto* form = new QFormLayout(box);
+    form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
+    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    page->addWidget(box);
+    return {box, form};
+}
+
+QLabel* addFootnote(const SettingsSection& section, const QString& text)
+{
+    auto* note = plainLabel(text, section.box);
+    note->setWordWrap(true);
+    QFont font = note->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    note->setFont(font);
+    note->setForegroundRole(QPalette::PlaceholderText);
+    section.form->addRow(note);
+    return note;
+}
+
+QLabel* plainLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace stratavue

@@ -1,0 +1,164 @@
+#include "Stratavue/Documents/DocumentController.h"
+#include "Stratavue/Documents/DocumentWindow.h"
+
+#include "TestApplication.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QSettings>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace stratavue;
+
+namespace {
+
+struct ControllerFixture : ::testing::Test {
+    test::TemporaryStore store;
+    int windowsMade = 0;
+    DocumentController controller{*store.settings, [this](const PrintJobDocument& document) {
+                                      ++windowsMade;
+                                      return new DocumentWindow(document);
+                                  }};
+
+    QString makeFile(const QString& name, const QByteArray& contents = "G1 X1 Y1 E1\n")
+    {
+        QFile file(store.path(name));
+        file.open(QIODevice::WriteOnly);
+        file.write(contents);
+        return file.fileName();
+    }
+};
+
+} // namespace
+
+TEST_F(ControllerFixture, OpenFileGetsOneWindow)
+{
+    const QString path = makeFile(QStringLiteral("cube.gcode"));
+    DocumentWindow* window = controller.openDocument(path);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->size(), DocumentWindow::defaultSize);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("cube.gcode"));
+    EXPECT_EQ(controller.activeDocumentWindow(), window);
+    EXPECT_TRUE(controller.hasOpenDocument());
+
+    // The same file, however it is named, fronts the window that shows it.
+    struct Case {
+        const char* name;
+        QString path;
+    };
+    QFile::link(path, store.path(QStringLiteral("link.gcode")));
+    const Case sameFile[] = {
+        {"same path", path},
+        {"untidy path", store.path(QStringLiteral("./sub/../cube.gcode"))},
+        {"symbolic link", store.path(QStringLiteral("link.gcode"))},
+    };
+    QDir(store.folder.path()).mkdir(QStringLiteral("sub"));
+    for (const Case& c : sameFile) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(controller.openDocument(c.path), window);
+    }
+    EXPECT_EQ(windowsMade, 1);
+    EXPECT_EQ(controller.documentWindows().size(), 1);
+}
+
+TEST_F(ControllerFixture, UnreadableFilesOpenNothing)
+{
+    struct Case {
+        const char* name;
+        QString path;
+    };
+    const Case cases[] = {
+        {"missing", store.path(QStringLiteral("missing.gcode"))},
+        {"folder", store.folder.path()},
+        {"empty path", QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(controller.openDocument(c.path), nullptr);
+    }
+    EXPECT_FALSE(controller.hasOpenDocument());
+    EXPECT_TRUE(controller.recentDocuments().isEmpty());
+}
+
+TEST_F(ControllerFixture, RecentListIsMostRecentFirstWithoutRepeats)
+{
+    QStringList paths;
+    for (int index = 0; index < DocumentController::maximumRecentDocuments + 2; ++index)
+        paths.append(QFileInfo(makeFile(QStringLiteral("print-%1.gcode").arg(index))).canonicalFilePath());
+    for (const QString& path : paths)
+        controller.openDocument(path);
+    controller.openDocument(paths[5]);
+
+    const QStringList recent = controller.recentDocuments();
+    ASSERT_EQ(recent.size(), DocumentController::maximumRecentDocuments);
+    EXPECT_EQ(recent[0], paths[5]);
+    EXPECT_EQ(recent[1], paths.last());
+    EXPECT_EQ(recent.count(paths[5]), 1);
+    EXPECT_FALSE(recent.contains(paths[0]));
+
+    // The list lives in the store, for the next launch.
+    QSettings reread(store.settings->fileName(), QSettings::IniFormat);
+    EXPECT_EQ(reread.value(QLatin1String(DocumentController::recentKey)).toStringList(), recent);
+
+    controller.clearRecentDocuments();
+    EXPECT_TRUE(controller.recentDocuments().isEmpty());
+}
+
+TEST_F(ControllerFixture, ClosingAWindowForgetsIt)
+{
+    DocumentWindow* first = controller.openDocument(makeFile(QStringLiteral("a.gcode")));
+    DocumentWindow* second = controller.openDocument(makeFile(QStringLiteral("b.gcode")));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(controller.activeDocumentWindow(), second);
+    second->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(controller.documentWindows(), QList<DocumentWindow*>{first});
+    EXPECT_NE(controller.activeDocumentWindow(), second);
+}
+
+TEST_F(ControllerFixture, OpenPanelOpensEachChosenFile)
+{
+    const QString a = makeFile(QStringLiteral("a.gcode"));
+    const QString b = makeFile(QStringLiteral("b.stl"));
+    controller.setFileChooser([&](QWidget*) { return QStringList{a, b, store.path(QStringLiteral("gone.3mf"))}; });
+    controller.showOpenPanel();
+    EXPECT_EQ(controller.documentWindows().size(), 2);
+}
+
+TEST_F(ControllerFixture, FileNamesShowAsPlainText)
+{
+    DocumentWindow* window = controller.openDocument(makeFile(QStringLiteral("<b>bold<br>.gcode")));
+    ASSERT_NE(window, nullptr);
+    const auto* name = window->findChild<QLabel*>(QStringLiteral("documentName"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    EXPECT_EQ(name->text(), QStringLiteral("<b>bold<br>.gcode"));
+}
+
+TEST_F(ControllerFixture, ActiveDocumentFollowsTheFocusedWindow)
+{
+    DocumentWindow* first = controller.openDocument(makeFile(QStringLiteral("a.gcode")));
+    DocumentWindow* second = controller.openDocument(makeFile(QStringLiteral("b.gcode")));
+    ASSERT_TRUE(first && second);
+    QList<DocumentWindow*> reported;
+    QObject::connect(&controller, &DocumentController::activeDocumentChanged,
+                     [&reported](DocumentWindow* window) { reported.append(window); });
+
+    first->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(first));
+    EXPECT_EQ(controller.activeDocumentWindow(), first);
+
+    // Another kind of window takes the focus: no document is active.
+    QMainWindow other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_EQ(controller.activeDocumentWindow(), nullptr);
+    ASSERT_FALSE(reported.isEmpty());
+    EXPECT_EQ(reported.last(), nullptr);
+}

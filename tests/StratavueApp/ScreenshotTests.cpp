@@ -1,0 +1,164 @@
+#include "Stratavue/App/StratavueApp.h"
+#include "Stratavue/About/AboutWindow.h"
+#include "Stratavue/Documents/DocumentController.h"
+#include "Stratavue/Documents/DocumentWindow.h"
+#include "Stratavue/Documents/WelcomeWindow.h"
+#include "Stratavue/Model/InMemoryKeyStore.h"
+#include "Stratavue/Settings/SettingsWindow.h"
+
+#include "TestApplication.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace stratavue;
+
+namespace {
+
+// Saves a window's picture among the test artefacts and checks that something was drawn.
+void keepPicture(QWidget* window, const QString& name)
+{
+    QCoreApplication::processEvents();
+    const QImage picture = window->grab().toImage();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), window->size() * picture.devicePixelRatio());
+    // More than one colour: the window is not blank.
+    const QRgb first = picture.pixel(0, 0);
+    bool varied = false;
+    for (int y = 0; y < picture.height() && !varied; y += 7) {
+        for (int x = 0; x < picture.width() && !varied; x += 7)
+            varied = picture.pixel(x, y) != first;
+    }
+    EXPECT_TRUE(varied) << name.toStdString();
+    const QString folder = QStringLiteral(STRATAVUE_ARTIFACTS_DIR "/StratavueApp");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(picture.save(QDir(folder).filePath(name + QStringLiteral(".png"))));
+}
+
+} // namespace
+
+TEST(Screenshots, WelcomeSettingsAndAboutWindows)
+{
+    test::TemporaryStore store;
+    InMemoryKeyStore keys;
+    store.settings->setValue(QLatin1String(WelcomeWindow::onboardingKey), true);
+    StratavueApp::Environment environment;
+    environment.store = store.settings.get();
+    environment.keys = &keys;
+    environment.journalPath = store.path(QStringLiteral("journal.json"));
+    environment.opener = [](const QUrl&) { return true; };
+    StratavueApp app(environment);
+    app.launch({QStringLiteral(STRATAVUE_FIXTURES_DIR "/cube-prusaslicer-0.2mm.gcode")});
+    ASSERT_EQ(app.documents().documentWindows().size(), 1);
+
+    keepPicture(app.welcomeWindow(), QStringLiteral("welcome"));
+    keepPicture(app.documents().documentWindows().first(), QStringLiteral("document"));
+    SettingsWindow* settings = app.showSettingsWindow();
+    for (SettingsPage page : allSettingsPages) {
+        settings->selectPage(page);
+        keepPicture(settings, QStringLiteral("settings-") + toString(page));
+    }
+    keepPicture(app.showAboutWindow(), QStringLiteral("about"));
+}
+
+namespace {
+
+// Runs the real application in a private home on the test's X display until it shows.
+struct RunningApplication {
+    QTemporaryDir home;
+    QProcess process;
+
+    explicit RunningApplication(const QStringList& arguments)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+        QDir().mkpath(home.filePath(QStringLiteral("runtime")));
+        QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(STRATAVUE_APP_BINARY), arguments);
+    }
+
+    ~RunningApplication()
+    {
+        process.terminate();
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+
+    bool waitUntilShown()
+    {
+        if (!process.waitForStarted(10000))
+            return false;
+        const QString socket = home.filePath(QStringLiteral("runtime/stratavue.socket"));
+        QDeadlineTimer deadline(30000);
+        while (!QFileInfo::exists(socket) && !deadline.hasExpired())
+            QThread::msleep(50);
+        // Time to map and paint its windows.
+        QThread::msleep(2500);
+        return QFileInfo::exists(socket);
+    }
+};
+
+void keepScreen(const QString& name)
+{
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    ASSERT_FALSE(screen.isNull());
+    const QString folder = QStringLiteral(STRATAVUE_ARTIFACTS_DIR "/StratavueApp");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(screen.save(QDir(folder).filePath(name + QStringLiteral(".png"))));
+}
+
+} // namespace
+
+// The real application on an X server (run under xvfb-run with QT_QPA_PLATFORM=xcb).
+TEST(Screenshots, RealApplicationOnX11)
+{
+    test::ensureApplication();
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display (xvfb-run with QT_QPA_PLATFORM=xcb)";
+    {
+        RunningApplication welcomeOnly({});
+        ASSERT_TRUE(welcomeOnly.waitUntilShown());
+        keepScreen(QStringLiteral("x11-launch-welcome"));
+    }
+    {
+        RunningApplication withFile({QStringLiteral(STRATAVUE_FIXTURES_DIR "/cube-prusaslicer-0.2mm.gcode")});
+        ASSERT_TRUE(withFile.waitUntilShown());
+        keepScreen(QStringLiteral("x11-launch-with-fixture"));
+    }
+    test::TemporaryStore store;
+    InMemoryKeyStore keys;
+    SettingsWindow* settings = nullptr;
+    StratavueApp::Environment environment;
+    environment.store = store.settings.get();
+    environment.keys = &keys;
+    environment.journalPath = store.path(QStringLiteral("journal.json"));
+    StratavueApp app(environment);
+    settings = app.showSettingsWindow();
+    for (SettingsPage page : {SettingsPage::general, SettingsPage::analysis}) {
+        settings->selectPage(page);
+        QDeadlineTimer painted(1500);
+        while (!painted.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        const QImage picture = settings->screen()->grabWindow(settings->winId()).toImage();
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_TRUE(picture.save(QStringLiteral(STRATAVUE_ARTIFACTS_DIR "/StratavueApp/x11-settings-") +
+                                 toString(page) + QStringLiteral(".png")));
+    }
+}

@@ -1,0 +1,441 @@
+#include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Model/InMemoryKeyStore.h"
+#include "Stratavue/Model/PrinterPreset.h"
+#include "Stratavue/Model/StudioSettings.h"
+#include "Stratavue/Settings/AnalysisSettingsTab.h"
+#include "Stratavue/Settings/AppearanceSettingsTab.h"
+#include "Stratavue/Settings/CostSettingsTab.h"
+#include "Stratavue/Settings/GeneralSettingsTab.h"
+#include "Stratavue/Settings/LiveSettingsTab.h"
+#include "Stratavue/Settings/ProfileField.h"
+#include "Stratavue/Settings/SettingsPage.h"
+#include "Stratavue/Settings/SettingsWindow.h"
+
+#include "TestApplication.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace stratavue;
+
+namespace {
+
+// Sets the default locale for the life of the object.
+struct LocaleScope {
+    QLocale previous;
+    explicit LocaleScope(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~LocaleScope() { QLocale::setDefault(previous); }
+};
+
+// A user's choice in a picker: the row becomes current and the picker says it was chosen.
+void choose(QComboBox* picker, int index)
+{
+    picker->setCurrentIndex(index);
+    emit picker->activated(index);
+}
+
+void typeInto(QLineEdit* field, const QString& text)
+{
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+QStringList items(const QComboBox* picker)
+{
+    QStringList texts;
+    for (int index = 0; index < picker->count(); ++index)
+        texts.append(picker->itemText(index));
+    return texts;
+}
+
+struct SettingsFixture : ::testing::Test {
+    LocaleScope locale{QLocale(QLocale::English, QLocale::UnitedStates)};
+    test::TemporaryStore store;
+    InMemoryKeyStore keys;
+    std::unique_ptr<StudioSettings> settings;
+    QStringList openedWindows;
+    std::unique_ptr<SettingsWindow> window;
+
+    SettingsWindow& makeWindow()
+    {
+        window.reset();
+        settings = std::make_unique<StudioSettings>(*store.settings, keys);
+        window = std::make_unique<SettingsWindow>(*settings, *store.settings,
+                                                  [this](const QString& id) { openedWindows.append(id); });
+        window->show();
+        return *window;
+    }
+
+    QVariant stored(const char* key) const
+    {
+        store.settings->sync();
+        return store.settings->value(QLatin1String(key));
+    }
+
+    // The stored values other than the page choice.
+    QVariantMap settingsSnapshot() const
+    {
+        QVariantMap values = store.snapshot();
+        values.remove(QLatin1String(SettingsWindow::pageKey));
+        return values;
+    }
+};
+
+} // namespace
+
+TEST_F(SettingsFixture, ShowingEveryPageWritesNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<void(QSettings&)> fill;
+    };
+    const Case cases[] = {
+        {"empty store", [](QSettings&) {}},
+        {"awkward values",
+         [](QSettings& s) {
+             // Values that a careless control would round, clamp or replace when filled.
+             s.setValue(QStringLiteral("studio.printer"), QStringLiteral("no-such-printer"));
+             s.setValue(QStringLiteral("studio.launch"), QStringLiteral("lastDocument"));
+             s.setValue(QStringLiteral("cost.spoolPrice"), 22.499);
+             s.setValue(QStringLiteral("cost.spoolWeight"), 1000.12345);
+             s.setValue(QStringLiteral("cost.energyPrice"), 0.2549);
+             s.setValue(QStringLiteral("cost.printerPower"), -3.0);
+             s.setValue(QStringLiteral("analysis.fallbackProfile"), QStringLiteral("unknown"));
+             s.setValue(QStringLiteral("analysis.customProfile"),
+                        QByteArray(R"({"id":"custom","maximumOverhangAngle":95.5,"maximumBridgeLength":0.25,)"
+                                   R"("minimumIslandArea":2.25,"minimumLayerTime":7.75,)"
+                                   R"("maximumOuterWallSpeed":81.3,"maximumVolumetricFlow":15.05})"));
+             s.setValue(QStringLiteral("studio.filamentColor"), QVariantList{0.1234, 0.5, 0.9});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.settings->clear();
+        c.fill(*store.settings);
+        const QVariantMap before = store.snapshot();
+        SettingsWindow& settingsWindow = makeWindow();
+        for (SettingsPage page : allSettingsPages) {
+            SCOPED_TRACE(toString(page).toStdString());
+            settingsWindow.selectPage(page);
+            QCoreApplication::processEvents();
+            // Tabbing through every control and leaving it untouched changes nothing either.
+            for (QLineEdit* field : settingsWindow.tabs()->currentWidget()->findChildren<QLineEdit*>()) {
+                field->setFocus();
+                emit field->editingFinished();
+            }
+            EXPECT_EQ(settingsSnapshot(), [&] {
+                QVariantMap values = before;
+                values.remove(QLatin1String(SettingsWindow::pageKey));
+                return values;
+            }());
+        }
+        window.reset();
+    }
+}
+
+TEST_F(SettingsFixture, PageIsRemembered)
+{
+    struct Case {
+        const char* name;
+        std::optional<QString> stored;
+        SettingsPage shown;
+    };
+    const Case cases[] = {
+        {"first launch", std::nullopt, SettingsPage::general},
+        {"printers", QStringLiteral("printers"), SettingsPage::printers},
+        {"capitalised", QStringLiteral("Printers"), SettingsPage::general},
+        {"unknown", QStringLiteral("advanced"), SettingsPage::general},
+        {"cost", QStringLiteral("cost"), SettingsPage::cost},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.settings->clear();
+        if (c.stored)
+            store.settings->setValue(QLatin1String(SettingsWindow::pageKey), *c.stored);
+        SettingsWindow& settingsWindow = makeWindow();
+        EXPECT_EQ(settingsWindow.currentPage(), c.shown);
+        // Showing a page is no choice: the stored text stays until the user picks a tab.
+        EXPECT_EQ(store.settings->contains(QLatin1String(SettingsWindow::pageKey)), c.stored.has_value());
+        if (c.stored) {
+            EXPECT_EQ(stored(SettingsWindow::pageKey).toString(), *c.stored);
+        }
+    }
+
+    // Picking the cost tab, then a new window (as after a restart): it opens on cost.
+    store.settings->clear();
+    SettingsWindow& first = makeWindow();
+    QTabBar* bar = first.tabs()->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(static_cast<int>(SettingsPage::cost)).center());
+    EXPECT_EQ(stored(SettingsWindow::pageKey).toString(), QStringLiteral("cost"));
+    EXPECT_EQ(makeWindow().currentPage(), SettingsPage::cost);
+}
+
+TEST_F(SettingsFixture, TabsAndSize)
+{
+    SettingsWindow& settingsWindow = makeWindow();
+    const QStringList expected{AppStrings::settingsGeneral(), AppStrings::settingsAppearance(),
+                               AppStrings::settingsAnalysis(), AppStrings::settingsCost(),
+                               AppStrings::settingsLivePrinters()};
+    ASSERT_EQ(settingsWindow.tabs()->count(), 5);
+    for (int index = 0; index < 5; ++index)
+        EXPECT_EQ(settingsWindow.tabs()->tabText(index), expected[index]);
+
+    QList<int> heights;
+    for (SettingsPage page : allSettingsPages) {
+        settingsWindow.selectPage(page);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(settingsWindow.tabs()->width(), SettingsWindow::fixedWidth);
+        heights.append(settingsWindow.height());
+    }
+    // The window follows the page: the analysis page is taller than the printers page.
+    EXPECT_GT(heights[2], heights[4]);
+}
+
+TEST(SettingsPages, CurrencySymbolName)
+{
+    struct Case {
+        const char* name;
+        QLocale locale;
+        const char* symbol;
+    };
+    const Case cases[] = {
+        {"euro", QLocale(QLocale::French, QLocale::France), "eurosign.circle"},
+        {"no currency", QLocale::c(), "eurosign.circle"},
+        {"yen", QLocale(QLocale::Japanese, QLocale::Japan), "yensign.circle"},
+        {"krone", QLocale(QLocale::NorwegianBokmal, QLocale::Norway), "coloncurrencysign.circle"},
+        {"peso", QLocale(QLocale::Spanish, QLocale::Mexico), "dollarsign.circle"},
+        {"pound", QLocale(QLocale::English, QLocale::UnitedKingdom), "sterlingsign.circle"},
+        {"franc", QLocale(QLocale::German, QLocale::Switzerland), "francsign.circle"},
+        {"real", QLocale(QLocale::Portuguese, QLocale::Brazil), "banknote"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(currencySymbolName(c.locale), QLatin1String(c.symbol));
+    }
+}
+
+TEST_F(SettingsFixture, GeneralPageControlsWriteTheirKeys)
+{
+    SettingsWindow& settingsWindow = makeWindow();
+    GeneralSettingsTab* general = settingsWindow.generalTab();
+
+    QStringList names;
+    for (const PrinterPreset& preset : PrinterPreset::all())
+        names.append(preset.name);
+    EXPECT_EQ(items(general->printerPicker()), names);
+    choose(general->printerPicker(), 1);
+    EXPECT_EQ(stored("studio.printer").toString(), QStringLiteral("prusa-core-one"));
+
+    general->spoolhavenSwitch()->click();
+    EXPECT_TRUE(stored("integration.spoolhaven").toBool());
+
+    EXPECT_EQ(items(general->launchPicker()),
+              (QStringList{AppStrings::launchWelcomeWindow(), AppStrings::launchLastDocument()}));
+    choose(general->launchPicker(), 1);
+    EXPECT_EQ(stored("studio.launch").toString(), QStringLiteral("lastDocument"));
+    choose(general->launchPicker(), 0);
+    EXPECT_EQ(stored("studio.launch").toString(), QStringLiteral("welcomeWindow"));
+
+    store.settings->setValue(QStringLiteral("hasSeenOnboarding"), true);
+    general->onboardingButton()->click();
+    EXPECT_FALSE(stored("hasSeenOnboarding").toBool());
+    EXPECT_EQ(openedWindows, QStringList{QStringLiteral("welcome")});
+}
+
+TEST_F(SettingsFixture, AppearancePageControlsWriteTheirKeys)
+{
+    SettingsWindow& settingsWindow = makeWindow();
+    AppearanceSettingsTab* appearance = settingsWindow.appearanceTab();
+
+    EXPECT_EQ(items(appearance->platePicker()),
+              (QStringList{AppStrings::plateTexturedPEI(), AppStrings::plateSmoothPEI(), AppStrings::plateGlass()}));
+    choose(appearance->platePicker(), 2);
+    EXPECT_EQ(stored("studio.plate").toString(), QStringLiteral("glass"));
+
+    EXPECT_EQ(items(appearance->lightingPicker()),
+              (QStringList{AppStrings::lightingProductStudio(), AppStrings::lightingSoft(),
+                           AppStrings::lightingDramatic()}));
+    choose(appearance->lightingPicker(), 2);
+    EXPECT_EQ(stored("studio.lighting").toString(), QStringLiteral("dramatic"));
+
+    // A colour with transparency is stored opaque: three components, no alpha.
+    appearance->applyChosenColor(QColor::fromRgbF(1.0f, 0.5f, 0.0f, 0.25f));
+    const QVariantList components = stored("studio.filamentColor").toList();
+    ASSERT_EQ(components.size(), 3);
+    EXPECT_FLOAT_EQ(components[0].toFloat(), 1.0f);
+    EXPECT_NEAR(components[1].toFloat(), 0.5f, 1.0f / 255);
+    EXPECT_FLOAT_EQ(components[2].toFloat(), 0.0f);
+    EXPECT_FLOAT_EQ(settings->defaultFilamentColor().alpha, 1.0f);
+
+    // A cancelled colour dialog changes nothing.
+    const QVariantMap before = store.snapshot();
+    appearance->applyChosenColor(QColor());
+    EXPECT_EQ(store.snapshot(), before);
+}
+
+TEST_F(SettingsFixture, AnalysisPageControlsWriteTheirKeys)
+{
+    SettingsWindow& settingsWindow = makeWindow();
+    AnalysisSettingsTab* analysis = settingsWindow.analysisTab();
+
+    analysis->analyzeOnOpenSwitch()->click();
+    EXPECT_EQ(stored("analysis.onOpen").toBool(), false);
+
+    EXPECT_EQ(items(analysis->fallbackPicker()),
+              (QStringList{QStringLiteral("PLA"), QStringLiteral("PETG"), QStringLiteral("ABS"),
+                           AppStrings::profileCustomName()}));
+    choose(analysis->fallbackPicker(), 1);
+    EXPECT_EQ(stored("analysis.fallbackProfile").toString(), QStringLiteral("petg"));
+
+    // A custom profile of another id is listed by its id in capitals.
+    StudioSettings::MaterialProfile nylon = settings->customProfile();
+    nylon.id = QStringLiteral("nylon");
+    settings->setCustomProfile(nylon);
+    EXPECT_EQ(analysis->fallbackPicker()->itemText(3), QStringLiteral("NYLON"));
+    choose(analysis->fallbackPicker(), 3);
+    EXPECT_EQ(stored("analysis.fallbackProfile").toString(), QStringLiteral("nylon"));
+}
+
+TEST_F(SettingsFixture, ProfileRowsStepInsideTheirRange)
+{
+    SettingsWindow& settingsWindow = makeWindow();
+    const QList<ProfileField*>& fields = settingsWindow.analysisTab()->profileFields();
+    ASSERT_EQ(fields.size(), 6);
+    auto storedProfile = [this] {
+        return StudioSettings::MaterialProfile::fromJson(stored("analysis.customProfile").toByteArray());
+    };
+    auto setProfile = [this](double StudioSettings::MaterialProfile::*member, double value) {
+        StudioSettings::MaterialProfile profile = settings->customProfile();
+        profile.*member = value;
+        settings->setCustomProfile(profile);
+    };
+    using P = StudioSettings::MaterialProfile;
+    struct Case {
+        const char* name;
+        int row;
+        double P::*member;
+        double start;
+        bool up;
+        double expected;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"overhang at the top", 0, &P::maximumOverhangAngle, 89, true, 89, "89 °"},
+        {"overhang at the bottom", 0, &P::maximumOverhangAngle, 20, false, 20, "20 °"},
+        {"island area up", 2, &P::minimumIslandArea, 0.1, true, 0.6, "0.6 mm²"},
+        {"island area at the bottom", 2, &P::minimumIslandArea, 0.1, false, 0.1, "0.1 mm²"},
+        {"island area up to the top", 2, &P::minimumIslandArea, 49.8, true, 50, "50 mm²"},
+        {"layer time down to zero", 3, &P::minimumLayerTime, 1, false, 0, "0 s"},
+        {"wall speed up", 4, &P::maximumOuterWallSpeed, 80, true, 85, "85 mm/s"},
+        {"flow down", 5, &P::maximumVolumetricFlow, 15, false, 14, "14 mm³/s"},
+        {"bridge up", 1, &P::maximumBridgeLength, 30, true, 31, "31 mm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setProfile(c.member, c.start);
+        ProfileField* field = fields[c.row];
+        QToolButton* button = c.up ? field->upButton() : field->downButton();
+        button->click();
+        EXPECT_DOUBLE_EQ(settings->customProfile().*c.member, c.expected);
+        const auto profile = storedProfile();
+        ASSERT_TRUE(profile);
+        EXPECT_DOUBLE_EQ((*profile).*c.member, c.expected);
+        EXPECT_EQ(field->valueText(), QString::fromUtf8(c.text));
+    }
+    EXPECT_EQ(ProfileField::formatted(2.5, QStringLiteral("mm²")), QString::fromUtf8("2.5 mm²"));
+    EXPECT_EQ(ProfileField::formatted(55, QStringLiteral("°"), QLocale(QLocale::French)), QString::fromUtf8("55 °"));
+    EXPECT_EQ(ProfileField::formatted(2.5, QStringLiteral("s"), QLocale(QLocale::French)), QStringLiteral("2,5 s"));
+}
+
+TEST_F(SettingsFixture, CostPageControlsWriteTheirKeys)
+{
+    SettingsWindow& settingsWindow = makeWindow();
+    settingsWindow.selectPage(SettingsPage::cost);
+    CostSettingsTab* cost = settingsWindow.costTab();
+    using F = CostSettingsTab::Field;
+    EXPECT_EQ(cost->editor(F::spoolPrice)->text(), QStringLiteral("$22.00"));
+    EXPECT_EQ(cost->editor(F::spoolWeight)->text(), QStringLiteral("1,000"));
+
+    struct Case {
+        const char* name;
+        F field;
+        QString typed;
+        double spoolPrice, spoolWeight, energyPrice, printerPower;
+    };
+    const Case cases[] = {
+        {"price with symbol", F::spoolPrice, QStringLiteral("$30.50"), 30.5, 1000, 0.25, 120},
+        {"price as a number", F::spoolPrice, QStringLiteral("25"), 25, 1000, 0.25, 120},
+        {"weight not a number", F::spoolWeight, QStringLiteral("heavy"), 25, 1000, 0.25, 120},
+        {"weight grouped", F::spoolWeight, QStringLiteral("2,500"), 25, 2500, 0.25, 120},
+        {"energy", F::energyPrice, QStringLiteral("$0.31"), 25, 2500, 0.31, 120},
+        {"power", F::printerPower, QStringLiteral("95.5"), 25, 2500, 0.31, 95.5},
+        {"zero price stored as typed", F::spoolPrice, QStringLiteral("0"), 0, 2500, 0.31, 95.5},
+        {"negative price stored as typed", F::spoolPrice, QStringLiteral("-5"), -5, 2500, 0.31, 95.5},
+        {"empty", F::printerPower, QString(), -5, 2500, 0.31, 95.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        typeInto(cost->editor(c.field), c.typed);
+        // Every committed edit stores all four rates.
+        EXPECT_DOUBLE_EQ(stored("cost.spoolPrice").toDouble(), c.spoolPrice);
+        EXPECT_DOUBLE_EQ(stored("cost.spoolWeight").toDouble(), c.spoolWeight);
+        EXPECT_DOUBLE_EQ(stored("cost.energyPrice").toDouble(), c.energyPrice);
+        EXPECT_DOUBLE_EQ(stored("cost.printerPower").toDouble(), c.printerPower);
+    }
+    // An unparsable text goes back to the stored value.
+    EXPECT_EQ(cost->editor(F::spoolWeight)->text(), QStringLiteral("2,500"));
+}
+
+TEST_F(SettingsFixture, MoneyFormats)
+{
+    struct Case {
+        const char* name;
+        QLocale locale;
+        double value;
+    };
+    const Case cases[] = {
+        {"no currency shows euros", QLocale::c(), 22},
+        {"euros", QLocale(QLocale::French, QLocale::France), 22.5},
+        {"dollars", QLocale(QLocale::English, QLocale::UnitedStates), 1234.5},
+        {"yen", QLocale(QLocale::Japanese, QLocale::Japan), 3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = CostSettingsTab::formatMoney(c.value, c.locale);
+        EXPECT_EQ(CostSettingsTab::parseMoney(text, c.locale), c.value) << text.toStdString();
+    }
+    EXPECT_TRUE(CostSettingsTab::formatMoney(22, QLocale::c()).contains(QStringLiteral("EUR")));
+    EXPECT_FALSE(CostSettingsTab::parseMoney(QStringLiteral("abc"), QLocale::c()));
+}
+
+TEST_F(SettingsFixture, PrintersPageShowsNamesAsPlainText)
+{
+    PrinterConnection printer;
+    printer.name = QStringLiteral("<b>Atelier</b>");
+    printer.host = QStringLiteral("10.0.0.5");
+    store.settings->setValue(QStringLiteral("live.printers"), encodePrinterConnections({printer}));
+    SettingsWindow& settingsWindow = makeWindow();
+    bool found = false;
+    for (const QLabel* label : settingsWindow.printersTab()->findChildren<QLabel*>()) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        found = found || label->text().startsWith(printer.name);
+    }
+    EXPECT_TRUE(found);
+}
