@@ -105,10 +105,12 @@ SceneViewWidget::SceneViewWidget(QWidget* parent) : QOpenGLWidget(parent) {
 }
 
 SceneViewWidget::~SceneViewWidget() {
-    if (gl_ != nullptr && context() != nullptr) {
-        makeCurrent();
-        gl_.reset();
-        doneCurrent();
+    if (context() != nullptr) {
+        // The base class destroys the context after this object is gone: no callback into it then.
+        disconnect(context(), nullptr, this, nullptr);
+        if (gl_ != nullptr) {
+            releaseGL();
+        }
     }
 }
 

@@ -17,9 +17,8 @@ void ensureApplication() {
     if (QCoreApplication::instance() != nullptr) {
         return;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    // The on-screen view needs a windowing platform: under a (virtual) display use it, else draw off screen.
+    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
     static int argc = 1;
     static char name[] = "GcodeRenderGLTests";
     static char* argv[] = {name, nullptr};
