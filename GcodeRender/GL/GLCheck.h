@@ -16,7 +16,7 @@ QOpenGLFunctions_3_3_Core* currentGL33();
 
 // Checks for OpenGL errors after a call in debug builds, adding their number to `counter`.
 #ifdef NDEBUG
-#define STRATAVUE_GL_CHECK(gl, what, counter) ((void)0)
+#define STRATAVUE_GL_CHECK(gl, what, counter) ((void)(counter))
 #else
 #define STRATAVUE_GL_CHECK(gl, what, counter) ((counter) += ::stratavue::drainGLErrors((gl), (what)))
 #endif

@@ -101,6 +101,7 @@ bool GpuMeshStore::place(Entry& entry, std::size_t vertexCount, std::size_t inde
 }
 
 void GpuMeshStore::release(const Entry& entry) {
+    ++contentGeneration_;
     Arena& arena = arenas_[entry.arena];
     arena.vertices.release(entry.firstVertex, entry.vertexCount);
     arena.indices.release(entry.firstIndex, entry.indexCount);
@@ -139,6 +140,7 @@ void GpuMeshStore::uploadVertices(const Entry& entry, std::span<const RenderVert
                         static_cast<GLsizeiptr>(vertices.size_bytes()), vertices.data());
     gl_.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
     STRATAVUE_GL_CHECK(gl_, "uploading vertices", stats.glErrors);
+    ++contentGeneration_;
     stats.uploadedVertexBytes += vertices.size_bytes();
 }
 
@@ -151,6 +153,7 @@ void GpuMeshStore::uploadIndices(const Entry& entry, std::span<const std::uint32
                         static_cast<GLsizeiptr>(indices.size_bytes()), indices.data());
     gl_.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
     STRATAVUE_GL_CHECK(gl_, "uploading indices", stats.glErrors);
+    ++contentGeneration_;
     stats.uploadedIndexBytes += indices.size_bytes();
 }
 

@@ -42,6 +42,8 @@ public:
     GLuint vertexArray(std::size_t arena) const { return arenas_[arena].vertexArray; }
     std::size_t arenaCount() const { return arenas_.size(); }
     std::size_t meshCount() const { return entries_.size(); }
+    // Grows whenever any resident data is written or freed.
+    std::uint64_t contentGeneration() const { return contentGeneration_; }
 
 private:
     struct Arena {
@@ -64,6 +66,7 @@ private:
     std::vector<Arena> arenas_;
     std::unordered_map<std::uint64_t, Entry> entries_;
     std::uint64_t generation_ = 0;
+    std::uint64_t contentGeneration_ = 0;
 };
 
 }  // namespace stratavue

@@ -13,7 +13,8 @@ struct RenderStats {
     std::size_t culledItems = 0;  // draw items skipped because their mesh lies outside the view
     std::size_t bufferArenas = 0; // big vertex and index buffer pairs holding the meshes
     std::size_t residentMeshes = 0;
-    bool shadowMapDrawn = false;
+    bool shadowMapUsed = false;    // a light cast shadows this frame
+    bool shadowMapRedrawn = false; // the shadow map was drawn again (it is kept while casters and light stay)
     std::size_t glErrors = 0;  // OpenGL errors seen (counted in debug builds only)
 
     bool operator==(const RenderStats&) const = default;

@@ -168,6 +168,22 @@ std::array<glm::vec4, 6> frustumPlanes(const glm::mat4& clip) {
     return {row3 + row0, row3 - row0, row3 + row1, row3 - row1, row3 + row2, row3 - row2};
 }
 
+// FNV-1a over the bytes of trivially copyable values.
+class Fingerprint {
+public:
+    template <typename T>
+    void add(const T& value) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+        for (std::size_t i = 0; i < sizeof(T); ++i) {
+            hash_ = (hash_ ^ bytes[i]) * 1099511628211ull;
+        }
+    }
+    std::uint64_t value() const { return hash_; }
+
+private:
+    std::uint64_t hash_ = 14695981039346656037ull;
+};
+
 bool outsideFrustum(const std::array<glm::vec4, 6>& planes, const BoundingBox& box) {
     if (box.isEmpty()) {
         return false;
@@ -210,6 +226,7 @@ private:
     SceneUniforms u_{};
     GLint depthLightFromMesh_ = -1;
     GLuint shadowTexture_ = 0;
+    std::uint64_t shadowFingerprint_ = 0;  // what the shadow map holds; 0 for nothing
     GLuint shadowFramebuffer_ = 0;
     std::unique_ptr<GpuMeshStore> meshes_;
 
@@ -476,6 +493,23 @@ bool SceneRenderer::Impl::drawShadowMap(const RenderScene& scene, const RenderLi
     shadowMatrix = toTexture * lightFromWorld;
     // Half a layer height (0.1 mm in a scene of metres) of constant bias, in the map's depth units.
     bias = 0.0001f / std::max(farDistance - nearDistance, 1e-6f);
+    const glm::mat4 lightFromMesh = lightFromWorld * scene.modelMatrix;
+
+    // The map depends on the light, the casters and their data, not on the camera: keep it while they stay.
+    Fingerprint fingerprint;
+    fingerprint.add(lightFromMesh);
+    fingerprint.add(meshes_->contentGeneration());
+    for (const PreparedItem& item : shadowCasters_) {
+        fingerprint.add(item.arena);
+        fingerprint.add(item.byteOffset);
+        fingerprint.add(item.count);
+        fingerprint.add(item.baseVertex);
+    }
+    if (fingerprint.value() == shadowFingerprint_) {
+        return true;
+    }
+    shadowFingerprint_ = fingerprint.value();
+    stats.shadowMapRedrawn = true;
 
     gl.glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer_);
     gl.glViewport(0, 0, shadowMapSize, shadowMapSize);
@@ -488,7 +522,6 @@ bool SceneRenderer::Impl::drawShadowMap(const RenderScene& scene, const RenderLi
     gl.glEnable(GL_POLYGON_OFFSET_FILL);
     gl.glPolygonOffset(1.5f, 2.0f);
     gl.glUseProgram(depthProgram_);
-    const glm::mat4 lightFromMesh = lightFromWorld * scene.modelMatrix;
     gl.glUniformMatrix4fv(depthLightFromMesh_, 1, GL_FALSE, glm::value_ptr(lightFromMesh));
     drawGroups(shadowCasters_, scene, false);
     gl.glDisable(GL_POLYGON_OFFSET_FILL);
@@ -532,7 +565,7 @@ void SceneRenderer::Impl::render(const RenderScene& scene, const SceneCamera& ca
         radiances[static_cast<std::size_t>(lightCount)] = light.intensity * lightIntensityScale;
         if (light.castsShadow && shadowLight < 0 && drawShadowMap(scene, light, shadowMatrix, shadowBias)) {
             shadowLight = lightCount;
-            stats.shadowMapDrawn = true;
+            stats.shadowMapUsed = true;
         }
         ++lightCount;
     }

@@ -200,10 +200,21 @@ TEST_F(OffscreenRendererTest, TheShadowingLightDarkensTheFloorBehindABox) {
     const QPoint open = test::project(camera, frame, {0.03f, 0.0f, 0.0f});
 
     const QImage withShadow = draw(scene, camera, "shadow").copy();
-    EXPECT_TRUE(renderer->lastStats().shadowMapDrawn);
+    EXPECT_TRUE(renderer->lastStats().shadowMapUsed);
+    EXPECT_TRUE(renderer->lastStats().shadowMapRedrawn);
+    // Another view of the same scene keeps the map; a moved caster redraws it.
+    const SceneCamera other = SceneCamera::looking(glm::vec3(0.0f), {0.3f, 1.0f, 1.0f}, 0.15f);
+    draw(scene, other);
+    EXPECT_TRUE(renderer->lastStats().shadowMapUsed);
+    EXPECT_FALSE(renderer->lastStats().shadowMapRedrawn);
+    scene.meshes[1].vertexRevision = 2;
+    draw(scene, other);
+    EXPECT_TRUE(renderer->lastStats().shadowMapRedrawn);
+    EXPECT_EQ(qGreen(draw(scene, camera).pixel(shaded)), qGreen(withShadow.pixel(shaded)));
+
     scene.lights[0].castsShadow = false;
     const QImage& without = draw(scene, camera);
-    EXPECT_FALSE(renderer->lastStats().shadowMapDrawn);
+    EXPECT_FALSE(renderer->lastStats().shadowMapUsed);
 
     EXPECT_LT(qGreen(withShadow.pixel(shaded)), qGreen(without.pixel(shaded)) * 0.6);
     EXPECT_GT(qGreen(withShadow.pixel(shaded)), 20);  // the ambient share stays
