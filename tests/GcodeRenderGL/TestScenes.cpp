@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace stratavue::test {
@@ -87,6 +88,30 @@ void append(MeshData& mesh, const MeshData& other) {
     if (!other.bounds.isEmpty()) {
         mesh.bounds.expand(other.bounds.min);
         mesh.bounds.expand(other.bounds.max);
+    }
+}
+
+void appendPrism(MeshData& mesh, glm::vec3 start, glm::vec3 end, float width, float height) {
+    const glm::vec3 dir = glm::normalize(end - start);
+    const float h = std::sqrt(dir.x * dir.x + dir.y * dir.y);
+    const glm::vec3 side = h > 1e-5f ? glm::vec3(-dir.y / h, dir.x / h, 0.0f) : glm::vec3(1.0f, 0.0f, 0.0f);
+    const glm::vec3 up = glm::cross(side, dir);
+    const glm::vec3 d[4] = {side * (width * 0.5f), up * (height * 0.5f), -side * (width * 0.5f), -up * (height * 0.5f)};
+    const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
+    for (const glm::vec3& end0 : {start, end}) {
+        for (const glm::vec3& offset : d) {
+            RenderVertex vertex;
+            vertex.position = end0 + offset;
+            vertex.normal = glm::normalize(offset);
+            mesh.vertices.push_back(vertex);
+            mesh.bounds.expand(vertex.position);
+        }
+    }
+    for (std::uint32_t k = 0; k < 4; ++k) {
+        const std::uint32_t next = (k + 1) % 4;
+        for (std::uint32_t index : {k, next, 4 + next, k, 4 + next, 4 + k}) {
+            mesh.indices.push_back(base + index);
+        }
     }
 }
 

@@ -33,6 +33,8 @@ MeshData boxMesh(glm::vec3 min, glm::vec3 max);
 MeshData quadMesh(glm::vec3 centre, glm::vec3 u, glm::vec3 v);
 // Appends `other` to `mesh`, its indices shifted.
 void append(MeshData& mesh, const MeshData& other);
+// A four-sided tube with a diamond cross-section around start → end, wound inward (8 vertices, 24 indices).
+void appendPrism(MeshData& mesh, glm::vec3 start, glm::vec3 end, float width, float height);
 MeshInput meshInput(const MeshData& mesh, std::uint64_t id, std::uint64_t revision = 1);
 // An item drawing all of a mesh with one material.
 DrawItem wholeMesh(const MeshData& mesh, std::uint64_t id, std::uint32_t material);
