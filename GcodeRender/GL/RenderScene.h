@@ -39,7 +39,7 @@ struct MeshInput {
     std::uint64_t vertexRevision = 0;
     std::uint64_t indexRevision = 0;
     std::span<const RenderVertex> vertices;
-    std::span<const std::uint32_t> indices;  // counted from the mesh's first vertex
+    std::span<const std::uint32_t> indices;  // triangles, counted from the mesh's first vertex; each below vertices.size()
     BoundingBox bounds;                      // in mesh coordinates; an empty box is never culled
     bool castsShadow = true;                 // false for surfaces that never shade others (plate, ground)
 };

@@ -92,6 +92,15 @@ TEST_F(OffscreenRendererTest, BackdropAtTheCornersAndTheBoxInTheMiddle) {
         EXPECT_EQ(qAlpha(image.pixel(corner)), 255);
     }
     EXPECT_LE(channelDistance(image.pixel(160, 120), QColor(200, 40, 30)), 2);
+    // Multisampling leaves blended pixels along the silhouette.
+    int blended = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            blended += channelDistance(p, backdropColor) > 8 && channelDistance(p, QColor(200, 40, 30)) > 8 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(blended, 50);
 }
 
 TEST_F(OffscreenRendererTest, RowsRunTopToBottom) {
