@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <vector>
 
 using namespace stratavue;
@@ -112,21 +113,23 @@ struct GeneratedPrint {
             mesh.id = static_cast<std::uint64_t>(l + 1);
             mesh.vertexRevision = 1;
             mesh.indexRevision = 1;
-            mesh.vertices = layer.vertices;
+            mesh.vertices = std::as_bytes(std::span(layer.vertices));
             mesh.indices = layer.indices;
             mesh.bounds = layer.bounds;
             scene.meshes.push_back(mesh);
         }
         RenderMaterial filament;
-        filament.baseColor = {232.0f / 255.0f, 131.0f / 255.0f, 58.0f / 255.0f, 1.0f};
+        filament.baseColor = {232.0f / 255.0f, 131.0f / 255.0f, 58.0f / 255.0f};
         filament.twoSided = true;
         RenderMaterial travel = filament;
-        travel.baseColor = {111.0f / 255.0f, 168.0f / 255.0f, 199.0f / 255.0f, 0.35f};
+        travel.baseColor = {111.0f / 255.0f, 168.0f / 255.0f, 199.0f / 255.0f};
+        travel.transparent = true;
+        travel.opacity = 0.35f;
         scene.materials = {filament, travel};
         // Millimetres, z up, to metres, y up, with the print's centre at the origin.
-        scene.modelMatrix = glm::rotate(glm::mat4(1.0f), glm::radians(-90.0f), glm::vec3(1.0f, 0.0f, 0.0f)) *
+        scene.transforms = {glm::rotate(glm::mat4(1.0f), glm::radians(-90.0f), glm::vec3(1.0f, 0.0f, 0.0f)) *
                             glm::scale(glm::mat4(1.0f), glm::vec3(0.001f)) *
-                            glm::translate(glm::mat4(1.0f), glm::vec3(-100.0f, -100.0f, 0.0f));
+                            glm::translate(glm::mat4(1.0f), glm::vec3(-100.0f, -100.0f, 0.0f))};
         scene.lights = {{{0.6f, 0.8f, -1.0f}, 2800.0f, true},
                         {{-0.8f, 0.7f, 0.4f}, 1000.0f, false},
                         {{0.0f, 1.0f, 0.2f}, 700.0f, false}};

@@ -33,21 +33,24 @@ void GpuMeshStore::sync(std::span<const MeshInput> meshes, RenderStats& stats) {
         entry.lastSeen = generation_;
         entry.bounds = mesh.bounds;
         entry.castsShadow = mesh.castsShadow;
-        const bool resized = inserted || entry.vertexCount != mesh.vertices.size() ||
+        entry.transform = mesh.transform;
+        const std::size_t vertexCount = mesh.vertexCount();
+        const auto vertices = mesh.vertices.first(vertexCount * MeshInput::vertexStride);
+        const bool resized = inserted || entry.vertexCount != vertexCount ||
                              entry.indexCount != mesh.indices.size();
         if (resized) {
             if (!inserted) {
                 release(entry);
             }
-            if (!place(entry, mesh.vertices.size(), mesh.indices.size(), stats)) {
+            if (!place(entry, vertexCount, mesh.indices.size(), stats)) {
                 entries_.erase(it);
                 continue;
             }
-            uploadVertices(entry, mesh.vertices, stats);
+            uploadVertices(entry, vertices, stats);
             uploadIndices(entry, mesh.indices, stats);
         } else {
             if (entry.vertexRevision != mesh.vertexRevision) {
-                uploadVertices(entry, mesh.vertices, stats);
+                uploadVertices(entry, vertices, stats);
             }
             if (entry.indexRevision != mesh.indexRevision) {
                 uploadIndices(entry, mesh.indices, stats);
@@ -131,12 +134,12 @@ void GpuMeshStore::createArena(std::size_t vertexCapacity, std::size_t indexCapa
     arenas_.push_back(std::move(arena));
 }
 
-void GpuMeshStore::uploadVertices(const Entry& entry, std::span<const RenderVertex> vertices, RenderStats& stats) {
+void GpuMeshStore::uploadVertices(const Entry& entry, std::span<const std::byte> vertices, RenderStats& stats) {
     if (vertices.empty()) {
         return;
     }
     gl_.glBindBuffer(GL_COPY_WRITE_BUFFER, arenas_[entry.arena].vertexBuffer);
-    gl_.glBufferSubData(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(entry.firstVertex * sizeof(RenderVertex)),
+    gl_.glBufferSubData(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(entry.firstVertex * MeshInput::vertexStride),
                         static_cast<GLsizeiptr>(vertices.size_bytes()), vertices.data());
     gl_.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
     STRATAVUE_GL_CHECK(gl_, "uploading vertices", stats.glErrors);

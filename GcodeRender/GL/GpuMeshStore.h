@@ -27,6 +27,7 @@ public:
         std::uint64_t vertexRevision = 0;
         std::uint64_t indexRevision = 0;
         BoundingBox bounds;
+        std::uint32_t transform = 0;
         bool castsShadow = true;
         std::uint64_t lastSeen = 0;
     };
@@ -57,7 +58,7 @@ private:
     bool place(Entry& entry, std::size_t vertexCount, std::size_t indexCount, RenderStats& stats);
     void release(const Entry& entry);
     void createArena(std::size_t vertexCapacity, std::size_t indexCapacity, RenderStats& stats);
-    void uploadVertices(const Entry& entry, std::span<const RenderVertex> vertices, RenderStats& stats);
+    void uploadVertices(const Entry& entry, std::span<const std::byte> vertices, RenderStats& stats);
     void uploadIndices(const Entry& entry, std::span<const std::uint32_t> indices, RenderStats& stats);
 
     QOpenGLFunctions_3_3_Core& gl_;

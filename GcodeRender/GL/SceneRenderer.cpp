@@ -118,6 +118,7 @@ void main() {
 
 // One draw range ready for the GPU.
 struct PreparedItem {
+    std::uint32_t transform = 0;
     std::uint32_t material = 0;
     std::uint32_t arena = 0;
     GLsizei count = 0;
@@ -213,12 +214,22 @@ private:
         GLint model, normalMatrix, viewProjection, shadowMatrix, baseColor, roughness, lit, twoSided, eye, ambient,
             lightCount, lightDirection, lightRadiance, shadowLight, shadowBias, shadowMap;
     };
+    // One of the scene's transforms, ready for drawing and culling.
+    struct Placement {
+        glm::mat4 model{1.0f};
+        glm::mat3 normalMatrix{1.0f};
+        std::array<glm::vec4, 6> planes{};  // the view frustum in mesh coordinates
+        bool mirrored = false;
+    };
+    enum class Pass { scene, shadow };
 
     GLuint compile(const char* vertexSource, const char* fragmentSource, const char* name);
-    void prepare(const RenderScene& scene, const glm::mat4& clipFromMesh, const glm::vec3& eye);
+    void place(const RenderScene& scene, const glm::mat4& viewProjection);
+    void prepare(const RenderScene& scene, const glm::vec3& eye);
     bool drawShadowMap(const RenderScene& scene, const RenderLight& light, glm::mat4& shadowMatrix, float& bias);
-    void drawGroups(const std::vector<PreparedItem>& items, const RenderScene& scene, bool setMaterials);
-    void flush(GLsizei drawCount);
+    void drawGroups(const std::vector<PreparedItem>& items, const RenderScene& scene, Pass pass,
+                    const glm::mat4& lightFromWorld = glm::mat4(1.0f));
+    void flush();
 
     QOpenGLFunctions_3_3_Core* gl_ = nullptr;
     GLuint sceneProgram_ = 0;
@@ -231,18 +242,18 @@ private:
     std::unique_ptr<GpuMeshStore> meshes_;
 
     // Reused from frame to frame so that drawing allocates nothing once warmed up.
+    std::vector<Placement> placements_;
     std::vector<PreparedItem> litOpaque_;
     std::vector<PreparedItem> unlitOpaque_;
     std::vector<PreparedItem> transparent_;
     std::vector<PreparedItem> shadowCasters_;
-    std::vector<glm::vec4> linearColors_;
+    std::vector<glm::vec3> linearColors_;
     std::vector<GLsizei> counts_;
     std::vector<const void*> offsets_;
     std::vector<GLint> baseVertices_;
     WorldBox casterBounds_;
     WorldBox receiverBounds_;
 };
-
 SceneRenderer::Impl::Impl() {
     gl_ = currentGL33();
     if (gl_ == nullptr) {
@@ -349,14 +360,30 @@ GLuint SceneRenderer::Impl::compile(const char* vertexSource, const char* fragme
     return program;
 }
 
-void SceneRenderer::Impl::prepare(const RenderScene& scene, const glm::mat4& clipFromMesh, const glm::vec3& eye) {
+void SceneRenderer::Impl::place(const RenderScene& scene, const glm::mat4& viewProjection) {
+    placements_.clear();
+    for (const glm::mat4& model : scene.transforms) {
+        Placement placement;
+        placement.model = model;
+        placement.normalMatrix = glm::inverseTranspose(glm::mat3(model));
+        placement.planes = frustumPlanes(viewProjection * model);
+        placement.mirrored = glm::determinant(glm::mat3(model)) < 0.0f;
+        placements_.push_back(placement);
+    }
+    if (placements_.empty()) {
+        Placement identity;
+        identity.planes = frustumPlanes(viewProjection);
+        placements_.push_back(identity);
+    }
+}
+
+void SceneRenderer::Impl::prepare(const RenderScene& scene, const glm::vec3& eye) {
     litOpaque_.clear();
     unlitOpaque_.clear();
     transparent_.clear();
     shadowCasters_.clear();
     casterBounds_ = {};
     receiverBounds_ = {};
-    const auto planes = frustumPlanes(clipFromMesh);
     for (const DrawItem& item : scene.items) {
         const GpuMeshStore::Entry* mesh = meshes_->find(item.meshId);
         if (mesh == nullptr || item.material >= scene.materials.size() || item.indexOffset >= mesh->indexCount) {
@@ -366,31 +393,33 @@ void SceneRenderer::Impl::prepare(const RenderScene& scene, const glm::mat4& cli
         if (count == 0) {
             continue;
         }
+        const auto transform = static_cast<std::uint32_t>(mesh->transform < placements_.size() ? mesh->transform : 0);
+        const Placement& placement = placements_[transform];
         const RenderMaterial& material = scene.materials[item.material];
-        PreparedItem prepared{item.material,
+        PreparedItem prepared{transform,
+                              item.material,
                               static_cast<std::uint32_t>(mesh->arena),
                               static_cast<GLsizei>(count),
                               (mesh->firstIndex + item.indexOffset) * sizeof(std::uint32_t),
                               static_cast<GLint>(mesh->firstVertex),
                               0.0f};
-        const bool opaqueLit = material.lit && !material.isTransparent();
-        if (opaqueLit) {
-            const WorldBox world = transformed(mesh->bounds, scene.modelMatrix);
+        if (material.lit && !material.transparent) {
+            const WorldBox world = transformed(mesh->bounds, placement.model);
             receiverBounds_.expand(world);
             if (mesh->castsShadow) {
                 shadowCasters_.push_back(prepared);
                 casterBounds_.expand(world);
             }
         }
-        if (outsideFrustum(planes, mesh->bounds)) {
+        if (outsideFrustum(placement.planes, mesh->bounds)) {
             ++stats.culledItems;
             continue;
         }
         ++stats.drawnItems;
-        if (material.isTransparent()) {
+        if (material.transparent) {
             const glm::vec3 centre = mesh->bounds.isEmpty()
-                                         ? glm::vec3(scene.modelMatrix[3])
-                                         : glm::vec3(scene.modelMatrix * glm::vec4(mesh->bounds.center(), 1.0f));
+                                         ? glm::vec3(placement.model[3])
+                                         : glm::vec3(placement.model * glm::vec4(mesh->bounds.center(), 1.0f));
             prepared.depth = glm::distance(centre, eye);
             transparent_.push_back(prepared);
         } else if (material.lit) {
@@ -399,45 +428,64 @@ void SceneRenderer::Impl::prepare(const RenderScene& scene, const glm::mat4& cli
             unlitOpaque_.push_back(prepared);
         }
     }
-    const auto byMaterialAndArena = [](const PreparedItem& a, const PreparedItem& b) {
+    const auto byState = [](const PreparedItem& a, const PreparedItem& b) {
+        if (a.transform != b.transform) {
+            return a.transform < b.transform;
+        }
         return a.material != b.material ? a.material < b.material : a.arena < b.arena;
     };
-    std::sort(litOpaque_.begin(), litOpaque_.end(), byMaterialAndArena);
-    std::sort(unlitOpaque_.begin(), unlitOpaque_.end(), byMaterialAndArena);
-    std::sort(shadowCasters_.begin(), shadowCasters_.end(),
-              [](const PreparedItem& a, const PreparedItem& b) { return a.arena < b.arena; });
+    std::sort(litOpaque_.begin(), litOpaque_.end(), byState);
+    std::sort(unlitOpaque_.begin(), unlitOpaque_.end(), byState);
+    std::sort(shadowCasters_.begin(), shadowCasters_.end(), [](const PreparedItem& a, const PreparedItem& b) {
+        return a.transform != b.transform ? a.transform < b.transform : a.arena < b.arena;
+    });
     std::stable_sort(transparent_.begin(), transparent_.end(),
                      [](const PreparedItem& a, const PreparedItem& b) { return a.depth > b.depth; });
 }
 
-void SceneRenderer::Impl::flush(GLsizei drawCount) {
-    if (drawCount == 0) {
+void SceneRenderer::Impl::flush() {
+    if (counts_.empty()) {
         return;
     }
-    gl_->glMultiDrawElementsBaseVertex(GL_TRIANGLES, counts_.data(), GL_UNSIGNED_INT, offsets_.data(), drawCount,
-                                       baseVertices_.data());
+    gl_->glMultiDrawElementsBaseVertex(GL_TRIANGLES, counts_.data(), GL_UNSIGNED_INT, offsets_.data(),
+                                       static_cast<GLsizei>(counts_.size()), baseVertices_.data());
     ++stats.drawCalls;
     counts_.clear();
     offsets_.clear();
     baseVertices_.clear();
 }
 
-void SceneRenderer::Impl::drawGroups(const std::vector<PreparedItem>& items, const RenderScene& scene,
-                                     bool setMaterials) {
+void SceneRenderer::Impl::drawGroups(const std::vector<PreparedItem>& items, const RenderScene& scene, Pass pass,
+                                     const glm::mat4& lightFromWorld) {
     QOpenGLFunctions_3_3_Core& gl = *gl_;
     constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+    std::uint32_t transform = none;
     std::uint32_t material = none;
     std::uint32_t arena = none;
     for (const PreparedItem& item : items) {
-        const bool materialChanged = setMaterials && item.material != material;
-        if (materialChanged || item.arena != arena) {
-            flush(static_cast<GLsizei>(counts_.size()));
+        const bool transformChanged = item.transform != transform;
+        const bool materialChanged = pass == Pass::scene && item.material != material;
+        if (transformChanged || materialChanged || item.arena != arena) {
+            flush();
+        }
+        if (transformChanged) {
+            transform = item.transform;
+            const Placement& placement = placements_[transform];
+            if (pass == Pass::scene) {
+                gl.glUniformMatrix4fv(u_.model, 1, GL_FALSE, glm::value_ptr(placement.model));
+                gl.glUniformMatrix3fv(u_.normalMatrix, 1, GL_FALSE, glm::value_ptr(placement.normalMatrix));
+                gl.glFrontFace(placement.mirrored ? GL_CW : GL_CCW);
+            } else {
+                const glm::mat4 lightFromMesh = lightFromWorld * placement.model;
+                gl.glUniformMatrix4fv(depthLightFromMesh_, 1, GL_FALSE, glm::value_ptr(lightFromMesh));
+            }
         }
         if (materialChanged) {
             material = item.material;
             const RenderMaterial& m = scene.materials[material];
-            const glm::vec4& color = linearColors_[material];
-            gl.glUniform4f(u_.baseColor, color.r, color.g, color.b, std::clamp(m.baseColor.a, 0.0f, 1.0f));
+            const glm::vec3& color = linearColors_[material];
+            gl.glUniform4f(u_.baseColor, color.r, color.g, color.b,
+                           m.transparent ? std::clamp(m.opacity, 0.0f, 1.0f) : 1.0f);
             gl.glUniform1f(u_.roughness, std::clamp(m.roughness, 0.0f, 1.0f));
             gl.glUniform1i(u_.lit, m.lit ? 1 : 0);
             gl.glUniform1i(u_.twoSided, m.twoSided ? 1 : 0);
@@ -455,7 +503,7 @@ void SceneRenderer::Impl::drawGroups(const std::vector<PreparedItem>& items, con
         offsets_.push_back(reinterpret_cast<const void*>(item.byteOffset));
         baseVertices_.push_back(item.baseVertex);
     }
-    flush(static_cast<GLsizei>(counts_.size()));
+    flush();
 }
 
 bool SceneRenderer::Impl::drawShadowMap(const RenderScene& scene, const RenderLight& light,
@@ -489,17 +537,21 @@ bool SceneRenderer::Impl::drawShadowMap(const RenderScene& scene, const RenderLi
     const glm::mat4 lightProjection =
         glm::ortho(low.x - margin.x, high.x + margin.x, low.y - margin.y, high.y + margin.y, nearDistance, farDistance);
     const glm::mat4 lightFromWorld = lightProjection * lightView;
-    const glm::mat4 toTexture = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) * glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
+    const glm::mat4 toTexture =
+        glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) * glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
     shadowMatrix = toTexture * lightFromWorld;
     // Half a layer height (0.1 mm in a scene of metres) of constant bias, in the map's depth units.
     bias = 0.0001f / std::max(farDistance - nearDistance, 1e-6f);
-    const glm::mat4 lightFromMesh = lightFromWorld * scene.modelMatrix;
 
     // The map depends on the light, the casters and their data, not on the camera: keep it while they stay.
     Fingerprint fingerprint;
-    fingerprint.add(lightFromMesh);
+    fingerprint.add(lightFromWorld);
     fingerprint.add(meshes_->contentGeneration());
+    for (const Placement& placement : placements_) {
+        fingerprint.add(placement.model);
+    }
     for (const PreparedItem& item : shadowCasters_) {
+        fingerprint.add(item.transform);
         fingerprint.add(item.arena);
         fingerprint.add(item.byteOffset);
         fingerprint.add(item.count);
@@ -514,16 +566,15 @@ bool SceneRenderer::Impl::drawShadowMap(const RenderScene& scene, const RenderLi
     gl.glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer_);
     gl.glViewport(0, 0, shadowMapSize, shadowMapSize);
     gl.glClearDepth(1.0);
+    gl.glDepthMask(GL_TRUE);
     gl.glClear(GL_DEPTH_BUFFER_BIT);
     gl.glEnable(GL_DEPTH_TEST);
     gl.glDepthFunc(GL_LESS);
-    gl.glDepthMask(GL_TRUE);
     gl.glDisable(GL_CULL_FACE);
     gl.glEnable(GL_POLYGON_OFFSET_FILL);
     gl.glPolygonOffset(1.5f, 2.0f);
     gl.glUseProgram(depthProgram_);
-    gl.glUniformMatrix4fv(depthLightFromMesh_, 1, GL_FALSE, glm::value_ptr(lightFromMesh));
-    drawGroups(shadowCasters_, scene, false);
+    drawGroups(shadowCasters_, scene, Pass::shadow, lightFromWorld);
     gl.glDisable(GL_POLYGON_OFFSET_FILL);
     STRATAVUE_GL_CHECK(gl, "drawing the shadow map", stats.glErrors);
     return true;
@@ -542,11 +593,12 @@ void SceneRenderer::Impl::render(const RenderScene& scene, const SceneCamera& ca
         camera.projectionMatrix(static_cast<float>(size.width()) / static_cast<float>(size.height()));
     const glm::mat4 viewProjection = projection * view;
     const glm::vec3 eye = camera.eyePosition();
-    prepare(scene, viewProjection * scene.modelMatrix, eye);
+    place(scene, viewProjection);
+    prepare(scene, eye);
 
     linearColors_.clear();
     for (const RenderMaterial& material : scene.materials) {
-        linearColors_.push_back(srgbToLinear(material.baseColor));
+        linearColors_.push_back(glm::vec3(srgbToLinear(glm::vec4(material.baseColor, 1.0f))));
     }
 
     // Lights: normalised directions and radiances; the first one asking for a shadow gets the map.
@@ -582,12 +634,8 @@ void SceneRenderer::Impl::render(const RenderScene& scene, const SceneCamera& ca
     gl.glDepthFunc(GL_LESS);
     gl.glDisable(GL_BLEND);
     gl.glCullFace(GL_BACK);
-    gl.glFrontFace(glm::determinant(glm::mat3(scene.modelMatrix)) < 0.0f ? GL_CW : GL_CCW);
 
     gl.glUseProgram(sceneProgram_);
-    const glm::mat3 normalMatrix = glm::inverseTranspose(glm::mat3(scene.modelMatrix));
-    gl.glUniformMatrix4fv(u_.model, 1, GL_FALSE, glm::value_ptr(scene.modelMatrix));
-    gl.glUniformMatrix3fv(u_.normalMatrix, 1, GL_FALSE, glm::value_ptr(normalMatrix));
     gl.glUniformMatrix4fv(u_.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
     gl.glUniformMatrix4fv(u_.shadowMatrix, 1, GL_FALSE, glm::value_ptr(shadowMatrix));
     gl.glUniform3f(u_.eye, eye.x, eye.y, eye.z);
@@ -602,13 +650,13 @@ void SceneRenderer::Impl::render(const RenderScene& scene, const SceneCamera& ca
     gl.glUniform1i(u_.shadowMap, 1);
     STRATAVUE_GL_CHECK(gl, "setting up the scene pass", stats.glErrors);
 
-    drawGroups(litOpaque_, scene, true);
-    drawGroups(unlitOpaque_, scene, true);
+    drawGroups(litOpaque_, scene, Pass::scene);
+    drawGroups(unlitOpaque_, scene, Pass::scene);
     if (!transparent_.empty()) {
         gl.glEnable(GL_BLEND);
         gl.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
         gl.glDepthMask(GL_FALSE);
-        drawGroups(transparent_, scene, true);
+        drawGroups(transparent_, scene, Pass::scene);
         gl.glDepthMask(GL_TRUE);
         gl.glDisable(GL_BLEND);
     }
@@ -619,6 +667,7 @@ void SceneRenderer::Impl::render(const RenderScene& scene, const SceneCamera& ca
     gl.glBindTexture(GL_TEXTURE_2D, 0);
     gl.glActiveTexture(GL_TEXTURE0);
     gl.glDisable(GL_CULL_FACE);
+    gl.glFrontFace(GL_CCW);
     gl.glDisable(GL_FRAMEBUFFER_SRGB);
 }
 

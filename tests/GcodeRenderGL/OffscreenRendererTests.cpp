@@ -342,6 +342,28 @@ TEST_F(OffscreenRendererTest, MeshesOutsideTheViewAreCulled) {
     EXPECT_EQ(renderer->lastStats().drawnItems, 8u);
 }
 
+TEST_F(OffscreenRendererTest, EachMeshIsPlacedByItsTransform) {
+    // The same unit box twice: as it stands, and moved up and mirrored by a second transform.
+    const MeshData box = boxMesh(glm::vec3(-0.005f), glm::vec3(0.005f));
+    RenderScene scene;
+    scene.transforms = {glm::mat4(1.0f), glm::scale(glm::translate(glm::mat4(1.0f), {0.0f, 0.02f, 0.0f}),
+                                                    {-1.0f, 1.0f, 1.0f})};
+    scene.meshes = {meshInput(box, 1), meshInput(box, 2)};
+    scene.meshes[1].transform = 1;
+    scene.materials = {test::lit(200, 40, 30)};
+    scene.lights = {{{0.0f, 0.0f, 1.0f}, 3000.0f, false}};
+    scene.items = {wholeMesh(box, 1, 0), wholeMesh(box, 2, 0)};
+    const SceneCamera camera = front(0.1f);
+    const QImage& image = draw(scene, camera, "two-transforms");
+    EXPECT_EQ(renderer->lastStats().drawCalls, 2u);  // one per transform
+    const QPoint lower = test::project(camera, frame, {0.0f, 0.0f, 0.005f});
+    const QPoint upper = test::project(camera, frame, {0.0f, 0.02f, 0.005f});
+    // Both boxes show their lit front face: the mirrored one is not turned inside out.
+    EXPECT_LE(channelDistance(image.pixel(lower), QColor(image.pixel(upper))), 3);
+    EXPECT_GT(channelDistance(image.pixel(upper), backdropColor), 50);
+    EXPECT_LE(channelDistance(image.pixel(160, 30), backdropColor), 1);
+}
+
 TEST_F(OffscreenRendererTest, BadItemsAreSkippedNotDrawnOutOfRange) {
     const MeshData box = boxMesh(glm::vec3(-0.01f), glm::vec3(0.01f));
     RenderScene scene;

@@ -29,7 +29,7 @@ struct Studio {
         const glm::vec3 centre(125.0f, 105.0f, 10.0f);
         rootFromPrint = glm::rotate(glm::mat4(1.0f), glm::radians(-90.0f), glm::vec3(1.0f, 0.0f, 0.0f)) *
                         glm::scale(glm::mat4(1.0f), glm::vec3(0.001f));
-        scene.modelMatrix = rootFromPrint * glm::translate(glm::mat4(1.0f), glm::vec3(-centre.x, -centre.y, 0.0f));
+        scene.transforms = {rootFromPrint * glm::translate(glm::mat4(1.0f), glm::vec3(-centre.x, -centre.y, 0.0f))};
         scene.cameraTarget = glm::vec3(rootFromPrint * glm::vec4(0.0f, 0.0f, centre.z, 1.0f));
         scene.framingDistance = 20.0f * 0.001f * 2.4f * 2.0f;
 
@@ -66,7 +66,8 @@ struct Studio {
         RenderMaterial filamentLook = test::lit(232, 131, 58);
         filamentLook.twoSided = true;
         RenderMaterial travelLook = test::lit(111, 168, 199);
-        travelLook.baseColor.a = 0.35f;
+        travelLook.transparent = true;
+        travelLook.opacity = 0.35f;
         travelLook.twoSided = true;
         scene.materials = {filamentLook,
                            travelLook,
@@ -97,7 +98,7 @@ struct Studio {
         }
     }
 
-    glm::vec3 worldOf(glm::vec3 print) const { return glm::vec3(scene.modelMatrix * glm::vec4(print, 1.0f)); }
+    glm::vec3 worldOf(glm::vec3 print) const { return glm::vec3(scene.transforms[0] * glm::vec4(print, 1.0f)); }
 };
 
 bool isFilament(QRgb pixel) {

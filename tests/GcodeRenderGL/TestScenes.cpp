@@ -120,7 +120,7 @@ MeshInput meshInput(const MeshData& mesh, std::uint64_t id, std::uint64_t revisi
     input.id = id;
     input.vertexRevision = revision;
     input.indexRevision = revision;
-    input.vertices = mesh.vertices;
+    input.vertices = std::as_bytes(std::span(mesh.vertices));
     input.indices = mesh.indices;
     input.bounds = mesh.bounds;
     return input;
@@ -132,14 +132,16 @@ DrawItem wholeMesh(const MeshData& mesh, std::uint64_t id, std::uint32_t materia
 
 RenderMaterial unlit(int red, int green, int blue, float opacity) {
     RenderMaterial material;
-    material.baseColor = {red / 255.0f, green / 255.0f, blue / 255.0f, opacity};
+    material.baseColor = {red / 255.0f, green / 255.0f, blue / 255.0f};
     material.lit = false;
+    material.transparent = opacity < 1.0f;
+    material.opacity = opacity;
     return material;
 }
 
 RenderMaterial lit(int red, int green, int blue, float roughness) {
     RenderMaterial material;
-    material.baseColor = {red / 255.0f, green / 255.0f, blue / 255.0f, 1.0f};
+    material.baseColor = {red / 255.0f, green / 255.0f, blue / 255.0f};
     material.roughness = roughness;
     return material;
 }
