@@ -157,5 +157,22 @@ TEST(StudioScene, APrintOnItsPlateUnderTheStudioLights) {
     EXPECT_LT(test::channelDistance(after, QColor(232, 131, 58)), test::channelDistance(before, QColor(232, 131, 58)));
 }
 
+TEST(StudioScene, TheCameraCanComeWithinMillimetresOfThePrint) {
+    const QSize size(320, 240);
+    auto renderer = test::makeOffscreen(size);
+    if (renderer == nullptr) {
+        GTEST_SKIP() << "no OpenGL 3.3 core context on this machine";
+    }
+    Studio studio;
+    studio.show(Studio::layerCount - 1, false);
+    // The closest zoom of a 20 mm print: 0.15 × its framing distance of 0.048 m, that is 7.2 mm from
+    // the cube's centre, 2.8 mm beyond its −y wall, looking straight at that wall.
+    const glm::vec3 centre = studio.worldOf({125, 105, 10});
+    const SceneCamera camera = SceneCamera::looking(centre, {0.0f, 0.0f, 1.0f}, 0.15f * 0.048f);
+    const QImage& image = renderer->render(studio.scene, camera);
+    test::saveArtifact(image, "studio-close-up");
+    EXPECT_GT(filamentPixels(image), size.width() * size.height() * 9 / 10);
+}
+
 }  // namespace
 }  // namespace stratavue
