@@ -24,20 +24,34 @@ const GpuMeshStore::Entry* GpuMeshStore::find(std::uint64_t id) const {
 
 void GpuMeshStore::sync(std::span<const MeshInput> meshes, RenderStats& stats) {
     ++generation_;
+    // Free the meshes no longer listed first, so that new ones can take their place.
+    for (const MeshInput& mesh : meshes) {
+        if (auto it = entries_.find(mesh.id); it != entries_.end()) {
+            it->second.lastSeen = generation_;
+        }
+    }
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (it->second.lastSeen != generation_) {
+            release(it->second);
+            it = entries_.erase(it);
+        } else {
+            ++it;
+        }
+    }
     for (const MeshInput& mesh : meshes) {
         auto [it, inserted] = entries_.try_emplace(mesh.id);
         Entry& entry = it->second;
-        if (!inserted && entry.lastSeen == generation_) {
+        if (entry.lastSynced == generation_) {
             continue;  // a repeated identity: the first description wins
         }
         entry.lastSeen = generation_;
+        entry.lastSynced = generation_;
         entry.bounds = mesh.bounds;
         entry.castsShadow = mesh.castsShadow;
         entry.transform = mesh.transform;
         const std::size_t vertexCount = mesh.vertexCount();
         const auto vertices = mesh.vertices.first(vertexCount * MeshInput::vertexStride);
-        const bool resized = inserted || entry.vertexCount != vertexCount ||
-                             entry.indexCount != mesh.indices.size();
+        const bool resized = inserted || entry.vertexCount != vertexCount || entry.indexCount != mesh.indices.size();
         if (resized) {
             if (!inserted) {
                 release(entry);
@@ -58,14 +72,6 @@ void GpuMeshStore::sync(std::span<const MeshInput> meshes, RenderStats& stats) {
         }
         entry.vertexRevision = mesh.vertexRevision;
         entry.indexRevision = mesh.indexRevision;
-    }
-    for (auto it = entries_.begin(); it != entries_.end();) {
-        if (it->second.lastSeen != generation_) {
-            release(it->second);
-            it = entries_.erase(it);
-        } else {
-            ++it;
-        }
     }
     stats.bufferArenas = arenas_.size();
     stats.residentMeshes = entries_.size();

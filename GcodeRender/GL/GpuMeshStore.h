@@ -29,7 +29,8 @@ public:
         BoundingBox bounds;
         std::uint32_t transform = 0;
         bool castsShadow = true;
-        std::uint64_t lastSeen = 0;
+        std::uint64_t lastSeen = 0;    // the last sync that listed the mesh
+        std::uint64_t lastSynced = 0;  // the last sync that brought it up to date
     };
 
     GpuMeshStore(QOpenGLFunctions_3_3_Core& gl, std::size_t arenaVertices, std::size_t arenaIndices);
