@@ -73,7 +73,7 @@ struct RenderLight {
 
 // Everything one frame draws. The spans of `meshes` must stay valid while the frame is rendered.
 struct RenderScene {
-    glm::vec4 backdrop{30.0f / 255.0f, 36.0f / 255.0f, 48.0f / 255.0f, 1.0f};  // sRGB background
+    glm::vec4 backdrop{30.0f / 255.0f, 36.0f / 255.0f, 48.0f / 255.0f, 1.0f};  // sRGB background; frames are opaque, alpha is ignored
     std::vector<glm::mat4> transforms{glm::mat4(1.0f)};  // mesh coordinates to world space (metres, y up)
     std::vector<MeshInput> meshes;
     std::vector<RenderMaterial> materials;

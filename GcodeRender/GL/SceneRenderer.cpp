@@ -13,8 +13,10 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace stratavue {
@@ -169,20 +171,24 @@ std::array<glm::vec4, 6> frustumPlanes(const glm::mat4& clip) {
     return {row3 + row0, row3 - row0, row3 + row1, row3 - row1, row3 + row2, row3 - row2};
 }
 
-// FNV-1a over the bytes of trivially copyable values.
+// A 64-bit fingerprint of trivially copyable values, mixed eight bytes at a time.
 class Fingerprint {
 public:
     template <typename T>
     void add(const T& value) {
+        static_assert(std::is_trivially_copyable_v<T>);
         const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
-        for (std::size_t i = 0; i < sizeof(T); ++i) {
-            hash_ = (hash_ ^ bytes[i]) * 1099511628211ull;
+        for (std::size_t i = 0; i < sizeof(T); i += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes + i, std::min<std::size_t>(8, sizeof(T) - i));
+            hash_ = (hash_ ^ word) * 0x100000001b3ull;
+            hash_ ^= hash_ >> 29;
         }
     }
     std::uint64_t value() const { return hash_; }
 
 private:
-    std::uint64_t hash_ = 14695981039346656037ull;
+    std::uint64_t hash_ = 0xcbf29ce484222325ull;
 };
 
 bool outsideFrustum(const std::array<glm::vec4, 6>& planes, const BoundingBox& box) {
@@ -384,8 +390,14 @@ void SceneRenderer::Impl::prepare(const RenderScene& scene, const glm::vec3& eye
     shadowCasters_.clear();
     casterBounds_ = {};
     receiverBounds_ = {};
+    // Items of one mesh usually follow each other: look each mesh up once per run.
+    std::uint64_t lastId = 0;
+    const GpuMeshStore::Entry* mesh = nullptr;
     for (const DrawItem& item : scene.items) {
-        const GpuMeshStore::Entry* mesh = meshes_->find(item.meshId);
+        if (mesh == nullptr || item.meshId != lastId) {
+            lastId = item.meshId;
+            mesh = meshes_->find(item.meshId);
+        }
         if (mesh == nullptr || item.material >= scene.materials.size() || item.indexOffset >= mesh->indexCount) {
             continue;
         }
