@@ -65,14 +65,14 @@ float shadowVisibility() {
     if (any(lessThan(p, vec3(0.0))) || any(greaterThan(p, vec3(1.0)))) {
         return 1.0;
     }
-    vec2 texel = 1.0 / vec2(textureSize(u_shadowMap, 0));
-    float sum = 0.0;
-    for (int x = -1; x <= 1; ++x) {
-        for (int y = -1; y <= 1; ++y) {
-            sum += textureLod(u_shadowMap, vec3(p.xy + vec2(x, y) * texel, p.z - u_shadowBias), 0.0);
-        }
-    }
-    return sum / 9.0;
+    // Four filtered comparisons half a texel apart soften the edge over two texels.
+    vec2 texel = 0.5 / vec2(textureSize(u_shadowMap, 0));
+    float depth = p.z - u_shadowBias;
+    float sum = textureLod(u_shadowMap, vec3(p.xy + vec2(-texel.x, -texel.y), depth), 0.0) +
+                textureLod(u_shadowMap, vec3(p.xy + vec2(texel.x, -texel.y), depth), 0.0) +
+                textureLod(u_shadowMap, vec3(p.xy + vec2(-texel.x, texel.y), depth), 0.0) +
+                textureLod(u_shadowMap, vec3(p.xy + vec2(texel.x, texel.y), depth), 0.0);
+    return sum * 0.25;
 }
 
 void main() {
