@@ -68,7 +68,7 @@ private:
     std::size_t nextPixelBuffer_ = 0;
 };
 
-OffscreenRenderer::Impl::Impl(QSize frameSize) : size(frameSize), image(frameSize, QImage::Format_RGBA8888) {
+OffscreenRenderer::Impl::Impl(QSize frameSize) : size(frameSize), image(frameSize, QImage::Format_RGB32) {
     const QSurfaceFormat format = coreFormat();
     surface_.setFormat(format);
     surface_.create();
@@ -126,7 +126,8 @@ void OffscreenRenderer::Impl::readBack() {
     gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
     gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
     gl.glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
-    gl.glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    // Blue, green, red, alpha in memory: the layout of QImage::Format_RGB32 and of video encoders' BGRA.
+    gl.glReadPixels(0, 0, size.width(), size.height(), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
     gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     const auto rowBytes = static_cast<std::size_t>(size.width()) * 4;
     const auto* pixels = static_cast<const unsigned char*>(gl.glMapBufferRange(

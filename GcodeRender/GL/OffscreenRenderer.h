@@ -26,7 +26,7 @@ public:
     ~OffscreenRenderer();
 
     QSize size() const;
-    // Draws one frame and returns it, top row first, as RGBA8888 with sRGB colours and opaque alpha.
+    // Draws one frame and returns it, top row first, as RGB32 (bytes blue, green, red, 255) in sRGB.
     // The image is reused by the next call: copy it to keep it.
     const QImage& render(const RenderScene& scene, const SceneCamera& camera);
     // What the last render() cost.

@@ -74,7 +74,11 @@ TEST_F(OffscreenRendererTest, RendersOddSizesAtTheirEvenSize) {
     ASSERT_NE(renderer, nullptr);
     const QImage& image = draw(RenderScene{}, front());
     EXPECT_EQ(image.size(), QSize(32, 16));
-    EXPECT_EQ(image.format(), QImage::Format_RGBA8888);
+    EXPECT_EQ(image.format(), QImage::Format_RGB32);
+    const uchar* bytes = image.constScanLine(0);
+    EXPECT_EQ(bytes[0], 48);  // blue first
+    EXPECT_EQ(bytes[2], 30);
+    EXPECT_EQ(bytes[3], 255);
     EXPECT_LE(channelDistance(image.pixel(0, 0), backdropColor), 1);
 }
 
