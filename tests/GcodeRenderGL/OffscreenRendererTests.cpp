@@ -107,6 +107,27 @@ TEST_F(OffscreenRendererTest, BackdropAtTheCornersAndTheBoxInTheMiddle) {
     EXPECT_GT(blended, 50);
 }
 
+TEST_F(OffscreenRendererTest, EveryFrameReturnsWhatThatCallDrew) {
+    // The read-back goes through a ring of pixel buffers: no call may see an older frame.
+    const MeshData box = boxMesh(glm::vec3(-0.01f), glm::vec3(0.01f));
+    RenderScene scene;
+    scene.meshes = {meshInput(box, 1)};
+    scene.materials = {test::unlit(200, 40, 30), test::unlit(30, 60, 220)};
+    const QColor colors[] = {QColor(200, 40, 30), QColor(30, 60, 220)};
+    const uchar* firstBits = nullptr;
+    for (int frameIndex = 0; frameIndex < 7; ++frameIndex) {
+        SCOPED_TRACE(frameIndex);
+        const int material = frameIndex % 3 == 1 ? 1 : 0;
+        scene.items = {wholeMesh(box, 1, static_cast<std::uint32_t>(material))};
+        const QImage& image = draw(scene, front());
+        EXPECT_LE(channelDistance(image.pixel(160, 120), colors[material]), 2);
+        if (firstBits == nullptr) {
+            firstBits = image.constBits();
+        }
+        EXPECT_EQ(image.constBits(), firstBits);  // the same buffer every time
+    }
+}
+
 TEST_F(OffscreenRendererTest, RowsRunTopToBottom) {
     const MeshData box = boxMesh({-0.005f, 0.015f, -0.005f}, {0.005f, 0.025f, 0.005f});
     RenderScene scene;
