@@ -163,6 +163,22 @@ std::unique_ptr<OffscreenRenderer> makeRenderer(benchmark::State& state) {
     }
 }
 
+// Baseline: an empty frame (clear, resolve of the multisampled buffer, read-back) at the same size.
+void BM_OffscreenEmptyFrame(benchmark::State& state) {
+    auto renderer = makeRenderer(state);
+    if (!renderer) {
+        return;
+    }
+    const RenderScene empty;
+    const SceneCamera camera = SceneCamera::threeQuarter(glm::vec3(0.0f), 1.0f);
+    for (auto _ : state) {
+        const QImage& image = renderer->render(empty, camera);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_OffscreenEmptyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Frames per second with every layer shown, camera and scene unchanged; the argument turns the
 // shadowing light on (1, the shadow map is drawn once and kept) or off (0).
 void BM_OffscreenFrame(benchmark::State& state) {
