@@ -50,7 +50,7 @@ public:
 
     explicit Impl(QSize size);
     ~Impl();
-    const QImage& render(const RenderScene& scene, const SceneCamera& camera);
+    QImage& render(const RenderScene& scene, const SceneCamera& camera);
 
     QSize size;
     QImage image;
@@ -109,7 +109,7 @@ OffscreenRenderer::Impl::~Impl() {
     }
 }
 
-const QImage& OffscreenRenderer::Impl::render(const RenderScene& scene, const SceneCamera& camera) {
+QImage& OffscreenRenderer::Impl::render(const RenderScene& scene, const SceneCamera& camera) {
     CurrentContext current(context_, surface_);
     renderer_->render(scene, camera, size, target_->drawFramebuffer());
     stats = renderer_->lastStats();
@@ -156,7 +156,7 @@ OffscreenRenderer::~OffscreenRenderer() = default;
 
 QSize OffscreenRenderer::size() const { return impl_->size; }
 
-const QImage& OffscreenRenderer::render(const RenderScene& scene, const SceneCamera& camera) {
+QImage& OffscreenRenderer::render(const RenderScene& scene, const SceneCamera& camera) {
     return impl_->render(scene, camera);
 }
 

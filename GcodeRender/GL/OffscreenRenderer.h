@@ -27,8 +27,9 @@ public:
 
     QSize size() const;
     // Draws one frame and returns it, top row first, as RGB32 (bytes blue, green, red, 255) in sRGB.
-    // The image is reused by the next call: copy it to keep it.
-    const QImage& render(const RenderScene& scene, const SceneCamera& camera);
+    // The image is reused by the next call: the caller may draw on it (a caption) until then, and
+    // copies it to keep it.
+    QImage& render(const RenderScene& scene, const SceneCamera& camera);
     // What the last render() cost.
     const RenderStats& lastStats() const;
 

@@ -126,6 +126,10 @@ TEST_F(OffscreenRendererTest, EveryFrameReturnsWhatThatCallDrew) {
         }
         EXPECT_EQ(image.constBits(), firstBits);  // the same buffer every time
     }
+    // A caption drawn on a returned frame stays until the next frame replaces it.
+    QImage& captioned = renderer->render(scene, front());
+    captioned.setPixel(0, 0, qRgb(255, 255, 255));
+    EXPECT_EQ(renderer->render(scene, front()).pixel(0, 0), qRgb(30, 36, 48));
 }
 
 TEST_F(OffscreenRendererTest, RowsRunTopToBottom) {
