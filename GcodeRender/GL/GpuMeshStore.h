@@ -1,0 +1,74 @@
+#pragma once
+
+#include "GcodeRender/GL/BufferRangeAllocator.h"
+#include "GcodeRender/GL/RenderScene.h"
+#include "GcodeRender/GL/RenderStats.h"
+
+#include <QOpenGLFunctions_3_3_Core>
+
+#include <cstdint>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+namespace stratavue {
+
+// Scene meshes held in a few large vertex and index buffers ("arenas"), each with its vertex array.
+// Uploads a mesh's vertices or indices only when its change counters moved. Needs its context current.
+class GpuMeshStore {
+public:
+    // Where one resident mesh lives.
+    struct Entry {
+        std::size_t arena = 0;
+        std::size_t firstVertex = 0;
+        std::size_t vertexCount = 0;
+        std::size_t firstIndex = 0;
+        std::size_t indexCount = 0;
+        std::uint64_t vertexRevision = 0;
+        std::uint64_t indexRevision = 0;
+        BoundingBox bounds;
+        std::uint32_t transform = 0;
+        bool castsShadow = true;
+        std::uint64_t lastSeen = 0;    // the last sync that listed the mesh
+        std::uint64_t lastSynced = 0;  // the last sync that brought it up to date
+    };
+
+    GpuMeshStore(QOpenGLFunctions_3_3_Core& gl, std::size_t arenaVertices, std::size_t arenaIndices);
+    GpuMeshStore(const GpuMeshStore&) = delete;
+    GpuMeshStore& operator=(const GpuMeshStore&) = delete;
+    ~GpuMeshStore();
+
+    // Makes the resident meshes those of `meshes`: new ones uploaded, changed ones updated, absent ones freed.
+    void sync(std::span<const MeshInput> meshes, RenderStats& stats);
+    const Entry* find(std::uint64_t id) const;
+    GLuint vertexArray(std::size_t arena) const { return arenas_[arena].vertexArray; }
+    std::size_t arenaCount() const { return arenas_.size(); }
+    std::size_t meshCount() const { return entries_.size(); }
+    // Grows whenever any resident data is written or freed.
+    std::uint64_t contentGeneration() const { return contentGeneration_; }
+
+private:
+    struct Arena {
+        GLuint vertexBuffer = 0;
+        GLuint indexBuffer = 0;
+        GLuint vertexArray = 0;
+        BufferRangeAllocator vertices;
+        BufferRangeAllocator indices;
+    };
+
+    bool place(Entry& entry, std::size_t vertexCount, std::size_t indexCount, RenderStats& stats);
+    void release(const Entry& entry);
+    void createArena(std::size_t vertexCapacity, std::size_t indexCapacity, RenderStats& stats);
+    void uploadVertices(const Entry& entry, std::span<const std::byte> vertices, RenderStats& stats);
+    void uploadIndices(const Entry& entry, std::span<const std::uint32_t> indices, RenderStats& stats);
+
+    QOpenGLFunctions_3_3_Core& gl_;
+    std::size_t arenaVertices_;
+    std::size_t arenaIndices_;
+    std::vector<Arena> arenas_;
+    std::unordered_map<std::uint64_t, Entry> entries_;
+    std::uint64_t generation_ = 0;
+    std::uint64_t contentGeneration_ = 0;
+};
+
+}  // namespace stratavue

@@ -1,0 +1,165 @@
+#include "GcodeRender/GL/OffscreenRenderer.h"
+
+#include "GcodeRender/GL/GLCheck.h"
+#include "GcodeRender/GL/GLRenderError.h"
+#include "GcodeRender/GL/RenderTarget.h"
+#include "GcodeRender/GL/SceneRenderer.h"
+
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+
+#include <array>
+#include <cstring>
+#include <optional>
+
+namespace stratavue {
+
+namespace {
+
+QSurfaceFormat coreFormat() {
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setDepthBufferSize(24);
+    return format;
+}
+
+// Makes a context current for the length of a scope and releases it after.
+class CurrentContext {
+public:
+    CurrentContext(QOpenGLContext& context, QOffscreenSurface& surface) : context_(context) {
+        if (!context_.makeCurrent(&surface)) {
+            throw GLRenderError(GLRenderError::Code::openGLUnavailable, "the context cannot be made current");
+        }
+    }
+    CurrentContext(const CurrentContext&) = delete;
+    CurrentContext& operator=(const CurrentContext&) = delete;
+    ~CurrentContext() { context_.doneCurrent(); }
+
+private:
+    QOpenGLContext& context_;
+};
+
+}  // namespace
+
+class OffscreenRenderer::Impl {
+public:
+    static constexpr std::size_t ringSize = 3;
+
+    explicit Impl(QSize size);
+    ~Impl();
+    QImage& render(const RenderScene& scene, const SceneCamera& camera);
+
+    QSize size;
+    QImage image;
+    RenderStats stats;
+
+private:
+    void readBack();
+
+    QOffscreenSurface surface_;
+    QOpenGLContext context_;
+    QOpenGLFunctions_3_3_Core* gl_ = nullptr;
+    std::optional<SceneRenderer> renderer_;
+    std::optional<RenderTarget> target_;
+    std::array<GLuint, ringSize> pixelBuffers_{};
+    std::size_t nextPixelBuffer_ = 0;
+};
+
+OffscreenRenderer::Impl::Impl(QSize frameSize) : size(frameSize), image(frameSize, QImage::Format_RGB32) {
+    const QSurfaceFormat format = coreFormat();
+    surface_.setFormat(format);
+    surface_.create();
+    context_.setFormat(format);
+    if (!surface_.isValid() || !context_.create()) {
+        throw GLRenderError(GLRenderError::Code::openGLUnavailable, "no OpenGL context could be created");
+    }
+    CurrentContext current(context_, surface_);
+    gl_ = currentGL33();
+    if (gl_ == nullptr) {
+        throw GLRenderError(GLRenderError::Code::openGLUnavailable, "the context offers no OpenGL 3.3 core");
+    }
+    try {
+        renderer_.emplace();
+        target_.emplace(*gl_, size);
+    } catch (...) {
+        // Release what was made while the context is still current.
+        target_.reset();
+        renderer_.reset();
+        throw;
+    }
+    const auto bytes = static_cast<GLsizeiptr>(size.width()) * size.height() * 4;
+    gl_->glGenBuffers(static_cast<GLsizei>(ringSize), pixelBuffers_.data());
+    for (GLuint buffer : pixelBuffers_) {
+        gl_->glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+        gl_->glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
+    }
+    gl_->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    STRATAVUE_GL_CHECK(*gl_, "setting up the off-screen renderer", stats.glErrors);
+}
+
+OffscreenRenderer::Impl::~Impl() {
+    if (context_.makeCurrent(&surface_)) {
+        gl_->glDeleteBuffers(static_cast<GLsizei>(ringSize), pixelBuffers_.data());
+        target_.reset();
+        renderer_.reset();
+        context_.doneCurrent();
+    }
+}
+
+QImage& OffscreenRenderer::Impl::render(const RenderScene& scene, const SceneCamera& camera) {
+    CurrentContext current(context_, surface_);
+    renderer_->render(scene, camera, size, target_->drawFramebuffer());
+    stats = renderer_->lastStats();
+    target_->resolve(stats);
+    readBack();
+    return image;
+}
+
+void OffscreenRenderer::Impl::readBack() {
+    QOpenGLFunctions_3_3_Core& gl = *gl_;
+    const GLuint buffer = pixelBuffers_[nextPixelBuffer_];
+    nextPixelBuffer_ = (nextPixelBuffer_ + 1) % ringSize;
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, target_->resolvedFramebuffer());
+    gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
+    gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl.glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+    // Blue, green, red, alpha in memory: the layout of QImage::Format_RGB32 and of video encoders' BGRA.
+    gl.glReadPixels(0, 0, size.width(), size.height(), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    const auto rowBytes = static_cast<std::size_t>(size.width()) * 4;
+    const auto* pixels = static_cast<const unsigned char*>(gl.glMapBufferRange(
+        GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(rowBytes * static_cast<std::size_t>(size.height())),
+        GL_MAP_READ_BIT));
+    if (pixels != nullptr) {
+        // OpenGL rows run bottom to top; images run top to bottom.
+        for (int row = 0; row < size.height(); ++row) {
+            std::memcpy(image.scanLine(size.height() - 1 - row), pixels + rowBytes * static_cast<std::size_t>(row),
+                        rowBytes);
+        }
+        gl.glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+    }
+    gl.glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    STRATAVUE_GL_CHECK(gl, "reading the frame back", stats.glErrors);
+}
+
+QSize OffscreenRenderer::frameSize(QSize wanted) {
+    const auto even = [](int side) { return side <= 2 ? 2 : side - side % 2; };
+    return {even(wanted.width()), even(wanted.height())};
+}
+
+OffscreenRenderer::OffscreenRenderer(QSize wanted) : impl_(std::make_unique<Impl>(frameSize(wanted))) {}
+
+OffscreenRenderer::~OffscreenRenderer() = default;
+
+QSize OffscreenRenderer::size() const { return impl_->size; }
+
+QImage& OffscreenRenderer::render(const RenderScene& scene, const SceneCamera& camera) {
+    return impl_->render(scene, camera);
+}
+
+const RenderStats& OffscreenRenderer::lastStats() const { return impl_->stats; }
+
+}  // namespace stratavue

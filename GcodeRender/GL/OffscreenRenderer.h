@@ -1,0 +1,41 @@
+#pragma once
+
+#include "GcodeRender/GL/RenderScene.h"
+#include "GcodeRender/GL/RenderStats.h"
+#include "GcodeRender/GL/SceneCamera.h"
+
+#include <QImage>
+#include <QSize>
+
+#include <memory>
+
+namespace stratavue {
+
+// Renders scenes into images without a window: its own surface and OpenGL 3.3 core context, a 4×
+// multisampled sRGB frame buffer resolved into a plain one and read back through a ring of pixel
+// buffers. Create, use and destroy it on the GUI thread of a running QGuiApplication.
+class OffscreenRenderer {
+public:
+    // Each side rounded down to an even number, and at least 2: 641 × 479 gives 640 × 478, 1 × 3 gives 2 × 2.
+    static QSize frameSize(QSize wanted);
+
+    // Throws GLRenderError (openGLUnavailable, shaderFailed, framebufferIncomplete).
+    explicit OffscreenRenderer(QSize wanted);
+    OffscreenRenderer(const OffscreenRenderer&) = delete;
+    OffscreenRenderer& operator=(const OffscreenRenderer&) = delete;
+    ~OffscreenRenderer();
+
+    QSize size() const;
+    // Draws one frame and returns it, top row first, as RGB32 (bytes blue, green, red, 255) in sRGB.
+    // The image is reused by the next call: the caller may draw on it (a caption) until then, and
+    // copies it to keep it.
+    QImage& render(const RenderScene& scene, const SceneCamera& camera);
+    // What the last render() cost.
+    const RenderStats& lastStats() const;
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace stratavue

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "GcodeCore/BoundingBox.h"
+
+#include <glm/glm.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace stratavue {
+
+// One vertex as the renderer reads it: position at byte 0, normal at byte 16, stride 32.
+struct RenderVertex {
+    glm::vec3 position{0.0f};
+    float padding0 = 0.0f;
+    glm::vec3 normal{0.0f, 0.0f, 1.0f};
+    float padding1 = 0.0f;
+
+    bool operator==(const RenderVertex&) const = default;
+};
+static_assert(sizeof(RenderVertex) == 32, "the vertex layout is 32 bytes");
+static_assert(offsetof(RenderVertex, normal) == 16, "normals start at byte 16");
+
+// How drawn triangles look.
+struct RenderMaterial {
+    glm::vec3 baseColor{1.0f};  // sRGB red, green, blue
+    float roughness = 0.75f;    // 0 mirror-like … 1 fully diffuse; metallic is always 0
+    bool lit = true;            // false: the base colour as it stands, no lights, no shadow
+    bool transparent = false;   // blended with `opacity` and drawn after every opaque item
+    float opacity = 1.0f;
+    bool twoSided = false;  // both faces drawn, each shaded from the side that faces the eye
+
+    bool operator==(const RenderMaterial&) const = default;
+};
+
+// A mesh of the scene: a stable identity, change counters and its CPU-side data. The renderer
+// uploads vertices or indices again only when their counter differs from the one it uploaded.
+struct MeshInput {
+    static constexpr std::size_t vertexStride = sizeof(RenderVertex);
+
+    std::uint64_t id = 0;
+    std::uint64_t vertexRevision = 0;
+    std::uint64_t indexRevision = 0;
+    std::span<const std::byte> vertices;     // vertices laid out as RenderVertex, a multiple of 32 bytes
+    std::span<const std::uint32_t> indices;  // triangles, counted from the mesh's first vertex, each below the vertex count
+    BoundingBox bounds;                      // in mesh coordinates; an empty box is never culled
+    std::uint32_t transform = 0;             // position in RenderScene::transforms
+    bool castsShadow = true;                 // false for surfaces that never shade others (plate, ground)
+
+    std::size_t vertexCount() const { return vertices.size() / vertexStride; }
+};
+
+// A range of one mesh's indices drawn with one material.
+struct DrawItem {
+    std::uint64_t meshId = 0;
+    std::uint32_t indexOffset = 0;  // first index of the range, in indices
+    std::uint32_t indexCount = 0;
+    std::uint32_t material = 0;  // position in RenderScene::materials
+
+    bool operator==(const DrawItem&) const = default;
+};
+
+// A white directional light.
+struct RenderLight {
+    glm::vec3 direction{0.0f, 1.0f, 0.0f};  // world space, from the scene towards the light; normalised by the renderer
+    float intensity = 0.0f;                  // the lighting preset's intensity
+    bool castsShadow = false;                // the first light that asks gets the shadow map
+
+    bool operator==(const RenderLight&) const = default;
+};
+
+// Everything one frame draws. The spans of `meshes` must stay valid while the frame is rendered.
+struct RenderScene {
+    glm::vec4 backdrop{30.0f / 255.0f, 36.0f / 255.0f, 48.0f / 255.0f, 1.0f};  // sRGB background; frames are opaque, alpha is ignored
+    std::vector<glm::mat4> transforms{glm::mat4(1.0f)};  // mesh coordinates to world space (metres, y up)
+    std::vector<MeshInput> meshes;
+    std::vector<RenderMaterial> materials;
+    std::vector<DrawItem> items;
+    std::vector<RenderLight> lights;
+    glm::vec3 cameraTarget{0.0f};  // world point a default view looks at
+    float framingDistance = 1.0f;  // how far a default view stands from it
+};
+
+}  // namespace stratavue

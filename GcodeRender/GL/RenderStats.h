@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+
+namespace stratavue {
+
+// What the last frame cost: uploads, draw calls and culling.
+struct RenderStats {
+    std::size_t uploadedVertexBytes = 0;
+    std::size_t uploadedIndexBytes = 0;
+    std::size_t drawCalls = 0;    // every pass, the shadow pass included
+    std::size_t drawnItems = 0;   // draw items of the main pass
+    std::size_t culledItems = 0;  // draw items skipped because their mesh lies outside the view
+    std::size_t bufferArenas = 0; // big vertex and index buffer pairs holding the meshes
+    std::size_t residentMeshes = 0;
+    bool shadowMapUsed = false;    // a light cast shadows this frame
+    bool shadowMapRedrawn = false; // the shadow map was drawn again (it is kept while casters and light stay)
+    std::size_t glErrors = 0;  // OpenGL errors seen (counted in debug builds only)
+
+    bool operator==(const RenderStats&) const = default;
+};
+
+}  // namespace stratavue

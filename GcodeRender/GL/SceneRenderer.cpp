@@ -1,0 +1,696 @@
+#include "GcodeRender/GL/SceneRenderer.h"
+
+#include "GcodeRender/GL/GLCheck.h"
+#include "GcodeRender/GL/GLRenderError.h"
+#include "GcodeRender/GL/GpuMeshStore.h"
+#include "GcodeRender/GL/SrgbColor.h"
+
+#include <glm/gtc/matrix_inverse.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace stratavue {
+
+namespace {
+
+constexpr const char* sceneVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec3 a_normal;
+uniform mat4 u_model;
+uniform mat3 u_normalMatrix;
+uniform mat4 u_viewProjection;
+uniform mat4 u_shadowMatrix;
+out vec3 v_world;
+out vec3 v_normal;
+out vec4 v_shadow;
+void main() {
+    vec4 world = u_model * vec4(a_position, 1.0);
+    v_world = world.xyz;
+    v_normal = u_normalMatrix * a_normal;
+    v_shadow = u_shadowMatrix * world;
+    gl_Position = u_viewProjection * world;
+}
+)";
+
+constexpr const char* sceneFragmentShader = R"(#version 330 core
+in vec3 v_world;
+in vec3 v_normal;
+in vec4 v_shadow;
+uniform vec4 u_baseColor;
+uniform float u_roughness;
+uniform bool u_lit;
+uniform bool u_twoSided;
+uniform vec3 u_eye;
+uniform float u_ambient;
+uniform int u_lightCount;
+uniform vec3 u_lightDirection[4];
+uniform float u_lightRadiance[4];
+uniform int u_shadowLight;
+uniform float u_shadowBias;
+uniform sampler2DShadow u_shadowMap;
+out vec4 fragColor;
+
+float shadowVisibility() {
+    vec3 p = v_shadow.xyz / v_shadow.w;
+    if (any(lessThan(p, vec3(0.0))) || any(greaterThan(p, vec3(1.0)))) {
+        return 1.0;
+    }
+    // Four filtered comparisons half a texel apart soften the edge over two texels.
+    vec2 texel = 0.5 / vec2(textureSize(u_shadowMap, 0));
+    float depth = p.z - u_shadowBias;
+    float sum = textureLod(u_shadowMap, vec3(p.xy + vec2(-texel.x, -texel.y), depth), 0.0) +
+                textureLod(u_shadowMap, vec3(p.xy + vec2(texel.x, -texel.y), depth), 0.0) +
+                textureLod(u_shadowMap, vec3(p.xy + vec2(-texel.x, texel.y), depth), 0.0) +
+                textureLod(u_shadowMap, vec3(p.xy + vec2(texel.x, texel.y), depth), 0.0);
+    return sum * 0.25;
+}
+
+void main() {
+    vec3 albedo = u_baseColor.rgb;
+    if (!u_lit) {
+        fragColor = vec4(albedo, u_baseColor.a);
+        return;
+    }
+    vec3 n = normalize(v_normal);
+    vec3 v = normalize(u_eye - v_world);
+    if (u_twoSided && dot(n, v) < 0.0) {
+        n = -n;
+    }
+    float alpha = max(u_roughness * u_roughness, 0.02);
+    float power = min(2.0 / (alpha * alpha) - 2.0, 2048.0);
+    vec3 color = u_ambient * albedo;
+    for (int i = 0; i < u_lightCount; ++i) {
+        vec3 l = u_lightDirection[i];
+        float nDotL = dot(n, l);
+        if (nDotL <= 0.0) {
+            continue;
+        }
+        vec3 h = normalize(l + v);
+        float fresnel = 0.04 + 0.96 * pow(1.0 - max(dot(h, v), 0.0), 5.0);
+        float specular = fresnel * (power + 8.0) / 8.0 * pow(max(dot(n, h), 0.0), power);
+        float visibility = i == u_shadowLight ? shadowVisibility() : 1.0;
+        color += u_lightRadiance[i] * nDotL * visibility * (albedo * (1.0 - fresnel) + vec3(specular));
+    }
+    fragColor = vec4(color, u_baseColor.a);
+}
+)";
+
+constexpr const char* depthVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 a_position;
+uniform mat4 u_lightFromMesh;
+void main() {
+    gl_Position = u_lightFromMesh * vec4(a_position, 1.0);
+}
+)";
+
+constexpr const char* depthFragmentShader = R"(#version 330 core
+void main() {
+}
+)";
+
+// One draw range ready for the GPU.
+struct PreparedItem {
+    std::uint32_t transform = 0;
+    std::uint32_t material = 0;
+    std::uint32_t arena = 0;
+    GLsizei count = 0;
+    std::uintptr_t byteOffset = 0;
+    GLint baseVertex = 0;
+    float depth = 0.0f;  // distance from the eye, for transparent sorting
+};
+
+struct WorldBox {
+    glm::vec3 min{std::numeric_limits<float>::max()};
+    glm::vec3 max{-std::numeric_limits<float>::max()};
+
+    bool isEmpty() const { return min.x > max.x; }
+    void expand(const WorldBox& other) {
+        min = glm::min(min, other.min);
+        max = glm::max(max, other.max);
+    }
+    std::array<glm::vec3, 8> corners() const {
+        std::array<glm::vec3, 8> result;
+        for (int i = 0; i < 8; ++i) {
+            result[static_cast<std::size_t>(i)] = {(i & 1) ? max.x : min.x, (i & 2) ? max.y : min.y,
+                                                   (i & 4) ? max.z : min.z};
+        }
+        return result;
+    }
+};
+
+WorldBox transformed(const BoundingBox& box, const glm::mat4& matrix) {
+    WorldBox result;
+    if (box.isEmpty()) {
+        return result;
+    }
+    const WorldBox local{box.min, box.max};
+    for (const glm::vec3& corner : local.corners()) {
+        const glm::vec3 p = glm::vec3(matrix * glm::vec4(corner, 1.0f));
+        result.min = glm::min(result.min, p);
+        result.max = glm::max(result.max, p);
+    }
+    return result;
+}
+
+// The six planes (a, b, c, d; inside when a·x + b·y + c·z + d ≥ 0) of the frustum of a clip matrix.
+std::array<glm::vec4, 6> frustumPlanes(const glm::mat4& clip) {
+    const glm::vec4 row0(clip[0][0], clip[1][0], clip[2][0], clip[3][0]);
+    const glm::vec4 row1(clip[0][1], clip[1][1], clip[2][1], clip[3][1]);
+    const glm::vec4 row2(clip[0][2], clip[1][2], clip[2][2], clip[3][2]);
+    const glm::vec4 row3(clip[0][3], clip[1][3], clip[2][3], clip[3][3]);
+    return {row3 + row0, row3 - row0, row3 + row1, row3 - row1, row3 + row2, row3 - row2};
+}
+
+// A 64-bit fingerprint of trivially copyable values, mixed eight bytes at a time.
+class Fingerprint {
+public:
+    template <typename T>
+    void add(const T& value) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+        for (std::size_t i = 0; i < sizeof(T); i += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes + i, std::min<std::size_t>(8, sizeof(T) - i));
+            hash_ = (hash_ ^ word) * 0x100000001b3ull;
+            hash_ ^= hash_ >> 29;
+        }
+    }
+    std::uint64_t value() const { return hash_; }
+
+private:
+    std::uint64_t hash_ = 0xcbf29ce484222325ull;
+};
+
+bool outsideFrustum(const std::array<glm::vec4, 6>& planes, const BoundingBox& box) {
+    if (box.isEmpty()) {
+        return false;
+    }
+    for (const glm::vec4& plane : planes) {
+        const glm::vec3 farthest(plane.x > 0.0f ? box.max.x : box.min.x, plane.y > 0.0f ? box.max.y : box.min.y,
+                                 plane.z > 0.0f ? box.max.z : box.min.z);
+        if (plane.x * farthest.x + plane.y * farthest.y + plane.z * farthest.z + plane.w < 0.0f) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+class SceneRenderer::Impl {
+public:
+    Impl();
+    ~Impl();
+    void render(const RenderScene& scene, const SceneCamera& camera, QSize size, GLuint framebuffer);
+
+    RenderStats stats;
+
+private:
+    struct SceneUniforms {
+        GLint model, normalMatrix, viewProjection, shadowMatrix, baseColor, roughness, lit, twoSided, eye, ambient,
+            lightCount, lightDirection, lightRadiance, shadowLight, shadowBias, shadowMap;
+    };
+    // One of the scene's transforms, ready for drawing and culling.
+    struct Placement {
+        glm::mat4 model{1.0f};
+        glm::mat3 normalMatrix{1.0f};
+        std::array<glm::vec4, 6> planes{};  // the view frustum in mesh coordinates
+        bool mirrored = false;
+    };
+    enum class Pass { scene, shadow };
+
+    GLuint compile(const char* vertexSource, const char* fragmentSource, const char* name);
+    void place(const RenderScene& scene, const glm::mat4& viewProjection);
+    void prepare(const RenderScene& scene, const glm::vec3& eye);
+    bool drawShadowMap(const RenderScene& scene, const RenderLight& light, glm::mat4& shadowMatrix, float& bias);
+    void drawGroups(const std::vector<PreparedItem>& items, const RenderScene& scene, Pass pass,
+                    const glm::mat4& lightFromWorld = glm::mat4(1.0f));
+    void flush();
+
+    QOpenGLFunctions_3_3_Core* gl_ = nullptr;
+    GLuint sceneProgram_ = 0;
+    GLuint depthProgram_ = 0;
+    SceneUniforms u_{};
+    GLint depthLightFromMesh_ = -1;
+    GLuint shadowTexture_ = 0;
+    std::uint64_t shadowFingerprint_ = 0;  // what the shadow map holds; 0 for nothing
+    GLuint shadowFramebuffer_ = 0;
+    std::unique_ptr<GpuMeshStore> meshes_;
+
+    // Reused from frame to frame so that drawing allocates nothing once warmed up.
+    std::vector<Placement> placements_;
+    std::vector<PreparedItem> litOpaque_;
+    std::vector<PreparedItem> unlitOpaque_;
+    std::vector<PreparedItem> transparent_;
+    std::vector<PreparedItem> shadowCasters_;
+    std::vector<glm::vec3> linearColors_;
+    std::vector<GLsizei> counts_;
+    std::vector<const void*> offsets_;
+    std::vector<GLint> baseVertices_;
+    WorldBox casterBounds_;
+    WorldBox receiverBounds_;
+};
+SceneRenderer::Impl::Impl() {
+    gl_ = currentGL33();
+    if (gl_ == nullptr) {
+        throw GLRenderError(GLRenderError::Code::openGLUnavailable, "no current OpenGL 3.3 core context");
+    }
+    QOpenGLFunctions_3_3_Core& gl = *gl_;
+    sceneProgram_ = compile(sceneVertexShader, sceneFragmentShader, "scene");
+    try {
+        depthProgram_ = compile(depthVertexShader, depthFragmentShader, "shadow depth");
+    } catch (...) {
+        gl.glDeleteProgram(sceneProgram_);
+        throw;
+    }
+    const auto location = [&](const char* name) { return gl.glGetUniformLocation(sceneProgram_, name); };
+    u_ = {location("u_model"),          location("u_normalMatrix"),   location("u_viewProjection"),
+          location("u_shadowMatrix"),   location("u_baseColor"),      location("u_roughness"),
+          location("u_lit"),            location("u_twoSided"),       location("u_eye"),
+          location("u_ambient"),        location("u_lightCount"),     location("u_lightDirection"),
+          location("u_lightRadiance"),  location("u_shadowLight"),    location("u_shadowBias"),
+          location("u_shadowMap")};
+    depthLightFromMesh_ = gl.glGetUniformLocation(depthProgram_, "u_lightFromMesh");
+
+    gl.glGenTextures(1, &shadowTexture_);
+    gl.glBindTexture(GL_TEXTURE_2D, shadowTexture_);
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowMapSize, shadowMapSize, 0, GL_DEPTH_COMPONENT,
+                    GL_UNSIGNED_INT, nullptr);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+    const std::array<GLfloat, 4> border{1.0f, 1.0f, 1.0f, 1.0f};
+    gl.glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border.data());
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
+    gl.glGenFramebuffers(1, &shadowFramebuffer_);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer_);
+    gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture_, 0);
+    gl.glDrawBuffer(GL_NONE);
+    gl.glReadBuffer(GL_NONE);
+    const GLenum status = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        gl.glDeleteFramebuffers(1, &shadowFramebuffer_);
+        gl.glDeleteTextures(1, &shadowTexture_);
+        gl.glDeleteProgram(sceneProgram_);
+        gl.glDeleteProgram(depthProgram_);
+        throw GLRenderError(GLRenderError::Code::framebufferIncomplete, "shadow map");
+    }
+    meshes_ = std::make_unique<GpuMeshStore>(gl, arenaVertexCapacity, arenaIndexCapacity);
+    STRATAVUE_GL_CHECK(gl, "setting up the scene renderer", stats.glErrors);
+}
+
+SceneRenderer::Impl::~Impl() {
+    meshes_.reset();
+    gl_->glDeleteFramebuffers(1, &shadowFramebuffer_);
+    gl_->glDeleteTextures(1, &shadowTexture_);
+    gl_->glDeleteProgram(sceneProgram_);
+    gl_->glDeleteProgram(depthProgram_);
+}
+
+GLuint SceneRenderer::Impl::compile(const char* vertexSource, const char* fragmentSource, const char* name) {
+    QOpenGLFunctions_3_3_Core& gl = *gl_;
+    const auto shader = [&](GLenum type, const char* source) {
+        const GLuint id = gl.glCreateShader(type);
+        gl.glShaderSource(id, 1, &source, nullptr);
+        gl.glCompileShader(id);
+        GLint ok = GL_FALSE;
+        gl.glGetShaderiv(id, GL_COMPILE_STATUS, &ok);
+        if (ok != GL_TRUE) {
+            std::string log(4096, '\0');
+            GLsizei length = 0;
+            gl.glGetShaderInfoLog(id, static_cast<GLsizei>(log.size()), &length, log.data());
+            log.resize(static_cast<std::size_t>(length));
+            gl.glDeleteShader(id);
+            throw GLRenderError(GLRenderError::Code::shaderFailed, std::string(name) + ": " + log);
+        }
+        return id;
+    };
+    const GLuint vertex = shader(GL_VERTEX_SHADER, vertexSource);
+    GLuint fragment = 0;
+    try {
+        fragment = shader(GL_FRAGMENT_SHADER, fragmentSource);
+    } catch (...) {
+        gl.glDeleteShader(vertex);
+        throw;
+    }
+    const GLuint program = gl.glCreateProgram();
+    gl.glAttachShader(program, vertex);
+    gl.glAttachShader(program, fragment);
+    gl.glLinkProgram(program);
+    gl.glDeleteShader(vertex);
+    gl.glDeleteShader(fragment);
+    GLint ok = GL_FALSE;
+    gl.glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok != GL_TRUE) {
+        std::string log(4096, '\0');
+        GLsizei length = 0;
+        gl.glGetProgramInfoLog(program, static_cast<GLsizei>(log.size()), &length, log.data());
+        log.resize(static_cast<std::size_t>(length));
+        gl.glDeleteProgram(program);
+        throw GLRenderError(GLRenderError::Code::shaderFailed, std::string(name) + ": " + log);
+    }
+    return program;
+}
+
+void SceneRenderer::Impl::place(const RenderScene& scene, const glm::mat4& viewProjection) {
+    placements_.clear();
+    for (const glm::mat4& model : scene.transforms) {
+        Placement placement;
+        placement.model = model;
+        placement.normalMatrix = glm::inverseTranspose(glm::mat3(model));
+        placement.planes = frustumPlanes(viewProjection * model);
+        placement.mirrored = glm::determinant(glm::mat3(model)) < 0.0f;
+        placements_.push_back(placement);
+    }
+    if (placements_.empty()) {
+        Placement identity;
+        identity.planes = frustumPlanes(viewProjection);
+        placements_.push_back(identity);
+    }
+}
+
+void SceneRenderer::Impl::prepare(const RenderScene& scene, const glm::vec3& eye) {
+    litOpaque_.clear();
+    unlitOpaque_.clear();
+    transparent_.clear();
+    shadowCasters_.clear();
+    casterBounds_ = {};
+    receiverBounds_ = {};
+    // Items of one mesh usually follow each other: look each mesh up once per run.
+    std::uint64_t lastId = 0;
+    const GpuMeshStore::Entry* mesh = nullptr;
+    for (const DrawItem& item : scene.items) {
+        if (mesh == nullptr || item.meshId != lastId) {
+            lastId = item.meshId;
+            mesh = meshes_->find(item.meshId);
+        }
+        if (mesh == nullptr || item.material >= scene.materials.size() || item.indexOffset >= mesh->indexCount) {
+            continue;
+        }
+        const std::size_t count = std::min<std::size_t>(item.indexCount, mesh->indexCount - item.indexOffset);
+        if (count == 0) {
+            continue;
+        }
+        const auto transform = static_cast<std::uint32_t>(mesh->transform < placements_.size() ? mesh->transform : 0);
+        const Placement& placement = placements_[transform];
+        const RenderMaterial& material = scene.materials[item.material];
+        PreparedItem prepared{transform,
+                              item.material,
+                              static_cast<std::uint32_t>(mesh->arena),
+                              static_cast<GLsizei>(count),
+                              (mesh->firstIndex + item.indexOffset) * sizeof(std::uint32_t),
+                              static_cast<GLint>(mesh->firstVertex),
+                              0.0f};
+        if (material.lit && !material.transparent) {
+            const WorldBox world = transformed(mesh->bounds, placement.model);
+            receiverBounds_.expand(world);
+            if (mesh->castsShadow) {
+                shadowCasters_.push_back(prepared);
+                casterBounds_.expand(world);
+            }
+        }
+        if (outsideFrustum(placement.planes, mesh->bounds)) {
+            ++stats.culledItems;
+            continue;
+        }
+        ++stats.drawnItems;
+        if (material.transparent) {
+            const glm::vec3 centre = mesh->bounds.isEmpty()
+                                         ? glm::vec3(placement.model[3])
+                                         : glm::vec3(placement.model * glm::vec4(mesh->bounds.center(), 1.0f));
+            prepared.depth = glm::distance(centre, eye);
+            transparent_.push_back(prepared);
+        } else if (material.lit) {
+            litOpaque_.push_back(prepared);
+        } else {
+            unlitOpaque_.push_back(prepared);
+        }
+    }
+    const auto byState = [](const PreparedItem& a, const PreparedItem& b) {
+        if (a.transform != b.transform) {
+            return a.transform < b.transform;
+        }
+        return a.material != b.material ? a.material < b.material : a.arena < b.arena;
+    };
+    std::sort(litOpaque_.begin(), litOpaque_.end(), byState);
+    std::sort(unlitOpaque_.begin(), unlitOpaque_.end(), byState);
+    std::sort(shadowCasters_.begin(), shadowCasters_.end(), [](const PreparedItem& a, const PreparedItem& b) {
+        return a.transform != b.transform ? a.transform < b.transform : a.arena < b.arena;
+    });
+    std::stable_sort(transparent_.begin(), transparent_.end(),
+                     [](const PreparedItem& a, const PreparedItem& b) { return a.depth > b.depth; });
+}
+
+void SceneRenderer::Impl::flush() {
+    if (counts_.empty()) {
+        return;
+    }
+    gl_->glMultiDrawElementsBaseVertex(GL_TRIANGLES, counts_.data(), GL_UNSIGNED_INT, offsets_.data(),
+                                       static_cast<GLsizei>(counts_.size()), baseVertices_.data());
+    ++stats.drawCalls;
+    counts_.clear();
+    offsets_.clear();
+    baseVertices_.clear();
+}
+
+void SceneRenderer::Impl::drawGroups(const std::vector<PreparedItem>& items, const RenderScene& scene, Pass pass,
+                                     const glm::mat4& lightFromWorld) {
+    QOpenGLFunctions_3_3_Core& gl = *gl_;
+    constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+    std::uint32_t transform = none;
+    std::uint32_t material = none;
+    std::uint32_t arena = none;
+    for (const PreparedItem& item : items) {
+        const bool transformChanged = item.transform != transform;
+        const bool materialChanged = pass == Pass::scene && item.material != material;
+        if (transformChanged || materialChanged || item.arena != arena) {
+            flush();
+        }
+        if (transformChanged) {
+            transform = item.transform;
+            const Placement& placement = placements_[transform];
+            if (pass == Pass::scene) {
+                gl.glUniformMatrix4fv(u_.model, 1, GL_FALSE, glm::value_ptr(placement.model));
+                gl.glUniformMatrix3fv(u_.normalMatrix, 1, GL_FALSE, glm::value_ptr(placement.normalMatrix));
+                gl.glFrontFace(placement.mirrored ? GL_CW : GL_CCW);
+            } else {
+                const glm::mat4 lightFromMesh = lightFromWorld * placement.model;
+                gl.glUniformMatrix4fv(depthLightFromMesh_, 1, GL_FALSE, glm::value_ptr(lightFromMesh));
+            }
+        }
+        if (materialChanged) {
+            material = item.material;
+            const RenderMaterial& m = scene.materials[material];
+            const glm::vec3& color = linearColors_[material];
+            gl.glUniform4f(u_.baseColor, color.r, color.g, color.b,
+                           m.transparent ? std::clamp(m.opacity, 0.0f, 1.0f) : 1.0f);
+            gl.glUniform1f(u_.roughness, std::clamp(m.roughness, 0.0f, 1.0f));
+            gl.glUniform1i(u_.lit, m.lit ? 1 : 0);
+            gl.glUniform1i(u_.twoSided, m.twoSided ? 1 : 0);
+            if (m.twoSided) {
+                gl.glDisable(GL_CULL_FACE);
+            } else {
+                gl.glEnable(GL_CULL_FACE);
+            }
+        }
+        if (item.arena != arena) {
+            arena = item.arena;
+            gl.glBindVertexArray(meshes_->vertexArray(arena));
+        }
+        counts_.push_back(item.count);
+        offsets_.push_back(reinterpret_cast<const void*>(item.byteOffset));
+        baseVertices_.push_back(item.baseVertex);
+    }
+    flush();
+}
+
+bool SceneRenderer::Impl::drawShadowMap(const RenderScene& scene, const RenderLight& light,
+                                        glm::mat4& shadowMatrix, float& bias) {
+    if (shadowCasters_.empty() || casterBounds_.isEmpty()) {
+        return false;
+    }
+    QOpenGLFunctions_3_3_Core& gl = *gl_;
+    const glm::vec3 toLight = glm::normalize(light.direction);
+    const glm::vec3 centre = (casterBounds_.min + casterBounds_.max) * 0.5f;
+    const float radius = std::max(glm::length(casterBounds_.max - casterBounds_.min) * 0.5f, 1e-4f);
+    const glm::vec3 up = std::abs(toLight.y) > 0.99f ? glm::vec3(0.0f, 0.0f, 1.0f) : glm::vec3(0.0f, 1.0f, 0.0f);
+    const glm::mat4 lightView = glm::lookAt(centre + toLight * radius * 2.0f, centre, up);
+
+    glm::vec3 low(std::numeric_limits<float>::max());
+    glm::vec3 high(-std::numeric_limits<float>::max());
+    for (const glm::vec3& corner : casterBounds_.corners()) {
+        const glm::vec3 p = glm::vec3(lightView * glm::vec4(corner, 1.0f));
+        low = glm::min(low, p);
+        high = glm::max(high, p);
+    }
+    // Receivers behind the casters still need depths inside the map's range.
+    for (const glm::vec3& corner : receiverBounds_.corners()) {
+        const float z = (lightView * glm::vec4(corner, 1.0f)).z;
+        low.z = std::min(low.z, z);
+        high.z = std::max(high.z, z);
+    }
+    const glm::vec2 margin = (glm::vec2(high) - glm::vec2(low)) * 0.02f + glm::vec2(1e-5f);
+    const float nearDistance = -high.z - radius * 0.01f;
+    const float farDistance = -low.z + radius * 0.01f;
+    const glm::mat4 lightProjection =
+        glm::ortho(low.x - margin.x, high.x + margin.x, low.y - margin.y, high.y + margin.y, nearDistance, farDistance);
+    const glm::mat4 lightFromWorld = lightProjection * lightView;
+    const glm::mat4 toTexture =
+        glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) * glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
+    shadowMatrix = toTexture * lightFromWorld;
+    // Half a layer height (0.1 mm in a scene of metres) of constant bias, in the map's depth units.
+    bias = 0.0001f / std::max(farDistance - nearDistance, 1e-6f);
+
+    // The map depends on the light, the casters and their data, not on the camera: keep it while they stay.
+    Fingerprint fingerprint;
+    fingerprint.add(lightFromWorld);
+    fingerprint.add(meshes_->contentGeneration());
+    for (const Placement& placement : placements_) {
+        fingerprint.add(placement.model);
+    }
+    for (const PreparedItem& item : shadowCasters_) {
+        fingerprint.add(item.transform);
+        fingerprint.add(item.arena);
+        fingerprint.add(item.byteOffset);
+        fingerprint.add(item.count);
+        fingerprint.add(item.baseVertex);
+    }
+    if (fingerprint.value() == shadowFingerprint_) {
+        return true;
+    }
+    shadowFingerprint_ = fingerprint.value();
+    stats.shadowMapRedrawn = true;
+
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer_);
+    gl.glViewport(0, 0, shadowMapSize, shadowMapSize);
+    gl.glClearDepth(1.0);
+    gl.glDepthMask(GL_TRUE);
+    gl.glClear(GL_DEPTH_BUFFER_BIT);
+    gl.glEnable(GL_DEPTH_TEST);
+    gl.glDepthFunc(GL_LESS);
+    gl.glDisable(GL_CULL_FACE);
+    gl.glEnable(GL_POLYGON_OFFSET_FILL);
+    gl.glPolygonOffset(1.5f, 2.0f);
+    gl.glUseProgram(depthProgram_);
+    drawGroups(shadowCasters_, scene, Pass::shadow, lightFromWorld);
+    gl.glDisable(GL_POLYGON_OFFSET_FILL);
+    STRATAVUE_GL_CHECK(gl, "drawing the shadow map", stats.glErrors);
+    return true;
+}
+
+void SceneRenderer::Impl::render(const RenderScene& scene, const SceneCamera& camera, QSize size,
+                                 GLuint framebuffer) {
+    stats = {};
+    QOpenGLFunctions_3_3_Core& gl = *gl_;
+    meshes_->sync(scene.meshes, stats);
+    if (size.width() <= 0 || size.height() <= 0) {
+        return;
+    }
+    const glm::mat4 view = camera.viewMatrix();
+    const glm::mat4 projection =
+        camera.projectionMatrix(static_cast<float>(size.width()) / static_cast<float>(size.height()));
+    const glm::mat4 viewProjection = projection * view;
+    const glm::vec3 eye = camera.eyePosition();
+    place(scene, viewProjection);
+    prepare(scene, eye);
+
+    linearColors_.clear();
+    for (const RenderMaterial& material : scene.materials) {
+        linearColors_.push_back(glm::vec3(srgbToLinear(glm::vec4(material.baseColor, 1.0f))));
+    }
+
+    // Lights: normalised directions and radiances; the first one asking for a shadow gets the map.
+    std::array<glm::vec3, maximumLights> directions{};
+    std::array<float, maximumLights> radiances{};
+    int lightCount = 0;
+    int shadowLight = -1;
+    glm::mat4 shadowMatrix(0.0f);
+    float shadowBias = 0.0f;
+    for (const RenderLight& light : scene.lights) {
+        const float length = glm::length(light.direction);
+        if (lightCount == maximumLights || !(length > 0.0f) || !std::isfinite(length) || !(light.intensity > 0.0f)) {
+            continue;
+        }
+        directions[static_cast<std::size_t>(lightCount)] = light.direction / length;
+        radiances[static_cast<std::size_t>(lightCount)] = light.intensity * lightIntensityScale;
+        if (light.castsShadow && shadowLight < 0 && drawShadowMap(scene, light, shadowMatrix, shadowBias)) {
+            shadowLight = lightCount;
+            stats.shadowMapUsed = true;
+        }
+        ++lightCount;
+    }
+
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gl.glViewport(0, 0, size.width(), size.height());
+    gl.glEnable(GL_FRAMEBUFFER_SRGB);
+    const glm::vec4 backdrop = srgbToLinear(scene.backdrop);
+    gl.glClearColor(backdrop.r, backdrop.g, backdrop.b, 1.0f);
+    gl.glClearDepth(1.0);
+    gl.glDepthMask(GL_TRUE);
+    gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    gl.glEnable(GL_DEPTH_TEST);
+    gl.glDepthFunc(GL_LESS);
+    gl.glDisable(GL_BLEND);
+    gl.glCullFace(GL_BACK);
+
+    gl.glUseProgram(sceneProgram_);
+    gl.glUniformMatrix4fv(u_.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
+    gl.glUniformMatrix4fv(u_.shadowMatrix, 1, GL_FALSE, glm::value_ptr(shadowMatrix));
+    gl.glUniform3f(u_.eye, eye.x, eye.y, eye.z);
+    gl.glUniform1f(u_.ambient, ambientIntensity);
+    gl.glUniform1i(u_.lightCount, lightCount);
+    gl.glUniform3fv(u_.lightDirection, maximumLights, glm::value_ptr(directions[0]));
+    gl.glUniform1fv(u_.lightRadiance, maximumLights, radiances.data());
+    gl.glUniform1i(u_.shadowLight, shadowLight);
+    gl.glUniform1f(u_.shadowBias, shadowBias);
+    gl.glActiveTexture(GL_TEXTURE1);
+    gl.glBindTexture(GL_TEXTURE_2D, shadowTexture_);
+    gl.glUniform1i(u_.shadowMap, 1);
+    STRATAVUE_GL_CHECK(gl, "setting up the scene pass", stats.glErrors);
+
+    drawGroups(litOpaque_, scene, Pass::scene);
+    drawGroups(unlitOpaque_, scene, Pass::scene);
+    if (!transparent_.empty()) {
+        gl.glEnable(GL_BLEND);
+        gl.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+        gl.glDepthMask(GL_FALSE);
+        drawGroups(transparent_, scene, Pass::scene);
+        gl.glDepthMask(GL_TRUE);
+        gl.glDisable(GL_BLEND);
+    }
+    STRATAVUE_GL_CHECK(gl, "drawing the scene", stats.glErrors);
+
+    gl.glBindVertexArray(0);
+    gl.glUseProgram(0);
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
+    gl.glActiveTexture(GL_TEXTURE0);
+    gl.glDisable(GL_CULL_FACE);
+    gl.glFrontFace(GL_CCW);
+    gl.glDisable(GL_FRAMEBUFFER_SRGB);
+}
+
+SceneRenderer::SceneRenderer() : impl_(std::make_unique<Impl>()) {}
+
+SceneRenderer::~SceneRenderer() = default;
+
+void SceneRenderer::render(const RenderScene& scene, const SceneCamera& camera, QSize size, GLuint framebuffer) {
+    impl_->render(scene, camera, size, framebuffer);
+}
+
+const RenderStats& SceneRenderer::lastStats() const { return impl_->stats; }
+
+}  // namespace stratavue

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "GcodeRender/GL/RenderScene.h"
+#include "GcodeRender/GL/RenderStats.h"
+#include "GcodeRender/GL/SceneCamera.h"
+
+#include <QSize>
+#include <QtGui/qopengl.h>
+
+#include <cstddef>
+#include <memory>
+
+namespace stratavue {
+
+// Draws a RenderScene with OpenGL 3.3 core: lit opaque items, then unlit ones, then transparent ones
+// back to front, with an optional shadow map from the first light that asks for one. Lives in one
+// OpenGL context: create, use and destroy it with that context current.
+class SceneRenderer {
+public:
+    // Light that reaches every surface, whatever the lights: keeps faces turned from all lights readable.
+    static constexpr float ambientIntensity = 0.15f;
+    // A preset intensity times this is the light's radiance: the key light of 2800 gives about 0.93.
+    static constexpr float lightIntensityScale = 1.0f / 3000.0f;
+    static constexpr int maximumLights = 4;
+    static constexpr int shadowMapSize = 2048;
+    // Capacity of one big buffer pair; a larger mesh gets a pair of its own size.
+    static constexpr std::size_t arenaVertexCapacity = std::size_t{1} << 21;  // 64 MiB of vertices
+    static constexpr std::size_t arenaIndexCapacity = std::size_t{1} << 23;   // 32 MiB of indices
+
+    // Compiles the shaders; throws GLRenderError (openGLUnavailable, shaderFailed).
+    SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+    ~SceneRenderer();
+
+    // Draws one frame into `framebuffer` (sRGB-capable, with depth) over a viewport of `size` pixels.
+    void render(const RenderScene& scene, const SceneCamera& camera, QSize size, GLuint framebuffer);
+    // What the last render() cost.
+    const RenderStats& lastStats() const;
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace stratavue

@@ -1,0 +1,186 @@
+#include "GcodeRender/GL/SceneViewWidget.h"
+
+#include "GcodeRender/GL/GLCheck.h"
+#include "GcodeRender/GL/GLRenderError.h"
+#include "GcodeRender/GL/RenderTarget.h"
+#include "GcodeRender/GL/SceneRenderer.h"
+#include "GcodeRender/GL/SrgbColor.h"
+
+#include <QLoggingCategory>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+
+#include <optional>
+#include <string>
+
+namespace stratavue {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcView, "com.orvalent.stratavue.gl")
+
+// Copies the linear colours of an sRGB texture onto a plain frame buffer, encoding them as sRGB.
+constexpr const char* presentVertexShader = R"(#version 330 core
+out vec2 v_uv;
+void main() {
+    vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    v_uv = corner;
+    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+constexpr const char* presentFragmentShader = R"(#version 330 core
+in vec2 v_uv;
+uniform sampler2D u_frame;
+out vec4 fragColor;
+vec3 encode(vec3 c) {
+    return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
+}
+void main() {
+    ivec2 size = textureSize(u_frame, 0);
+    vec4 linear = texelFetch(u_frame, clamp(ivec2(v_uv * vec2(size)), ivec2(0), size - 1), 0);
+    fragColor = vec4(encode(clamp(linear.rgb, 0.0, 1.0)), 1.0);
+}
+)";
+
+GLuint buildPresentProgram(QOpenGLFunctions_3_3_Core& gl) {
+    const auto shader = [&](GLenum type, const char* source) {
+        const GLuint id = gl.glCreateShader(type);
+        gl.glShaderSource(id, 1, &source, nullptr);
+        gl.glCompileShader(id);
+        GLint ok = GL_FALSE;
+        gl.glGetShaderiv(id, GL_COMPILE_STATUS, &ok);
+        if (ok != GL_TRUE) {
+            gl.glDeleteShader(id);
+            throw GLRenderError(GLRenderError::Code::shaderFailed, "present");
+        }
+        return id;
+    };
+    const GLuint vertex = shader(GL_VERTEX_SHADER, presentVertexShader);
+    const GLuint fragment = shader(GL_FRAGMENT_SHADER, presentFragmentShader);
+    const GLuint program = gl.glCreateProgram();
+    gl.glAttachShader(program, vertex);
+    gl.glAttachShader(program, fragment);
+    gl.glLinkProgram(program);
+    gl.glDeleteShader(vertex);
+    gl.glDeleteShader(fragment);
+    GLint ok = GL_FALSE;
+    gl.glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok != GL_TRUE) {
+        gl.glDeleteProgram(program);
+        throw GLRenderError(GLRenderError::Code::shaderFailed, "present");
+    }
+    return program;
+}
+
+}  // namespace
+
+struct SceneViewWidget::GLState {
+    QOpenGLFunctions_3_3_Core& gl;
+    SceneRenderer renderer;
+    std::optional<RenderTarget> target;
+    GLuint presentProgram = 0;
+    GLuint emptyVertexArray = 0;
+
+    explicit GLState(QOpenGLFunctions_3_3_Core& functions) : gl(functions) {
+        presentProgram = buildPresentProgram(gl);
+        gl.glGenVertexArrays(1, &emptyVertexArray);
+    }
+    GLState(const GLState&) = delete;
+    GLState& operator=(const GLState&) = delete;
+    ~GLState() {
+        gl.glDeleteVertexArrays(1, &emptyVertexArray);
+        gl.glDeleteProgram(presentProgram);
+    }
+};
+
+SceneViewWidget::SceneViewWidget(QWidget* parent) : QOpenGLWidget(parent) {
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setDepthBufferSize(24);
+    setFormat(format);
+    camera_ = SceneCamera::threeQuarter(emptyScene_.cameraTarget, emptyScene_.framingDistance);
+}
+
+SceneViewWidget::~SceneViewWidget() {
+    if (context() != nullptr) {
+        // The base class destroys the context after this object is gone: no callback into it then.
+        disconnect(context(), nullptr, this, nullptr);
+        if (gl_ != nullptr) {
+            releaseGL();
+        }
+    }
+}
+
+void SceneViewWidget::setScene(std::shared_ptr<const RenderScene> scene) {
+    scene_ = std::move(scene);
+    const RenderScene& shown = scene_ != nullptr ? *scene_ : emptyScene_;
+    camera_ = SceneCamera::threeQuarter(shown.cameraTarget, shown.framingDistance);
+    update();
+}
+
+void SceneViewWidget::initializeGL() {
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &SceneViewWidget::releaseGL,
+            Qt::UniqueConnection);
+    QOpenGLFunctions_3_3_Core* functions = currentGL33();
+    if (functions == nullptr) {
+        qCWarning(lcView, "The scene view has no OpenGL 3.3 core context; it stays empty.");
+        return;
+    }
+    try {
+        gl_ = std::make_unique<GLState>(*functions);
+    } catch (const GLRenderError& error) {
+        qCWarning(lcView, "The scene view cannot draw: %s", error.what());
+    }
+}
+
+void SceneViewWidget::releaseGL() {
+    makeCurrent();
+    gl_.reset();
+    doneCurrent();
+}
+
+void SceneViewWidget::paintGL() {
+    const RenderScene& scene = scene_ != nullptr ? *scene_ : emptyScene_;
+    if (gl_ == nullptr) {
+        return;
+    }
+    QOpenGLFunctions_3_3_Core& gl = gl_->gl;
+    const QSize pixels = size() * devicePixelRatio();
+    if (pixels.width() <= 0 || pixels.height() <= 0) {
+        return;
+    }
+    try {
+        if (!gl_->target || gl_->target->size() != pixels) {
+            gl_->target.reset();
+            gl_->target.emplace(gl, pixels);
+        }
+    } catch (const GLRenderError& error) {
+        qCWarning(lcView, "The scene view cannot draw: %s", error.what());
+        return;
+    }
+    gl_->renderer.render(scene, camera_, pixels, gl_->target->drawFramebuffer());
+    stats_ = gl_->renderer.lastStats();
+    gl_->target->resolve(stats_);
+
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    gl.glViewport(0, 0, pixels.width(), pixels.height());
+    gl.glDisable(GL_DEPTH_TEST);
+    gl.glDisable(GL_BLEND);
+    gl.glDisable(GL_FRAMEBUFFER_SRGB);
+    gl.glUseProgram(gl_->presentProgram);
+    gl.glActiveTexture(GL_TEXTURE0);
+    gl.glBindTexture(GL_TEXTURE_2D, gl_->target->resolvedTexture());
+    gl.glUniform1i(gl.glGetUniformLocation(gl_->presentProgram, "u_frame"), 0);
+    gl.glBindVertexArray(gl_->emptyVertexArray);
+    gl.glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats_.drawCalls;
+    gl.glBindVertexArray(0);
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
+    gl.glUseProgram(0);
+    STRATAVUE_GL_CHECK(gl, "presenting the scene view", stats_.glErrors);
+}
+
+}  // namespace stratavue

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "GcodeRender/GL/RenderScene.h"
+#include "GcodeRender/GL/RenderStats.h"
+#include "GcodeRender/GL/SceneCamera.h"
+
+#include <QOpenGLWidget>
+
+#include <memory>
+
+namespace stratavue {
+
+// On-screen view of a scene, drawn by the same renderer as off-screen frames, from a fixed
+// three-quarter view of the scene's camera target at its framing distance. GUI thread only.
+class SceneViewWidget : public QOpenGLWidget {
+    Q_OBJECT
+
+public:
+    explicit SceneViewWidget(QWidget* parent = nullptr);
+    ~SceneViewWidget() override;
+
+    // Shows `scene` (none: only a backdrop) and frames it; the data its meshes point to must outlive its display.
+    void setScene(std::shared_ptr<const RenderScene> scene);
+    const SceneCamera& camera() const { return camera_; }
+    // What the last paint cost.
+    const RenderStats& lastStats() const { return stats_; }
+
+protected:
+    void initializeGL() override;
+    void paintGL() override;
+
+private:
+    struct GLState;
+
+    void releaseGL();
+
+    std::shared_ptr<const RenderScene> scene_;
+    RenderScene emptyScene_;
+    SceneCamera camera_;
+    RenderStats stats_;
+    std::unique_ptr<GLState> gl_;
+};
+
+}  // namespace stratavue

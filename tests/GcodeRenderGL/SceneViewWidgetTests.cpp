@@ -1,0 +1,58 @@
+#include "GcodeRender/GL/SceneViewWidget.h"
+
+#include "TestScenes.h"
+
+#include <QOpenGLContext>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace stratavue {
+namespace {
+
+TEST(SceneViewWidget, DrawsTheSceneFromAThreeQuarterView) {
+    test::ensureApplication();
+    if (test::makeOffscreen({2, 2}) == nullptr) {
+        GTEST_SKIP() << "no OpenGL 3.3 core context on this machine";
+    }
+    const test::MeshData box = test::boxMesh({-0.01f, 0.0f, -0.01f}, {0.01f, 0.02f, 0.01f});
+    auto scene = std::make_shared<RenderScene>();
+    scene->meshes = {test::meshInput(box, 1)};
+    scene->materials = {test::unlit(200, 40, 30)};
+    scene->items = {test::wholeMesh(box, 1, 0)};
+    scene->cameraTarget = {0.0f, 0.01f, 0.0f};
+    scene->framingDistance = 0.1f;
+
+    SceneViewWidget view;
+    view.resize(320, 240);
+    view.setScene(scene);
+    EXPECT_NEAR(glm::degrees(view.camera().azimuth), 41.99f, 0.01f);
+    EXPECT_NEAR(glm::degrees(view.camera().elevation), 29.14f, 0.01f);
+    EXPECT_EQ(view.camera().distance, 0.1f);
+    EXPECT_EQ(view.camera().target, scene->cameraTarget);
+
+    const QImage image = view.grabFramebuffer();
+    test::saveArtifact(image, "scene-view");
+    ASSERT_EQ(image.size(), QSize(320, 240));
+    EXPECT_EQ(view.lastStats().glErrors, 0u);
+    EXPECT_EQ(view.lastStats().drawnItems, 1u);
+    EXPECT_LE(test::channelDistance(image.pixel(0, 0), QColor(30, 36, 48)), 1);
+    EXPECT_LE(test::channelDistance(image.pixel(319, 239), QColor(30, 36, 48)), 1);
+    EXPECT_LE(test::channelDistance(image.pixel(160, 120), QColor(200, 40, 30)), 2);
+}
+
+TEST(SceneViewWidget, WithoutASceneShowsTheBackdrop) {
+    test::ensureApplication();
+    if (test::makeOffscreen({2, 2}) == nullptr) {
+        GTEST_SKIP() << "no OpenGL 3.3 core context on this machine";
+    }
+    SceneViewWidget view;
+    view.resize(64, 48);
+    const QImage image = view.grabFramebuffer();
+    ASSERT_EQ(image.size(), QSize(64, 48));
+    EXPECT_LE(test::channelDistance(image.pixel(32, 24), QColor(30, 36, 48)), 1);
+}
+
+}  // namespace
+}  // namespace stratavue
