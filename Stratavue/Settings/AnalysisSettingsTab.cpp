@@ -17,7 +17,7 @@ namespace stratavue {
 
 namespace {
 
-using Profile = StudioSettings::MaterialProfile;
+using Profile = MaterialProfile;
 
 struct Threshold {
     QString (*label)();
@@ -38,9 +38,9 @@ const Threshold thresholds[] = {
 
 QString profileTitle(const Profile& profile)
 {
-    if (profile.id == QLatin1String("custom"))
+    if (profile.id == "custom")
         return AppStrings::profileCustomName();
-    return profile.id.toUpper();
+    return QString::fromStdString(profile.id).toUpper();
 }
 
 } // namespace
@@ -91,8 +91,8 @@ void AnalysisSettingsTab::fillFallbackPicker()
 {
     fallback_->clear();
     for (const Profile& profile : Profile::builtIn())
-        fallback_->addItem(profileTitle(profile), profile.id);
-    fallback_->addItem(profileTitle(settings_.customProfile()), settings_.customProfile().id);
+        fallback_->addItem(profileTitle(profile), QString::fromStdString(profile.id));
+    fallback_->addItem(profileTitle(settings_.customProfile()), QString::fromStdString(settings_.customProfile().id));
 }
 
 void AnalysisSettingsTab::refresh()
