@@ -169,6 +169,17 @@ TEST(StudioSettings, StoredRecordsAndWhatTheyReadAs)
          [](const StudioSettings& s) { EXPECT_EQ(s.customProfile(), StudioSettings::defaultCustomProfile()); }},
         {"profile not JSON", q("analysis.customProfile"), QByteArray("{"),
          [](const StudioSettings& s) { EXPECT_EQ(s.customProfile(), StudioSettings::defaultCustomProfile()); }},
+        {"profile with a null flow", q("analysis.customProfile"),
+         profileWithoutFlow.chopped(1) + R"(,"maximumVolumetricFlow":null})",
+         [](const StudioSettings& s) { EXPECT_EQ(s.customProfile(), StudioSettings::defaultCustomProfile()); }},
+        {"profile with a flow as text", q("analysis.customProfile"),
+         profileWithoutFlow.chopped(1) + R"(,"maximumVolumetricFlow":"12"})",
+         [](const StudioSettings& s) { EXPECT_EQ(s.customProfile(), StudioSettings::defaultCustomProfile()); }},
+        {"profile with a numeric id", q("analysis.customProfile"),
+         QByteArray(profileWithoutFlow).replace(R"("id":"custom")", R"("id":7)"),
+         [](const StudioSettings& s) { EXPECT_EQ(s.customProfile(), StudioSettings::defaultCustomProfile()); }},
+        {"profile that is an array", q("analysis.customProfile"), QByteArray("[]"),
+         [](const StudioSettings& s) { EXPECT_EQ(s.customProfile(), StudioSettings::defaultCustomProfile()); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -307,6 +318,46 @@ TEST(StudioSettings, EqualAssignmentWritesButNotifiesNobody)
     settings.setCostRates(settings.costRates());
     EXPECT_EQ(rateNotifications, 0);
     EXPECT_EQ(file.open()->allKeys().size(), 5);
+}
+
+TEST(StudioSettings, CustomProfileIsStoredAsCompactJSON)
+{
+    SettingsFile file;
+    auto store = file.open();
+    InMemoryKeyStore keys;
+    StudioSettings settings(*store, keys);
+    settings.setCustomProfile(MaterialProfile{"nylon", 40, 12, 1.5, 6, 70, 13});
+    EXPECT_EQ(file.open()->value(q("analysis.customProfile")).toByteArray(),
+              QByteArray(R"({"id":"nylon","maximumBridgeLength":12,"maximumOuterWallSpeed":70,)"
+                         R"("maximumOverhangAngle":40,"maximumVolumetricFlow":13,"minimumIslandArea":1.5,)"
+                         R"("minimumLayerTime":6})"));
+    EXPECT_EQ(StudioSettings::profileFromJson(*StudioSettings::profileToJson(MaterialProfile::petg())),
+              MaterialProfile::petg());
+}
+
+TEST(StudioSettings, StudioStyleFollowsTheLookSettings)
+{
+    SettingsFile file;
+    auto store = file.open();
+    InMemoryKeyStore keys;
+    StudioSettings settings(*store, keys);
+    EXPECT_EQ(settings.studioStyle(), StudioStyle::defaultStyle());
+
+    settings.setPlateStyle(PlateStyle::glass);
+    settings.setLighting(LightingPreset::dramatic);
+    settings.setDefaultFilamentColor(RenderColor::fromBytes(10, 200, 30));
+    StudioStyle expected = StudioStyle::defaultStyle();
+    expected.filamentColor = RenderColor::fromBytes(10, 200, 30);
+    expected.plate = PlateStyle::glass;
+    expected.lighting = LightingPreset::dramatic;
+    EXPECT_EQ(settings.studioStyle(), expected);
+
+    // A colour without an sRGB form gives way to the default style's.
+    settings.setDefaultFilamentColor(RenderColor{std::numeric_limits<float>::infinity(), 0.0f, 0.0f, 1.0f});
+    expected.filamentColor = StudioStyle::defaultStyle().filamentColor;
+    EXPECT_EQ(settings.studioStyle(), expected);
+    EXPECT_TRUE(settings.studioStyle().castsShadow);
+    EXPECT_EQ(settings.studioStyle().backdrop, StudioStyle::defaultStyle().backdrop);
 }
 
 TEST(StudioSettings, ProfileForAMaterial)
