@@ -128,7 +128,7 @@ inline constexpr std::array<StudioSettings::LaunchBehaviour, 2> allLaunchBehavio
     StudioSettings::LaunchBehaviour::welcomeWindow, StudioSettings::LaunchBehaviour::lastDocument};
 
 std::string_view toString(StudioSettings::LaunchBehaviour behaviour);
-// Exact, case-sensitive matches of the raw texts.
+// An exact, case-sensitive match of the raw text.
 std::optional<StudioSettings::LaunchBehaviour> launchBehaviourFromString(std::string_view text);
 
 } // namespace stratavue
