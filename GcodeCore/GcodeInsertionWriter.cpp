@@ -1,0 +1,149 @@
+#include "GcodeCore/GcodeInsertionWriter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+namespace stratavue::GcodeInsertionWriter {
+
+namespace {
+
+constexpr int lineFeed = 10;
+constexpr std::byte carriageReturn{13};
+
+struct Target {
+    std::int64_t line;
+    int layer;
+    const LayerInsertion* insertion;
+    std::size_t offset = 0; // where the line starts in the source
+};
+
+// Offset of the first LF at or after `from`, if any.
+std::optional<std::size_t> nextLineFeed(std::span<const std::byte> bytes, std::size_t from)
+{
+    if (from >= bytes.size()) {
+        return std::nullopt;
+    }
+    const void* found = std::memchr(bytes.data() + from, lineFeed, bytes.size() - from);
+    if (found == nullptr) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(static_cast<const std::byte*>(found) - bytes.data());
+}
+
+void append(std::vector<std::byte>& output, std::span<const std::byte> bytes)
+{
+    output.insert(output.end(), bytes.begin(), bytes.end());
+}
+
+void append(std::vector<std::byte>& output, std::string_view text)
+{
+    const auto* bytes = reinterpret_cast<const std::byte*>(text.data());
+    output.insert(output.end(), bytes, bytes + text.size());
+}
+
+// Inserted lines end like the source's first line: CR LF when it does, else LF.
+std::string_view terminatorOf(std::span<const std::byte> source)
+{
+    const auto at = nextLineFeed(source, 0);
+    return at && *at > 0 && source[*at - 1] == carriageReturn ? "\r\n" : "\n";
+}
+
+} // namespace
+
+std::optional<std::int64_t> insertionLine(int layer, const PrintJob& job)
+{
+    if (layer < 0 || static_cast<std::size_t>(layer) >= job.layers.size()) {
+        return std::nullopt;
+    }
+    for (const Segment& segment : job.layers[static_cast<std::size_t>(layer)].segments) {
+        if (segment.sourceLine >= 1) {
+            return std::int64_t{segment.sourceLine};
+        }
+    }
+    return std::nullopt;
+}
+
+void validate(std::span<const LayerInsertion> insertions, const PrintJob& job)
+{
+    std::unordered_set<int> seen;
+    for (const LayerInsertion& insertion : insertions) {
+        const int layer = insertion.layer;
+        if (layer < 0 || static_cast<std::size_t>(layer) >= job.layers.size()) {
+            throw InsertionError::layerOutOfRange(layer);
+        }
+        if (layer == 0) {
+            throw InsertionError::beforeFirstLayer();
+        }
+        if (!seen.insert(layer).second) {
+            throw InsertionError::duplicateLayer(layer);
+        }
+        if (!insertionLine(layer, job)) {
+            throw InsertionError::noSourceLine(layer);
+        }
+    }
+}
+
+std::vector<std::byte> apply(std::span<const LayerInsertion> insertions, std::span<const std::byte> source,
+                             const PrintJob& job)
+{
+    validate(insertions, job);
+    if (insertions.empty()) {
+        return {source.begin(), source.end()};
+    }
+
+    std::vector<Target> targets;
+    targets.reserve(insertions.size());
+    for (const LayerInsertion& insertion : insertions) {
+        targets.push_back({*insertionLine(insertion.layer, job), insertion.layer, &insertion});
+    }
+    // File order, whatever the order of the plan; layers sharing a line go by index.
+    std::sort(targets.begin(), targets.end(), [](const Target& a, const Target& b) {
+        return a.line != b.line ? a.line < b.line : a.layer < b.layer;
+    });
+
+    // One forward pass: line n + 1 starts right after the n-th LF.
+    std::int64_t line = 1;
+    std::size_t offset = 0;
+    for (Target& target : targets) {
+        while (line < target.line) {
+            const auto found = nextLineFeed(source, offset);
+            if (!found) {
+                throw InsertionError::lineBeyondFile(target.line);
+            }
+            offset = *found + 1;
+            ++line;
+        }
+        if (offset == source.size()) {
+            throw InsertionError::lineBeyondFile(target.line);
+        }
+        target.offset = offset;
+    }
+
+    const std::string_view terminator = terminatorOf(source);
+    std::size_t added = 0;
+    std::vector<std::array<std::string, 2>> lines;
+    lines.reserve(targets.size());
+    for (const Target& target : targets) {
+        lines.push_back(target.insertion->lines());
+        for (const std::string& text : lines.back()) {
+            added += text.size() + 2;
+        }
+    }
+
+    std::vector<std::byte> output;
+    output.reserve(source.size() + added);
+    std::size_t cut = 0;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        append(output, source.subspan(cut, targets[i].offset - cut));
+        for (const std::string& text : lines[i]) {
+            append(output, text);
+            append(output, terminator);
+        }
+        cut = targets[i].offset;
+    }
+    append(output, source.subspan(cut));
+    return output;
+}
+
+} // namespace stratavue::GcodeInsertionWriter
