@@ -606,3 +606,37 @@ TEST(AnalysisEngine, TwoRunsForOneKeyAtOnceBothFinish)
         }
     }
 }
+
+// Chunks share the arena's threads: never more threads than asked, whatever the chunk count.
+TEST(AnalysisEngine, ArenaSchedulerRunsChunksOnBoundedThreads)
+{
+    for (const int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        std::mutex mutex;
+        std::set<std::thread::id> seen;
+        int chunks = 0;
+        auto arena = AnalysisEngine::arenaScheduler(threads);
+        auto recording = [&](std::span<const AnalysisEngine::ChunkTask> tasks) {
+            std::vector<AnalysisEngine::ChunkTask> wrapped;
+            for (const auto& task : tasks) {
+                wrapped.push_back([&, task] {
+                    {
+                        std::lock_guard lock(mutex);
+                        seen.insert(std::this_thread::get_id());
+                        ++chunks;
+                    }
+                    task();
+                });
+            }
+            arena(wrapped);
+        };
+        AnalysisEngine engine(AnalysisEngine::defaultDetectors(), {}, recording);
+        engine.report(tower(200, "bounded.gcode"), MaterialProfile::pla());
+        EXPECT_EQ(chunks, 7);
+        EXPECT_GE(seen.size(), 1u);
+        EXPECT_LE(seen.size(), std::size_t(threads));
+        if (threads == 1) {
+            EXPECT_EQ(*seen.begin(), std::this_thread::get_id());
+        }
+    }
+}
