@@ -9,12 +9,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <latch>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 using namespace stratavue;
 using namespace stratavue::testing;
@@ -272,7 +272,7 @@ TEST(AnalysisEngine, CacheKeepsTheEightFirstStoredKeysAndReplacesInPlace)
 TEST(AnalysisEngine, CacheKeyTellsAnEditedFileApart)
 {
     const auto path = std::filesystem::temp_directory_path() /
-                      ("stratavue-engine-key-" + std::to_string(::getpid()) + ".gcode");
+                      ("stratavue-engine-key-" + Uuid::random().toString() + ".gcode");
     std::ofstream(path) << "G1 X1 Y1 E1\n";
     PrintJob job;
     job.source = path;
