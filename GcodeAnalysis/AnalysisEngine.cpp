@@ -58,8 +58,10 @@ struct RunState {
     std::vector<ChunkResult> finished; // results not yet consumed, in finishing order
 };
 
-// Examines layers [lower, upper); none when stop was requested before the last layer.
-std::optional<ChunkResult> examineChunk(const RunState& run, int lower, int upper)
+// Examines layers [lower, upper), calling afterLayer after each; none when stop was
+// requested before the last layer.
+template <typename AfterLayer>
+std::optional<ChunkResult> examineChunk(const RunState& run, int lower, int upper, const AfterLayer& afterLayer)
 {
     const PrintJob& job = *run.job;
     ChunkResult result{lower, upper, {}};
@@ -86,6 +88,7 @@ std::optional<ChunkResult> examineChunk(const RunState& run, int lower, int uppe
                                 std::make_move_iterator(risks.end()));
         }
         base = std::move(footprints.supporting);
+        afterLayer();
     }
     return result;
 }
@@ -319,7 +322,14 @@ void AnalysisEngine::analyze(std::shared_ptr<const PrintJob> job, const Material
         for (int lower = 0; lower < layerCount; lower += chunkLayerCount) {
             const int upper = std::min(lower + chunkLayerCount, layerCount);
             tasks.emplace_back([run, lower, upper, &consumer] {
-                auto result = examineChunk(*run, lower, upper);
+                // Elements are delivered on the calling thread only: between the layers it
+                // examines itself, after each chunk it finishes, and after the scheduler returns.
+                const bool onCaller = std::this_thread::get_id() == run->caller;
+                auto result = examineChunk(*run, lower, upper, [&] {
+                    if (onCaller) {
+                        consumer.drain(*run);
+                    }
+                });
                 if (!result) {
                     return;
                 }
@@ -327,9 +337,7 @@ void AnalysisEngine::analyze(std::shared_ptr<const PrintJob> job, const Material
                     std::lock_guard lock(run->mutex);
                     run->finished.push_back(std::move(*result));
                 }
-                // Results are delivered on the calling thread only: when it has just
-                // finished a chunk itself, and after the scheduler returns.
-                if (std::this_thread::get_id() == run->caller) {
+                if (onCaller) {
                     consumer.drain(*run);
                 }
             });
