@@ -209,6 +209,15 @@ AnalysisEngine::CacheKey AnalysisEngine::CacheKey::of(const PrintJob& job, const
 
 std::size_t AnalysisEngine::KeyHash::operator()(const CacheKey& key) const noexcept
 {
+    return std::hash<CacheKey>{}(key);
+}
+
+} // namespace stratavue
+
+std::size_t std::hash<stratavue::AnalysisEngine::CacheKey>::operator()(
+    const stratavue::AnalysisEngine::CacheKey& key) const noexcept
+{
+    using namespace stratavue;
     std::size_t seed = 0;
     hashCombine(seed, key.source.native());
     hashCombine(seed, key.profile);
@@ -219,6 +228,8 @@ std::size_t AnalysisEngine::KeyHash::operator()(const CacheKey& key) const noexc
     hashCombine(seed, key.sourceModified ? key.sourceModified->time_since_epoch().count() : 0);
     return seed;
 }
+
+namespace stratavue {
 
 AnalysisEngine::AnalysisEngine(DetectorList detectors, PrintDetectorList printDetectors, ChunkScheduler scheduler)
     : detectors_(std::move(detectors))

@@ -109,3 +109,9 @@ private:
 };
 
 } // namespace stratavue
+
+// Combines every field of the key, the profile by its identifier and thresholds.
+template <>
+struct std::hash<stratavue::AnalysisEngine::CacheKey> {
+    std::size_t operator()(const stratavue::AnalysisEngine::CacheKey& key) const noexcept;
+};

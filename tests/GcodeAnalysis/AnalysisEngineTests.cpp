@@ -279,6 +279,12 @@ TEST(AnalysisEngine, CacheKeyTellsAnEditedFileApart)
     job.layers.push_back(makeLayer(0, 0.2, {segment({0, 0}, {1, 1}, SegmentKind::perimeterOuter)}));
     const auto original = AnalysisEngine::CacheKey::of(job, MaterialProfile::pla());
     EXPECT_EQ(AnalysisEngine::CacheKey::of(job, MaterialProfile::pla()), original);
+    using KeyHash = std::hash<AnalysisEngine::CacheKey>;
+    EXPECT_EQ(KeyHash{}(AnalysisEngine::CacheKey::of(job, MaterialProfile::pla())), KeyHash{}(original));
+    auto negativeZero = original;
+    negativeZero.duration = Seconds{-0.0};
+    EXPECT_EQ(negativeZero, original);
+    EXPECT_EQ(KeyHash{}(negativeZero), KeyHash{}(original));
     EXPECT_TRUE(original.sourceSize);
     EXPECT_TRUE(original.sourceModified);
     EXPECT_NE(AnalysisEngine::CacheKey::of(job, MaterialProfile::petg()), original);
