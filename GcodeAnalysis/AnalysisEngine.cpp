@@ -12,12 +12,9 @@
 #include "GcodeAnalysis/RiskConsolidation.h"
 #include "GcodeAnalysis/SeamDetector.h"
 #include "GcodeAnalysis/SpeedSpikeDetector.h"
+#include "GcodeAnalysis/StatisticalDetector.h"
 #include "GcodeAnalysis/ThinWallDetector.h"
 #include "GcodeCore/Cancelled.h"
-#if __has_include("GcodeAnalysis/StatisticalDetector.h")
-#include "GcodeAnalysis/StatisticalDetector.h"
-#define STRATAVUE_HAS_STATISTICAL_DETECTOR 1
-#endif
 
 #include <tbb/blocked_range.h>
 #include <tbb/info.h>
@@ -252,11 +249,7 @@ const AnalysisEngine::DetectorList& AnalysisEngine::defaultDetectors()
 
 const AnalysisEngine::PrintDetectorList& AnalysisEngine::defaultPrintDetectors()
 {
-#ifdef STRATAVUE_HAS_STATISTICAL_DETECTOR
     static const PrintDetectorList detectors{std::make_shared<StatisticalDetector>(PrintAnalysis::Options{})};
-#else
-    static const PrintDetectorList detectors{};
-#endif
     return detectors;
 }
 
