@@ -1,0 +1,682 @@
+#include "GcodeCore/GcodeParser.h"
+
+#include "GcodeCore/Cancelled.h"
+#include "GcodeCore/CommandWords.h"
+#include "GcodeCore/EmissionContext.h"
+#include "GcodeCore/FeatureClassifier.h"
+#include "GcodeCore/HeaderReader.h"
+#include "GcodeCore/MachineState.h"
+#include "GcodeCore/MappedFile.h"
+#include "GcodeCore/ParseError.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace stratavue {
+
+namespace {
+
+constexpr std::size_t textCheckLength = 8'192;
+constexpr double largestWordMagnitude = 1'000'000.0;
+
+constexpr std::array<double, 19> powersOfTen{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+                                             1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+
+inline bool isDigit(unsigned char c) { return unsigned(c - '0') < 10u; }
+inline bool isLetter(unsigned char c) { return unsigned((c | 0x20u) - 'a') < 26u; }
+inline bool isBlank(unsigned char c) { return c == ' ' || c == '\t'; }
+inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string_view trim(std::string_view text)
+{
+    while (!text.empty() && isSpace(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && isSpace(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// Case-insensitive search for a lower-case ASCII needle.
+bool containsNoCase(std::string_view haystack, std::string_view needle)
+{
+    if (needle.size() > haystack.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i + needle.size() <= haystack.size(); ++i) {
+        std::size_t k = 0;
+        while (k < needle.size()) {
+            char c = haystack[i + k];
+            if (c >= 'A' && c <= 'Z') {
+                c = char(c - 'A' + 'a');
+            }
+            if (c != needle[k]) {
+                break;
+            }
+            ++k;
+        }
+        if (k == needle.size()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Decodes UTF-8, replacing every invalid byte by U+FFFD, into a reused buffer.
+void decodeUtf8(std::string_view bytes, std::string& out)
+{
+    out.clear();
+    std::size_t i = 0;
+    const std::size_t n = bytes.size();
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80) {
+            out.push_back(char(c));
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned lowest = 0x80;
+        unsigned highest = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0) {
+                lowest = 0xA0;
+            } else if (c == 0xED) {
+                highest = 0x9F;
+            }
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0) {
+                lowest = 0x90;
+            } else if (c == 0xF4) {
+                highest = 0x8F;
+            }
+        }
+        bool valid = length > 0 && i + length <= n;
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            const unsigned low = k == 1 ? lowest : 0x80;
+            const unsigned high = k == 1 ? highest : 0xBF;
+            valid = next >= low && next <= high;
+        }
+        if (valid) {
+            out.append(bytes.substr(i, length));
+            i += length;
+        } else {
+            out.append("\xEF\xBF\xBD");
+            ++i;
+        }
+    }
+}
+
+template <typename Number>
+std::optional<Number> wholeNumber(std::string_view text)
+{
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// One parse: all of its state, dropped at its end.
+class ParseRun {
+public:
+    ParseRun(const GcodeParser::Configuration& configuration, std::span<const std::byte> contents,
+             const std::filesystem::path& source, const ProgressCallback* onProgress, std::stop_token stop)
+        : configuration_(configuration)
+        , data_(reinterpret_cast<const char*>(contents.data()))
+        , size_(contents.size())
+        , source_(source)
+        , onProgress_(onProgress && *onProgress ? onProgress : nullptr)
+        , stop_(std::move(stop))
+    {
+    }
+
+    PrintJob run();
+
+private:
+    void readLines();
+    void handleCommentLine(std::string_view line);
+    void handleComment(std::string_view body);
+    void handleCommandLine(const char* begin, const char* end, std::int64_t lineNumber);
+    void execute(char letter, long number, std::int64_t lineNumber);
+    void afterGCommand();
+    void progressPoint(std::int64_t bytesRead);
+    void reportLayers();
+    template <typename Element>
+    void report(Element element)
+    {
+        if (onProgress_) {
+            (*onProgress_)(ParseProgress{std::move(element)});
+        }
+    }
+
+    const GcodeParser::Configuration& configuration_;
+    const char* data_;
+    std::size_t size_;
+    const std::filesystem::path& source_;
+    const ProgressCallback* onProgress_;
+    std::stop_token stop_;
+
+    MachineState state_;
+    HeaderReader header_;
+    EmissionContext context_;
+    CommandWords words_;
+    SegmentKind featureKind_ = SegmentKind::unknown;
+    float lineWidth_ = Segment::defaultLineWidth;
+
+    bool inThumbnail_ = false;
+    std::int64_t invalidLines_ = 0;
+    std::int64_t firstInvalidLine_ = 0;
+    std::int64_t zeroFeedrates_ = 0;
+    bool positiveFeedrateSeen_ = false;
+    std::int64_t arcCommands_ = 0;
+    std::optional<std::string> unsupportedPlane_;
+    bool headerReported_ = false;
+    std::size_t layersReported_ = 0;
+    bool lastLineUnterminated_ = false;
+    std::int64_t lastLineNumber_ = 0;
+    bool limitReached_ = false;
+
+    std::string text_;  // decoded comment, reused
+    std::string upper_; // its trimmed, upper-cased form, reused
+};
+
+PrintJob ParseRun::run()
+{
+    readLines();
+
+    context_.accumulator.closeLayer(context_.elapsed);
+    reportLayers();
+
+    std::vector<Layer> layers = context_.accumulator.takeLayers();
+    if (layers.empty()) {
+        throw ParseError::noPrintableMoves();
+    }
+
+    const Seconds clock = context_.elapsed;
+    Seconds estimatedDuration = clock;
+    auto durationSource = PrintJob::DurationSource::computed;
+    if (header_.declaredDuration) {
+        estimatedDuration = *header_.declaredDuration;
+        durationSource = PrintJob::DurationSource::slicer;
+        if (clock.count() > 0.0) {
+            const double scale = header_.declaredDuration->count() / clock.count();
+            for (auto& layer : layers) {
+                layer.startTime = Seconds{layer.startTime.count() * scale};
+            }
+        }
+    }
+
+    const BoundingBox bounds = context_.typedBounds.isEmpty() ? context_.allBounds : context_.typedBounds;
+    const std::optional<double> layerHeight =
+        header_.layerHeight ? header_.layerHeight : GcodeParser::medianLayerHeight(layers);
+    const bool isSpiralVase = context_.accumulator.detectedSpiral() || header_.spiralVaseDeclared;
+
+    std::vector<ParseWarning> warnings;
+    if (lastLineUnterminated_ && !limitReached_) {
+        warnings.push_back(ParseWarning::truncatedFile(lastLineNumber_));
+    }
+    if (arcCommands_ > 0) {
+        warnings.push_back(ParseWarning::arcsTessellated(arcCommands_));
+    }
+    if (context_.accumulator.usedZFallback()) {
+        warnings.push_back(ParseWarning::layerDetectionFellBackToZ());
+    }
+    if (isSpiralVase) {
+        warnings.push_back(ParseWarning::spiralVaseDetected());
+    }
+    if (invalidLines_ > 0) {
+        warnings.push_back(ParseWarning::invalidNumbers(invalidLines_, firstInvalidLine_));
+    }
+    if (zeroFeedrates_ > 0) {
+        warnings.push_back(ParseWarning::zeroFeedrate(zeroFeedrates_));
+    }
+    if (!positiveFeedrateSeen_) {
+        warnings.push_back(ParseWarning::noFeedrateDeclared());
+    }
+    if (unsupportedPlane_) {
+        warnings.push_back(ParseWarning::unsupportedArcPlane(*unsupportedPlane_));
+    }
+    if (limitReached_) {
+        warnings.push_back(ParseWarning::segmentLimitReached(configuration_.maximumSegments));
+    }
+
+    return PrintJob(source_, header_.slicer, header_.printerModel, header_.resolvedFilament(), std::move(layers),
+                    bounds, estimatedDuration, durationSource, layerHeight, context_.tracker.totalDeposited,
+                    context_.purgeLength, isSpiralVase, std::move(warnings), context_.usedTools());
+}
+
+void ParseRun::readLines()
+{
+    const char* const end = data_ + size_;
+    const char* p = data_;
+    if (size_ >= 3 && static_cast<unsigned char>(p[0]) == 0xEF && static_cast<unsigned char>(p[1]) == 0xBB &&
+        static_cast<unsigned char>(p[2]) == 0xBF) {
+        p += 3;
+    }
+    const std::int64_t interval = std::max(1, configuration_.progressLineInterval);
+    std::int64_t nextProgress = interval;
+    std::int64_t lineNumber = 0;
+
+    while (p < end) {
+        const char* newline = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
+        const char* lineEnd = newline ? newline : end;
+        const char* next = newline ? newline + 1 : end;
+        if (lineEnd > p && lineEnd[-1] == '\r') {
+            --lineEnd;
+        }
+        ++lineNumber;
+        lastLineNumber_ = lineNumber;
+        lastLineUnterminated_ = newline == nullptr;
+
+        if (lineNumber == nextProgress) {
+            nextProgress += interval;
+            progressPoint(std::int64_t(next - data_));
+        }
+
+        const char* q = p;
+        while (q < lineEnd && isBlank(static_cast<unsigned char>(*q))) {
+            ++q;
+        }
+        if (q < lineEnd) {
+            if (*q == ';') {
+                handleCommentLine(std::string_view(p, std::size_t(lineEnd - p)));
+            } else if (!inThumbnail_) {
+                handleCommandLine(q, lineEnd, lineNumber);
+                if (limitReached_) {
+                    if (next == end) {
+                        limitReached_ = false; // nothing was left unread
+                    }
+                    return;
+                }
+            }
+        }
+        p = next;
+    }
+}
+
+void ParseRun::progressPoint(std::int64_t bytesRead)
+{
+    if (stop_.stop_requested()) {
+        throw Cancelled();
+    }
+    if (onProgress_) {
+        report(ParseProgress::Reading{bytesRead, std::int64_t(size_), context_.segmentCount});
+    }
+}
+
+void ParseRun::reportLayers()
+{
+    const auto& layers = context_.accumulator.layers();
+    while (layersReported_ < layers.size()) {
+        if (onProgress_) {
+            report(ParseProgress::LayerCompleted{layers[layersReported_]});
+        }
+        ++layersReported_;
+    }
+}
+
+void ParseRun::handleCommentLine(std::string_view line)
+{
+    if (!inThumbnail_) {
+        if (containsNoCase(line, "thumbnail") &&
+            (containsNoCase(line, "begin") || containsNoCase(line, "block_start"))) {
+            inThumbnail_ = true;
+            return;
+        }
+        const auto semicolon = line.find(';');
+        handleComment(line.substr(semicolon + 1));
+        reportLayers();
+        return;
+    }
+    if (line.size() >= 9 && containsNoCase(line, "thumbnail") && containsNoCase(line, "end")) {
+        inThumbnail_ = false;
+    }
+}
+
+void ParseRun::handleComment(std::string_view body)
+{
+    if (body.empty()) {
+        return;
+    }
+    decodeUtf8(body, text_);
+    const std::string_view trimmed = trim(text_);
+    upper_.assign(trimmed);
+    for (char& c : upper_) {
+        if (c >= 'a' && c <= 'z') {
+            c = char(c - 'a' + 'A');
+        }
+    }
+    const std::string_view upper = upper_;
+
+    for (const std::string_view prefix : {"TYPE:", "FEATURE:", "FEATURE "}) {
+        if (upper.starts_with(prefix)) {
+            featureKind_ = FeatureClassifier::classify(trim(upper.substr(prefix.size())));
+            return;
+        }
+    }
+    if (upper.starts_with("WIDTH:")) {
+        const auto width = wholeNumber<float>(trim(upper.substr(6)));
+        if (width && *width > 0.01f && *width < 20.0f) {
+            lineWidth_ = *width;
+            return;
+        }
+    }
+    // "LAYER " counts only before a layer number: Cura's "Layer height: 0.2" and a wipe
+    // tower's "layer #1" are no layer changes.
+    const bool layerMarker = upper.starts_with("LAYER:") ||
+                             (upper.starts_with("LAYER ") && upper.size() > 6 && isDigit(upper[6])) ||
+                             upper.find("LAYER_CHANGE") != std::string_view::npos ||
+                             upper.find("CHANGE_LAYER") != std::string_view::npos;
+    if (layerMarker) {
+        context_.accumulator.applyLayerMarker(context_.elapsed);
+        return;
+    }
+    if (upper.starts_with("Z:")) {
+        const auto z = wholeNumber<double>(trim(upper.substr(2)));
+        if (z && std::isfinite(*z)) {
+            context_.accumulator.applyLayerMarker(context_.elapsed, *z);
+            return;
+        }
+    }
+
+    header_.read(text_);
+    if (header_.layerHeight && *header_.layerHeight > 0.0) {
+        context_.accumulator.setDeclaredLayerHeight(*header_.layerHeight);
+    }
+    if (header_.spiralVaseDeclared) {
+        context_.accumulator.markSpiral();
+    }
+}
+
+void ParseRun::handleCommandLine(const char* begin, const char* end, std::int64_t lineNumber)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(begin);
+    const auto* const stop = reinterpret_cast<const unsigned char*>(end);
+    words_.clear();
+    char command = 0;
+    double commandValue = 0.0;
+    bool invalid = false;
+
+    while (p < stop) {
+        const unsigned char c = *p;
+        if (isBlank(c)) {
+            ++p;
+            continue;
+        }
+        if (c == ';' || c == '*') {
+            break;
+        }
+        if (!isLetter(c)) {
+            ++p;
+            continue;
+        }
+        const char letter = char(c & 0xDF);
+        ++p;
+        bool negative = false;
+        if (p < stop && (*p == '+' || *p == '-')) {
+            negative = *p == '-';
+            ++p;
+        }
+        std::uint64_t integer = 0;
+        bool tooLarge = false;
+        int digits = 0;
+        while (p < stop && isDigit(*p)) {
+            if (!tooLarge) {
+                integer = integer * 10 + (*p - '0');
+                tooLarge = integer > std::uint64_t(largestWordMagnitude);
+            }
+            ++digits;
+            ++p;
+        }
+        double value = double(integer);
+        if (p < stop && *p == '.') {
+            ++p;
+            std::uint64_t fraction = 0;
+            int fractionDigits = 0;
+            while (p < stop && isDigit(*p)) {
+                if (fractionDigits < 18) {
+                    fraction = fraction * 10 + (*p - '0');
+                    ++fractionDigits;
+                }
+                ++digits;
+                ++p;
+            }
+            if (fractionDigits > 0) {
+                value += double(fraction) / powersOfTen[std::size_t(fractionDigits)];
+            }
+        }
+        const bool endsWell = p == stop || isBlank(*p) || *p == ';' || *p == '*' || isLetter(*p);
+        if (!endsWell) {
+            // A malformed number: drop the rest of this word.
+            invalid = true;
+            while (p < stop && !isBlank(*p) && *p != ';') {
+                ++p;
+            }
+            continue;
+        }
+        if (negative) {
+            value = -value;
+        }
+        if (digits == 0 || tooLarge || !(std::abs(value) <= largestWordMagnitude)) {
+            invalid = true;
+            continue;
+        }
+        if (command == 0) {
+            if (letter == 'N') {
+                continue;
+            }
+            if (letter == 'G' || letter == 'M' || letter == 'T') {
+                command = letter;
+                commandValue = value;
+                continue;
+            }
+        }
+        words_.set(letter, value);
+    }
+
+    if (invalid) {
+        ++invalidLines_;
+        if (firstInvalidLine_ == 0) {
+            firstInvalidLine_ = lineNumber;
+        }
+    }
+    if (command == 0) {
+        return;
+    }
+    if (state_.unitFactor != 1.0) {
+        words_.scale(state_.unitFactor);
+    }
+    execute(command, std::lround(commandValue), lineNumber);
+}
+
+void ParseRun::execute(char letter, long number, std::int64_t lineNumber)
+{
+    using Slot = CommandWords::Slot;
+    if (letter == 'M') {
+        if (number == 82) {
+            state_.relativeExtrusion = false;
+        } else if (number == 83) {
+            state_.relativeExtrusion = true;
+        }
+        return;
+    }
+    if (letter == 'T') {
+        state_.selectTool(number);
+        return;
+    }
+
+    if (number >= 0 && number <= 3 && words_.has(Slot::f)) {
+        state_.feedrate = words_[Slot::f];
+        if (state_.feedrate > 0.0) {
+            positiveFeedrateSeen_ = true;
+        } else {
+            ++zeroFeedrates_;
+        }
+    }
+    const auto sourceLine = std::int32_t(std::min<std::int64_t>(lineNumber, std::numeric_limits<std::int32_t>::max()));
+    const EmissionContext::MoveInfo move{featureKind_, lineWidth_, sourceLine};
+
+    switch (number) {
+    case 0:
+    case 1:
+        context_.emitLinearMove(words_, state_, move);
+        break;
+    case 2:
+    case 3:
+        ++arcCommands_;
+        context_.emitArcMove(words_, number == 2, state_, move);
+        break;
+    case 4:
+        if (const auto dwell = MachineState::dwell(words_)) {
+            context_.elapsed += *dwell;
+        }
+        break;
+    case 18:
+    case 19:
+        if (!unsupportedPlane_) {
+            unsupportedPlane_ = "G" + std::to_string(number);
+        }
+        break;
+    case 20:
+        state_.unitFactor = 25.4;
+        break;
+    case 21:
+        state_.unitFactor = 1.0;
+        break;
+    case 28:
+        state_.home(words_);
+        break;
+    case 90:
+        state_.absolutePositioning = true;
+        break;
+    case 91:
+        state_.absolutePositioning = false;
+        break;
+    case 92:
+        state_.setPosition(words_);
+        break;
+    default:
+        break;
+    }
+    afterGCommand();
+}
+
+void ParseRun::afterGCommand()
+{
+    if (!headerReported_ && context_.segmentCount > 0) {
+        headerReported_ = true;
+        report(ParseProgress::HeaderReady{header_.header()});
+    }
+    reportLayers();
+    if (context_.segmentCount > configuration_.maximumSegments) {
+        limitReached_ = true;
+    }
+}
+
+} // namespace
+
+GcodeParser::GcodeParser(Configuration configuration) : configuration_(configuration) {}
+
+void GcodeParser::validateContents(std::span<const std::byte> contents)
+{
+    if (contents.empty()) {
+        throw ParseError::emptyFile();
+    }
+    if (contents.size() >= 4 && contents[0] == std::byte{0x50} && contents[1] == std::byte{0x4B} &&
+        contents[2] == std::byte{0x03} && contents[3] == std::byte{0x04}) {
+        throw ParseError::compressedBambuArchive();
+    }
+    const std::size_t checked = std::min(contents.size(), textCheckLength);
+    if (std::memchr(contents.data(), 0, checked) != nullptr) {
+        throw ParseError::notTextGcode();
+    }
+}
+
+PrintJob GcodeParser::parseSynchronously(const std::filesystem::path& file, const ProgressCallback& onProgress,
+                                         std::stop_token stop) const
+{
+    std::error_code error;
+    const auto mapped = MappedFile::open(file, error);
+    if (!mapped) {
+        throw ParseError::unreadable(file.filename().string());
+    }
+    return parseSynchronously(mapped->bytes(), file, onProgress, std::move(stop));
+}
+
+PrintJob GcodeParser::parseSynchronously(std::span<const std::byte> contents, const std::filesystem::path& source,
+                                         const ProgressCallback& onProgress, std::stop_token stop) const
+{
+    validateContents(contents);
+    ParseRun run(configuration_, contents, source, &onProgress, std::move(stop));
+    return run.run();
+}
+
+PrintJob GcodeParser::parseSynchronously(std::span<const std::byte> contents, const std::filesystem::path& source,
+                                         std::stop_token stop) const
+{
+    validateContents(contents);
+    ParseRun run(configuration_, contents, source, nullptr, std::move(stop));
+    return run.run();
+}
+
+std::jthread GcodeParser::parse(const std::filesystem::path& file, ProgressCallback onProgress,
+                                std::function<void(std::exception_ptr)> onError) const
+{
+    return std::jthread([parser = *this, file, onProgress = std::move(onProgress),
+                         onError = std::move(onError)](std::stop_token stop) {
+        try {
+            auto job = std::make_shared<const PrintJob>(parser.parseSynchronously(file, onProgress, stop));
+            if (onProgress) {
+                onProgress(ParseProgress{ParseProgress::Finished{std::move(job)}});
+            }
+        } catch (...) {
+            if (onError) {
+                onError(std::current_exception());
+            }
+        }
+    });
+}
+
+std::optional<double> GcodeParser::medianLayerHeight(const std::vector<Layer>& layers)
+{
+    if (layers.size() < 3) {
+        return std::nullopt;
+    }
+    std::vector<double> rises;
+    rises.reserve(layers.size() - 1);
+    for (std::size_t i = 1; i < layers.size(); ++i) {
+        const double rise = layers[i].z - layers[i - 1].z;
+        if (rise > 0.0001) {
+            rises.push_back(rise);
+        }
+    }
+    if (rises.empty()) {
+        return std::nullopt;
+    }
+    std::sort(rises.begin(), rises.end());
+    return rises[rises.size() / 2];
+}
+
+} // namespace stratavue
