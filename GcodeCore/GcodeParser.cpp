@@ -158,7 +158,9 @@ private:
     void readLines();
     void handleCommentLine(std::string_view line);
     void handleComment(std::string_view body);
-    void handleCommandLine(const char* begin, const char* end, std::int64_t lineNumber);
+    // Scans and runs one command line; returns where the scan stopped (its line feed, a
+    // comment or checksum, or the end of the data).
+    const char* handleCommandLine(const char* begin, const char* dataEnd, std::int64_t lineNumber);
     void execute(char letter, long number, std::int64_t lineNumber);
     void afterGCommand();
     void progressPoint(std::int64_t bytesRead);
@@ -279,38 +281,52 @@ void ParseRun::readLines()
     std::int64_t nextProgress = interval;
     std::int64_t lineNumber = 0;
 
-    while (p < end) {
-        const char* newline = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
-        const char* lineEnd = newline ? newline : end;
-        const char* next = newline ? newline + 1 : end;
-        if (lineEnd > p && lineEnd[-1] == '\r') {
-            --lineEnd;
-        }
-        ++lineNumber;
-        lastLineNumber_ = lineNumber;
-        lastLineUnterminated_ = newline == nullptr;
+    // The end of the line that starts at `from` (its line feed, or the end of the data).
+    const auto lineFeedFrom = [end](const char* from) {
+        const void* found = std::memchr(from, '\n', std::size_t(end - from));
+        return found ? static_cast<const char*>(found) : end;
+    };
 
+    while (p < end) {
+        ++lineNumber;
+        const char* lineFeed = nullptr; // found lazily: command lines are scanned to their end in one pass
         if (lineNumber == nextProgress) {
             nextProgress += interval;
-            progressPoint(std::int64_t(next - data_));
+            lineFeed = lineFeedFrom(p);
+            progressPoint(std::int64_t(lineFeed == end ? end - data_ : lineFeed + 1 - data_));
         }
 
         const char* q = p;
-        while (q < lineEnd && isBlank(static_cast<unsigned char>(*q))) {
+        while (q < end && isBlank(static_cast<unsigned char>(*q))) {
             ++q;
         }
-        if (q < lineEnd) {
-            if (*q == ';') {
-                handleCommentLine(std::string_view(p, std::size_t(lineEnd - p)));
-            } else if (!inThumbnail_) {
-                handleCommandLine(q, lineEnd, lineNumber);
-                if (limitReached_) {
-                    if (next == end) {
-                        limitReached_ = false; // nothing was left unread
-                    }
-                    return;
-                }
+        if (q < end && *q != '\n' && !(*q == '\r' && (q + 1 == end || q[1] == '\n')) && (*q == ';' || inThumbnail_)) {
+            if (!lineFeed) {
+                lineFeed = lineFeedFrom(q);
             }
+            if (*q == ';') {
+                const char* lineEnd = lineFeed;
+                if (lineEnd > p && lineEnd[-1] == '\r') {
+                    --lineEnd;
+                }
+                handleCommentLine(std::string_view(p, std::size_t(lineEnd - p)));
+            }
+        } else {
+            const char* stoppedAt = handleCommandLine(q, end, lineNumber);
+            if (!lineFeed) {
+                lineFeed = (stoppedAt < end && *stoppedAt == '\n') ? stoppedAt : lineFeedFrom(stoppedAt);
+            }
+        }
+
+        const bool terminated = lineFeed < end;
+        const char* next = terminated ? lineFeed + 1 : end;
+        lastLineNumber_ = lineNumber;
+        lastLineUnterminated_ = !terminated;
+        if (limitReached_) {
+            if (next == end) {
+                limitReached_ = false; // nothing was left unread
+            }
+            return;
         }
         p = next;
     }
@@ -410,10 +426,14 @@ void ParseRun::handleComment(std::string_view body)
     }
 }
 
-void ParseRun::handleCommandLine(const char* begin, const char* end, std::int64_t lineNumber)
+const char* ParseRun::handleCommandLine(const char* begin, const char* dataEnd, std::int64_t lineNumber)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(begin);
-    const auto* const stop = reinterpret_cast<const unsigned char*>(end);
+    const auto* const stop = reinterpret_cast<const unsigned char*>(dataEnd);
+    // The line ends at its line feed; a carriage return just before it (or at the end of the data) is no character of it.
+    const auto atLineEnd = [stop](const unsigned char* at) {
+        return at == stop || *at == '\n' || (*at == '\r' && (at + 1 == stop || at[1] == '\n'));
+    };
     words_.clear();
     char command = 0;
     double commandValue = 0.0;
@@ -421,15 +441,11 @@ void ParseRun::handleCommandLine(const char* begin, const char* end, std::int64_
 
     while (p < stop) {
         const unsigned char c = *p;
-        if (isBlank(c)) {
-            ++p;
-            continue;
-        }
-        if (c == ';' || c == '*') {
+        if (c == '\n' || c == ';' || c == '*') {
             break;
         }
         if (!isLetter(c)) {
-            ++p;
+            ++p; // blanks, and any other character on its own
             continue;
         }
         const char letter = char(c & 0xDF);
@@ -439,39 +455,49 @@ void ParseRun::handleCommandLine(const char* begin, const char* end, std::int64_
             negative = *p == '-';
             ++p;
         }
+        const auto* const integerStart = p;
         std::uint64_t integer = 0;
-        bool tooLarge = false;
-        int digits = 0;
         while (p < stop && isDigit(*p)) {
-            if (!tooLarge) {
-                integer = integer * 10 + (*p - '0');
-                tooLarge = integer > std::uint64_t(largestWordMagnitude);
-            }
-            ++digits;
+            integer = integer * 10 + (*p - '0');
             ++p;
         }
+        const auto integerDigits = p - integerStart;
+        if (integerDigits > 18) {
+            // Too long to accumulate at once: only leading zeros can keep it in range.
+            integer = 0;
+            for (const auto* d = integerStart; d < p && integer <= std::uint64_t(largestWordMagnitude); ++d) {
+                integer = integer * 10 + (*d - '0');
+            }
+        }
+        const bool tooLarge = integer > std::uint64_t(largestWordMagnitude);
         double value = double(integer);
+        std::ptrdiff_t fractionDigits = 0;
         if (p < stop && *p == '.') {
             ++p;
+            const auto* const fractionStart = p;
             std::uint64_t fraction = 0;
-            int fractionDigits = 0;
             while (p < stop && isDigit(*p)) {
-                if (fractionDigits < 18) {
-                    fraction = fraction * 10 + (*p - '0');
-                    ++fractionDigits;
-                }
-                ++digits;
+                fraction = fraction * 10 + (*p - '0');
                 ++p;
             }
+            fractionDigits = p - fractionStart;
+            if (fractionDigits > 18) {
+                // Digits beyond the eighteenth weigh nothing a double can hold.
+                fraction = 0;
+                for (const auto* d = fractionStart; d < fractionStart + 18; ++d) {
+                    fraction = fraction * 10 + (*d - '0');
+                }
+            }
             if (fractionDigits > 0) {
-                value += double(fraction) / powersOfTen[std::size_t(fractionDigits)];
+                value += double(fraction) / powersOfTen[std::size_t(std::min<std::ptrdiff_t>(fractionDigits, 18))];
             }
         }
-        const bool endsWell = p == stop || isBlank(*p) || *p == ';' || *p == '*' || isLetter(*p);
+        const auto digits = integerDigits + fractionDigits;
+        const bool endsWell = atLineEnd(p) || isBlank(*p) || *p == ';' || *p == '*' || isLetter(*p);
         if (!endsWell) {
             // A malformed number: drop the rest of this word.
             invalid = true;
-            while (p < stop && !isBlank(*p) && *p != ';') {
+            while (p < stop && !isBlank(*p) && *p != ';' && *p != '\n') {
                 ++p;
             }
             continue;
@@ -502,13 +528,15 @@ void ParseRun::handleCommandLine(const char* begin, const char* end, std::int64_
             firstInvalidLine_ = lineNumber;
         }
     }
-    if (command == 0) {
-        return;
+    if (command != 0) {
+        if (state_.unitFactor != 1.0) {
+            words_.scale(state_.unitFactor);
+        }
+        // Rounded to the nearest integer, halves away from zero.
+        const long number = long(commandValue < 0.0 ? commandValue - 0.5 : commandValue + 0.5);
+        execute(command, number, lineNumber);
     }
-    if (state_.unitFactor != 1.0) {
-        words_.scale(state_.unitFactor);
-    }
-    execute(command, std::lround(commandValue), lineNumber);
+    return reinterpret_cast<const char*>(p);
 }
 
 void ParseRun::execute(char letter, long number, std::int64_t lineNumber)
@@ -556,7 +584,7 @@ void ParseRun::execute(char letter, long number, std::int64_t lineNumber)
     case 18:
     case 19:
         if (!unsupportedPlane_) {
-            unsupportedPlane_ = "G" + std::to_string(number);
+            unsupportedPlane_ = number == 18 ? "G18" : "G19";
         }
         break;
     case 20:

@@ -67,9 +67,7 @@ void LayerAccumulator::closeLayer(Seconds time)
         Layer layer;
         layer.id = int(layers_.size());
         layer.z = layerZ_;
-        // An exact-size copy: the finished job holds no spare capacity, and the working
-        // array keeps its own for the next layer.
-        layer.segments = SegmentList(std::vector<Segment>(segments_.begin(), segments_.end()));
+        layer.segments = takeSegments();
         layer.startTime = layerStartTime_;
         layer.retractions = std::move(retractions_);
         layers_.push_back(std::move(layer));
@@ -81,6 +79,22 @@ void LayerAccumulator::closeLayer(Seconds time)
     layerZIsExplicit_ = false;
     currentLayerHasTypedExtrusion_ = false;
     layerStartTime_ = time;
+}
+
+SegmentList LayerAccumulator::takeSegments()
+{
+    // The finished job keeps at most a sixteenth of spare capacity per layer: an array that
+    // grew past its reservation is copied at its exact size and kept for the next layer;
+    // otherwise it is handed over whole and the next layer reserves about as much.
+    const std::size_t size = segments_.size();
+    const std::size_t spareAllowed = size / 16 + 16;
+    if (segments_.capacity() - size > spareAllowed) {
+        return SegmentList(std::vector<Segment>(segments_.begin(), segments_.end()));
+    }
+    SegmentList list(std::move(segments_));
+    segments_ = std::vector<Segment>();
+    segments_.reserve(size + size / 32 + 8);
+    return list;
 }
 
 void LayerAccumulator::applyLayerMarker(Seconds time, std::optional<double> markerZ)

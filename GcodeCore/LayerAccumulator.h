@@ -36,6 +36,8 @@ public:
     double openLayerZ() const { return layerZ_; }
 
 private:
+    SegmentList takeSegments();
+
     std::vector<Layer> layers_;
     bool usedZFallback_ = false;
     bool detectedSpiral_ = false;

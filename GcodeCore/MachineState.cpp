@@ -9,24 +9,6 @@ namespace stratavue {
 
 using Slot = CommandWords::Slot;
 
-glm::dvec3 MachineState::target(const CommandWords& words) const
-{
-    if (absolutePositioning) {
-        return {words.valueOr(Slot::x, position.x), words.valueOr(Slot::y, position.y),
-                words.valueOr(Slot::z, position.z)};
-    }
-    return {position.x + words.valueOr(Slot::x, 0.0), position.y + words.valueOr(Slot::y, 0.0),
-            position.z + words.valueOr(Slot::z, 0.0)};
-}
-
-double MachineState::extruderTarget(const CommandWords& words) const
-{
-    if (!words.has(Slot::e)) {
-        return e;
-    }
-    return extrusionIsRelative() ? e + words[Slot::e] : words[Slot::e];
-}
-
 void MachineState::home(const CommandWords& words)
 {
     const bool any = words.has(Slot::x) || words.has(Slot::y) || words.has(Slot::z);

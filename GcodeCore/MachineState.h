@@ -24,9 +24,25 @@ struct MachineState {
     // E is relative after M83, and also while G91 is in force (as firmware does).
     bool extrusionIsRelative() const { return relativeExtrusion || !absolutePositioning; }
     // Where a move with these X, Y, Z words ends.
-    glm::dvec3 target(const CommandWords& words) const;
+    glm::dvec3 target(const CommandWords& words) const
+    {
+        using Slot = CommandWords::Slot;
+        if (absolutePositioning) {
+            return {words.valueOr(Slot::x, position.x), words.valueOr(Slot::y, position.y),
+                    words.valueOr(Slot::z, position.z)};
+        }
+        return {position.x + words.valueOr(Slot::x, 0.0), position.y + words.valueOr(Slot::y, 0.0),
+                position.z + words.valueOr(Slot::z, 0.0)};
+    }
     // The new extruder position after a move with these words (e itself is left unchanged).
-    double extruderTarget(const CommandWords& words) const;
+    double extruderTarget(const CommandWords& words) const
+    {
+        using Slot = CommandWords::Slot;
+        if (!words.has(Slot::e)) {
+            return e;
+        }
+        return extrusionIsRelative() ? e + words[Slot::e] : words[Slot::e];
+    }
     // G28: named axes (all three when none is named) go to 0.
     void home(const CommandWords& words);
     // G92: present X, Y, Z, E take their values; with none present all four become 0.
