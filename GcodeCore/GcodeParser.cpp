@@ -30,8 +30,24 @@ constexpr double largestWordMagnitude = 1'000'000.0;
 constexpr std::array<double, 19> powersOfTen{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
                                              1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
 
+enum class CharacterClass : std::uint8_t { other, letter, blank, stopper };
+
+// How the word scanner treats each byte: a line feed, ";" (comment) and "*" (checksum) end the scan.
+constexpr std::array<CharacterClass, 256> characterClasses = [] {
+    std::array<CharacterClass, 256> classes{};
+    for (int c = 'A'; c <= 'Z'; ++c) {
+        classes[std::size_t(c)] = CharacterClass::letter;
+        classes[std::size_t(c - 'A' + 'a')] = CharacterClass::letter;
+    }
+    classes[' '] = CharacterClass::blank;
+    classes['\t'] = CharacterClass::blank;
+    classes['\n'] = CharacterClass::stopper;
+    classes[';'] = CharacterClass::stopper;
+    classes['*'] = CharacterClass::stopper;
+    return classes;
+}();
+
 inline bool isDigit(unsigned char c) { return unsigned(c - '0') < 10u; }
-inline bool isLetter(unsigned char c) { return unsigned((c | 0x20u) - 'a') < 26u; }
 inline bool isBlank(unsigned char c) { return c == ' ' || c == '\t'; }
 inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -149,6 +165,8 @@ public:
         , source_(source)
         , onProgress_(onProgress && *onProgress ? onProgress : nullptr)
         , stop_(std::move(stop))
+        , progressInterval_(std::max(1, configuration.progressLineInterval))
+        , nextProgressLine_(progressInterval_)
     {
     }
 
@@ -156,11 +174,13 @@ public:
 
 private:
     void readLines();
+    // Reads the lines of [begin, end), whose last byte is a line feed; false once the segment limit stopped reading.
+    bool readLineRange(const char* begin, const char* end, std::int64_t rangeOffset);
     void handleCommentLine(std::string_view line);
     void handleComment(std::string_view body);
     // Scans and runs one command line; returns where the scan stopped (its line feed, a
     // comment or checksum, or the end of the data).
-    const char* handleCommandLine(const char* begin, const char* dataEnd, std::int64_t lineNumber);
+    const char* handleCommandLine(const char* begin, std::int64_t lineNumber);
     void execute(char letter, long number, std::int64_t lineNumber);
     void afterGCommand();
     void progressPoint(std::int64_t bytesRead);
@@ -197,9 +217,12 @@ private:
     bool headerReported_ = false;
     std::size_t layersReported_ = 0;
     bool lastLineUnterminated_ = false;
-    std::int64_t lastLineNumber_ = 0;
+    std::int64_t lineNumber_ = 0;
+    std::int64_t progressInterval_ = 1;
+    std::int64_t nextProgressLine_ = 1;
     bool limitReached_ = false;
 
+    std::string tail_;  // a last line without line feed, with one
     std::string text_;  // decoded comment, reused
     std::string upper_; // its trimmed, upper-cased form, reused
 };
@@ -237,7 +260,7 @@ PrintJob ParseRun::run()
 
     std::vector<ParseWarning> warnings;
     if (lastLineUnterminated_ && !limitReached_) {
-        warnings.push_back(ParseWarning::truncatedFile(lastLineNumber_));
+        warnings.push_back(ParseWarning::truncatedFile(lineNumber_));
     }
     if (arcCommands_ > 0) {
         warnings.push_back(ParseWarning::arcsTessellated(arcCommands_));
@@ -277,30 +300,47 @@ void ParseRun::readLines()
         static_cast<unsigned char>(p[2]) == 0xBF) {
         p += 3;
     }
-    const std::int64_t interval = std::max(1, configuration_.progressLineInterval);
-    std::int64_t nextProgress = interval;
-    std::int64_t lineNumber = 0;
+    // Every line up to the last line feed is scanned in place with its line feed as the
+    // sentinel that ends the scan; a last line without one is scanned from a copy that has one.
+    const void* lastLineFeed = ::memrchr(p, '\n', std::size_t(end - p));
+    const char* const body = lastLineFeed ? static_cast<const char*>(lastLineFeed) + 1 : p;
+    if (!readLineRange(p, body, 0)) {
+        return;
+    }
+    if (body < end) {
+        tail_.assign(body, end);
+        tail_.push_back('\n');
+        readLineRange(tail_.data(), tail_.data() + tail_.size(), std::int64_t(body - data_));
+        lastLineUnterminated_ = true;
+    }
+}
 
-    // The end of the line that starts at `from` (its line feed, or the end of the data).
-    const auto lineFeedFrom = [end](const char* from) {
-        const void* found = std::memchr(from, '\n', std::size_t(end - from));
-        return found ? static_cast<const char*>(found) : end;
+bool ParseRun::readLineRange(const char* p, const char* const rangeEnd, std::int64_t rangeOffset)
+{
+    // Offsets of the tail copy count from where that line starts in the data.
+    const char* const base = rangeOffset == 0 ? data_ : p;
+    const auto offsetOf = [&](const char* at) {
+        return std::min(std::int64_t(at - base) + rangeOffset, std::int64_t(size_));
+    };
+    const auto lineFeedFrom = [rangeEnd](const char* from) {
+        return static_cast<const char*>(std::memchr(from, '\n', std::size_t(rangeEnd - from)));
     };
 
-    while (p < end) {
-        ++lineNumber;
+    while (p < rangeEnd) {
+        const std::int64_t lineNumber = ++lineNumber_;
         const char* lineFeed = nullptr; // found lazily: command lines are scanned to their end in one pass
-        if (lineNumber == nextProgress) {
-            nextProgress += interval;
+        if (lineNumber == nextProgressLine_) {
+            nextProgressLine_ += progressInterval_;
             lineFeed = lineFeedFrom(p);
-            progressPoint(std::int64_t(lineFeed == end ? end - data_ : lineFeed + 1 - data_));
+            progressPoint(offsetOf(lineFeed + 1));
         }
 
         const char* q = p;
-        while (q < end && isBlank(static_cast<unsigned char>(*q))) {
+        while (isBlank(static_cast<unsigned char>(*q))) {
             ++q;
         }
-        if (q < end && *q != '\n' && !(*q == '\r' && (q + 1 == end || q[1] == '\n')) && (*q == ';' || inThumbnail_)) {
+        const bool blankLine = *q == '\n' || (*q == '\r' && q[1] == '\n');
+        if (!blankLine && (*q == ';' || inThumbnail_)) {
             if (!lineFeed) {
                 lineFeed = lineFeedFrom(q);
             }
@@ -312,24 +352,21 @@ void ParseRun::readLines()
                 handleCommentLine(std::string_view(p, std::size_t(lineEnd - p)));
             }
         } else {
-            const char* stoppedAt = handleCommandLine(q, end, lineNumber);
+            const char* stoppedAt = handleCommandLine(q, lineNumber);
             if (!lineFeed) {
-                lineFeed = (stoppedAt < end && *stoppedAt == '\n') ? stoppedAt : lineFeedFrom(stoppedAt);
+                lineFeed = *stoppedAt == '\n' ? stoppedAt : lineFeedFrom(stoppedAt);
             }
         }
 
-        const bool terminated = lineFeed < end;
-        const char* next = terminated ? lineFeed + 1 : end;
-        lastLineNumber_ = lineNumber;
-        lastLineUnterminated_ = !terminated;
+        p = lineFeed + 1;
         if (limitReached_) {
-            if (next == end) {
+            if (offsetOf(p) >= std::int64_t(size_)) {
                 limitReached_ = false; // nothing was left unread
             }
-            return;
+            return false;
         }
-        p = next;
     }
+    return true;
 }
 
 void ParseRun::progressPoint(std::int64_t bytesRead)
@@ -426,38 +463,36 @@ void ParseRun::handleComment(std::string_view body)
     }
 }
 
-const char* ParseRun::handleCommandLine(const char* begin, const char* dataEnd, std::int64_t lineNumber)
+const char* ParseRun::handleCommandLine(const char* begin, std::int64_t lineNumber)
 {
+    // The line ends at its line feed, which is always there (see readLines); a carriage
+    // return just before it is no character of the line.
     const auto* p = reinterpret_cast<const unsigned char*>(begin);
-    const auto* const stop = reinterpret_cast<const unsigned char*>(dataEnd);
-    // The line ends at its line feed; a carriage return just before it (or at the end of the data) is no character of it.
-    const auto atLineEnd = [stop](const unsigned char* at) {
-        return at == stop || *at == '\n' || (*at == '\r' && (at + 1 == stop || at[1] == '\n'));
-    };
     words_.clear();
     char command = 0;
     double commandValue = 0.0;
     bool invalid = false;
 
-    while (p < stop) {
+    for (;;) {
         const unsigned char c = *p;
-        if (c == '\n' || c == ';' || c == '*') {
+        const CharacterClass kind = characterClasses[c];
+        if (kind == CharacterClass::stopper) {
             break;
         }
-        if (!isLetter(c)) {
+        if (kind != CharacterClass::letter) {
             ++p; // blanks, and any other character on its own
             continue;
         }
         const char letter = char(c & 0xDF);
         ++p;
         bool negative = false;
-        if (p < stop && (*p == '+' || *p == '-')) {
+        if (*p == '+' || *p == '-') {
             negative = *p == '-';
             ++p;
         }
         const auto* const integerStart = p;
         std::uint64_t integer = 0;
-        while (p < stop && isDigit(*p)) {
+        while (isDigit(*p)) {
             integer = integer * 10 + (*p - '0');
             ++p;
         }
@@ -472,11 +507,11 @@ const char* ParseRun::handleCommandLine(const char* begin, const char* dataEnd, 
         const bool tooLarge = integer > std::uint64_t(largestWordMagnitude);
         double value = double(integer);
         std::ptrdiff_t fractionDigits = 0;
-        if (p < stop && *p == '.') {
+        if (*p == '.') {
             ++p;
             const auto* const fractionStart = p;
             std::uint64_t fraction = 0;
-            while (p < stop && isDigit(*p)) {
+            while (isDigit(*p)) {
                 fraction = fraction * 10 + (*p - '0');
                 ++p;
             }
@@ -493,11 +528,13 @@ const char* ParseRun::handleCommandLine(const char* begin, const char* dataEnd, 
             }
         }
         const auto digits = integerDigits + fractionDigits;
-        const bool endsWell = atLineEnd(p) || isBlank(*p) || *p == ';' || *p == '*' || isLetter(*p);
+        const CharacterClass after = characterClasses[*p];
+        const bool endsWell = after == CharacterClass::blank || after == CharacterClass::letter ||
+                              after == CharacterClass::stopper || (*p == '\r' && p[1] == '\n');
         if (!endsWell) {
             // A malformed number: drop the rest of this word.
             invalid = true;
-            while (p < stop && !isBlank(*p) && *p != ';' && *p != '\n') {
+            while (!isBlank(*p) && *p != ';' && *p != '\n') {
                 ++p;
             }
             continue;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <random>
 #include <string>
 
 using namespace stratavue;
@@ -628,4 +629,41 @@ TEST(GcodeParser, StreamCanBeCancelled)
     thread.join();
     EXPECT_TRUE(cancelled);
     EXPECT_FALSE(finished);
+}
+
+// Scrambled input of every kind the reader meets must end in a job or a ParseError, never a crash or hang.
+TEST(GcodeParser, SurvivesScrambledInput)
+{
+    const char* const pieces[] = {
+        "G1", "G0", "G2", "G3", "G4", "G20", "G21", "G28", "G90", "G91", "G92", "G18", "M82", "M83", "T",
+        " X", " Y", " Z", " E", " F", " I", " J", " R", " P", " S", "-", "+", ".", "1", "0", "9", "25.4",
+        "999999", "1000001", "*", ";", "\r", "\n", "\n", "\n", "\t", "%", "\xFF", "\xC3", "\x01",
+        ";LAYER_CHANGE\n", ";Z:", ";TYPE:Skirt\n", ";TYPE:Wipe\n", ";WIDTH:", "; thumbnail begin\n",
+        "; thumbnail end\n", ";TIME:", "; layer_height = ", ";LAYER ", "e", "x",
+    };
+    std::mt19937 random(20'261'217);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    GcodeParser::Configuration configuration;
+    configuration.progressLineInterval = 7;
+    configuration.maximumSegments = 5'000;
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        const int length = 50 + round * 3;
+        for (int k = 0; k < length; ++k) {
+            text += pieces[pick(random)];
+        }
+        SCOPED_TRACE(text);
+        try {
+            const auto job = parseText(text, configuration);
+            EXPECT_FALSE(job.layers.empty());
+            for (std::size_t i = 0; i < job.layers.size(); ++i) {
+                ASSERT_EQ(job.layers[i].id, int(i));
+                for (const auto& segment : job.layers[i].segments) {
+                    ASSERT_LE(segment.tool, Segment::maxToolNumber);
+                }
+            }
+        } catch (const ParseError& error) {
+            EXPECT_EQ(error.code(), ParseError::Code::noPrintableMoves);
+        }
+    }
 }
