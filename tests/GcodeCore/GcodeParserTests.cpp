@@ -607,13 +607,15 @@ TEST(GcodeParser, StreamCanBeCancelled)
     std::atomic<bool> finished = false;
     std::atomic<int> reports = 0;
     std::promise<void> firstReport;
+    std::promise<void> stopRequested;
+    auto stopRequestedFuture = stopRequested.get_future();
     auto thread = GcodeParser(configuration).parse(
         file.path,
         [&](const ParseProgress& progress) {
             finished = finished || std::holds_alternative<ParseProgress::Finished>(progress.value);
             if (std::holds_alternative<ParseProgress::Reading>(progress.value) && reports++ == 0) {
                 firstReport.set_value();
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                stopRequestedFuture.wait_for(std::chrono::seconds(30));
             }
         },
         [&](std::exception_ptr e) {
@@ -626,6 +628,7 @@ TEST(GcodeParser, StreamCanBeCancelled)
         });
     firstReport.get_future().wait();
     thread.request_stop();
+    stopRequested.set_value();
     thread.join();
     EXPECT_TRUE(cancelled);
     EXPECT_FALSE(finished);
