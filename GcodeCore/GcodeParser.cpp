@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -154,6 +155,56 @@ std::optional<Number> wholeNumber(std::string_view text)
     return value;
 }
 
+constexpr std::array<std::uint64_t, 9> integerPowersOfTen{1, 10, 100, 1'000, 10'000, 100'000, 1'000'000,
+                                                        10'000'000, 100'000'000};
+
+// The number of leading decimal digits among eight bytes (first byte lowest).
+inline int leadingDigits(std::uint64_t chunk)
+{
+    constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+    const std::uint64_t low = chunk & ~highBits;
+    const std::uint64_t atLeastZero = (low + 0x5050505050505050ULL) & highBits;  // byte >= '0'
+    const std::uint64_t aboveNine = (low + 0x4646464646464646ULL) & highBits;    // byte > '9'
+    const std::uint64_t digits = atLeastZero & ~aboveNine & ~(chunk & highBits);
+    const std::uint64_t others = ~digits & highBits;
+    return others == 0 ? 8 : std::countr_zero(others) >> 3;
+}
+
+// The value of the first `count` (1 … 8) digit bytes of a chunk.
+inline std::uint64_t digitsValue(std::uint64_t chunk, int count)
+{
+    std::uint64_t value = (chunk - 0x3030303030303030ULL) << (8 * (8 - count));
+    value = (value * 10) + (value >> 8);
+    value = (((value & 0x000000FF000000FFULL) * (100 + (1'000'000ULL << 32))) +
+             (((value >> 16) & 0x000000FF000000FFULL) * (1 + (10'000ULL << 32)))) >>
+            32;
+    return value;
+}
+
+// Reads a run of decimal digits, eight at a time where eight bytes can be read; the value
+// wraps for runs longer than 19 digits, which callers read again.
+inline const unsigned char* readDigits(const unsigned char* p, const unsigned char* safeEnd, std::uint64_t& value)
+{
+    while (std::endian::native == std::endian::little && p + 8 <= safeEnd) {
+        std::uint64_t chunk;
+        std::memcpy(&chunk, p, sizeof chunk);
+        const int count = leadingDigits(chunk);
+        if (count == 0) {
+            return p;
+        }
+        value = value * integerPowersOfTen[std::size_t(count)] + digitsValue(chunk, count);
+        p += count;
+        if (count < 8) {
+            return p;
+        }
+    }
+    while (isDigit(*p)) {
+        value = value * 10 + std::uint64_t(*p - '0');
+        ++p;
+    }
+    return p;
+}
+
 // One parse: all of its state, dropped at its end.
 class ParseRun {
 public:
@@ -180,7 +231,7 @@ private:
     void handleComment(std::string_view body);
     // Scans and runs one command line; returns where the scan stopped (its line feed, a
     // comment or checksum, or the end of the data).
-    const char* handleCommandLine(const char* begin, std::int64_t lineNumber);
+    const char* handleCommandLine(const char* begin, const char* readableEnd, std::int64_t lineNumber);
     void execute(char letter, long number, std::int64_t lineNumber);
     void afterGCommand();
     void progressPoint(std::int64_t bytesRead);
@@ -352,7 +403,7 @@ bool ParseRun::readLineRange(const char* p, const char* const rangeEnd, std::int
                 handleCommentLine(std::string_view(p, std::size_t(lineEnd - p)));
             }
         } else {
-            const char* stoppedAt = handleCommandLine(q, lineNumber);
+            const char* stoppedAt = handleCommandLine(q, rangeEnd, lineNumber);
             if (!lineFeed) {
                 lineFeed = *stoppedAt == '\n' ? stoppedAt : lineFeedFrom(stoppedAt);
             }
@@ -463,8 +514,9 @@ void ParseRun::handleComment(std::string_view body)
     }
 }
 
-const char* ParseRun::handleCommandLine(const char* begin, std::int64_t lineNumber)
+const char* ParseRun::handleCommandLine(const char* begin, const char* readableEnd, std::int64_t lineNumber)
 {
+    const auto* const safeEnd = reinterpret_cast<const unsigned char*>(readableEnd);
     // The line ends at its line feed, which is always there (see readLines); a carriage
     // return just before it is no character of the line.
     const auto* p = reinterpret_cast<const unsigned char*>(begin);
@@ -492,10 +544,7 @@ const char* ParseRun::handleCommandLine(const char* begin, std::int64_t lineNumb
         }
         const auto* const integerStart = p;
         std::uint64_t integer = 0;
-        while (isDigit(*p)) {
-            integer = integer * 10 + (*p - '0');
-            ++p;
-        }
+        p = readDigits(p, safeEnd, integer);
         const auto integerDigits = p - integerStart;
         if (integerDigits > 18) {
             // Too long to accumulate at once: only leading zeros can keep it in range.
@@ -511,10 +560,7 @@ const char* ParseRun::handleCommandLine(const char* begin, std::int64_t lineNumb
             ++p;
             const auto* const fractionStart = p;
             std::uint64_t fraction = 0;
-            while (isDigit(*p)) {
-                fraction = fraction * 10 + (*p - '0');
-                ++p;
-            }
+            p = readDigits(p, safeEnd, fraction);
             fractionDigits = p - fractionStart;
             if (fractionDigits > 18) {
                 // Digits beyond the eighteenth weigh nothing a double can hold.

@@ -222,6 +222,47 @@ TEST(GcodeParser, WordSpellings)
     EXPECT_FLOAT_EQ(allSegments(parseText("G1 X-.5 E.25 F600\n"))[0].to.x, -0.5f);
 }
 
+TEST(GcodeParser, ReadsNumbersOfEveryLength)
+{
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> digit(0, 9);
+    std::string text;
+    std::vector<double> expected;
+    for (int integerDigits = 0; integerDigits <= 6; ++integerDigits) {
+        for (int fractionDigits = 0; fractionDigits <= 20; ++fractionDigits) {
+            if (integerDigits + fractionDigits == 0) {
+                continue;
+            }
+            std::string number;
+            for (int k = 0; k < integerDigits; ++k) {
+                number += char('0' + digit(random));
+            }
+            if (fractionDigits > 0) {
+                number += '.';
+                for (int k = 0; k < fractionDigits; ++k) {
+                    number += char('0' + digit(random));
+                }
+            }
+            text += "G1 X" + number + " E1 F600\n";
+            expected.push_back(std::stod(number));
+        }
+    }
+    const auto segments = allSegments(parseText(text));
+    // Moves to the same X leave no segment, so compare against the targets that moved.
+    std::size_t next = 0;
+    double position = 0.0;
+    for (const double x : expected) {
+        if (x == position) {
+            continue;
+        }
+        position = x;
+        ASSERT_LT(next, segments.size());
+        EXPECT_NEAR(segments[next].to.x, x, std::max(1e-6, x * 1e-7)) << "target " << x;
+        ++next;
+    }
+    EXPECT_EQ(next, segments.size());
+}
+
 TEST(GcodeParser, InvalidNumbersAreCountedPerLine)
 {
     const auto job = parseText("G1 X5 E1 F600\nG1 X1.5.5 Y3 E2\nG1 X2000000 Y4 E3\nM84 X Y E\nG1 X7 E4\n");
