@@ -2,13 +2,16 @@
 // file named by STRATAVUE_BENCH_FILE when set).
 
 #include "GcodeCore/GcodeParser.h"
+#include "GcodeCore/MappedFile.h"
 
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -206,16 +209,43 @@ std::int64_t residentBytes()
     return resident * ::sysconf(_SC_PAGESIZE);
 }
 
+// The baseline of the same run: mapping the file and counting its lines, the least any reader does.
+double lineCountSeconds(const std::filesystem::path& file)
+{
+    double best = 1e9;
+    for (int pass = 0; pass < 3; ++pass) {
+        const auto start = std::chrono::steady_clock::now();
+        std::error_code error;
+        const auto mapped = stratavue::MappedFile::open(file, error);
+        const char* p = reinterpret_cast<const char*>(mapped->bytes().data());
+        const char* const end = p + mapped->size();
+        std::int64_t lines = 0;
+        while (p < end) {
+            const void* found = std::memchr(p, '\n', std::size_t(end - p));
+            p = found ? static_cast<const char*>(found) + 1 : end;
+            ++lines;
+        }
+        benchmark::DoNotOptimize(lines);
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
 void parseFile(benchmark::State& state, const std::filesystem::path& file)
 {
     const GcodeParser parser;
     const auto bytes = std::int64_t(std::filesystem::file_size(file));
+    const double baseline = lineCountSeconds(file);
     std::int64_t segments = 0;
+    double parseSeconds = 0.0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         const PrintJob job = parser.parseSynchronously(file, {});
+        parseSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         segments = std::int64_t(job.segmentCount());
         benchmark::DoNotOptimize(segments);
     }
+    state.counters["x line count"] = parseSeconds / double(state.iterations()) / baseline;
     state.SetBytesProcessed(bytes * std::int64_t(state.iterations()));
     state.counters["MB/s"] = benchmark::Counter(double(bytes) * double(state.iterations()) / 1e6,
                                                 benchmark::Counter::kIsRate);
