@@ -225,12 +225,13 @@ public:
 
 private:
     void readLines();
-    // Reads the lines of [begin, end), whose last byte is a line feed; false once the segment limit stopped reading.
-    bool readLineRange(const char* begin, const char* end, std::int64_t rangeOffset);
+    // Reads the lines of [begin, end), whose last byte is a line feed and whose first byte lies
+    // at offsetOfBegin in the data; false once the segment limit stopped reading.
+    bool readLineRange(const char* begin, const char* end, std::int64_t offsetOfBegin);
     void handleCommentLine(std::string_view line);
     void handleComment(std::string_view body);
-    // Scans and runs one command line; returns where the scan stopped (its line feed, a
-    // comment or checksum, or the end of the data).
+    // Scans and runs one command line; returns where the scan stopped: its line feed, or the
+    // ";" or "*" that ends its words. Bytes up to readableEnd may be read ahead.
     const char* handleCommandLine(const char* begin, const char* readableEnd, std::int64_t lineNumber);
     void execute(char letter, long number, std::int64_t lineNumber);
     void afterGCommand();
@@ -355,7 +356,7 @@ void ParseRun::readLines()
     // sentinel that ends the scan; a last line without one is scanned from a copy that has one.
     const void* lastLineFeed = ::memrchr(p, '\n', std::size_t(end - p));
     const char* const body = lastLineFeed ? static_cast<const char*>(lastLineFeed) + 1 : p;
-    if (!readLineRange(p, body, 0)) {
+    if (!readLineRange(p, body, std::int64_t(p - data_))) {
         return;
     }
     if (body < end) {
@@ -366,12 +367,12 @@ void ParseRun::readLines()
     }
 }
 
-bool ParseRun::readLineRange(const char* p, const char* const rangeEnd, std::int64_t rangeOffset)
+bool ParseRun::readLineRange(const char* p, const char* const rangeEnd, std::int64_t offsetOfBegin)
 {
-    // Offsets of the tail copy count from where that line starts in the data.
-    const char* const base = rangeOffset == 0 ? data_ : p;
+    // Offsets in the data; the tail copy counts from where its line starts there.
+    const char* const begin = p;
     const auto offsetOf = [&](const char* at) {
-        return std::min(std::int64_t(at - base) + rangeOffset, std::int64_t(size_));
+        return std::min(offsetOfBegin + std::int64_t(at - begin), std::int64_t(size_));
     };
     const auto lineFeedFrom = [rangeEnd](const char* from) {
         return static_cast<const char*>(std::memchr(from, '\n', std::size_t(rangeEnd - from)));

@@ -134,6 +134,25 @@ TEST(GcodeParser, ReportsProgressAtItsInterval)
     EXPECT_EQ(readings[0].bytesRead, std::int64_t(text.find("G1 X5")));
     EXPECT_EQ(readings[0].totalBytes, std::int64_t(text.size()));
     EXPECT_EQ(readings[0].segmentCount, 3) << "reported before line 4 is handled";
+
+    // Every line a progress point: offsets run to the end of the data, last line unterminated.
+    configuration.progressLineInterval = 1;
+    for (const std::string& data : {std::string("G1 X1 E1 F600"), std::string("\xEF\xBB\xBFG1 X1 E1 F600\nG1 X2 E2")}) {
+        events.clear();
+        parseText(data, configuration, &events);
+        std::vector<std::int64_t> offsets;
+        for (const auto& event : events) {
+            if (const auto* reading = std::get_if<ParseProgress::Reading>(&event.value)) {
+                offsets.push_back(reading->bytesRead);
+                EXPECT_EQ(reading->totalBytes, std::int64_t(data.size()));
+            }
+        }
+        ASSERT_FALSE(offsets.empty());
+        EXPECT_EQ(offsets.back(), std::int64_t(data.size()));
+        if (offsets.size() == 2) {
+            EXPECT_EQ(offsets[0], std::int64_t(data.find('\n') + 1));
+        }
+    }
 }
 
 TEST(GcodeParser, ProgressComesInOrderAndLayersShareTheirSegments)
