@@ -701,7 +701,9 @@ void ParseRun::afterGCommand()
         headerReported_ = true;
         report(ParseProgress::HeaderReady{header_.header()});
     }
-    reportLayers();
+    if (layersReported_ != context_.accumulator.layers().size()) {
+        reportLayers();
+    }
     if (context_.segmentCount > configuration_.maximumSegments) {
         limitReached_ = true;
     }
