@@ -2,10 +2,7 @@
 // baseline, measured in the same run), and of the file named by STRATAVUE_BENCH_FILE.
 #include "GcodeAnalysis/AnalysisEngine.h"
 #include "GcodeCore/PrintJob.h"
-#if __has_include("GcodeCore/GcodeParser.h")
 #include "GcodeCore/GcodeParser.h"
-#define STRATAVUE_BENCH_HAS_PARSER 1
-#endif
 
 #include <benchmark/benchmark.h>
 #include <glm/geometric.hpp>
@@ -145,7 +142,6 @@ void BM_AnalyseGeneratedAllCores(benchmark::State& state)
 BENCHMARK(BM_AnalyseGeneratedOneCore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_AnalyseGeneratedAllCores)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-#ifdef STRATAVUE_BENCH_HAS_PARSER
 void BM_AnalyseBenchFile(benchmark::State& state)
 {
     const char* file = std::getenv("STRATAVUE_BENCH_FILE");
@@ -160,7 +156,6 @@ void BM_AnalyseBenchFile(benchmark::State& state)
     analyse(state, job, tbb::info::default_concurrency(), Role::alone);
 }
 BENCHMARK(BM_AnalyseBenchFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-#endif
 
 } // namespace
 

@@ -1,5 +1,3 @@
-#if __has_include("GcodeCore/GcodeParser.h")
-
 #include "TestSupport.h"
 
 #include "GcodeAnalysis/AnalysisEngine.h"
@@ -173,5 +171,3 @@ TEST(RealFileEngine, CancelledMidwayLeavesTheCacheEmptyAndASecondCallIsServedFro
     EXPECT_EQ(second.finishedReport().duration, first.finishedReport().duration);
     EXPECT_EQ(second.finishedReport().risks, first.finishedReport().risks);
 }
-
-#endif
