@@ -187,4 +187,14 @@ float toFloat(double value)
     return static_cast<float>(value);
 }
 
+void includeSegment(Risk& risk, const Segment& segment, int layerIndex, std::size_t segmentIndex)
+{
+    risk.bounds.expand(segment.from);
+    risk.bounds.expand(segment.to);
+    risk.segments.emplace_back(layerIndex, static_cast<std::int64_t>(segmentIndex));
+    if (risk.sourceLine == 0) {
+        risk.sourceLine = segment.sourceLine;
+    }
+}
+
 } // namespace stratavue

@@ -40,12 +40,7 @@ std::vector<Risk> FlowDetector::examine(const LayerExamination& examination, con
         }
         peak = found ? std::max(peak, flow) : flow;
         found = true;
-        risk.bounds.expand(segment.from);
-        risk.bounds.expand(segment.to);
-        risk.segments.emplace_back(examination.index, static_cast<std::int64_t>(i));
-        if (risk.sourceLine == 0) {
-            risk.sourceLine = segment.sourceLine;
-        }
+        includeSegment(risk, segment, examination.index, i);
     }
     if (!found) {
         return {};

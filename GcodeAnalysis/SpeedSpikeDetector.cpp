@@ -23,12 +23,7 @@ std::vector<Risk> SpeedSpikeDetector::examine(const LayerExamination& examinatio
         }
         peak = found ? std::max(peak, speed) : speed;
         found = true;
-        risk.bounds.expand(segment.from);
-        risk.bounds.expand(segment.to);
-        risk.segments.emplace_back(examination.index, static_cast<std::int64_t>(i));
-        if (risk.sourceLine == 0) {
-            risk.sourceLine = segment.sourceLine;
-        }
+        includeSegment(risk, segment, examination.index, i);
     }
     if (!found) {
         return {};
