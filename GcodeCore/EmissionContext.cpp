@@ -8,13 +8,14 @@
 namespace stratavue {
 
 namespace {
-constexpr double shortestSegment = 1e-9; // mm: shorter moves leave no segment
-constexpr double standingStill = 1e-6;   // mm: shorter moves count as standing for retractions
+// Compared as squares, which spares a square root per move.
+constexpr double shortestSegmentSquared = 1e-9 * 1e-9; // mm²: shorter moves leave no segment
+constexpr double standingStillSquared = 1e-6 * 1e-6;   // mm²: shorter moves count as standing for retractions
 
-double distance(const glm::dvec3& a, const glm::dvec3& b)
+double squaredDistance(const glm::dvec3& a, const glm::dvec3& b)
 {
     const glm::dvec3 d = b - a;
-    return std::sqrt(d.z * d.z + (d.x * d.x + d.y * d.y));
+    return d.z * d.z + (d.x * d.x + d.y * d.y);
 }
 } // namespace
 
@@ -23,7 +24,7 @@ void EmissionContext::emitLinearMove(const CommandWords& words, MachineState& st
     const glm::dvec3 start = state.position;
     const glm::dvec3 target = state.target(words);
     const double newE = state.extruderTarget(words);
-    emitPiece(start, target, distance(start, target), newE - state.e, state, move);
+    emitPiece(start, target, squaredDistance(start, target), newE - state.e, state, move);
     state.position = target;
     state.e = newE;
 }
@@ -49,28 +50,28 @@ void EmissionContext::emitArcMove(const CommandWords& words, bool clockwise, Mac
     double total = 0.0;
     glm::dvec3 previous = start;
     for (const auto& point : arcPoints_) {
-        total += distance(previous, point);
+        total += std::sqrt(squaredDistance(previous, point));
         previous = point;
     }
     previous = start;
     for (const auto& point : arcPoints_) {
-        const double length = distance(previous, point);
-        const double share = total > 0.0 ? delta * (length / total) : 0.0;
-        emitPiece(previous, point, length, share, state, move);
+        const double squared = squaredDistance(previous, point);
+        const double share = total > 0.0 ? delta * (std::sqrt(squared) / total) : 0.0;
+        emitPiece(previous, point, squared, share, state, move);
         previous = point;
     }
     state.position = arc.end;
     state.e = newE;
 }
 
-void EmissionContext::emitPiece(const glm::dvec3& from, const glm::dvec3& to, double length, double extruderDelta,
-                                const MachineState& state, const MoveInfo& move)
+void EmissionContext::emitPiece(const glm::dvec3& from, const glm::dvec3& to, double squaredLength,
+                                double extruderDelta, const MachineState& state, const MoveInfo& move)
 {
     const auto [deposited, retracted] = tracker.consume(extruderDelta);
-    if (retracted > 0.0 && length < standingStill) {
+    if (retracted > 0.0 && squaredLength < standingStillSquared) {
         accumulator.recordRetraction(Retraction{glm::vec3(from), float(retracted), elapsed});
     }
-    if (length > shortestSegment) {
+    if (squaredLength > shortestSegmentSquared) {
         emitSegment(from, to, deposited, state, move);
     }
 }

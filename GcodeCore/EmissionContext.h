@@ -43,7 +43,7 @@ public:
     std::vector<int> usedTools() const;
 
 private:
-    void emitPiece(const glm::dvec3& from, const glm::dvec3& to, double length, double extruderDelta,
+    void emitPiece(const glm::dvec3& from, const glm::dvec3& to, double squaredLength, double extruderDelta,
                    const MachineState& state, const MoveInfo& move);
     void emitSegment(const glm::dvec3& from, const glm::dvec3& to, double deposited, const MachineState& state,
                      const MoveInfo& move);

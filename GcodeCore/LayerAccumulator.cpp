@@ -49,6 +49,7 @@ void LayerAccumulator::append(const Segment& segment, Seconds startTime, double 
             }
         }
         hasExtrusionInLayer_ = true;
+        extrudedSinceBoundary_ = true;
     }
     if (!hasOpenLayer_) {
         hasOpenLayer_ = true;
@@ -104,14 +105,16 @@ void LayerAccumulator::applyLayerMarker(Seconds time, std::optional<double> mark
         if (!absorbedStartBlock_ && layers_.empty() && !currentLayerHasTypedExtrusion_) {
             // The start block before the first marker becomes part of the first layer.
             absorbedStartBlock_ = true;
-        } else if (hasExtrusionInLayer_) {
-            // A layer that only travelled or retracted stays open: slicers write several
-            // markers around one layer change (before and after its Z move).
+        } else if (extrudedSinceBoundary_) {
+            // Slicers write several markers around one layer change (before and after its
+            // Z move): a marker after nothing but travel and retractions cuts nothing, so
+            // the move stays with the layer it leads to (and a start block with its first layer).
             closeLayer(time);
         }
     }
     sawAnyBoundary_ = true;
     segmentsSinceBoundary_ = 0;
+    extrudedSinceBoundary_ = false;
     if (markerZ) {
         layerZ_ = *markerZ;
         layerZIsExplicit_ = true;

@@ -52,6 +52,7 @@ private:
     int consecutiveRisingExtrusions_ = 0;
     std::optional<double> declaredLayerHeight_;
     std::int64_t segmentsSinceBoundary_ = 0;
+    bool extrudedSinceBoundary_ = false; // an extruding segment came after the last marker
     bool sawAnyBoundary_ = false;
     bool absorbedStartBlock_ = false;
     bool currentLayerHasTypedExtrusion_ = false;

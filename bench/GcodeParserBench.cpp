@@ -236,6 +236,8 @@ void parseFile(benchmark::State& state, const std::filesystem::path& file)
 {
     const GcodeParser parser;
     const auto bytes = std::int64_t(std::filesystem::file_size(file));
+    // One untimed read first, so that the file sits in the page cache like a file just opened twice.
+    benchmark::DoNotOptimize(parser.parseSynchronously(file, {}).segmentCount());
     const double baseline = lineCountSeconds(file);
     std::int64_t segments = 0;
     double parseSeconds = 0.0;

@@ -14,6 +14,8 @@
 #include <random>
 #include <string>
 
+#include <unistd.h>
+
 using namespace stratavue;
 using namespace stratavue::testing;
 

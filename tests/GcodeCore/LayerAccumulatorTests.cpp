@@ -167,6 +167,29 @@ TEST(LayerAccumulator, MarkersAroundALayerChangeCutOnce)
     EXPECT_EQ(layers[1].segments.size(), 2u) << "the Z travel stays with its layer";
 }
 
+// The same markers around the first layer change keep an extruding start block (an intro
+// line) with the first layer, even when a Z move lies between them.
+TEST(LayerAccumulator, StartBlockStaysWithTheFirstLayerAcrossItsMarkers)
+{
+    LayerAccumulator accumulator;
+    add(accumulator, 0.2, SegmentKind::unknown, 0.0); // intro line
+    accumulator.applyLayerMarker(Seconds{1.0});      // LAYER_CHANGE
+    accumulator.applyLayerMarker(Seconds{1.0}, 0.3); // Z:
+    accumulator.applyLayerMarker(Seconds{1.0});      // BEFORE_LAYER_CHANGE
+    add(accumulator, 0.3, SegmentKind::travel, 1.0, 0.2);
+    accumulator.applyLayerMarker(Seconds{1.0});      // AFTER_LAYER_CHANGE
+    add(accumulator, 0.3, SegmentKind::perimeterOuter, 1.0);
+    accumulator.applyLayerMarker(Seconds{2.0});
+    accumulator.applyLayerMarker(Seconds{2.0}, 0.5);
+    add(accumulator, 0.5, SegmentKind::perimeterOuter, 2.0);
+    accumulator.closeLayer(Seconds{3.0});
+    const auto& layers = accumulator.layers();
+    ASSERT_EQ(layers.size(), 2u);
+    EXPECT_EQ(layers[0].segments.size(), 3u);
+    EXPECT_DOUBLE_EQ(layers[0].z, 0.3);
+    EXPECT_DOUBLE_EQ(layers[1].z, 0.5);
+}
+
 TEST(LayerAccumulator, RetractionOpensALayerAtItsTime)
 {
     LayerAccumulator accumulator;

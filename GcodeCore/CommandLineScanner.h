@@ -1,0 +1,25 @@
+#pragma once
+
+#include "GcodeCore/CommandWords.h"
+
+namespace stratavue {
+
+// Splits one G-code command line into its command (the first G, M or T word) and the
+// word values of CommandWords, in place and without allocating.
+struct CommandLineScanner {
+    struct Line {
+        char command = 0;          // 'G', 'M', 'T', or 0 for a line without one
+        double commandValue = 0.0;
+        bool hasInvalidWord = false; // a malformed or out-of-range word was dropped
+        const char* end = nullptr;   // where the scan stopped: the line feed, or a ";" or "*"
+
+        // The command number, rounded to the nearest integer (halves away from zero).
+        long commandNumber() const { return long(commandValue < 0.0 ? commandValue - 0.5 : commandValue + 0.5); }
+    };
+
+    // Scans from `begin` to the line feed that must end the line (a carriage return just
+    // before it belongs to no word); bytes up to readableEnd may be read ahead.
+    static Line scan(const char* begin, const char* readableEnd, CommandWords& words);
+};
+
+} // namespace stratavue

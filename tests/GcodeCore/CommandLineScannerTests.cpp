@@ -1,0 +1,55 @@
+#include "GcodeCore/CommandLineScanner.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+using namespace stratavue;
+using Slot = CommandWords::Slot;
+
+TEST(CommandLineScanner, SplitsCommandsAndWords)
+{
+    struct Case {
+        const char* line; // without its line feed
+        char command;
+        long number;
+        bool invalid;
+        std::optional<double> x;
+        std::optional<double> e;
+    };
+    const Case cases[] = {
+        {"G1 X10.5 E-.25", 'G', 1, false, 10.5, -0.25},
+        {"g1x10e2", 'G', 1, false, 10.0, 2.0},
+        {"N7 G1 X3*99", 'G', 1, false, 3.0, std::nullopt},
+        {"X4 G0", 'G', 0, false, 4.0, std::nullopt},
+        {"M862.3 P \"MK4S\"", 'M', 862, true, std::nullopt, std::nullopt},
+        {"T2", 'T', 2, false, std::nullopt, std::nullopt},
+        {"G2.5", 'G', 3, false, std::nullopt, std::nullopt},
+        {"G1 X1.5.5 E1", 'G', 1, true, std::nullopt, 1.0},
+        {"G1 X1000000.5", 'G', 1, true, std::nullopt, std::nullopt},
+        {"G1 X-1000000", 'G', 1, false, -1'000'000.0, std::nullopt},
+        {"G1 X00000000000000000000000012 E1", 'G', 1, false, 12.0, 1.0},
+        {"G1 X1.1234567890123456789012", 'G', 1, false, 1.1234567890123457, std::nullopt},
+        {"G1 Y{depth} E3", 'G', 1, true, std::nullopt, 3.0},
+        {"G1 X5 ; X6", 'G', 1, false, 5.0, std::nullopt},
+        {"G1 X5\r", 'G', 1, false, 5.0, std::nullopt},
+        {"G1 X5\rE1", 'G', 1, true, std::nullopt, std::nullopt},
+        {"; comment", 0, 0, false, std::nullopt, std::nullopt},
+        {"", 0, 0, false, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string text = std::string(c.line) + "\n";
+        CommandWords words;
+        const auto line = CommandLineScanner::scan(text.data(), text.data() + text.size(), words);
+        EXPECT_EQ(line.command, c.command);
+        if (c.command != 0) {
+            EXPECT_EQ(line.commandNumber(), c.number);
+        }
+        EXPECT_EQ(line.hasInvalidWord, c.invalid);
+        EXPECT_EQ(words.get(Slot::x), c.x);
+        EXPECT_EQ(words.get(Slot::e), c.e);
+        EXPECT_TRUE(*line.end == '\n' || *line.end == ';' || *line.end == '*');
+    }
+}
