@@ -2,7 +2,6 @@
 
 #include "Stratavue/About/AboutWindow.h"
 #include "Stratavue/Model/AppStrings.h"
-#include "Stratavue/App/StandardMenuTexts.h"
 #include "Stratavue/Comparison/ComparisonWindow.h"
 #include "Stratavue/Documents/DocumentController.h"
 #include "Stratavue/Documents/DocumentWindow.h"
@@ -242,19 +241,19 @@ void StratavueApp::createActions()
     open_->setShortcut(QKeySequence::Open);
     connect(open_, &QAction::triggered, this, [this] { documents_->showOpenPanel(QApplication::activeWindow()); });
 
-    close_ = new QAction(StandardMenuTexts::close(), this);
+    close_ = new QAction(AppStrings::menuClose(), this);
     close_->setShortcut(QKeySequence::Close);
     connect(close_, &QAction::triggered, this, [] {
         if (QWidget* window = QApplication::activeWindow())
             window->close();
     });
 
-    settingsAction_ = new QAction(StandardMenuTexts::settings(), this);
+    settingsAction_ = new QAction(AppStrings::menuSettings(), this);
     settingsAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     settingsAction_->setMenuRole(QAction::PreferencesRole);
     connect(settingsAction_, &QAction::triggered, this, [this] { showSettingsWindow(); });
 
-    quit_ = new QAction(StandardMenuTexts::quit(), this);
+    quit_ = new QAction(AppStrings::menuQuit(), this);
     quit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit_->setMenuRole(QAction::QuitRole);
     connect(quit_, &QAction::triggered, qApp, [] {
@@ -291,7 +290,7 @@ void StratavueApp::installMenus(QMainWindow* window)
 {
     QMenuBar* bar = window->menuBar();
 
-    QMenu* file = bar->addMenu(StandardMenuTexts::fileMenu());
+    QMenu* file = bar->addMenu(AppStrings::menuFile());
     file->addAction(open_);
     QMenu* recent = file->addMenu(AppStrings::recentDocuments());
     connect(recent, &QMenu::aboutToShow, this, [this, recent] { fillRecentMenu(recent); });
@@ -303,11 +302,11 @@ void StratavueApp::installMenus(QMainWindow* window)
     file->addSeparator();
     file->addAction(quit_);
 
-    QMenu* windows = bar->addMenu(StandardMenuTexts::windowMenu());
+    QMenu* windows = bar->addMenu(AppStrings::menuWindow());
     windows->addAction(welcomeAction_);
     windows->addAction(journalAction_);
 
-    QMenu* help = bar->addMenu(StandardMenuTexts::helpMenu());
+    QMenu* help = bar->addMenu(AppStrings::menuHelp());
     if (support_)
         help->addAction(support_);
     help->addSeparator();
@@ -329,7 +328,7 @@ void StratavueApp::fillRecentMenu(QMenu* menu)
         connect(action, &QAction::triggered, this, [this, path] { documents_->openDocument(path); });
     }
     menu->addSeparator();
-    QAction* clear = menu->addAction(StandardMenuTexts::clearRecent());
+    QAction* clear = menu->addAction(AppStrings::menuClearRecent());
     clear->setEnabled(!recent.isEmpty());
     connect(clear, &QAction::triggered, this, [this] { documents_->clearRecentDocuments(); });
     menu->setEnabled(true);

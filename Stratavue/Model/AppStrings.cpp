@@ -169,6 +169,13 @@ constexpr Entry entries[] = {
     {u"menuPlayback", u"Lecture", ""},
     {u"menuGoToLayer", u"Aller à la couche…", ""},
     {u"menuSpeed", u"Vitesse", ""},
+    {u"menuFile", u"&Fichier", ""},
+    {u"menuWindow", u"Fe&nêtre", ""},
+    {u"menuHelp", u"&Aide", ""},
+    {u"menuClose", u"Fermer", ""},
+    {u"menuSettings", u"Réglages…", ""},
+    {u"menuQuit", u"Quitter", ""},
+    {u"menuClearRecent", u"Effacer le menu", ""},
     {u"dockOpenFile", u"Ouvrir…", ""},
     {u"done", u"Terminé", ""},
     {u"ok", u"OK", ""},
@@ -880,26 +887,35 @@ QString title(SegmentKind kind)
     return legendUnknown();
 }
 
-QString riskTitle(QStringView kind)
+QString title(RiskKind kind)
 {
-    return text(withRaisedInitial(u"risk", kind));
+    return text(withRaisedInitial(u"risk", QString::fromLatin1(toString(kind))));
 }
 
-QString riskSuggestion(QStringView kind)
+QString suggestion(RiskKind kind)
 {
-    return text(withRaisedInitial(u"suggestion", kind));
+    return text(withRaisedInitial(u"suggestion", QString::fromLatin1(toString(kind))));
 }
 
-QString severityTitle(int severity)
+QString title(Severity severity)
 {
     switch (severity) {
-    case 0:
+    case Severity::info:
         return severityInfo();
-    case 1:
+    case Severity::warning:
         return severityWarning();
-    default:
+    case Severity::critical:
         return severityCritical();
     }
+    return severityCritical();
+}
+
+QString title(const LayerInsertion::Action& action)
+{
+    if (!action.pauseCommand) {
+        return layerEditFilamentChange();
+    }
+    return layerEditPause(QString::fromLatin1(gcode(*action.pauseCommand)));
 }
 
 QString message(const ParseWarning& warning)
@@ -937,27 +953,27 @@ QString message(const ParseError& error)
     return text(key);
 }
 
-QString title(StudioSettings::PlateStyle style)
+QString title(PlateStyle style)
 {
     switch (style) {
-    case StudioSettings::PlateStyle::texturedPEI:
+    case PlateStyle::texturedPEI:
         return plateTexturedPEI();
-    case StudioSettings::PlateStyle::smoothPEI:
+    case PlateStyle::smoothPEI:
         return plateSmoothPEI();
-    case StudioSettings::PlateStyle::glass:
+    case PlateStyle::glass:
         return plateGlass();
     }
     return plateTexturedPEI();
 }
 
-QString title(StudioSettings::LightingPreset lighting)
+QString title(LightingPreset lighting)
 {
     switch (lighting) {
-    case StudioSettings::LightingPreset::productStudio:
+    case LightingPreset::productStudio:
         return lightingProductStudio();
-    case StudioSettings::LightingPreset::soft:
+    case LightingPreset::soft:
         return lightingSoft();
-    case StudioSettings::LightingPreset::dramatic:
+    case LightingPreset::dramatic:
         return lightingDramatic();
     }
     return lightingProductStudio();

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "GcodeAnalysis/RiskKind.h"
+#include "GcodeAnalysis/Severity.h"
+#include "GcodeCore/LayerInsertion.h"
 #include "GcodeCore/ParseError.h"
 #include "GcodeCore/ParseWarning.h"
 #include "GcodeCore/SegmentKind.h"
+#include "GcodeRender/LightingPreset.h"
+#include "GcodeRender/PlateStyle.h"
 #include "Stratavue/Model/JournalEntry.h"
 #include "Stratavue/Model/PrinterConnection.h"
 #include "Stratavue/Model/StudioSettings.h"
@@ -172,6 +177,13 @@ QString money(double amount, const QLocale& locale = QLocale());
     X(menuGoToLayer) \
     X(menuSpeed) \
     X(dockOpenFile) \
+    X(menuFile) \
+    X(menuWindow) \
+    X(menuHelp) \
+    X(menuClose) \
+    X(menuSettings) \
+    X(menuQuit) \
+    X(menuClearRecent) \
     X(done) \
     X(ok) \
     X(cancel) \
@@ -466,16 +478,17 @@ QString layerCount(std::int64_t layerCount);
 
 // Texts of the enumerations the user sees.
 QString title(SegmentKind kind);
-// A risk kind by its raw value ("overhang"): "risk" or "suggestion" and the raw value
-// with its first letter raised.
-QString riskTitle(QStringView kind);
-QString riskSuggestion(QStringView kind);
-// A severity by its raw value: 0 info, 1 warning, 2 critical.
-QString severityTitle(int severity);
+// "risk" or "suggestion" and the kind's raw value with its first letter raised.
+QString title(RiskKind kind);
+QString suggestion(RiskKind kind);
+QString title(Severity severity);
+// A pause: "layerEditPause" with the dialect's G-code line; a filament change:
+// "layerEditFilamentChange".
+QString title(const LayerInsertion::Action& action);
 QString message(const ParseWarning& warning);
 QString message(const ParseError& error);
-QString title(StudioSettings::PlateStyle style);
-QString title(StudioSettings::LightingPreset lighting);
+QString title(PlateStyle style);
+QString title(LightingPreset lighting);
 QString title(StudioSettings::LaunchBehaviour behaviour);
 QString title(PrinterConnection::Kind kind);
 QString title(JournalEntry::Outcome outcome);

@@ -10,7 +10,10 @@
 #include <QSettings>
 #include <QVariant>
 
+#include <array>
 #include <cmath>
+#include <span>
+#include <string>
 
 namespace stratavue {
 
@@ -124,7 +127,7 @@ std::optional<QByteArray> readData(const QVariant& value)
 }
 
 // Exactly three numbers within 0...1.
-std::optional<StudioSettings::Color> readColor(const QVariant& value)
+std::optional<RenderColor> readColor(const QVariant& value)
 {
     if (value.typeId() != QMetaType::QVariantList && value.typeId() != QMetaType::QStringList) {
         return std::nullopt;
@@ -141,28 +144,24 @@ std::optional<StudioSettings::Color> readColor(const QVariant& value)
         }
         components[static_cast<std::size_t>(i)] = static_cast<float>(*number);
     }
-    return StudioSettings::Color{components[0], components[1], components[2], 1.0f};
+    return RenderColor{components[0], components[1], components[2], 1.0f};
 }
 
-template <typename Enum, std::size_t N>
-std::optional<Enum> enumFromString(const std::array<Enum, N>& cases, std::string_view text)
+// A colour that converts to stored sRGB components.
+bool hasSrgbForm(const RenderColor& color)
 {
-    for (const Enum value : cases) {
-        if (toString(value) == text) {
-            return value;
-        }
-    }
-    return std::nullopt;
+    return std::isfinite(color.red) && std::isfinite(color.green) && std::isfinite(color.blue);
 }
 
-template <typename Enum, std::size_t N>
-Enum readEnum(const std::array<Enum, N>& cases, const QVariant& value, Enum fallback)
+// An enumeration stored as its raw text; `fromString` matches exactly.
+template <typename Enum>
+Enum readEnum(std::optional<Enum> (*fromString)(std::string_view), const QVariant& value, Enum fallback)
 {
     const auto text = readText(value);
     if (!text) {
         return fallback;
     }
-    return enumFromString(cases, text->toStdString()).value_or(fallback);
+    return fromString(text->toStdString()).value_or(fallback);
 }
 
 QString rawText(std::string_view text)
@@ -183,113 +182,31 @@ std::string_view toString(StudioSettings::LaunchBehaviour behaviour)
     return "welcomeWindow";
 }
 
-std::string_view toString(StudioSettings::PlateStyle style)
-{
-    switch (style) {
-    case StudioSettings::PlateStyle::texturedPEI:
-        return "texturedPEI";
-    case StudioSettings::PlateStyle::smoothPEI:
-        return "smoothPEI";
-    case StudioSettings::PlateStyle::glass:
-        return "glass";
-    }
-    return "texturedPEI";
-}
-
-std::string_view toString(StudioSettings::LightingPreset lighting)
-{
-    switch (lighting) {
-    case StudioSettings::LightingPreset::productStudio:
-        return "productStudio";
-    case StudioSettings::LightingPreset::soft:
-        return "soft";
-    case StudioSettings::LightingPreset::dramatic:
-        return "dramatic";
-    }
-    return "productStudio";
-}
-
 std::optional<StudioSettings::LaunchBehaviour> launchBehaviourFromString(std::string_view text)
 {
-    return enumFromString(allLaunchBehaviours, text);
-}
-
-std::optional<StudioSettings::PlateStyle> plateStyleFromString(std::string_view text)
-{
-    return enumFromString(allPlateStyles, text);
-}
-
-std::optional<StudioSettings::LightingPreset> lightingPresetFromString(std::string_view text)
-{
-    return enumFromString(allLightingPresets, text);
-}
-
-StudioSettings::Color StudioSettings::Color::fromBytes(int red, int green, int blue)
-{
-    return {static_cast<float>(red) / 255.0f, static_cast<float>(green) / 255.0f, static_cast<float>(blue) / 255.0f,
-            1.0f};
-}
-
-const StudioSettings::MaterialProfile& StudioSettings::MaterialProfile::pla()
-{
-    static const MaterialProfile profile{QStringLiteral("pla"), 55, 30, 2, 5, 80, 15};
-    return profile;
-}
-
-const StudioSettings::MaterialProfile& StudioSettings::MaterialProfile::petg()
-{
-    static const MaterialProfile profile{QStringLiteral("petg"), 50, 20, 2, 8, 50, 11};
-    return profile;
-}
-
-const StudioSettings::MaterialProfile& StudioSettings::MaterialProfile::abs()
-{
-    static const MaterialProfile profile{QStringLiteral("abs"), 50, 25, 3, 10, 60, 12};
-    return profile;
-}
-
-const std::vector<StudioSettings::MaterialProfile>& StudioSettings::MaterialProfile::builtIn()
-{
-    static const std::vector<MaterialProfile> profiles{pla(), petg(), abs()};
-    return profiles;
-}
-
-std::optional<StudioSettings::MaterialProfile> StudioSettings::MaterialProfile::profile(FilamentInfo::Material material)
-{
-    switch (material) {
-    case FilamentInfo::Material::pla:
-        return pla();
-    case FilamentInfo::Material::petg:
-        return petg();
-    case FilamentInfo::Material::abs:
-    case FilamentInfo::Material::asa:
-        return abs();
-    default:
-        return std::nullopt;
-    }
-}
-
-std::optional<QByteArray> StudioSettings::MaterialProfile::toJson() const
-{
-    const std::array<double, 6> numbers{maximumOverhangAngle, maximumBridgeLength, minimumIslandArea,
-                                        minimumLayerTime,     maximumOuterWallSpeed, maximumVolumetricFlow};
-    for (const double number : numbers) {
-        if (!std::isfinite(number)) {
-            return std::nullopt;
+    for (const auto behaviour : allLaunchBehaviours) {
+        if (toString(behaviour) == text) {
+            return behaviour;
         }
     }
+    return std::nullopt;
+}
+
+std::optional<QByteArray> StudioSettings::profileToJson(const MaterialProfile& profile)
+{
+    const std::array<double, 6> numbers = profile.codedNumbers();
     QJsonObject object;
-    object.insert(QStringLiteral("id"), id);
-    object.insert(QStringLiteral("maximumOverhangAngle"), maximumOverhangAngle);
-    object.insert(QStringLiteral("maximumBridgeLength"), maximumBridgeLength);
-    object.insert(QStringLiteral("minimumIslandArea"), minimumIslandArea);
-    object.insert(QStringLiteral("minimumLayerTime"), minimumLayerTime);
-    object.insert(QStringLiteral("maximumOuterWallSpeed"), maximumOuterWallSpeed);
-    object.insert(QStringLiteral("maximumVolumetricFlow"), maximumVolumetricFlow);
+    object.insert(rawText(MaterialProfile::codingKeys[0]), QString::fromStdString(profile.id));
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        if (!std::isfinite(numbers[i])) {
+            return std::nullopt;
+        }
+        object.insert(rawText(MaterialProfile::codingKeys[i + 1]), numbers[i]);
+    }
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-std::optional<StudioSettings::MaterialProfile> StudioSettings::MaterialProfile::fromJson(const QByteArray& json)
+std::optional<MaterialProfile> StudioSettings::profileFromJson(const QByteArray& json)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
@@ -297,65 +214,49 @@ std::optional<StudioSettings::MaterialProfile> StudioSettings::MaterialProfile::
         return std::nullopt;
     }
     const QJsonObject object = document.object();
-    const QJsonValue id = object.value(QStringLiteral("id"));
-    if (!id.isString()) {
+    // A member that is there must have its type; one that is missing is left to the profile.
+    std::optional<std::string> id;
+    const QJsonValue idValue = object.value(rawText(MaterialProfile::codingKeys[0]));
+    if (idValue.isString()) {
+        id = idValue.toString().toStdString();
+    } else if (!idValue.isUndefined()) {
         return std::nullopt;
     }
-    MaterialProfile profile;
-    profile.id = id.toString();
-    const std::array<std::pair<const char*, double*>, 5> required{{
-        {"maximumOverhangAngle", &profile.maximumOverhangAngle},
-        {"maximumBridgeLength", &profile.maximumBridgeLength},
-        {"minimumIslandArea", &profile.minimumIslandArea},
-        {"minimumLayerTime", &profile.minimumLayerTime},
-        {"maximumOuterWallSpeed", &profile.maximumOuterWallSpeed},
-    }};
-    for (const auto& [key, field] : required) {
-        const QJsonValue value = object.value(QString::fromLatin1(key));
-        if (!value.isDouble()) {
+    std::array<std::optional<double>, 6> numbers;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const QJsonValue value = object.value(rawText(MaterialProfile::codingKeys[i + 1]));
+        if (value.isDouble()) {
+            numbers[i] = value.toDouble();
+        } else if (!value.isUndefined()) {
             return std::nullopt;
         }
-        *field = value.toDouble();
     }
-    const QJsonValue flow = object.value(QStringLiteral("maximumVolumetricFlow"));
-    if (flow.isUndefined()) {
-        profile.maximumVolumetricFlow = pla().maximumVolumetricFlow;
-    } else if (flow.isDouble()) {
-        profile.maximumVolumetricFlow = flow.toDouble();
-    } else {
-        return std::nullopt;
-    }
-    return profile;
+    return MaterialProfile::fromCodedValues(id, std::span<const std::optional<double>, 6>(numbers));
 }
 
-const StudioSettings::MaterialProfile& StudioSettings::defaultCustomProfile()
+const MaterialProfile& StudioSettings::defaultCustomProfile()
 {
     static const MaterialProfile profile = [] {
         MaterialProfile custom = MaterialProfile::pla();
-        custom.id = QStringLiteral("custom");
+        custom.id = "custom";
         return custom;
     }();
     return profile;
-}
-
-StudioSettings::Color StudioSettings::defaultFilamentColorValue()
-{
-    return Color::fromBytes(232, 131, 58);
 }
 
 StudioSettings::StudioSettings(QSettings& store, PrinterKeyStore& keys, QObject* parent)
     : QObject(parent), store_(store), keys_(keys)
 {
     defaultPrinterID_ = readText(store_.value(keyPrinter)).value_or(QStringLiteral("prusa-mk4"));
-    plateStyle_ = readEnum(allPlateStyles, store_.value(keyPlate), PlateStyle::texturedPEI);
-    lighting_ = readEnum(allLightingPresets, store_.value(keyLighting), LightingPreset::productStudio);
-    launchBehaviour_ = readEnum(allLaunchBehaviours, store_.value(keyLaunch), LaunchBehaviour::welcomeWindow);
-    const CostRates defaults;
+    plateStyle_ = readEnum(&plateStyleFromString, store_.value(keyPlate), PlateStyle::texturedPEI);
+    lighting_ = readEnum(&lightingPresetFromString, store_.value(keyLighting), LightingPreset::productStudio);
+    launchBehaviour_ = readEnum(&launchBehaviourFromString, store_.value(keyLaunch), LaunchBehaviour::welcomeWindow);
+    const PrintCost::Rates defaults = PrintCost::Rates::defaultRates();
     costRates_.spoolPrice = readNumber(store_.value(keySpoolPrice)).value_or(defaults.spoolPrice);
     costRates_.spoolWeight = readNumber(store_.value(keySpoolWeight)).value_or(defaults.spoolWeight);
     costRates_.energyPrice = readNumber(store_.value(keyEnergyPrice)).value_or(defaults.energyPrice);
     costRates_.printerPower = readNumber(store_.value(keyPrinterPower)).value_or(defaults.printerPower);
-    defaultFilamentColor_ = readColor(store_.value(keyFilamentColor)).value_or(defaultFilamentColorValue());
+    defaultFilamentColor_ = readColor(store_.value(keyFilamentColor)).value_or(StudioStyle::defaultStyle().filamentColor);
     analyzesOnOpen_ = readBool(store_.value(keyOnOpen)).value_or(true);
     spoolhavenEnabled_ = readBool(store_.value(keySpoolhaven)).value_or(false);
     readLivePrinters();
@@ -363,7 +264,7 @@ StudioSettings::StudioSettings(QSettings& store, PrinterKeyStore& keys, QObject*
     fallbackProfileID_ = readText(store_.value(keyFallbackProfile)).value_or(QStringLiteral("pla"));
     customProfile_ = defaultCustomProfile();
     if (const auto data = readData(store_.value(keyCustomProfile))) {
-        customProfile_ = MaterialProfile::fromJson(*data).value_or(defaultCustomProfile());
+        customProfile_ = profileFromJson(*data).value_or(defaultCustomProfile());
     }
 }
 
@@ -454,11 +355,11 @@ void StudioSettings::setLaunchBehaviour(LaunchBehaviour behaviour)
     }
 }
 
-void StudioSettings::setDefaultFilamentColor(const Color& color)
+void StudioSettings::setDefaultFilamentColor(const RenderColor& color)
 {
     const bool changed = color != defaultFilamentColor_;
     defaultFilamentColor_ = color;
-    if (std::isfinite(color.red) && std::isfinite(color.green) && std::isfinite(color.blue)) {
+    if (hasSrgbForm(color)) {
         write(keyFilamentColor, QVariantList{static_cast<double>(color.red), static_cast<double>(color.green),
                                              static_cast<double>(color.blue)});
     }
@@ -467,7 +368,7 @@ void StudioSettings::setDefaultFilamentColor(const Color& color)
     }
 }
 
-void StudioSettings::setCostRates(const CostRates& rates)
+void StudioSettings::setCostRates(const PrintCost::Rates& rates)
 {
     const bool changed = rates != costRates_;
     costRates_ = rates;
@@ -545,7 +446,7 @@ void StudioSettings::setCustomProfile(const MaterialProfile& profile)
 {
     const bool changed = profile != customProfile_;
     customProfile_ = profile;
-    if (const auto json = profile.toJson()) {
+    if (const auto json = profileToJson(profile)) {
         write(keyCustomProfile, *json);
     }
     if (changed) {
@@ -553,17 +454,30 @@ void StudioSettings::setCustomProfile(const MaterialProfile& profile)
     }
 }
 
-StudioSettings::MaterialProfile StudioSettings::profile(FilamentInfo::Material material) const
+StudioStyle StudioSettings::studioStyle() const
+{
+    StudioStyle style = StudioStyle::defaultStyle();
+    if (hasSrgbForm(defaultFilamentColor_)) {
+        style.filamentColor = defaultFilamentColor_;
+    }
+    style.plate = plateStyle_;
+    style.lighting = lighting_;
+    style.castsShadow = true;
+    return style;
+}
+
+MaterialProfile StudioSettings::profile(FilamentInfo::Material material) const
 {
     if (auto builtIn = MaterialProfile::profile(material)) {
         return *std::move(builtIn);
     }
+    const std::string fallback = fallbackProfileID_.toStdString();
     for (const auto& candidate : MaterialProfile::builtIn()) {
-        if (candidate.id == fallbackProfileID_) {
+        if (candidate.id == fallback) {
             return candidate;
         }
     }
-    if (customProfile_.id == fallbackProfileID_) {
+    if (customProfile_.id == fallback) {
         return customProfile_;
     }
     return MaterialProfile::pla();

@@ -1,6 +1,12 @@
 #pragma once
 
+#include "GcodeAnalysis/MaterialProfile.h"
 #include "GcodeCore/FilamentInfo.h"
+#include "GcodeCore/PrintCost.h"
+#include "GcodeRender/LightingPreset.h"
+#include "GcodeRender/PlateStyle.h"
+#include "GcodeRender/RenderColor.h"
+#include "GcodeRender/StudioStyle.h"
 #include "Stratavue/Model/PrinterConnection.h"
 
 #include <QByteArray>
@@ -29,63 +35,13 @@ class StudioSettings final : public QObject {
 public:
     enum class LaunchBehaviour { welcomeWindow, lastDocument };
 
-    // Build-plate surface of the studio look (same cases and raw texts as the scene's).
-    enum class PlateStyle { texturedPEI, smoothPEI, glass };
-
-    // Lighting rig of the studio look (same cases and raw texts as the scene's).
-    enum class LightingPreset { productStudio, soft, dramatic };
-
-    // The rates of a cost estimate, with the cost module's defaults.
-    struct CostRates {
-        double spoolPrice = 22.0;   // per spool, in the user's currency
-        double spoolWeight = 1000.0; // grams
-        double energyPrice = 0.25;  // per kWh
-        double printerPower = 120.0; // watts
-
-        bool operator==(const CostRates&) const = default;
-    };
-
-    // An sRGB colour, components 0 to 1.
-    struct Color {
-        float red = 0.0f;
-        float green = 0.0f;
-        float blue = 0.0f;
-        float alpha = 1.0f;
-
-        bool operator==(const Color&) const = default;
-        static Color fromBytes(int red, int green, int blue);
-    };
-
-    // The thresholds of a material, coded as the analysis module codes them.
-    struct MaterialProfile {
-        QString id;
-        double maximumOverhangAngle = 0; // degrees from the vertical
-        double maximumBridgeLength = 0;  // mm
-        double minimumIslandArea = 0;    // mm²
-        double minimumLayerTime = 0;     // s
-        double maximumOuterWallSpeed = 0; // mm/s
-        double maximumVolumetricFlow = 0; // mm³/s
-
-        bool operator==(const MaterialProfile&) const = default;
-
-        static const MaterialProfile& pla();
-        static const MaterialProfile& petg();
-        static const MaterialProfile& abs();
-        // pla, petg, abs in this order.
-        static const std::vector<MaterialProfile>& builtIn();
-        // The built-in profile of a material (asa takes abs's), or none.
-        static std::optional<MaterialProfile> profile(FilamentInfo::Material material);
-
-        // Compact JSON of all seven fields; none when a number is not finite.
-        std::optional<QByteArray> toJson() const;
-        // Needs "id" and the first five numbers; the flow defaults to pla's.
-        static std::optional<MaterialProfile> fromJson(const QByteArray& json);
-    };
-
     // The custom profile a fresh installation starts with: pla's thresholds, id "custom".
     static const MaterialProfile& defaultCustomProfile();
-    // The filament colour a fresh installation starts with.
-    static Color defaultFilamentColorValue();
+    // A profile as compact JSON of its coding keys; none when a number is not finite.
+    static std::optional<QByteArray> profileToJson(const MaterialProfile& profile);
+    // Needs "id" and the first five numbers; a missing flow takes pla's. None when a
+    // member is of the wrong type or the text is not a JSON object.
+    static std::optional<MaterialProfile> profileFromJson(const QByteArray& json);
 
     // Reads every key of `store`. Both objects must outlive this one. API keys found in
     // older stored printer records are moved into `keys`; keys are otherwise never read here.
@@ -96,14 +52,18 @@ public:
     PlateStyle plateStyle() const { return plateStyle_; }
     LightingPreset lighting() const { return lighting_; }
     LaunchBehaviour launchBehaviour() const { return launchBehaviour_; }
-    const Color& defaultFilamentColor() const { return defaultFilamentColor_; }
-    const CostRates& costRates() const { return costRates_; }
+    const RenderColor& defaultFilamentColor() const { return defaultFilamentColor_; }
+    const PrintCost::Rates& costRates() const { return costRates_; }
     bool analyzesOnOpen() const { return analyzesOnOpen_; }
     bool spoolhavenEnabled() const { return spoolhavenEnabled_; }
     const std::vector<PrinterConnection>& livePrinters() const { return livePrinters_; }
     bool stopsAtCriticalRisks() const { return stopsAtCriticalRisks_; }
     const QString& fallbackProfileID() const { return fallbackProfileID_; }
     const MaterialProfile& customProfile() const { return customProfile_; }
+    // The starting look of a new document's stage: the filament colour (the default
+    // style's when it has no sRGB form), plate and lighting settings, the default
+    // backdrop, shadows on.
+    StudioStyle studioStyle() const;
 
     // Each setter writes its key(s) at once, even for an equal value, and emits its
     // change signal only when the value changed.
@@ -111,9 +71,9 @@ public:
     void setPlateStyle(PlateStyle style);
     void setLighting(LightingPreset lighting);
     void setLaunchBehaviour(LaunchBehaviour behaviour);
-    void setDefaultFilamentColor(const Color& color);
+    void setDefaultFilamentColor(const RenderColor& color);
     // Writes all four cost keys.
-    void setCostRates(const CostRates& rates);
+    void setCostRates(const PrintCost::Rates& rates);
     void setAnalyzesOnOpen(bool on);
     void setSpoolhavenEnabled(bool on);
     // Removes the stored API key of every printer that leaves the list.
@@ -151,8 +111,8 @@ private:
     PlateStyle plateStyle_ = PlateStyle::texturedPEI;
     LightingPreset lighting_ = LightingPreset::productStudio;
     LaunchBehaviour launchBehaviour_ = LaunchBehaviour::welcomeWindow;
-    Color defaultFilamentColor_;
-    CostRates costRates_;
+    RenderColor defaultFilamentColor_;
+    PrintCost::Rates costRates_;
     bool analyzesOnOpen_ = true;
     bool spoolhavenEnabled_ = false;
     std::vector<PrinterConnection> livePrinters_;
@@ -166,18 +126,9 @@ private:
 
 inline constexpr std::array<StudioSettings::LaunchBehaviour, 2> allLaunchBehaviours{
     StudioSettings::LaunchBehaviour::welcomeWindow, StudioSettings::LaunchBehaviour::lastDocument};
-inline constexpr std::array<StudioSettings::PlateStyle, 3> allPlateStyles{
-    StudioSettings::PlateStyle::texturedPEI, StudioSettings::PlateStyle::smoothPEI, StudioSettings::PlateStyle::glass};
-inline constexpr std::array<StudioSettings::LightingPreset, 3> allLightingPresets{
-    StudioSettings::LightingPreset::productStudio, StudioSettings::LightingPreset::soft,
-    StudioSettings::LightingPreset::dramatic};
 
 std::string_view toString(StudioSettings::LaunchBehaviour behaviour);
-std::string_view toString(StudioSettings::PlateStyle style);
-std::string_view toString(StudioSettings::LightingPreset lighting);
-// Exact, case-sensitive matches of the raw texts.
+// An exact, case-sensitive match of the raw text.
 std::optional<StudioSettings::LaunchBehaviour> launchBehaviourFromString(std::string_view text);
-std::optional<StudioSettings::PlateStyle> plateStyleFromString(std::string_view text);
-std::optional<StudioSettings::LightingPreset> lightingPresetFromString(std::string_view text);
 
 } // namespace stratavue

@@ -17,30 +17,28 @@ namespace stratavue {
 
 namespace {
 
-using Profile = StudioSettings::MaterialProfile;
-
 struct Threshold {
     QString (*label)();
     const char* unit; // UTF-8
-    double Profile::*field;
+    double MaterialProfile::*field;
     ProfileField::Range range;
     double step;
 };
 
 const Threshold thresholds[] = {
-    {&AppStrings::profileOverhangAngle, "°", &Profile::maximumOverhangAngle, {20, 89}, 1},
-    {&AppStrings::profileBridgeLength, "mm", &Profile::maximumBridgeLength, {1, 200}, 1},
-    {&AppStrings::profileIslandArea, "mm²", &Profile::minimumIslandArea, {0.1, 50}, 0.5},
-    {&AppStrings::profileLayerTime, "s", &Profile::minimumLayerTime, {0, 120}, 1},
-    {&AppStrings::profileWallSpeed, "mm/s", &Profile::maximumOuterWallSpeed, {5, 500}, 5},
-    {&AppStrings::profileVolumetricFlow, "mm³/s", &Profile::maximumVolumetricFlow, {1, 100}, 1},
+    {&AppStrings::profileOverhangAngle, "°", &MaterialProfile::maximumOverhangAngle, {20, 89}, 1},
+    {&AppStrings::profileBridgeLength, "mm", &MaterialProfile::maximumBridgeLength, {1, 200}, 1},
+    {&AppStrings::profileIslandArea, "mm²", &MaterialProfile::minimumIslandArea, {0.1, 50}, 0.5},
+    {&AppStrings::profileLayerTime, "s", &MaterialProfile::minimumLayerTime, {0, 120}, 1},
+    {&AppStrings::profileWallSpeed, "mm/s", &MaterialProfile::maximumOuterWallSpeed, {5, 500}, 5},
+    {&AppStrings::profileVolumetricFlow, "mm³/s", &MaterialProfile::maximumVolumetricFlow, {1, 100}, 1},
 };
 
-QString profileTitle(const Profile& profile)
+QString profileTitle(const MaterialProfile& profile)
 {
-    if (profile.id == QLatin1String("custom"))
+    if (profile.id == "custom")
         return AppStrings::profileCustomName();
-    return profile.id.toUpper();
+    return QString::fromStdString(profile.id).toUpper();
 }
 
 } // namespace
@@ -66,7 +64,7 @@ AnalysisSettingsTab::AnalysisSettingsTab(StudioSettings& settings, QWidget* pare
             [this, member = threshold.field] { return settings_.customProfile().*member; },
             [this, member = threshold.field](double value) {
                 // Each step replaces the whole profile.
-                Profile profile = settings_.customProfile();
+                MaterialProfile profile = settings_.customProfile();
                 profile.*member = value;
                 settings_.setCustomProfile(profile);
             },
@@ -90,9 +88,9 @@ AnalysisSettingsTab::AnalysisSettingsTab(StudioSettings& settings, QWidget* pare
 void AnalysisSettingsTab::fillFallbackPicker()
 {
     fallback_->clear();
-    for (const Profile& profile : Profile::builtIn())
-        fallback_->addItem(profileTitle(profile), profile.id);
-    fallback_->addItem(profileTitle(settings_.customProfile()), settings_.customProfile().id);
+    for (const MaterialProfile& profile : MaterialProfile::builtIn())
+        fallback_->addItem(profileTitle(profile), QString::fromStdString(profile.id));
+    fallback_->addItem(profileTitle(settings_.customProfile()), QString::fromStdString(settings_.customProfile().id));
 }
 
 void AnalysisSettingsTab::refresh()

@@ -29,13 +29,13 @@ AppearanceSettingsTab::AppearanceSettingsTab(StudioSettings& settings, QWidget* 
 
     plate_ = new QComboBox(section.box);
     plate_->setObjectName(QStringLiteral("studioPlateStyle"));
-    for (StudioSettings::PlateStyle style : allPlateStyles)
+    for (PlateStyle style : allPlateStyles)
         plate_->addItem(AppStrings::title(style), rawText(toString(style)));
     section.form->addRow(AppStrings::studioPlateStyle(), plate_);
 
     lighting_ = new QComboBox(section.box);
     lighting_->setObjectName(QStringLiteral("studioLightingPreset"));
-    for (StudioSettings::LightingPreset preset : allLightingPresets)
+    for (LightingPreset preset : allLightingPresets)
         lighting_->addItem(AppStrings::title(preset), rawText(toString(preset)));
     section.form->addRow(AppStrings::studioLightingPreset(), lighting_);
     page->addStretch();
@@ -65,14 +65,13 @@ void AppearanceSettingsTab::applyChosenColor(const QColor& color)
     if (!color.isValid())
         return;
     const QColor rgb = color.toRgb();
-    settings_.setDefaultFilamentColor(StudioSettings::Color{static_cast<float>(rgb.redF()),
-                                                            static_cast<float>(rgb.greenF()),
-                                                            static_cast<float>(rgb.blueF()), 1.0f});
+    settings_.setDefaultFilamentColor(RenderColor{static_cast<float>(rgb.redF()), static_cast<float>(rgb.greenF()),
+                                                  static_cast<float>(rgb.blueF()), 1.0f});
 }
 
 QColor AppearanceSettingsTab::currentColor() const
 {
-    const StudioSettings::Color& color = settings_.defaultFilamentColor();
+    const RenderColor& color = settings_.defaultFilamentColor();
     return QColor::fromRgbF(color.red, color.green, color.blue);
 }
 

@@ -18,7 +18,7 @@ namespace stratavue {
 
 namespace {
 
-using Rates = StudioSettings::CostRates;
+using Rates = PrintCost::Rates;
 
 struct Row {
     CostSettingsTab::Field field;

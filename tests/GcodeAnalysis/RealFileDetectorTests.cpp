@@ -1,5 +1,3 @@
-#if __has_include("GcodeCore/GcodeParser.h")
-
 #include "TestSupport.h"
 
 #include "GcodeCore/GcodeParser.h"
@@ -84,5 +82,3 @@ TEST(RealFileDetectors, PlainCubesHaveNoCriticalOverhangsNoBridgesNoIslands)
         EXPECT_GE(layersWith(RiskKind::flowSpike), std::ptrdiff_t(job.layers.size()) - 5);
     }
 }
-
-#endif

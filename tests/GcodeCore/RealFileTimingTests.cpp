@@ -1,6 +1,4 @@
 // Timing and insertion checks against real slicer output, read by the G-code parser.
-#if __has_include("GcodeCore/GcodeParser.h")
-
 #include "GcodeCore/GcodeInsertionWriter.h"
 #include "GcodeCore/GcodeParser.h"
 #include "GcodeCore/MotionKinematics.h"
@@ -263,5 +261,3 @@ TEST(RealFileTiming, PausesBeforeLayers10And50ParseToTheSameMoves)
         EXPECT_EQ(lineAt(text, *new10), lineAt(textOf(c.source), *line10));
     }
 }
-
-#endif

@@ -1,5 +1,3 @@
-#if __has_include("GcodeCore/GcodeParser.h")
-
 #include "GcodeCore/GcodeParser.h"
 #include "GcodeCore/ParseProgress.h"
 #include "GcodeRender/PrintJobScene.h"
@@ -88,5 +86,3 @@ TEST(RealFileScene, CubeLoadedThroughTheStream)
         }
     }
 }
-
-#endif

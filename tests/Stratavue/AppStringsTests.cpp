@@ -56,7 +56,7 @@ TEST(AppStrings, EveryKeyHasATextWhosePlaceholdersMatchItsArguments)
         EXPECT_EQ(placeholders(entry.french), std::string(entry.arguments));
         EXPECT_EQ(S::text(entry.key), entry.french.toString());
     }
-    EXPECT_EQ(S::table().size(), 451u);
+    EXPECT_EQ(S::table().size(), 458u);
 }
 
 TEST(AppStrings, PlainKeysHaveTheirOwnFunction)
@@ -68,7 +68,7 @@ TEST(AppStrings, PlainKeysHaveTheirOwnFunction)
     EXPECT_NE(S::name(), QStringLiteral(#name)) << #name " has no text";
     STRATAVUE_APPSTRINGS_PLAIN_KEYS(STRATAVUE_CHECK_PLAIN)
 #undef STRATAVUE_CHECK_PLAIN
-    EXPECT_EQ(count, 335 + 3);
+    EXPECT_EQ(count, 335 + 3 + 7);
 }
 
 TEST(AppStrings, FunctionsFillTheirPlaceholders)
@@ -276,38 +276,67 @@ TEST(AppStrings, TextsOfTheEnumerationsTheUserSees)
         kindTexts.insert(text);
     }
     EXPECT_EQ(kindTexts.size(), static_cast<qsizetype>(allSegmentKinds.size()));
-    EXPECT_EQ(S::title(SegmentKind::bridge), S::riskTitle(u"bridge"));
+    EXPECT_EQ(S::title(SegmentKind::bridge), S::title(RiskKind::bridge));
     EXPECT_EQ(S::title(SegmentKind::travel), S::filterTravels());
     EXPECT_EQ(S::title(SegmentKind::perimeterOuter), S::legendOuterWall());
 
     const char* riskKinds[]{"overhang", "bridge",          "island",    "shortLayerTime", "thinWall",  "seam",
                             "speedSpike", "retractionSpike", "longLayer", "speedDrop",      "flowSpike", "bedAdhesion"};
     QSet<QString> riskTexts;
-    for (const char* kind : riskKinds) {
-        SCOPED_TRACE(kind);
-        const QString title = S::riskTitle(q(kind));
-        const QString suggestion = S::riskSuggestion(q(kind));
+    for (const char* name : riskKinds) {
+        SCOPED_TRACE(name);
+        const auto kind = riskKindFromString(name);
+        ASSERT_TRUE(kind.has_value());
+        const QString title = S::title(*kind);
+        const QString suggestion = S::suggestion(*kind);
         EXPECT_TRUE(S::table().end() != std::find_if(S::table().begin(), S::table().end(), [&](const S::Entry& e) {
                         return e.french == title;
                     }));
         EXPECT_FALSE(title.startsWith(q("risk")));
         EXPECT_FALSE(suggestion.startsWith(q("suggestion")));
+        // The keys are the raw value with its first letter raised.
+        const QString raised = q(name).left(1).toUpper() + q(name).mid(1);
+        EXPECT_EQ(title, S::text(q("risk") + raised));
+        EXPECT_EQ(suggestion, S::text(q("suggestion") + raised));
         riskTexts.insert(title);
     }
     EXPECT_EQ(riskTexts.size(), 12);
-    EXPECT_EQ(S::riskTitle(u"unknownKind"), q("riskUnknownKind"));
+    // A text that names no kind never reaches the table.
+    EXPECT_FALSE(riskKindFromString("unknownKind").has_value());
+    EXPECT_EQ(S::text(u"riskUnknownKind"), q("riskUnknownKind"));
 
-    EXPECT_EQ(S::severityTitle(0), S::severityInfo());
-    EXPECT_EQ(S::severityTitle(1), S::severityWarning());
-    EXPECT_EQ(S::severityTitle(2), S::severityCritical());
+    EXPECT_EQ(S::title(Severity::info), S::severityInfo());
+    EXPECT_EQ(S::title(Severity::warning), S::severityWarning());
+    EXPECT_EQ(S::title(Severity::critical), S::severityCritical());
 
-    EXPECT_EQ(S::title(StudioSettings::PlateStyle::smoothPEI), S::plateSmoothPEI());
-    EXPECT_EQ(S::title(StudioSettings::PlateStyle::glass), S::plateGlass());
-    EXPECT_EQ(S::title(StudioSettings::LightingPreset::soft), S::lightingSoft());
+    EXPECT_EQ(S::title(PlateStyle::smoothPEI), S::plateSmoothPEI());
+    EXPECT_EQ(S::title(PlateStyle::glass), S::plateGlass());
+    EXPECT_EQ(S::title(LightingPreset::soft), S::lightingSoft());
     EXPECT_EQ(S::title(StudioSettings::LaunchBehaviour::lastDocument), S::launchLastDocument());
     EXPECT_EQ(S::title(PrinterConnection::Kind::prusaLink), S::liveKindPrusaLink());
     EXPECT_EQ(S::title(JournalEntry::Outcome::failure), S::journalOutcomeFailure());
     EXPECT_EQ(S::layerEditPause(q("M400 U1")), q("pause (M400 U1)"));
+}
+
+TEST(AppStrings, TitlesOfLayerInsertionActions)
+{
+    struct Case {
+        const char* name;
+        LayerInsertion::Action action;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"marlin pause", LayerInsertion::Action::pause(PauseCommand::marlin), "pause (M0)"},
+        {"prusa pause", LayerInsertion::Action::pause(PauseCommand::prusa), "pause (M601)"},
+        {"klipper pause", LayerInsertion::Action::pause(PauseCommand::klipper), "pause (PAUSE)"},
+        {"bambu pause", LayerInsertion::Action::pause(PauseCommand::bambu), "pause (M400 U1)"},
+        {"filament change", LayerInsertion::Action::filamentChange(), "changement de filament (M600)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(S::title(c.action), q(c.expected));
+    }
+    EXPECT_EQ(S::title(LayerInsertion::Action::filamentChange()), S::layerEditFilamentChange());
 }
 
 } // namespace

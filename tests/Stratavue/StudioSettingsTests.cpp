@@ -16,9 +16,7 @@ namespace stratavue {
 namespace {
 
 using test::SettingsFile;
-using Color = StudioSettings::Color;
-using CostRates = StudioSettings::CostRates;
-using MaterialProfile = StudioSettings::MaterialProfile;
+using CostRates = PrintCost::Rates;
 
 QString q(const char* text)
 {
@@ -39,18 +37,18 @@ TEST(StudioSettings, EmptyStoreGivesTheDefaults)
     InMemoryKeyStore keys;
     const StudioSettings settings(*store, keys);
     EXPECT_EQ(settings.defaultPrinterID(), q("prusa-mk4"));
-    EXPECT_EQ(settings.plateStyle(), StudioSettings::PlateStyle::texturedPEI);
-    EXPECT_EQ(settings.lighting(), StudioSettings::LightingPreset::productStudio);
+    EXPECT_EQ(settings.plateStyle(), PlateStyle::texturedPEI);
+    EXPECT_EQ(settings.lighting(), LightingPreset::productStudio);
     EXPECT_EQ(settings.launchBehaviour(), StudioSettings::LaunchBehaviour::welcomeWindow);
     EXPECT_EQ(settings.costRates(), (CostRates{22.0, 1000.0, 0.25, 120.0}));
-    EXPECT_EQ(settings.defaultFilamentColor(), Color::fromBytes(232, 131, 58));
+    EXPECT_EQ(settings.defaultFilamentColor(), RenderColor::fromBytes(232, 131, 58));
     EXPECT_TRUE(settings.analyzesOnOpen());
     EXPECT_FALSE(settings.spoolhavenEnabled());
     EXPECT_TRUE(settings.livePrinters().empty());
     EXPECT_FALSE(settings.stopsAtCriticalRisks());
     EXPECT_EQ(settings.fallbackProfileID(), q("pla"));
     MaterialProfile custom = MaterialProfile::pla();
-    custom.id = q("custom");
+    custom.id = "custom";
     EXPECT_EQ(settings.customProfile(), custom);
     // Reading writes nothing.
     EXPECT_TRUE(file.open()->allKeys().isEmpty());
@@ -67,13 +65,13 @@ TEST(StudioSettings, StoredValuesAndWhatTheyReadAs)
     };
     const std::vector<Case> cases{
         {"plate raw value", "studio.plate=glass",
-         [](const StudioSettings& s) { EXPECT_EQ(s.plateStyle(), StudioSettings::PlateStyle::glass); }},
+         [](const StudioSettings& s) { EXPECT_EQ(s.plateStyle(), PlateStyle::glass); }},
         {"plate in lower case", "studio.plate=smoothpei",
-         [](const StudioSettings& s) { EXPECT_EQ(s.plateStyle(), StudioSettings::PlateStyle::texturedPEI); }},
+         [](const StudioSettings& s) { EXPECT_EQ(s.plateStyle(), PlateStyle::texturedPEI); }},
         {"lighting raw value", "studio.lighting=dramatic",
-         [](const StudioSettings& s) { EXPECT_EQ(s.lighting(), StudioSettings::LightingPreset::dramatic); }},
+         [](const StudioSettings& s) { EXPECT_EQ(s.lighting(), LightingPreset::dramatic); }},
         {"lighting unknown", "studio.lighting=neon",
-         [](const StudioSettings& s) { EXPECT_EQ(s.lighting(), StudioSettings::LightingPreset::productStudio); }},
+         [](const StudioSettings& s) { EXPECT_EQ(s.lighting(), LightingPreset::productStudio); }},
         {"launch exact", "studio.launch=lastDocument",
          [](const StudioSettings& s) { EXPECT_EQ(s.launchBehaviour(), StudioSettings::LaunchBehaviour::lastDocument); }},
         {"launch capitalised", "studio.launch=LastDocument",
@@ -97,15 +95,15 @@ TEST(StudioSettings, StoredValuesAndWhatTheyReadAs)
         {"price as number text", "cost.spoolPrice=30",
          [](const StudioSettings& s) { EXPECT_EQ(s.costRates().spoolPrice, 30.0); }},
         {"colour of three numbers", "studio.filamentColor=1, 0.5, 0",
-         [](const StudioSettings& s) { EXPECT_EQ(s.defaultFilamentColor(), (Color{1.0f, 0.5f, 0.0f, 1.0f})); }},
+         [](const StudioSettings& s) { EXPECT_EQ(s.defaultFilamentColor(), (RenderColor{1.0f, 0.5f, 0.0f, 1.0f})); }},
         {"colour of four numbers", "studio.filamentColor=1, 0.5, 0, 1",
-         [](const StudioSettings& s) { EXPECT_EQ(s.defaultFilamentColor(), StudioSettings::defaultFilamentColorValue()); }},
+         [](const StudioSettings& s) { EXPECT_EQ(s.defaultFilamentColor(), StudioStyle::defaultStyle().filamentColor); }},
         {"colour with a text", "studio.filamentColor=1, 0.5, red",
-         [](const StudioSettings& s) { EXPECT_EQ(s.defaultFilamentColor(), StudioSettings::defaultFilamentColorValue()); }},
+         [](const StudioSettings& s) { EXPECT_EQ(s.defaultFilamentColor(), StudioStyle::defaultStyle().filamentColor); }},
         {"colour out of range", "studio.filamentColor=1, 2, 0",
-         [](const StudioSettings& s) { EXPECT_EQ(s.defaultFilamentColor(), StudioSettings::defaultFilamentColorValue()); }},
+         [](const StudioSettings& s) { EXPECT_EQ(s.defaultFilamentColor(), StudioStyle::defaultStyle().filamentColor); }},
         {"colour not a list", "studio.filamentColor=orange",
-         [](const StudioSettings& s) { EXPECT_EQ(s.defaultFilamentColor(), StudioSettings::defaultFilamentColorValue()); }},
+         [](const StudioSettings& s) { EXPECT_EQ(s.defaultFilamentColor(), StudioStyle::defaultStyle().filamentColor); }},
         {"analyse on open false", "analysis.onOpen=false",
          [](const StudioSettings& s) { EXPECT_FALSE(s.analyzesOnOpen()); }},
         {"analyse on open not a Boolean", "analysis.onOpen=0",
@@ -165,11 +163,22 @@ TEST(StudioSettings, StoredRecordsAndWhatTheyReadAs)
          [](const StudioSettings& s) { EXPECT_TRUE(s.livePrinters().empty()); }},
         {"profile without flow", q("analysis.customProfile"), profileWithoutFlow,
          [](const StudioSettings& s) {
-             EXPECT_EQ(s.customProfile(), (MaterialProfile{q("custom"), 45, 10, 1, 4, 60, 15}));
+             EXPECT_EQ(s.customProfile(), (MaterialProfile{"custom", 45, 10, 1, 4, 60, 15}));
          }},
         {"profile missing a threshold", q("analysis.customProfile"), profileWithoutLayerTime,
          [](const StudioSettings& s) { EXPECT_EQ(s.customProfile(), StudioSettings::defaultCustomProfile()); }},
         {"profile not JSON", q("analysis.customProfile"), QByteArray("{"),
+         [](const StudioSettings& s) { EXPECT_EQ(s.customProfile(), StudioSettings::defaultCustomProfile()); }},
+        {"profile with a null flow", q("analysis.customProfile"),
+         profileWithoutFlow.chopped(1) + R"(,"maximumVolumetricFlow":null})",
+         [](const StudioSettings& s) { EXPECT_EQ(s.customProfile(), StudioSettings::defaultCustomProfile()); }},
+        {"profile with a flow as text", q("analysis.customProfile"),
+         profileWithoutFlow.chopped(1) + R"(,"maximumVolumetricFlow":"12"})",
+         [](const StudioSettings& s) { EXPECT_EQ(s.customProfile(), StudioSettings::defaultCustomProfile()); }},
+        {"profile with a numeric id", q("analysis.customProfile"),
+         QByteArray(profileWithoutFlow).replace(R"("id":"custom")", R"("id":7)"),
+         [](const StudioSettings& s) { EXPECT_EQ(s.customProfile(), StudioSettings::defaultCustomProfile()); }},
+        {"profile that is an array", q("analysis.customProfile"), QByteArray("[]"),
          [](const StudioSettings& s) { EXPECT_EQ(s.customProfile(), StudioSettings::defaultCustomProfile()); }},
     };
     for (const auto& c : cases) {
@@ -195,12 +204,12 @@ TEST(StudioSettings, EachSetterWritesItsKeysAtOnce)
     };
     const std::vector<Case> cases{
         {"printer", [](StudioSettings& s) { s.setDefaultPrinterID(q("bambu-x1c")); }, {q("studio.printer")}},
-        {"plate", [](StudioSettings& s) { s.setPlateStyle(StudioSettings::PlateStyle::glass); }, {q("studio.plate")}},
-        {"lighting", [](StudioSettings& s) { s.setLighting(StudioSettings::LightingPreset::soft); },
+        {"plate", [](StudioSettings& s) { s.setPlateStyle(PlateStyle::glass); }, {q("studio.plate")}},
+        {"lighting", [](StudioSettings& s) { s.setLighting(LightingPreset::soft); },
          {q("studio.lighting")}},
         {"launch", [](StudioSettings& s) { s.setLaunchBehaviour(StudioSettings::LaunchBehaviour::lastDocument); },
          {q("studio.launch")}},
-        {"colour", [](StudioSettings& s) { s.setDefaultFilamentColor(Color{0.1f, 0.2f, 0.3f, 1.0f}); },
+        {"colour", [](StudioSettings& s) { s.setDefaultFilamentColor(RenderColor{0.1f, 0.2f, 0.3f, 1.0f}); },
          {q("studio.filamentColor")}},
         {"energy price only",
          [](StudioSettings& s) {
@@ -224,7 +233,7 @@ TEST(StudioSettings, EachSetterWritesItsKeysAtOnce)
          {q("analysis.customProfile")}},
         {"colour without sRGB form",
          [](StudioSettings& s) {
-             s.setDefaultFilamentColor(Color{std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f, 1.0f});
+             s.setDefaultFilamentColor(RenderColor{std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f, 1.0f});
          },
          {}},
         {"profile that does not encode",
@@ -256,15 +265,15 @@ TEST(StudioSettings, ChangesSurviveIntoANewInstance)
     printer.name = q("Atelier");
     printer.host = q("atelier.local:7125");
     printer.kind = PrinterConnection::Kind::prusaLink;
-    const MaterialProfile profile{q("custom"), 40, 12, 1.5, 6, 70, 13};
+    const MaterialProfile profile{"custom", 40, 12, 1.5, 6, 70, 13};
     {
         auto store = file.open();
         StudioSettings settings(*store, keys);
         settings.setDefaultPrinterID(q("creality-k1"));
-        settings.setPlateStyle(StudioSettings::PlateStyle::smoothPEI);
-        settings.setLighting(StudioSettings::LightingPreset::dramatic);
+        settings.setPlateStyle(PlateStyle::smoothPEI);
+        settings.setLighting(LightingPreset::dramatic);
         settings.setLaunchBehaviour(StudioSettings::LaunchBehaviour::lastDocument);
-        settings.setDefaultFilamentColor(Color::fromBytes(10, 200, 30));
+        settings.setDefaultFilamentColor(RenderColor::fromBytes(10, 200, 30));
         settings.setCostRates(CostRates{25.5, 750, 0.3, 95});
         settings.setAnalyzesOnOpen(false);
         settings.setSpoolhavenEnabled(true);
@@ -276,10 +285,10 @@ TEST(StudioSettings, ChangesSurviveIntoANewInstance)
     auto store = file.open();
     const StudioSettings settings(*store, keys);
     EXPECT_EQ(settings.defaultPrinterID(), q("creality-k1"));
-    EXPECT_EQ(settings.plateStyle(), StudioSettings::PlateStyle::smoothPEI);
-    EXPECT_EQ(settings.lighting(), StudioSettings::LightingPreset::dramatic);
+    EXPECT_EQ(settings.plateStyle(), PlateStyle::smoothPEI);
+    EXPECT_EQ(settings.lighting(), LightingPreset::dramatic);
     EXPECT_EQ(settings.launchBehaviour(), StudioSettings::LaunchBehaviour::lastDocument);
-    EXPECT_EQ(settings.defaultFilamentColor(), Color::fromBytes(10, 200, 30));
+    EXPECT_EQ(settings.defaultFilamentColor(), RenderColor::fromBytes(10, 200, 30));
     EXPECT_EQ(settings.costRates(), (CostRates{25.5, 750, 0.3, 95}));
     EXPECT_FALSE(settings.analyzesOnOpen());
     EXPECT_TRUE(settings.spoolhavenEnabled());
@@ -298,10 +307,10 @@ TEST(StudioSettings, EqualAssignmentWritesButNotifiesNobody)
     StudioSettings settings(*store, keys);
     int notifications = 0;
     QObject::connect(&settings, &StudioSettings::plateStyleChanged, [&] { ++notifications; });
-    settings.setPlateStyle(StudioSettings::PlateStyle::texturedPEI);
+    settings.setPlateStyle(PlateStyle::texturedPEI);
     EXPECT_EQ(notifications, 0);
     EXPECT_EQ(file.open()->value(q("studio.plate")).toString(), q("texturedPEI"));
-    settings.setPlateStyle(StudioSettings::PlateStyle::glass);
+    settings.setPlateStyle(PlateStyle::glass);
     EXPECT_EQ(notifications, 1);
 
     int rateNotifications = 0;
@@ -311,9 +320,49 @@ TEST(StudioSettings, EqualAssignmentWritesButNotifiesNobody)
     EXPECT_EQ(file.open()->allKeys().size(), 5);
 }
 
+TEST(StudioSettings, CustomProfileIsStoredAsCompactJSON)
+{
+    SettingsFile file;
+    auto store = file.open();
+    InMemoryKeyStore keys;
+    StudioSettings settings(*store, keys);
+    settings.setCustomProfile(MaterialProfile{"nylon", 40, 12, 1.5, 6, 70, 13});
+    EXPECT_EQ(file.open()->value(q("analysis.customProfile")).toByteArray(),
+              QByteArray(R"({"id":"nylon","maximumBridgeLength":12,"maximumOuterWallSpeed":70,)"
+                         R"("maximumOverhangAngle":40,"maximumVolumetricFlow":13,"minimumIslandArea":1.5,)"
+                         R"("minimumLayerTime":6})"));
+    EXPECT_EQ(StudioSettings::profileFromJson(*StudioSettings::profileToJson(MaterialProfile::petg())),
+              MaterialProfile::petg());
+}
+
+TEST(StudioSettings, StudioStyleFollowsTheLookSettings)
+{
+    SettingsFile file;
+    auto store = file.open();
+    InMemoryKeyStore keys;
+    StudioSettings settings(*store, keys);
+    EXPECT_EQ(settings.studioStyle(), StudioStyle::defaultStyle());
+
+    settings.setPlateStyle(PlateStyle::glass);
+    settings.setLighting(LightingPreset::dramatic);
+    settings.setDefaultFilamentColor(RenderColor::fromBytes(10, 200, 30));
+    StudioStyle expected = StudioStyle::defaultStyle();
+    expected.filamentColor = RenderColor::fromBytes(10, 200, 30);
+    expected.plate = PlateStyle::glass;
+    expected.lighting = LightingPreset::dramatic;
+    EXPECT_EQ(settings.studioStyle(), expected);
+
+    // A colour without an sRGB form gives way to the default style's.
+    settings.setDefaultFilamentColor(RenderColor{std::numeric_limits<float>::infinity(), 0.0f, 0.0f, 1.0f});
+    expected.filamentColor = StudioStyle::defaultStyle().filamentColor;
+    EXPECT_EQ(settings.studioStyle(), expected);
+    EXPECT_TRUE(settings.studioStyle().castsShadow);
+    EXPECT_EQ(settings.studioStyle().backdrop, StudioStyle::defaultStyle().backdrop);
+}
+
 TEST(StudioSettings, ProfileForAMaterial)
 {
-    const MaterialProfile custom{q("custom"), 42, 11, 1, 3, 70, 14};
+    const MaterialProfile custom{"custom", 42, 11, 1, 3, 70, 14};
     struct Case {
         const char* name;
         FilamentInfo::Material material;
@@ -442,13 +491,13 @@ TEST(StudioSettings, RemovingAPrinterRemovesItsKey)
 
 TEST(StudioSettings, EnumerationRawTexts)
 {
-    EXPECT_EQ(toString(StudioSettings::PlateStyle::smoothPEI), "smoothPEI");
-    EXPECT_EQ(toString(StudioSettings::LightingPreset::productStudio), "productStudio");
+    EXPECT_EQ(toString(PlateStyle::smoothPEI), "smoothPEI");
+    EXPECT_EQ(toString(LightingPreset::productStudio), "productStudio");
     EXPECT_EQ(toString(StudioSettings::LaunchBehaviour::lastDocument), "lastDocument");
-    EXPECT_EQ(plateStyleFromString("glass"), StudioSettings::PlateStyle::glass);
+    EXPECT_EQ(plateStyleFromString("glass"), PlateStyle::glass);
     EXPECT_FALSE(plateStyleFromString("Glass").has_value());
     EXPECT_EQ(launchBehaviourFromString("welcomeWindow"), StudioSettings::LaunchBehaviour::welcomeWindow);
-    EXPECT_EQ(lightingPresetFromString("soft"), StudioSettings::LightingPreset::soft);
+    EXPECT_EQ(lightingPresetFromString("soft"), LightingPreset::soft);
 }
 
 } // namespace

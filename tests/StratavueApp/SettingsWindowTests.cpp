@@ -305,8 +305,8 @@ TEST_F(SettingsFixture, AnalysisPageControlsWriteTheirKeys)
     EXPECT_EQ(stored("analysis.fallbackProfile").toString(), QStringLiteral("petg"));
 
     // A custom profile of another id is listed by its id in capitals.
-    StudioSettings::MaterialProfile nylon = settings->customProfile();
-    nylon.id = QStringLiteral("nylon");
+    MaterialProfile nylon = settings->customProfile();
+    nylon.id = "nylon";
     settings->setCustomProfile(nylon);
     EXPECT_EQ(analysis->fallbackPicker()->itemText(3), QStringLiteral("NYLON"));
     choose(analysis->fallbackPicker(), 3);
@@ -319,14 +319,14 @@ TEST_F(SettingsFixture, ProfileRowsStepInsideTheirRange)
     const QList<ProfileField*>& fields = settingsWindow.analysisTab()->profileFields();
     ASSERT_EQ(fields.size(), 6);
     auto storedProfile = [this] {
-        return StudioSettings::MaterialProfile::fromJson(stored("analysis.customProfile").toByteArray());
+        return StudioSettings::profileFromJson(stored("analysis.customProfile").toByteArray());
     };
-    auto setProfile = [this](double StudioSettings::MaterialProfile::*member, double value) {
-        StudioSettings::MaterialProfile profile = settings->customProfile();
+    auto setProfile = [this](double MaterialProfile::*member, double value) {
+        MaterialProfile profile = settings->customProfile();
         profile.*member = value;
         settings->setCustomProfile(profile);
     };
-    using P = StudioSettings::MaterialProfile;
+    using P = MaterialProfile;
     struct Case {
         const char* name;
         int row;

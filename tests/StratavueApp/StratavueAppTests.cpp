@@ -203,6 +203,8 @@ TEST_F(AppFixture, EveryMainWindowCarriesTheMenus)
     for (QMainWindow* window : windows) {
         SCOPED_TRACE(window->objectName().toStdString());
         ASSERT_EQ(menuTitles(window).size(), 3);
+        EXPECT_EQ(menuTitles(window),
+                  (QStringList{QStringLiteral("&Fichier"), QString::fromUtf8("Fe&nêtre"), QStringLiteral("&Aide")}));
         const QList<QAction*> file = menuActions(window, 0);
         EXPECT_TRUE(file.contains(application.openAction()));
         EXPECT_TRUE(file.contains(application.closeAction()));
@@ -225,6 +227,9 @@ TEST_F(AppFixture, EveryMainWindowCarriesTheMenus)
     EXPECT_EQ(application.settingsAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
     EXPECT_EQ(application.quitAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_EQ(application.aboutAction()->text(), AppStrings::aboutWindowTitle(QStringLiteral("Stratavue")));
+    EXPECT_EQ(application.closeAction()->text(), AppStrings::menuClose());
+    EXPECT_EQ(application.settingsAction()->text(), QString::fromUtf8("Réglages…"));
+    EXPECT_EQ(application.quitAction()->text(), AppStrings::menuQuit());
 }
 
 TEST_F(AppFixture, HelpLinksOpenTheProductPages)

@@ -1,0 +1,442 @@
+#include "GcodeAnalysis/AnalysisEngine.h"
+
+#include "GcodeAnalysis/BridgeDetector.h"
+#include "GcodeAnalysis/FirstLayerDetector.h"
+#include "GcodeAnalysis/FlowDetector.h"
+#include "GcodeAnalysis/HashCombine.h"
+#include "GcodeAnalysis/IslandDetector.h"
+#include "GcodeAnalysis/LayerFootprints.h"
+#include "GcodeAnalysis/LayerGrid.h"
+#include "GcodeAnalysis/LayerTimeDetector.h"
+#include "GcodeAnalysis/OverhangDetector.h"
+#include "GcodeAnalysis/RiskConsolidation.h"
+#include "GcodeAnalysis/SeamDetector.h"
+#include "GcodeAnalysis/SpeedSpikeDetector.h"
+#include "GcodeAnalysis/StatisticalDetector.h"
+#include "GcodeAnalysis/ThinWallDetector.h"
+#include "GcodeCore/Cancelled.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/info.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include <algorithm>
+#include <cassert>
+#include <chrono>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace stratavue {
+
+namespace {
+
+constexpr float gridResolution = 0.1f; // mm
+constexpr float gridMargin = 1.0f;     // mm
+
+struct ChunkResult {
+    int lower = 0;
+    int upper = 0;
+    std::vector<Risk> risks;
+};
+
+// Everything the chunk tasks of one run share, kept alive by each task.
+struct RunState {
+    std::shared_ptr<const PrintJob> job;
+    AnalysisContext context;
+    std::vector<std::shared_ptr<const RiskDetector>> enabled;
+    LayerGrid grid;
+    std::stop_token stop;
+    std::thread::id caller;
+
+    std::mutex mutex;                 // guards finished
+    std::vector<ChunkResult> finished; // results not yet consumed, in finishing order
+};
+
+// Examines layers [lower, upper), calling afterLayer after each; none when stop was
+// requested before the last layer.
+template <typename AfterLayer>
+std::optional<ChunkResult> examineChunk(const RunState& run, int lower, int upper, const AfterLayer& afterLayer)
+{
+    const PrintJob& job = *run.job;
+    ChunkResult result{lower, upper, {}};
+    std::optional<LayerBitmap> base;
+    if (lower >= 1) {
+        base = LayerFootprints(job.layers[std::size_t(lower - 1)], run.grid).supporting;
+    }
+    for (int i = lower; i < upper; ++i) {
+        if (run.stop.stop_requested()) {
+            return std::nullopt;
+        }
+        const Layer& layer = job.layers[std::size_t(i)];
+        LayerFootprints footprints(layer, run.grid);
+        const LayerExamination examination{i,
+                                           layer,
+                                           job.duration(i),
+                                           i > 0 ? &job.layers[std::size_t(i - 1)] : nullptr,
+                                           footprints.structure,
+                                           i > 0 && base ? &*base : nullptr,
+                                           run.grid};
+        for (const auto& detector : run.enabled) {
+            auto risks = detector->examine(examination, run.context);
+            result.risks.insert(result.risks.end(), std::make_move_iterator(risks.begin()),
+                                std::make_move_iterator(risks.end()));
+        }
+        base = std::move(footprints.supporting);
+        afterLayer();
+    }
+    return result;
+}
+
+// The consumer side of a run: only ever touched on the calling thread.
+class RunConsumer {
+public:
+    RunConsumer(const AnalysisProgressCallback& onProgress, std::stop_token stop, int layerCount)
+        : onProgress_(onProgress)
+        , stop_(std::move(stop))
+        , layerCount_(layerCount)
+    {
+    }
+
+    // Delivers one element, or throws Cancelled once stop has been requested.
+    void deliver(AnalysisProgress progress)
+    {
+        if (stop_.stop_requested()) {
+            throw Cancelled();
+        }
+        if (onProgress_) {
+            onProgress_(progress);
+        }
+    }
+
+    void deliverFound(std::vector<Risk> raw)
+    {
+        for (auto& risk : consolidateRisks(std::move(raw))) {
+            deliver(AnalysisProgress{AnalysisProgress::Found{std::move(risk)}});
+        }
+    }
+
+    // Consumes the chunk results finished so far, in finishing order. Re-entry (a callback
+    // that waits on parallel work may pick up another chunk on this thread) is a no-op.
+    void drain(RunState& run)
+    {
+        if (draining_) {
+            return;
+        }
+        draining_ = true;
+        struct Reset {
+            bool& flag;
+            ~Reset() { flag = false; }
+        } reset{draining_};
+        for (;;) {
+            std::vector<ChunkResult> ready;
+            {
+                std::lock_guard lock(run.mutex);
+                ready.swap(run.finished);
+            }
+            if (ready.empty()) {
+                return;
+            }
+            for (auto& chunk : ready) {
+                consume(std::move(chunk));
+            }
+        }
+    }
+
+    int examinedLayers() const { return examined_; }
+    std::vector<Risk>& rawRisks() { return raw_; }
+
+private:
+    void consume(ChunkResult chunk)
+    {
+        raw_.insert(raw_.end(), chunk.risks.begin(), chunk.risks.end());
+        deliverFound(std::move(chunk.risks));
+        // Progress counts the layers examined so far, whatever order the chunks finish in,
+        // so the fraction a consumer derives from it is true.
+        examined_ += chunk.upper - chunk.lower;
+        deliver(AnalysisProgress{AnalysisProgress::Examined{examined_ - 1, layerCount_}});
+    }
+
+    const AnalysisProgressCallback& onProgress_;
+    std::stop_token stop_;
+    int layerCount_ = 0;
+    int examined_ = 0;
+    bool draining_ = false;
+    std::vector<Risk> raw_;
+};
+
+std::optional<std::uintmax_t> fileSize(const std::filesystem::path& path)
+{
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error) {
+        return std::nullopt;
+    }
+    return size;
+}
+
+std::optional<std::filesystem::file_time_type> modificationTime(const std::filesystem::path& path)
+{
+    std::error_code error;
+    const auto time = std::filesystem::last_write_time(path, error);
+    if (error) {
+        return std::nullopt;
+    }
+    return time;
+}
+
+} // namespace
+
+AnalysisEngine::CacheKey AnalysisEngine::CacheKey::of(const PrintJob& job, const MaterialProfile& profile)
+{
+    CacheKey key;
+    key.source = job.source;
+    key.profile = profile;
+    key.layerCount = int(job.layers.size());
+    key.duration = job.estimatedDuration;
+    key.segmentCount = job.segmentCount();
+    if (!job.source.empty()) {
+        key.sourceSize = fileSize(job.source);
+        key.sourceModified = modificationTime(job.source);
+    }
+    return key;
+}
+
+std::size_t AnalysisEngine::KeyHash::operator()(const CacheKey& key) const noexcept
+{
+    return std::hash<CacheKey>{}(key);
+}
+
+} // namespace stratavue
+
+std::size_t std::hash<stratavue::AnalysisEngine::CacheKey>::operator()(
+    const stratavue::AnalysisEngine::CacheKey& key) const noexcept
+{
+    using namespace stratavue;
+    std::size_t seed = 0;
+    hashCombine(seed, key.source.native());
+    hashCombine(seed, key.profile);
+    hashCombine(seed, key.layerCount);
+    hashCombine(seed, hashableNumber(key.duration.count()));
+    hashCombine(seed, key.segmentCount);
+    hashCombine(seed, key.sourceSize.value_or(0));
+    hashCombine(seed, key.sourceModified ? key.sourceModified->time_since_epoch().count() : 0);
+    return seed;
+}
+
+namespace stratavue {
+
+AnalysisEngine::AnalysisEngine(DetectorList detectors, PrintDetectorList printDetectors, ChunkScheduler scheduler)
+    : detectors_(std::move(detectors))
+    , printDetectors_(std::move(printDetectors))
+    , scheduler_(scheduler ? std::move(scheduler) : arenaScheduler())
+{
+}
+
+const AnalysisEngine::DetectorList& AnalysisEngine::defaultDetectors()
+{
+    static const DetectorList detectors{
+        std::make_shared<OverhangDetector>(),   std::make_shared<BridgeDetector>(),
+        std::make_shared<IslandDetector>(),     std::make_shared<LayerTimeDetector>(),
+        std::make_shared<ThinWallDetector>(),   std::make_shared<SeamDetector>(),
+        std::make_shared<SpeedSpikeDetector>(), std::make_shared<FlowDetector>(),
+        std::make_shared<FirstLayerDetector>(),
+    };
+    return detectors;
+}
+
+const AnalysisEngine::PrintDetectorList& AnalysisEngine::defaultPrintDetectors()
+{
+    static const PrintDetectorList detectors{std::make_shared<StatisticalDetector>(PrintAnalysis::Options{})};
+    return detectors;
+}
+
+AnalysisEngine::ChunkScheduler AnalysisEngine::arenaScheduler(int threadCount)
+{
+    const int threads = threadCount >= 1 ? threadCount : tbb::info::default_concurrency();
+    auto arena = std::make_shared<tbb::task_arena>(threads);
+    return [arena](std::span<const ChunkTask> tasks) {
+        arena->execute([&] {
+            // Isolated so that a thread waiting here only picks up this run's chunks.
+            tbb::this_task_arena::isolate([&] {
+                tbb::parallel_for(
+                    tbb::blocked_range<std::size_t>(0, tasks.size(), 1),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                        for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                            tasks[i]();
+                        }
+                    },
+                    tbb::simple_partitioner{});
+            });
+        });
+    };
+}
+
+bool AnalysisEngine::containsExtrusion(const PrintJob& job)
+{
+    for (const Layer& layer : job.layers) {
+        for (const Segment& segment : layer.segments) {
+            if (segment.kind != SegmentKind::travel && segment.kind != SegmentKind::unknown &&
+                segment.extrusion > 0.0f) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void AnalysisEngine::analyze(std::shared_ptr<const PrintJob> job, const MaterialProfile& profile,
+                             const AnalysisProgressCallback& onProgress, std::stop_token stop)
+{
+    assert(job);
+    const CacheKey key = CacheKey::of(*job, profile);
+    if (auto cached = cachedReport(key)) {
+        if (stop.stop_requested()) {
+            throw Cancelled();
+        }
+        if (onProgress) {
+            onProgress(AnalysisProgress{AnalysisProgress::Finished{std::move(*cached)}});
+        }
+        return;
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    const int layerCount = int(job->layers.size());
+    auto run = std::make_shared<RunState>();
+    run->job = job;
+    run->context = AnalysisContext{profile, layerCount, job->layerHeight.value_or(0.2), !containsExtrusion(*job)};
+    for (const auto& detector : detectors_) {
+        if (detector->isEnabled(run->context)) {
+            run->enabled.push_back(detector);
+        }
+    }
+    run->stop = stop;
+    run->caller = std::this_thread::get_id();
+
+    RunConsumer consumer(onProgress, stop, layerCount);
+    if (layerCount > 0 && (!run->enabled.empty() || !printDetectors_.empty())) {
+        const BoundingBox& bounds = job->bounds;
+        run->grid = LayerGrid::covering({bounds.min.x, bounds.min.y}, {bounds.max.x, bounds.max.y}, gridResolution,
+                                        gridMargin);
+
+        std::vector<ChunkTask> tasks;
+        tasks.reserve(std::size_t((layerCount + chunkLayerCount - 1) / chunkLayerCount));
+        for (int lower = 0; lower < layerCount; lower += chunkLayerCount) {
+            const int upper = std::min(lower + chunkLayerCount, layerCount);
+            tasks.emplace_back([run, lower, upper, &consumer] {
+                // Elements are delivered on the calling thread only: between the layers it
+                // examines itself, after each chunk it finishes, and after the scheduler returns.
+                const bool onCaller = std::this_thread::get_id() == run->caller;
+                auto result = examineChunk(*run, lower, upper, [&] {
+                    if (onCaller) {
+                        consumer.drain(*run);
+                    }
+                });
+                if (!result) {
+                    return;
+                }
+                {
+                    std::lock_guard lock(run->mutex);
+                    run->finished.push_back(std::move(*result));
+                }
+                if (onCaller) {
+                    consumer.drain(*run);
+                }
+            });
+        }
+        scheduler_(tasks);
+        consumer.drain(*run);
+        if (stop.stop_requested()) {
+            throw Cancelled();
+        }
+        assert(consumer.examinedLayers() == layerCount);
+
+        for (const auto& detector : printDetectors_) {
+            if (stop.stop_requested()) {
+                throw Cancelled();
+            }
+            auto risks = detector->examine(*job, run->context);
+            consumer.rawRisks().insert(consumer.rawRisks().end(), risks.begin(), risks.end());
+            consumer.deliverFound(std::move(risks));
+        }
+    }
+
+    const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
+    AnalysisReport report(Uuid::random(), job->source, profile, consolidateRisks(std::move(consumer.rawRisks())),
+                          run->context.isDegraded, elapsed);
+    {
+        std::lock_guard lock(cacheMutex_);
+        // Checked under the cache lock: a run stopped before this point leaves nothing behind.
+        if (stop.stop_requested()) {
+            throw Cancelled();
+        }
+        storeLocked(report, key);
+    }
+    if (onProgress) {
+        onProgress(AnalysisProgress{AnalysisProgress::Finished{std::move(report)}});
+    }
+}
+
+AnalysisReport AnalysisEngine::report(std::shared_ptr<const PrintJob> job, const MaterialProfile& profile,
+                                      std::stop_token stop)
+{
+    std::optional<AnalysisReport> result;
+    analyze(std::move(job), profile,
+            [&](const AnalysisProgress& progress) {
+                if (const auto* finished = std::get_if<AnalysisProgress::Finished>(&progress.value)) {
+                    if (!result) {
+                        result = finished->report;
+                    }
+                }
+            },
+            stop);
+    if (!result) {
+        throw Cancelled();
+    }
+    return std::move(*result);
+}
+
+void AnalysisEngine::store(const AnalysisReport& report, const CacheKey& key)
+{
+    std::lock_guard lock(cacheMutex_);
+    storeLocked(report, key);
+}
+
+void AnalysisEngine::storeLocked(const AnalysisReport& report, const CacheKey& key)
+{
+    const auto [entry, inserted] = cache_.insert_or_assign(key, report);
+    if (inserted) {
+        cacheOrder_.push_back(key);
+    }
+    while (cacheOrder_.size() > cacheCapacity) {
+        cache_.erase(cacheOrder_.front());
+        cacheOrder_.erase(cacheOrder_.begin());
+    }
+}
+
+void AnalysisEngine::clearCache()
+{
+    std::lock_guard lock(cacheMutex_);
+    cache_.clear();
+    cacheOrder_.clear();
+}
+
+std::optional<AnalysisReport> AnalysisEngine::cachedReport(const CacheKey& key) const
+{
+    std::lock_guard lock(cacheMutex_);
+    const auto found = cache_.find(key);
+    if (found == cache_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+std::vector<AnalysisEngine::CacheKey> AnalysisEngine::cachedKeys() const
+{
+    std::lock_guard lock(cacheMutex_);
+    return cacheOrder_;
+}
+
+} // namespace stratavue

@@ -1,0 +1,122 @@
+#include "GcodeAnalysis/RiskConsolidation.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+
+namespace stratavue {
+
+namespace {
+
+// The kinds in ascending order of their raw-value text (not declaration order).
+constexpr std::size_t kindCount = allRiskKinds.size();
+
+std::array<RiskKind, kindCount> kindsInTextOrder()
+{
+    std::array<RiskKind, kindCount> kinds = allRiskKinds;
+    std::sort(kinds.begin(), kinds.end(), [](RiskKind a, RiskKind b) { return toString(a) < toString(b); });
+    return kinds;
+}
+
+// Ascending with every NaN after every number, so the sort keeps a strict weak order.
+bool measureBefore(double a, double b)
+{
+    if (std::isnan(a)) {
+        return false;
+    }
+    return std::isnan(b) || a < b;
+}
+
+bool runOrderBefore(const Risk& a, const Risk& b)
+{
+    if (a.layerRange.lower != b.layerRange.lower) {
+        return a.layerRange.lower < b.layerRange.lower;
+    }
+    if (a.sourceLine != b.sourceLine) {
+        return a.sourceLine < b.sourceLine;
+    }
+    return measureBefore(a.measure, b.measure);
+}
+
+} // namespace
+
+Risk mergeRun(std::span<const Risk> run)
+{
+    if (run.size() == 1) {
+        return run.front();
+    }
+    const Risk* worst = &run.front();
+    for (const Risk& member : run.subspan(1)) {
+        if (member.severity > worst->severity ||
+            (member.severity == worst->severity && member.measure > worst->measure)) {
+            worst = &member;
+        }
+    }
+
+    Risk merged;
+    merged.id = worst->id;
+    merged.kind = worst->kind;
+    merged.severity = worst->severity;
+    merged.measure = worst->measure;
+    merged.threshold = worst->threshold;
+    merged.layerRange = run.front().layerRange;
+    merged.bounds = BoundingBox::empty();
+    std::size_t segmentCount = 0;
+    for (const Risk& member : run) {
+        segmentCount += member.segments.size();
+    }
+    merged.segments.reserve(segmentCount);
+    std::int32_t sourceLine = 0;
+    for (const Risk& member : run) {
+        merged.layerRange.lower = std::min(merged.layerRange.lower, member.layerRange.lower);
+        merged.layerRange.upper = std::max(merged.layerRange.upper, member.layerRange.upper);
+        // A member located nowhere adds nothing: growing by the corners of an empty box
+        // (+∞ … −∞) would turn the union into an infinite box.
+        if (!member.bounds.isEmpty()) {
+            merged.bounds.expand(member.bounds.min);
+            merged.bounds.expand(member.bounds.max);
+        }
+        merged.segments.insert(merged.segments.end(), member.segments.begin(), member.segments.end());
+        if (member.sourceLine > 0 && (sourceLine == 0 || member.sourceLine < sourceLine)) {
+            sourceLine = member.sourceLine;
+        }
+    }
+    merged.sourceLine = sourceLine;
+    return merged;
+}
+
+std::vector<Risk> consolidateRisks(std::vector<Risk> risks)
+{
+    if (risks.size() < 2) {
+        return risks;
+    }
+    std::array<std::vector<Risk>, kindCount> groups;
+    for (Risk& risk : risks) {
+        groups[static_cast<std::size_t>(risk.kind)].push_back(std::move(risk));
+    }
+    static const std::array<RiskKind, kindCount> order = kindsInTextOrder();
+
+    std::vector<Risk> result;
+    result.reserve(risks.size());
+    for (const RiskKind kind : order) {
+        auto& group = groups[static_cast<std::size_t>(kind)];
+        if (group.empty()) {
+            continue;
+        }
+        std::stable_sort(group.begin(), group.end(), runOrderBefore);
+        std::size_t runStart = 0;
+        for (std::size_t i = 1; i <= group.size(); ++i) {
+            // Chained against the member added last, not the widest one of the run.
+            const bool joins = i < group.size() &&
+                               std::int64_t(group[i].layerRange.lower) <= std::int64_t(group[i - 1].layerRange.upper) + 1;
+            if (!joins) {
+                result.push_back(mergeRun(std::span<const Risk>(group).subspan(runStart, i - runStart)));
+                runStart = i;
+            }
+        }
+    }
+    return result;
+}
+
+} // namespace stratavue

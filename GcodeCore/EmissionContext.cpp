@@ -1,0 +1,127 @@
+#include "GcodeCore/EmissionContext.h"
+
+#include <glm/common.hpp>
+#include <glm/geometric.hpp>
+
+#include <cmath>
+
+namespace stratavue {
+
+namespace {
+constexpr double shortestSegment = 1e-9; // mm: shorter moves leave no segment
+constexpr double standingStill = 1e-6;   // mm: shorter moves count as standing for retractions
+
+double distance(const glm::dvec3& a, const glm::dvec3& b)
+{
+    const glm::dvec3 d = b - a;
+    return std::sqrt(d.z * d.z + (d.x * d.x + d.y * d.y));
+}
+} // namespace
+
+void EmissionContext::emitLinearMove(const CommandWords& words, MachineState& state, const MoveInfo& move)
+{
+    const glm::dvec3 start = state.position;
+    const glm::dvec3 target = state.target(words);
+    const double newE = state.extruderTarget(words);
+    emitPiece(start, target, distance(start, target), newE - state.e, state, move);
+    state.position = target;
+    state.e = newE;
+}
+
+void EmissionContext::emitArcMove(const CommandWords& words, bool clockwise, MachineState& state,
+                                  const MoveInfo& move)
+{
+    using Slot = CommandWords::Slot;
+    const glm::dvec3 start = state.position;
+    ArcTessellator::Arc arc;
+    arc.i = words.valueOr(Slot::i, 0.0);
+    arc.j = words.valueOr(Slot::j, 0.0);
+    arc.offsetAbsent = !words.has(Slot::i) && !words.has(Slot::j);
+    arc.r = words.valueOr(Slot::r, 0.0);
+    arc.hasRadius = words.has(Slot::r);
+    arc.clockwise = clockwise;
+    arc.start = start;
+    arc.end = state.target(words);
+    ArcTessellator::points(arc, arcPoints_);
+
+    const double newE = state.extruderTarget(words);
+    const double delta = newE - state.e;
+    double total = 0.0;
+    glm::dvec3 previous = start;
+    for (const auto& point : arcPoints_) {
+        total += distance(previous, point);
+        previous = point;
+    }
+    previous = start;
+    for (const auto& point : arcPoints_) {
+        const double length = distance(previous, point);
+        const double share = total > 0.0 ? delta * (length / total) : 0.0;
+        emitPiece(previous, point, length, share, state, move);
+        previous = point;
+    }
+    state.position = arc.end;
+    state.e = newE;
+}
+
+void EmissionContext::emitPiece(const glm::dvec3& from, const glm::dvec3& to, double length, double extruderDelta,
+                                const MachineState& state, const MoveInfo& move)
+{
+    const auto [deposited, retracted] = tracker.consume(extruderDelta);
+    if (retracted > 0.0 && length < standingStill) {
+        accumulator.recordRetraction(Retraction{glm::vec3(from), float(retracted), elapsed});
+    }
+    if (length > shortestSegment) {
+        emitSegment(from, to, deposited, state, move);
+    }
+}
+
+void EmissionContext::emitSegment(const glm::dvec3& from, const glm::dvec3& to, double deposited,
+                                  const MachineState& state, const MoveInfo& move)
+{
+    Segment segment;
+    segment.from = glm::vec3(from);
+    segment.to = glm::vec3(to);
+    segment.kind = deposited > 0.0 ? move.kind : SegmentKind::travel;
+    segment.feedrate = float(state.feedrate);
+    segment.extrusion = float(deposited);
+    segment.tool = std::uint16_t(state.tool);
+    segment.lineWidth = move.lineWidth;
+    segment.sourceLine = move.sourceLine;
+
+    accumulator.append(segment, elapsed, to.z, to.z - from.z);
+    if (segment.feedrate > 0.0f) {
+        const float dx = segment.to.x - segment.from.x;
+        const float dy = segment.to.y - segment.from.y;
+        const float dz = segment.to.z - segment.from.z;
+        const float length = std::sqrt((dx * dx + dy * dy) + dz * dz); // as Segment::length()
+        elapsed += Seconds{double(length) / double(segment.feedrate) * 60.0};
+    }
+    ++segmentCount;
+
+    if (segment.kind != SegmentKind::travel) {
+        usedTools_.set(segment.tool);
+        if (segment.kind == SegmentKind::primeTower) {
+            purgeLength += deposited;
+        }
+        allBounds.min = glm::min(allBounds.min, glm::min(segment.from, segment.to));
+        allBounds.max = glm::max(allBounds.max, glm::max(segment.from, segment.to));
+        if (segment.kind != SegmentKind::skirt && segment.kind != SegmentKind::primeTower &&
+            segment.kind != SegmentKind::unknown) {
+            typedBounds.min = glm::min(typedBounds.min, glm::min(segment.from, segment.to));
+            typedBounds.max = glm::max(typedBounds.max, glm::max(segment.from, segment.to));
+        }
+    }
+}
+
+std::vector<int> EmissionContext::usedTools() const
+{
+    std::vector<int> tools;
+    for (std::size_t tool = 0; tool < usedTools_.size(); ++tool) {
+        if (usedTools_.test(tool)) {
+            tools.push_back(int(tool));
+        }
+    }
+    return tools;
+}
+
+} // namespace stratavue

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "GcodeCore/ArcTessellator.h"
+#include "GcodeCore/BoundingBox.h"
+#include "GcodeCore/CommandWords.h"
+#include "GcodeCore/Duration.h"
+#include "GcodeCore/ExtrusionTracker.h"
+#include "GcodeCore/LayerAccumulator.h"
+#include "GcodeCore/MachineState.h"
+#include "GcodeCore/Segment.h"
+
+#include <bitset>
+#include <cstdint>
+#include <vector>
+
+namespace stratavue {
+
+// Turns the moves of one parse into segments and retractions and keeps the print's
+// running totals: clock, segment count, tools, purge length and bounds.
+class EmissionContext {
+public:
+    // What the parser knows about the line that makes a move.
+    struct MoveInfo {
+        SegmentKind kind = SegmentKind::unknown; // the current feature
+        float lineWidth = Segment::defaultLineWidth;
+        std::int32_t sourceLine = 0;
+    };
+
+    ExtrusionTracker tracker;
+    LayerAccumulator accumulator;
+    BoundingBox typedBounds;  // extrusions other than skirt, prime tower and unknown
+    BoundingBox allBounds;    // every extrusion
+    Seconds elapsed{0.0};     // the print clock
+    std::int64_t segmentCount = 0;
+    double purgeLength = 0.0; // mm deposited by prime-tower segments
+
+    // G0/G1.
+    void emitLinearMove(const CommandWords& words, MachineState& state, const MoveInfo& move);
+    // G2 (clockwise) / G3.
+    void emitArcMove(const CommandWords& words, bool clockwise, MachineState& state, const MoveInfo& move);
+
+    // Tools of the extrusion segments, ascending.
+    std::vector<int> usedTools() const;
+
+private:
+    void emitPiece(const glm::dvec3& from, const glm::dvec3& to, double length, double extruderDelta,
+                   const MachineState& state, const MoveInfo& move);
+    void emitSegment(const glm::dvec3& from, const glm::dvec3& to, double deposited, const MachineState& state,
+                     const MoveInfo& move);
+
+    std::bitset<Segment::maxToolNumber + 1> usedTools_;
+    std::vector<glm::dvec3> arcPoints_;
+};
+
+} // namespace stratavue

@@ -1,0 +1,66 @@
+#include "GcodeCore/FeatureClassifier.h"
+
+#include <array>
+#include <initializer_list>
+#include <string>
+
+namespace stratavue {
+
+namespace {
+
+bool containsAny(std::string_view text, std::initializer_list<std::string_view> needles)
+{
+    for (const auto needle : needles) {
+        if (text.find(needle) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+SegmentKind FeatureClassifier::classify(std::string_view featureText)
+{
+    // Feature names are short; an upper-cased copy on the stack keeps this allocation-free.
+    std::array<char, 128> buffer{};
+    const std::size_t length = std::min(featureText.size(), buffer.size());
+    for (std::size_t i = 0; i < length; ++i) {
+        const char c = featureText[i];
+        buffer[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    std::string longText;
+    std::string_view upper(buffer.data(), length);
+    if (featureText.size() > buffer.size()) {
+        longText.assign(featureText);
+        for (char& c : longText) {
+            if (c >= 'a' && c <= 'z') {
+                c = static_cast<char>(c - 'a' + 'A');
+            }
+        }
+        upper = longText;
+    }
+
+    if (containsAny(upper, {"SUPPORT"})) {
+        return SegmentKind::support;
+    }
+    if (containsAny(upper, {"PRIME", "WIPE", "PURGE"})) {
+        return SegmentKind::primeTower;
+    }
+    if (containsAny(upper, {"SKIRT", "BRIM"})) {
+        return SegmentKind::skirt;
+    }
+    if (containsAny(upper, {"BRIDGE"})) {
+        return SegmentKind::bridge;
+    }
+    if (containsAny(upper, {"WALL", "PERIMETER", "SHELL"})) {
+        return containsAny(upper, {"OUTER", "EXTERNAL", "OVERHANG"}) ? SegmentKind::perimeterOuter
+                                                                    : SegmentKind::perimeterInner;
+    }
+    if (containsAny(upper, {"INFILL", "FILL", "SKIN", "SOLID", "IRONING", "SURFACE"})) {
+        return SegmentKind::infill;
+    }
+    return SegmentKind::unknown;
+}
+
+} // namespace stratavue

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "GcodeCore/SegmentKind.h"
+
+#include <string_view>
+
+namespace stratavue {
+
+// Maps the feature name of a slicer's "TYPE:" or "FEATURE:" comment to a segment kind.
+struct FeatureClassifier {
+    // The kind named by a feature text (any case); unknown when nothing matches.
+    static SegmentKind classify(std::string_view featureText);
+};
+
+} // namespace stratavue

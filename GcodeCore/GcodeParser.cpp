@@ -1,0 +1,796 @@
+#include "GcodeCore/GcodeParser.h"
+
+#include "GcodeCore/Cancelled.h"
+#include "GcodeCore/CommandWords.h"
+#include "GcodeCore/EmissionContext.h"
+#include "GcodeCore/FeatureClassifier.h"
+#include "GcodeCore/HeaderReader.h"
+#include "GcodeCore/MachineState.h"
+#include "GcodeCore/MappedFile.h"
+#include "GcodeCore/ParseError.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace stratavue {
+
+namespace {
+
+constexpr std::size_t textCheckLength = 8'192;
+constexpr double largestWordMagnitude = 1'000'000.0;
+
+constexpr std::array<double, 19> powersOfTen{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+                                             1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+
+enum class CharacterClass : std::uint8_t { other, letter, blank, stopper };
+
+// How the word scanner treats each byte: a line feed, ";" (comment) and "*" (checksum) end the scan.
+constexpr std::array<CharacterClass, 256> characterClasses = [] {
+    std::array<CharacterClass, 256> classes{};
+    for (int c = 'A'; c <= 'Z'; ++c) {
+        classes[std::size_t(c)] = CharacterClass::letter;
+        classes[std::size_t(c - 'A' + 'a')] = CharacterClass::letter;
+    }
+    classes[' '] = CharacterClass::blank;
+    classes['\t'] = CharacterClass::blank;
+    classes['\n'] = CharacterClass::stopper;
+    classes[';'] = CharacterClass::stopper;
+    classes['*'] = CharacterClass::stopper;
+    return classes;
+}();
+
+inline bool isDigit(unsigned char c) { return unsigned(c - '0') < 10u; }
+inline bool isBlank(unsigned char c) { return c == ' ' || c == '\t'; }
+inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string_view trim(std::string_view text)
+{
+    while (!text.empty() && isSpace(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && isSpace(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// Case-insensitive search for a lower-case ASCII needle.
+bool containsNoCase(std::string_view haystack, std::string_view needle)
+{
+    if (needle.size() > haystack.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i + needle.size() <= haystack.size(); ++i) {
+        std::size_t k = 0;
+        while (k < needle.size()) {
+            char c = haystack[i + k];
+            if (c >= 'A' && c <= 'Z') {
+                c = char(c - 'A' + 'a');
+            }
+            if (c != needle[k]) {
+                break;
+            }
+            ++k;
+        }
+        if (k == needle.size()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Decodes UTF-8, replacing every invalid byte by U+FFFD, into a reused buffer.
+void decodeUtf8(std::string_view bytes, std::string& out)
+{
+    out.clear();
+    std::size_t i = 0;
+    const std::size_t n = bytes.size();
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80) {
+            out.push_back(char(c));
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned lowest = 0x80;
+        unsigned highest = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0) {
+                lowest = 0xA0;
+            } else if (c == 0xED) {
+                highest = 0x9F;
+            }
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0) {
+                lowest = 0x90;
+            } else if (c == 0xF4) {
+                highest = 0x8F;
+            }
+        }
+        bool valid = length > 0 && i + length <= n;
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            const unsigned low = k == 1 ? lowest : 0x80;
+            const unsigned high = k == 1 ? highest : 0xBF;
+            valid = next >= low && next <= high;
+        }
+        if (valid) {
+            out.append(bytes.substr(i, length));
+            i += length;
+        } else {
+            out.append("\xEF\xBF\xBD");
+            ++i;
+        }
+    }
+}
+
+template <typename Number>
+std::optional<Number> wholeNumber(std::string_view text)
+{
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+constexpr std::array<std::uint64_t, 9> integerPowersOfTen{1, 10, 100, 1'000, 10'000, 100'000, 1'000'000,
+                                                        10'000'000, 100'000'000};
+
+// The number of leading decimal digits among eight bytes (first byte lowest).
+inline int leadingDigits(std::uint64_t chunk)
+{
+    constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+    const std::uint64_t low = chunk & ~highBits;
+    const std::uint64_t atLeastZero = (low + 0x5050505050505050ULL) & highBits;  // byte >= '0'
+    const std::uint64_t aboveNine = (low + 0x4646464646464646ULL) & highBits;    // byte > '9'
+    const std::uint64_t digits = atLeastZero & ~aboveNine & ~(chunk & highBits);
+    const std::uint64_t others = ~digits & highBits;
+    return others == 0 ? 8 : std::countr_zero(others) >> 3;
+}
+
+// The value of the first `count` (1 … 8) digit bytes of a chunk.
+inline std::uint64_t digitsValue(std::uint64_t chunk, int count)
+{
+    std::uint64_t value = (chunk - 0x3030303030303030ULL) << (8 * (8 - count));
+    value = (value * 10) + (value >> 8);
+    value = (((value & 0x000000FF000000FFULL) * (100 + (1'000'000ULL << 32))) +
+             (((value >> 16) & 0x000000FF000000FFULL) * (1 + (10'000ULL << 32)))) >>
+            32;
+    return value;
+}
+
+// Reads a run of decimal digits, eight at a time where eight bytes can be read; the value
+// wraps for runs longer than 19 digits, which callers read again.
+inline const unsigned char* readDigits(const unsigned char* p, const unsigned char* safeEnd, std::uint64_t& value)
+{
+    while (std::endian::native == std::endian::little && p + 8 <= safeEnd) {
+        std::uint64_t chunk;
+        std::memcpy(&chunk, p, sizeof chunk);
+        const int count = leadingDigits(chunk);
+        if (count == 0) {
+            return p;
+        }
+        value = value * integerPowersOfTen[std::size_t(count)] + digitsValue(chunk, count);
+        p += count;
+        if (count < 8) {
+            return p;
+        }
+    }
+    while (isDigit(*p)) {
+        value = value * 10 + std::uint64_t(*p - '0');
+        ++p;
+    }
+    return p;
+}
+
+// One parse: all of its state, dropped at its end.
+class ParseRun {
+public:
+    ParseRun(const GcodeParser::Configuration& configuration, std::span<const std::byte> contents,
+             const std::filesystem::path& source, const ProgressCallback* onProgress, std::stop_token stop)
+        : configuration_(configuration)
+        , data_(reinterpret_cast<const char*>(contents.data()))
+        , size_(contents.size())
+        , source_(source)
+        , onProgress_(onProgress && *onProgress ? onProgress : nullptr)
+        , stop_(std::move(stop))
+        , progressInterval_(std::max(1, configuration.progressLineInterval))
+        , nextProgressLine_(progressInterval_)
+    {
+    }
+
+    PrintJob run();
+
+private:
+    void readLines();
+    // Reads the lines of [begin, end), whose last byte is a line feed and whose first byte lies
+    // at offsetOfBegin in the data; false once the segment limit stopped reading.
+    bool readLineRange(const char* begin, const char* end, std::int64_t offsetOfBegin);
+    void handleCommentLine(std::string_view line);
+    void handleComment(std::string_view body);
+    // Scans and runs one command line; returns where the scan stopped: its line feed, or the
+    // ";" or "*" that ends its words. Bytes up to readableEnd may be read ahead.
+    const char* handleCommandLine(const char* begin, const char* readableEnd, std::int64_t lineNumber);
+    void execute(char letter, long number, std::int64_t lineNumber);
+    void afterGCommand();
+    void progressPoint(std::int64_t bytesRead);
+    void reportLayers();
+    template <typename Element>
+    void report(Element element)
+    {
+        if (onProgress_) {
+            (*onProgress_)(ParseProgress{std::move(element)});
+        }
+    }
+
+    const GcodeParser::Configuration& configuration_;
+    const char* data_;
+    std::size_t size_;
+    const std::filesystem::path& source_;
+    const ProgressCallback* onProgress_;
+    std::stop_token stop_;
+
+    MachineState state_;
+    HeaderReader header_;
+    EmissionContext context_;
+    CommandWords words_;
+    SegmentKind featureKind_ = SegmentKind::unknown;
+    float lineWidth_ = Segment::defaultLineWidth;
+
+    bool inThumbnail_ = false;
+    std::int64_t invalidLines_ = 0;
+    std::int64_t firstInvalidLine_ = 0;
+    std::int64_t zeroFeedrates_ = 0;
+    bool positiveFeedrateSeen_ = false;
+    std::int64_t arcCommands_ = 0;
+    std::optional<std::string> unsupportedPlane_;
+    bool headerReported_ = false;
+    std::size_t layersReported_ = 0;
+    bool lastLineUnterminated_ = false;
+    std::int64_t lineNumber_ = 0;
+    std::int64_t progressInterval_ = 1;
+    std::int64_t nextProgressLine_ = 1;
+    bool limitReached_ = false;
+
+    std::string tail_;  // a last line without line feed, with one
+    std::string text_;  // decoded comment, reused
+    std::string upper_; // its trimmed, upper-cased form, reused
+};
+
+PrintJob ParseRun::run()
+{
+    readLines();
+
+    context_.accumulator.closeLayer(context_.elapsed);
+    reportLayers();
+
+    std::vector<Layer> layers = context_.accumulator.takeLayers();
+    if (layers.empty()) {
+        throw ParseError::noPrintableMoves();
+    }
+
+    const Seconds clock = context_.elapsed;
+    Seconds estimatedDuration = clock;
+    auto durationSource = PrintJob::DurationSource::computed;
+    if (header_.declaredDuration) {
+        estimatedDuration = *header_.declaredDuration;
+        durationSource = PrintJob::DurationSource::slicer;
+        if (clock.count() > 0.0) {
+            const double scale = header_.declaredDuration->count() / clock.count();
+            for (auto& layer : layers) {
+                layer.startTime = Seconds{layer.startTime.count() * scale};
+            }
+        }
+    }
+
+    const BoundingBox bounds = context_.typedBounds.isEmpty() ? context_.allBounds : context_.typedBounds;
+    const std::optional<double> layerHeight =
+        header_.layerHeight ? header_.layerHeight : GcodeParser::medianLayerHeight(layers);
+    const bool isSpiralVase = context_.accumulator.detectedSpiral() || header_.spiralVaseDeclared;
+
+    std::vector<ParseWarning> warnings;
+    if (lastLineUnterminated_ && !limitReached_) {
+        warnings.push_back(ParseWarning::truncatedFile(lineNumber_));
+    }
+    if (arcCommands_ > 0) {
+        warnings.push_back(ParseWarning::arcsTessellated(arcCommands_));
+    }
+    if (context_.accumulator.usedZFallback()) {
+        warnings.push_back(ParseWarning::layerDetectionFellBackToZ());
+    }
+    if (isSpiralVase) {
+        warnings.push_back(ParseWarning::spiralVaseDetected());
+    }
+    if (invalidLines_ > 0) {
+        warnings.push_back(ParseWarning::invalidNumbers(invalidLines_, firstInvalidLine_));
+    }
+    if (zeroFeedrates_ > 0) {
+        warnings.push_back(ParseWarning::zeroFeedrate(zeroFeedrates_));
+    }
+    if (!positiveFeedrateSeen_) {
+        warnings.push_back(ParseWarning::noFeedrateDeclared());
+    }
+    if (unsupportedPlane_) {
+        warnings.push_back(ParseWarning::unsupportedArcPlane(*unsupportedPlane_));
+    }
+    if (limitReached_) {
+        warnings.push_back(ParseWarning::segmentLimitReached(configuration_.maximumSegments));
+    }
+
+    return PrintJob(source_, header_.slicer, header_.printerModel, header_.resolvedFilament(), std::move(layers),
+                    bounds, estimatedDuration, durationSource, layerHeight, context_.tracker.totalDeposited,
+                    context_.purgeLength, isSpiralVase, std::move(warnings), context_.usedTools());
+}
+
+void ParseRun::readLines()
+{
+    const char* const end = data_ + size_;
+    const char* p = data_;
+    if (size_ >= 3 && static_cast<unsigned char>(p[0]) == 0xEF && static_cast<unsigned char>(p[1]) == 0xBB &&
+        static_cast<unsigned char>(p[2]) == 0xBF) {
+        p += 3;
+    }
+    // Every line up to the last line feed is scanned in place with its line feed as the
+    // sentinel that ends the scan; a last line without one is scanned from a copy that has one.
+    const void* lastLineFeed = ::memrchr(p, '\n', std::size_t(end - p));
+    const char* const body = lastLineFeed ? static_cast<const char*>(lastLineFeed) + 1 : p;
+    if (!readLineRange(p, body, std::int64_t(p - data_))) {
+        return;
+    }
+    if (body < end) {
+        tail_.assign(body, end);
+        tail_.push_back('\n');
+        readLineRange(tail_.data(), tail_.data() + tail_.size(), std::int64_t(body - data_));
+        lastLineUnterminated_ = true;
+    }
+}
+
+bool ParseRun::readLineRange(const char* p, const char* const rangeEnd, std::int64_t offsetOfBegin)
+{
+    // Offsets in the data; the tail copy counts from where its line starts there.
+    const char* const begin = p;
+    const auto offsetOf = [&](const char* at) {
+        return std::min(offsetOfBegin + std::int64_t(at - begin), std::int64_t(size_));
+    };
+    const auto lineFeedFrom = [rangeEnd](const char* from) {
+        return static_cast<const char*>(std::memchr(from, '\n', std::size_t(rangeEnd - from)));
+    };
+
+    while (p < rangeEnd) {
+        const std::int64_t lineNumber = ++lineNumber_;
+        const char* lineFeed = nullptr; // found lazily: command lines are scanned to their end in one pass
+        if (lineNumber == nextProgressLine_) {
+            nextProgressLine_ += progressInterval_;
+            lineFeed = lineFeedFrom(p);
+            progressPoint(offsetOf(lineFeed + 1));
+        }
+
+        const char* q = p;
+        while (isBlank(static_cast<unsigned char>(*q))) {
+            ++q;
+        }
+        const bool blankLine = *q == '\n' || (*q == '\r' && q[1] == '\n');
+        if (!blankLine && (*q == ';' || inThumbnail_)) {
+            if (!lineFeed) {
+                lineFeed = lineFeedFrom(q);
+            }
+            if (*q == ';') {
+                const char* lineEnd = lineFeed;
+                if (lineEnd > p && lineEnd[-1] == '\r') {
+                    --lineEnd;
+                }
+                handleCommentLine(std::string_view(p, std::size_t(lineEnd - p)));
+            }
+        } else {
+            const char* stoppedAt = handleCommandLine(q, rangeEnd, lineNumber);
+            if (!lineFeed) {
+                lineFeed = *stoppedAt == '\n' ? stoppedAt : lineFeedFrom(stoppedAt);
+            }
+        }
+
+        p = lineFeed + 1;
+        if (limitReached_) {
+            if (offsetOf(p) >= std::int64_t(size_)) {
+                limitReached_ = false; // nothing was left unread
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+void ParseRun::progressPoint(std::int64_t bytesRead)
+{
+    if (stop_.stop_requested()) {
+        throw Cancelled();
+    }
+    if (onProgress_) {
+        report(ParseProgress::Reading{bytesRead, std::int64_t(size_), context_.segmentCount});
+    }
+}
+
+void ParseRun::reportLayers()
+{
+    const auto& layers = context_.accumulator.layers();
+    while (layersReported_ < layers.size()) {
+        if (onProgress_) {
+            report(ParseProgress::LayerCompleted{layers[layersReported_]});
+        }
+        ++layersReported_;
+    }
+}
+
+void ParseRun::handleCommentLine(std::string_view line)
+{
+    if (!inThumbnail_) {
+        if (containsNoCase(line, "thumbnail") &&
+            (containsNoCase(line, "begin") || containsNoCase(line, "block_start"))) {
+            inThumbnail_ = true;
+            return;
+        }
+        const auto semicolon = line.find(';');
+        handleComment(line.substr(semicolon + 1));
+        reportLayers();
+        return;
+    }
+    if (line.size() >= 9 && containsNoCase(line, "thumbnail") && containsNoCase(line, "end")) {
+        inThumbnail_ = false;
+    }
+}
+
+void ParseRun::handleComment(std::string_view body)
+{
+    if (body.empty()) {
+        return;
+    }
+    decodeUtf8(body, text_);
+    const std::string_view trimmed = trim(text_);
+    upper_.assign(trimmed);
+    for (char& c : upper_) {
+        if (c >= 'a' && c <= 'z') {
+            c = char(c - 'a' + 'A');
+        }
+    }
+    const std::string_view upper = upper_;
+
+    for (const std::string_view prefix : {"TYPE:", "FEATURE:", "FEATURE "}) {
+        if (upper.starts_with(prefix)) {
+            featureKind_ = FeatureClassifier::classify(trim(upper.substr(prefix.size())));
+            return;
+        }
+    }
+    if (upper.starts_with("WIDTH:")) {
+        const auto width = wholeNumber<float>(trim(upper.substr(6)));
+        if (width && *width > 0.01f && *width < 20.0f) {
+            lineWidth_ = *width;
+            return;
+        }
+    }
+    // "LAYER " counts only before a layer number: Cura's "Layer height: 0.2" and a wipe
+    // tower's "layer #1" are no layer changes.
+    const bool layerMarker = upper.starts_with("LAYER:") ||
+                             (upper.starts_with("LAYER ") && upper.size() > 6 && isDigit(upper[6])) ||
+                             upper.find("LAYER_CHANGE") != std::string_view::npos ||
+                             upper.find("CHANGE_LAYER") != std::string_view::npos;
+    if (layerMarker) {
+        context_.accumulator.applyLayerMarker(context_.elapsed);
+        return;
+    }
+    if (upper.starts_with("Z:")) {
+        const auto z = wholeNumber<double>(trim(upper.substr(2)));
+        if (z && std::isfinite(*z)) {
+            context_.accumulator.applyLayerMarker(context_.elapsed, *z);
+            return;
+        }
+    }
+
+    header_.read(text_);
+    if (header_.layerHeight && *header_.layerHeight > 0.0) {
+        context_.accumulator.setDeclaredLayerHeight(*header_.layerHeight);
+    }
+    if (header_.spiralVaseDeclared) {
+        context_.accumulator.markSpiral();
+    }
+}
+
+const char* ParseRun::handleCommandLine(const char* begin, const char* readableEnd, std::int64_t lineNumber)
+{
+    const auto* const safeEnd = reinterpret_cast<const unsigned char*>(readableEnd);
+    // The line ends at its line feed, which is always there (see readLines); a carriage
+    // return just before it is no character of the line.
+    const auto* p = reinterpret_cast<const unsigned char*>(begin);
+    words_.clear();
+    char command = 0;
+    double commandValue = 0.0;
+    bool invalid = false;
+
+    for (;;) {
+        const unsigned char c = *p;
+        const CharacterClass kind = characterClasses[c];
+        if (kind == CharacterClass::stopper) {
+            break;
+        }
+        if (kind != CharacterClass::letter) {
+            ++p; // blanks, and any other character on its own
+            continue;
+        }
+        const char letter = char(c & 0xDF);
+        ++p;
+        bool negative = false;
+        if (*p == '+' || *p == '-') {
+            negative = *p == '-';
+            ++p;
+        }
+        const auto* const integerStart = p;
+        std::uint64_t integer = 0;
+        p = readDigits(p, safeEnd, integer);
+        const auto integerDigits = p - integerStart;
+        if (integerDigits > 18) {
+            // Too long to accumulate at once: only leading zeros can keep it in range.
+            integer = 0;
+            for (const auto* d = integerStart; d < p && integer <= std::uint64_t(largestWordMagnitude); ++d) {
+                integer = integer * 10 + (*d - '0');
+            }
+        }
+        const bool tooLarge = integer > std::uint64_t(largestWordMagnitude);
+        double value = double(integer);
+        std::ptrdiff_t fractionDigits = 0;
+        if (*p == '.') {
+            ++p;
+            const auto* const fractionStart = p;
+            std::uint64_t fraction = 0;
+            p = readDigits(p, safeEnd, fraction);
+            fractionDigits = p - fractionStart;
+            if (fractionDigits > 18) {
+                // Digits beyond the eighteenth weigh nothing a double can hold.
+                fraction = 0;
+                for (const auto* d = fractionStart; d < fractionStart + 18; ++d) {
+                    fraction = fraction * 10 + (*d - '0');
+                }
+            }
+            if (fractionDigits > 0) {
+                value += double(fraction) / powersOfTen[std::size_t(std::min<std::ptrdiff_t>(fractionDigits, 18))];
+            }
+        }
+        const auto digits = integerDigits + fractionDigits;
+        const CharacterClass after = characterClasses[*p];
+        const bool endsWell = after == CharacterClass::blank || after == CharacterClass::letter ||
+                              after == CharacterClass::stopper || (*p == '\r' && p[1] == '\n');
+        if (!endsWell) {
+            // A malformed number: drop the rest of this word.
+            invalid = true;
+            while (!isBlank(*p) && *p != ';' && *p != '\n') {
+                ++p;
+            }
+            continue;
+        }
+        if (negative) {
+            value = -value;
+        }
+        if (digits == 0 || tooLarge || !(std::abs(value) <= largestWordMagnitude)) {
+            invalid = true;
+            continue;
+        }
+        if (command == 0) {
+            if (letter == 'N') {
+                continue;
+            }
+            if (letter == 'G' || letter == 'M' || letter == 'T') {
+                command = letter;
+                commandValue = value;
+                continue;
+            }
+        }
+        words_.set(letter, value);
+    }
+
+    if (invalid) {
+        ++invalidLines_;
+        if (firstInvalidLine_ == 0) {
+            firstInvalidLine_ = lineNumber;
+        }
+    }
+    if (command != 0) {
+        if (state_.unitFactor != 1.0) {
+            words_.scale(state_.unitFactor);
+        }
+        // Rounded to the nearest integer, halves away from zero.
+        const long number = long(commandValue < 0.0 ? commandValue - 0.5 : commandValue + 0.5);
+        execute(command, number, lineNumber);
+    }
+    return reinterpret_cast<const char*>(p);
+}
+
+void ParseRun::execute(char letter, long number, std::int64_t lineNumber)
+{
+    using Slot = CommandWords::Slot;
+    if (letter == 'M') {
+        if (number == 82) {
+            state_.relativeExtrusion = false;
+        } else if (number == 83) {
+            state_.relativeExtrusion = true;
+        }
+        return;
+    }
+    if (letter == 'T') {
+        state_.selectTool(number);
+        return;
+    }
+
+    if (number >= 0 && number <= 3 && words_.has(Slot::f)) {
+        state_.feedrate = words_[Slot::f];
+        if (state_.feedrate > 0.0) {
+            positiveFeedrateSeen_ = true;
+        } else {
+            ++zeroFeedrates_;
+        }
+    }
+    const auto sourceLine = std::int32_t(std::min<std::int64_t>(lineNumber, std::numeric_limits<std::int32_t>::max()));
+    const EmissionContext::MoveInfo move{featureKind_, lineWidth_, sourceLine};
+
+    switch (number) {
+    case 0:
+    case 1:
+        context_.emitLinearMove(words_, state_, move);
+        break;
+    case 2:
+    case 3:
+        ++arcCommands_;
+        context_.emitArcMove(words_, number == 2, state_, move);
+        break;
+    case 4:
+        if (const auto dwell = MachineState::dwell(words_)) {
+            context_.elapsed += *dwell;
+        }
+        break;
+    case 18:
+    case 19:
+        if (!unsupportedPlane_) {
+            unsupportedPlane_ = number == 18 ? "G18" : "G19";
+        }
+        break;
+    case 20:
+        state_.unitFactor = 25.4;
+        break;
+    case 21:
+        state_.unitFactor = 1.0;
+        break;
+    case 28:
+        state_.home(words_);
+        break;
+    case 90:
+        state_.absolutePositioning = true;
+        break;
+    case 91:
+        state_.absolutePositioning = false;
+        break;
+    case 92:
+        state_.setPosition(words_);
+        break;
+    default:
+        break;
+    }
+    afterGCommand();
+}
+
+void ParseRun::afterGCommand()
+{
+    if (!headerReported_ && context_.segmentCount > 0) {
+        headerReported_ = true;
+        report(ParseProgress::HeaderReady{header_.header()});
+    }
+    if (layersReported_ != context_.accumulator.layers().size()) {
+        reportLayers();
+    }
+    if (context_.segmentCount > configuration_.maximumSegments) {
+        limitReached_ = true;
+    }
+}
+
+} // namespace
+
+GcodeParser::GcodeParser(Configuration configuration) : configuration_(configuration) {}
+
+void GcodeParser::validateContents(std::span<const std::byte> contents)
+{
+    if (contents.empty()) {
+        throw ParseError::emptyFile();
+    }
+    if (contents.size() >= 4 && contents[0] == std::byte{0x50} && contents[1] == std::byte{0x4B} &&
+        contents[2] == std::byte{0x03} && contents[3] == std::byte{0x04}) {
+        throw ParseError::compressedBambuArchive();
+    }
+    const std::size_t checked = std::min(contents.size(), textCheckLength);
+    if (std::memchr(contents.data(), 0, checked) != nullptr) {
+        throw ParseError::notTextGcode();
+    }
+}
+
+PrintJob GcodeParser::parseSynchronously(const std::filesystem::path& file, const ProgressCallback& onProgress,
+                                         std::stop_token stop) const
+{
+    std::error_code error;
+    const auto mapped = MappedFile::open(file, error);
+    if (!mapped) {
+        throw ParseError::unreadable(file.filename().string());
+    }
+    return parseSynchronously(mapped->bytes(), file, onProgress, std::move(stop));
+}
+
+PrintJob GcodeParser::parseSynchronously(std::span<const std::byte> contents, const std::filesystem::path& source,
+                                         const ProgressCallback& onProgress, std::stop_token stop) const
+{
+    validateContents(contents);
+    ParseRun run(configuration_, contents, source, &onProgress, std::move(stop));
+    return run.run();
+}
+
+PrintJob GcodeParser::parseSynchronously(std::span<const std::byte> contents, const std::filesystem::path& source,
+                                         std::stop_token stop) const
+{
+    validateContents(contents);
+    ParseRun run(configuration_, contents, source, nullptr, std::move(stop));
+    return run.run();
+}
+
+std::jthread GcodeParser::parse(const std::filesystem::path& file, ProgressCallback onProgress,
+                                std::function<void(std::exception_ptr)> onError) const
+{
+    return std::jthread([parser = *this, file, onProgress = std::move(onProgress),
+                         onError = std::move(onError)](std::stop_token stop) {
+        try {
+            auto job = std::make_shared<const PrintJob>(parser.parseSynchronously(file, onProgress, stop));
+            if (onProgress) {
+                onProgress(ParseProgress{ParseProgress::Finished{std::move(job)}});
+            }
+        } catch (...) {
+            if (onError) {
+                onError(std::current_exception());
+            }
+        }
+    });
+}
+
+std::optional<double> GcodeParser::medianLayerHeight(const std::vector<Layer>& layers)
+{
+    if (layers.size() < 3) {
+        return std::nullopt;
+    }
+    std::vector<double> rises;
+    rises.reserve(layers.size() - 1);
+    for (std::size_t i = 1; i < layers.size(); ++i) {
+        const double rise = layers[i].z - layers[i - 1].z;
+        if (rise > 0.0001) {
+            rises.push_back(rise);
+        }
+    }
+    if (rises.empty()) {
+        return std::nullopt;
+    }
+    std::sort(rises.begin(), rises.end());
+    return rises[rises.size() / 2];
+}
+
+} // namespace stratavue

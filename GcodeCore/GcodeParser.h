@@ -1,0 +1,57 @@
+#pragma once
+
+#include "GcodeCore/Layer.h"
+#include "GcodeCore/ParseProgress.h"
+#include "GcodeCore/PrintJob.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+namespace stratavue {
+
+// Reads G-code text into a PrintJob. A plain value: any number of parses may run at once.
+class GcodeParser {
+public:
+    struct Configuration {
+        int progressLineInterval = 65'536;           // lines between two progress points (at least 1)
+        std::int64_t maximumSegments = 40'000'000;   // reading stops once the job holds more
+        bool operator==(const Configuration&) const = default;
+    };
+
+    GcodeParser() = default;
+    explicit GcodeParser(Configuration configuration);
+    const Configuration& configuration() const { return configuration_; }
+
+    // Reads a file (memory-mapped); throws ParseError::unreadable(last path component) when it cannot be opened or read.
+    PrintJob parseSynchronously(const std::filesystem::path& file, const ProgressCallback& onProgress,
+                                std::stop_token stop = {}) const;
+    // The callback gets HeaderReady, Reading, LayerCompleted (never Finished). Throws ParseError or Cancelled.
+    PrintJob parseSynchronously(std::span<const std::byte> contents, const std::filesystem::path& source,
+                                const ProgressCallback& onProgress, std::stop_token stop = {}) const;
+    // The same without progress; still stops with Cancelled at progress points.
+    PrintJob parseSynchronously(std::span<const std::byte> contents, const std::filesystem::path& source,
+                                std::stop_token stop = {}) const;
+    // Throws emptyFile, compressedBambuArchive or notTextGcode for data that is not G-code text.
+    static void validateContents(std::span<const std::byte> contents);
+    // Runs the file parse on a worker thread and delivers every element (Finished last) through
+    // onProgress on that thread, or the ParseError/Cancelled through onError. Requesting stop on
+    // the returned thread cancels at the next progress point.
+    std::jthread parse(const std::filesystem::path& file, ProgressCallback onProgress,
+                       std::function<void(std::exception_ptr)> onError) const;
+
+    // The median rise between consecutive layers above 0.0001 mm; none with fewer than 3 layers.
+    static std::optional<double> medianLayerHeight(const std::vector<Layer>& layers);
+
+private:
+    Configuration configuration_;
+};
+
+} // namespace stratavue

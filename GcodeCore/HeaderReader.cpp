@@ -1,0 +1,370 @@
+#include "GcodeCore/HeaderReader.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace stratavue {
+
+namespace {
+
+constexpr double oneYear = 31'536'000.0;
+constexpr std::uint32_t greyColor = 0x9A9A9A;
+constexpr std::size_t maximumTextCharacters = 64;
+constexpr std::size_t maximumColors = 32;
+
+struct SlicerMarker {
+    std::string_view marker;
+    SlicerInfo::Flavor flavor;
+    std::string_view name;
+};
+
+constexpr std::array<SlicerMarker, 10> slicerMarkers{{
+    {"PRUSASLICER", SlicerInfo::Flavor::prusaSlicer, "PrusaSlicer"},
+    {"SUPERSLICER", SlicerInfo::Flavor::superSlicer, "SuperSlicer"},
+    {"ORCASLICER", SlicerInfo::Flavor::orcaSlicer, "OrcaSlicer"},
+    {"ORCA_SLICER", SlicerInfo::Flavor::orcaSlicer, "OrcaSlicer"},
+    {"BAMBUSTUDIO", SlicerInfo::Flavor::bambuStudio, "Bambu Studio"},
+    {"BAMBU STUDIO", SlicerInfo::Flavor::bambuStudio, "Bambu Studio"},
+    {"CURA_STEAMENGINE", SlicerInfo::Flavor::cura, "Cura"},
+    {"CURA", SlicerInfo::Flavor::cura, "Cura"},
+    {"SIMPLIFY3D", SlicerInfo::Flavor::simplify3D, "Simplify3D"},
+    {"IDEAMAKER", SlicerInfo::Flavor::ideaMaker, "ideaMaker"},
+}};
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view trim(std::string_view text)
+{
+    while (!text.empty() && isSpace(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && isSpace(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+std::string upperCased(std::string_view text)
+{
+    std::string result(text);
+    for (char& c : result) {
+        if (c >= 'a' && c <= 'z') {
+            c = char(c - 'a' + 'A');
+        }
+    }
+    return result;
+}
+
+std::string lowerCased(std::string_view text)
+{
+    std::string result(text);
+    for (char& c : result) {
+        if (c >= 'A' && c <= 'Z') {
+            c = char(c - 'A' + 'a');
+        }
+    }
+    return result;
+}
+
+bool contains(std::string_view text, std::string_view needle) { return text.find(needle) != std::string_view::npos; }
+
+// The first `count` UTF-8 characters of a text (whole code points).
+std::string_view firstCharacters(std::string_view text, std::size_t count)
+{
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte & 0xC0) != 0x80) {
+            if (characters == count) {
+                return text.substr(0, i);
+            }
+            ++characters;
+        }
+    }
+    return text;
+}
+
+// Drops C0 and C1 control characters (and DEL) from UTF-8 text.
+std::string withoutControlCharacters(std::string_view text)
+{
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte == 0x7F) {
+            continue;
+        }
+        if (byte == 0xC2 && i + 1 < text.size()) {
+            const auto next = static_cast<unsigned char>(text[i + 1]);
+            if (next >= 0x80 && next <= 0x9F) {
+                ++i;
+                continue;
+            }
+        }
+        result.push_back(char(byte));
+    }
+    return result;
+}
+
+// Reads a whole text as a decimal double in the C locale.
+std::optional<double> wholeDouble(std::string_view text)
+{
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::vector<std::string_view> listPieces(std::string_view value)
+{
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= value.size(); ++i) {
+        if (i == value.size() || value[i] == ',' || value[i] == ';') {
+            if (i > start) {
+                pieces.push_back(value.substr(start, i - start));
+            }
+            start = i + 1;
+        }
+    }
+    return pieces;
+}
+
+std::vector<std::uint32_t> colorList(std::string_view value)
+{
+    std::vector<std::uint32_t> colors;
+    auto pieces = listPieces(value);
+    if (pieces.size() > maximumColors) {
+        pieces.resize(maximumColors);
+    }
+    for (auto piece : pieces) {
+        piece = trim(piece);
+        while (!piece.empty() && (piece.front() == '#' || piece.front() == '"')) {
+            piece.remove_prefix(1);
+        }
+        while (!piece.empty() && (piece.back() == '#' || piece.back() == '"')) {
+            piece.remove_suffix(1);
+        }
+        std::uint32_t color = greyColor;
+        if (piece.size() == 6 || piece.size() == 8) {
+            std::uint32_t parsed = 0;
+            const auto [end, error] = std::from_chars(piece.data(), piece.data() + 6, parsed, 16);
+            if (error == std::errc() && end == piece.data() + 6) {
+                color = parsed;
+            }
+        }
+        colors.push_back(color);
+    }
+    return colors;
+}
+
+bool isVersionCharacter(char c) { return isDigit(c) || c == '.'; }
+
+std::optional<std::string> versionIn(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (!isVersionCharacter(text[i])) {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        while (i < text.size() && isVersionCharacter(text[i])) {
+            ++i;
+        }
+        const auto run = text.substr(start, i - start);
+        if (isDigit(run.front()) && contains(run, ".")) {
+            return std::string(run.substr(0, maximumTextCharacters));
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<SlicerInfo> HeaderReader::detectSlicer(std::string_view comment)
+{
+    const std::string upper = upperCased(comment);
+    for (const auto& row : slicerMarkers) {
+        if (contains(upper, row.marker)) {
+            return SlicerInfo{row.flavor, std::string(row.name), versionIn(comment)};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<double> HeaderReader::parseNumber(std::string_view text)
+{
+    const auto isNumberCharacter = [](char c) { return isDigit(c) || c == '.' || c == '-'; };
+    std::size_t start = 0;
+    while (start < text.size() && !isNumberCharacter(text[start])) {
+        ++start;
+    }
+    std::size_t end = start;
+    while (end < text.size() && isNumberCharacter(text[end])) {
+        ++end;
+    }
+    return wholeDouble(text.substr(start, end - start));
+}
+
+std::optional<Seconds> HeaderReader::parseDuration(std::string_view text)
+{
+    double total = 0.0;
+    bool unitSeen = false;
+    std::string buffer;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (isDigit(c) || c == '.') {
+            buffer.push_back(c);
+            ++i;
+        } else if (isSpace(c)) {
+            ++i;
+        } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+            const auto number = wholeDouble(buffer);
+            buffer.clear();
+            if (!number) {
+                ++i;
+                continue;
+            }
+            std::size_t end = i;
+            while (end < text.size() && ((text[end] >= 'a' && text[end] <= 'z') || (text[end] >= 'A' && text[end] <= 'Z'))) {
+                ++end;
+            }
+            const std::string unit = lowerCased(text.substr(i, end - i));
+            i = end;
+            unitSeen = true;
+            if (unit.starts_with("d")) {
+                total += *number * 86'400.0;
+            } else if (unit.starts_with("h")) {
+                total += *number * 3'600.0;
+            } else if (unit.starts_with("ms")) {
+                // milliseconds count for nothing
+            } else if (unit.starts_with("m")) {
+                total += *number * 60.0;
+            } else if (unit.starts_with("s")) {
+                total += *number;
+            }
+        } else {
+            buffer.clear();
+            ++i;
+        }
+    }
+    if (!unitSeen) {
+        const auto seconds = wholeDouble(buffer);
+        if (!seconds || !(*seconds > 0.0)) {
+            return std::nullopt;
+        }
+        total = *seconds;
+    }
+    if (!std::isfinite(total) || !(total > 0.0)) {
+        return std::nullopt;
+    }
+    return Seconds{std::min(total, oneYear)};
+}
+
+void HeaderReader::consume(std::string_view comment)
+{
+    const auto separator = comment.find_first_of("=:");
+    if (separator == std::string_view::npos) {
+        if (contains(upperCased(comment), "VASE MODE")) {
+            spiralVaseDeclared = true;
+        }
+        return;
+    }
+    const std::string key = lowerCased(trim(comment.substr(0, separator)));
+    const std::string_view value = trim(comment.substr(separator + 1));
+    if (value.empty()) {
+        return;
+    }
+
+    const auto numberIn = [&](double low, double high) -> std::optional<double> {
+        const auto number = parseNumber(value);
+        if (number && *number >= low && *number <= high) {
+            return number;
+        }
+        return std::nullopt;
+    };
+
+    if (key == "printer_model" || key == "printer model" || key == "machine_type" || key == "printer_settings_id") {
+        if (!printerModel) {
+            const std::string cleaned = withoutControlCharacters(value);
+            const auto model = firstCharacters(trim(cleaned), maximumTextCharacters);
+            if (!model.empty()) {
+                printerModel = std::string(model);
+            }
+        }
+    } else if (key == "layer_height" || key == "layer height") {
+        if (const auto v = numberIn(0.001, 5.0)) {
+            layerHeight = v;
+        }
+    } else if (key == "filament_diameter" || key == "filament diameter") {
+        if (const auto v = numberIn(0.5, 5.0)) {
+            filamentDiameter = v;
+        }
+    } else if (key == "filament_type" || key == "filament type") {
+        const auto pieces = listPieces(value);
+        const std::string_view first = pieces.empty() ? value : pieces.front();
+        filamentMaterial = materialFromDeclared(firstCharacters(first, maximumTextCharacters));
+    } else if (key == "filament_density" || key == "filament density") {
+        if (const auto v = numberIn(0.1, 5.0)) {
+            filamentDensity = v;
+        }
+    } else if (key == "filament_colour" || key == "filament_color" || key == "extruder_colour" ||
+               key == "extruder_color") {
+        if (filamentColors.empty()) {
+            filamentColors = colorList(value);
+        }
+    } else if (key == "spiral_vase" || key == "spiral vase" || key == "spiralize" || key == "magic_spiralize") {
+        const std::string flag = lowerCased(value);
+        if (flag == "1" || flag == "true" || flag == "yes") {
+            spiralVaseDeclared = true;
+        }
+    } else if (key == "time") {
+        if (!declaredDuration) {
+            const auto v = parseNumber(value);
+            if (v && *v > 0.0) {
+                declaredDuration = Seconds{std::min(*v, oneYear)};
+            }
+        }
+    } else if (!declaredDuration) {
+        const bool namesDuration = contains(key, "estimated printing time") || contains(key, "total estimated time") ||
+                                   contains(key, "build time") || contains(key, "print time");
+        if (namesDuration && !contains(key, "silent")) {
+            declaredDuration = parseDuration(value);
+        }
+    }
+}
+
+void HeaderReader::read(std::string_view comment)
+{
+    if (!slicer) {
+        slicer = detectSlicer(comment);
+    }
+    consume(comment);
+}
+
+FilamentInfo HeaderReader::resolvedFilament() const
+{
+    FilamentInfo filament;
+    filament.diameter = filamentDiameter.value_or(FilamentInfo::defaultInfo().diameter);
+    filament.material = filamentMaterial.value_or(FilamentInfo::Material::unknown);
+    filament.density = filamentDensity.value_or(nominalDensity(filament.material));
+    filament.toolColors = filamentColors;
+    return filament;
+}
+
+PrintHeader HeaderReader::header() const
+{
+    return PrintHeader{slicer, printerModel, resolvedFilament(), layerHeight};
+}
+
+} // namespace stratavue

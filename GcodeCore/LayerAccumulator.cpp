@@ -1,0 +1,137 @@
+#include "GcodeCore/LayerAccumulator.h"
+
+#include <cmath>
+
+namespace stratavue {
+
+namespace {
+constexpr int risingExtrusionsForSpiral = 40;
+constexpr double defaultSpiralLayerRise = 0.2;   // mm
+constexpr double defaultHeightCut = 0.04;        // mm
+constexpr double risingTolerance = 1e-9;         // mm
+constexpr double flatTolerance = 1e-6;           // mm
+} // namespace
+
+void LayerAccumulator::append(const Segment& segment, Seconds startTime, double z, double dz)
+{
+    if (segment.kind != SegmentKind::travel) {
+        if (trustsComments_) {
+            if (!hasExtrusionInLayer_ && !layerZIsExplicit_) {
+                layerZ_ = z;
+            }
+        } else {
+            if (!detectedSpiral_) {
+                if (dz > risingTolerance) {
+                    if (++consecutiveRisingExtrusions_ >= risingExtrusionsForSpiral) {
+                        detectedSpiral_ = true;
+                    }
+                } else {
+                    consecutiveRisingExtrusions_ = 0;
+                }
+            }
+            if (hasExtrusionInLayer_) {
+                if (detectedSpiral_) {
+                    const double rise = declaredLayerHeight_.value_or(defaultSpiralLayerRise);
+                    if (z - layerZ_ >= rise) {
+                        closeLayer(startTime);
+                        layerZ_ = z;
+                    }
+                } else if (std::abs(dz) <= flatTolerance) {
+                    const double cut = declaredLayerHeight_ ? 0.5 * *declaredLayerHeight_ : defaultHeightCut;
+                    if (std::abs(z - layerZ_) >= cut) {
+                        usedZFallback_ = true;
+                        closeLayer(startTime);
+                        layerZ_ = z;
+                    }
+                }
+            } else if (!layerZIsExplicit_) {
+                layerZ_ = z;
+            }
+        }
+        hasExtrusionInLayer_ = true;
+    }
+    if (!hasOpenLayer_) {
+        hasOpenLayer_ = true;
+        layerStartTime_ = startTime;
+    }
+    segments_.push_back(segment);
+    ++segmentsSinceBoundary_;
+    if (segment.kind != SegmentKind::travel && segment.kind != SegmentKind::unknown) {
+        currentLayerHasTypedExtrusion_ = true;
+    }
+}
+
+void LayerAccumulator::closeLayer(Seconds time)
+{
+    if (hasOpenLayer_ && (!segments_.empty() || !retractions_.empty())) {
+        Layer layer;
+        layer.id = int(layers_.size());
+        layer.z = layerZ_;
+        layer.segments = takeSegments();
+        layer.startTime = layerStartTime_;
+        layer.retractions = std::move(retractions_);
+        layers_.push_back(std::move(layer));
+    }
+    segments_.clear();
+    retractions_.clear();
+    hasOpenLayer_ = false;
+    hasExtrusionInLayer_ = false;
+    layerZIsExplicit_ = false;
+    currentLayerHasTypedExtrusion_ = false;
+    layerStartTime_ = time;
+}
+
+SegmentList LayerAccumulator::takeSegments()
+{
+    // The finished job keeps at most a sixteenth of spare capacity per layer: an array that
+    // grew past its reservation is copied at its exact size and kept for the next layer;
+    // otherwise it is handed over whole and the next layer reserves about as much.
+    const std::size_t size = segments_.size();
+    const std::size_t spareAllowed = size / 16 + 16;
+    if (segments_.capacity() - size > spareAllowed) {
+        return SegmentList(std::vector<Segment>(segments_.begin(), segments_.end()));
+    }
+    SegmentList list(std::move(segments_));
+    segments_ = std::vector<Segment>();
+    segments_.reserve(size + size / 32 + 8);
+    return list;
+}
+
+void LayerAccumulator::applyLayerMarker(Seconds time, std::optional<double> markerZ)
+{
+    trustsComments_ = true;
+    if (!sawAnyBoundary_ || segmentsSinceBoundary_ > 0) {
+        if (!absorbedStartBlock_ && layers_.empty() && !currentLayerHasTypedExtrusion_) {
+            // The start block before the first marker becomes part of the first layer.
+            absorbedStartBlock_ = true;
+        } else if (hasExtrusionInLayer_) {
+            // A layer that only travelled or retracted stays open: slicers write several
+            // markers around one layer change (before and after its Z move).
+            closeLayer(time);
+        }
+    }
+    sawAnyBoundary_ = true;
+    segmentsSinceBoundary_ = 0;
+    if (markerZ) {
+        layerZ_ = *markerZ;
+        layerZIsExplicit_ = true;
+    }
+}
+
+void LayerAccumulator::recordRetraction(const Retraction& retraction)
+{
+    if (!hasOpenLayer_) {
+        hasOpenLayer_ = true;
+        layerStartTime_ = retraction.time;
+    }
+    retractions_.push_back(retraction);
+}
+
+void LayerAccumulator::setDeclaredLayerHeight(double height)
+{
+    if (height > 0.0) {
+        declaredLayerHeight_ = height;
+    }
+}
+
+} // namespace stratavue

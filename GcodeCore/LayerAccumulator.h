@@ -1,0 +1,60 @@
+#pragma once
+
+#include "GcodeCore/Duration.h"
+#include "GcodeCore/Layer.h"
+#include "GcodeCore/Retraction.h"
+#include "GcodeCore/Segment.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace stratavue {
+
+// Cuts the stream of emitted segments into layers: by the slicer's layer markers when
+// the file has them, otherwise by changes of height; recognises spiral-vase prints.
+class LayerAccumulator {
+public:
+    // Takes one emitted segment: start time before the move, end height z, end minus start height dz.
+    void append(const Segment& segment, Seconds startTime, double z, double dz);
+    // Appends the open layer when it holds anything, then starts a new one at `time`.
+    void closeLayer(Seconds time);
+    // A layer marker (or a "Z:" marker carrying its height) met at `time`.
+    void applyLayerMarker(Seconds time, std::optional<double> markerZ = std::nullopt);
+    // A retraction made standing still; opens a layer at its time when none is open.
+    void recordRetraction(const Retraction& retraction);
+    // The header's layer height; ignored unless positive.
+    void setDeclaredLayerHeight(double height);
+    // The header declared spiral-vase mode.
+    void markSpiral() { detectedSpiral_ = true; }
+
+    const std::vector<Layer>& layers() const { return layers_; }
+    std::vector<Layer> takeLayers() { return std::move(layers_); }
+    bool usedZFallback() const { return usedZFallback_; }
+    bool detectedSpiral() const { return detectedSpiral_; }
+    bool hasOpenLayer() const { return hasOpenLayer_; }
+    double openLayerZ() const { return layerZ_; }
+
+private:
+    SegmentList takeSegments();
+
+    std::vector<Layer> layers_;
+    bool usedZFallback_ = false;
+    bool detectedSpiral_ = false;
+    std::vector<Segment> segments_; // of the open layer; keeps its capacity between layers
+    std::vector<Retraction> retractions_;
+    Seconds layerStartTime_{0.0};
+    double layerZ_ = 0.0;
+    bool hasOpenLayer_ = false;
+    bool hasExtrusionInLayer_ = false;
+    bool layerZIsExplicit_ = false;
+    bool trustsComments_ = false;
+    int consecutiveRisingExtrusions_ = 0;
+    std::optional<double> declaredLayerHeight_;
+    std::int64_t segmentsSinceBoundary_ = 0;
+    bool sawAnyBoundary_ = false;
+    bool absorbedStartBlock_ = false;
+    bool currentLayerHasTypedExtrusion_ = false;
+};
+
+} // namespace stratavue

@@ -1,0 +1,129 @@
+#include "GcodeCore/GcodeParser.h"
+#include "GcodeCore/ParseError.h"
+
+#include "GcodeTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+using namespace stratavue;
+using namespace stratavue::testing;
+
+namespace {
+
+std::filesystem::path fixture(const char* name) { return std::filesystem::path(STRATAVUE_FIXTURES_DIR) / name; }
+
+// What the slicers themselves wrote into these files (see the fixtures' README).
+struct RealFile {
+    const char* name;
+    SlicerInfo::Flavor flavor;
+    const char* version;
+    std::size_t layers;
+    double layerHeight;
+    double declaredSeconds;
+    double depositedFilament; // mm
+    float longestRetraction;  // mm: the slicer's retraction length
+    const char* printerModel; // empty when the file names none
+    FilamentInfo::Material material;
+    glm::vec3 boundsMin;      // the printed part, skirt and purge lines left out
+    glm::vec3 boundsMax;
+};
+
+const RealFile realFiles[] = {
+    {"cube-prusaslicer-0.2mm.gcode", SlicerInfo::Flavor::prusaSlicer, "2.5.0", 100, 0.2, 1'727.0, 1'263.53, 0.8f,
+     "MK3S", FilamentInfo::Material::pla, {115.2f, 95.2f, 0.2f}, {134.8f, 114.8f, 20.0f}},
+    {"cube-cura-0.2mm.gcode", SlicerInfo::Flavor::cura, "4.13.0", 100, 0.2, 1'542.0, 2'081.66, 6.5f, "",
+     FilamentInfo::Material::unknown, {107.7f, 107.7f, 0.3f}, {127.3f, 127.3f, 20.1f}},
+    {"real/mini_cube_prusaslicer2.6.0_mini.gcode", SlicerInfo::Flavor::prusaSlicer, "2.6.0", 120, 0.15, 1'926.0,
+     986.61, 3.2f, "MINI", FilamentInfo::Material::petg, {81.225f, 81.225f, 0.2f}, {98.775f, 98.775f, 18.05f}},
+    // Its start code retracts 2 mm once before the purge line (retract_length is 0.7).
+    {"real/mini_cube_prusaslicer2.8.1_mk4s.gcode", SlicerInfo::Flavor::prusaSlicer, "2.8.1", 31, 0.2, 221.0, 252.22,
+     2.0f, "MK4S", FilamentInfo::Material::pla, {118.975f, 98.975f, 0.2f}, {131.025f, 111.025f, 6.2f}},
+};
+
+} // namespace
+
+TEST(RealGcodeFiles, MatchWhatTheSlicersWrote)
+{
+    for (const auto& file : realFiles) {
+        SCOPED_TRACE(file.name);
+        std::vector<ParseProgress> events;
+        const PrintJob job = GcodeParser().parseSynchronously(
+            fixture(file.name), [&](const ParseProgress& progress) { events.push_back(progress); });
+
+        ASSERT_TRUE(job.slicer.has_value());
+        EXPECT_EQ(job.slicer->flavor, file.flavor);
+        EXPECT_EQ(job.slicer->version, file.version);
+        EXPECT_EQ(job.layers.size(), file.layers);
+        ASSERT_TRUE(job.layerHeight.has_value());
+        EXPECT_DOUBLE_EQ(*job.layerHeight, file.layerHeight);
+        EXPECT_EQ(job.durationSource, PrintJob::DurationSource::slicer);
+        EXPECT_DOUBLE_EQ(job.estimatedDuration.count(), file.declaredSeconds);
+        EXPECT_NEAR(job.filamentLength, file.depositedFilament, file.depositedFilament * 0.001);
+        EXPECT_EQ(job.printerModel.value_or(""), file.printerModel);
+        EXPECT_EQ(job.filament.material, file.material);
+        EXPECT_FALSE(job.isSpiralVase);
+        EXPECT_EQ(findWarning(job, ParseWarning::Code::layerDetectionFellBackToZ), nullptr);
+        EXPECT_EQ(findWarning(job, ParseWarning::Code::truncatedFile), nullptr);
+
+        float longest = 0.0f;
+        for (const auto& retraction : allRetractions(job)) {
+            longest = std::max(longest, retraction.length);
+        }
+        EXPECT_FLOAT_EQ(longest, file.longestRetraction);
+
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_NEAR(job.bounds.min[axis], file.boundsMin[axis], 1e-3) << "axis " << axis;
+            EXPECT_NEAR(job.bounds.max[axis], file.boundsMax[axis], 1e-3) << "axis " << axis;
+        }
+
+        // Layers rise one layer height at a time and their start times never go back.
+        for (std::size_t i = 1; i < job.layers.size(); ++i) {
+            EXPECT_GT(job.layers[i].z, job.layers[i - 1].z) << "layer " << i;
+            EXPECT_GE(job.layers[i].startTime, job.layers[i - 1].startTime) << "layer " << i;
+        }
+        EXPECT_NEAR(job.layers.back().z, file.boundsMax.z, 1e-6);
+
+        std::size_t completed = 0;
+        bool headerFirst = std::holds_alternative<ParseProgress::HeaderReady>(events.front().value);
+        for (const auto& event : events) {
+            if (const auto* layer = std::get_if<ParseProgress::LayerCompleted>(&event.value)) {
+                EXPECT_TRUE(layer->layer.segments.sharesStorageWith(job.layers[completed].segments));
+                ++completed;
+            }
+        }
+        EXPECT_TRUE(headerFirst);
+        EXPECT_EQ(completed, job.layers.size());
+    }
+}
+
+TEST(RealGcodeFiles, ArcsOfPrusaSlicer281AreTessellated)
+{
+    const PrintJob job = GcodeParser().parseSynchronously(fixture("real/mini_cube_prusaslicer2.8.1_mk4s.gcode"), {});
+    const auto* arcs = findWarning(job, ParseWarning::Code::arcsTessellated);
+    ASSERT_NE(arcs, nullptr);
+    EXPECT_EQ(arcs->count(), 5);
+
+    const std::set<int> arcLines{458, 574, 2161, 2275, 2395};
+    std::size_t chords = 0;
+    for (const auto& segment : allSegments(job)) {
+        if (arcLines.contains(segment.sourceLine)) {
+            ++chords;
+            EXPECT_EQ(segment.kind, SegmentKind::infill);
+            EXPECT_GT(segment.extrusion, 0.0f);
+        }
+    }
+    EXPECT_GT(chords, arcLines.size()) << "each arc is cut into several chords";
+}
+
+TEST(RealGcodeFiles, BinaryGcodeIsRefused)
+{
+    try {
+        GcodeParser().parseSynchronously(fixture("real/mini_cube_prusaslicer2.8.1_mk4s.bgcode"), {});
+        FAIL() << "no error";
+    } catch (const ParseError& error) {
+        EXPECT_EQ(error.code(), ParseError::Code::notTextGcode);
+    }
+}
