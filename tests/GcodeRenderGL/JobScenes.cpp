@@ -81,7 +81,8 @@ PrintJob cubeJob(int layerCount) {
         }
         segments.push_back(move(segments.back().to, {115.225f, 95.225f, z + 0.2f}, SegmentKind::travel));
         for (Segment& s : segments) {
-            if (s.kind != SegmentKind::travel) {
+            // Like a slicer's reader, the bounds hold the print's own moves, not the purge line.
+            if (s.kind != SegmentKind::travel && s.kind != SegmentKind::unknown) {
                 job.bounds.expand(s.from);
                 job.bounds.expand(s.to);
             }
@@ -177,13 +178,19 @@ void checkDrawnPrint(OffscreenRenderer& renderer, const std::shared_ptr<PrintJob
     EXPECT_EQ(renderer.lastStats().glErrors, 0u);
     EXPECT_GT(renderer.lastStats().uploadedVertexBytes, 0u);
 
-    // The backdrop in the upper corners, where the view looks above the stage.
+    // The backdrop in the upper corners, seen from the farthest the view zooms out (6 × the framing
+    // distance): from nearer, the three-quarter view looks down onto the far ground there.
+    const SceneCamera wide = SceneCamera::threeQuarter(scene->cameraTargetPosition(), 6.0f * scene->framingDistance());
+    const QImage& widest = renderer.render(scene, wide);
+    saveArtifact(widest, name + "-widest");
+    EXPECT_EQ(renderer.lastStats().uploadedVertexBytes + renderer.lastStats().uploadedIndexBytes, 0u);
     const RenderColor& backdrop = scene->studio().backdrop;
     const QColor backdropColor = QColor::fromRgbF(backdrop.red, backdrop.green, backdrop.blue);
     for (const QPoint corner : {QPoint(0, 0), QPoint(size.width() - 1, 0)}) {
         SCOPED_TRACE(corner.x());
-        EXPECT_LE(channelDistance(all.pixel(corner), backdropColor), 2);
+        EXPECT_LE(channelDistance(widest.pixel(corner), backdropColor), 2);
     }
+    EXPECT_GT(pixelsWithHueOf(widest, filament), 100);
 
     // The plate beside the print, on the side the key light comes from, in the plate's lit shade.
     const glm::vec3 plateSpot(cube.max.x + 6.0f, cube.center().y, 0.0f);

@@ -12,7 +12,8 @@
 
 namespace stratavue::test {
 
-// A 20 mm cube on a 250 × 210 mm plate, centred on (125, 105), after a purge line from (0, −3) to (100, −3):
+// A 20 mm cube on a 250 × 210 mm plate, centred on (125, 105), after a purge line from (0, −3) to (100, −3)
+// that the job's bounds leave out, as readers do:
 // per 0.2 mm layer two perimeters, infill lines (solid in the first four and last five layers, sparse
 // between) and two travels.
 PrintJob cubeJob(int layerCount = 100);
@@ -30,7 +31,7 @@ bool hasHueOf(QRgb pixel, const RenderColor& color);
 int pixelsWithHueOf(const QImage& image, const RenderColor& color);
 
 // The checks every drawn print job scene must pass, at 320 × 240 in filament mode from the fixed
-// three-quarter view: backdrop in the upper corners, the plate's shade beside the print, the filament
+// three-quarter view: backdrop in the upper corners (zoomed out), the plate's shade beside the print, the filament
 // where the cube stands, more filament with more layers shown (with no upload), the zone marker's tint
 // over a focused box. `cube` is the printed cube's box in print millimetres; images are saved under
 // `name`.
