@@ -2,8 +2,8 @@
 
 #include "GcodeRender/GL/RenderScene.h"
 #include "GcodeRender/GL/RenderStats.h"
-#include "GcodeRender/GL/SceneDrawList.h"
 #include "GcodeRender/GL/SceneCamera.h"
+#include "GcodeRender/GL/SceneDrawList.h"
 
 #include <QImage>
 #include <QSize>
