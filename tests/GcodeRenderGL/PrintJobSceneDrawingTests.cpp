@@ -1,3 +1,5 @@
+#include "GcodeCore/GcodeParser.h"
+#include "GcodeCore/ParseProgress.h"
 #include "GcodeRender/GL/OffscreenRenderer.h"
 
 #include "JobScenes.h"
@@ -5,15 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#if __has_include("GcodeCore/GcodeParser.h")
-#include "GcodeCore/GcodeParser.h"
-#include "GcodeCore/ParseProgress.h"
-
 #include <filesystem>
 #include <stop_token>
 #include <type_traits>
 #include <variant>
-#endif
 
 namespace stratavue {
 namespace {
@@ -29,7 +26,6 @@ TEST(PrintJobSceneDrawing, AGeneratedCubeOnItsPlate) {
     test::checkDrawnPrint(*renderer, test::sceneOf(job), BoundingBox{{115, 95, 0}, {135, 115, 20}}, "generated-cube");
 }
 
-#if __has_include("GcodeCore/GcodeParser.h")
 TEST(PrintJobSceneDrawing, TheSlicedCubeFixture) {
     auto renderer = test::makeOffscreen(frame);
     if (renderer == nullptr) {
@@ -58,7 +54,6 @@ TEST(PrintJobSceneDrawing, TheSlicedCubeFixture) {
     // The model is a 20 mm cube that the slicer placed in the middle of the 250 × 210 mm bed.
     test::checkDrawnPrint(*renderer, scene, BoundingBox{{115, 95, 0}, {135, 115, 20}}, "cube-prusaslicer");
 }
-#endif
 
 }  // namespace
 }  // namespace stratavue
