@@ -55,6 +55,7 @@ public:
     QSize size;
     QImage image;
     RenderStats stats;
+    SceneDrawList drawList;
 
 private:
     void readBack();
@@ -159,6 +160,12 @@ QSize OffscreenRenderer::size() const { return impl_->size; }
 QImage& OffscreenRenderer::render(const RenderScene& scene, const SceneCamera& camera) {
     return impl_->render(scene, camera);
 }
+
+QImage& OffscreenRenderer::render(const std::shared_ptr<const PrintJobScene>& scene, const SceneCamera& camera) {
+    return impl_->render(impl_->drawList.update(scene), camera);
+}
+
+const SceneDrawList& OffscreenRenderer::drawList() const { return impl_->drawList; }
 
 const RenderStats& OffscreenRenderer::lastStats() const { return impl_->stats; }
 

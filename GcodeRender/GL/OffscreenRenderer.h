@@ -3,6 +3,7 @@
 #include "GcodeRender/GL/RenderScene.h"
 #include "GcodeRender/GL/RenderStats.h"
 #include "GcodeRender/GL/SceneCamera.h"
+#include "GcodeRender/GL/SceneDrawList.h"
 
 #include <QImage>
 #include <QSize>
@@ -30,6 +31,11 @@ public:
     // The image is reused by the next call: the caller may draw on it (a caption) until then, and
     // copies it to keep it.
     QImage& render(const RenderScene& scene, const SceneCamera& camera);
+    // Draws a print job scene the same way, through this renderer's draw list: of a scene drawn
+    // before, only what changed since its last frame is uploaded.
+    QImage& render(const std::shared_ptr<const PrintJobScene>& scene, const SceneCamera& camera);
+    // The frame input of the last print job scene drawn.
+    const SceneDrawList& drawList() const;
     // What the last render() cost.
     const RenderStats& lastStats() const;
 

@@ -115,10 +115,21 @@ SceneViewWidget::~SceneViewWidget() {
 }
 
 void SceneViewWidget::setScene(std::shared_ptr<const RenderScene> scene) {
+    jobScene_.reset();
     scene_ = std::move(scene);
-    const RenderScene& shown = scene_ != nullptr ? *scene_ : emptyScene_;
-    camera_ = SceneCamera::threeQuarter(shown.cameraTarget, shown.framingDistance);
+    frame(scene_ != nullptr ? *scene_ : emptyScene_);
     update();
+}
+
+void SceneViewWidget::setPrintJobScene(std::shared_ptr<const PrintJobScene> scene) {
+    scene_.reset();
+    jobScene_ = std::move(scene);
+    frame(drawList_.update(jobScene_));
+    update();
+}
+
+void SceneViewWidget::frame(const RenderScene& scene) {
+    camera_ = SceneCamera::threeQuarter(scene.cameraTarget, scene.framingDistance);
 }
 
 void SceneViewWidget::initializeGL() {
@@ -143,7 +154,13 @@ void SceneViewWidget::releaseGL() {
 }
 
 void SceneViewWidget::paintGL() {
-    const RenderScene& scene = scene_ != nullptr ? *scene_ : emptyScene_;
+    if (jobScene_ != nullptr) {
+        // The print may have moved (layers arriving, a focus): the fixed view follows it.
+        frame(drawList_.update(jobScene_));
+    }
+    const RenderScene& scene = jobScene_ != nullptr ? drawList_.renderScene()
+                               : scene_ != nullptr  ? *scene_
+                                                    : emptyScene_;
     if (gl_ == nullptr) {
         return;
     }

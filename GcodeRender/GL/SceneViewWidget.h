@@ -3,6 +3,7 @@
 #include "GcodeRender/GL/RenderScene.h"
 #include "GcodeRender/GL/RenderStats.h"
 #include "GcodeRender/GL/SceneCamera.h"
+#include "GcodeRender/GL/SceneDrawList.h"
 
 #include <QOpenGLWidget>
 
@@ -21,6 +22,9 @@ public:
 
     // Shows `scene` (none: only a backdrop) and frames it; the data its meshes point to must outlive its display.
     void setScene(std::shared_ptr<const RenderScene> scene);
+    // Shows a print job scene (none: only a backdrop) through the view's draw list, framed anew at each
+    // paint on the scene's camera target and framing distance. Call update() after changing the scene.
+    void setPrintJobScene(std::shared_ptr<const PrintJobScene> scene);
     const SceneCamera& camera() const { return camera_; }
     // What the last paint cost.
     const RenderStats& lastStats() const { return stats_; }
@@ -34,7 +38,11 @@ private:
 
     void releaseGL();
 
+    void frame(const RenderScene& scene);
+
     std::shared_ptr<const RenderScene> scene_;
+    std::shared_ptr<const PrintJobScene> jobScene_;
+    SceneDrawList drawList_;
     RenderScene emptyScene_;
     SceneCamera camera_;
     RenderStats stats_;

@@ -1,5 +1,6 @@
 #include "GcodeRender/GL/SceneViewWidget.h"
 
+#include "JobScenes.h"
 #include "TestScenes.h"
 
 #include <QOpenGLContext>
@@ -40,6 +41,46 @@ TEST(SceneViewWidget, DrawsTheSceneFromAThreeQuarterView) {
     EXPECT_LE(test::channelDistance(image.pixel(0, 0), QColor(30, 36, 48)), 1);
     EXPECT_LE(test::channelDistance(image.pixel(319, 239), QColor(30, 36, 48)), 1);
     EXPECT_LE(test::channelDistance(image.pixel(160, 120), QColor(200, 40, 30)), 2);
+}
+
+TEST(SceneViewWidget, DrawsAPrintJobSceneAndFollowsIt) {
+    test::ensureApplication();
+    if (test::makeOffscreen({2, 2}) == nullptr) {
+        GTEST_SKIP() << "no OpenGL 3.3 core context on this machine";
+    }
+    const PrintJob job = test::cubeJob(20);
+    auto scene = test::sceneOf(job);
+    SceneViewWidget view;
+    view.resize(320, 240);
+    view.setPrintJobScene(scene);
+    EXPECT_EQ(view.camera(), SceneCamera::threeQuarter(scene->cameraTargetPosition(), scene->framingDistance()));
+
+    const QImage image = view.grabFramebuffer();
+    test::saveArtifact(image, "scene-view-print-job");
+    EXPECT_EQ(view.lastStats().glErrors, 0u);
+    EXPECT_GT(view.lastStats().uploadedVertexBytes, 0u);
+    const glm::vec3 cube = glm::vec3(scene->contentToWorld() * glm::vec4(125.0f, 105.0f, 4.0f, 1.0f));
+    EXPECT_TRUE(test::hasHueOf(image.pixel(test::project(view.camera(), image.size(), cube)),
+                               scene->studio().filamentColor));
+
+    // Showing fewer layers draws fewer items from the same buffers.
+    const std::size_t allItems = view.lastStats().drawnItems;
+    scene->showLayer(3, 0.5);
+    view.update();
+    view.grabFramebuffer();
+    EXPECT_EQ(view.lastStats().uploadedVertexBytes + view.lastStats().uploadedIndexBytes, 0u);
+    EXPECT_LT(view.lastStats().drawnItems, allItems);
+
+    // A focus moves the camera target: the fixed view follows it at the next paint.
+    scene->setFocus(BoundingBox{{115, 95, 0}, {125, 105, 2}}, std::nullopt);
+    view.update();
+    view.grabFramebuffer();
+    EXPECT_EQ(view.camera(), SceneCamera::threeQuarter(scene->cameraTargetPosition(), scene->framingDistance()));
+
+    view.setPrintJobScene(nullptr);
+    const QImage empty = view.grabFramebuffer();
+    EXPECT_EQ(view.lastStats().drawnItems, 0u);
+    EXPECT_LE(test::channelDistance(empty.pixel(160, 120), QColor(30, 36, 48)), 1);
 }
 
 TEST(SceneViewWidget, WithoutASceneShowsTheBackdrop) {

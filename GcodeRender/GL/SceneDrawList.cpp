@@ -1,0 +1,210 @@
+#include "GcodeRender/GL/SceneDrawList.h"
+
+#include <array>
+#include <span>
+
+namespace stratavue {
+
+namespace {
+
+// Stamps stay far below 2^48; the bits above count the scenes a list has read.
+constexpr int serialShift = 48;
+
+struct SurfaceSlot {
+    const std::optional<StageSurface>& surface;
+    std::uint64_t meshId;
+    SceneDrawList::Transform transform;
+};
+
+std::array<SurfaceSlot, 4> surfaces(const PrintJobScene& scene) {
+    return {{{scene.ground(), SceneDrawList::groundMeshId, SceneDrawList::groundTransform},
+             {scene.plate(), SceneDrawList::plateMeshId, SceneDrawList::plateTransform},
+             {scene.grid(), SceneDrawList::gridMeshId, SceneDrawList::gridTransform},
+             {scene.zoneMarker(), SceneDrawList::zoneMarkerMeshId, SceneDrawList::zoneMarkerTransform}}};
+}
+
+// A layer that has something to upload.
+bool hasMesh(const SceneLayer& layer) { return layer.built && !layer.built->mesh.indices.empty(); }
+
+RenderMaterial renderMaterial(const SceneMaterial& material) {
+    RenderMaterial result;
+    result.baseColor = {material.baseColor.red, material.baseColor.green, material.baseColor.blue};
+    result.roughness = material.roughness;
+    result.lit = material.lit;
+    result.transparent = material.transparent;
+    result.opacity = material.opacity;
+    result.twoSided = material.twoSided;
+    return result;
+}
+
+}  // namespace
+
+std::uint64_t SceneDrawList::revision(std::uint64_t stamp) const { return (sceneSerial_ << serialShift) | stamp; }
+
+const RenderScene& SceneDrawList::update(const std::shared_ptr<const PrintJobScene>& scene) {
+    changes_ = {};
+    // The weak pointer keeps the old scene's control block alive, so a new scene never compares equal to it.
+    const bool sameScene = !source_.owner_before(scene) && !scene.owner_before(source_);
+    if (!sameScene) {
+        source_ = scene;
+        seen_.reset();
+        ++sceneSerial_;
+    }
+    if (scene == nullptr) {
+        if (!sameScene) {
+            frame_ = RenderScene{};
+            changes_ = {true, true, true, true, true};
+        }
+        return frame_;
+    }
+    const PrintJobScene& source = *scene;
+    // Cheap values that may move without a stamp of their own.
+    const RenderColor& backdrop = source.studio().backdrop;
+    frame_.backdrop = {backdrop.red, backdrop.green, backdrop.blue, 1.0f};
+    frame_.cameraTarget = source.cameraTargetPosition();
+    frame_.framingDistance = source.framingDistance();
+
+    const SceneVersions& versions = source.versions();
+    if (seen_ && *seen_ == versions) {
+        return frame_;
+    }
+    const auto moved = [&](std::uint64_t SceneVersions::*area) {
+        return !seen_ || versions.*area != (*seen_).*area;
+    };
+    if (moved(&SceneVersions::transforms) || moved(&SceneVersions::stage)) {
+        readTransforms(source);
+    }
+    if (moved(&SceneVersions::lights)) {
+        readLights(source);
+    }
+    if (moved(&SceneVersions::materials)) {
+        readMaterials(source);
+    }
+    if (moved(&SceneVersions::layers) || moved(&SceneVersions::stage)) {
+        readMeshes(source);
+        readItems(source);
+    } else if (moved(&SceneVersions::layerDraws)) {
+        // Another layer shown or another fraction: parts change; a new layout also rewrites indices.
+        changes_.meshes = refreshLayerRevisions(source);
+        readItems(source);
+    }
+    seen_ = versions;
+    return frame_;
+}
+
+void SceneDrawList::readTransforms(const PrintJobScene& scene) {
+    const glm::mat4 content = scene.contentToWorld();
+    frame_.transforms.assign(5, content);
+    for (const SurfaceSlot& slot : surfaces(scene)) {
+        if (slot.surface) {
+            frame_.transforms[slot.transform] = content * slot.surface->transform.matrix();
+        }
+    }
+    changes_.transforms = true;
+}
+
+void SceneDrawList::readLights(const PrintJobScene& scene) {
+    const glm::quat rotation = scene.rootTransform().rotation;
+    frame_.lights.clear();
+    for (const SceneLight& light : scene.lights()) {
+        frame_.lights.push_back({rotation * light.directionToLight, light.intensity, light.castsShadow});
+    }
+    changes_.lights = true;
+}
+
+void SceneDrawList::readMaterials(const PrintJobScene& scene) {
+    frame_.materials.clear();
+    for (const SceneMaterial& material : scene.materials()) {
+        frame_.materials.push_back(renderMaterial(material));
+    }
+    changes_.materials = true;
+}
+
+void SceneDrawList::readMeshes(const PrintJobScene& scene) {
+    frame_.meshes.clear();
+    const std::span<const SceneLayer> layers = scene.layers();
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        const SceneLayer& layer = layers[i];
+        if (!hasMesh(layer)) {
+            continue;
+        }
+        const SceneMesh& mesh = layer.built->mesh;
+        MeshInput input;
+        input.id = layerMeshId(i);
+        input.vertexRevision = revision(layer.meshVersion);
+        input.indexRevision = revision(layer.indexVersion);
+        input.vertices = std::as_bytes(std::span(mesh.vertices));
+        input.indices = mesh.indices;
+        input.bounds = layer.built->bounds;
+        input.transform = contentTransform;
+        input.castsShadow = true;
+        frame_.meshes.push_back(input);
+    }
+    for (const SurfaceSlot& slot : surfaces(scene)) {
+        if (!slot.surface || slot.surface->mesh.indices.empty()) {
+            continue;
+        }
+        const StageSurface& surface = *slot.surface;
+        MeshInput input;
+        input.id = slot.meshId;
+        input.vertexRevision = revision(surface.meshVersion);
+        input.indexRevision = revision(surface.meshVersion);
+        input.vertices = std::as_bytes(std::span(surface.mesh.vertices));
+        input.indices = surface.mesh.indices;
+        input.bounds = surface.bounds;
+        input.transform = slot.transform;
+        input.castsShadow = false;  // the stage lies under the print and shades nothing of it
+        frame_.meshes.push_back(input);
+    }
+    changes_.meshes = true;
+}
+
+bool SceneDrawList::refreshLayerRevisions(const PrintJobScene& scene) {
+    // The mesh list starts with the layers that have a mesh, in order, as readMeshes made it.
+    bool changed = false;
+    std::size_t position = 0;
+    for (const SceneLayer& layer : scene.layers()) {
+        if (!hasMesh(layer)) {
+            continue;
+        }
+        MeshInput& input = frame_.meshes[position++];
+        const std::uint64_t indexRevision = revision(layer.indexVersion);
+        if (input.indexRevision != indexRevision) {
+            input.indexRevision = indexRevision;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+void SceneDrawList::readItems(const PrintJobScene& scene) {
+    frame_.items.clear();
+    const std::span<const SceneLayer> layers = scene.layers();
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        const SceneLayer& layer = layers[i];
+        if (!layer.enabled || !hasMesh(layer)) {
+            continue;
+        }
+        const std::uint64_t id = layerMeshId(i);
+        const std::size_t parts = std::min(layer.parts.size(), layer.materialIds.size());
+        for (std::size_t n = 0; n < parts; ++n) {
+            const MeshPart& part = layer.parts[n];
+            if (part.indexCount <= 0) {
+                continue;
+            }
+            frame_.items.push_back({id, static_cast<std::uint32_t>(part.indexOffset),
+                                    static_cast<std::uint32_t>(part.indexCount),
+                                    static_cast<std::uint32_t>(layer.materialIds[n])});
+        }
+    }
+    for (const SurfaceSlot& slot : surfaces(scene)) {
+        if (!slot.surface || !slot.surface->enabled || slot.surface->mesh.indices.empty()) {
+            continue;
+        }
+        frame_.items.push_back({slot.meshId, 0, static_cast<std::uint32_t>(slot.surface->mesh.indices.size()),
+                                static_cast<std::uint32_t>(slot.surface->materialId)});
+    }
+    changes_.items = true;
+}
+
+}  // namespace stratavue

@@ -1,0 +1,243 @@
+#include "JobScenes.h"
+
+#include "GcodeRender/GL/SceneRenderer.h"
+#include "GcodeRender/GL/SrgbColor.h"
+
+#include "TestScenes.h"
+
+#include <gtest/gtest.h>
+
+#include <glm/geometric.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace stratavue::test {
+
+namespace {
+
+Segment move(glm::vec3 from, glm::vec3 to, SegmentKind kind) {
+    Segment s;
+    s.from = from;
+    s.to = to;
+    s.kind = kind;
+    s.feedrate = kind == SegmentKind::travel ? 9000.0f : 2400.0f;
+    s.extrusion = kind == SegmentKind::travel ? 0.0f : 0.033f * glm::distance(from, to);
+    return s;
+}
+
+void square(std::vector<Segment>& segments, float inset, float z, SegmentKind kind) {
+    const float low = 115.0f + inset;
+    const float high = 135.0f - inset;
+    const glm::vec3 corners[4] = {{low, 95.0f + inset, z}, {high, 95.0f + inset, z}, {high, 115.0f - inset, z},
+                                  {low, 115.0f - inset, z}};
+    for (int k = 0; k < 4; ++k) {
+        segments.push_back(move(corners[k], corners[(k + 1) % 4], kind));
+    }
+}
+
+int byte(float linear) { return static_cast<int>(std::lround(std::clamp(linearToSrgb(linear), 0.0f, 1.0f) * 255.0f)); }
+
+glm::vec3 linear(const RenderColor& color) {
+    return {srgbToLinear(color.red), srgbToLinear(color.green), srgbToLinear(color.blue)};
+}
+
+glm::vec3 linear(QColor color) {
+    return {srgbToLinear(static_cast<float>(color.red()) / 255.0f), srgbToLinear(static_cast<float>(color.green()) / 255.0f),
+            srgbToLinear(static_cast<float>(color.blue()) / 255.0f)};
+}
+
+QColor encoded(glm::vec3 color) { return QColor(byte(color.r), byte(color.g), byte(color.b)); }
+
+}  // namespace
+
+PrintJob cubeJob(int layerCount) {
+    PrintJob job;
+    for (int l = 0; l < layerCount; ++l) {
+        const float z = 0.2f * static_cast<float>(l + 1);
+        std::vector<Segment> segments;
+        if (l == 0) {
+            // The purge line that slicers' start code draws along the front edge before the print.
+            segments.push_back(move({0.0f, -3.0f, z}, {100.0f, -3.0f, z}, SegmentKind::unknown));
+            segments.push_back(move({100.0f, -3.0f, z}, {115.225f, 95.225f, z}, SegmentKind::travel));
+        }
+        square(segments, 0.225f, z, SegmentKind::perimeterOuter);
+        square(segments, 0.675f, z, SegmentKind::perimeterInner);
+        const bool solid = l < 4 || l >= layerCount - 5;
+        const float step = solid ? 0.45f : 3.0f;
+        const float low = 116.1f;
+        const float high = 133.9f;
+        segments.push_back(move({115.225f, 95.225f, z}, {low, 96.1f, z}, SegmentKind::travel));
+        int line = 0;
+        for (float y = 96.1f; y <= 113.9f; y += step, ++line) {
+            const bool forward = line % 2 == 0;
+            segments.push_back(move({forward ? low : high, y, z}, {forward ? high : low, y, z}, SegmentKind::infill));
+            const float next = y + step;
+            if (next <= 113.9f) {
+                const float x = forward ? high : low;
+                segments.push_back(move({x, y, z}, {x, next, z}, SegmentKind::infill));
+            }
+        }
+        segments.push_back(move(segments.back().to, {115.225f, 95.225f, z + 0.2f}, SegmentKind::travel));
+        for (Segment& s : segments) {
+            // Like a slicer's reader, the bounds hold the print's own moves, not the purge line.
+            if (s.kind != SegmentKind::travel && s.kind != SegmentKind::unknown) {
+                job.bounds.expand(s.from);
+                job.bounds.expand(s.to);
+            }
+        }
+        Layer layer;
+        layer.id = l;
+        layer.z = z;
+        layer.segments = SegmentList(std::move(segments));
+        job.layers.push_back(std::move(layer));
+    }
+    job.layerHeight = 0.2;
+    job.durationSource = PrintJob::DurationSource::slicer;
+    return job;
+}
+
+std::shared_ptr<PrintJobScene> sceneOf(const PrintJob& job) {
+    auto scene = std::make_shared<PrintJobScene>();
+    PrintHeader header;
+    header.layerHeight = job.layerHeight;
+    scene->load(header, glm::vec2(250.0f, 210.0f));
+    for (const Layer& layer : job.layers) {
+        scene->append(layer);
+    }
+    scene->finishLoading(job);
+    return scene;
+}
+
+QColor expectedLit(const SceneMaterial& material, const PrintJobScene& scene, glm::vec3 point, glm::vec3 normal,
+                   glm::vec3 eye) {
+    const glm::vec3 albedo = linear(material.baseColor);
+    glm::vec3 n = glm::normalize(normal);
+    const glm::vec3 v = glm::normalize(eye - point);
+    if (material.twoSided && glm::dot(n, v) < 0.0f) {
+        n = -n;
+    }
+    const float alpha = std::max(material.roughness * material.roughness, 0.02f);
+    const float power = std::min(2.0f / (alpha * alpha) - 2.0f, 2048.0f);
+    glm::vec3 color = SceneRenderer::ambientIntensity * albedo;
+    for (const SceneLight& light : scene.lights()) {
+        // Print millimetres have z up; the world has y up with the print's y running towards −z.
+        const glm::vec3 d = light.directionToLight;
+        const glm::vec3 l = glm::normalize(glm::vec3(d.x, d.z, -d.y));
+        const float nDotL = glm::dot(n, l);
+        if (nDotL <= 0.0f) {
+            continue;
+        }
+        const glm::vec3 h = glm::normalize(l + v);
+        const float fresnel = 0.04f + 0.96f * std::pow(1.0f - std::max(glm::dot(h, v), 0.0f), 5.0f);
+        const float specular = fresnel * (power + 8.0f) / 8.0f * std::pow(std::max(glm::dot(n, h), 0.0f), power);
+        color += light.intensity * SceneRenderer::lightIntensityScale * nDotL *
+                 (albedo * (1.0f - fresnel) + glm::vec3(specular));
+    }
+    return encoded(color);
+}
+
+QColor blended(QColor behind, const RenderColor& tint, float opacity) {
+    return encoded(linear(behind) * (1.0f - opacity) + linear(tint) * opacity);
+}
+
+bool hasHueOf(QRgb pixel, const RenderColor& color) {
+    const QColor want = QColor::fromRgbF(color.red, color.green, color.blue);
+    const QColor have(pixel);
+    const int difference = std::abs(have.hsvHue() - want.hsvHue());
+    return have.hsvHue() >= 0 && std::min(difference, 360 - difference) <= 12 &&
+           have.hsvSaturation() * 2 >= want.hsvSaturation();
+}
+
+int pixelsWithHueOf(const QImage& image, const RenderColor& color) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            count += hasHueOf(image.pixel(x, y), color) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+void checkDrawnPrint(OffscreenRenderer& renderer, const std::shared_ptr<PrintJobScene>& scene, const BoundingBox& cube,
+                     const std::string& name) {
+    ASSERT_EQ(renderer.size(), QSize(320, 240));
+    ASSERT_TRUE(scene->plate().has_value());
+    const QSize size = renderer.size();
+    scene->setColorMode(ColorMode::filament);
+    scene->showAllLayers();
+    const SceneCamera camera = SceneCamera::threeQuarter(scene->cameraTargetPosition(), scene->framingDistance());
+    const glm::mat4 toWorld = scene->contentToWorld();
+    const auto world = [&](glm::vec3 print) { return glm::vec3(toWorld * glm::vec4(print, 1.0f)); };
+    const auto at = [&](glm::vec3 print) { return test::project(camera, size, world(print)); };
+    const RenderColor filament = scene->studio().filamentColor;
+
+    const QImage all = renderer.render(scene, camera).copy();
+    saveArtifact(all, name + "-all-layers");
+    EXPECT_EQ(renderer.lastStats().glErrors, 0u);
+    EXPECT_GT(renderer.lastStats().uploadedVertexBytes, 0u);
+
+    // The backdrop in the upper corners, seen from the farthest the view zooms out (6 × the framing
+    // distance): from nearer, the three-quarter view looks down onto the far ground there.
+    const SceneCamera wide = SceneCamera::threeQuarter(scene->cameraTargetPosition(), 6.0f * scene->framingDistance());
+    const QImage& widest = renderer.render(scene, wide);
+    saveArtifact(widest, name + "-widest");
+    EXPECT_EQ(renderer.lastStats().uploadedVertexBytes + renderer.lastStats().uploadedIndexBytes, 0u);
+    const RenderColor& backdrop = scene->studio().backdrop;
+    const QColor backdropColor = QColor::fromRgbF(backdrop.red, backdrop.green, backdrop.blue);
+    for (const QPoint corner : {QPoint(0, 0), QPoint(size.width() - 1, 0)}) {
+        SCOPED_TRACE(corner.x());
+        EXPECT_LE(channelDistance(widest.pixel(corner), backdropColor), 2);
+    }
+    EXPECT_GT(pixelsWithHueOf(widest, filament), 100);
+
+    // The plate beside the print, on the side the key light comes from, in the plate's lit shade.
+    const glm::vec3 plateSpot(cube.max.x + 6.0f, cube.center().y, 0.0f);
+    const SceneMaterial& plate = scene->materials()[static_cast<std::size_t>(scene->plate()->materialId)];
+    const QColor plateShade = expectedLit(plate, *scene, world(plateSpot), {0.0f, 1.0f, 0.0f}, camera.eyePosition());
+    EXPECT_LE(channelDistance(all.pixel(at(plateSpot)), plateShade), 6)
+        << "plate " << QColor(all.pixel(at(plateSpot))).name().toStdString() << ", expected "
+        << plateShade.name().toStdString();
+
+    // The filament where the cube stands: its top, its two walls facing the camera.
+    const glm::vec3 centre = cube.center();
+    for (const glm::vec3 spot : {glm::vec3(centre.x, centre.y, cube.max.z), glm::vec3(cube.max.x, centre.y, centre.z),
+                                 glm::vec3(centre.x, cube.min.y, centre.z)}) {
+        SCOPED_TRACE(testing::Message() << spot.x << ", " << spot.y << ", " << spot.z);
+        EXPECT_TRUE(hasHueOf(all.pixel(at(spot)), filament)) << QColor(all.pixel(at(spot))).name().toStdString();
+    }
+
+    // Fewer layers, less filament; scrubbing changes only what is drawn, never the buffers.
+    scene->showLayer(10, 1.0);
+    const QImage low = renderer.render(scene, camera).copy();
+    saveArtifact(low, name + "-layer-10");
+    EXPECT_EQ(renderer.lastStats().uploadedVertexBytes + renderer.lastStats().uploadedIndexBytes, 0u);
+    scene->showLayer(99, 1.0);
+    const QImage high = renderer.render(scene, camera).copy();
+    EXPECT_EQ(renderer.lastStats().uploadedVertexBytes + renderer.lastStats().uploadedIndexBytes, 0u);
+    const int lowCount = pixelsWithHueOf(low, filament);
+    const int highCount = pixelsWithHueOf(high, filament);
+    EXPECT_GT(lowCount, 100);
+    EXPECT_GT(highCount, lowCount * 2);
+
+    // The zone marker tints a focused box (the cube's upper half) towards its colour.
+    BoundingBox focus{{cube.min.x, cube.min.y, centre.z}, cube.max};
+    scene->setFocus(focus, std::uint8_t{3});
+    ASSERT_TRUE(scene->zoneMarker().has_value());
+    const SceneMaterial& marker = scene->materials()[static_cast<std::size_t>(scene->zoneMarker()->materialId)];
+    const QImage& marked = renderer.render(scene, camera);
+    saveArtifact(marked, name + "-zone-marker");
+    EXPECT_EQ(renderer.lastStats().glErrors, 0u);
+    for (const glm::vec3 spot : {glm::vec3(centre.x, cube.min.y, focus.center().z), glm::vec3(cube.max.x, centre.y, focus.center().z)}) {
+        SCOPED_TRACE(testing::Message() << spot.x << ", " << spot.y << ", " << spot.z);
+        const QPoint p = at(spot);
+        const QColor expected = blended(QColor(high.pixel(p)), marker.baseColor, marker.opacity);
+        EXPECT_LE(channelDistance(marked.pixel(p), expected), 3)
+            << QColor(marked.pixel(p)).name().toStdString() << " expected " << expected.name().toStdString();
+    }
+    // Outside the marker nothing changed.
+    EXPECT_LE(channelDistance(marked.pixel(at(plateSpot)), QColor(high.pixel(at(plateSpot)))), 1);
+}
+
+}  // namespace stratavue::test

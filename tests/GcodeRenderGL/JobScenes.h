@@ -1,0 +1,41 @@
+#pragma once
+
+#include "GcodeCore/PrintJob.h"
+#include "GcodeRender/GL/OffscreenRenderer.h"
+#include "GcodeRender/GL/SceneCamera.h"
+#include "GcodeRender/PrintJobScene.h"
+
+#include <QImage>
+
+#include <memory>
+#include <string>
+
+namespace stratavue::test {
+
+// A 20 mm cube on a 250 × 210 mm plate, centred on (125, 105), after a purge line from (0, −3) to (100, −3)
+// that the job's bounds leave out, as readers do:
+// per 0.2 mm layer two perimeters, infill lines (solid in the first four and last five layers, sparse
+// between) and two travels.
+PrintJob cubeJob(int layerCount = 100);
+// A scene filled from `job` in stream order (load, each layer appended, finishLoading) on a 250 × 210 plate.
+std::shared_ptr<PrintJobScene> sceneOf(const PrintJob& job);
+
+// The shade the renderer gives an unshadowed flat surface of `material` with world normal `normal`
+// seen from `eye` at `point`, under the scene's lights: a CPU copy of the lit shader.
+QColor expectedLit(const SceneMaterial& material, const PrintJobScene& scene, glm::vec3 point, glm::vec3 normal,
+                   glm::vec3 eye);
+// An sRGB colour seen through a transparent unlit surface of `tint` at `opacity`, blended in linear light.
+QColor blended(QColor behind, const RenderColor& tint, float opacity);
+// True when a pixel has the hue of `color` (within 12°) and at least half its saturation.
+bool hasHueOf(QRgb pixel, const RenderColor& color);
+int pixelsWithHueOf(const QImage& image, const RenderColor& color);
+
+// The checks every drawn print job scene must pass, at 320 × 240 in filament mode from the fixed
+// three-quarter view: backdrop in the upper corners (zoomed out), the plate's shade beside the print, the filament
+// where the cube stands, more filament with more layers shown (with no upload), the zone marker's tint
+// over a focused box. `cube` is the printed cube's box in print millimetres; images are saved under
+// `name`.
+void checkDrawnPrint(OffscreenRenderer& renderer, const std::shared_ptr<PrintJobScene>& scene, const BoundingBox& cube,
+                     const std::string& name);
+
+}  // namespace stratavue::test
