@@ -3,6 +3,7 @@
 #include "GcodeRender/GL/GLCheck.h"
 #include "GcodeRender/GL/GLRenderError.h"
 #include "GcodeRender/GL/GpuMeshStore.h"
+#include "GcodeRender/GL/ShaderProgram.h"
 #include "GcodeRender/GL/SrgbColor.h"
 
 #include <glm/gtc/matrix_inverse.hpp>
@@ -229,7 +230,6 @@ private:
     };
     enum class Pass { scene, shadow };
 
-    GLuint compile(const char* vertexSource, const char* fragmentSource, const char* name);
     void place(const RenderScene& scene, const glm::mat4& viewProjection);
     void prepare(const RenderScene& scene, const glm::vec3& eye);
     bool drawShadowMap(const RenderScene& scene, const RenderLight& light, glm::mat4& shadowMatrix, float& bias);
@@ -266,9 +266,9 @@ SceneRenderer::Impl::Impl() {
         throw GLRenderError(GLRenderError::Code::openGLUnavailable, "no current OpenGL 3.3 core context");
     }
     QOpenGLFunctions_3_3_Core& gl = *gl_;
-    sceneProgram_ = compile(sceneVertexShader, sceneFragmentShader, "scene");
+    sceneProgram_ = buildShaderProgram(gl, sceneVertexShader, sceneFragmentShader, "scene");
     try {
-        depthProgram_ = compile(depthVertexShader, depthFragmentShader, "shadow depth");
+        depthProgram_ = buildShaderProgram(gl, depthVertexShader, depthFragmentShader, "shadow depth");
     } catch (...) {
         gl.glDeleteProgram(sceneProgram_);
         throw;
@@ -319,51 +319,6 @@ SceneRenderer::Impl::~Impl() {
     gl_->glDeleteTextures(1, &shadowTexture_);
     gl_->glDeleteProgram(sceneProgram_);
     gl_->glDeleteProgram(depthProgram_);
-}
-
-GLuint SceneRenderer::Impl::compile(const char* vertexSource, const char* fragmentSource, const char* name) {
-    QOpenGLFunctions_3_3_Core& gl = *gl_;
-    const auto shader = [&](GLenum type, const char* source) {
-        const GLuint id = gl.glCreateShader(type);
-        gl.glShaderSource(id, 1, &source, nullptr);
-        gl.glCompileShader(id);
-        GLint ok = GL_FALSE;
-        gl.glGetShaderiv(id, GL_COMPILE_STATUS, &ok);
-        if (ok != GL_TRUE) {
-            std::string log(4096, '\0');
-            GLsizei length = 0;
-            gl.glGetShaderInfoLog(id, static_cast<GLsizei>(log.size()), &length, log.data());
-            log.resize(static_cast<std::size_t>(length));
-            gl.glDeleteShader(id);
-            throw GLRenderError(GLRenderError::Code::shaderFailed, std::string(name) + ": " + log);
-        }
-        return id;
-    };
-    const GLuint vertex = shader(GL_VERTEX_SHADER, vertexSource);
-    GLuint fragment = 0;
-    try {
-        fragment = shader(GL_FRAGMENT_SHADER, fragmentSource);
-    } catch (...) {
-        gl.glDeleteShader(vertex);
-        throw;
-    }
-    const GLuint program = gl.glCreateProgram();
-    gl.glAttachShader(program, vertex);
-    gl.glAttachShader(program, fragment);
-    gl.glLinkProgram(program);
-    gl.glDeleteShader(vertex);
-    gl.glDeleteShader(fragment);
-    GLint ok = GL_FALSE;
-    gl.glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        std::string log(4096, '\0');
-        GLsizei length = 0;
-        gl.glGetProgramInfoLog(program, static_cast<GLsizei>(log.size()), &length, log.data());
-        log.resize(static_cast<std::size_t>(length));
-        gl.glDeleteProgram(program);
-        throw GLRenderError(GLRenderError::Code::shaderFailed, std::string(name) + ": " + log);
-    }
-    return program;
 }
 
 void SceneRenderer::Impl::place(const RenderScene& scene, const glm::mat4& viewProjection) {

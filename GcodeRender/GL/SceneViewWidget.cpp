@@ -4,6 +4,7 @@
 #include "GcodeRender/GL/GLRenderError.h"
 #include "GcodeRender/GL/RenderTarget.h"
 #include "GcodeRender/GL/SceneRenderer.h"
+#include "GcodeRender/GL/ShaderProgram.h"
 #include "GcodeRender/GL/SrgbColor.h"
 
 #include <QLoggingCategory>
@@ -43,36 +44,6 @@ void main() {
 }
 )";
 
-GLuint buildPresentProgram(QOpenGLFunctions_3_3_Core& gl) {
-    const auto shader = [&](GLenum type, const char* source) {
-        const GLuint id = gl.glCreateShader(type);
-        gl.glShaderSource(id, 1, &source, nullptr);
-        gl.glCompileShader(id);
-        GLint ok = GL_FALSE;
-        gl.glGetShaderiv(id, GL_COMPILE_STATUS, &ok);
-        if (ok != GL_TRUE) {
-            gl.glDeleteShader(id);
-            throw GLRenderError(GLRenderError::Code::shaderFailed, "present");
-        }
-        return id;
-    };
-    const GLuint vertex = shader(GL_VERTEX_SHADER, presentVertexShader);
-    const GLuint fragment = shader(GL_FRAGMENT_SHADER, presentFragmentShader);
-    const GLuint program = gl.glCreateProgram();
-    gl.glAttachShader(program, vertex);
-    gl.glAttachShader(program, fragment);
-    gl.glLinkProgram(program);
-    gl.glDeleteShader(vertex);
-    gl.glDeleteShader(fragment);
-    GLint ok = GL_FALSE;
-    gl.glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        gl.glDeleteProgram(program);
-        throw GLRenderError(GLRenderError::Code::shaderFailed, "present");
-    }
-    return program;
-}
-
 }  // namespace
 
 struct SceneViewWidget::GLState {
@@ -83,7 +54,7 @@ struct SceneViewWidget::GLState {
     GLuint emptyVertexArray = 0;
 
     explicit GLState(QOpenGLFunctions_3_3_Core& functions) : gl(functions) {
-        presentProgram = buildPresentProgram(gl);
+        presentProgram = buildShaderProgram(gl, presentVertexShader, presentFragmentShader, "present");
         gl.glGenVertexArrays(1, &emptyVertexArray);
     }
     GLState(const GLState&) = delete;
