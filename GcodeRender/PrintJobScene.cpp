@@ -301,7 +301,11 @@ LayerPartitioner::Context PrintJobScene::layoutContext() const
     return context;
 }
 
-void PrintJobScene::layoutNode(SceneLayer& node, std::size_t position, const LayerPartitioner::Context& shared)
+namespace {
+// Lays out one node at its position and records what the layout was made with. Touches only
+// the node, so distinct nodes may be laid out in parallel.
+void layoutAt(SceneLayer& node, std::size_t position, const LayerPartitioner::Context& shared,
+              std::uint64_t indexVersion)
 {
     LayerPartitioner::Context context = shared;
     context.layerIndex = std::int64_t(position);
@@ -315,7 +319,13 @@ void PrintJobScene::layoutNode(SceneLayer& node, std::size_t position, const Lay
     node.layoutCut = context.cut;
     node.needsLayout = false;
     node.appliedFraction = -1.0;
-    node.indexVersion = ++counter_; // stamped without touching the shared versions: may run in parallel
+    node.indexVersion = indexVersion;
+}
+} // namespace
+
+void PrintJobScene::layoutNode(SceneLayer& node, std::size_t position, const LayerPartitioner::Context& shared)
+{
+    layoutAt(node, position, shared, ++counter_);
 }
 
 void PrintJobScene::applyLayout(SceneLayer& node, double fraction)
@@ -371,20 +381,7 @@ void PrintJobScene::refreshLayers()
         const std::uint64_t base = counter_;
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, pending.size()), [&](const tbb::blocked_range<std::size_t>& range) {
             for (std::size_t k = range.begin(); k != range.end(); ++k) {
-                SceneLayer& node = layers_[pending[k]];
-                LayerPartitioner::Context own = context;
-                own.layerIndex = std::int64_t(pending[k]);
-                if (node.built) {
-                    node.layout = LayerPartitioner{node.built->quality}.layout(*node.built, node.layer.segments, own);
-                } else {
-                    node.layout = LayerPartitioner::Layout{};
-                }
-                node.layoutLayerCount = own.layerCount;
-                node.layoutSpeedRange = own.speedRange;
-                node.layoutCut = own.cut;
-                node.needsLayout = false;
-                node.appliedFraction = -1.0;
-                node.indexVersion = base + 1 + k;
+                layoutAt(layers_[pending[k]], pending[k], context, base + 1 + k);
             }
         });
         counter_ = base + pending.size();
