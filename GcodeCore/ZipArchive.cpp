@@ -51,7 +51,8 @@ struct InflateStream {
 
 } // namespace
 
-ZipArchive::ZipArchive(std::span<const std::byte> data) : data_(data)
+ZipArchive::ZipArchive(std::span<const std::byte> data, std::int64_t extractionBudget)
+    : data_(data), extractionBudget_(extractionBudget)
 {
     const auto length = std::int64_t(data.size());
     if (length < endRecordSize) {
@@ -149,7 +150,7 @@ std::vector<std::byte> ZipArchive::data(const Entry& entry)
     const auto input = data_.subspan(std::size_t(start), std::size_t(entry.compressedSize));
     std::vector<std::byte> result;
     if (entry.compressionMethod == 8) {
-        if (extractedBytes_ + entry.uncompressedSize > maximumExtractedBytes) {
+        if (extractedBytes_ + entry.uncompressedSize > extractionBudget_) {
             fail("archiveTooLarge");
         }
         result = inflate(input, entry.uncompressedSize);
@@ -157,7 +158,7 @@ std::vector<std::byte> ZipArchive::data(const Entry& entry)
         if (entry.compressedSize != entry.uncompressedSize) {
             fail("storedSizeMismatch");
         }
-        if (extractedBytes_ + entry.uncompressedSize > maximumExtractedBytes) {
+        if (extractedBytes_ + entry.uncompressedSize > extractionBudget_) {
             fail("archiveTooLarge");
         }
         result.assign(input.begin(), input.end());

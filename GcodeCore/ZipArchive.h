@@ -32,7 +32,8 @@ public:
     static constexpr std::int64_t maximumExtractedBytes = std::int64_t(1) << 30;
 
     // Reads the end record and the central directory; the data is referenced, not copied.
-    explicit ZipArchive(std::span<const std::byte> data);
+    // Extractions together may produce at most `extractionBudget` bytes.
+    explicit ZipArchive(std::span<const std::byte> data, std::int64_t extractionBudget = maximumExtractedBytes);
 
     std::span<const std::byte> data() const { return data_; }
     // In central-directory order.
@@ -53,6 +54,7 @@ public:
 private:
     std::span<const std::byte> data_;
     std::vector<Entry> entries_;
+    std::int64_t extractionBudget_;
     std::int64_t extractedBytes_ = 0;
 };
 
