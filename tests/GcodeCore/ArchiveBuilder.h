@@ -35,22 +35,22 @@ inline std::string rawDeflate(std::string_view text)
 }
 
 struct ArchiveEntry {
-    std::string name;
-    std::string content;
+    std::string name{};
+    std::string content{};
     std::uint16_t method = 8; // 8 deflate, 0 stored, anything else written as is
     bool dataDescriptor = false;
     bool encrypted = false;
-    std::optional<std::uint32_t> declaredUncompressedSize; // central directory value override
-    std::optional<std::uint32_t> declaredCompressedSize;
-    std::optional<std::string> storedBytes; // the entry's data as written, instead of compressing content
-    std::optional<std::uint32_t> crc;       // override of the CRC-32
-    std::optional<std::uint32_t> localHeaderOffset;
+    std::optional<std::uint32_t> declaredUncompressedSize{}; // central directory value override
+    std::optional<std::uint32_t> declaredCompressedSize{};
+    std::optional<std::string> storedBytes{}; // the entry's data as written, instead of compressing content
+    std::optional<std::uint32_t> crc{};       // override of the CRC-32
+    std::optional<std::uint32_t> localHeaderOffset{};
 };
 
 struct ArchiveOptions {
-    std::string comment;
-    std::optional<std::uint16_t> declaredEntryCount;
-    std::optional<std::uint32_t> directoryOffset;
+    std::string comment{};
+    std::optional<std::uint16_t> declaredEntryCount{};
+    std::optional<std::uint32_t> directoryOffset{};
     std::size_t trailingBytes = 0; // garbage after the end record
 };
 
