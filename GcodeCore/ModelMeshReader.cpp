@@ -293,6 +293,9 @@ public:
     void emit(std::int64_t objectID, const Reader& reader, const Transform& transform, int depth)
     {
         count(1);
+        if (++placements_ > ModelMeshReader::maximumPlacements) {
+            throw ParseError::corruptArchive("tooComplex");
+        }
         if (depth >= ModelMeshReader::maximumComponentDepth) {
             throw ParseError::corruptArchive("componentDepth");
         }
@@ -361,6 +364,7 @@ private:
     double unitScale_;
     std::stop_token stop_;
     std::int64_t work_ = 0;
+    std::int64_t placements_ = 0;
     std::map<std::string, std::unique_ptr<Reader>> parts_;
 };
 

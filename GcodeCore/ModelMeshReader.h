@@ -45,8 +45,9 @@ public:
 
     static constexpr std::int64_t maximumTriangles = 20'000'000;
     static constexpr int maximumComponentDepth = 8;
-    // Flattening steps (objects placed plus index triples visited) one model may cost
-    // before it fails with corruptArchive("tooComplex").
+    // Flattening work one model may cost before it fails with corruptArchive("tooComplex"):
+    // objects placed (components fan out exponentially) and index triples visited.
+    static constexpr std::int64_t maximumPlacements = 1'000'000;
     static constexpr std::int64_t maximumFlatteningWork = 2 * maximumTriangles;
 
     // What the archive offers. Throws ParseError (corruptArchive, malformedSTL) or Cancelled.
