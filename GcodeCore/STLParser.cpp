@@ -13,6 +13,10 @@
 #include <cstring>
 #include <string_view>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace stratavue {
 
 namespace {
@@ -38,6 +42,26 @@ float readFloat(const std::byte* at)
 }
 
 glm::vec3 readVertex(const std::byte* at) { return {readFloat(at), readFloat(at + 4), readFloat(at + 8)}; }
+
+// Asks the kernel to back a large, freshly reserved buffer with huge pages: first-touch page
+// faults otherwise cost more than reading the records.
+void adviseHugePages(const void* address, std::size_t bytes)
+{
+#ifdef __linux__
+    constexpr std::uintptr_t hugePage = std::uintptr_t(2) << 20;
+    if (bytes < 2 * hugePage) {
+        return;
+    }
+    const auto begin = (reinterpret_cast<std::uintptr_t>(address) + hugePage - 1) & ~(hugePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(address) + bytes) & ~(hugePage - 1);
+    if (end > begin) {
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+#else
+    (void)address;
+    (void)bytes;
+#endif
+}
 
 STLParser::Result finish(std::vector<Triangle> triangles, std::int64_t degenerate)
 {
@@ -244,6 +268,7 @@ STLParser::Result STLParser::parseBinary(std::span<const std::byte> contents, st
     const std::uint32_t count = readUInt32(contents.data() + 80);
     std::vector<Triangle> triangles;
     triangles.reserve(count);
+    adviseHugePages(triangles.data(), std::size_t(count) * sizeof(Triangle));
     std::int64_t degenerate = 0;
     const std::byte* record = contents.data() + binaryHeaderSize;
     for (std::uint32_t i = 0; i < count; ++i, record += binaryRecordSize) {
