@@ -17,6 +17,8 @@ namespace {
 constexpr std::int64_t layersPerBatch = 64;
 // Most triangle-in-layer entries gathered for one batch (bounds the batch's index memory).
 constexpr std::int64_t entriesPerBatch = std::int64_t(1) << 22;
+// Below this many entries a batch is cut on the calling thread: spreading it costs more.
+constexpr std::int64_t parallelEntryThreshold = 8'192;
 
 bool isFinite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -192,27 +194,36 @@ PrintJob STLSlicer::makePrintJob(std::span<const Triangle> triangles, const std:
         }
 
         batchSegments.resize(batchSize);
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, batchSize), [&](const tbb::blocked_range<std::size_t>& range) {
-            for (std::size_t j = range.begin(); j != range.end(); ++j) {
-                const double planeHeight = double(bottom) + (double(k0 + std::int64_t(j)) + 0.5) * layerHeight;
-                const auto z = float(planeHeight);
-                std::vector<Segment>& segments = batchSegments[j];
-                segments.clear();
-                segments.reserve(std::size_t(entryStart[j + 1] - entryStart[j]));
-                Segment segment;
-                segment.kind = SegmentKind::perimeterOuter;
-                segment.feedrate = configuration.nominalFeedrate;
-                segment.extrusion = 0.0f;
-                segment.tool = 0;
-                segment.lineWidth = Segment::defaultLineWidth;
-                segment.sourceLine = 0;
-                for (auto e = entryStart[j]; e < entryStart[j + 1]; ++e) {
-                    if (cutTriangle(triangles[entries[std::size_t(e)]], z, segment)) {
-                        segments.push_back(segment);
-                    }
+        const auto cutSlab = [&](std::size_t j) {
+            const double planeHeight = double(bottom) + (double(k0 + std::int64_t(j)) + 0.5) * layerHeight;
+            const auto z = float(planeHeight);
+            std::vector<Segment>& segments = batchSegments[j];
+            segments.clear();
+            segments.reserve(std::size_t(entryStart[j + 1] - entryStart[j]));
+            Segment segment;
+            segment.kind = SegmentKind::perimeterOuter;
+            segment.feedrate = configuration.nominalFeedrate;
+            segment.extrusion = 0.0f;
+            segment.tool = 0;
+            segment.lineWidth = Segment::defaultLineWidth;
+            segment.sourceLine = 0;
+            for (auto e = entryStart[j]; e < entryStart[j + 1]; ++e) {
+                if (cutTriangle(triangles[entries[std::size_t(e)]], z, segment)) {
+                    segments.push_back(segment);
                 }
             }
-        });
+        };
+        if (batchEntries < parallelEntryThreshold) {
+            for (std::size_t j = 0; j < batchSize; ++j) {
+                cutSlab(j);
+            }
+        } else {
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, batchSize), [&](const tbb::blocked_range<std::size_t>& range) {
+                for (std::size_t j = range.begin(); j != range.end(); ++j) {
+                    cutSlab(j);
+                }
+            });
+        }
 
         for (std::size_t j = 0; j < batchSize; ++j) {
             const std::int64_t k = k0 + std::int64_t(j);
