@@ -28,7 +28,8 @@ std::optional<T> parseMagnitude(std::string_view text, std::chars_format format)
     if constexpr (!std::is_same_v<T, long double>) {
         using Wider = std::conditional_t<std::is_same_v<T, float>, double, long double>;
         if (const auto wide = parseMagnitude<Wider>(text, format)) {
-            return *wide > Wider{1} ? std::numeric_limits<T>::infinity() : T{0};
+            // Subnormal results come back as out of range too; they still convert.
+            return *wide > Wider(std::numeric_limits<T>::max()) ? std::numeric_limits<T>::infinity() : T(*wide);
         }
         return std::nullopt;
     } else {
