@@ -5,6 +5,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
 
 #include <algorithm>
 #include <cmath>
@@ -68,14 +69,26 @@ PrintJob STLSlicer::makePrintJob(std::span<const Triangle> triangles, const std:
 
     // Triangles with a non-finite corner take no part: they would poison the bounds and
     // the integer layer arithmetic.
-    BoundingBox bounds = BoundingBox::empty();
-    for (const Triangle& triangle : triangles) {
-        if (isFinite(triangle)) {
-            bounds.expand(triangle.a);
-            bounds.expand(triangle.b);
-            bounds.expand(triangle.c);
-        }
-    }
+    const BoundingBox bounds = tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, triangles.size(), 16'384), BoundingBox::empty(),
+        [&](const tbb::blocked_range<std::size_t>& range, BoundingBox box) {
+            for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                const Triangle& triangle = triangles[i];
+                if (isFinite(triangle)) {
+                    box.expand(triangle.a);
+                    box.expand(triangle.b);
+                    box.expand(triangle.c);
+                }
+            }
+            return box;
+        },
+        [](BoundingBox left, const BoundingBox& right) {
+            if (!right.isEmpty()) {
+                left.expand(right.min);
+                left.expand(right.max);
+            }
+            return left;
+        });
     const float bottom = bounds.min.z;
     const float height = bounds.max.z - bounds.min.z;
     if (!std::isfinite(height) || !(layerHeight > 0.0)) {
@@ -94,22 +107,28 @@ PrintJob STLSlicer::makePrintJob(std::span<const Triangle> triangles, const std:
     std::vector<std::int32_t> last(triangleCount);
     std::vector<std::int64_t> perSlab(std::size_t(layerCount) + 1, 0); // difference array, then counts
     std::vector<std::uint32_t> startingAt(std::size_t(layerCount) + 1, 0);
-    for (std::size_t i = 0; i < triangleCount; ++i) {
-        const Triangle& triangle = triangles[i];
-        if (!isFinite(triangle)) {
-            first[i] = std::int32_t(layerCount);
-            last[i] = -1;
-            continue;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, triangleCount, 16'384), [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i) {
+            const Triangle& triangle = triangles[i];
+            if (!isFinite(triangle)) {
+                first[i] = std::int32_t(layerCount);
+                last[i] = -1;
+                continue;
+            }
+            const double low = double(triangle.minimumZ() - bottom) / layerHeight;
+            const double high = double(triangle.maximumZ() - bottom) / layerHeight;
+            const auto lo = std::int32_t(std::min<double>(std::max(low, 0.0), double(layerCount - 1)));
+            const auto hi = std::int32_t(std::min<double>(std::max(high, 0.0), double(layerCount - 1)));
+            first[i] = std::min(lo, hi);
+            last[i] = hi;
         }
-        const double low = double(triangle.minimumZ() - bottom) / layerHeight;
-        const double high = double(triangle.maximumZ() - bottom) / layerHeight;
-        const auto lo = std::int32_t(std::min<double>(std::max(low, 0.0), double(layerCount - 1)));
-        const auto hi = std::int32_t(std::min<double>(std::max(high, 0.0), double(layerCount - 1)));
-        first[i] = std::min(lo, hi);
-        last[i] = hi;
-        ++perSlab[std::size_t(first[i])];
-        --perSlab[std::size_t(hi) + 1];
-        ++startingAt[std::size_t(first[i])];
+    });
+    for (std::size_t i = 0; i < triangleCount; ++i) {
+        if (last[i] >= 0) {
+            ++perSlab[std::size_t(first[i])];
+            --perSlab[std::size_t(last[i]) + 1];
+            ++startingAt[std::size_t(first[i])];
+        }
     }
     for (std::size_t k = 1; k < perSlab.size(); ++k) {
         perSlab[k] += perSlab[k - 1];
@@ -148,6 +167,7 @@ PrintJob STLSlicer::makePrintJob(std::span<const Triangle> triangles, const std:
     std::vector<std::uint32_t> entries;
     std::vector<std::int64_t> entryStart;
     std::vector<std::vector<Segment>> batchSegments;
+    std::vector<Seconds> batchDurations; // Layer::duration of each slab, summed in segment order
     Seconds elapsed{0.0};
     std::int64_t segmentTotal = 0;
     bool limitReached = false;
@@ -194,6 +214,7 @@ PrintJob STLSlicer::makePrintJob(std::span<const Triangle> triangles, const std:
         }
 
         batchSegments.resize(batchSize);
+        batchDurations.resize(batchSize);
         const auto cutSlab = [&](std::size_t j) {
             const double planeHeight = double(bottom) + (double(k0 + std::int64_t(j)) + 0.5) * layerHeight;
             const auto z = float(planeHeight);
@@ -207,11 +228,14 @@ PrintJob STLSlicer::makePrintJob(std::span<const Triangle> triangles, const std:
             segment.tool = 0;
             segment.lineWidth = Segment::defaultLineWidth;
             segment.sourceLine = 0;
+            Seconds duration{0.0};
             for (auto e = entryStart[j]; e < entryStart[j + 1]; ++e) {
                 if (cutTriangle(triangles[entries[std::size_t(e)]], z, segment)) {
                     segments.push_back(segment);
+                    duration += segment.duration();
                 }
             }
+            batchDurations[j] = duration;
         };
         if (batchEntries < parallelEntryThreshold) {
             for (std::size_t j = 0; j < batchSize; ++j) {
@@ -233,7 +257,7 @@ PrintJob STLSlicer::makePrintJob(std::span<const Triangle> triangles, const std:
             layer.segments = SegmentList(std::move(batchSegments[j]));
             batchSegments[j] = {};
             layer.startTime = elapsed;
-            elapsed += layer.duration();
+            elapsed += batchDurations[j];
             segmentTotal += std::int64_t(layer.segments.size());
             if (onProgress) {
                 onProgress(ParseProgress{ParseProgress::LayerCompleted{layer}});
