@@ -2,6 +2,7 @@
 
 #include "GcodeCore/Cancelled.h"
 #include "GcodeCore/DecimalText.h"
+#include "GcodeCore/HugePages.h"
 #include "GcodeCore/MappedFile.h"
 #include "GcodeCore/ParseError.h"
 #include "GcodeCore/TextDecoding.h"
@@ -12,10 +13,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
-
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 namespace stratavue {
 
@@ -42,26 +39,6 @@ float readFloat(const std::byte* at)
 }
 
 glm::vec3 readVertex(const std::byte* at) { return {readFloat(at), readFloat(at + 4), readFloat(at + 8)}; }
-
-// Asks the kernel to back a large, freshly reserved buffer with huge pages: first-touch page
-// faults otherwise cost more than reading the records.
-void adviseHugePages(const void* address, std::size_t bytes)
-{
-#ifdef __linux__
-    constexpr std::uintptr_t hugePage = std::uintptr_t(2) << 20;
-    if (bytes < 2 * hugePage) {
-        return;
-    }
-    const auto begin = (reinterpret_cast<std::uintptr_t>(address) + hugePage - 1) & ~(hugePage - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(address) + bytes) & ~(hugePage - 1);
-    if (end > begin) {
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    }
-#else
-    (void)address;
-    (void)bytes;
-#endif
-}
 
 STLParser::Result finish(std::vector<Triangle> triangles, std::int64_t degenerate)
 {

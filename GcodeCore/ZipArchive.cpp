@@ -1,5 +1,6 @@
 #include "GcodeCore/ZipArchive.h"
 
+#include "GcodeCore/HugePages.h"
 #include "GcodeCore/ParseError.h"
 #include "GcodeCore/TextDecoding.h"
 
@@ -37,6 +38,19 @@ std::uint32_t readUInt32(const std::byte* at)
 char lowerASCII(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Grows the buffer to `size` bytes, keeping its contents, with huge pages for large buffers.
+void resizeBuffer(std::vector<std::byte>& buffer, std::size_t size)
+{
+    if (size > buffer.capacity()) {
+        std::vector<std::byte> larger;
+        larger.reserve(size);
+        adviseHugePages(larger.data(), size);
+        larger.assign(buffer.begin(), buffer.end());
+        buffer.swap(larger);
+    }
+    buffer.resize(size);
+}
 
 struct InflateStream {
     z_stream stream{};
@@ -187,13 +201,14 @@ std::vector<std::byte> ZipArchive::inflate(std::span<const std::byte> input, std
     // Start near the typical ratio and grow with the output: a small stream that declares a
     // huge size costs only what it really inflates to.
     std::size_t capacity = std::min(expected, std::max<std::size_t>(std::size_t(1) << 16, input.size() * 4));
-    std::vector<std::byte> output(capacity);
+    std::vector<std::byte> output;
+    resizeBuffer(output, capacity);
     std::size_t produced = 0;
     std::size_t consumed = 0;
     while (produced < expected) {
         if (produced == capacity) {
             capacity = std::min(expected, capacity * 2);
-            output.resize(capacity);
+            resizeBuffer(output, capacity);
         }
         if (z.stream.avail_in == 0 && consumed < input.size()) {
             const std::size_t chunk = std::min<std::size_t>(input.size() - consumed, UINT_MAX);
