@@ -1,0 +1,479 @@
+#include "GcodeCore/ModelMeshReader.h"
+
+#include "GcodeCore/Cancelled.h"
+#include "GcodeCore/DecimalText.h"
+#include "GcodeCore/ParseError.h"
+#include "GcodeCore/ZipArchive.h"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace stratavue {
+
+namespace {
+
+using Transform = ModelMeshReader::Transform;
+using Vertex = std::array<double, 3>;
+using IndexTriple = std::array<std::uint32_t, 3>;
+
+constexpr std::int64_t cancellationInterval = 65'536;
+constexpr std::size_t xmlChunkSize = std::size_t(1) << 20;
+// Stands for any vertex index that cannot be in range.
+constexpr std::uint32_t invalidIndex = UINT32_MAX;
+
+struct Component {
+    std::int64_t objectID = 0;
+    Transform transform;
+    std::optional<std::string> path; // the part holding the object; none for the same part
+};
+
+struct Mesh {
+    std::vector<Vertex> vertices;
+    std::vector<IndexTriple> indices;
+};
+
+// Collects the objects, components and build items of one model part from expat's events.
+struct Reader {
+    std::optional<ParseError> failure;
+    bool isCancelled = false;
+    double unitScale = 1.0;
+    std::int64_t nodesSinceCancellationCheck = 0;
+    std::vector<Vertex> vertices;
+    std::vector<IndexTriple> indices;
+    std::optional<std::int64_t> currentObjectID;
+    std::vector<Component> currentComponents;
+    std::map<std::int64_t, Mesh> meshes;
+    std::map<std::int64_t, std::vector<Component>> components;
+    std::vector<std::pair<std::int64_t, Transform>> buildItems;
+    std::int64_t triangleTotal = 0;
+
+    XML_Parser parser = nullptr;
+    std::stop_token stop;
+};
+
+const char* attribute(const XML_Char** attributes, const char* name)
+{
+    for (const XML_Char** at = attributes; *at != nullptr; at += 2) {
+        if (std::strcmp(at[0], name) == 0) {
+            return at[1];
+        }
+    }
+    return nullptr;
+}
+
+std::optional<std::int64_t> integerAttribute(const XML_Char** attributes, const char* name)
+{
+    const char* value = attribute(attributes, name);
+    return value ? parseIntegerText(value) : std::nullopt;
+}
+
+std::optional<double> finiteAttribute(const XML_Char** attributes, const char* name)
+{
+    const char* value = attribute(attributes, name);
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    const auto number = parseDoubleText(value);
+    return (number && std::isfinite(*number)) ? number : std::nullopt;
+}
+
+Transform transformAttribute(const XML_Char** attributes)
+{
+    const char* value = attribute(attributes, "transform");
+    if (value == nullptr) {
+        return Transform::identity();
+    }
+    return Transform::parse(value).value_or(Transform::identity());
+}
+
+double unitScale(const char* unit)
+{
+    if (unit == nullptr) {
+        return 1.0;
+    }
+    const std::string_view name(unit);
+    if (name == "micron") {
+        return 0.001;
+    }
+    if (name == "centimeter") {
+        return 10.0;
+    }
+    if (name == "inch") {
+        return 25.4;
+    }
+    if (name == "foot") {
+        return 304.8;
+    }
+    if (name == "meter") {
+        return 1000.0;
+    }
+    return 1.0;
+}
+
+std::uint32_t storedIndex(std::int64_t index)
+{
+    return (index < 0 || index >= std::int64_t(invalidIndex)) ? invalidIndex : std::uint32_t(index);
+}
+
+void XMLCALL startElement(void* userData, const XML_Char* name, const XML_Char** attributes)
+{
+    auto& reader = *static_cast<Reader*>(userData);
+    if (++reader.nodesSinceCancellationCheck >= cancellationInterval) {
+        reader.nodesSinceCancellationCheck = 0;
+        if (reader.stop.stop_requested()) {
+            reader.isCancelled = true;
+            XML_StopParser(reader.parser, XML_FALSE);
+            return;
+        }
+    }
+    const std::string_view element(name);
+    if (element == "vertex") {
+        if (!reader.currentObjectID) {
+            return;
+        }
+        const auto x = finiteAttribute(attributes, "x");
+        const auto y = finiteAttribute(attributes, "y");
+        const auto z = finiteAttribute(attributes, "z");
+        if (x && y && z) {
+            reader.vertices.push_back({*x, *y, *z});
+        }
+    } else if (element == "triangle") {
+        if (!reader.currentObjectID) {
+            return;
+        }
+        const auto v1 = integerAttribute(attributes, "v1");
+        const auto v2 = integerAttribute(attributes, "v2");
+        const auto v3 = integerAttribute(attributes, "v3");
+        if (!v1 || !v2 || !v3) {
+            return;
+        }
+        reader.indices.push_back({storedIndex(*v1), storedIndex(*v2), storedIndex(*v3)});
+        if (++reader.triangleTotal > ModelMeshReader::maximumTriangles) {
+            reader.failure = ParseError::corruptArchive("tooManyTriangles");
+            XML_StopParser(reader.parser, XML_FALSE);
+        }
+    } else if (element == "model") {
+        reader.unitScale = unitScale(attribute(attributes, "unit"));
+    } else if (element == "object") {
+        const char* type = attribute(attributes, "type");
+        const bool isRead = type == nullptr || std::strcmp(type, "model") == 0 || std::strcmp(type, "solidsupport") == 0;
+        reader.currentObjectID = isRead ? integerAttribute(attributes, "id") : std::nullopt;
+        reader.vertices.clear();
+        reader.indices.clear();
+        reader.currentComponents.clear();
+    } else if (element == "component") {
+        if (!reader.currentObjectID) {
+            return;
+        }
+        const auto objectID = integerAttribute(attributes, "objectid");
+        if (!objectID) {
+            return;
+        }
+        Component component{*objectID, transformAttribute(attributes), std::nullopt};
+        for (const XML_Char** at = attributes; *at != nullptr; at += 2) {
+            if (std::string_view(at[0]).ends_with(":path")) {
+                component.path = std::string(at[1]);
+                break;
+            }
+        }
+        reader.currentComponents.push_back(std::move(component));
+    } else if (element == "item") {
+        const auto objectID = integerAttribute(attributes, "objectid");
+        if (objectID) {
+            reader.buildItems.emplace_back(*objectID, transformAttribute(attributes));
+        }
+    }
+}
+
+void XMLCALL endElement(void* userData, const XML_Char* name)
+{
+    auto& reader = *static_cast<Reader*>(userData);
+    if (std::strcmp(name, "object") != 0 || !reader.currentObjectID) {
+        return;
+    }
+    const std::int64_t id = *reader.currentObjectID;
+    if (!reader.indices.empty()) {
+        // Copies keep the working lists' capacity for the next object.
+        reader.meshes[id] = Mesh{reader.vertices, reader.indices};
+    }
+    if (!reader.currentComponents.empty()) {
+        reader.components[id] = reader.currentComponents;
+    }
+    reader.currentObjectID.reset();
+}
+
+struct ParserHandle {
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    ~ParserHandle()
+    {
+        if (parser != nullptr) {
+            XML_ParserFree(parser);
+        }
+    }
+};
+
+// Runs expat over one model part, event by event.
+std::unique_ptr<Reader> parsePart(std::span<const std::byte> bytes, std::stop_token stop)
+{
+    auto reader = std::make_unique<Reader>();
+    reader->stop = std::move(stop);
+    ParserHandle handle;
+    if (handle.parser == nullptr) {
+        throw ParseError::corruptArchive("malformedModelXML");
+    }
+    reader->parser = handle.parser;
+    XML_SetUserData(handle.parser, reader.get());
+    XML_SetElementHandler(handle.parser, startElement, endElement);
+
+    bool parserFailed = false;
+    std::size_t at = 0;
+    do {
+        const std::size_t chunk = std::min(xmlChunkSize, bytes.size() - at);
+        const bool isFinal = at + chunk == bytes.size();
+        if (XML_Parse(handle.parser, reinterpret_cast<const char*>(bytes.data() + at), int(chunk), isFinal)
+            != XML_STATUS_OK) {
+            parserFailed = true;
+            break;
+        }
+        at += chunk;
+    } while (at < bytes.size());
+    reader->parser = nullptr;
+
+    if (reader->isCancelled) {
+        throw Cancelled();
+    }
+    if (reader->failure) {
+        throw *reader->failure;
+    }
+    if (parserFailed) {
+        throw ParseError::corruptArchive("malformedModelXML");
+    }
+    return reader;
+}
+
+std::string lowercaseASCII(std::string_view text)
+{
+    std::string result(text);
+    for (char& c : result) {
+        if (c >= 'A' && c <= 'Z') {
+            c = char(c - 'A' + 'a');
+        }
+    }
+    return result;
+}
+
+float toFloat(double value)
+{
+    // Out-of-range doubles become infinities rather than undefined conversions.
+    if (value > double(std::numeric_limits<float>::max())) {
+        return std::numeric_limits<float>::infinity();
+    }
+    if (value < -double(std::numeric_limits<float>::max())) {
+        return -std::numeric_limits<float>::infinity();
+    }
+    return float(value);
+}
+
+// Places objects and their components into one flat list of triangles, counting the work.
+class Flattener {
+public:
+    Flattener(const ModelMeshReader::Resolver& resolve, double unitScale, std::stop_token stop)
+        : resolve_(resolve), unitScale_(unitScale), stop_(std::move(stop))
+    {
+    }
+
+    void emit(std::int64_t objectID, const Reader& reader, const Transform& transform, int depth)
+    {
+        count(1);
+        if (++placements_ > ModelMeshReader::maximumPlacements) {
+            throw ParseError::corruptArchive("tooComplex");
+        }
+        if (depth >= ModelMeshReader::maximumComponentDepth) {
+            throw ParseError::corruptArchive("componentDepth");
+        }
+        if (const auto mesh = reader.meshes.find(objectID); mesh != reader.meshes.end()) {
+            const auto& vertices = mesh->second.vertices;
+            for (const IndexTriple& triple : mesh->second.indices) {
+                count(1);
+                if (triple[0] >= vertices.size() || triple[1] >= vertices.size() || triple[2] >= vertices.size()) {
+                    continue;
+                }
+                if (std::int64_t(output.size()) >= ModelMeshReader::maximumTriangles) {
+                    throw ParseError::corruptArchive("tooManyTriangles");
+                }
+                output.push_back(Triangle{place(vertices[triple[0]], transform), place(vertices[triple[1]], transform),
+                                          place(vertices[triple[2]], transform)});
+            }
+        }
+        const auto components = reader.components.find(objectID);
+        if (components == reader.components.end()) {
+            return;
+        }
+        for (const Component& component : components->second) {
+            const Reader* target = component.path ? readerOfPart(*component.path) : &reader;
+            if (target == nullptr) {
+                continue;
+            }
+            emit(component.objectID, *target, component.transform.then(transform), depth + 1);
+        }
+    }
+
+    std::vector<Triangle> output;
+
+private:
+    void count(std::int64_t steps)
+    {
+        work_ += steps;
+        if (work_ > ModelMeshReader::maximumFlatteningWork) {
+            throw ParseError::corruptArchive("tooComplex");
+        }
+        if (work_ % cancellationInterval == 0 && stop_.stop_requested()) {
+            throw Cancelled();
+        }
+    }
+
+    glm::vec3 place(const Vertex& vertex, const Transform& transform) const
+    {
+        const Vertex placed = transform.apply(vertex);
+        return {toFloat(placed[0] * unitScale_), toFloat(placed[1] * unitScale_), toFloat(placed[2] * unitScale_)};
+    }
+
+    const Reader* readerOfPart(const std::string& path)
+    {
+        if (const auto cached = parts_.find(path); cached != parts_.end()) {
+            return cached->second.get();
+        }
+        std::unique_ptr<Reader> reader;
+        if (resolve_) {
+            if (const auto bytes = resolve_(path)) {
+                reader = parsePart(*bytes, stop_);
+            }
+        }
+        return parts_.emplace(path, std::move(reader)).first->second.get();
+    }
+
+    const ModelMeshReader::Resolver& resolve_;
+    double unitScale_;
+    std::stop_token stop_;
+    std::int64_t work_ = 0;
+    std::int64_t placements_ = 0;
+    std::map<std::string, std::unique_ptr<Reader>> parts_;
+};
+
+} // namespace
+
+std::optional<Transform> Transform::parse(std::string_view text)
+{
+    Transform transform;
+    std::size_t count = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && text[at] == ' ') {
+            ++at;
+        }
+        const std::size_t start = at;
+        while (at < text.size() && text[at] != ' ') {
+            ++at;
+        }
+        if (start == at) {
+            break;
+        }
+        const auto number = parseDoubleText(text.substr(start, at - start));
+        if (!number) {
+            continue;
+        }
+        if (count == 12 || !std::isfinite(*number)) {
+            return std::nullopt;
+        }
+        transform.values[count++] = *number;
+    }
+    if (count != 12) {
+        return std::nullopt;
+    }
+    return transform;
+}
+
+std::array<double, 3> Transform::apply(const std::array<double, 3>& p) const
+{
+    const auto& m = values;
+    return {p[0] * m[0] + p[1] * m[3] + p[2] * m[6] + m[9], p[0] * m[1] + p[1] * m[4] + p[2] * m[7] + m[10],
+            p[0] * m[2] + p[1] * m[5] + p[2] * m[8] + m[11]};
+}
+
+Transform Transform::then(const Transform& outer) const
+{
+    const auto& c = values;
+    const auto& t = outer.values;
+    Transform result;
+    auto& r = result.values;
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            double sum = 0;
+            for (int k = 0; k < 3; ++k) {
+                sum += c[std::size_t(row * 3 + k)] * t[std::size_t(k * 3 + column)];
+            }
+            r[std::size_t(row * 3 + column)] = row == 3 ? sum + t[std::size_t(9 + column)] : sum;
+        }
+    }
+    return result;
+}
+
+std::vector<Triangle> ModelMeshReader::triangles(std::span<const std::byte> mainPart, const Resolver& resolve,
+                                                 std::stop_token stop)
+{
+    const auto main = parsePart(mainPart, stop);
+    Flattener flattener(resolve, main->unitScale, stop);
+    if (!main->buildItems.empty()) {
+        for (const auto& [objectID, transform] : main->buildItems) {
+            flattener.emit(objectID, *main, transform, 0);
+        }
+    } else {
+        for (const auto& [objectID, mesh] : main->meshes) {
+            flattener.emit(objectID, *main, Transform::identity(), 0);
+        }
+    }
+    return std::move(flattener.output);
+}
+
+ModelMeshReader::Payload ModelMeshReader::payload(std::span<const std::byte> archive, std::stop_token stop)
+{
+    ZipArchive zip(archive);
+    const auto plates = zip.entries(".gcode");
+    if (!plates.empty()) {
+        return GcodePlate{zip.data(plates.front()), std::int64_t(plates.size())};
+    }
+    const auto models = zip.entries(".model");
+    if (models.empty()) {
+        throw ParseError::corruptArchive("noPayload");
+    }
+    const auto main = std::find_if(models.begin(), models.end(),
+                                   [](const ZipArchive::Entry& entry) { return lowercaseASCII(entry.name) == "3d/3dmodel.model"; });
+    const auto mainBytes = zip.data(main != models.end() ? *main : models.front());
+    const Resolver resolve = [&](std::string_view path) -> std::optional<std::vector<std::byte>> {
+        while (!path.empty() && path.front() == '/') {
+            path.remove_prefix(1);
+        }
+        const std::string wanted = lowercaseASCII(path);
+        for (const ZipArchive::Entry& entry : models) {
+            if (lowercaseASCII(entry.name) == wanted) {
+                return zip.data(entry);
+            }
+        }
+        return std::nullopt;
+    };
+    auto result = triangles(mainBytes, resolve, std::move(stop));
+    if (result.empty()) {
+        throw ParseError::malformedSTL("noTriangles");
+    }
+    return result;
+}
+
+} // namespace stratavue

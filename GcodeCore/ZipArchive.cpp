@@ -1,0 +1,288 @@
+#include "GcodeCore/ZipArchive.h"
+
+#include "GcodeCore/HugePages.h"
+#include "GcodeCore/ParseError.h"
+#include "GcodeCore/TextDecoding.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace stratavue {
+
+namespace {
+
+constexpr std::uint32_t endRecordSignature = 0x06054B50;
+constexpr std::uint32_t directoryHeaderSignature = 0x02014B50;
+constexpr std::uint32_t localHeaderSignature = 0x04034B50;
+constexpr std::int64_t endRecordSize = 22;
+constexpr std::int64_t endRecordSearchSpan = 22 + 65'535;
+constexpr std::int64_t directoryHeaderSize = 46;
+constexpr std::int64_t localHeaderSize = 30;
+
+std::uint16_t readUInt16(const std::byte* at)
+{
+    return std::uint16_t(std::uint16_t(at[0]) | (std::uint16_t(at[1]) << 8));
+}
+
+std::uint32_t readUInt32(const std::byte* at)
+{
+    return std::uint32_t(at[0]) | (std::uint32_t(at[1]) << 8) | (std::uint32_t(at[2]) << 16)
+           | (std::uint32_t(at[3]) << 24);
+}
+
+[[noreturn]] void fail(const char* reason) { throw ParseError::corruptArchive(reason); }
+
+char lowerASCII(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Grows the buffer to `size` bytes, keeping its contents, with huge pages for large buffers.
+void resizeBuffer(std::vector<std::byte>& buffer, std::size_t size)
+{
+    if (size > buffer.capacity()) {
+        std::vector<std::byte> larger;
+        larger.reserve(size);
+        adviseHugePages(larger.data(), size);
+        larger.assign(buffer.begin(), buffer.end());
+        buffer.swap(larger);
+    }
+    buffer.resize(size);
+}
+
+struct InflateStream {
+    z_stream stream{};
+    bool initialised = false;
+    ~InflateStream()
+    {
+        if (initialised) {
+            inflateEnd(&stream);
+        }
+    }
+};
+
+} // namespace
+
+ZipArchive::ZipArchive(std::span<const std::byte> data, std::int64_t extractionBudget)
+    : data_(data), extractionBudget_(extractionBudget)
+{
+    const auto length = std::int64_t(data.size());
+    if (length < endRecordSize) {
+        fail("tooSmall");
+    }
+    std::int64_t endRecord = -1;
+    const std::int64_t lowest = std::max<std::int64_t>(0, length - endRecordSearchSpan);
+    for (std::int64_t at = length - endRecordSize; at >= lowest; --at) {
+        if (readUInt32(data.data() + at) == endRecordSignature) {
+            endRecord = at;
+            break;
+        }
+    }
+    if (endRecord < 0) {
+        fail("noEndRecord");
+    }
+    const std::byte* record = data.data() + endRecord;
+    const std::size_t entryCount = readUInt16(record + 10);
+    const std::int64_t directorySize = readUInt32(record + 12);
+    const std::int64_t directoryStart = readUInt32(record + 16);
+    if (entryCount > maximumEntryCount) {
+        fail("tooManyEntries");
+    }
+    if (directoryStart == 0xFFFFFFFF || directoryStart + directorySize > length) {
+        fail("badDirectoryBounds");
+    }
+    const std::int64_t directoryEnd = directoryStart + directorySize;
+    entries_.reserve(entryCount);
+    std::int64_t at = directoryStart;
+    for (std::size_t i = 0; i < entryCount; ++i) {
+        if (directoryEnd - at < directoryHeaderSize || readUInt32(data.data() + at) != directoryHeaderSignature) {
+            fail("badDirectoryEntry");
+        }
+        const std::byte* header = data.data() + at;
+        const std::int64_t nameLength = readUInt16(header + 28);
+        const std::int64_t extraLength = readUInt16(header + 30);
+        const std::int64_t commentLength = readUInt16(header + 32);
+        if (nameLength > std::int64_t(maximumNameLength)) {
+            fail("nameTooLong");
+        }
+        if (at + directoryHeaderSize + nameLength > directoryEnd) {
+            fail("badDirectoryEntry");
+        }
+        Entry entry;
+        entry.name = repairedUTF8(std::string_view(reinterpret_cast<const char*>(header + directoryHeaderSize),
+                                                   std::size_t(nameLength)));
+        entry.compressionMethod = readUInt16(header + 10);
+        entry.compressedSize = readUInt32(header + 20);
+        entry.uncompressedSize = readUInt32(header + 24);
+        entry.localHeaderOffset = readUInt32(header + 42);
+        entry.isEncrypted = (readUInt16(header + 8) & 1) != 0;
+        entries_.push_back(std::move(entry));
+        at += directoryHeaderSize + nameLength + extraLength + commentLength;
+    }
+}
+
+std::vector<ZipArchive::Entry> ZipArchive::entries(std::string_view lowercaseSuffix) const
+{
+    std::vector<Entry> matching;
+    for (const Entry& entry : entries_) {
+        if (entry.name.size() < lowercaseSuffix.size()) {
+            continue;
+        }
+        const std::string_view tail = std::string_view(entry.name).substr(entry.name.size() - lowercaseSuffix.size());
+        if (std::equal(tail.begin(), tail.end(), lowercaseSuffix.begin(),
+                       [](char a, char b) { return lowerASCII(a) == b; })) {
+            matching.push_back(entry);
+        }
+    }
+    std::stable_sort(matching.begin(), matching.end(),
+                     [](const Entry& a, const Entry& b) { return numericNameLess(a.name, b.name); });
+    return matching;
+}
+
+std::vector<std::byte> ZipArchive::data(const Entry& entry)
+{
+    if (entry.isEncrypted) {
+        fail("encryptedEntry");
+    }
+    if (entry.uncompressedSize > maximumEntrySize) {
+        fail("entryTooLarge");
+    }
+    const auto length = std::int64_t(data_.size());
+    if (entry.localHeaderOffset < 0 || entry.localHeaderOffset + localHeaderSize > length
+        || readUInt32(data_.data() + entry.localHeaderOffset) != localHeaderSignature) {
+        fail("badLocalHeader");
+    }
+    const std::byte* header = data_.data() + entry.localHeaderOffset;
+    const std::int64_t start =
+        entry.localHeaderOffset + localHeaderSize + readUInt16(header + 26) + readUInt16(header + 28);
+    const std::int64_t end = start + entry.compressedSize;
+    if (end > length) {
+        fail("truncatedEntry");
+    }
+    const auto input = data_.subspan(std::size_t(start), std::size_t(entry.compressedSize));
+    std::vector<std::byte> result;
+    if (entry.compressionMethod == 8) {
+        if (extractedBytes_ + entry.uncompressedSize > extractionBudget_) {
+            fail("archiveTooLarge");
+        }
+        result = inflate(input, entry.uncompressedSize);
+    } else if (entry.compressionMethod == 0) {
+        if (entry.compressedSize != entry.uncompressedSize) {
+            fail("storedSizeMismatch");
+        }
+        if (extractedBytes_ + entry.uncompressedSize > extractionBudget_) {
+            fail("archiveTooLarge");
+        }
+        result.assign(input.begin(), input.end());
+    } else {
+        fail("unsupportedMethod");
+    }
+    extractedBytes_ += std::int64_t(result.size());
+    return result;
+}
+
+std::vector<std::byte> ZipArchive::inflate(std::span<const std::byte> input, std::int64_t expectedSize)
+{
+    if (expectedSize < 1) {
+        return {};
+    }
+    if (input.empty()) {
+        fail("emptyDeflateStream");
+    }
+    InflateStream z;
+    if (inflateInit2(&z.stream, -15) != Z_OK) {
+        fail("inflateFailed");
+    }
+    z.initialised = true;
+
+    const auto expected = std::size_t(expectedSize);
+    // Start near the typical ratio and grow with the output: a small stream that declares a
+    // huge size costs only what it really inflates to.
+    std::size_t capacity = std::min(expected, std::max<std::size_t>(std::size_t(1) << 16, input.size() * 4));
+    std::vector<std::byte> output;
+    resizeBuffer(output, capacity);
+    std::size_t produced = 0;
+    std::size_t consumed = 0;
+    while (produced < expected) {
+        if (produced == capacity) {
+            capacity = std::min(expected, capacity * 2);
+            resizeBuffer(output, capacity);
+        }
+        if (z.stream.avail_in == 0 && consumed < input.size()) {
+            const std::size_t chunk = std::min<std::size_t>(input.size() - consumed, UINT_MAX);
+            z.stream.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(input.data() + consumed));
+            z.stream.avail_in = uInt(chunk);
+            consumed += chunk;
+        }
+        const std::size_t room = std::min<std::size_t>(capacity - produced, UINT_MAX);
+        z.stream.next_out = reinterpret_cast<Bytef*>(output.data() + produced);
+        z.stream.avail_out = uInt(room);
+        const int status = ::inflate(&z.stream, Z_NO_FLUSH);
+        const std::size_t written = room - z.stream.avail_out;
+        produced += written;
+        if (produced == expected) {
+            break;
+        }
+        if (status == Z_STREAM_END) {
+            fail("inflateFailed");
+        }
+        if (status == Z_BUF_ERROR || status == Z_OK) {
+            if (written == 0 && z.stream.avail_in == 0 && consumed == input.size()) {
+                fail("inflateFailed"); // the stream ends before its data does
+            }
+            if (status == Z_BUF_ERROR && written == 0 && z.stream.avail_out != 0) {
+                fail("inflateFailed");
+            }
+            continue;
+        }
+        fail("inflateFailed");
+    }
+    return output;
+}
+
+bool ZipArchive::numericNameLess(std::string_view left, std::string_view right)
+{
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < left.size() && j < right.size()) {
+        if (isDigit(left[i]) && isDigit(right[j])) {
+            std::size_t leftEnd = i;
+            while (leftEnd < left.size() && isDigit(left[leftEnd])) {
+                ++leftEnd;
+            }
+            std::size_t rightEnd = j;
+            while (rightEnd < right.size() && isDigit(right[rightEnd])) {
+                ++rightEnd;
+            }
+            std::string_view a = left.substr(i, leftEnd - i);
+            std::string_view b = right.substr(j, rightEnd - j);
+            while (a.size() > 1 && a.front() == '0') {
+                a.remove_prefix(1);
+            }
+            while (b.size() > 1 && b.front() == '0') {
+                b.remove_prefix(1);
+            }
+            if (a.size() != b.size()) {
+                return a.size() < b.size();
+            }
+            if (a != b) {
+                return a < b;
+            }
+            i = leftEnd;
+            j = rightEnd;
+            continue;
+        }
+        const auto a = static_cast<unsigned char>(left[i]);
+        const auto b = static_cast<unsigned char>(right[j]);
+        if (a != b) {
+            return a < b;
+        }
+        ++i;
+        ++j;
+    }
+    return (left.size() - i) < (right.size() - j);
+}
+
+} // namespace stratavue

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace stratavue {
+
+// A read-only ZIP container over bytes the caller keeps alive: lists the central directory
+// and extracts stored or DEFLATE entries. Every failure is ParseError::corruptArchive with a
+// reason word. Not thread-safe (it counts the bytes it has extracted).
+class ZipArchive {
+public:
+    struct Entry {
+        std::string name; // UTF-8, invalid bytes replaced
+        std::uint16_t compressionMethod = 0;
+        std::int64_t compressedSize = 0;
+        std::int64_t uncompressedSize = 0;
+        std::int64_t localHeaderOffset = 0;
+        bool isEncrypted = false;
+
+        bool operator==(const Entry&) const = default;
+    };
+
+    static constexpr std::size_t maximumEntryCount = 4'096;
+    static constexpr std::size_t maximumNameLength = 512;
+    static constexpr std::int64_t maximumEntrySize = 629'145'600; // 600 MiB
+    // Most bytes all extractions of one archive may produce together ("archiveTooLarge").
+    static constexpr std::int64_t maximumExtractedBytes = std::int64_t(1) << 30;
+
+    // Reads the end record and the central directory; the data is referenced, not copied.
+    // Extractions together may produce at most `extractionBudget` bytes.
+    explicit ZipArchive(std::span<const std::byte> data, std::int64_t extractionBudget = maximumExtractedBytes);
+
+    std::span<const std::byte> data() const { return data_; }
+    // In central-directory order.
+    const std::vector<Entry>& entries() const { return entries_; }
+    // Entries whose lower-cased name ends with the lower-case suffix, ordered by name with
+    // digit runs compared as numbers ("plate_2" before "plate_10"); ties keep directory order.
+    std::vector<Entry> entries(std::string_view lowercaseSuffix) const;
+    // The uncompressed bytes of one entry. A failure leaves the archive usable.
+    std::vector<std::byte> data(const Entry& entry);
+
+    // Raw DEFLATE decoding into exactly expectedSize bytes; output beyond it is cut off.
+    // The buffer grows with the output, so a declared size never decides an allocation alone.
+    static std::vector<std::byte> inflate(std::span<const std::byte> input, std::int64_t expectedSize);
+
+    // Name order with numeric digit runs, case-sensitive, byte-wise otherwise.
+    static bool numericNameLess(std::string_view left, std::string_view right);
+
+private:
+    std::span<const std::byte> data_;
+    std::vector<Entry> entries_;
+    std::int64_t extractionBudget_;
+    std::int64_t extractedBytes_ = 0;
+};
+
+} // namespace stratavue

@@ -1,0 +1,168 @@
+#pragma once
+
+// Builds small ZIP archives in memory for the reader tests, with every field reachable.
+
+#include <zlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace stratavue::testing {
+
+inline std::string rawDeflate(std::string_view text)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw std::runtime_error("deflateInit2");
+    }
+    std::string output(deflateBound(&stream, uLong(text.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = uInt(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(output.data());
+    stream.avail_out = uInt(output.size());
+    const int status = deflate(&stream, Z_FINISH);
+    output.resize(stream.total_out);
+    deflateEnd(&stream);
+    if (status != Z_STREAM_END) {
+        throw std::runtime_error("deflate");
+    }
+    return output;
+}
+
+struct ArchiveEntry {
+    std::string name{};
+    std::string content{};
+    std::uint16_t method = 8; // 8 deflate, 0 stored, anything else written as is
+    bool dataDescriptor = false;
+    bool encrypted = false;
+    std::optional<std::uint32_t> declaredUncompressedSize{}; // central directory value override
+    std::optional<std::uint32_t> declaredCompressedSize{};
+    std::optional<std::string> storedBytes{}; // the entry's data as written, instead of compressing content
+    std::optional<std::uint32_t> crc{};       // override of the CRC-32
+    std::optional<std::uint32_t> localHeaderOffset{};
+};
+
+struct ArchiveOptions {
+    std::string comment{};
+    std::optional<std::uint16_t> declaredEntryCount{};
+    std::optional<std::uint32_t> directoryOffset{};
+    std::size_t trailingBytes = 0; // garbage after the end record
+};
+
+class ArchiveWriter {
+public:
+    void u16(std::uint32_t value)
+    {
+        bytes.push_back(std::byte(value & 0xFF));
+        bytes.push_back(std::byte((value >> 8) & 0xFF));
+    }
+    void u32(std::uint32_t value)
+    {
+        u16(value & 0xFFFF);
+        u16(value >> 16);
+    }
+    void text(std::string_view value)
+    {
+        for (const char c : value) {
+            bytes.push_back(std::byte(static_cast<unsigned char>(c)));
+        }
+    }
+    std::vector<std::byte> bytes;
+};
+
+inline std::vector<std::byte> buildArchive(const std::vector<ArchiveEntry>& entries, const ArchiveOptions& options = {})
+{
+    ArchiveWriter out;
+    struct Written {
+        std::uint32_t offset, crc, compressed, uncompressed;
+    };
+    std::vector<Written> written;
+    for (const ArchiveEntry& entry : entries) {
+        const std::string data = entry.storedBytes ? *entry.storedBytes
+                                 : entry.method == 8 ? rawDeflate(entry.content)
+                                                     : entry.content;
+        const auto crc = entry.crc.value_or(
+            std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(entry.content.data()), uInt(entry.content.size()))));
+        const Written w{std::uint32_t(out.bytes.size()), crc, std::uint32_t(data.size()),
+                        std::uint32_t(entry.content.size())};
+        const std::uint16_t flags = std::uint16_t((entry.encrypted ? 1 : 0) | (entry.dataDescriptor ? 8 : 0));
+        out.u32(0x04034B50);
+        out.u16(20);
+        out.u16(flags);
+        out.u16(entry.method);
+        out.u16(0);
+        out.u16(0);
+        out.u32(entry.dataDescriptor ? 0 : w.crc);
+        out.u32(entry.dataDescriptor ? 0 : w.compressed);
+        out.u32(entry.dataDescriptor ? 0 : w.uncompressed);
+        out.u16(std::uint32_t(entry.name.size()));
+        out.u16(0);
+        out.text(entry.name);
+        out.text(data);
+        if (entry.dataDescriptor) {
+            out.u32(0x08074B50);
+            out.u32(w.crc);
+            out.u32(w.compressed);
+            out.u32(w.uncompressed);
+        }
+        written.push_back(w);
+    }
+    const auto directoryStart = std::uint32_t(out.bytes.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const ArchiveEntry& entry = entries[i];
+        const Written& w = written[i];
+        const std::uint16_t flags = std::uint16_t((entry.encrypted ? 1 : 0) | (entry.dataDescriptor ? 8 : 0));
+        out.u32(0x02014B50);
+        out.u16(20);
+        out.u16(20);
+        out.u16(flags);
+        out.u16(entry.method);
+        out.u16(0);
+        out.u16(0);
+        out.u32(w.crc);
+        out.u32(entry.declaredCompressedSize.value_or(w.compressed));
+        out.u32(entry.declaredUncompressedSize.value_or(w.uncompressed));
+        out.u16(std::uint32_t(entry.name.size()));
+        out.u16(0);
+        out.u16(0);
+        out.u16(0);
+        out.u16(0);
+        out.u32(0);
+        out.u32(entry.localHeaderOffset.value_or(w.offset));
+        out.text(entry.name);
+    }
+    const auto directorySize = std::uint32_t(out.bytes.size() - directoryStart);
+    out.u32(0x06054B50);
+    out.u16(0);
+    out.u16(0);
+    const std::uint16_t count = options.declaredEntryCount.value_or(std::uint16_t(entries.size()));
+    out.u16(count);
+    out.u16(count);
+    out.u32(directorySize);
+    out.u32(options.directoryOffset.value_or(directoryStart));
+    out.u16(std::uint32_t(options.comment.size()));
+    out.text(options.comment);
+    out.bytes.resize(out.bytes.size() + options.trailingBytes, std::byte{0x20});
+    return std::move(out.bytes);
+}
+
+inline std::vector<std::byte> bytesOf(std::string_view text)
+{
+    std::vector<std::byte> result(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        result[i] = std::byte(static_cast<unsigned char>(text[i]));
+    }
+    return result;
+}
+
+inline std::string textOf(const std::vector<std::byte>& bytes)
+{
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+} // namespace stratavue::testing

@@ -1,0 +1,213 @@
+#include "GcodeCore/ParseError.h"
+#include "GcodeCore/ZipArchive.h"
+
+#include "tests/GcodeCore/ArchiveBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace stratavue;
+using namespace stratavue::testing;
+
+namespace {
+
+std::string failureReason(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const ParseError& error) {
+        EXPECT_EQ(error.code(), ParseError::Code::corruptArchive);
+        return error.reason();
+    }
+    return "(no failure)";
+}
+
+std::string openFailure(const std::vector<std::byte>& bytes)
+{
+    return failureReason([&] { ZipArchive archive(bytes); });
+}
+
+std::string extractFailure(const std::vector<std::byte>& bytes, std::int64_t budget = ZipArchive::maximumExtractedBytes)
+{
+    return failureReason([&] {
+        ZipArchive archive(bytes, budget);
+        for (const auto& entry : archive.entries()) {
+            archive.data(entry);
+        }
+    });
+}
+
+std::vector<std::string> names(const std::vector<ZipArchive::Entry>& entries)
+{
+    std::vector<std::string> result;
+    for (const auto& entry : entries) {
+        result.push_back(entry.name);
+    }
+    return result;
+}
+
+} // namespace
+
+TEST(ZipArchive, ReadsStoredDeflatedAndDescribedEntries)
+{
+    const std::string gcode = "G1 X1 Y2\nG1 X3 Y4\n" + std::string(5000, ';');
+    const auto bytes = buildArchive({
+        {.name = "stored.txt", .content = "plain", .method = 0},
+        {.name = "Metadata/plate_1.gcode", .content = gcode},
+        {.name = "described.gcode", .content = gcode, .dataDescriptor = true},
+        {.name = "empty.txt", .content = ""},
+    });
+    ZipArchive archive(bytes);
+    ASSERT_EQ(archive.entries().size(), 4u);
+    EXPECT_EQ(archive.entries()[1].compressionMethod, 8);
+    EXPECT_EQ(archive.entries()[1].uncompressedSize, std::int64_t(gcode.size()));
+    EXPECT_LT(archive.entries()[1].compressedSize, archive.entries()[1].uncompressedSize);
+    EXPECT_EQ(textOf(archive.data(archive.entries()[0])), "plain");
+    EXPECT_EQ(textOf(archive.data(archive.entries()[1])), gcode);
+    EXPECT_EQ(textOf(archive.data(archive.entries()[2])), gcode);
+    EXPECT_TRUE(archive.data(archive.entries()[3]).empty());
+}
+
+TEST(ZipArchive, OpeningFailures)
+{
+    std::vector<ArchiveEntry> many(4'097, ArchiveEntry{.name = "e", .content = "", .method = 0});
+    const auto tooMany = buildArchive(many);
+    many.pop_back();
+    EXPECT_EQ(openFailure(buildArchive(many)), "(no failure)");
+
+    auto badSignature = buildArchive({{.name = "a.gcode", .content = "G1"}});
+    const auto directory = std::size_t(badSignature.size() - 22 - 46 - 7);
+    badSignature[directory] = std::byte{0};
+
+    struct Case {
+        const char* name;
+        std::vector<std::byte> bytes;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"21 bytes", std::vector<std::byte>(21), "tooSmall"},
+        {"22 zero bytes", std::vector<std::byte>(22), "noEndRecord"},
+        {"longest comment", buildArchive({{.name = "a", .content = "x"}}, {.comment = std::string(65'535, 'c')}),
+         "(no failure)"},
+        {"end record too far back", buildArchive({{.name = "a", .content = "x"}}, {.trailingBytes = 65'536}),
+         "noEndRecord"},
+        {"4,097 entries", tooMany, "tooManyEntries"},
+        {"directory past the end", buildArchive({{.name = "a", .content = "x"}}, {.directoryOffset = 1'000'000}),
+         "badDirectoryBounds"},
+        {"directory offset of ZIP64", buildArchive({{.name = "a", .content = "x"}}, {.directoryOffset = 0xFFFFFFFF}),
+         "badDirectoryBounds"},
+        {"more entries than the directory holds", buildArchive({{.name = "a", .content = "x"}}, {.declaredEntryCount = 2}),
+         "badDirectoryEntry"},
+        {"broken directory signature", badSignature, "badDirectoryEntry"},
+        {"512-byte name", buildArchive({{.name = std::string(512, 'n'), .content = "x"}}), "(no failure)"},
+        {"513-byte name", buildArchive({{.name = std::string(513, 'n'), .content = "x"}}), "nameTooLong"},
+        {"truncated archive", [] {
+             auto bytes = buildArchive({{.name = "a.gcode", .content = std::string(100, 'x')}});
+             bytes.resize(bytes.size() - 30);
+             return bytes;
+         }(),
+         "noEndRecord"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(openFailure(c.bytes), c.reason);
+    }
+}
+
+TEST(ZipArchive, ExtractionFailures)
+{
+    const std::string text(1000, 'g');
+    const std::string deflated = rawDeflate(text);
+    struct Case {
+        const char* name;
+        ArchiveEntry entry;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"encrypted", {.name = "a", .content = "x", .encrypted = true}, "encryptedEntry"},
+        {"over 600 MiB", {.name = "a", .content = "x", .declaredUncompressedSize = 629'145'601}, "entryTooLarge"},
+        {"local header elsewhere", {.name = "a", .content = "x", .localHeaderOffset = 5}, "badLocalHeader"},
+        {"local header past the end", {.name = "a", .content = "x", .localHeaderOffset = 1'000'000}, "badLocalHeader"},
+        {"data past the end", {.name = "a", .content = "x", .declaredCompressedSize = 100'000}, "truncatedEntry"},
+        {"bzip2", {.name = "a", .content = "x", .method = 12}, "unsupportedMethod"},
+        {"stored sizes differ", {.name = "a", .content = "xyz", .method = 0, .declaredUncompressedSize = 2},
+         "storedSizeMismatch"},
+        {"no deflate input", {.name = "a", .content = "", .declaredUncompressedSize = 10, .storedBytes = std::string()}, "emptyDeflateStream"},
+        {"stream shorter than declared", {.name = "a", .content = text, .declaredUncompressedSize = 1001}, "inflateFailed"},
+        {"stream cut short", {.name = "a", .content = text, .storedBytes = deflated.substr(0, deflated.size() / 2)},
+         "inflateFailed"},
+        {"not a deflate stream", {.name = "a", .content = text, .storedBytes = std::string(20, '\xFF')}, "inflateFailed"},
+        {"small stream declaring 600 MiB", {.name = "a", .content = text, .declaredUncompressedSize = 629'145'600},
+         "inflateFailed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(extractFailure(buildArchive({c.entry})), c.reason);
+    }
+}
+
+TEST(ZipArchive, DeflateEdgeCases)
+{
+    // A declared size of 0 gives nothing whatever the input; a longer stream is cut off.
+    const auto zero = buildArchive({{.name = "a", .content = "hello", .declaredUncompressedSize = 0}});
+    ZipArchive archive(zero);
+    EXPECT_TRUE(archive.data(archive.entries()[0]).empty());
+    const auto shorter = buildArchive({{.name = "a", .content = "hello world", .declaredUncompressedSize = 5}});
+    ZipArchive cut(shorter);
+    EXPECT_EQ(textOf(cut.data(cut.entries()[0])), "hello");
+    // Output far larger than the first buffer guess still inflates whole.
+    const std::string large(3'000'000, 'z');
+    EXPECT_EQ(textOf(ZipArchive::inflate(bytesOf(rawDeflate(large)), std::int64_t(large.size()))), large);
+}
+
+TEST(ZipArchive, CRCIsNotChecked)
+{
+    // The reader trusts the DEFLATE stream and the sizes; a wrong CRC-32 goes unnoticed.
+    const auto bytes = buildArchive({{.name = "plate_1.gcode", .content = "G1 X1\n", .crc = 0xDEADBEEF},
+                                     {.name = "stored.gcode", .content = "G1 X2\n", .method = 0, .crc = 1}});
+    ZipArchive archive(bytes);
+    EXPECT_EQ(textOf(archive.data(archive.entries()[0])), "G1 X1\n");
+    EXPECT_EQ(textOf(archive.data(archive.entries()[1])), "G1 X2\n");
+}
+
+TEST(ZipArchive, FailedExtractionLeavesTheArchiveUsable)
+{
+    const auto bytes = buildArchive({{.name = "bad", .content = "x", .method = 12}, {.name = "good", .content = "ok"}});
+    ZipArchive archive(bytes);
+    EXPECT_THROW(archive.data(archive.entries()[0]), ParseError);
+    EXPECT_EQ(textOf(archive.data(archive.entries()[1])), "ok");
+}
+
+TEST(ZipArchive, ExtractionBudgetCoversTheWholeArchive)
+{
+    const std::string content(600, 'a');
+    const auto bytes = buildArchive({{.name = "one", .content = content}, {.name = "two", .content = content, .method = 0}});
+    EXPECT_EQ(extractFailure(bytes, 1'200), "(no failure)");
+    EXPECT_EQ(extractFailure(bytes, 1'199), "archiveTooLarge");
+}
+
+TEST(ZipArchive, EntriesWithSuffixInNumericNameOrder)
+{
+    const auto bytes = buildArchive({{.name = "b.gcode", .content = "b"},
+                                     {.name = "A.gcode", .content = "A"},
+                                     {.name = "a10.gcode", .content = "10"},
+                                     {.name = "a9.gcode", .content = "9"},
+                                     {.name = "3D/3dmodel.model", .content = "m"},
+                                     {.name = "X.GCODE", .content = "X"},
+                                     {.name = "a09.gcode", .content = "09"}});
+    ZipArchive archive(bytes);
+    EXPECT_EQ(names(archive.entries(".gcode")),
+              (std::vector<std::string>{"A.gcode", "X.GCODE", "a9.gcode", "a09.gcode", "a10.gcode", "b.gcode"}));
+    EXPECT_EQ(names(archive.entries(".model")), std::vector<std::string>{"3D/3dmodel.model"});
+    EXPECT_TRUE(ZipArchive::numericNameLess("plate_2.gcode", "plate_10.gcode"));
+    EXPECT_FALSE(ZipArchive::numericNameLess("plate_10.gcode", "plate_2.gcode"));
+    EXPECT_TRUE(ZipArchive::numericNameLess("plate", "plate_1"));
+}
+
+TEST(ZipArchive, InvalidNameBytesAreReplaced)
+{
+    const auto bytes = buildArchive({{.name = "caf\xE9.gcode", .content = "x"}});
+    ZipArchive archive(bytes);
+    EXPECT_EQ(archive.entries()[0].name, "caf\xEF\xBF\xBD.gcode");
+}
