@@ -151,7 +151,7 @@ inline std::vector<std::byte> buildArchive(const std::vector<ArchiveEntry>& entr
     return std::move(out.bytes);
 }
 
-inline std::vector<std::byte> bytesOf(std::string_view text)
+inline std::vector<std::byte> byteVectorOf(std::string_view text)
 {
     std::vector<std::byte> result(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {

@@ -74,7 +74,7 @@ TEST(ModelMeshReader, ThePlateArchiveFixtureCarriesItsGcode)
 {
     const auto read = [](const char* name) {
         std::ifstream file(std::string(STRATAVUE_FIXTURES_DIR) + "/" + name, std::ios::binary);
-        return bytesOf(std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
+        return byteVectorOf(std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
     };
     const auto payload = ModelMeshReader::payload(read("cube-plate1.gcode.3mf"));
     const auto* plate = std::get_if<ModelMeshReader::GcodePlate>(&payload);
@@ -170,7 +170,7 @@ TEST(ModelMeshReader, Failures)
          ParseError::corruptArchive("componentDepth")},
         {"eight levels of components", buildArchive({{.name = "3D/3dmodel.model", .content = model(nested, R"(<item objectid="8"/>)")}}),
          ParseError::corruptArchive("componentDepth")},
-        {"not an archive", bytesOf("solid cube, no archive at all"), ParseError::corruptArchive("noEndRecord")},
+        {"not an archive", byteVectorOf("solid cube, no archive at all"), ParseError::corruptArchive("noEndRecord")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

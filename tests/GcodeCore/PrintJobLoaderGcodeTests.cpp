@@ -17,7 +17,7 @@ namespace {
 std::vector<std::byte> readFixture(const char* name)
 {
     std::ifstream file(std::string(STRATAVUE_FIXTURES_DIR) + "/" + name, std::ios::binary);
-    return bytesOf(std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
+    return byteVectorOf(std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
 }
 
 } // namespace
@@ -78,8 +78,8 @@ TEST(PrintJobLoaderGcode, GcodeErrorsPassThrough)
     };
     const Case cases[] = {
         {"empty gcode", {}, "p.gcode", ParseError::emptyFile()},
-        {"binary data", bytesOf(std::string("G1 X1\n\0\0", 8)), "p.gcode", ParseError::notTextGcode()},
-        {"no moves", bytesOf("; only a comment\nM104 S200\n"), "p.gcode", ParseError::noPrintableMoves()},
+        {"binary data", byteVectorOf(std::string("G1 X1\n\0\0", 8)), "p.gcode", ParseError::notTextGcode()},
+        {"no moves", byteVectorOf("; only a comment\nM104 S200\n"), "p.gcode", ParseError::noPrintableMoves()},
         {"empty plate in an archive", buildArchive({{.name = "Metadata/plate_1.gcode", .content = ""}}), "p.3mf",
          ParseError::emptyFile()},
     };

@@ -17,7 +17,7 @@ namespace {
 std::vector<std::byte> readFixture(const char* name)
 {
     std::ifstream file(std::string(STRATAVUE_FIXTURES_DIR) + "/" + name, std::ios::binary);
-    return bytesOf(std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
+    return byteVectorOf(std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
 }
 
 std::string cubeModel()
@@ -77,7 +77,7 @@ TEST(PrintJobLoader, FormatByContentThenName)
 {
     const auto zip = buildArchive({{.name = "a.gcode", .content = "G1 X1"}});
     const auto binary = binaryTetrahedron();
-    const auto ascii = bytesOf("solid t\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendsolid\n");
+    const auto ascii = byteVectorOf("solid t\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendsolid\n");
     struct Case {
         const char* name;
         std::vector<std::byte> bytes;
@@ -93,8 +93,8 @@ TEST(PrintJobLoader, FormatByContentThenName)
         {"ascii stl without stl extension", ascii, "model.txt", gcode},
         {"ascii stl", ascii, "model.STL", stl},
         {"empty 3mf", {}, "box.3MF", threeMF},
-        {"plain gcode", bytesOf("G1 X1\n"), "print.gcode", gcode},
-        {"three bytes of signature", bytesOf("PK\x03"), "x", gcode},
+        {"plain gcode", byteVectorOf("G1 X1\n"), "print.gcode", gcode},
+        {"three bytes of signature", byteVectorOf("PK\x03"), "x", gcode},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,7 +161,7 @@ TEST(PrintJobLoader, Failures)
     const Case cases[] = {
         {"empty stl", {}, "m.stl", ParseError::emptyFile()},
         {"empty 3mf", {}, "m.3mf", ParseError::corruptArchive("tooSmall")},
-        {"3mf that is not an archive", bytesOf(std::string(100, 'x')), "m.3mf", ParseError::corruptArchive("noEndRecord")},
+        {"3mf that is not an archive", byteVectorOf(std::string(100, 'x')), "m.3mf", ParseError::corruptArchive("noEndRecord")},
         {"truncated archive", [] {
              auto bytes = readFixture("cube-plate1.gcode.3mf");
              bytes.resize(bytes.size() / 2);
@@ -174,8 +174,8 @@ TEST(PrintJobLoader, Failures)
          ParseError::corruptArchive("malformedModelXML")},
         {"model without triangles", buildArchive({{.name = "3D/3dmodel.model", .content = "<model/>"}}), "m.3mf",
          ParseError::malformedSTL("noTriangles")},
-        {"stl text without facets", bytesOf("solid nothing\nendsolid\n"), "m.stl", ParseError::malformedSTL("noTriangles")},
-        {"flat stl", bytesOf("vertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"), "m.stl", ParseError::noPrintableMoves()},
+        {"stl text without facets", byteVectorOf("solid nothing\nendsolid\n"), "m.stl", ParseError::malformedSTL("noTriangles")},
+        {"flat stl", byteVectorOf("vertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"), "m.stl", ParseError::noPrintableMoves()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -13,7 +13,7 @@
 #include <limits>
 
 using namespace stratavue;
-using stratavue::testing::bytesOf;
+using stratavue::testing::byteVectorOf;
 
 namespace {
 
@@ -21,7 +21,7 @@ std::vector<std::byte> readFixture(const char* name)
 {
     std::ifstream file(std::string(STRATAVUE_FIXTURES_DIR) + "/" + name, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return bytesOf(text);
+    return byteVectorOf(text);
 }
 
 // A binary STL with the given facets; `declaredCount` overrides the count field.
@@ -111,7 +111,7 @@ TEST(STLParser, Failures)
         {"85 zero bytes are text without vertices", std::vector<std::byte>(85, std::byte{0}),
          ParseError::malformedSTL("noTriangles")},
         {"count lies", binarySTL({unitFacet, unitFacet}, 1000), ParseError::malformedSTL("noTriangles")},
-        {"tab separated vertices", bytesOf("solid x\nvertex\t0\t0\t0\nvertex\t1\t0\t0\nvertex\t0\t1\t0\nendsolid\n"),
+        {"tab separated vertices", byteVectorOf("solid x\nvertex\t0\t0\t0\nvertex\t1\t0\t0\nvertex\t0\t1\t0\nendsolid\n"),
          ParseError::malformedSTL("noTriangles")},
         {"only degenerate binary", binarySTL({Triangle{{0, 0, 0}, {0, 0, 0}, {1, 1, 1}}}),
          ParseError::malformedSTL("noTriangles")},
@@ -169,7 +169,7 @@ TEST(STLParser, ASCIIVertexLines)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto result = STLParser::parse(bytesOf(c.text));
+        const auto result = STLParser::parse(byteVectorOf(c.text));
         EXPECT_EQ(result.triangles, c.triangles);
         EXPECT_EQ(result.warnings, c.warnings);
     }

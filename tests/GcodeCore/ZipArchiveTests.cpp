@@ -158,7 +158,7 @@ TEST(ZipArchive, DeflateEdgeCases)
     EXPECT_EQ(textOf(cut.data(cut.entries()[0])), "hello");
     // Output far larger than the first buffer guess still inflates whole.
     const std::string large(3'000'000, 'z');
-    EXPECT_EQ(textOf(ZipArchive::inflate(bytesOf(rawDeflate(large)), std::int64_t(large.size()))), large);
+    EXPECT_EQ(textOf(ZipArchive::inflate(byteVectorOf(rawDeflate(large)), std::int64_t(large.size()))), large);
 }
 
 TEST(ZipArchive, CRCIsNotChecked)
