@@ -117,6 +117,7 @@ ZipArchive::ZipArchive(std::span<const std::byte> data, std::int64_t extractionB
         entry.compressedSize = readUInt32(header + 20);
         entry.uncompressedSize = readUInt32(header + 24);
         entry.localHeaderOffset = readUInt32(header + 42);
+        entry.crc32 = readUInt32(header + 16);
         entry.isEncrypted = (readUInt16(header + 8) & 1) != 0;
         entries_.push_back(std::move(entry));
         at += directoryHeaderSize + nameLength + extraLength + commentLength;
@@ -180,6 +181,12 @@ std::vector<std::byte> ZipArchive::data(const Entry& entry)
         fail("unsupportedMethod");
     }
     extractedBytes_ += std::int64_t(result.size());
+    // A damaged entry must not be read as if it were whole: stored entries have no other check,
+    // and a DEFLATE stream can decode cleanly to the wrong bytes.
+    const auto* bytes = reinterpret_cast<const Bytef*>(result.data());
+    if (std::uint32_t(crc32_z(0L, bytes, result.size())) != entry.crc32) {
+        fail("crcMismatch");
+    }
     return result;
 }
 

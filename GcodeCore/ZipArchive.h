@@ -20,6 +20,7 @@ public:
         std::int64_t compressedSize = 0;
         std::int64_t uncompressedSize = 0;
         std::int64_t localHeaderOffset = 0;
+        std::uint32_t crc32 = 0; // of the uncompressed bytes, from the central directory
         bool isEncrypted = false;
 
         bool operator==(const Entry&) const = default;

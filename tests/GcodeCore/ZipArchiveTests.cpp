@@ -149,26 +149,42 @@ TEST(ZipArchive, ExtractionFailures)
 
 TEST(ZipArchive, DeflateEdgeCases)
 {
-    // A declared size of 0 gives nothing whatever the input; a longer stream is cut off.
-    const auto zero = buildArchive({{.name = "a", .content = "hello", .declaredUncompressedSize = 0}});
+    // A declared size of 0 gives nothing whatever the input; a longer stream is cut off. The
+    // CRC-32 then has to be that of what the declared size keeps, or the entry is corrupt.
+    const auto crcOf = [](std::string_view text) {
+        return std::uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(text.data()), uInt(text.size())));
+    };
+    const auto zero = buildArchive({{.name = "a", .content = "hello", .declaredUncompressedSize = 0, .crc = 0}});
     ZipArchive archive(zero);
     EXPECT_TRUE(archive.data(archive.entries()[0]).empty());
-    const auto shorter = buildArchive({{.name = "a", .content = "hello world", .declaredUncompressedSize = 5}});
+    const auto shorter = buildArchive(
+        {{.name = "a", .content = "hello world", .declaredUncompressedSize = 5, .crc = crcOf("hello")}});
     ZipArchive cut(shorter);
     EXPECT_EQ(textOf(cut.data(cut.entries()[0])), "hello");
+    const auto lying = buildArchive({{.name = "a", .content = "hello world", .declaredUncompressedSize = 5}});
+    ZipArchive lie(lying);
+    EXPECT_THROW(lie.data(lie.entries()[0]), ParseError);
     // Output far larger than the first buffer guess still inflates whole.
     const std::string large(3'000'000, 'z');
     EXPECT_EQ(textOf(ZipArchive::inflate(byteVectorOf(rawDeflate(large)), std::int64_t(large.size()))), large);
 }
 
-TEST(ZipArchive, CRCIsNotChecked)
+TEST(ZipArchive, WrongCRCFailsTheEntryOnly)
 {
-    // The reader trusts the DEFLATE stream and the sizes; a wrong CRC-32 goes unnoticed.
     const auto bytes = buildArchive({{.name = "plate_1.gcode", .content = "G1 X1\n", .crc = 0xDEADBEEF},
-                                     {.name = "stored.gcode", .content = "G1 X2\n", .method = 0, .crc = 1}});
+                                     {.name = "stored.gcode", .content = "G1 X2\n", .method = 0, .crc = 1},
+                                     {.name = "whole.gcode", .content = "G1 X3\n"}});
     ZipArchive archive(bytes);
-    EXPECT_EQ(textOf(archive.data(archive.entries()[0])), "G1 X1\n");
-    EXPECT_EQ(textOf(archive.data(archive.entries()[1])), "G1 X2\n");
+    for (std::size_t i : {0u, 1u}) {
+        SCOPED_TRACE(archive.entries()[i].name);
+        try {
+            archive.data(archive.entries()[i]);
+            ADD_FAILURE() << "a wrong CRC-32 was read as whole";
+        } catch (const ParseError& error) {
+            EXPECT_EQ(error, ParseError::corruptArchive("crcMismatch"));
+        }
+    }
+    EXPECT_EQ(textOf(archive.data(archive.entries()[2])), "G1 X3\n");
 }
 
 TEST(ZipArchive, FailedExtractionLeavesTheArchiveUsable)
