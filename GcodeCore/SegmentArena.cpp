@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
 #include <type_traits>
@@ -18,8 +19,8 @@ constexpr std::size_t hugePageBytes = std::size_t(2) << 20;
 std::size_t roundUp(std::size_t value, std::size_t multiple) { return (value + multiple - 1) / multiple * multiple; }
 } // namespace
 
-// One anonymous mapping holding `capacity` segments; blocks of 2 MB and more sit on 2 MB
-// boundaries and ask for huge pages. Pages never written are never made resident.
+// Memory for `capacity` segments from the heap (so a later read reuses what an earlier job
+// gave back); blocks of 2 MB and more sit on 2 MB boundaries and ask for huge pages.
 class SegmentArena::Block {
 public:
     explicit Block(std::size_t capacity) : capacity_(capacity)
@@ -27,30 +28,16 @@ public:
         const std::size_t pageBytes = std::size_t(::sysconf(_SC_PAGESIZE));
         const std::size_t wanted = roundUp(capacity * sizeof(Segment), pageBytes);
         const bool huge = wanted >= hugePageBytes;
-        bytes_ = huge ? roundUp(wanted, hugePageBytes) : wanted;
-        const std::size_t reserved = huge ? bytes_ + hugePageBytes : bytes_;
-        void* mapping = ::mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapping == MAP_FAILED) {
+        const std::size_t bytes = huge ? roundUp(wanted, hugePageBytes) : wanted;
+        address_ = static_cast<std::byte*>(std::aligned_alloc(huge ? hugePageBytes : pageBytes, bytes));
+        if (address_ == nullptr) {
             throw std::bad_alloc();
         }
-        auto* start = static_cast<std::byte*>(mapping);
         if (huge) {
-            // Keep the 2 MB-aligned part of the reservation and give back the rest.
-            const auto address = reinterpret_cast<std::uintptr_t>(start);
-            auto* aligned = start + (roundUp(address, hugePageBytes) - address);
-            if (aligned > start) {
-                ::munmap(start, std::size_t(aligned - start));
-            }
-            auto* const reservedEnd = start + reserved;
-            if (aligned + bytes_ < reservedEnd) {
-                ::munmap(aligned + bytes_, std::size_t(reservedEnd - (aligned + bytes_)));
-            }
-            start = aligned;
-            ::madvise(start, bytes_, MADV_HUGEPAGE);
+            ::madvise(address_, bytes, MADV_HUGEPAGE);
         }
-        address_ = start;
     }
-    ~Block() { ::munmap(address_, bytes_); }
+    ~Block() { std::free(address_); }
     Block(const Block&) = delete;
     Block& operator=(const Block&) = delete;
 
@@ -70,7 +57,6 @@ public:
 
 private:
     std::byte* address_ = nullptr;
-    std::size_t bytes_ = 0;
     std::size_t capacity_ = 0;
 };
 

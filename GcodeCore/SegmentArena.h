@@ -14,9 +14,9 @@ namespace stratavue {
 // closed run out as a SegmentList sharing its block: no allocation per segment or per layer.
 class SegmentArena {
 public:
-    // Blocks start at 2 MB and double up to 64 MB; a run outgrowing a block moves whole.
+    // Blocks start at 2 MB and double up to 32 MB; a run outgrowing a block moves whole.
     static constexpr std::size_t firstBlockSegments = (std::size_t(2) << 20) / sizeof(Segment);
-    static constexpr std::size_t defaultLargestBlockSegments = (std::size_t(64) << 20) / sizeof(Segment);
+    static constexpr std::size_t defaultLargestBlockSegments = (std::size_t(32) << 20) / sizeof(Segment);
 
     // `largestBlockSegments` bounds the size of a block (at least 1), unless one run needs more.
     explicit SegmentArena(std::size_t largestBlockSegments = defaultLargestBlockSegments);
