@@ -1,5 +1,7 @@
 // Throughput and memory of the G-code reader on a generated ~200 MB print (and on the
-// file named by STRATAVUE_BENCH_FILE when set).
+// file named by STRATAVUE_BENCH_FILE when set): repeated reads in one process, and the
+// first read of a fresh process (this program run again with "--first-read <file>"), each
+// also as a ratio to a line count of the same file in the same run.
 
 #include "GcodeCore/GcodeParser.h"
 #include "GcodeCore/MappedFile.h"
@@ -12,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <charconv>
 #include <cstring>
@@ -338,6 +341,7 @@ void firstRead(benchmark::State& state, const std::filesystem::path& file)
     }
     const double baseline = lineCountSeconds(file);
     double parseSeconds = 0.0;
+    std::vector<double> times;
     for (auto _ : state) {
         const double seconds = firstReadInFreshProcess(file, segments, pageFaults);
         if (seconds < 0.0) {
@@ -346,7 +350,13 @@ void firstRead(benchmark::State& state, const std::filesystem::path& file)
         }
         state.SetIterationTime(seconds);
         parseSeconds += seconds;
+        times.push_back(seconds);
     }
+    // Fresh memory costs vary a lot from one process to the next on virtual machines.
+    std::sort(times.begin(), times.end());
+    const double median = times[times.size() / 2];
+    state.counters["median MB/s"] = double(bytes) / median / 1e6;
+    state.counters["median x line count"] = median / baseline;
     state.counters["x line count"] = parseSeconds / double(state.iterations()) / baseline;
     state.SetBytesProcessed(bytes * std::int64_t(state.iterations()));
     state.counters["MB/s"] = double(bytes) * double(state.iterations()) / parseSeconds / 1e6;
