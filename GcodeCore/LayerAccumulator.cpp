@@ -55,7 +55,7 @@ void LayerAccumulator::append(const Segment& segment, Seconds startTime, double 
         hasOpenLayer_ = true;
         layerStartTime_ = startTime;
     }
-    segments_.push_back(segment);
+    segments_.push(segment);
     ++segmentsSinceBoundary_;
     if (segment.kind != SegmentKind::travel && segment.kind != SegmentKind::unknown) {
         currentLayerHasTypedExtrusion_ = true;
@@ -64,38 +64,22 @@ void LayerAccumulator::append(const Segment& segment, Seconds startTime, double 
 
 void LayerAccumulator::closeLayer(Seconds time)
 {
-    if (hasOpenLayer_ && (!segments_.empty() || !retractions_.empty())) {
+    if (hasOpenLayer_ && (segments_.runSize() > 0 || !retractions_.empty())) {
         Layer layer;
         layer.id = int(layers_.size());
         layer.z = layerZ_;
-        layer.segments = takeSegments();
+        layer.segments = segments_.takeRun();
         layer.startTime = layerStartTime_;
         layer.retractions = std::move(retractions_);
         layers_.push_back(std::move(layer));
     }
-    segments_.clear();
+    segments_.discardRun();
     retractions_.clear();
     hasOpenLayer_ = false;
     hasExtrusionInLayer_ = false;
     layerZIsExplicit_ = false;
     currentLayerHasTypedExtrusion_ = false;
     layerStartTime_ = time;
-}
-
-SegmentList LayerAccumulator::takeSegments()
-{
-    // The finished job keeps at most a sixteenth of spare capacity per layer: an array that
-    // grew past its reservation is copied at its exact size and kept for the next layer;
-    // otherwise it is handed over whole and the next layer reserves about as much.
-    const std::size_t size = segments_.size();
-    const std::size_t spareAllowed = size / 16 + 16;
-    if (segments_.capacity() - size > spareAllowed) {
-        return SegmentList(std::vector<Segment>(segments_.begin(), segments_.end()));
-    }
-    SegmentList list(std::move(segments_));
-    segments_ = std::vector<Segment>();
-    segments_.reserve(size + size / 32 + 8);
-    return list;
 }
 
 void LayerAccumulator::applyLayerMarker(Seconds time, std::optional<double> markerZ)

@@ -4,6 +4,7 @@
 #include "GcodeCore/Layer.h"
 #include "GcodeCore/Retraction.h"
 #include "GcodeCore/Segment.h"
+#include "GcodeCore/SegmentArena.h"
 
 #include <cstdint>
 #include <optional>
@@ -15,6 +16,12 @@ namespace stratavue {
 // the file has them, otherwise by changes of height; recognises spiral-vase prints.
 class LayerAccumulator {
 public:
+    // `largestBlockSegments` bounds the blocks the layers' segments are written into.
+    explicit LayerAccumulator(std::size_t largestBlockSegments = SegmentArena::defaultLargestBlockSegments)
+        : segments_(largestBlockSegments)
+    {
+    }
+
     // Takes one emitted segment: start time before the move, end height z, end minus start height dz.
     void append(const Segment& segment, Seconds startTime, double z, double dz);
     // Appends the open layer when it holds anything, then starts a new one at `time`.
@@ -36,12 +43,10 @@ public:
     double openLayerZ() const { return layerZ_; }
 
 private:
-    SegmentList takeSegments();
-
     std::vector<Layer> layers_;
     bool usedZFallback_ = false;
     bool detectedSpiral_ = false;
-    std::vector<Segment> segments_; // of the open layer; keeps its capacity between layers
+    SegmentArena segments_; // its open run is the open layer's segments
     std::vector<Retraction> retractions_;
     Seconds layerStartTime_{0.0};
     double layerZ_ = 0.0;

@@ -1,5 +1,7 @@
 // Throughput and memory of the G-code reader on a generated ~200 MB print (and on the
-// file named by STRATAVUE_BENCH_FILE when set).
+// file named by STRATAVUE_BENCH_FILE when set): repeated reads in one process, and the
+// first read of a fresh process (this program run again with "--first-read <file>"), each
+// also as a ratio to a line count of the same file in the same run.
 
 #include "GcodeCore/GcodeParser.h"
 #include "GcodeCore/MappedFile.h"
@@ -7,8 +9,12 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <charconv>
 #include <cstring>
@@ -22,6 +28,7 @@
 #include <numbers>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -262,6 +269,101 @@ void parseFile(benchmark::State& state, const std::filesystem::path& file)
     state.counters["MB"] = double(bytes) / 1e6;
 }
 
+constexpr const char* firstReadFlag = "--first-read";
+
+// Child side of the fresh-process measurement: one read in a process that has touched no
+// memory for a job yet, printed as "<seconds> <segments> <page faults of the process>";
+// the job is never released.
+[[noreturn]] void firstReadChild(const char* file)
+{
+    const GcodeParser parser;
+    const auto start = std::chrono::steady_clock::now();
+    const PrintJob* job = new PrintJob(parser.parseSynchronously(file, {}));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("%.9f %lld %ld\n", seconds, static_cast<long long>(job->segmentCount()), usage.ru_minflt);
+    std::fflush(stdout);
+    ::_exit(0);
+}
+
+// Runs one read in a new process (this program started again in its child mode) and
+// returns its reading time, or a negative value when the child failed.
+double firstReadInFreshProcess(const std::filesystem::path& file, std::int64_t& segments, long& pageFaults)
+{
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) {
+        return -1.0;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string flag = firstReadFlag;
+    std::string path = file.string();
+    char* arguments[] = {self.data(), flag.data(), path.data(), nullptr};
+    pid_t child = 0;
+    const int spawned = ::posix_spawn(&child, self.c_str(), &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[1]);
+    std::string output;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
+        output.append(buffer, std::size_t(n));
+    }
+    ::close(pipeEnds[0]);
+    if (spawned != 0) {
+        return -1.0;
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    double seconds = -1.0;
+    long long count = 0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        std::sscanf(output.c_str(), "%lf %lld %ld", &seconds, &count, &pageFaults) != 3) {
+        return -1.0;
+    }
+    segments = count;
+    return seconds;
+}
+
+// The first read of a process: fresh memory for the whole job and a fresh mapping of the
+// file (which sits in the page cache, as a file opened a second time).
+void firstRead(benchmark::State& state, const std::filesystem::path& file)
+{
+    const auto bytes = std::int64_t(std::filesystem::file_size(file));
+    std::int64_t segments = 0;
+    long pageFaults = 0;
+    if (firstReadInFreshProcess(file, segments, pageFaults) < 0.0) { // brings the file into the page cache
+        state.SkipWithError("the reading child failed");
+        return;
+    }
+    const double baseline = lineCountSeconds(file);
+    double parseSeconds = 0.0;
+    std::vector<double> times;
+    for (auto _ : state) {
+        const double seconds = firstReadInFreshProcess(file, segments, pageFaults);
+        if (seconds < 0.0) {
+            state.SkipWithError("the reading child failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        parseSeconds += seconds;
+        times.push_back(seconds);
+    }
+    // Fresh memory costs vary a lot from one process to the next on virtual machines.
+    std::sort(times.begin(), times.end());
+    const double median = times[times.size() / 2];
+    state.counters["median MB/s"] = double(bytes) / median / 1e6;
+    state.counters["median x line count"] = median / baseline;
+    state.counters["x line count"] = parseSeconds / double(state.iterations()) / baseline;
+    state.SetBytesProcessed(bytes * std::int64_t(state.iterations()));
+    state.counters["MB/s"] = double(bytes) * double(state.iterations()) / parseSeconds / 1e6;
+    state.counters["segments"] = double(segments);
+    state.counters["page faults"] = double(pageFaults);
+}
+
 // Resident memory the finished job keeps, per segment (the file's mapping is gone by then).
 void jobMemory(benchmark::State& state, const std::filesystem::path& file)
 {
@@ -281,19 +383,28 @@ void jobMemory(benchmark::State& state, const std::filesystem::path& file)
 
 void BM_ParseGenerated(benchmark::State& state) { parseFile(state, benchFiles().generated); }
 void BM_JobMemoryGenerated(benchmark::State& state) { jobMemory(state, benchFiles().generated); }
+void BM_FirstReadGenerated(benchmark::State& state) { firstRead(state, benchFiles().generated); }
 
 BENCHMARK(BM_ParseGenerated)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_FirstReadGenerated)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_JobMemoryGenerated)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string_view(argv[1]) == firstReadFlag) {
+        firstReadChild(argv[2]);
+    }
     benchmark::Initialize(&argc, argv);
     if (const char* file = std::getenv("STRATAVUE_BENCH_FILE"); file && *file) {
         const std::filesystem::path path(file);
         benchmark::RegisterBenchmark("BM_ParseFile", [path](benchmark::State& state) { parseFile(state, path); })
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_FirstReadFile", [path](benchmark::State& state) { firstRead(state, path); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(5);
         benchmark::RegisterBenchmark("BM_JobMemoryFile", [path](benchmark::State& state) { jobMemory(state, path); })
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "GcodeCore/Segment.h"
+#include "GcodeCore/SegmentList.h"
+
+#include <cstddef>
+#include <memory>
+#include <new>
+
+namespace stratavue {
+
+// Writes the segments of one read front to back into large blocks of memory (asking the
+// system for huge pages, which makes fresh memory far cheaper to supply) and hands each
+// closed run out as a SegmentList sharing its block: no allocation per segment or per layer.
+class SegmentArena {
+public:
+    // Blocks start at 2 MB and double up to 32 MB; a run outgrowing a block moves whole.
+    static constexpr std::size_t firstBlockSegments = (std::size_t(2) << 20) / sizeof(Segment);
+    static constexpr std::size_t defaultLargestBlockSegments = (std::size_t(32) << 20) / sizeof(Segment);
+
+    // `largestBlockSegments` bounds the size of a block (at least 1), unless one run needs more.
+    explicit SegmentArena(std::size_t largestBlockSegments = defaultLargestBlockSegments);
+
+    // Appends a segment to the open run.
+    void push(const Segment& segment)
+    {
+        if (cursor_ == limit_) {
+            grow();
+        }
+        ::new (static_cast<void*>(cursor_)) Segment(segment);
+        ++cursor_;
+    }
+    // Segments in the open run.
+    std::size_t runSize() const { return std::size_t(cursor_ - runBegin_); }
+    // Closes the open run into a list sharing its block; the next run starts after it.
+    SegmentList takeRun();
+    // Drops the open run; its space is written again.
+    void discardRun() { cursor_ = runBegin_; }
+
+private:
+    class Block;
+
+    void grow();
+
+    std::shared_ptr<Block> block_;
+    Segment* runBegin_ = nullptr;
+    Segment* cursor_ = nullptr;
+    Segment* limit_ = nullptr;
+    std::size_t largestBlockSegments_;
+    std::size_t nextBlockSegments_;
+};
+
+} // namespace stratavue
