@@ -21,44 +21,14 @@ using namespace stratavue::testing;
 
 namespace {
 
-// A 20 mm square tower with infill that leans outwards from layer 20 on, a 35 mm bridge on
-// layer 40, a stray blob on layer 50 and fast outer walls on layer 60 (when that tall).
+// The leaning tower as a shared job read from `name`, with or without a declared layer height.
 std::shared_ptr<const PrintJob> tower(int layerCount, const std::string& name, bool withLayerHeight = true)
 {
-    auto job = std::make_shared<PrintJob>();
+    auto job = std::make_shared<PrintJob>(leaningTower(layerCount));
     job->source = name;
-    if (withLayerHeight) {
-        job->layerHeight = 0.2;
+    if (!withLayerHeight) {
+        job->layerHeight.reset();
     }
-    for (int i = 0; i < layerCount; ++i) {
-        const float z = 0.2f * float(i + 1);
-        const float lean = i >= 20 ? 0.25f * float(i - 20) : 0.0f;
-        const float x0 = 10.0f;
-        const float y0 = 10.0f;
-        const float x1 = 30.0f + lean;
-        const float y1 = 30.0f;
-        const float wallFeed = i == 60 ? 7000.0f : 1800.0f;
-        std::vector<Segment> segments;
-        int line = 1000 * (i + 1);
-        segments.push_back(segment({0, 0}, {x0, y0}, SegmentKind::travel, 9000, 0.45f, line++, z));
-        segments.push_back(segment({x0, y0}, {x1, y0}, SegmentKind::perimeterOuter, wallFeed, 0.45f, line++, z));
-        segments.push_back(segment({x1, y0}, {x1, y1}, SegmentKind::perimeterOuter, wallFeed, 0.45f, line++, z));
-        segments.push_back(segment({x1, y1}, {x0, y1}, SegmentKind::perimeterOuter, wallFeed, 0.45f, line++, z));
-        segments.push_back(segment({x0, y1}, {x0, y0}, SegmentKind::perimeterOuter, wallFeed, 0.45f, line++, z));
-        for (float y = y0 + 2.0f; y < y1; y += 2.0f) {
-            segments.push_back(segment({x0, y}, {x1, y}, SegmentKind::infill, 3600, 0.45f, line++, z));
-        }
-        if (i == 40) {
-            segments.push_back(segment({x1, 20.0f}, {x1 + 35.0f, 20.0f}, SegmentKind::bridge, 1200, 0.45f, line++, z));
-        }
-        if (i == 50) {
-            segments.push_back(segment({50.0f, 50.0f}, {50.5f, 50.0f}, SegmentKind::infill, 1200, 0.45f, line++, z));
-        }
-        job->layers.push_back(makeLayer(i, double(z), std::move(segments), 12.0 * i));
-    }
-    job->estimatedDuration = Seconds{12.0 * layerCount};
-    job->bounds.expand({0, 0, 0});
-    job->bounds.expand({70, 60, 0.2f * float(layerCount)});
     return job;
 }
 
