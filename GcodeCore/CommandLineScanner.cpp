@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -11,6 +10,7 @@ namespace stratavue {
 namespace {
 
 constexpr double largestWordMagnitude = 1'000'000.0;
+constexpr std::uint64_t largestIntegerPart = 1'000'000;
 
 constexpr std::array<double, 19> powersOfTen{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
                                              1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
@@ -32,64 +32,34 @@ constexpr std::array<CharacterClass, 256> characterClasses = [] {
     return classes;
 }();
 
-inline bool isDigit(unsigned char c) { return unsigned(c - '0') < 10u; }
 inline bool isBlank(unsigned char c) { return c == ' ' || c == '\t'; }
 
-constexpr std::array<std::uint64_t, 9> integerPowersOfTen{1, 10, 100, 1'000, 10'000, 100'000, 1'000'000,
-                                                        10'000'000, 100'000'000};
-
-// The number of leading decimal digits among eight bytes (first byte lowest).
-inline int leadingDigits(std::uint64_t chunk)
+// Reads a run of decimal digits one byte at a time: G-code numbers are a few digits long, where a
+// plain loop costs fewer instructions than wide loads. The value wraps for runs longer than
+// 19 digits, which callers read again.
+inline const unsigned char* readDigits(const unsigned char* p, std::uint64_t& value)
 {
-    constexpr std::uint64_t highBits = 0x8080808080808080ULL;
-    const std::uint64_t low = chunk & ~highBits;
-    const std::uint64_t atLeastZero = (low + 0x5050505050505050ULL) & highBits;  // byte >= '0'
-    const std::uint64_t aboveNine = (low + 0x4646464646464646ULL) & highBits;    // byte > '9'
-    const std::uint64_t digits = atLeastZero & ~aboveNine & ~(chunk & highBits);
-    const std::uint64_t others = ~digits & highBits;
-    return others == 0 ? 8 : std::countr_zero(others) >> 3;
-}
-
-// The value of the first `count` (1 … 8) digit bytes of a chunk.
-inline std::uint64_t digitsValue(std::uint64_t chunk, int count)
-{
-    std::uint64_t value = (chunk - 0x3030303030303030ULL) << (8 * (8 - count));
-    value = (value * 10) + (value >> 8);
-    value = (((value & 0x000000FF000000FFULL) * (100 + (1'000'000ULL << 32))) +
-             (((value >> 16) & 0x000000FF000000FFULL) * (1 + (10'000ULL << 32)))) >>
-            32;
-    return value;
-}
-
-// Reads a run of decimal digits, eight at a time where eight bytes can be read; the value
-// wraps for runs longer than 19 digits, which callers read again.
-inline const unsigned char* readDigits(const unsigned char* p, const unsigned char* safeEnd, std::uint64_t& value)
-{
-    while (std::endian::native == std::endian::little && p + 8 <= safeEnd) {
-        std::uint64_t chunk;
-        std::memcpy(&chunk, p, sizeof chunk);
-        const int count = leadingDigits(chunk);
-        if (count == 0) {
+    // Two digits per step; the line feed that ends every line keeps the second read in bounds.
+    for (;;) {
+        const unsigned first = unsigned(p[0]) - '0';
+        if (first >= 10u) {
             return p;
         }
-        value = value * integerPowersOfTen[std::size_t(count)] + digitsValue(chunk, count);
-        p += count;
-        if (count < 8) {
-            return p;
+        const unsigned second = unsigned(p[1]) - '0';
+        if (second >= 10u) {
+            value = value * 10 + first;
+            return p + 1;
         }
+        value = value * 100 + (first * 10 + second);
+        p += 2;
     }
-    while (isDigit(*p)) {
-        value = value * 10 + std::uint64_t(*p - '0');
-        ++p;
-    }
-    return p;
 }
 
 } // namespace
 
 CommandLineScanner::Line CommandLineScanner::scan(const char* begin, const char* readableEnd, CommandWords& words)
 {
-    const auto* const safeEnd = reinterpret_cast<const unsigned char*>(readableEnd);
+    static_cast<void>(readableEnd);
     const auto* p = reinterpret_cast<const unsigned char*>(begin);
     words.clear();
     Line line;
@@ -107,45 +77,46 @@ CommandLineScanner::Line CommandLineScanner::scan(const char* begin, const char*
         const char letter = char(c & 0xDF);
         ++p;
         bool negative = false;
-        if (*p == '+' || *p == '-') {
+        if (*p <= '-' && (*p == '+' || *p == '-')) { // digits and "." lie above "-": one test for most words
             negative = *p == '-';
             ++p;
         }
         const auto* const integerStart = p;
         std::uint64_t integer = 0;
-        p = readDigits(p, safeEnd, integer);
+        p = readDigits(p, integer);
         const auto integerDigits = p - integerStart;
         if (integerDigits > 18) {
             // Too long to accumulate at once: only leading zeros can keep it in range.
             integer = 0;
-            for (const auto* d = integerStart; d < p && integer <= std::uint64_t(largestWordMagnitude); ++d) {
+            for (const auto* d = integerStart; d < p && integer <= largestIntegerPart; ++d) {
                 integer = integer * 10 + (*d - '0');
             }
         }
-        const bool tooLarge = integer > std::uint64_t(largestWordMagnitude);
-        double value = double(integer);
+        // Both parts are below 10^18 here (longer runs were read again), so converting them as signed
+        // integers, one instruction, is exact.
+        double value = double(std::int64_t(integer));
         std::ptrdiff_t fractionDigits = 0;
         if (*p == '.') {
             ++p;
             const auto* const fractionStart = p;
             std::uint64_t fraction = 0;
-            p = readDigits(p, safeEnd, fraction);
+            p = readDigits(p, fraction);
             fractionDigits = p - fractionStart;
+            std::ptrdiff_t weighedDigits = fractionDigits;
             if (fractionDigits > 18) {
                 // Digits beyond the eighteenth weigh nothing a double can hold.
+                weighedDigits = 18;
                 fraction = 0;
                 for (const auto* d = fractionStart; d < fractionStart + 18; ++d) {
                     fraction = fraction * 10 + (*d - '0');
                 }
             }
-            if (fractionDigits > 0) {
-                value += double(fraction) / powersOfTen[std::size_t(std::min<std::ptrdiff_t>(fractionDigits, 18))];
-            }
+            // Without fraction digits this adds 0 / 1, which leaves the value as it is.
+            value += double(std::int64_t(fraction)) / powersOfTen[std::size_t(weighedDigits)];
         }
         const auto digits = integerDigits + fractionDigits;
-        const CharacterClass after = characterClasses[*p];
-        const bool endsWell = after == CharacterClass::blank || after == CharacterClass::letter ||
-                              after == CharacterClass::stopper || (*p == '\r' && p[1] == '\n');
+        const bool endsWell =
+            characterClasses[*p] != CharacterClass::other || (*p == '\r' && p[1] == '\n');
         if (!endsWell) {
             // A malformed number: drop the rest of this word.
             line.hasInvalidWord = true;
@@ -154,24 +125,27 @@ CommandLineScanner::Line CommandLineScanner::scan(const char* begin, const char*
             }
             continue;
         }
-        if (negative) {
-            value = -value;
-        }
-        if (digits == 0 || tooLarge || !(std::abs(value) <= largestWordMagnitude)) {
+        // Below the limit the integer part alone decides; the fraction matters only at the limit.
+        const bool outOfRange = integer >= largestIntegerPart &&
+                                (integer > largestIntegerPart || !(value <= largestWordMagnitude));
+        if (digits == 0 || outOfRange) {
             line.hasInvalidWord = true;
             continue;
         }
-        if (line.command == 0) {
-            if (letter == 'N') {
-                continue;
-            }
-            if (letter == 'G' || letter == 'M' || letter == 'T') {
-                line.command = letter;
-                line.commandValue = value;
-                continue;
-            }
+        if (negative) {
+            value = -value;
         }
-        words.set(letter, value);
+        // G, M, T and N have no word slot: the first G, M or T is the command, N and later ones go unread.
+        const int slot = CommandWords::slotOf(letter);
+        if (slot >= 0) {
+            words.set(CommandWords::Slot(slot), value);
+        } else if (line.command == 0 && (letter == 'G' || letter == 'M' || letter == 'T')) {
+            line.command = letter;
+            line.commandValue = value;
+        }
+        if (*p == ' ') {
+            ++p; // the usual single space before the next word
+        }
     }
     line.end = reinterpret_cast<const char*>(p);
     return line;

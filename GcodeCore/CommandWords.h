@@ -48,24 +48,20 @@ public:
     }
 
     // The slot of an upper-case letter, or −1 for a letter that has none.
-    static constexpr int slotOf(char letter)
-    {
-        switch (letter) {
-        case 'E': return int(Slot::e);
-        case 'F': return int(Slot::f);
-        case 'I': return int(Slot::i);
-        case 'J': return int(Slot::j);
-        case 'P': return int(Slot::p);
-        case 'R': return int(Slot::r);
-        case 'S': return int(Slot::s);
-        case 'X': return int(Slot::x);
-        case 'Y': return int(Slot::y);
-        case 'Z': return int(Slot::z);
-        default: return -1;
-        }
-    }
+    static constexpr int slotOf(char letter) { return slotTable[static_cast<unsigned char>(letter)]; }
 
 private:
+    // One lookup per word instead of a chain of comparisons.
+    static constexpr std::array<std::int8_t, 256> slotTable = [] {
+        std::array<std::int8_t, 256> table{};
+        table.fill(-1);
+        const char letters[slotCount + 1] = "EFIJPRSXYZ"; // in Slot order
+        for (std::size_t slot = 0; slot < slotCount; ++slot) {
+            table[static_cast<unsigned char>(letters[slot])] = std::int8_t(slot);
+        }
+        return table;
+    }();
+
     std::array<double, slotCount> values_{};
     std::uint16_t present_ = 0;
 };

@@ -53,3 +53,46 @@ TEST(CommandLineScanner, SplitsCommandsAndWords)
         EXPECT_TRUE(*line.end == '\n' || *line.end == ';' || *line.end == '*');
     }
 }
+
+TEST(CommandLineScanner, ReadsNumbersOfEveryLengthAndShape)
+{
+    struct Case {
+        const char* line; // without its line feed
+        bool invalid;
+        std::optional<double> x;
+        std::optional<double> e;
+    };
+    // Expected values follow the scanner's own arithmetic: integer part plus fraction digits
+    // divided once by their power of ten.
+    const Case cases[] = {
+        {"G1 X7 E1", false, 7.0, 1.0},
+        {"G1 X12 E123", false, 12.0, 123.0},
+        {"G1 X1234.5 E12345.67891", false, 1234.0 + 5.0 / 10.0, 12345.0 + 67891.0 / 100000.0},
+        {"G1 X123.456 E.0333", false, 123.0 + 456.0 / 1000.0, 333.0 / 10000.0},
+        {"G1 X+3 E-.5", false, 3.0, -0.5},
+        {"G1 X5. E1", false, 5.0, 1.0},
+        {"G1 X. E1", true, std::nullopt, 1.0},
+        {"G1 X-. E1", true, std::nullopt, 1.0},
+        {"G1 X,5 E1", true, std::nullopt, 1.0},
+        {"G1 X5  \t E2", false, 5.0, 2.0},
+        {"G1 X5\tE2", false, 5.0, 2.0},
+        {"G1 X1 N5 G0 E2", false, 1.0, 2.0},
+        {"G1 X999999.9999999999999999", false, 999999.0 + 999999999999999999.0 / 1e18, std::nullopt},
+        {"G1 X1000000.0000000000000000009", false, 1'000'000.0, std::nullopt},
+        {"G1 X1000000.0001", true, std::nullopt, std::nullopt},
+        {"G1 X1000001 E1", true, std::nullopt, 1.0},
+        {"G1 X12345678901234567890123 E1", true, std::nullopt, 1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string text = std::string(c.line) + "\n";
+        CommandWords words;
+        const auto line = CommandLineScanner::scan(text.data(), text.data() + text.size(), words);
+        EXPECT_EQ(line.command, 'G');
+        EXPECT_EQ(line.commandNumber(), 1);
+        EXPECT_EQ(line.hasInvalidWord, c.invalid);
+        EXPECT_EQ(words.get(Slot::x), c.x);
+        EXPECT_EQ(words.get(Slot::e), c.e);
+        EXPECT_EQ(line.end, text.data() + text.size() - 1);
+    }
+}
