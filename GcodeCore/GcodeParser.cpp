@@ -9,6 +9,7 @@
 #include "GcodeCore/MachineState.h"
 #include "GcodeCore/MappedFile.h"
 #include "GcodeCore/ParseError.h"
+#include "GcodeCore/TextDecoding.h"
 
 #include <algorithm>
 #include <array>
@@ -27,18 +28,6 @@ namespace {
 
 constexpr std::size_t textCheckLength = 8'192;
 inline bool isBlank(unsigned char c) { return c == ' ' || c == '\t'; }
-inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view trim(std::string_view text)
-{
-    while (!text.empty() && isSpace(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isSpace(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 // Case-insensitive search for a lower-case ASCII needle.
 bool containsNoCase(std::string_view haystack, std::string_view needle)
@@ -393,7 +382,7 @@ void ParseRun::handleComment(std::string_view body)
         return;
     }
     decodeUtf8(body, text_);
-    const std::string_view trimmed = trim(text_);
+    const std::string_view trimmed = trimmedAscii(text_);
     upper_.assign(trimmed);
     for (char& c : upper_) {
         if (c >= 'a' && c <= 'z') {
@@ -404,12 +393,12 @@ void ParseRun::handleComment(std::string_view body)
 
     for (const std::string_view prefix : {"TYPE:", "FEATURE:", "FEATURE "}) {
         if (upper.starts_with(prefix)) {
-            featureKind_ = FeatureClassifier::classify(trim(upper.substr(prefix.size())));
+            featureKind_ = FeatureClassifier::classify(trimmedAscii(upper.substr(prefix.size())));
             return;
         }
     }
     if (upper.starts_with("WIDTH:")) {
-        const auto width = wholeNumber<float>(trim(upper.substr(6)));
+        const auto width = wholeNumber<float>(trimmedAscii(upper.substr(6)));
         if (width && *width > 0.01f && *width < 20.0f) {
             lineWidth_ = *width;
             return;
@@ -426,7 +415,7 @@ void ParseRun::handleComment(std::string_view body)
         return;
     }
     if (upper.starts_with("Z:")) {
-        const auto z = wholeNumber<double>(trim(upper.substr(2)));
+        const auto z = wholeNumber<double>(trimmedAscii(upper.substr(2)));
         if (z && std::isfinite(*z)) {
             context_.accumulator.applyLayerMarker(context_.elapsed, *z);
             return;

@@ -1,5 +1,7 @@
 #include "GcodeCore/HeaderReader.h"
 
+#include "GcodeCore/TextDecoding.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -33,19 +35,7 @@ constexpr std::array<SlicerMarker, 10> slicerMarkers{{
     {"IDEAMAKER", SlicerInfo::Flavor::ideaMaker, "ideaMaker"},
 }};
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::string_view trim(std::string_view text)
-{
-    while (!text.empty() && isSpace(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isSpace(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 std::string upperCased(std::string_view text)
 {
@@ -146,7 +136,7 @@ std::vector<std::uint32_t> colorList(std::string_view value)
         pieces.resize(maximumColors);
     }
     for (auto piece : pieces) {
-        piece = trim(piece);
+        piece = trimmedAscii(piece);
         while (!piece.empty() && (piece.front() == '#' || piece.front() == '"')) {
             piece.remove_prefix(1);
         }
@@ -226,7 +216,7 @@ std::optional<Seconds> HeaderReader::parseDuration(std::string_view text)
         if (isDigit(c) || c == '.') {
             buffer.push_back(c);
             ++i;
-        } else if (isSpace(c)) {
+        } else if (isAsciiSpace(c)) {
             ++i;
         } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
             const auto number = wholeDouble(buffer);
@@ -280,8 +270,8 @@ void HeaderReader::consume(std::string_view comment)
         }
         return;
     }
-    const std::string key = lowerCased(trim(comment.substr(0, separator)));
-    const std::string_view value = trim(comment.substr(separator + 1));
+    const std::string key = lowerCased(trimmedAscii(comment.substr(0, separator)));
+    const std::string_view value = trimmedAscii(comment.substr(separator + 1));
     if (value.empty()) {
         return;
     }
@@ -297,7 +287,7 @@ void HeaderReader::consume(std::string_view comment)
     if (key == "printer_model" || key == "printer model" || key == "machine_type" || key == "printer_settings_id") {
         if (!printerModel) {
             const std::string cleaned = withoutControlCharacters(value);
-            const auto model = firstCharacters(trim(cleaned), maximumTextCharacters);
+            const auto model = firstCharacters(trimmedAscii(cleaned), maximumTextCharacters);
             if (!model.empty()) {
                 printerModel = std::string(model);
             }

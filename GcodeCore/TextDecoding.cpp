@@ -76,4 +76,15 @@ std::string repairedUTF8(std::string_view text)
     return result;
 }
 
+std::string_view trimmedAscii(std::string_view text)
+{
+    while (!text.empty() && isAsciiSpace(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && isAsciiSpace(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
 } // namespace stratavue
