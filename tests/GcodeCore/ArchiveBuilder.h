@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -158,6 +160,13 @@ inline std::vector<std::byte> byteVectorOf(std::string_view text)
         result[i] = std::byte(static_cast<unsigned char>(text[i]));
     }
     return result;
+}
+
+// The bytes of a file of the shared fixtures folder (empty when it cannot be read).
+inline std::vector<std::byte> readFixture(const char* name)
+{
+    std::ifstream file(std::string(STRATAVUE_FIXTURES_DIR) + "/" + name, std::ios::binary);
+    return byteVectorOf(std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
 }
 
 inline std::string textOf(const std::vector<std::byte>& bytes)

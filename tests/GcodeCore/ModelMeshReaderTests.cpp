@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 
 using namespace stratavue;
 using namespace stratavue::testing;
@@ -72,15 +71,11 @@ TEST(ModelMeshReader, GcodeWinsAndTheModelIsNeverRead)
 
 TEST(ModelMeshReader, ThePlateArchiveFixtureCarriesItsGcode)
 {
-    const auto read = [](const char* name) {
-        std::ifstream file(std::string(STRATAVUE_FIXTURES_DIR) + "/" + name, std::ios::binary);
-        return byteVectorOf(std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
-    };
-    const auto payload = ModelMeshReader::payload(read("cube-plate1.gcode.3mf"));
+    const auto payload = ModelMeshReader::payload(readFixture("cube-plate1.gcode.3mf"));
     const auto* plate = std::get_if<ModelMeshReader::GcodePlate>(&payload);
     ASSERT_NE(plate, nullptr);
     EXPECT_EQ(plate->plateCount, 1);
-    EXPECT_EQ(plate->bytes, read("cube-prusaslicer-0.2mm.gcode"));
+    EXPECT_EQ(plate->bytes, readFixture("cube-prusaslicer-0.2mm.gcode"));
 }
 
 TEST(ModelMeshReader, ModelsAreComposed)

@@ -7,20 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 
 using namespace stratavue;
 using namespace stratavue::testing;
-
-namespace {
-
-std::vector<std::byte> readFixture(const char* name)
-{
-    std::ifstream file(std::string(STRATAVUE_FIXTURES_DIR) + "/" + name, std::ios::binary);
-    return byteVectorOf(std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
-}
-
-} // namespace
 
 TEST(PrintJobLoaderGcode, PlateArchiveGivesTheSameJobAsItsGcode)
 {

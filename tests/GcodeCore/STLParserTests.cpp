@@ -9,20 +9,13 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <limits>
 
 using namespace stratavue;
 using stratavue::testing::byteVectorOf;
+using stratavue::testing::readFixture;
 
 namespace {
-
-std::vector<std::byte> readFixture(const char* name)
-{
-    std::ifstream file(std::string(STRATAVUE_FIXTURES_DIR) + "/" + name, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return byteVectorOf(text);
-}
 
 // A binary STL with the given facets; `declaredCount` overrides the count field.
 std::vector<std::byte> binarySTL(const std::vector<Triangle>& facets, std::optional<std::uint32_t> declaredCount = {},
