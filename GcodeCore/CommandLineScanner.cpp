@@ -57,9 +57,8 @@ inline const unsigned char* readDigits(const unsigned char* p, std::uint64_t& va
 
 } // namespace
 
-CommandLineScanner::Line CommandLineScanner::scan(const char* begin, const char* readableEnd, CommandWords& words)
+CommandLineScanner::Line CommandLineScanner::scan(const char* begin, CommandWords& words)
 {
-    static_cast<void>(readableEnd);
     const auto* p = reinterpret_cast<const unsigned char*>(begin);
     words.clear();
     Line line;

@@ -18,8 +18,8 @@ struct CommandLineScanner {
     };
 
     // Scans from `begin` to the line feed that must end the line (a carriage return just
-    // before it belongs to no word); bytes up to readableEnd may be read ahead.
-    static Line scan(const char* begin, const char* readableEnd, CommandWords& words);
+    // before it belongs to no word); reads nothing past that line feed.
+    static Line scan(const char* begin, CommandWords& words);
 };
 
 } // namespace stratavue

@@ -147,8 +147,8 @@ private:
     void handleCommentLine(std::string_view line);
     void handleComment(std::string_view body);
     // Scans and runs one command line; returns where the scan stopped: its line feed, or the
-    // ";" or "*" that ends its words. Bytes up to readableEnd may be read ahead.
-    const char* handleCommandLine(const char* begin, const char* readableEnd, std::int64_t lineNumber);
+    // ";" or "*" that ends its words.
+    const char* handleCommandLine(const char* begin, std::int64_t lineNumber);
     void execute(char letter, long number, std::int64_t lineNumber);
     void afterGCommand();
     void progressPoint(std::int64_t bytesRead);
@@ -320,7 +320,7 @@ bool ParseRun::readLineRange(const char* p, const char* const rangeEnd, std::int
                 handleCommentLine(std::string_view(p, std::size_t(lineEnd - p)));
             }
         } else {
-            const char* stoppedAt = handleCommandLine(q, rangeEnd, lineNumber);
+            const char* stoppedAt = handleCommandLine(q, lineNumber);
             if (!lineFeed) {
                 lineFeed = *stoppedAt == '\n' ? stoppedAt : lineFeedFrom(stoppedAt);
             }
@@ -431,9 +431,9 @@ void ParseRun::handleComment(std::string_view body)
     }
 }
 
-const char* ParseRun::handleCommandLine(const char* begin, const char* readableEnd, std::int64_t lineNumber)
+const char* ParseRun::handleCommandLine(const char* begin, std::int64_t lineNumber)
 {
-    const CommandLineScanner::Line line = CommandLineScanner::scan(begin, readableEnd, words_);
+    const CommandLineScanner::Line line = CommandLineScanner::scan(begin, words_);
     if (line.hasInvalidWord) {
         ++invalidLines_;
         if (firstInvalidLine_ == 0) {

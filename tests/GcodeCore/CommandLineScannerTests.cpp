@@ -42,7 +42,7 @@ TEST(CommandLineScanner, SplitsCommandsAndWords)
         SCOPED_TRACE(c.line);
         const std::string text = std::string(c.line) + "\n";
         CommandWords words;
-        const auto line = CommandLineScanner::scan(text.data(), text.data() + text.size(), words);
+        const auto line = CommandLineScanner::scan(text.data(), words);
         EXPECT_EQ(line.command, c.command);
         if (c.command != 0) {
             EXPECT_EQ(line.commandNumber(), c.number);
@@ -87,7 +87,7 @@ TEST(CommandLineScanner, ReadsNumbersOfEveryLengthAndShape)
         SCOPED_TRACE(c.line);
         const std::string text = std::string(c.line) + "\n";
         CommandWords words;
-        const auto line = CommandLineScanner::scan(text.data(), text.data() + text.size(), words);
+        const auto line = CommandLineScanner::scan(text.data(), words);
         EXPECT_EQ(line.command, 'G');
         EXPECT_EQ(line.commandNumber(), 1);
         EXPECT_EQ(line.hasInvalidWord, c.invalid);
