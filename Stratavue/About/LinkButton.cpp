@@ -13,7 +13,7 @@ LinkButton::LinkButton(const QString& title, QUrl url, LinkOpener opener, QWidge
     QPalette colours = palette();
     colours.setColor(QPalette::ButtonText, colours.color(QPalette::Link));
     setPalette(colours);
-    connect(this, &QPushButton::clicked, this, [this] { openWebLink(url_, opener_); });
+    connect(this, &QPushButton::clicked, this, [this] { openWebLinkOrShowAddress(url_, opener_, window()); });
 }
 
 } // namespace stratavue

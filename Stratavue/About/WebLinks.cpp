@@ -1,6 +1,9 @@
 #include "Stratavue/About/WebLinks.h"
 
+#include "Stratavue/Model/AppStrings.h"
+
 #include <QDesktopServices>
+#include <QMessageBox>
 #include <QStringList>
 
 namespace stratavue {
@@ -54,6 +57,21 @@ bool openWebLink(const QUrl& url, const LinkOpener& opener)
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || !opener)
         return false;
     return opener(url);
+}
+
+QMessageBox* openWebLinkOrShowAddress(const QUrl& url, const LinkOpener& opener, QWidget* parent)
+{
+    const QString scheme = url.scheme().toLower();
+    if (openWebLink(url, opener) || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return nullptr;
+    auto* message = new QMessageBox(QMessageBox::Information, AppStrings::linkOpenFailedTitle(),
+                                    AppStrings::linkOpenFailedText(), QMessageBox::Ok, parent);
+    message->setAttribute(Qt::WA_DeleteOnClose);
+    message->setTextFormat(Qt::PlainText);
+    message->setInformativeText(url.toString());
+    message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    message->open();
+    return message;
 }
 
 } // namespace stratavue

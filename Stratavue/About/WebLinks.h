@@ -10,6 +10,9 @@
 #include <functional>
 #include <optional>
 
+class QMessageBox;
+class QWidget;
+
 namespace stratavue {
 
 // Origin of the maker's web site: scheme and host, no trailing slash.
@@ -35,5 +38,10 @@ LinkOpener desktopLinkOpener();
 
 // Opens only http and https addresses; anything else is refused and never reaches the opener.
 bool openWebLink(const QUrl& url, const LinkOpener& opener);
+
+// Opens a web address; when no browser takes it, shows the address in a message whose text
+// the user can select and copy. Returns the message, or nullptr when the address was opened
+// or is not a web address.
+QMessageBox* openWebLinkOrShowAddress(const QUrl& url, const LinkOpener& opener, QWidget* parent);
 
 } // namespace stratavue

@@ -279,7 +279,7 @@ void StratavueApp::createActions()
         if (!url)
             return nullptr;
         auto* action = new QAction(title, this);
-        connect(action, &QAction::triggered, this, [this, url = *url] { openWebLink(url, environment_.opener); });
+        connect(action, &QAction::triggered, this, [this, url = *url] { openWebLinkOrShowAddress(url, environment_.opener, QApplication::activeWindow()); });
         return action;
     };
     support_ = link(AppStrings::helpMenuSupport(), page + QStringLiteral("/support.html"));

@@ -1,37 +1,112 @@
+#include "Stratavue/App/AppLocale.h"
+#include "Stratavue/App/LaunchFiles.h"
 #include "Stratavue/App/SingleInstance.h"
 #include "Stratavue/App/StratavueApp.h"
+#include "Stratavue/Model/AppStrings.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
-#include <QFileInfo>
+#include <QProcessEnvironment>
 
 #include <cstdio>
+#include <cstring>
 
 using namespace stratavue;
 
-int main(int argc, char* argv[])
-{
-    QApplication application(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("orvalent"));
-    QApplication::setOrganizationDomain(QStringLiteral("orvalent.com"));
-    QApplication::setApplicationName(QStringLiteral("Stratavue"));
-    QApplication::setApplicationVersion(*BundleInfo::main().shortVersion);
-    QApplication::setDesktopFileName(QStringLiteral("com.orvalent.stratavue"));
+namespace {
 
-    QCommandLineParser parser;
+void nameApplication()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("orvalent"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("orvalent.com"));
+    QCoreApplication::setApplicationName(QStringLiteral("Stratavue"));
+    QCoreApplication::setApplicationVersion(*BundleInfo::main().shortVersion);
+}
+
+void declareOptions(QCommandLineParser& parser, const QCommandLineOption& openPanel)
+{
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption openPanel(QStringLiteral("open"), QStringLiteral("Show the open panel."));
     parser.addOption(openPanel);
-    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Print files to open."),
-                                 QStringLiteral("[FILE...]"));
+    parser.addPositionalArgument(QStringLiteral("files"), AppStrings::launchOptionFiles(), QStringLiteral("[FILE...]"));
+}
+
+QCommandLineOption openPanelOption()
+{
+    return QCommandLineOption(QStringLiteral("open"), AppStrings::launchOptionOpen());
+}
+
+// Help and version need no display: they are answered before any window system is touched.
+bool asksForHelpOrVersion(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        for (const char* option : {"-h", "--help", "--help-all", "-v", "--version"}) {
+            if (std::strcmp(argv[i], option) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Qt's own "-platform NAME" argument chooses the window system explicitly.
+bool namesPlatform(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0)
+            return true;
+    }
+    return false;
+}
+
+void printLine(const QString& line)
+{
+    std::fputs((line + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+}
+
+int answerHelpOrVersion(int argc, char* argv[])
+{
+    QCoreApplication core(argc, argv);
+    nameApplication();
+    installQtTranslations(core);
+    QCommandLineParser parser;
+    declareOptions(parser, openPanelOption());
+    parser.process(core); // prints and exits
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (asksForHelpOrVersion(argc, argv))
+        return answerHelpOrVersion(argc, argv);
+    if (!namesPlatform(argc, argv) && !hasDisplay(QProcessEnvironment::systemEnvironment())) {
+        printLine(AppStrings::launchNeedsDisplay());
+        return 1;
+    }
+
+    QApplication application(argc, argv);
+    nameApplication();
+    QApplication::setDesktopFileName(QStringLiteral("com.orvalent.stratavue"));
+    QLocale::setDefault(interfaceLocale());
+    installQtTranslations(application);
+
+    QCommandLineParser parser;
+    const QCommandLineOption openPanel = openPanelOption();
+    declareOptions(parser, openPanel);
     parser.process(application);
+
+    // A bad argument is refused here, at once, rather than handed to a running instance.
+    const LaunchFiles files = checkedLaunchFiles(parser.positionalArguments(), QDir::currentPath());
+    for (const QString& refusal : files.refusals)
+        printLine(refusal);
+    if (files.accepted.isEmpty() && !files.refusals.isEmpty())
+        return 2;
 
     InstanceRequest request;
     request.showOpenPanel = parser.isSet(openPanel);
-    for (const QString& file : parser.positionalArguments())
-        request.files.append(QFileInfo(file).absoluteFilePath());
+    request.files = files.accepted;
 
     // One process owns the journal and the settings: a later launch hands over and leaves.
     SingleInstance instance;
@@ -39,7 +114,7 @@ int main(int argc, char* argv[])
     case SingleInstance::Role::forwarded:
         return 0;
     case SingleInstance::Role::unreachable:
-        std::fputs("stratavue: another instance is running but does not answer\n", stderr);
+        printLine(AppStrings::launchInstanceUnreachable());
         return 1;
     case SingleInstance::Role::primary:
         break;

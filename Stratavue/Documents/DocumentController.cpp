@@ -1,6 +1,7 @@
 #include "Stratavue/Documents/DocumentController.h"
 
 #include "Stratavue/Documents/DocumentWindow.h"
+#include "Stratavue/Model/AppStrings.h"
 
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -14,16 +15,10 @@ namespace {
 
 Q_LOGGING_CATEGORY(documentsLog, "com.orvalent.stratavue.documents")
 
-QStringList chooseWithDialog(QWidget* parent)
-{
-    return QFileDialog::getOpenFileNames(parent, QString(), QString(),
-                                         PrintJobDocument::nameFilters().join(QStringLiteral(";;")));
-}
-
 } // namespace
 
 DocumentController::DocumentController(QSettings& store, WindowFactory makeWindow, QObject* parent)
-    : QObject(parent), store_(store), makeWindow_(std::move(makeWindow)), chooseFiles_(chooseWithDialog)
+    : QObject(parent), store_(store), makeWindow_(std::move(makeWindow))
 {
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &DocumentController::focusWindowChanged);
 }
@@ -66,9 +61,35 @@ DocumentWindow* DocumentController::openDocument(const QString& path)
 
 void DocumentController::showOpenPanel(QWidget* parent)
 {
-    const QStringList files = chooseFiles_(parent);
+    // A second request while the panel shows (a later launch's "Open", the menu) fronts it.
+    if (choosing_) {
+        if (openDialog_) {
+            openDialog_->raise();
+            openDialog_->activateWindow();
+        }
+        return;
+    }
+    choosing_ = true;
+    const QStringList files = chooseFiles_ ? chooseFiles_(parent) : chooseWithDialog(parent);
+    choosing_ = false;
     for (const QString& file : files)
         openDocument(file);
+}
+
+QFileDialog* DocumentController::openPanel() const
+{
+    return openDialog_;
+}
+
+QStringList DocumentController::chooseWithDialog(QWidget* parent)
+{
+    QFileDialog dialog(parent);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilter(AppStrings::printFilesFilter(PrintJobDocument::nameFilters().join(QLatin1Char(' '))));
+    openDialog_ = &dialog;
+    const bool chosen = dialog.exec() == QDialog::Accepted;
+    openDialog_ = nullptr;
+    return chosen ? dialog.selectedFiles() : QStringList();
 }
 
 void DocumentController::setFileChooser(FileChooser chooser)

@@ -4,10 +4,12 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
 
+class QFileDialog;
 class QSettings;
 class QWidget;
 class QWindow;
@@ -31,9 +33,13 @@ public:
     // Opens the file in a new window, or fronts the window that shows it already.
     // Returns the window, or nullptr when the file cannot be read.
     DocumentWindow* openDocument(const QString& path);
-    // Asks for files with the chooser and opens each.
+    // Asks for files with the chooser and opens each; while it is asking, another call only
+    // fronts the panel that shows.
     void showOpenPanel(QWidget* parent = nullptr);
+    // Replaces the open panel (tests); an empty chooser brings the panel back.
     void setFileChooser(FileChooser chooser);
+    // The open panel while it shows.
+    QFileDialog* openPanel() const;
 
     QList<DocumentWindow*> documentWindows() const;
     DocumentWindow* windowFor(const QString& path) const;
@@ -53,6 +59,7 @@ signals:
     void recentDocumentsChanged();
 
 private:
+    QStringList chooseWithDialog(QWidget* parent);
     void noteRecent(const QString& path);
     void focusWindowChanged(QWindow* window);
     void setActive(DocumentWindow* window);
@@ -60,6 +67,8 @@ private:
     QSettings& store_;
     WindowFactory makeWindow_;
     FileChooser chooseFiles_;
+    QPointer<QFileDialog> openDialog_;
+    bool choosing_ = false;
     QList<DocumentWindow*> windows_;
     DocumentWindow* active_ = nullptr;
 };

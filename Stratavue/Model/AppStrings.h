@@ -405,7 +405,14 @@ QString money(double amount, const QLocale& locale = QLocale());
     X(sceneAccessibilityLabel) \
     X(severityInfo) \
     X(severityWarning) \
-    X(severityCritical)
+    X(severityCritical) \
+    X(launchNeedsDisplay) \
+    X(launchOptionOpen) \
+    X(launchOptionFiles) \
+    X(launchArgumentEmpty) \
+    X(launchInstanceUnreachable) \
+    X(linkOpenFailedTitle) \
+    X(linkOpenFailedText)
 
 #define STRATAVUE_APPSTRINGS_DECLARE(name) \
     inline QString name() { return text(QStringView(u"" #name)); }
@@ -475,6 +482,11 @@ QString loadingSlicer(const QString& slicerName);
 QString loadingSegments(std::int64_t segments, const QLocale& locale = QLocale());
 QString loadingLayers(std::int64_t layer, std::int64_t segments, const QLocale& locale = QLocale());
 QString layerCount(std::int64_t layerCount);
+// Launch and desktop texts.
+QString printFilesFilter(const QString& patterns);
+QString launchArgumentMissing(const QString& path);
+QString launchArgumentUnreadable(const QString& path);
+QString launchArgumentNotFile(const QString& path);
 
 // Texts of the enumerations the user sees.
 QString title(SegmentKind kind);

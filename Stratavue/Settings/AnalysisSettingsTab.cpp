@@ -54,7 +54,7 @@ AnalysisSettingsTab::AnalysisSettingsTab(StudioSettings& settings, QWidget* pare
     analysis.form->addRow(onOpen_);
     fallback_ = new QComboBox(analysis.box);
     fallback_->setObjectName(QStringLiteral("settingsFallbackProfile"));
-    analysis.form->addRow(AppStrings::settingsFallbackProfile(), fallback_);
+    addLabelledRow(analysis, AppStrings::settingsFallbackProfile(), fallback_);
     addFootnote(analysis, AppStrings::settingsFallbackFootnote());
 
     const SettingsSection custom = addSettingsSection(page, AppStrings::settingsCustomProfile());

@@ -25,19 +25,19 @@ AppearanceSettingsTab::AppearanceSettingsTab(StudioSettings& settings, QWidget* 
     color_->setObjectName(QStringLiteral("filamentColorLabel"));
     color_->setAccessibleName(AppStrings::filamentColorLabel());
     color_->setIconSize(QSize(40, 16));
-    section.form->addRow(AppStrings::filamentColorLabel(), color_);
+    addLabelledRow(section, AppStrings::filamentColorLabel(), color_);
 
     plate_ = new QComboBox(section.box);
     plate_->setObjectName(QStringLiteral("studioPlateStyle"));
     for (PlateStyle style : allPlateStyles)
         plate_->addItem(AppStrings::title(style), rawText(toString(style)));
-    section.form->addRow(AppStrings::studioPlateStyle(), plate_);
+    addLabelledRow(section, AppStrings::studioPlateStyle(), plate_);
 
     lighting_ = new QComboBox(section.box);
     lighting_->setObjectName(QStringLiteral("studioLightingPreset"));
     for (LightingPreset preset : allLightingPresets)
         lighting_->addItem(AppStrings::title(preset), rawText(toString(preset)));
-    section.form->addRow(AppStrings::studioLightingPreset(), lighting_);
+    addLabelledRow(section, AppStrings::studioLightingPreset(), lighting_);
     page->addStretch();
 
     refresh();

@@ -27,7 +27,7 @@ GeneralSettingsTab::GeneralSettingsTab(StudioSettings& settings, QSettings& stor
     printer_->setObjectName(QStringLiteral("studioPrinter"));
     for (const PrinterPreset& preset : PrinterPreset::all())
         printer_->addItem(preset.name, preset.id);
-    printerSection.form->addRow(AppStrings::studioPrinter(), printer_);
+    addLabelledRow(printerSection, AppStrings::studioPrinter(), printer_);
     addFootnote(printerSection, AppStrings::settingsPrinterFootnote());
 
     const SettingsSection integrations = addSettingsSection(page, AppStrings::settingsIntegrations());
@@ -41,7 +41,7 @@ GeneralSettingsTab::GeneralSettingsTab(StudioSettings& settings, QSettings& stor
     launch_->setObjectName(QStringLiteral("settingsLaunch"));
     for (StudioSettings::LaunchBehaviour behaviour : allLaunchBehaviours)
         launch_->addItem(AppStrings::title(behaviour), rawText(toString(behaviour)));
-    launchSection.form->addRow(AppStrings::settingsLaunch(), launch_);
+    addLabelledRow(launchSection, AppStrings::settingsLaunch(), launch_);
 
     const SettingsSection onboardingSection = addSettingsSection(page, AppStrings::settingsOnboardingSection());
     onboarding_ = new QPushButton(AppStrings::settingsReplayOnboarding(), onboardingSection.box);

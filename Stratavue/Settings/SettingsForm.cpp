@@ -17,6 +17,15 @@ SettingsSection addSettingsSection(QVBoxLayout* page, const QString& title)
     return {box, form};
 }
 
+void addLabelledRow(const SettingsSection& section, const QString& label, QWidget* field)
+{
+    field->setAccessibleName(label);
+    if (label == section.box->title())
+        section.form->addRow(field);
+    else
+        section.form->addRow(label, field);
+}
+
 QLabel* addFootnote(const SettingsSection& section, const QString& text)
 {
     auto* note = plainLabel(text, section.box);

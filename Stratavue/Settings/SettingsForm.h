@@ -21,6 +21,10 @@ struct SettingsSection {
 // Appends a section headed `title` to a page's layout.
 SettingsSection addSettingsSection(QVBoxLayout* page, const QString& title);
 
+// Appends a labelled row. A label that only repeats the section's title is left out (the field
+// keeps it as its accessible name), so a one-row section does not say the same thing twice.
+void addLabelledRow(const SettingsSection& section, const QString& label, QWidget* field);
+
 // Appends a footnote (small, dimmed, wrapped, plain text) below the section's rows.
 QLabel* addFootnote(const SettingsSection& section, const QString& text);
 

@@ -1,5 +1,6 @@
 #include "Stratavue/Settings/SettingsWindow.h"
 
+#include "Stratavue/App/SymbolIcon.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Settings/AnalysisSettingsTab.h"
 #include "Stratavue/Settings/AppearanceSettingsTab.h"
@@ -9,6 +10,8 @@
 
 #include <QIcon>
 #include <QSettings>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -16,46 +19,26 @@
 
 namespace stratavue {
 
-namespace {
-
-// The desktop theme's nearest icon for each symbol name of a tab.
-QIcon tabIcon(const QString& symbol)
-{
-    static const std::pair<const char*, const char*> names[] = {
-        {"gearshape", "preferences-system"},
-        {"paintpalette", "preferences-desktop-color"},
-        {"exclamationmark.triangle", "dialog-warning"},
-        {"antenna.radiowaves.left.and.right", "network-wireless"},
-        {"banknote", "accessories-calculator"},
-    };
-    for (const auto& [from, to] : names) {
-        if (symbol == QLatin1String(from))
-            return QIcon::fromTheme(QLatin1String(to));
-    }
-    return QIcon::fromTheme(QStringLiteral("accessories-calculator"));
-}
-
-} // namespace
-
 SettingsWindow::SettingsWindow(StudioSettings& settings, QSettings& store, OpenWindow openWindow, QWidget* parent)
     : QWidget(parent, Qt::Window), store_(store)
 {
     setObjectName(QStringLiteral("settings"));
 
     tabs_ = new QTabWidget(this);
-    tabs_->setFixedWidth(fixedWidth);
     general_ = new GeneralSettingsTab(settings, store, std::move(openWindow));
     appearance_ = new AppearanceSettingsTab(settings);
     analysis_ = new AnalysisSettingsTab(settings);
     cost_ = new CostSettingsTab(settings);
     printers_ = new LiveSettingsTab(settings);
-    tabs_->addTab(general_, tabIcon(QStringLiteral("gearshape")), AppStrings::settingsGeneral());
-    tabs_->addTab(appearance_, tabIcon(QStringLiteral("paintpalette")), AppStrings::settingsAppearance());
-    tabs_->addTab(analysis_, tabIcon(QStringLiteral("exclamationmark.triangle")), AppStrings::settingsAnalysis());
-    tabs_->addTab(cost_, tabIcon(currencySymbolName()), AppStrings::settingsCost());
-    tabs_->addTab(printers_, tabIcon(QStringLiteral("antenna.radiowaves.left.and.right")),
+    tabs_->addTab(general_, symbolIcon(u"gearshape"), AppStrings::settingsGeneral());
+    tabs_->addTab(appearance_, symbolIcon(u"paintpalette"), AppStrings::settingsAppearance());
+    tabs_->addTab(analysis_, symbolIcon(u"exclamationmark.triangle"), AppStrings::settingsAnalysis());
+    tabs_->addTab(cost_, symbolIcon(currencySymbolName()), AppStrings::settingsCost());
+    tabs_->addTab(printers_, symbolIcon(u"antenna.radiowaves.left.and.right"),
                   AppStrings::settingsLivePrinters());
 
+    // Tabs carry an icon beside their title here: every title stays whole, never behind scroll arrows.
+    tabs_->setFixedWidth(std::max(fixedWidth, tabs_->tabBar()->sizeHint().width() + 2 * tabs_->style()->pixelMetric(QStyle::PM_TabBarBaseOverlap) + 4));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs_, 0, Qt::AlignHCenter);
     // The window takes the size of the page shown: fixed, and refitted on each change.

@@ -38,6 +38,7 @@ public:
     CostSettingsTab* costTab() const { return cost_; }
     LiveSettingsTab* printersTab() const { return printers_; }
 
+    // The pages' width; wider only when the tab row needs more to show every tab whole.
     static constexpr int fixedWidth = 460;
     static constexpr auto pageKey = "settings.page";
 

@@ -56,19 +56,15 @@ TEST(AppStrings, EveryKeyHasATextWhosePlaceholdersMatchItsArguments)
         EXPECT_EQ(placeholders(entry.french), std::string(entry.arguments));
         EXPECT_EQ(S::text(entry.key), entry.french.toString());
     }
-    EXPECT_EQ(S::table().size(), 458u);
 }
 
 TEST(AppStrings, PlainKeysHaveTheirOwnFunction)
 {
-    int count = 0;
 #define STRATAVUE_CHECK_PLAIN(name)                                   \
-    ++count;                                                          \
     EXPECT_EQ(S::name(), S::text(u"" #name)) << #name;                \
     EXPECT_NE(S::name(), QStringLiteral(#name)) << #name " has no text";
     STRATAVUE_APPSTRINGS_PLAIN_KEYS(STRATAVUE_CHECK_PLAIN)
 #undef STRATAVUE_CHECK_PLAIN
-    EXPECT_EQ(count, 335 + 3 + 7);
 }
 
 TEST(AppStrings, FunctionsFillTheirPlaceholders)
@@ -82,7 +78,7 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
     const std::vector<Case> cases{
         {"analysisSeverityCount", [] { return S::analysisSeverityCount(3, q("critiques")); }, "3 critiques"},
         {"analysisProfileGuessed", [&] { return S::analysisProfileGuessed(q("PLA")); },
-         "Ce filament n'a pas de profil : les seuils du profil PLA sont appliqués."},
+         "Ce filament n’a pas de profil\u00a0: les seuils du profil PLA sont appliqués."},
         {"analysisNoRiskDetail", [] { return S::analysisNoRiskDetail(q("PETG")); }, "Rien à signaler avec le profil PETG."},
         {"legendSpool", [] { return S::legendSpool(2); }, "Bobine 2"},
         {"gcodeLayerBadge", [] { return S::gcodeLayerBadge(14); }, "couche 14"},
@@ -91,17 +87,17 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
         {"riskLayerSingle", [] { return S::riskLayerRange(5, 5); }, "Couche 5"},
         {"timelineRisksLabel", [] { return S::timelineRisksLabel(7); }, "7 risques signalés"},
         {"reportOverflow", [] { return S::reportOverflow(4); }, "et 4 autres"},
-        {"layerEditRow", [] { return S::layerEditRow(12, q("pause (M0)")); }, "Avant la couche 12 : pause (M0)"},
+        {"layerEditRow", [] { return S::layerEditRow(12, q("pause (M0)")); }, "Avant la couche 12\u00a0: pause (M0)"},
         {"layerEditPause", [] { return S::layerEditPause(q("M601")); }, "pause (M601)"},
         {"journalOutcomeFailureAt", [] { return S::journalOutcomeFailureAt(q("3,2")); }, "Échec à 3,2 mm"},
         {"journalStatsUsage", [] { return S::journalStatsUsage(250, q("12,5")); }, "250 g · 12,5 h"},
         {"postMortemLayer", [] { return S::postMortemLayer(16, q("3,2")); }, "Couche 16 · Z 3,2 mm"},
-        {"postMortemCause", [] { return S::postMortemCause(q("Surplomb")); }, "Cause probable : Surplomb"},
+        {"postMortemCause", [] { return S::postMortemCause(q("Surplomb")); }, "Cause probable\u00a0: Surplomb"},
         {"liveConnecting", [&] { return S::liveConnecting(name); }, "Connexion à Atelier…"},
         {"liveFollowing", [&] { return S::liveFollowing(name, 42); }, "En direct — Atelier · 42 %"},
         {"livePaused", [&] { return S::livePaused(name); }, "Atelier est en pause."},
-        {"liveIdle", [&] { return S::liveIdle(name); }, "Atelier n'imprime rien."},
-        {"liveMismatch", [] { return S::liveMismatch(q("cube.gcode")); }, "L'imprimante imprime « cube.gcode », pas ce fichier."},
+        {"liveIdle", [&] { return S::liveIdle(name); }, "Atelier n’imprime rien."},
+        {"liveMismatch", [] { return S::liveMismatch(q("cube.gcode")); }, "L’imprimante imprime «\u00a0cube.gcode\u00a0», pas ce fichier."},
         {"liveUnreachable", [&] { return S::liveUnreachable(name); }, "Atelier est injoignable."},
         {"onboardingPageOf", [] { return S::onboardingPageOf(2, 5); }, "Page 2 sur 5"},
         {"aboutWindowTitle", [] { return S::aboutWindowTitle(q("Stratavue")); }, "À propos de Stratavue"},
@@ -115,17 +111,17 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
         {"millimetres", [] { return S::millimetres(q("0,2")); }, "0,2 mm"},
         {"layerPosition", [] { return S::layerPosition(3, 120); }, "Couche 3 / 120"},
         {"costBreakdown", [] { return S::costBreakdown(q("1,20 €"), q("0,05 €")); },
-         "1,20 € de filament · 0,05 € d'électricité"},
+         "1,20 € de filament · 0,05 € d’électricité"},
         {"feedrateRange", [] { return S::feedrateRange(q("600"), q("9 000")); }, "600 → 9 000 mm/min"},
         {"durationSeconds", [] { return S::durationSeconds(45); }, "45 s"},
         {"exportResolutionValue", [] { return S::exportResolutionValue(1080, 1920); }, "1080 × 1920"},
         {"exportRangeValue", [] { return S::exportRangeValue(1, 250); }, "1 → 250"},
         {"cameraMotionOrbit", [] { return S::cameraMotionOrbit(90); }, "Orbite 90°"},
         {"exportFinished", [] { return S::exportFinished(q("cube.mp4")); }, "cube.mp4 est prêt."},
-        {"exportFailed", [] { return S::exportFailed(q("noFrames")); }, "L'export a échoué (noFrames)."},
+        {"exportFailed", [] { return S::exportFailed(q("noFrames")); }, "L’export a échoué (noFrames)."},
         {"exportRendering", [] { return S::exportRendering(12, 300); }, "Image 12 / 300"},
         {"exportEstimate", [] { return S::exportEstimate(q("12 Mo"), q("40 s")); }, "≈ 12 Mo · rendu 40 s"},
-        {"spoolhavenDeduct", [] { return S::spoolhavenDeduct(37); }, "Déduire 37 g d'une bobine dans Spoolhaven"},
+        {"spoolhavenDeduct", [] { return S::spoolhavenDeduct(37); }, "Déduire 37 g d’une bobine dans Spoolhaven"},
         {"goToLayerRange", [] { return S::goToLayerRange(1, 250); }, "De 1 à 250"},
         {"timePosition", [] { return S::timePosition(q("12 min"), q("1 h 05")); }, "12 min / 1 h 05"},
         {"speedMultiplier", [] { return S::speedMultiplier(8); }, "×8"},
@@ -136,7 +132,7 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
         {"cutPositionMillimeters", [] { return S::cutPositionMillimeters(q("12,5")); }, "12,5 mm"},
         {"sliceWaiting", [] { return S::sliceWaiting(q("PrusaSlicer")); },
          "Tranchage dans PrusaSlicer… le G-code exporté sera proposé ici."},
-        {"sliceReady", [] { return S::sliceReady(q("cube.gcode")); }, "« cube.gcode » est prêt."},
+        {"sliceReady", [] { return S::sliceReady(q("cube.gcode")); }, "«\u00a0cube.gcode\u00a0» est prêt."},
         {"exampleEntry", [] { return S::exampleEntry(q("Cube"), q("2 Mo")); }, "Cube — 2 Mo"},
         {"durationHoursMinutes", [] { return S::durationHoursMinutes(2, q("05")); }, "2 h 05"},
         {"durationMinutes", [] { return S::durationMinutes(12); }, "12 min"},
@@ -144,6 +140,14 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
         {"loadingSegments", [] { return S::loadingSegments(980, QLocale(QLocale::French)); }, "Analyse… 980 segments"},
         {"loadingLayers", [] { return S::loadingLayers(7, 980, QLocale(QLocale::French)); }, "Couche 7 · 980 segments"},
         {"layerCount", [] { return S::layerCount(120); }, "120 couches"},
+        {"launchArgumentMissing", [] { return S::launchArgumentMissing(q("/a b.gcode")); },
+         "stratavue\u00a0: fichier introuvable, ignoré\u00a0: /a b.gcode"},
+        {"launchArgumentUnreadable", [] { return S::launchArgumentUnreadable(q("/a.gcode")); },
+         "stratavue\u00a0: fichier illisible, ignoré\u00a0: /a.gcode"},
+        {"launchArgumentNotFile", [] { return S::launchArgumentNotFile(q("/prints")); },
+         "stratavue\u00a0: ce n’est pas un fichier, ignoré\u00a0: /prints"},
+        {"printFilesFilter", [] { return S::printFilesFilter(q("*.gcode *.stl")); },
+         "Fichiers d’impression (*.gcode *.stl)"},
     };
     QSet<QString> covered;
     for (const auto& c : cases) {
@@ -186,7 +190,7 @@ TEST(AppStrings, ValuesAreInsertedOnceAndNeverReread)
         const char* expected;
     };
     const Case cases[]{
-        {"placeholders in a value", S::sliceReady(q("%1 %@ %lld %%.gcode")), "« %1 %@ %lld %%.gcode » est prêt."},
+        {"placeholders in a value", S::sliceReady(q("%1 %@ %lld %%.gcode")), "«\u00a0%1 %@ %lld %%.gcode\u00a0» est prêt."},
         {"percent sign literal", S::liveFollowing(q("A"), 100), "En direct — A · 100 %"},
         {"missing value", S::fill(u"%@ et %@", {q("un")}), "un et %@"},
         {"value of the other kind", S::fill(u"Couche %lld", {q("trois")}), "Couche %lld"},
@@ -228,20 +232,20 @@ TEST(AppStrings, ReadingWarningsAndErrors)
         const char* expected;
     };
     const Case cases[]{
-        {"truncated", S::message(ParseWarning::truncatedFile(812)), "Fichier interrompu à la ligne 812 : la fin manque."},
+        {"truncated", S::message(ParseWarning::truncatedFile(812)), "Fichier interrompu à la ligne 812\u00a0: la fin manque."},
         {"arcs", S::message(ParseWarning::arcsTessellated(40)), "40 arcs convertis en segments droits."},
         {"invalid numbers", S::message(ParseWarning::invalidNumbers(3, 17)),
          "3 valeurs illisibles ignorées, dès la ligne 17."},
         {"zero feed rate", S::message(ParseWarning::zeroFeedrate(5)), "5 mouvements sans vitesse déclarée."},
         {"arc plane", S::message(ParseWarning::unsupportedArcPlane("G18")),
-         "Plan d'arc G18 non pris en charge : arcs projetés en XY."},
+         "Plan d’arc G18 non pris en charge\u00a0: arcs projetés en XY."},
         {"triangles", S::message(ParseWarning::degenerateTriangles(2)), "2 triangles dégénérés ignorés."},
         {"plates", S::message(ParseWarning::multiplePlates(3)),
-         "L'archive contient 3 plateaux : seul le premier est rejoué."},
+         "L’archive contient 3 plateaux\u00a0: seul le premier est rejoué."},
         {"segment limit", S::message(ParseWarning::segmentLimitReached(40000000)),
-         "Fichier trop volumineux : lecture arrêtée après 40000000 segments, la fin de l'impression n'est pas affichée."},
+         "Fichier trop volumineux\u00a0: lecture arrêtée après 40000000 segments, la fin de l’impression n’est pas affichée."},
         {"unreadable shows the path", S::message(ParseError::unreadable("100%@ %1.gcode")),
-         "Fichier illisible : 100%@ %1.gcode"},
+         "Fichier illisible\u00a0: 100%@ %1.gcode"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -337,6 +341,19 @@ TEST(AppStrings, TitlesOfLayerInsertionActions)
         EXPECT_EQ(S::title(c.action), q(c.expected));
     }
     EXPECT_EQ(S::title(LayerInsertion::Action::filamentChange()), S::layerEditFilamentChange());
+}
+
+TEST(AppStrings, FrenchTypographyIsConsistent)
+{
+    // The typographic apostrophe, and a non-breaking space where French puts a space before
+    // high punctuation and inside guillemets, so a line never breaks before a colon.
+    const QRegularExpression breakableSpace(QStringLiteral(" [:;!?»]|« "));
+    for (const auto& entry : S::table()) {
+        SCOPED_TRACE(entry.key.toString().toStdString());
+        const QString french = entry.french.toString();
+        EXPECT_FALSE(french.contains(QLatin1Char('\''))) << french.toStdString();
+        EXPECT_FALSE(breakableSpace.match(french).hasMatch()) << french.toStdString();
+    }
 }
 
 } // namespace

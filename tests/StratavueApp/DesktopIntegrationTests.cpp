@@ -1,7 +1,5 @@
 #include <QFile>
 #include <QRegularExpression>
-#include <QMultiHash>
-#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -18,38 +16,14 @@ QByteArray contents(const QString& path)
 
 } // namespace
 
-TEST(DesktopIntegration, FileTypesAreDeclaredAndOpened)
+// The system's own validators and MIME database check the files themselves (tests/tools); this
+// pins what the launcher promises.
+TEST(DesktopIntegration, LauncherOpensTheSystemTypesAndOffersOpen)
 {
-    QXmlStreamReader xml(contents(resources + QStringLiteral("/com.orvalent.stratavue.xml")));
-    QMultiHash<QString, QString> globs;
-    QString type;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (!xml.isStartElement())
-            continue;
-        if (xml.name() == QLatin1String("mime-type"))
-            type = xml.attributes().value(QLatin1String("type")).toString();
-        else if (xml.name() == QLatin1String("glob"))
-            globs.insert(type, xml.attributes().value(QLatin1String("pattern")).toString());
-    }
-    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-
-    struct Case {
-        const char* glob;
-        const char* type;
-    };
-    const Case cases[] = {
-        {"*.gcode", "text/x-gcode"}, {"*.gco", "text/x-gcode"}, {"*.g", "text/x-gcode"},
-        {"*.stl", "model/stl"},      {"*.3mf", "model/3mf"},
-    };
     const QString desktop = QString::fromUtf8(contents(resources + QStringLiteral("/com.orvalent.stratavue.desktop")));
     const QRegularExpression mimeLine(QStringLiteral("^MimeType=(.*)$"), QRegularExpression::MultilineOption);
     const QStringList opened = mimeLine.match(desktop).captured(1).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.glob);
-        EXPECT_TRUE(globs.contains(QLatin1String(c.type), QLatin1String(c.glob)));
-        EXPECT_TRUE(opened.contains(QLatin1String(c.type)));
-    }
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("text/x.gcode"), QStringLiteral("model/stl"), QStringLiteral("model/3mf")}));
     // The launcher offers to open a file without starting a document.
     EXPECT_TRUE(desktop.contains(QStringLiteral("[Desktop Action open-file]")));
     EXPECT_TRUE(desktop.contains(QStringLiteral("Exec=stratavue --open")));

@@ -3,7 +3,10 @@
 
 #include "TestApplication.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -161,4 +164,38 @@ TEST_F(ControllerFixture, ActiveDocumentFollowsTheFocusedWindow)
     EXPECT_EQ(controller.activeDocumentWindow(), nullptr);
     ASSERT_FALSE(reported.isEmpty());
     EXPECT_EQ(reported.last(), nullptr);
+}
+
+TEST_F(ControllerFixture, SecondOpenRequestWhileAskingStacksNoOtherPanel)
+{
+    int panels = 0;
+    controller.setFileChooser([&](QWidget*) {
+        ++panels;
+        controller.showOpenPanel(); // a later launch's "Open" arriving while the panel shows
+        return QStringList{};
+    });
+    controller.showOpenPanel();
+    EXPECT_EQ(panels, 1);
+    controller.showOpenPanel();
+    EXPECT_EQ(panels, 2);
+}
+
+TEST_F(ControllerFixture, RealOpenPanelIsFrontedNotStackedAndNamesItsFilter)
+{
+    controller.setFileChooser({});
+    int dialogsSeen = 0;
+    QString filter;
+    QTimer::singleShot(0, &controller, [&] {
+        controller.showOpenPanel();
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            dialogsSeen += qobject_cast<QFileDialog*>(widget) && widget->isVisible() ? 1 : 0;
+        if (QFileDialog* panel = controller.openPanel()) {
+            filter = panel->nameFilters().value(0);
+            panel->reject();
+        }
+    });
+    controller.showOpenPanel();
+    EXPECT_EQ(dialogsSeen, 1);
+    EXPECT_EQ(controller.openPanel(), nullptr);
+    EXPECT_TRUE(filter.startsWith(QStringLiteral("Fichiers d’impression (*.gcode"))) << filter.toStdString();
 }

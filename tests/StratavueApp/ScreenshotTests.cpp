@@ -1,3 +1,4 @@
+#include "Stratavue/App/AppLocale.h"
 #include "Stratavue/App/StratavueApp.h"
 #include "Stratavue/About/AboutWindow.h"
 #include "Stratavue/Documents/DocumentController.h"
@@ -161,4 +162,30 @@ TEST(Screenshots, RealApplicationOnX11)
         EXPECT_TRUE(picture.save(QStringLiteral(STRATAVUE_ARTIFACTS_DIR "/StratavueApp/x11-settings-") +
                                  toString(page) + QStringLiteral(".png")));
     }
+}
+
+// The settings pages as the application formats them under a system locale without a language
+// (LANG=C.UTF-8) and under a French one: both must read as French, money included.
+TEST(Screenshots, SettingsPagesUnderTheCAndFrenchLocales)
+{
+    test::ensureApplication();
+    installQtTranslations(*QCoreApplication::instance());
+    const QLocale before;
+    for (const char* lang : {"C.UTF-8", "fr_FR.UTF-8"}) {
+        SCOPED_TRACE(lang);
+        QLocale::setDefault(interfaceLocale(QLocale(QString::fromLatin1(lang).section(QLatin1Char('.'), 0, 0))));
+        test::TemporaryStore store;
+        InMemoryKeyStore keys;
+        StratavueApp::Environment environment;
+        environment.store = store.settings.get();
+        environment.keys = &keys;
+        environment.journalPath = store.path(QStringLiteral("journal.json"));
+        StratavueApp app(environment);
+        SettingsWindow* settings = app.showSettingsWindow();
+        for (SettingsPage page : allSettingsPages) {
+            settings->selectPage(page);
+            keepPicture(settings, QStringLiteral("settings-%1-%2").arg(QLatin1String(lang), toString(page)));
+        }
+    }
+    QLocale::setDefault(before);
 }

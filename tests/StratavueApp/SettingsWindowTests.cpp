@@ -16,6 +16,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFormLayout>
+#include <QGroupBox>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -201,11 +203,41 @@ TEST_F(SettingsFixture, TabsAndSize)
     for (SettingsPage page : allSettingsPages) {
         settingsWindow.selectPage(page);
         QCoreApplication::processEvents();
-        EXPECT_EQ(settingsWindow.tabs()->width(), SettingsWindow::fixedWidth);
+        // One width on every page, the pages' own unless the tab row needs more to show whole.
+        EXPECT_EQ(settingsWindow.tabs()->width(), settingsWindow.tabs()->minimumWidth());
+        EXPECT_GE(settingsWindow.tabs()->width(), SettingsWindow::fixedWidth);
+        EXPECT_GE(settingsWindow.tabs()->width(), settingsWindow.tabs()->tabBar()->sizeHint().width());
         heights.append(settingsWindow.height());
     }
     // The window follows the page: the analysis page is taller than the printers page.
     EXPECT_GT(heights[2], heights[4]);
+
+    // Every tab has its icon, shipped with the application rather than taken from a theme.
+    for (int index = 0; index < 5; ++index)
+        EXPECT_FALSE(settingsWindow.tabs()->tabIcon(index).pixmap(16, 16).isNull()) << index;
+}
+
+TEST_F(SettingsFixture, NoSectionRepeatsItsTitleAsARowLabel)
+{
+    SettingsWindow& settingsWindow = makeWindow();
+    for (int index = 0; index < settingsWindow.tabs()->count(); ++index) {
+        for (const QGroupBox* box : settingsWindow.tabs()->widget(index)->findChildren<QGroupBox*>()) {
+            SCOPED_TRACE(box->title().toStdString());
+            const auto* form = qobject_cast<const QFormLayout*>(box->layout());
+            if (!form)
+                continue;
+            for (int row = 0; row < form->rowCount(); ++row) {
+                const QLayoutItem* label = form->itemAt(row, QFormLayout::LabelRole);
+                const auto* text = label ? qobject_cast<const QLabel*>(label->widget()) : nullptr;
+                if (text) {
+                    EXPECT_NE(text->text(), box->title());
+                }
+            }
+        }
+    }
+    // The left-out label still names the field for assistive technologies.
+    EXPECT_EQ(settingsWindow.findChild<QComboBox*>(QStringLiteral("studioPrinter"))->accessibleName(),
+              AppStrings::studioPrinter());
 }
 
 TEST(SettingsPages, CurrencySymbolName)

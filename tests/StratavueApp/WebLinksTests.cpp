@@ -1,6 +1,10 @@
 #include "Stratavue/About/BundleInfo.h"
 #include "Stratavue/About/WebLinks.h"
 
+#include "TestApplication.h"
+
+#include <QMessageBox>
+
 #include <gtest/gtest.h>
 
 using namespace stratavue;
@@ -121,4 +125,33 @@ TEST(WebLinks, UnparsableAddressesAreLeftOut)
     EXPECT_TRUE(parsedWebAddress(QStringLiteral("https://www.orvalent.com/stratavue/support.html")));
     EXPECT_FALSE(parsedWebAddress(QStringLiteral("https://exa mple.org/")));
     EXPECT_FALSE(parsedWebAddress(QStringLiteral("not an address")));
+}
+
+TEST(WebLinks, AnAddressNoBrowserTookIsShownToCopy)
+{
+    test::ensureApplication();
+    const QUrl support(QStringLiteral("https://www.orvalent.com/stratavue/support.html"));
+    struct Case {
+        const char* name;
+        QUrl url;
+        bool browserTakesIt;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"opened", support, true, false},
+        {"no browser", support, false, true},
+        {"not a web address", QUrl(QStringLiteral("file:///etc/passwd")), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QMessageBox* message =
+            openWebLinkOrShowAddress(c.url, [&](const QUrl&) { return c.browserTakesIt; }, nullptr);
+        ASSERT_EQ(message != nullptr, c.shown);
+        if (!message)
+            continue;
+        EXPECT_TRUE(message->isVisible());
+        EXPECT_EQ(message->informativeText(), c.url.toString());
+        EXPECT_TRUE(message->textInteractionFlags() & Qt::TextSelectableByMouse);
+        message->close();
+    }
 }

@@ -1,0 +1,174 @@
+#include "Stratavue/App/AppLocale.h"
+#include "Stratavue/App/LaunchFiles.h"
+#include "Stratavue/Model/AppStrings.h"
+
+#include "TestApplication.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace stratavue;
+
+namespace {
+
+QProcessEnvironment withoutDisplay()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QLatin1String(name));
+    return environment;
+}
+
+struct ProcessRun {
+    int exitCode = -1;
+    QString output;
+    QString errors;
+};
+
+ProcessRun runApplication(const QStringList& arguments, const QProcessEnvironment& environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(STRATAVUE_APP_BINARY), arguments);
+    EXPECT_TRUE(process.waitForFinished(30000)) << arguments.join(QLatin1Char(' ')).toStdString();
+    return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
+            QString::fromLocal8Bit(process.readAllStandardError())};
+}
+
+} // namespace
+
+TEST(AppLocale, SystemLocaleWithoutALanguageFormatsInFrench)
+{
+    struct Case {
+        const char* name;
+        QLocale system;
+        const char* thousand;
+        const char* money;
+    };
+    const Case cases[] = {
+        {"C", QLocale::c(), "1\u202f000", "22,00\u00a0€"},
+        {"fr_FR", QLocale(QStringLiteral("fr_FR")), "1\u202f000", "22,00\u00a0€"},
+        {"en_US", QLocale(QStringLiteral("en_US")), "1,000", "$22.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QLocale locale = interfaceLocale(c.system);
+        EXPECT_EQ(locale.toString(1000), QString::fromUtf8(c.thousand));
+        EXPECT_EQ(AppStrings::money(22, locale), QString::fromUtf8(c.money));
+    }
+}
+
+TEST(AppLocale, DisplayIsNeededOnlyByTheDesktopPlatforms)
+{
+    struct Case {
+        const char* name;
+        std::initializer_list<std::pair<const char*, const char*>> variables;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"nothing set", {}, false},
+        {"X11", {{"DISPLAY", ":0"}}, true},
+        {"Wayland", {{"WAYLAND_DISPLAY", "wayland-0"}}, true},
+        {"xcb named without a display", {{"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", "wayland-0"}}, false},
+        {"wayland named without a display", {{"QT_QPA_PLATFORM", "wayland-egl"}, {"DISPLAY", ":0"}}, false},
+        {"offscreen needs none", {{"QT_QPA_PLATFORM", "offscreen"}}, true},
+        {"empty display", {{"DISPLAY", ""}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment environment;
+        for (const auto& [name, value] : c.variables)
+            environment.insert(QLatin1String(name), QLatin1String(value));
+        EXPECT_EQ(hasDisplay(environment), c.expected);
+    }
+}
+
+TEST(AppLocale, QtsOwnTextsAreFrench)
+{
+    test::ensureApplication();
+    ASSERT_TRUE(installQtTranslations(*QCoreApplication::instance()))
+        << "Qt's French translations are missing (Debian package qt6-translations-l10n)";
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Annuler"));
+}
+
+TEST(LaunchFiles, BadArgumentsAreRefusedWithAReason)
+{
+    QTemporaryDir folder;
+    QFile(folder.filePath(QStringLiteral("part.gcode"))).open(QIODevice::WriteOnly);
+    QDir(folder.path()).mkdir(QStringLiteral("prints"));
+    const QString part = folder.filePath(QStringLiteral("part.gcode"));
+    const QString missing = folder.filePath(QStringLiteral("gone.gcode"));
+    const QString prints = folder.filePath(QStringLiteral("prints"));
+
+    const LaunchFiles files = checkedLaunchFiles(
+        {QStringLiteral("part.gcode"), QString(), QStringLiteral("  "), QStringLiteral("gone.gcode"),
+         QStringLiteral("prints"), part},
+        folder.path());
+    EXPECT_EQ(files.accepted, (QStringList{part, part}));
+    EXPECT_EQ(files.refusals, (QStringList{AppStrings::launchArgumentEmpty(), AppStrings::launchArgumentEmpty(),
+                                           AppStrings::launchArgumentMissing(missing),
+                                           AppStrings::launchArgumentNotFile(prints)}));
+
+    if (geteuid() != 0) { // the superuser reads every file
+        const QString locked = folder.filePath(QStringLiteral("locked.gcode"));
+        QFile(locked).open(QIODevice::WriteOnly);
+        QFile::setPermissions(locked, QFileDevice::WriteOwner);
+        EXPECT_EQ(checkedLaunchFiles({locked}, folder.path()).refusals,
+                  QStringList{AppStrings::launchArgumentUnreadable(locked)});
+    }
+}
+
+TEST(Launch, HelpAndVersionNeedNoDisplay)
+{
+    test::ensureApplication();
+    const ProcessRun help = runApplication({QStringLiteral("--help")}, withoutDisplay());
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.output.contains(QStringLiteral("--open"))) << help.output.toStdString();
+    EXPECT_TRUE(help.output.contains(AppStrings::launchOptionOpen())) << help.output.toStdString();
+
+    const ProcessRun version = runApplication({QStringLiteral("--version")}, withoutDisplay());
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.output.startsWith(QStringLiteral("Stratavue "))) << version.output.toStdString();
+}
+
+TEST(Launch, WithoutADisplayEndsWithOneFrenchLine)
+{
+    test::ensureApplication();
+    const ProcessRun run = runApplication({}, withoutDisplay());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors, AppStrings::launchNeedsDisplay() + QLatin1Char('\n'));
+}
+
+TEST(Launch, EmptyOrMissingArgumentIsRefusedAtOnce)
+{
+    test::ensureApplication();
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+    QDir().mkpath(home.filePath(QStringLiteral("runtime")));
+    QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    const ProcessRun empty = runApplication({QString()}, environment);
+    EXPECT_EQ(empty.exitCode, 2);
+    EXPECT_EQ(empty.errors, AppStrings::launchArgumentEmpty() + QLatin1Char('\n'));
+    // Refused before any instance was claimed: nothing was left listening.
+    EXPECT_FALSE(QFile::exists(home.filePath(QStringLiteral("runtime/stratavue.socket"))));
+
+    const QString missing = home.filePath(QStringLiteral("gone.gcode"));
+    const ProcessRun gone = runApplication({missing}, environment);
+    EXPECT_EQ(gone.exitCode, 2);
+    EXPECT_EQ(gone.errors, AppStrings::launchArgumentMissing(missing) + QLatin1Char('\n'));
+}
