@@ -15,9 +15,11 @@ mkdir -p "$work/mime/packages"
 cp /usr/share/mime/packages/freedesktop.org.xml "$resources/com.orvalent.stratavue.xml" "$work/mime/packages/"
 XDG_DATA_HOME="$work" update-mime-database "$work/mime" >/dev/null
 
+# The glob table without its weights, written once: grep -q in a pipe would end the writer early.
+cut -d: -f2- "$work/mime/globs2" > "$work/globs"
 opened="$(sed -n 's/^MimeType=//p' "$resources/com.orvalent.stratavue.desktop" | tr ';' '\n' | sed '/^$/d')"
 while read -r glob type; do
-  cut -d: -f2- "$work/mime/globs2" | grep -qxF "$type:$glob" || fail "$glob does not map to $type"
+  grep -qxF "$type:$glob" "$work/globs" || fail "$glob does not map to $type"
   grep -qxF "$type" <<<"$opened" || fail "the desktop entry does not open $type"
 done <<'CASES'
 *.gcode text/x.gcode
