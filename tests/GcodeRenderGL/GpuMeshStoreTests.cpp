@@ -1,3 +1,4 @@
+#include "tests/support/RequiredEnvironment.h"
 #include "GcodeRender/GL/GLCheck.h"
 #include "GcodeRender/GL/GLRenderError.h"
 #include "GcodeRender/GL/GpuMeshStore.h"
@@ -29,7 +30,7 @@ protected:
         context = std::make_unique<QOpenGLContext>();
         context->setFormat(format);
         if (!context->create() || !context->makeCurrent(surface.get()) || (gl = currentGL33()) == nullptr) {
-            GTEST_SKIP() << "no OpenGL 3.3 core context on this machine";
+            STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
         }
     }
     void TearDown() override {

@@ -1,3 +1,4 @@
+#include "tests/support/RequiredEnvironment.h"
 #include "GcodeRender/GL/OffscreenRenderer.h"
 #include "GcodeRender/GL/SceneRenderer.h"
 #include "GcodeRender/GL/SrgbColor.h"
@@ -33,7 +34,7 @@ protected:
     void SetUp() override {
         renderer = test::makeOffscreen(frame);
         if (renderer == nullptr) {
-            GTEST_SKIP() << "no OpenGL 3.3 core context on this machine";
+            STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
         }
     }
 

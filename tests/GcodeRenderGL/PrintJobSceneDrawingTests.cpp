@@ -1,3 +1,4 @@
+#include "tests/support/RequiredEnvironment.h"
 #include "GcodeCore/GcodeParser.h"
 #include "GcodeCore/ParseProgress.h"
 #include "GcodeRender/GL/OffscreenRenderer.h"
@@ -20,7 +21,7 @@ const QSize frame(320, 240);
 TEST(PrintJobSceneDrawing, AGeneratedCubeOnItsPlate) {
     auto renderer = test::makeOffscreen(frame);
     if (renderer == nullptr) {
-        GTEST_SKIP() << "no OpenGL 3.3 core context on this machine";
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
     }
     const PrintJob job = test::cubeJob();
     test::checkDrawnPrint(*renderer, test::sceneOf(job), BoundingBox{{115, 95, 0}, {135, 115, 20}}, "generated-cube");
@@ -29,7 +30,7 @@ TEST(PrintJobSceneDrawing, AGeneratedCubeOnItsPlate) {
 TEST(PrintJobSceneDrawing, TheSlicedCubeFixture) {
     auto renderer = test::makeOffscreen(frame);
     if (renderer == nullptr) {
-        GTEST_SKIP() << "no OpenGL 3.3 core context on this machine";
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
     }
     const std::filesystem::path file = std::filesystem::path(STRATAVUE_FIXTURES_DIR) / "cube-prusaslicer-0.2mm.gcode";
     auto scene = std::make_shared<PrintJobScene>();

@@ -1,3 +1,4 @@
+#include "tests/support/RequiredEnvironment.h"
 #include "GcodeRender/GL/SceneDrawList.h"
 
 #include "JobScenes.h"
@@ -218,7 +219,7 @@ TEST_F(SceneDrawListTest, LayersWithNothingToDrawHaveNoMesh) {
 TEST_F(SceneDrawListTest, ScrubbingDrawsWithoutUploads) {
     auto renderer = test::makeOffscreen({160, 120});
     if (renderer == nullptr) {
-        GTEST_SKIP() << "no OpenGL 3.3 core context on this machine";
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
     }
     const SceneCamera camera = SceneCamera::threeQuarter(scene->cameraTargetPosition(), scene->framingDistance());
     renderer->render(scene, camera);

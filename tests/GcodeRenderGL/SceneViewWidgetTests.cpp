@@ -1,3 +1,4 @@
+#include "tests/support/RequiredEnvironment.h"
 #include "GcodeRender/GL/SceneViewWidget.h"
 
 #include "JobScenes.h"
@@ -15,7 +16,7 @@ namespace {
 TEST(SceneViewWidget, DrawsTheSceneFromAThreeQuarterView) {
     test::ensureApplication();
     if (test::makeOffscreen({2, 2}) == nullptr) {
-        GTEST_SKIP() << "no OpenGL 3.3 core context on this machine";
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
     }
     const test::MeshData box = test::boxMesh({-0.01f, 0.0f, -0.01f}, {0.01f, 0.02f, 0.01f});
     auto scene = std::make_shared<RenderScene>();
@@ -46,7 +47,7 @@ TEST(SceneViewWidget, DrawsTheSceneFromAThreeQuarterView) {
 TEST(SceneViewWidget, DrawsAPrintJobSceneAndFollowsIt) {
     test::ensureApplication();
     if (test::makeOffscreen({2, 2}) == nullptr) {
-        GTEST_SKIP() << "no OpenGL 3.3 core context on this machine";
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
     }
     const PrintJob job = test::cubeJob(20);
     auto scene = test::sceneOf(job);
@@ -86,7 +87,7 @@ TEST(SceneViewWidget, DrawsAPrintJobSceneAndFollowsIt) {
 TEST(SceneViewWidget, WithoutASceneShowsTheBackdrop) {
     test::ensureApplication();
     if (test::makeOffscreen({2, 2}) == nullptr) {
-        GTEST_SKIP() << "no OpenGL 3.3 core context on this machine";
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
     }
     SceneViewWidget view;
     view.resize(64, 48);

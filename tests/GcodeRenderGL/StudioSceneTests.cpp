@@ -1,3 +1,4 @@
+#include "tests/support/RequiredEnvironment.h"
 #include "GcodeRender/GL/OffscreenRenderer.h"
 
 #include "TestScenes.h"
@@ -119,7 +120,7 @@ TEST(StudioScene, APrintOnItsPlateUnderTheStudioLights) {
     const QSize size(320, 240);
     auto renderer = test::makeOffscreen(size);
     if (renderer == nullptr) {
-        GTEST_SKIP() << "no OpenGL 3.3 core context on this machine";
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
     }
     Studio studio;
     const SceneCamera camera = SceneCamera::threeQuarter(studio.scene.cameraTarget, studio.scene.framingDistance * 3.0f);
@@ -161,7 +162,7 @@ TEST(StudioScene, TheCameraCanComeWithinMillimetresOfThePrint) {
     const QSize size(320, 240);
     auto renderer = test::makeOffscreen(size);
     if (renderer == nullptr) {
-        GTEST_SKIP() << "no OpenGL 3.3 core context on this machine";
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
     }
     Studio studio;
     studio.show(Studio::layerCount - 1, false);

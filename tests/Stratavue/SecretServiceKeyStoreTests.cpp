@@ -1,3 +1,4 @@
+#include "tests/support/RequiredEnvironment.h"
 #include "Stratavue/Model/PrinterConnection.h"
 #include "Stratavue/Model/SecretServiceKeyStore.h"
 #include "Stratavue/Model/StudioSettings.h"
@@ -138,7 +139,7 @@ void keyringChild()
     ensureApplication();
     const QString problem = startKeyring();
     if (!problem.isEmpty()) {
-        GTEST_SKIP() << "skip: " << problem.toStdString();
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("skip: " << problem.toStdString());
     }
     const QString service = q("com.orvalent.stratavue.tests");
     SecretServiceKeyStore store(service, 15s);
@@ -227,7 +228,7 @@ QProcessEnvironment privateEnvironment(const QTemporaryDir& home, const char* mo
 void expectChildPassed(const ChildResult& result)
 {
     if (result.output.contains(q("[  SKIPPED ]"))) {
-        GTEST_SKIP() << skipReason(result.output).toStdString();
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT(skipReason(result.output).toStdString());
     }
     EXPECT_EQ(result.exitCode, 0) << result.output.toStdString();
     EXPECT_TRUE(result.output.contains(q("[  PASSED  ] 1 test"))) << result.output.toStdString();
@@ -246,13 +247,13 @@ TEST(SecretServiceKeyStore, KeysLiveInARealSecretService)
     ensureApplication();
     const QString busRunner = QStandardPaths::findExecutable(q("dbus-run-session"));
     if (busRunner.isEmpty()) {
-        GTEST_SKIP() << "dbus-run-session is not installed: no private session bus for a keyring";
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("dbus-run-session is not installed: no private session bus for a keyring");
     }
     QTemporaryDir home;
     const ChildResult result = runChild(busRunner, {q("--")}, q("SecretServiceKeyStore.KeysLiveInARealSecretService"),
                                         privateEnvironment(home, "keyring"));
     if (!result.started) {
-        GTEST_SKIP() << "dbus-run-session did not start: " << result.output.toStdString();
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("dbus-run-session did not start: " << result.output.toStdString());
     }
     expectChildPassed(result);
 }
