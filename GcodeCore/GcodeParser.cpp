@@ -12,6 +12,7 @@
 #include "GcodeCore/TextDecoding.h"
 
 #include <algorithm>
+#include <iterator>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -270,8 +271,8 @@ void ParseRun::readLines()
     }
     // Every line up to the last line feed is scanned in place with its line feed as the
     // sentinel that ends the scan; a last line without one is scanned from a copy that has one.
-    const void* lastLineFeed = ::memrchr(p, '\n', std::size_t(end - p));
-    const char* const body = lastLineFeed ? static_cast<const char*>(lastLineFeed) + 1 : p;
+    const auto lastLineFeed = std::find(std::make_reverse_iterator(end), std::make_reverse_iterator(p), '\n');
+    const char* const body = lastLineFeed.base();
     if (!readLineRange(p, body, std::int64_t(p - data_))) {
         return;
     }

@@ -1,9 +1,11 @@
 #include "GcodeCore/HugePages.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 #ifdef __linux__
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace stratavue {
@@ -11,8 +13,8 @@ namespace stratavue {
 void adviseHugePages(const void* address, std::size_t bytes)
 {
 #ifdef __linux__
-    constexpr std::uintptr_t hugePage = std::uintptr_t(2) << 20;
-    if (address == nullptr || bytes < 2 * hugePage) {
+    constexpr std::uintptr_t hugePage = hugePageBytes;
+    if (address == nullptr || bytes < hugePage) {
         return;
     }
     const auto begin = (reinterpret_cast<std::uintptr_t>(address) + hugePage - 1) & ~(hugePage - 1);
@@ -23,6 +25,42 @@ void adviseHugePages(const void* address, std::size_t bytes)
 #else
     (void)address;
     (void)bytes;
+#endif
+}
+
+std::size_t pageBytes()
+{
+#ifdef __linux__
+    return std::size_t(::sysconf(_SC_PAGESIZE));
+#else
+    return 4096;
+#endif
+}
+
+void* allocateAligned(std::size_t alignment, std::size_t bytes)
+{
+    // aligned_alloc wants a size that is a multiple of the alignment.
+    const std::size_t rounded = (bytes + alignment - 1) / alignment * alignment;
+    return std::aligned_alloc(alignment, rounded);
+}
+
+void freeAligned(void* address)
+{
+    std::free(address);
+}
+
+void releasePages(const void* first, const void* last)
+{
+#ifdef __linux__
+    const std::uintptr_t page = pageBytes();
+    const auto from = (reinterpret_cast<std::uintptr_t>(first) + page - 1) / page * page;
+    const auto to = reinterpret_cast<std::uintptr_t>(last) / page * page;
+    if (to > from) {
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    }
+#else
+    (void)first;
+    (void)last;
 #endif
 }
 

@@ -1,12 +1,12 @@
 #include "GcodeCore/SegmentArena.h"
 
+#include "GcodeCore/HugePages.h"
+
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <sys/mman.h>
+#include <new>
 #include <type_traits>
-#include <unistd.h>
 
 namespace stratavue {
 
@@ -14,8 +14,6 @@ static_assert(std::is_trivially_copyable_v<Segment> && std::is_trivially_destruc
               "segments are copied and released as plain memory");
 
 namespace {
-constexpr std::size_t hugePageBytes = std::size_t(2) << 20;
-
 std::size_t roundUp(std::size_t value, std::size_t multiple) { return (value + multiple - 1) / multiple * multiple; }
 } // namespace
 
@@ -25,19 +23,19 @@ class SegmentArena::Block {
 public:
     explicit Block(std::size_t capacity) : capacity_(capacity)
     {
-        const std::size_t pageBytes = std::size_t(::sysconf(_SC_PAGESIZE));
-        const std::size_t wanted = roundUp(capacity * sizeof(Segment), pageBytes);
+        const std::size_t page = pageBytes();
+        const std::size_t wanted = roundUp(capacity * sizeof(Segment), page);
         const bool huge = wanted >= hugePageBytes;
         const std::size_t bytes = huge ? roundUp(wanted, hugePageBytes) : wanted;
-        address_ = static_cast<std::byte*>(std::aligned_alloc(huge ? hugePageBytes : pageBytes, bytes));
+        address_ = static_cast<std::byte*>(allocateAligned(huge ? hugePageBytes : page, bytes));
         if (address_ == nullptr) {
             throw std::bad_alloc();
         }
         if (huge) {
-            ::madvise(address_, bytes, MADV_HUGEPAGE);
+            adviseHugePages(address_, bytes);
         }
     }
-    ~Block() { std::free(address_); }
+    ~Block() { freeAligned(address_); }
     Block(const Block&) = delete;
     Block& operator=(const Block&) = delete;
 
@@ -45,15 +43,7 @@ public:
     std::size_t capacity() const { return capacity_; }
 
     // Returns the whole pages inside [first, last) to the system; they read as zeros after.
-    void release(const Segment* first, const Segment* last) const
-    {
-        const std::size_t pageBytes = std::size_t(::sysconf(_SC_PAGESIZE));
-        const auto from = roundUp(reinterpret_cast<std::uintptr_t>(first), pageBytes);
-        const auto to = reinterpret_cast<std::uintptr_t>(last) / pageBytes * pageBytes;
-        if (to > from) {
-            ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
-        }
-    }
+    void release(const Segment* first, const Segment* last) const { releasePages(first, last); }
 
 private:
     std::byte* address_ = nullptr;

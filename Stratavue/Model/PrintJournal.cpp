@@ -22,7 +22,7 @@ const QString fileName = QStringLiteral("journal.json");
 
 void logWriteFailure(const char* domain, long code)
 {
-    qCCritical(journalLog, "échec d'écriture du journal : %s %ld", domain, code);
+    qCCritical(journalLog, "cannot write the journal: %s %ld", domain, code);
 }
 
 } // namespace
@@ -33,7 +33,7 @@ QString PrintJournal::defaultPath()
     if (!folder.isEmpty()) {
         return QDir(folder).filePath(fileName);
     }
-    qCCritical(journalLog, "Application Support introuvable : journal en dossier temporaire");
+    qCCritical(journalLog, "no application data folder: the journal lives in a temporary folder");
     // A folder of its own, private to the user, with a name no one can take first.
     QTemporaryDir privateFolder(QDir(QDir::tempPath()).filePath(QStringLiteral("stratavue-journal-XXXXXX")));
     if (privateFolder.isValid()) {
@@ -87,7 +87,7 @@ void PrintJournal::load()
     if (!setAside(true)) {
         undecodedFileOnDisk_ = true;
     }
-    qCCritical(journalLog, "journal illisible, mis à l'abri en .bak");
+    qCCritical(journalLog, "unreadable journal moved aside to .bak");
 }
 
 bool PrintJournal::setAside(bool replaceBackup)

@@ -51,7 +51,7 @@ Outcome run(QKeychain::Job* job, std::chrono::milliseconds wait)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     if (!outcome->finished) {
-        qCWarning(keysLog) << "Le trousseau ne répond pas : opération abandonnée";
+        qCWarning(keysLog) << "The keyring does not answer: operation abandoned";
         return Outcome{};
     }
     return *outcome;
@@ -82,7 +82,7 @@ bool SecretServiceKeyStore::setAPIKey(const QString& key, const QUuid& connectio
     job->setTextData(key);
     const Outcome outcome = run(job, wait_);
     if (outcome.error != QKeychain::NoError) {
-        qCWarning(keysLog) << "Clé d'API non enregistrée dans le trousseau, erreur" << outcome.error;
+        qCWarning(keysLog) << "API key not stored in the keyring, error" << outcome.error;
         return false;
     }
     return true;

@@ -128,6 +128,25 @@ PrintJob parseBytes(const std::vector<std::byte>& bytes, const std::filesystem::
 
 } // namespace
 
+// Kinematic total over the slicer's estimate, per fixture, as measured when the band was set.
+struct KinematicBand {
+    const char* file;
+    double ratio;
+};
+const KinematicBand kinematicBands[] = {
+    {"bracket-cura-0.2mm-supports.gcode", 0.93},
+    {"bracket-prusaslicer-0.2mm-supports.gcode", 0.79},
+    {"bracket-prusaslicer-0.2mm.gcode", 0.81},
+    {"bracket60-prusaslicer-0.2mm-sequential.gcode", 0.78},
+    {"cube-cura-0.2mm.gcode", 0.99},
+    {"cube-prusaslicer-0.2mm.gcode", 0.92},
+    {"case.gcode", 0.88},
+    {"tower.gcode", 0.94},
+    {"vase.gcode", 1.00},
+    {"mini_cube_prusaslicer2.6.0_mini.gcode", 0.94},
+    {"mini_cube_prusaslicer2.8.1_mk4s.gcode", 0.93},
+};
+
 TEST(RealFileTiming, KinematicTotalBesideTheSlicersEstimate)
 {
     const auto files = gcodeFixtures();
@@ -173,6 +192,16 @@ TEST(RealFileTiming, KinematicTotalBesideTheSlicersEstimate)
         table << " | " << anomalies.size() << "\n";
         RecordProperty(file.filename().string() + ".kinematicSeconds", std::to_string(schedule.total.count()));
         RecordProperty(file.filename().string() + ".slicerSeconds", declared ? std::to_string(estimate) : "none");
+
+        // The kinematic total stays in a band around the slicer's own estimate: the two models
+        // differ (firmware limits, cooling slow-downs), but a drift beyond the band is a fault.
+        const auto band = std::find_if(std::begin(kinematicBands), std::end(kinematicBands),
+                                       [&](const KinematicBand& b) { return file.filename() == b.file; });
+        if (band == std::end(kinematicBands)) {
+            ADD_FAILURE() << "no kinematic band for this fixture: add one";
+        } else if (declared) {
+            EXPECT_NEAR(schedule.total.count() / estimate, band->ratio, 0.04);
+        }
 
         // Both cubes declare their slicer's estimate; the gap to the kinematic total is a
         // fact of the two models, not a failure.

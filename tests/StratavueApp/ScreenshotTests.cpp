@@ -1,4 +1,6 @@
 #include "Stratavue/App/AppLocale.h"
+#include "Stratavue/App/InstanceRequest.h"
+#include "Stratavue/App/SingleInstance.h"
 #include "Stratavue/App/StratavueApp.h"
 #include "Stratavue/About/AboutWindow.h"
 #include "Stratavue/Documents/DocumentController.h"
@@ -102,17 +104,44 @@ struct RunningApplication {
         }
     }
 
+    // Ready when the running instance answers a request on its socket (its event loop turns,
+    // its windows are shown) and the screen has settled: two grabs in a row alike and not blank.
     bool waitUntilShown()
     {
         if (!process.waitForStarted(10000))
             return false;
         const QString socket = home.filePath(QStringLiteral("runtime/stratavue.socket"));
-        QDeadlineTimer deadline(30000);
-        while (!QFileInfo::exists(socket) && !deadline.hasExpired())
+        QDeadlineTimer deadline(60000);
+        while (!SingleInstance::forward(socket, InstanceRequest{}, 1000)) {
+            if (deadline.hasExpired() || process.state() != QProcess::Running)
+                return false;
             QThread::msleep(50);
-        // Time to map and paint its windows.
-        QThread::msleep(2500);
-        return QFileInfo::exists(socket);
+        }
+        QImage previous;
+        while (!deadline.hasExpired()) {
+            const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            if (screen == previous && !isBlank(screen))
+                return true;
+            previous = screen;
+            QThread::msleep(200);
+        }
+        return false;
+    }
+
+    // The application is still running when the test is done with it: it did not crash.
+    bool stillRunning() const { return process.state() == QProcess::Running; }
+
+private:
+    static bool isBlank(const QImage& screen)
+    {
+        const QRgb first = screen.pixel(0, 0);
+        for (int y = 0; y < screen.height(); y += 16) {
+            for (int x = 0; x < screen.width(); x += 16) {
+                if (screen.pixel(x, y) != first)
+                    return false;
+            }
+        }
+        return true;
     }
 };
 
@@ -137,11 +166,13 @@ TEST(Screenshots, RealApplicationOnX11)
         RunningApplication welcomeOnly({});
         ASSERT_TRUE(welcomeOnly.waitUntilShown());
         keepScreen(QStringLiteral("x11-launch-welcome"));
+        EXPECT_TRUE(welcomeOnly.stillRunning());
     }
     {
         RunningApplication withFile({QStringLiteral(STRATAVUE_FIXTURES_DIR "/cube-prusaslicer-0.2mm.gcode")});
         ASSERT_TRUE(withFile.waitUntilShown());
         keepScreen(QStringLiteral("x11-launch-with-fixture"));
+        EXPECT_TRUE(withFile.stillRunning());
     }
     test::TemporaryStore store;
     InMemoryKeyStore keys;
