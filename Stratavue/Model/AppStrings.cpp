@@ -359,6 +359,7 @@ constexpr Entry entries[] = {
     {u"sliceOpen", u"Ouvrir", ""},
     {u"sliceDismiss", u"Ignorer", ""},
     {u"sliceWaiting", u"Tranchage dans %@… le G-code exporté sera proposé ici.", "s"},
+    {u"sliceWatchFailed", u"Impossible de surveiller le dossier «\u00a0%@\u00a0»\u00a0: ouvrez le G-code exporté vous-même.", "s"},
     {u"sliceReady", u"«\u00a0%@\u00a0» est prêt.", "s"},
     {u"exportTitle", u"Exporter", ""},
     {u"exportModeVideo", u"Vidéo", ""},
@@ -852,6 +853,11 @@ QString cutPositionMillimeters(const QString& value)
 QString sliceWaiting(const QString& slicerName)
 {
     return text(u"sliceWaiting", {slicerName});
+}
+
+QString sliceWatchFailed(const QString& folder)
+{
+    return text(u"sliceWatchFailed", {folder});
 }
 
 QString sliceReady(const QString& fileName)

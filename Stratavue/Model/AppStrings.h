@@ -484,6 +484,7 @@ QString loadingLayers(std::int64_t layer, std::int64_t segments, const QLocale& 
 QString layerCount(std::int64_t layerCount);
 // Launch and desktop texts.
 QString printFilesFilter(const QString& patterns);
+QString sliceWatchFailed(const QString& folder);
 QString launchArgumentMissing(const QString& path);
 QString launchArgumentUnreadable(const QString& path);
 QString launchArgumentNotFile(const QString& path);

@@ -146,6 +146,8 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
          "stratavue\u00a0: fichier illisible, ignoré\u00a0: /a.gcode"},
         {"launchArgumentNotFile", [] { return S::launchArgumentNotFile(q("/prints")); },
          "stratavue\u00a0: ce n’est pas un fichier, ignoré\u00a0: /prints"},
+        {"sliceWatchFailed", [] { return S::sliceWatchFailed(q("/home/a/exports")); },
+         "Impossible de surveiller le dossier «\u00a0/home/a/exports\u00a0»\u00a0: ouvrez le G-code exporté vous-même."},
         {"printFilesFilter", [] { return S::printFilesFilter(q("*.gcode *.stl")); },
          "Fichiers d’impression (*.gcode *.stl)"},
     };

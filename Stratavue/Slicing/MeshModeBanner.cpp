@@ -1,0 +1,140 @@
+#include "Stratavue/Slicing/MeshModeBanner.h"
+
+#include "Stratavue/App/SymbolIcon.h"
+#include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Slicing/SlicerBridge.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace stratavue {
+
+namespace {
+
+QString chooseWithDialog(QWidget* parent, const QString& startFolder)
+{
+    // G-code or a 3MF plate archive: a model cannot be the slicer's export.
+    const QString filter = AppStrings::printFilesFilter(QStringLiteral("*.gcode *.gco *.g *.3mf"));
+    return QFileDialog::getOpenFileName(parent, QString(), startFolder, filter);
+}
+
+// An action text shows "&" as itself, never as a mnemonic.
+QString literalActionText(QString text)
+{
+    return text.replace(u'&', QStringLiteral("&&"));
+}
+
+} // namespace
+
+MeshModeBanner::MeshModeBanner(QString sourcePath, SlicerBridge& bridge, OpenGcode onOpenGcode, QWidget* parent)
+    : QFrame(parent), sourcePath_(std::move(sourcePath)), bridge_(bridge), onOpenGcode_(std::move(onOpenGcode)),
+      chooseFile_(chooseWithDialog)
+{
+    setObjectName(QStringLiteral("meshModeBanner"));
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::AlternateBase);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 10, 16, 10);
+    row->setSpacing(12);
+
+    auto* icon = new QLabel(this);
+    icon->setPixmap(symbolIcon(u"cube").pixmap(20, 20));
+    row->addWidget(icon);
+
+    busy_ = new QProgressBar(this);
+    busy_->setRange(0, 0); // indeterminate
+    busy_->setFixedSize(48, 8);
+    busy_->setTextVisible(false);
+    row->addWidget(busy_);
+
+    status_ = new QLabel(this);
+    status_->setTextFormat(Qt::PlainText); // file and slicer names are shown as they are
+    status_->setWordWrap(true);
+    status_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row->addWidget(status_, 1);
+    row->addSpacing(8);
+
+    sliceIn_ = new QToolButton(this);
+    sliceIn_->setObjectName(QStringLiteral("meshModeSliceIn"));
+    sliceIn_->setText(AppStrings::meshModeSliceIn());
+    sliceIn_->setPopupMode(QToolButton::InstantPopup);
+    sliceIn_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    sliceIn_->setMenu(new QMenu(sliceIn_));
+    row->addWidget(sliceIn_);
+
+    openGcode_ = new QPushButton(AppStrings::meshModeOpenGcode(), this);
+    openGcode_->setObjectName(QStringLiteral("meshModeOpenGcode"));
+    connect(openGcode_, &QPushButton::clicked, this, &MeshModeBanner::chooseExportedGcode);
+    row->addWidget(openGcode_);
+
+    dismiss_ = new QPushButton(AppStrings::sliceDismiss(), this);
+    dismiss_->setObjectName(QStringLiteral("sliceDismiss"));
+    connect(dismiss_, &QPushButton::clicked, this, [this] { bridge_.setPhase(SlicerBridge::Phase::idle()); });
+    row->addWidget(dismiss_);
+
+    open_ = new QPushButton(AppStrings::sliceOpen(), this);
+    open_->setObjectName(QStringLiteral("sliceOpen"));
+    open_->setDefault(true);
+    connect(open_, &QPushButton::clicked, this, [this] {
+        const QString file = bridge_.phase().file;
+        bridge_.setPhase(SlicerBridge::Phase::idle());
+        if (onOpenGcode_)
+            onOpenGcode_(file);
+    });
+    row->addWidget(open_);
+
+    rebuildSlicerMenu();
+    connect(&bridge_, &SlicerBridge::installedChanged, this, &MeshModeBanner::rebuildSlicerMenu);
+    connect(&bridge_, &SlicerBridge::phaseChanged, this, &MeshModeBanner::refresh);
+    connect(&bridge_, &SlicerBridge::watchFailedChanged, this, &MeshModeBanner::refresh);
+    refresh();
+}
+
+void MeshModeBanner::rebuildSlicerMenu()
+{
+    QMenu* menu = sliceIn_->menu();
+    menu->clear();
+    for (const SlicerBridge::ExternalSlicer& slicer : bridge_.installed()) {
+        QAction* action = menu->addAction(literalActionText(slicer.name));
+        action->setData(slicer.bundleIdentifier);
+        connect(action, &QAction::triggered, this, [this, slicer] { bridge_.open(sourcePath_, slicer); });
+    }
+    refresh();
+}
+
+void MeshModeBanner::refresh()
+{
+    const SlicerBridge::Phase& phase = bridge_.phase();
+    const bool found = phase.kind == SlicerBridge::Phase::Kind::found;
+    const bool waiting = phase.kind == SlicerBridge::Phase::Kind::waiting;
+    busy_->setVisible(waiting);
+    if (waiting)
+        status_->setText(AppStrings::sliceWaiting(phase.slicerName));
+    else if (found)
+        status_->setText(AppStrings::sliceReady(QFileInfo(phase.file).fileName()));
+    else if (bridge_.watchFailed())
+        status_->setText(AppStrings::sliceWatchFailed(bridge_.exportFolder()));
+    else
+        status_->setText(AppStrings::meshModeExplanation());
+    sliceIn_->setVisible(!found && !bridge_.installed().isEmpty());
+    openGcode_->setVisible(!found);
+    dismiss_->setVisible(found);
+    open_->setVisible(found);
+}
+
+void MeshModeBanner::chooseExportedGcode()
+{
+    const QString file = chooseFile_(window(), QFileInfo(sourcePath_).absolutePath());
+    if (!file.isEmpty() && onOpenGcode_)
+        onOpenGcode_(file);
+}
+
+} // namespace stratavue
