@@ -15,6 +15,7 @@ struct DocumentViewModel::LoadEvent {
     std::optional<ParseProgress> progress;
     std::shared_ptr<const DocumentScene::PreparedLayer> prepared;
     std::optional<ParseError> error;
+    bool ended = false; // the loading thread's last value
 };
 
 namespace {
@@ -41,9 +42,19 @@ STLSlicer::Configuration DocumentViewModel::stlConfiguration()
     return STLSlicer::Configuration{0.2, 3000.0f, 8'000'000};
 }
 
-DocumentViewModel::DocumentViewModel(std::unique_ptr<DocumentScene> scene, QObject* parent)
+DocumentViewModel::StreamSource DocumentViewModel::loaderStream()
+{
+    return [](const SharedBytes& data, const std::filesystem::path& url, const ProgressCallback& onProgress,
+              std::stop_token stop) {
+        PrintJobLoader::load(data.span(), url, GcodeParser(gcodeConfiguration()), STLSlicer(stlConfiguration()),
+                             onProgress, std::move(stop));
+    };
+}
+
+DocumentViewModel::DocumentViewModel(std::unique_ptr<DocumentScene> scene, StreamSource source, QObject* parent)
     : QObject(parent),
       scene_(scene ? std::move(scene) : std::make_unique<PrintJobSceneAdapter>()),
+      source_(source ? std::move(source) : loaderStream()),
       work_(std::make_unique<BackgroundWork>(this))
 {
 }
@@ -65,12 +76,12 @@ void DocumentViewModel::load(SharedBytes data, std::filesystem::path url)
     const std::uint64_t generation = ++generation_;
     using LoadPost = std::function<void(LoadEvent)>;
 
-    auto produce = [data = std::move(data), url = std::move(url),
+    auto produce = [data = std::move(data), url = std::move(url), source = source_,
                     prepare = scene_->layerPreparer()](std::stop_token stop, const LoadPost& post) {
         std::optional<PrintHeader> header;
         std::int64_t segmentsThroughLayer = 0;
         const ProgressCallback onProgress = [&](const ParseProgress& progress) {
-            LoadEvent event{progress, nullptr, std::nullopt};
+            LoadEvent event{progress, nullptr, std::nullopt, false};
             if (const auto* ready = std::get_if<ParseProgress::HeaderReady>(&progress.value)) {
                 header = ready->header;
                 segmentsThroughLayer = 0;
@@ -87,14 +98,14 @@ void DocumentViewModel::load(SharedBytes data, std::filesystem::path url)
             post(std::move(event));
         };
         try {
-            PrintJobLoader::load(data.span(), url, GcodeParser(gcodeConfiguration()), STLSlicer(stlConfiguration()),
-                                 onProgress, stop);
+            source(data, url, onProgress, stop);
         } catch (const Cancelled&) {
         } catch (const ParseError& error) {
-            post(LoadEvent{std::nullopt, nullptr, error});
+            post(LoadEvent{std::nullopt, nullptr, error, false});
         } catch (const std::exception&) {
-            post(LoadEvent{std::nullopt, nullptr, ParseError::unreadable(lastPathComponent(url))});
+            post(LoadEvent{std::nullopt, nullptr, ParseError::unreadable(lastPathComponent(url)), false});
         }
+        post(LoadEvent{std::nullopt, nullptr, std::nullopt, true});
     };
     work_->stream<LoadEvent>(std::move(produce),
                              [this, generation](LoadEvent&& event) { handle(generation, std::move(event)); });
@@ -136,6 +147,10 @@ void DocumentViewModel::handle(std::uint64_t generation, LoadEvent&& event)
     const auto current = [this, generation] { return generation == generation_; };
     if (!current())
         return;
+    if (event.ended) {
+        loading_ = false;
+        return;
+    }
     if (event.error) {
         fail(*event.error);
         return;

@@ -11,8 +11,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 namespace stratavue {
 
@@ -41,8 +43,17 @@ public:
     static GcodeParser::Configuration gcodeConfiguration();
     static STLSlicer::Configuration stlConfiguration();
 
-    // The scene is kept for the model's whole life; null makes the drawn PrintJobScene.
-    explicit DocumentViewModel(std::unique_ptr<DocumentScene> scene = nullptr, QObject* parent = nullptr);
+    // What the loading thread runs: reports the stream of the bytes through onProgress, Finished
+    // last, or throws ParseError or Cancelled. Thread-safe.
+    using StreamSource = std::function<void(const SharedBytes& data, const std::filesystem::path& url,
+                                            const ProgressCallback& onProgress, std::stop_token stop)>;
+    // PrintJobLoader with the configurations above.
+    static StreamSource loaderStream();
+
+    // The scene is kept for the model's whole life; null makes the drawn PrintJobScene. An
+    // empty source reads with loaderStream().
+    explicit DocumentViewModel(std::unique_ptr<DocumentScene> scene = nullptr, StreamSource source = {},
+                               QObject* parent = nullptr);
     ~DocumentViewModel() override;
 
     // Starts reading the bytes and returns at once. url names the print job's source and the
@@ -93,6 +104,7 @@ private:
     void setFormat(std::optional<PrintJobLoader::Format> format);
 
     std::unique_ptr<DocumentScene> scene_;
+    StreamSource source_;
     Phase phase_;
     std::optional<PrintHeader> header_;
     std::shared_ptr<const PrintJob> job_;
