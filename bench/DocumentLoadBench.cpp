@@ -10,6 +10,7 @@
 #include "Stratavue/Documents/GcodeLineIndex.h"
 #include "Stratavue/Documents/GcodeLineStore.h"
 #include "Stratavue/Documents/PrintJobDocument.h"
+#include "Stratavue/Documents/PrintJobSceneAdapter.h"
 #include "tests/StratavueDocuments/RecordingScene.h"
 
 #include <QCoreApplication>
@@ -26,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -91,6 +93,8 @@ struct Files {
     std::filesystem::path folder;
     std::filesystem::path gcode;
     std::size_t size = 0;
+    std::filesystem::path smaller; // for the drawn scene, whose meshes take far more than the job
+    std::size_t smallerSize = 0;
 
     Files()
     {
@@ -100,6 +104,10 @@ struct Files {
         const std::string text = generatedGcode(320u * 1000u * 1000u);
         std::ofstream(gcode, std::ios::binary).write(text.data(), std::streamsize(text.size()));
         size = text.size();
+        smaller = folder / "smaller.gcode";
+        const std::string small = generatedGcode(64u * 1000u * 1000u);
+        std::ofstream(smaller, std::ios::binary).write(small.data(), std::streamsize(small.size()));
+        smallerSize = small.size();
     }
     ~Files()
     {
@@ -138,15 +146,17 @@ void BM_BareLoader(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(files().size));
 }
 
-void BM_LoadToReady(benchmark::State& state)
+// Loads the file into a model over the scene, the text side beside it, as a window does.
+void loadToReady(benchmark::State& state, const std::filesystem::path& file, std::size_t fileSize,
+                 const std::function<std::unique_ptr<DocumentScene>()>& makeScene)
 {
-    const PrintJobDocument document = PrintJobDocument::read(QString::fromStdString(files().gcode.string()));
+    const PrintJobDocument document = PrintJobDocument::read(QString::fromStdString(file.string()));
     double longestStallMs = 0;
     double seconds = 0;
     std::int64_t peakAddedKb = 0;
     std::int64_t segments = 0;
     for (auto _ : state) {
-        auto model = std::make_unique<DocumentViewModel>(std::make_unique<test::RecordingScene>());
+        auto model = std::make_unique<DocumentViewModel>(makeScene());
         auto source = std::make_unique<DocumentSourceModel>();
         const std::int64_t residentBefore = statusKilobytes("VmRSS:");
         resetPeakResident();
@@ -173,8 +183,8 @@ void BM_LoadToReady(benchmark::State& state)
         ticker.start(5);
         const auto start = Clock::now();
         lastTick = start;
-        model->load(document.data, files().gcode);
-        source->load(document.data, files().gcode);
+        model->load(document.data, file);
+        source->load(document.data, file);
         loop.exec();
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
         ticker.stop();
@@ -185,15 +195,26 @@ void BM_LoadToReady(benchmark::State& state)
         if (model->phase() != DocumentViewModel::Phase::ready())
             state.SkipWithError("the load did not end ready");
     }
-    const double fileMb = double(files().size) / 1e6;
+    const double fileMb = double(fileSize) / 1e6;
     state.counters["fileMB"] = fileMb;
     state.counters["segments"] = double(segments);
     state.counters["longestStallMs"] = longestStallMs;
     state.counters["peakAddedMB"] = double(peakAddedKb) * 1024.0 / 1e6;
-    state.counters["peakAddedOverFile"] = double(peakAddedKb) * 1024.0 / double(files().size);
+    state.counters["peakAddedOverFile"] = double(peakAddedKb) * 1024.0 / double(fileSize);
     state.counters["jobSegmentMB"] = double(segments) * double(sizeof(Segment)) / 1e6;
-    if (bareLoaderSeconds > 0)
+    if (bareLoaderSeconds > 0 && file == files().gcode)
         state.counters["overBareLoader"] = seconds / bareLoaderSeconds;
+}
+
+void BM_LoadToReady(benchmark::State& state)
+{
+    loadToReady(state, files().gcode, files().size, [] { return std::make_unique<test::RecordingScene>(); });
+}
+
+// The same road into the drawn scene, meshes built on the loading thread, on a smaller file.
+void BM_LoadToReadyDrawnScene(benchmark::State& state)
+{
+    loadToReady(state, files().smaller, files().smallerSize, [] { return std::make_unique<PrintJobSceneAdapter>(); });
 }
 
 void BM_MemchrLineCount(benchmark::State& state)
@@ -297,6 +318,7 @@ void BM_LineOfADecodedBlock(benchmark::State& state)
 BENCHMARK(BM_ReadDocument)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BareLoader)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LoadToReady)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_LoadToReadyDrawnScene)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_MemchrLineCount)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LineIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LineScan)->Unit(benchmark::kMillisecond)->Iterations(3);
