@@ -12,7 +12,6 @@ LayerSupport::LayerSupport(std::span<const Layer> layers, const LayerGrid& grid,
     : layers_(layers)
     , grid_(grid)
     , layerHeight_(layerHeight)
-    , united_(grid)
 {
 }
 

@@ -52,7 +52,7 @@ private:
     LayerGrid grid_;
     double layerHeight_ = 0.2;
     std::map<int, LayerBitmap> footprints_; // by layer index
-    LayerBitmap united_;
+    LayerBitmap united_; // sized on first use
 };
 
 } // namespace stratavue

@@ -61,8 +61,8 @@ struct ExaminedLayer {
 
     LayerExamination view() const
     {
-        return LayerExamination{index,     layer,  duration, previous ? &*previous : nullptr, structure,
-                                base ? &*base : nullptr, grid, standsOnBed};
+        return LayerExamination{index, layer, duration, previous ? &*previous : nullptr,
+                                structure, base ? &*base : nullptr, grid, standsOnBed};
     }
 };
 
