@@ -32,9 +32,10 @@ public:
     static bool standsOnBed(std::span<const Layer> layers, std::size_t index, double layerHeight);
 
     // The layers whose supporting footprints hold the layer up, nearest first: the layers
-    // printed just before it whose heights lie less than two layer heights below it (so that a
+    // printed just before it whose heights lie below it by at most two layer heights (so that a
     // support whose top sits one layer under the part holds it up), at most maximumBaseLayers
-    // of them; the previous layer alone when none does. None for a layer on the bed.
+    // of them; the previous layer alone when none does (a layer thicker than that window).
+    // None for a layer on the bed.
     static std::vector<int> supportingLayers(std::span<const Layer> layers, std::size_t index, double layerHeight);
 
     // The base of a layer: the union of the supporting footprints of its supporting layers;

@@ -14,8 +14,8 @@ namespace stratavue {
 class StatisticalDetector final : public PrintRiskDetector {
 public:
     StatisticalDetector() = default;
-    explicit StatisticalDetector(PrintAnalysis::Options options)
-        : options(options)
+    explicit StatisticalDetector(PrintAnalysis::Options chosen)
+        : options(chosen)
     {
     }
 
