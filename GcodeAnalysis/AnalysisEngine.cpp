@@ -7,6 +7,7 @@
 #include "GcodeAnalysis/IslandDetector.h"
 #include "GcodeAnalysis/LayerFootprints.h"
 #include "GcodeAnalysis/LayerGrid.h"
+#include "GcodeAnalysis/LayerSupport.h"
 #include "GcodeAnalysis/LayerTimeDetector.h"
 #include "GcodeAnalysis/OverhangDetector.h"
 #include "GcodeAnalysis/RiskConsolidation.h"
@@ -61,30 +62,30 @@ template <typename AfterLayer>
 std::optional<ChunkResult> examineChunk(const RunState& run, int lower, int upper, const AfterLayer& afterLayer)
 {
     const PrintJob& job = *run.job;
+    const std::span<const Layer> layers = job.layers;
     ChunkResult result{lower, upper, {}};
-    std::optional<LayerBitmap> base;
-    if (lower >= 1) {
-        base = LayerFootprints(job.layers[std::size_t(lower - 1)], run.grid).supporting;
-    }
+    LayerSupport support(layers, run.grid, run.context.layerHeight);
     for (int i = lower; i < upper; ++i) {
         if (run.stop.stop_requested()) {
             return std::nullopt;
         }
-        const Layer& layer = job.layers[std::size_t(i)];
+        const Layer& layer = layers[std::size_t(i)];
         LayerFootprints footprints(layer, run.grid);
+        const bool onBed = LayerSupport::standsOnBed(layers, std::size_t(i), run.context.layerHeight);
         const LayerExamination examination{i,
                                            layer,
                                            job.duration(i),
-                                           i > 0 ? &job.layers[std::size_t(i - 1)] : nullptr,
+                                           onBed ? nullptr : &layers[std::size_t(i - 1)],
                                            footprints.structure,
-                                           i > 0 && base ? &*base : nullptr,
-                                           run.grid};
+                                           support.base(i),
+                                           run.grid,
+                                           onBed};
         for (const auto& detector : run.enabled) {
             auto risks = detector->examine(examination, run.context);
             result.risks.insert(result.risks.end(), std::make_move_iterator(risks.begin()),
                                 std::make_move_iterator(risks.end()));
         }
-        base = std::move(footprints.supporting);
+        support.keep(i, std::move(footprints.supporting));
         afterLayer();
     }
     return result;

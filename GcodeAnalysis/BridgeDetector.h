@@ -4,7 +4,8 @@
 
 namespace stratavue {
 
-// Bridge moves whose longest stretch over the empty layer below exceeds maximumBridgeLength.
+// Bridge moves whose longest stretch over nothing (nothing of the base below the layer) exceeds
+// maximumBridgeLength.
 // Off in a degraded run (no typed extrusion).
 class BridgeDetector final : public RiskDetector {
 public:

@@ -8,7 +8,7 @@ namespace stratavue {
 
 std::vector<Risk> FirstLayerDetector::examine(const LayerExamination& examination, const AnalysisContext& context) const
 {
-    if (examination.index != 0) {
+    if (!examination.isFirstLayer()) {
         return {};
     }
     const LayerGrid& grid = examination.grid;

@@ -4,7 +4,8 @@
 
 namespace stratavue {
 
-// Small parts of the first layer (below minimumIslandArea) that the brim does not reach.
+// Small parts of a first layer (below minimumIslandArea) that the brim does not reach: layer 0
+// and every other layer that stands on the bed.
 class FirstLayerDetector final : public RiskDetector {
 public:
     RiskKind kind() const override { return RiskKind::bedAdhesion; }

@@ -4,7 +4,7 @@
 
 namespace stratavue {
 
-// Small parts of a layer (below minimumIslandArea) that rest on nothing of the layer below.
+// Small parts of a layer (below minimumIslandArea) that rest on nothing of the base below it.
 class IslandDetector final : public RiskDetector {
 public:
     RiskKind kind() const override { return RiskKind::island; }

@@ -190,6 +190,25 @@ bool LayerBitmap::contains(glm::vec2 point) const
     return isSet(x, y);
 }
 
+bool LayerBitmap::touches(glm::vec2 point) const
+{
+    if (!std::isfinite(point.x) || !std::isfinite(point.y)) {
+        return false;
+    }
+    constexpr double limit = 1'099'511'627'776.0;
+    constexpr double border = 0.01; // cells
+    const double cellX = (double(point.x) - double(grid_.origin.x)) / double(grid_.resolution);
+    const double cellY = (double(point.y) - double(grid_.origin.y)) / double(grid_.resolution);
+    if (!std::isfinite(cellX) || !std::isfinite(cellY)) {
+        return false;
+    }
+    const auto x0 = clampedCell(std::floor(cellX - border), -limit, limit);
+    const auto x1 = clampedCell(std::floor(cellX + border), -limit, limit);
+    const auto y0 = clampedCell(std::floor(cellY - border), -limit, limit);
+    const auto y1 = clampedCell(std::floor(cellY + border), -limit, limit);
+    return isSet(x0, y0) || isSet(x1, y0) || isSet(x0, y1) || isSet(x1, y1);
+}
+
 LayerBitmap::Runs LayerBitmap::runs() const { return collectRuns(true); }
 
 LayerBitmap::Runs LayerBitmap::clearRuns() const { return collectRuns(false); }
@@ -339,6 +358,39 @@ LayerBitmap LayerBitmap::subtractedFrom(const LayerBitmap& minuend) &&
     result.grid_ = minuend.grid_;
     result.wordsPerRow_ = minuend.wordsPerRow_;
     return result;
+}
+
+void LayerBitmap::unite(const LayerBitmap& other)
+{
+    const std::size_t count = std::min(words_.size(), other.words_.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        words_[i] |= other.words_[i];
+    }
+}
+
+void LayerBitmap::assignUnion(const LayerBitmap& first, const LayerBitmap& second)
+{
+    grid_ = first.grid_;
+    wordsPerRow_ = first.wordsPerRow_;
+    words_.resize(first.words_.size());
+    const std::size_t common = std::min(first.words_.size(), second.words_.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        words_[i] = first.words_[i] | second.words_[i];
+    }
+    std::copy(first.words_.begin() + std::ptrdiff_t(common), first.words_.end(),
+              words_.begin() + std::ptrdiff_t(common));
+}
+
+bool LayerBitmap::isCoveredBy(const LayerBitmap& other) const
+{
+    const std::size_t common = std::min(words_.size(), other.words_.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        if (words_[i] & ~other.words_[i]) {
+            return false;
+        }
+    }
+    return std::all_of(words_.begin() + std::ptrdiff_t(common), words_.end(),
+                       [](std::uint64_t word) { return word == 0; });
 }
 
 bool LayerBitmap::intersects(const LayerBitmap& other) const

@@ -79,11 +79,18 @@ public:
     void fillQuad(glm::vec2 a, glm::vec2 b, glm::vec2 c, glm::vec2 d);
     // Sets columns [from, to) of a row, clipped to the grid.
     void fillRow(std::int64_t row, std::int64_t from, std::int64_t to);
+    // Sets every cell that is set in the other bitmap (of the same grid).
+    void unite(const LayerBitmap& other);
+    // Becomes the union of two bitmaps of one grid, reusing this bitmap's storage.
+    void assignUnion(const LayerBitmap& first, const LayerBitmap& second);
 
     // False outside the grid.
     bool isSet(std::int64_t x, std::int64_t y) const;
     // Whether the cell under a point (mm) is set; false for a non-finite point.
     bool contains(glm::vec2 point) const;
+    // Whether a point (mm) lies on a set cell, its edges included: a point on the border of
+    // two cells (within a hundredth of a cell) is on both. False for a non-finite point.
+    bool touches(glm::vec2 point) const;
 
     Runs runs() const;
     // The runs of clear cells (the complement's runs) without building the complement.
@@ -101,6 +108,8 @@ public:
     // minuend.subtracting(*this), reusing this bitmap's storage.
     LayerBitmap subtractedFrom(const LayerBitmap& minuend) &&;
     bool intersects(const LayerBitmap& other) const;
+    // Whether every set cell is also set in the other bitmap (of the same grid).
+    bool isCoveredBy(const LayerBitmap& other) const;
     // Sets every enclosed background region (8-connected, not touching the border) of at
     // most maximumArea mm²; an infinite or NaN area fills every enclosed region.
     LayerBitmap filledHoles(double maximumArea) const;

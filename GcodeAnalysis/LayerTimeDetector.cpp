@@ -6,7 +6,7 @@ namespace stratavue {
 
 std::vector<Risk> LayerTimeDetector::examine(const LayerExamination& examination, const AnalysisContext& context) const
 {
-    if (examination.index < 1 || examination.structure.isEmpty()) {
+    if (examination.isFirstLayer() || examination.structure.isEmpty()) {
         return {};
     }
     const double seconds = examination.duration.count();

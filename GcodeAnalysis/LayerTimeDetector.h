@@ -4,7 +4,8 @@
 
 namespace stratavue {
 
-// Layers printed in less than the profile's minimumLayerTime, too fast to cool (never layer 0).
+// Layers printed in less than the profile's minimumLayerTime, too fast to cool (never a layer
+// that stands on the bed).
 class LayerTimeDetector final : public RiskDetector {
 public:
     RiskKind kind() const override { return RiskKind::shortLayerTime; }

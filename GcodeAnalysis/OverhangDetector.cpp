@@ -2,6 +2,7 @@
 
 #include "GcodeAnalysis/ClampedCount.h"
 #include "GcodeAnalysis/DetectorGeometry.h"
+#include "GcodeAnalysis/LayerFootprints.h"
 
 #include <algorithm>
 #include <cmath>
@@ -98,9 +99,23 @@ int OverhangDetector::depth(const LayerBitmap& region, const LayerBitmap& filled
     return std::max(farthest, 1);
 }
 
+bool OverhangDetector::spansAnchoredGap(const Segment& segment, const LayerBitmap& supported, double maximumLength)
+{
+    if (!paintsStructure(segment.kind) || !(segment.extrusion > 0.0f)) {
+        return false;
+    }
+    if (!supported.touches({segment.from.x, segment.from.y}) || !supported.touches({segment.to.x, segment.to.y})) {
+        return false; // a cantilever: one end (at least) in the air
+    }
+    // A run of zero crosses nothing: a wall along the edge of the layer below is judged by
+    // how far it reaches, not taken for a bridge.
+    const double run = unsupportedRunLength(segment, supported, supported.grid().resolution);
+    return run > 0.0 && run <= maximumLength;
+}
+
 std::vector<Risk> OverhangDetector::examine(const LayerExamination& examination, const AnalysisContext& context) const
 {
-    if (examination.index < 2 || examination.base == nullptr) {
+    if (examination.index < 2 || examination.isFirstLayer() || examination.base == nullptr) {
         return {};
     }
     const LayerGrid& grid = examination.grid;
@@ -110,8 +125,22 @@ std::vector<Risk> OverhangDetector::examine(const LayerExamination& examination,
     const int margin = static_cast<int>(
         std::max<std::int64_t>(1, clampedCount(roundedHalfAway(double(half / resolution)), 64, 1)));
 
-    const LayerBitmap filledBase = examination.base->filledHoles(std::numeric_limits<double>::infinity());
-    const LayerBitmap region = filledBase.dilated(margin).subtractedFrom(examination.structure);
+    LayerBitmap filledBase = examination.base->filledHoles(std::numeric_limits<double>::infinity());
+    const LayerBitmap supported = filledBase.dilated(margin);
+    if (examination.structure.isCoveredBy(supported)) {
+        return {};
+    }
+    // Segments that span a gap anchored at both ends are bridges: the bridge detector alone
+    // judges them, and their strokes hold up what lies beside them.
+    bool anchoredSpans = false;
+    for (const auto& segment : segments) {
+        if (spansAnchoredGap(segment, supported, context.profile.maximumBridgeLength)) {
+            filledBase.paint(segment);
+            anchoredSpans = true;
+        }
+    }
+    const LayerBitmap region = anchoredSpans ? filledBase.dilated(margin).subtractedFrom(examination.structure)
+                                             : examination.structure.subtracting(supported);
     if (region.isEmpty()) {
         return {};
     }

@@ -1,14 +1,63 @@
 #include "GcodeAnalysis/StatisticalDetector.h"
 
 #include "GcodeAnalysis/DetectorGeometry.h"
+#include "GcodeAnalysis/LayerSupport.h"
 #include "GcodeCore/PrintJob.h"
+
+#include <span>
+#include <utility>
+#include <vector>
 
 namespace stratavue {
 
-std::vector<Risk> StatisticalDetector::examine(const PrintJob& job, const AnalysisContext&) const
+namespace {
+
+// The job without the layers after the first that stand on the bed (the first layers of
+// objects printed after another), which are as slow and special as the first layer. Each
+// kept layer keeps its own duration; `original` maps the new indices back.
+struct LayersOffTheBed {
+    PrintJob job;
+    std::vector<int> original;
+};
+
+std::optional<LayersOffTheBed> withoutLaterBedLayers(const PrintJob& job, double layerHeight)
+{
+    const std::span<const Layer> layers = job.layers;
+    std::vector<int> kept;
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        if (i == 0 || !LayerSupport::standsOnBed(layers, i, layerHeight)) {
+            kept.push_back(int(i));
+        }
+    }
+    if (kept.size() == layers.size()) {
+        return std::nullopt;
+    }
+    LayersOffTheBed result;
+    result.original = kept;
+    result.job.layers.reserve(kept.size());
+    Seconds clock{0.0};
+    for (const int index : kept) {
+        Layer layer = layers[std::size_t(index)];
+        layer.id = int(result.job.layers.size());
+        layer.startTime = clock;
+        clock += job.duration(index);
+        result.job.layers.push_back(std::move(layer));
+    }
+    result.job.estimatedDuration = clock;
+    return result;
+}
+
+} // namespace
+
+std::vector<Risk> StatisticalDetector::examine(const PrintJob& job, const AnalysisContext& context) const
 {
     std::vector<Risk> risks;
-    for (const auto& anomaly : PrintAnalysis::anomalies(job, options)) {
+    const auto offTheBed = withoutLaterBedLayers(job, context.layerHeight);
+    const PrintJob& examined = offTheBed ? offTheBed->job : job;
+    for (auto anomaly : PrintAnalysis::anomalies(examined, options)) {
+        if (offTheBed && anomaly.layerIndex >= 0 && std::size_t(anomaly.layerIndex) < offTheBed->original.size()) {
+            anomaly.layerIndex = offTheBed->original[std::size_t(anomaly.layerIndex)];
+        }
         if (auto found = risk(anomaly, job)) {
             risks.push_back(std::move(*found));
         }

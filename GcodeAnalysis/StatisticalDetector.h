@@ -9,18 +9,20 @@
 namespace stratavue {
 
 // Layers that stand out from the job's own medians (many more retractions, much longer,
-// much slower), as retractionSpike, longLayer and speedDrop risks. Needs no profile.
+// much slower), as retractionSpike, longLayer and speedDrop risks. Needs no profile. Layers
+// that stand on the bed take no part, as the first layer takes none.
 class StatisticalDetector final : public PrintRiskDetector {
 public:
     StatisticalDetector() = default;
-    explicit StatisticalDetector(PrintAnalysis::Options options)
-        : options(options)
+    explicit StatisticalDetector(PrintAnalysis::Options chosen)
+        : options(chosen)
     {
     }
 
     PrintAnalysis::Options options;
 
-    // One risk per kept anomaly, most severe anomaly first; the context is not consulted.
+    // One risk per kept anomaly, most severe anomaly first; of the context only the layer
+    // height is read, to tell the layers on the bed.
     std::vector<Risk> examine(const PrintJob& job, const AnalysisContext& context) const override;
     // The risk of one anomaly: none for tooFastToCool or a layer outside the job; warning
     // above severity 0.6, else info; speed drops shown in mm/s.

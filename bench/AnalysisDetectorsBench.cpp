@@ -7,6 +7,7 @@
 #include "GcodeAnalysis/FlowDetector.h"
 #include "GcodeAnalysis/IslandDetector.h"
 #include "GcodeAnalysis/LayerFootprints.h"
+#include "GcodeAnalysis/LayerSupport.h"
 #include "GcodeAnalysis/LayerTimeDetector.h"
 #include "GcodeAnalysis/OverhangDetector.h"
 #include "GcodeAnalysis/SeamDetector.h"
@@ -245,22 +246,24 @@ void BM_RasteriseAndExamineEveryLayer(benchmark::State& state)
         peak.start();
         const long long baseline = liveBytes.load();
         peakBytes.store(baseline);
-        std::optional<LayerBitmap> base;
+        LayerSupport support(job.layers, grid, context.layerHeight);
         riskCount = 0;
         for (int i = 0; i < layerCount; ++i) {
             const Layer& layer = job.layers[std::size_t(i)];
             LayerFootprints footprints(layer, grid);
+            const bool onBed = LayerSupport::standsOnBed(job.layers, std::size_t(i), context.layerHeight);
             const LayerExamination examination{i,
                                                layer,
                                                job.duration(i),
-                                               i > 0 ? &job.layers[std::size_t(i - 1)] : nullptr,
+                                               onBed ? nullptr : &job.layers[std::size_t(i - 1)],
                                                footprints.structure,
-                                               base ? &*base : nullptr,
-                                               grid};
+                                               support.base(i),
+                                               grid,
+                                               onBed};
             for (const auto& detector : detectors) {
                 riskCount += detector->examine(examination, context).size();
             }
-            base = std::move(footprints.supporting);
+            support.keep(i, std::move(footprints.supporting));
         }
         peakAbove = std::max(peakAbove, peakBytes.load() - baseline);
         resident = std::max(resident, peak.growthKiB());

@@ -6,6 +6,7 @@
 #include "GcodeAnalysis/FlowDetector.h"
 #include "GcodeAnalysis/IslandDetector.h"
 #include "GcodeAnalysis/LayerFootprints.h"
+#include "GcodeAnalysis/LayerSupport.h"
 #include "GcodeAnalysis/LayerTimeDetector.h"
 #include "GcodeAnalysis/OverhangDetector.h"
 #include "GcodeAnalysis/SeamDetector.h"
@@ -15,6 +16,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace stratavue::testing {
@@ -55,11 +57,12 @@ struct ExaminedLayer {
     LayerBitmap structure{grid};
     std::optional<LayerBitmap> base;
     Seconds duration{10.0};
+    bool standsOnBed = false;
 
     LayerExamination view() const
     {
-        return LayerExamination{index, layer, duration, previous ? &*previous : nullptr, structure,
-                                base ? &*base : nullptr, grid};
+        return LayerExamination{index, layer, duration, previous ? &*previous : nullptr,
+                                structure, base ? &*base : nullptr, grid, standsOnBed};
     }
 };
 
@@ -78,33 +81,33 @@ inline std::vector<std::shared_ptr<const RiskDetector>> allLayerDetectors()
 }
 
 // Runs every per-layer detector over layers [first, last) of a job the way the engine
-// walks a chunk: footprints once per layer, the supporting footprint carried as the next base.
+// walks a chunk: footprints once per layer, each layer's base from the layers below it.
 inline std::vector<Risk> examineLayers(const PrintJob& job, const LayerGrid& grid, const AnalysisContext& context,
                                        int first, int last)
 {
     const auto detectors = allLayerDetectors();
+    const std::span<const Layer> layers = job.layers;
     std::vector<Risk> risks;
-    std::optional<LayerBitmap> base;
-    if (first >= 1) {
-        base = LayerFootprints(job.layers[std::size_t(first - 1)], grid).supporting;
-    }
+    LayerSupport support(layers, grid, context.layerHeight);
     for (int i = first; i < last; ++i) {
-        const Layer& layer = job.layers[std::size_t(i)];
+        const Layer& layer = layers[std::size_t(i)];
         LayerFootprints footprints(layer, grid);
+        const bool onBed = LayerSupport::standsOnBed(layers, std::size_t(i), context.layerHeight);
         const LayerExamination examination{i,
                                            layer,
                                            job.duration(i),
-                                           i > 0 ? &job.layers[std::size_t(i - 1)] : nullptr,
+                                           onBed ? nullptr : &layers[std::size_t(i - 1)],
                                            footprints.structure,
-                                           i > 0 && base ? &*base : nullptr,
-                                           grid};
+                                           support.base(i),
+                                           grid,
+                                           onBed};
         for (const auto& detector : detectors) {
             if (detector->isEnabled(context)) {
                 auto found = detector->examine(examination, context);
                 risks.insert(risks.end(), found.begin(), found.end());
             }
         }
-        base = std::move(footprints.supporting);
+        support.keep(i, std::move(footprints.supporting));
     }
     return risks;
 }
