@@ -215,8 +215,12 @@ PrintJob ParseRun::run()
         durationSource = PrintJob::DurationSource::slicer;
         if (clock.count() > 0.0) {
             const double scale = header_.declaredDuration->count() / clock.count();
+            // Retractions move with their layers, so that each stays within its layer's span.
             for (auto& layer : layers) {
                 layer.startTime = Seconds{layer.startTime.count() * scale};
+                for (Retraction& retraction : layer.retractions) {
+                    retraction.time = Seconds{retraction.time.count() * scale};
+                }
             }
         }
     }
@@ -434,10 +438,21 @@ void ParseRun::handleComment(std::string_view body)
 const char* ParseRun::handleCommandLine(const char* begin, std::int64_t lineNumber)
 {
     const CommandLineScanner::Line line = CommandLineScanner::scan(begin, words_);
-    if (line.hasInvalidWord) {
+    // Start and end code home some axes with bare letters (G28 X Y): there a bare X, Y or Z names
+    // the axis, as firmware reads it; on any other command a letter without a number is invalid.
+    const bool homing = line.command == 'G' && line.commandNumber() == 28;
+    if (line.hasInvalidWord || (line.bareAxes != 0 && !homing)) {
         ++invalidLines_;
         if (firstInvalidLine_ == 0) {
             firstInvalidLine_ = lineNumber;
+        }
+    }
+    if (homing) {
+        using Slot = CommandWords::Slot;
+        for (const auto& [bit, slot] : {std::pair{1u, Slot::x}, std::pair{2u, Slot::y}, std::pair{4u, Slot::z}}) {
+            if ((line.bareAxes & bit) != 0 && !words_.has(slot)) {
+                words_.set(slot, 0.0); // homing ignores the value: any named axis goes to 0
+            }
         }
     }
     if (line.command != 0) {
