@@ -282,14 +282,26 @@ float toFloat(double value)
     return float(value);
 }
 
-// Places objects and their components into one flat list of triangles, counting the work.
+// The same placement with its translation, written in a part's unit, in millimetres.
+Transform inMillimetres(Transform transform, double unitScale)
+{
+    for (std::size_t i = 9; i < 12; ++i) {
+        transform.values[i] *= unitScale;
+    }
+    return transform;
+}
+
+// Places objects and their components into one flat list of triangles in millimetres, counting
+// the work. Each part declares its own unit: its vertices and the translations it writes are
+// converted by it, so a part in millimetres placed by an inch model keeps its size.
 class Flattener {
 public:
-    Flattener(const ModelMeshReader::Resolver& resolve, double unitScale, std::stop_token stop)
-        : resolve_(resolve), unitScale_(unitScale), stop_(std::move(stop))
+    Flattener(const ModelMeshReader::Resolver& resolve, std::stop_token stop)
+        : resolve_(resolve), stop_(std::move(stop))
     {
     }
 
+    // `transform` places the object's part, in millimetres, in the build.
     void emit(std::int64_t objectID, const Reader& reader, const Transform& transform, int depth)
     {
         count(1);
@@ -309,8 +321,9 @@ public:
                 if (std::int64_t(output.size()) >= ModelMeshReader::maximumTriangles) {
                     throw ParseError::corruptArchive("tooManyTriangles");
                 }
-                output.push_back(Triangle{place(vertices[triple[0]], transform), place(vertices[triple[1]], transform),
-                                          place(vertices[triple[2]], transform)});
+                output.push_back(Triangle{place(vertices[triple[0]], reader.unitScale, transform),
+                                          place(vertices[triple[1]], reader.unitScale, transform),
+                                          place(vertices[triple[2]], reader.unitScale, transform)});
             }
         }
         const auto components = reader.components.find(objectID);
@@ -322,7 +335,8 @@ public:
             if (target == nullptr) {
                 continue;
             }
-            emit(component.objectID, *target, component.transform.then(transform), depth + 1);
+            emit(component.objectID, *target, inMillimetres(component.transform, reader.unitScale).then(transform),
+                 depth + 1);
         }
     }
 
@@ -340,10 +354,10 @@ private:
         }
     }
 
-    glm::vec3 place(const Vertex& vertex, const Transform& transform) const
+    static glm::vec3 place(const Vertex& vertex, double unitScale, const Transform& transform)
     {
-        const Vertex placed = transform.apply(vertex);
-        return {toFloat(placed[0] * unitScale_), toFloat(placed[1] * unitScale_), toFloat(placed[2] * unitScale_)};
+        const Vertex placed = transform.apply({vertex[0] * unitScale, vertex[1] * unitScale, vertex[2] * unitScale});
+        return {toFloat(placed[0]), toFloat(placed[1]), toFloat(placed[2])};
     }
 
     const Reader* readerOfPart(const std::string& path)
@@ -361,7 +375,6 @@ private:
     }
 
     const ModelMeshReader::Resolver& resolve_;
-    double unitScale_;
     std::stop_token stop_;
     std::int64_t work_ = 0;
     std::int64_t placements_ = 0;
@@ -430,10 +443,10 @@ std::vector<Triangle> ModelMeshReader::triangles(std::span<const std::byte> main
                                                  std::stop_token stop)
 {
     const auto main = parsePart(mainPart, stop);
-    Flattener flattener(resolve, main->unitScale, stop);
+    Flattener flattener(resolve, stop);
     if (!main->buildItems.empty()) {
         for (const auto& [objectID, transform] : main->buildItems) {
-            flattener.emit(objectID, *main, transform, 0);
+            flattener.emit(objectID, *main, inMillimetres(transform, main->unitScale), 0);
         }
     } else {
         for (const auto& [objectID, mesh] : main->meshes) {

@@ -120,7 +120,7 @@ TEST(ModelMeshReader, ModelsAreComposed)
                             R"(<component objectid="4" transform="2 0 0 0 2 0 0 0 2 0 0 0"/>)"
                             R"(</components></object>)" + facetObject(4),
                             R"(<item objectid="9" transform="0 1 0 -1 0 0 0 0 1 0 0 5"/>)")},
-          {.name = "3D/Objects/Part.model", .content = model(facetObject(1), "", "meter")}},
+          {.name = "3D/Objects/Part.model", .content = model(facetObject(1))}},
          {Triangle{{0, 1, 5}, {0, 2, 5}, {-1, 1, 5}}, Triangle{{0, 0, 5}, {0, 2, 5}, {-2, 0, 5}}}},
         {"a bad vertex shifts the indices",
          {{.name = "3D/3dmodel.model",
@@ -132,6 +132,40 @@ TEST(ModelMeshReader, ModelsAreComposed)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(meshOf(c.entries), c.expected);
+    }
+}
+
+TEST(ModelMeshReader, EachPartIsReadInItsOwnUnit)
+{
+    // The main part places object 1 of a second part, moved by one unit of the main part.
+    struct Case {
+        const char* name;
+        const char* mainUnit;
+        const char* partUnit;
+        Triangle expected; // in millimetres
+    };
+    const Case cases[] = {
+        {"millimetre part under an inch model", "inch", "millimeter", facet(25.4f, 0, 0, 1)},
+        {"inch part under a millimetre model", "millimeter", "inch", facet(1, 0, 0, 25.4f)},
+        {"micron part under a centimetre model", "centimeter", "micron", facet(10, 0, 0, 0.001f)},
+        {"same unit in both", "inch", "inch", facet(25.4f, 0, 0, 25.4f)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto mesh = meshOf(
+            {{.name = "3D/3dmodel.model",
+              .content = model(R"(<object id="9"><components><component objectid="1" p:path="/3D/Objects/part.model" )"
+                               R"(transform="1 0 0 0 1 0 0 0 1 1 0 0"/></components></object>)",
+                               R"(<item objectid="9"/>)", c.mainUnit)},
+             {.name = "3D/Objects/part.model", .content = model(facetObject(1), "", c.partUnit)}});
+        ASSERT_EQ(mesh.size(), 1u);
+        for (int corner = 0; corner < 3; ++corner) {
+            const glm::vec3& actual = corner == 0 ? mesh[0].a : corner == 1 ? mesh[0].b : mesh[0].c;
+            const glm::vec3& expected = corner == 0 ? c.expected.a : corner == 1 ? c.expected.b : c.expected.c;
+            for (int axis = 0; axis < 3; ++axis) {
+                EXPECT_NEAR(actual[axis], expected[axis], 1e-4f) << "corner " << corner << " axis " << axis;
+            }
+        }
     }
 }
 
