@@ -27,6 +27,9 @@ namespace stratavue {
 namespace {
 
 constexpr std::size_t textCheckLength = 8'192;
+// What a comment line may hold for its meaning: headers, markers and thumbnails fit in far less;
+// a longer line is read by its prefix, so that a hostile one costs no memory in proportion.
+constexpr std::size_t longestReadComment = 65'536;
 inline bool isBlank(unsigned char c) { return c == ' ' || c == '\t'; }
 
 // Case-insensitive search for a lower-case ASCII needle.
@@ -371,7 +374,7 @@ void ParseRun::handleCommentLine(std::string_view line)
             return;
         }
         const auto semicolon = line.find(';');
-        handleComment(line.substr(semicolon + 1));
+        handleComment(line.substr(semicolon + 1, longestReadComment));
         reportLayers();
         return;
     }
@@ -544,7 +547,7 @@ void ParseRun::afterGCommand()
     if (layersReported_ != context_.accumulator.layers().size()) {
         reportLayers();
     }
-    if (context_.segmentCount > configuration_.maximumSegments) {
+    if (context_.segmentCount + context_.retractionCount > configuration_.maximumSegments) {
         limitReached_ = true;
     }
 }
