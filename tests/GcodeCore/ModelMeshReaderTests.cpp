@@ -122,7 +122,7 @@ TEST(ModelMeshReader, ModelsAreComposed)
                             R"(<item objectid="9" transform="0 1 0 -1 0 0 0 0 1 0 0 5"/>)")},
           {.name = "3D/Objects/Part.model", .content = model(facetObject(1))}},
          {Triangle{{0, 1, 5}, {0, 2, 5}, {-1, 1, 5}}, Triangle{{0, 0, 5}, {0, 2, 5}, {-2, 0, 5}}}},
-        {"a bad vertex shifts the indices",
+        {"a bad vertex keeps its place",
          {{.name = "3D/3dmodel.model",
            .content = model(R"(<object id="1"><mesh><vertices><vertex x="abc" y="0" z="0"/><vertex x="0" y="0" z="0"/>)"
                             R"(<vertex x="1" y="0" z="0"/><vertex x="0" y="1" z="0"/></vertices><triangles>)"
@@ -167,6 +167,58 @@ TEST(ModelMeshReader, EachPartIsReadInItsOwnUnit)
             }
         }
     }
+}
+
+TEST(ModelMeshReader, AnUnusableVertexKeepsItsPlace)
+{
+    // Vertex 1 cannot be used: the triangle over it is left out, and the triangle over vertex 4
+    // still finds (0, 0, 1) there.
+    const auto meshWithSecondVertex = [](const std::string& vertex) {
+        return model(R"(<object id="1"><mesh><vertices><vertex x="0" y="0" z="0"/>)" + vertex
+                     + R"(<vertex x="1" y="0" z="0"/><vertex x="0" y="1" z="0"/><vertex x="0" y="0" z="1"/></vertices>)"
+                       R"(<triangles><triangle v1="0" v2="1" v3="2"/><triangle v1="0" v2="2" v3="4"/></triangles>)"
+                       R"(</mesh></object>)");
+    };
+    struct Case {
+        const char* name;
+        std::string vertex;
+    };
+    const Case cases[] = {
+        {"infinite", R"(<vertex x="inf" y="0" z="0"/>)"},
+        {"not a number", R"(<vertex x="0" y="nan" z="0"/>)"},
+        {"out of range", R"(<vertex x="0" y="0" z="1e999"/>)"},
+        {"unreadable", R"(<vertex x="abc" y="0" z="0"/>)"},
+        {"missing a coordinate", R"(<vertex x="0" y="0"/>)"},
+    };
+    const std::vector expected{Triangle{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(meshOf(meshWithSecondVertex(c.vertex)), expected);
+    }
+}
+
+TEST(ModelMeshReader, APartIsReadOnceUnderEverySpelling)
+{
+    std::string components;
+    for (int slashes = 0; slashes < 20; ++slashes) {
+        components += R"(<component objectid="1" p:path=")" + std::string(std::size_t(slashes), '/')
+                      + (slashes % 2 == 0 ? "3D/Objects/Part.model" : "3d/objects/part.MODEL") + R"("/>)";
+    }
+    const auto main = byteVectorOf(model(R"(<object id="9"><components>)" + components + "</components></object>",
+                                         R"(<item objectid="9"/>)"));
+    std::vector<std::string> requested;
+    const auto part = byteVectorOf(model(facetObject(1)));
+    const ModelMeshReader::Resolver resolve = [&](std::string_view path) {
+        requested.emplace_back(path);
+        return std::optional(part);
+    };
+    EXPECT_EQ(ModelMeshReader::triangles(main, resolve), std::vector<Triangle>(20, facet()));
+    EXPECT_EQ(requested, std::vector<std::string>{"3d/objects/part.model"});
+
+    // Through the archive, every spelling finds the one entry.
+    EXPECT_EQ(meshOf({{.name = "3D/3dmodel.model", .content = textOf(main)},
+                      {.name = "3D/Objects/Part.model", .content = model(facetObject(1))}}),
+              std::vector<Triangle>(20, facet()));
 }
 
 TEST(ModelMeshReader, Failures)
