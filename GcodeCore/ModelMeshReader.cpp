@@ -46,10 +46,12 @@ struct Mesh {
     std::vector<IndexTriple> indices;
 };
 
-// What the parts of one model have used of its budgets.
+// What the parts of one model have used of its budgets: counted over all parts, as entity
+// expansion lets every part of a few kilobytes stand for millions of elements.
 struct Budget {
     Limits limits;
     std::int64_t vertices = 0;
+    std::int64_t triangles = 0;
 };
 
 // Collects the objects, components and build items of one model part from expat's events.
@@ -177,7 +179,8 @@ void XMLCALL startElement(void* userData, const XML_Char* name, const XML_Char**
             return;
         }
         reader.indices.push_back({storedIndex(*v1), storedIndex(*v2), storedIndex(*v3)});
-        if (++reader.triangleTotal > reader.budget->limits.triangles) {
+        ++reader.triangleTotal;
+        if (++reader.budget->triangles > reader.budget->limits.triangles) {
             reader.fail("tooManyTriangles");
         }
     } else if (element == "model") {

@@ -43,6 +43,7 @@ public:
     // Maps a component's part path to that part's bytes, or none when the archive lacks it.
     using Resolver = std::function<std::optional<std::vector<std::byte>>(std::string_view path)>;
 
+    // Triangle elements read in all parts of one model, and triangles in its output ("tooManyTriangles").
     static constexpr std::int64_t maximumTriangles = 20'000'000;
     // Vertex elements of all parts of one model, readable or not ("tooManyVertices"): entity
     // expansion lets a few kilobytes stand for millions of them.
@@ -58,7 +59,7 @@ public:
 
     // The budgets of one model; the defaults are the application's.
     struct Limits {
-        std::int64_t triangles = maximumTriangles; // per part while reading, and in the output
+        std::int64_t triangles = maximumTriangles; // read in all parts together, and in the output
         std::int64_t vertices = maximumVertices;
         std::int64_t tokenBytes = maximumTokenBytes;
         bool operator==(const Limits&) const = default;

@@ -53,6 +53,18 @@ std::string objectWithVertices(const std::string& vertices)
 const std::string vertexEntities = R"(<!DOCTYPE model [<!ATTLIST vertex x CDATA "1" y CDATA "2" z CDATA "3">)"
                                    R"(<!ENTITY v ")" + repeated("<vertex/>", 30) + R"(">]>)" "\n";
 
+// Every <triangle/> the triangle 0 1 2 through attribute defaults, thirty of them behind one entity.
+const std::string triangleEntities = R"(<!DOCTYPE model [<!ATTLIST triangle v1 CDATA "0" v2 CDATA "1" v3 CDATA "2">)"
+                                     R"(<!ENTITY t ")" + repeated("<triangle/>", 30) + R"(">]>)" "\n";
+
+// Object 1: three vertices and thirty triangles for each entity reference.
+std::string triangleObject(std::size_t entities)
+{
+    return R"(<object id="1"><mesh><vertices><vertex x="0" y="0" z="0"/><vertex x="1" y="0" z="0"/>)"
+           R"(<vertex x="0" y="1" z="0"/></vertices><triangles>)" + repeated("&t;", entities)
+           + "</triangles></mesh></object>";
+}
+
 std::span<const std::byte> bytesOfText(const std::string& text)
 {
     return {reinterpret_cast<const std::byte*>(text.data()), text.size()};
@@ -81,9 +93,9 @@ Outcome measure(const std::function<void()>& read)
 
 } // namespace
 
-TEST(ReadingBudgets, ModelVerticesAreCountedAcrossParts)
+TEST(ReadingBudgets, ModelElementsAreCountedAcrossParts)
 {
-    const ModelMeshReader::Limits limits{.vertices = 90'000};
+    const ModelMeshReader::Limits limits{.triangles = 90'000, .vertices = 90'000};
     const auto partWith = [](std::size_t entities) {
         return modelPart(vertexEntities, objectWithVertices(repeated("&v;", entities)), "");
     };
@@ -102,6 +114,8 @@ TEST(ReadingBudgets, ModelVerticesAreCountedAcrossParts)
         {"entities expanding to 3 million vertices", partWith(100'000), "",
          ParseError::corruptArchive("tooManyVertices")},
         {"two parts sharing the budget", twoReferences, partWith(2'000), ParseError::corruptArchive("tooManyVertices")},
+        {"two parts sharing the triangle budget", twoReferences, modelPart(triangleEntities, triangleObject(2'000), ""),
+         ParseError::corruptArchive("tooManyTriangles")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
