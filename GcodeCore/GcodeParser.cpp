@@ -443,14 +443,14 @@ const char* ParseRun::handleCommandLine(const char* begin, std::int64_t lineNumb
     const CommandLineScanner::Line line = CommandLineScanner::scan(begin, words_);
     // Start and end code home some axes with bare letters (G28 X Y): there a bare X, Y or Z names
     // the axis, as firmware reads it; on any other command a letter without a number is invalid.
-    const bool homing = line.command == 'G' && line.commandNumber() == 28;
-    if (line.hasInvalidWord || (line.bareAxes != 0 && !homing)) {
+    const bool homesBareAxes = line.bareAxes != 0 && line.command == 'G' && line.commandNumber() == 28;
+    if (line.hasInvalidWord || (line.bareAxes != 0 && !homesBareAxes)) {
         ++invalidLines_;
         if (firstInvalidLine_ == 0) {
             firstInvalidLine_ = lineNumber;
         }
     }
-    if (homing) {
+    if (homesBareAxes) {
         using Slot = CommandWords::Slot;
         for (const auto& [bit, slot] : {std::pair{1u, Slot::x}, std::pair{2u, Slot::y}, std::pair{4u, Slot::z}}) {
             if ((line.bareAxes & bit) != 0 && !words_.has(slot)) {
