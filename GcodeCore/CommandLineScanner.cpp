@@ -75,6 +75,7 @@ CommandLineScanner::Line CommandLineScanner::scan(const char* begin, CommandWord
         }
         const char letter = char(c & 0xDF);
         ++p;
+        const auto* const afterLetter = p;
         bool negative = false;
         if (*p <= '-' && (*p == '+' || *p == '-')) { // digits and "." lie above "-": one test for most words
             negative = *p == '-';
@@ -127,6 +128,10 @@ CommandLineScanner::Line CommandLineScanner::scan(const char* begin, CommandWord
         // Below the limit the integer part alone decides; the fraction matters only at the limit.
         const bool outOfRange = integer >= largestIntegerPart &&
                                 (integer > largestIntegerPart || !(value <= largestWordMagnitude));
+        if (digits == 0 && p == afterLetter && letter >= 'X' && letter <= 'Z') {
+            line.bareAxes = std::uint8_t(line.bareAxes | (1u << unsigned(letter - 'X')));
+            continue;
+        }
         if (digits == 0 || outOfRange) {
             line.hasInvalidWord = true;
             continue;

@@ -2,6 +2,8 @@
 
 #include "GcodeCore/CommandWords.h"
 
+#include <cstdint>
+
 namespace stratavue {
 
 // Splits one G-code command line into its command (the first G, M or T word) and the
@@ -11,6 +13,9 @@ struct CommandLineScanner {
         char command = 0;          // 'G', 'M', 'T', or 0 for a line without one
         double commandValue = 0.0;
         bool hasInvalidWord = false; // a malformed or out-of-range word was dropped
+        // X (1), Y (2) and Z (4) met without a number: they name axes for homing (G28 X Y) and
+        // are invalid words on any other command, which the caller decides.
+        std::uint8_t bareAxes = 0;
         const char* end = nullptr;   // where the scan stopped: the line feed, or a ";" or "*"
 
         // The command number, rounded to the nearest integer (halves away from zero).

@@ -70,6 +70,7 @@ void EmissionContext::emitPiece(const glm::dvec3& from, const glm::dvec3& to, do
     const auto [deposited, retracted] = tracker.consume(extruderDelta);
     if (retracted > 0.0 && squaredLength < standingStillSquared) {
         accumulator.recordRetraction(Retraction{glm::vec3(from), float(retracted), elapsed});
+        ++retractionCount;
     }
     if (squaredLength > shortestSegmentSquared) {
         emitSegment(from, to, deposited, state, move);

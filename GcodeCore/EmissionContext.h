@@ -32,6 +32,7 @@ public:
     BoundingBox allBounds;    // every extrusion
     Seconds elapsed{0.0};     // the print clock
     std::int64_t segmentCount = 0;
+    std::int64_t retractionCount = 0;
     double purgeLength = 0.0; // mm deposited by prime-tower segments
 
     // G0/G1.

@@ -28,6 +28,9 @@ namespace stratavue {
 namespace {
 
 constexpr std::size_t textCheckLength = 8'192;
+// What a comment line may hold for its meaning: headers, markers and thumbnails fit in far less;
+// a longer line is read by its prefix, so that a hostile one costs no memory in proportion.
+constexpr std::size_t longestReadComment = 65'536;
 inline bool isBlank(unsigned char c) { return c == ' ' || c == '\t'; }
 
 // Case-insensitive search for a lower-case ASCII needle.
@@ -216,8 +219,12 @@ PrintJob ParseRun::run()
         durationSource = PrintJob::DurationSource::slicer;
         if (clock.count() > 0.0) {
             const double scale = header_.declaredDuration->count() / clock.count();
+            // Retractions move with their layers, so that each stays within its layer's span.
             for (auto& layer : layers) {
                 layer.startTime = Seconds{layer.startTime.count() * scale};
+                for (Retraction& retraction : layer.retractions) {
+                    retraction.time = Seconds{retraction.time.count() * scale};
+                }
             }
         }
     }
@@ -368,7 +375,7 @@ void ParseRun::handleCommentLine(std::string_view line)
             return;
         }
         const auto semicolon = line.find(';');
-        handleComment(line.substr(semicolon + 1));
+        handleComment(line.substr(semicolon + 1, longestReadComment));
         reportLayers();
         return;
     }
@@ -435,10 +442,21 @@ void ParseRun::handleComment(std::string_view body)
 const char* ParseRun::handleCommandLine(const char* begin, std::int64_t lineNumber)
 {
     const CommandLineScanner::Line line = CommandLineScanner::scan(begin, words_);
-    if (line.hasInvalidWord) {
+    // Start and end code home some axes with bare letters (G28 X Y): there a bare X, Y or Z names
+    // the axis, as firmware reads it; on any other command a letter without a number is invalid.
+    const bool homesBareAxes = line.bareAxes != 0 && line.command == 'G' && line.commandNumber() == 28;
+    if (line.hasInvalidWord || (line.bareAxes != 0 && !homesBareAxes)) {
         ++invalidLines_;
         if (firstInvalidLine_ == 0) {
             firstInvalidLine_ = lineNumber;
+        }
+    }
+    if (homesBareAxes) {
+        using Slot = CommandWords::Slot;
+        for (const auto& [bit, slot] : {std::pair{1u, Slot::x}, std::pair{2u, Slot::y}, std::pair{4u, Slot::z}}) {
+            if ((line.bareAxes & bit) != 0 && !words_.has(slot)) {
+                words_.set(slot, 0.0); // homing ignores the value: any named axis goes to 0
+            }
         }
     }
     if (line.command != 0) {
@@ -530,7 +548,7 @@ void ParseRun::afterGCommand()
     if (layersReported_ != context_.accumulator.layers().size()) {
         reportLayers();
     }
-    if (context_.segmentCount > configuration_.maximumSegments) {
+    if (context_.segmentCount + context_.retractionCount > configuration_.maximumSegments) {
         limitReached_ = true;
     }
 }

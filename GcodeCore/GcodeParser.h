@@ -22,7 +22,9 @@ class GcodeParser {
 public:
     struct Configuration {
         int progressLineInterval = 65'536;           // lines between two progress points (at least 1)
-        std::int64_t maximumSegments = 40'000'000;   // reading stops once the job holds more
+        // Reading stops once the job holds more records than this: segments and retractions
+        // together, so that no kind of line can grow the job past the budget.
+        std::int64_t maximumSegments = 40'000'000;
         bool operator==(const Configuration&) const = default;
     };
 

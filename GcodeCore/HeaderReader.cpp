@@ -113,11 +113,12 @@ std::optional<double> wholeDouble(std::string_view text)
     return value;
 }
 
-std::vector<std::string_view> listPieces(std::string_view value)
+// The first `limit` non-empty pieces of a list separated by "," or ";" (splitting stops there).
+std::vector<std::string_view> listPieces(std::string_view value, std::size_t limit)
 {
     std::vector<std::string_view> pieces;
     std::size_t start = 0;
-    for (std::size_t i = 0; i <= value.size(); ++i) {
+    for (std::size_t i = 0; i <= value.size() && pieces.size() < limit; ++i) {
         if (i == value.size() || value[i] == ',' || value[i] == ';') {
             if (i > start) {
                 pieces.push_back(value.substr(start, i - start));
@@ -131,11 +132,7 @@ std::vector<std::string_view> listPieces(std::string_view value)
 std::vector<std::uint32_t> colorList(std::string_view value)
 {
     std::vector<std::uint32_t> colors;
-    auto pieces = listPieces(value);
-    if (pieces.size() > maximumColors) {
-        pieces.resize(maximumColors);
-    }
-    for (auto piece : pieces) {
+    for (auto piece : listPieces(value, maximumColors)) {
         piece = trimmedAscii(piece);
         while (!piece.empty() && (piece.front() == '#' || piece.front() == '"')) {
             piece.remove_prefix(1);
@@ -301,7 +298,7 @@ void HeaderReader::consume(std::string_view comment)
             filamentDiameter = v;
         }
     } else if (key == "filament_type" || key == "filament type") {
-        const auto pieces = listPieces(value);
+        const auto pieces = listPieces(value, 1);
         const std::string_view first = pieces.empty() ? value : pieces.front();
         filamentMaterial = materialFromDeclared(firstCharacters(first, maximumTextCharacters));
     } else if (key == "filament_density" || key == "filament density") {

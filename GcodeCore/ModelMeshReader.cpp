@@ -21,6 +21,7 @@ namespace stratavue {
 namespace {
 
 using Transform = ModelMeshReader::Transform;
+using Limits = ModelMeshReader::Limits;
 using Vertex = std::array<double, 3>;
 using IndexTriple = std::array<std::uint32_t, 3>;
 
@@ -28,6 +29,11 @@ constexpr std::int64_t cancellationInterval = 65'536;
 constexpr std::size_t xmlChunkSize = std::size_t(1) << 20;
 // Stands for any vertex index that cannot be in range.
 constexpr std::uint32_t invalidIndex = UINT32_MAX;
+// Holds the place of a vertex that could not be read, so that later indices still count right;
+// triangles that use it are left out.
+constexpr Vertex unusableVertex{std::numeric_limits<double>::quiet_NaN(), 0.0, 0.0};
+
+bool isUsable(const Vertex& vertex) { return !std::isnan(vertex[0]); }
 
 struct Component {
     std::int64_t objectID = 0;
@@ -38,6 +44,14 @@ struct Component {
 struct Mesh {
     std::vector<Vertex> vertices;
     std::vector<IndexTriple> indices;
+};
+
+// What the parts of one model have used of its budgets: counted over all parts, as entity
+// expansion lets every part of a few kilobytes stand for millions of elements.
+struct Budget {
+    Limits limits;
+    std::int64_t vertices = 0;
+    std::int64_t triangles = 0;
 };
 
 // Collects the objects, components and build items of one model part from expat's events.
@@ -57,6 +71,13 @@ struct Reader {
 
     XML_Parser parser = nullptr;
     std::stop_token stop;
+    Budget* budget = nullptr;
+
+    void fail(const char* reason)
+    {
+        failure = ParseError::corruptArchive(reason);
+        XML_StopParser(parser, XML_FALSE);
+    }
 };
 
 const char* attribute(const XML_Char** attributes, const char* name)
@@ -139,12 +160,14 @@ void XMLCALL startElement(void* userData, const XML_Char* name, const XML_Char**
         if (!reader.currentObjectID) {
             return;
         }
+        if (++reader.budget->vertices > reader.budget->limits.vertices) {
+            reader.fail("tooManyVertices");
+            return;
+        }
         const auto x = finiteAttribute(attributes, "x");
         const auto y = finiteAttribute(attributes, "y");
         const auto z = finiteAttribute(attributes, "z");
-        if (x && y && z) {
-            reader.vertices.push_back({*x, *y, *z});
-        }
+        reader.vertices.push_back(x && y && z ? Vertex{*x, *y, *z} : unusableVertex);
     } else if (element == "triangle") {
         if (!reader.currentObjectID) {
             return;
@@ -156,9 +179,9 @@ void XMLCALL startElement(void* userData, const XML_Char* name, const XML_Char**
             return;
         }
         reader.indices.push_back({storedIndex(*v1), storedIndex(*v2), storedIndex(*v3)});
-        if (++reader.triangleTotal > ModelMeshReader::maximumTriangles) {
-            reader.failure = ParseError::corruptArchive("tooManyTriangles");
-            XML_StopParser(reader.parser, XML_FALSE);
+        ++reader.triangleTotal;
+        if (++reader.budget->triangles > reader.budget->limits.triangles) {
+            reader.fail("tooManyTriangles");
         }
     } else if (element == "model") {
         reader.unitScale = unitScale(attribute(attributes, "unit"));
@@ -221,10 +244,11 @@ struct ParserHandle {
 };
 
 // Runs expat over one model part, event by event.
-std::unique_ptr<Reader> parsePart(std::span<const std::byte> bytes, std::stop_token stop)
+std::unique_ptr<Reader> parsePart(std::span<const std::byte> bytes, std::stop_token stop, Budget& budget)
 {
     auto reader = std::make_unique<Reader>();
     reader->stop = std::move(stop);
+    reader->budget = &budget;
     ParserHandle handle;
     if (handle.parser == nullptr) {
         throw ParseError::corruptArchive("malformedModelXML");
@@ -235,8 +259,11 @@ std::unique_ptr<Reader> parsePart(std::span<const std::byte> bytes, std::stop_to
 
     bool parserFailed = false;
     std::size_t at = 0;
+    std::size_t pending = 0; // bytes expat holds of an unfinished token
     do {
-        const std::size_t chunk = std::min(xmlChunkSize, bytes.size() - at);
+        // Expat reads an unfinished token again from its start with every block it gets: blocks
+        // at least as large as what it holds keep that work in proportion to the token.
+        const std::size_t chunk = std::min({std::max(xmlChunkSize, pending), bytes.size() - at, std::size_t(INT_MAX)});
         const bool isFinal = at + chunk == bytes.size();
         if (XML_Parse(handle.parser, reinterpret_cast<const char*>(bytes.data() + at), int(chunk), isFinal)
             != XML_STATUS_OK) {
@@ -244,6 +271,13 @@ std::unique_ptr<Reader> parsePart(std::span<const std::byte> bytes, std::stop_to
             break;
         }
         at += chunk;
+        // Between blocks, expat's position is the start of the token it could not finish yet.
+        const XML_Index parsed = std::max<XML_Index>(0, XML_GetCurrentByteIndex(handle.parser));
+        pending = at - std::min(at, std::size_t(parsed));
+        if (std::int64_t(pending) > budget.limits.tokenBytes) {
+            reader->failure = ParseError::corruptArchive("tokenTooLarge");
+            break;
+        }
     } while (at < bytes.size());
     reader->parser = nullptr;
 
@@ -282,14 +316,35 @@ float toFloat(double value)
     return float(value);
 }
 
-// Places objects and their components into one flat list of triangles, counting the work.
+// The same placement with its translation, written in a part's unit, in millimetres.
+Transform inMillimetres(Transform transform, double unitScale)
+{
+    for (std::size_t i = 9; i < 12; ++i) {
+        transform.values[i] *= unitScale;
+    }
+    return transform;
+}
+
+// The name a part path refers to: without leading "/", in lower case (as the archive matches it).
+std::string normalisedPartName(std::string_view path)
+{
+    while (!path.empty() && path.front() == '/') {
+        path.remove_prefix(1);
+    }
+    return lowercaseASCII(path);
+}
+
+// Places objects and their components into one flat list of triangles in millimetres, counting
+// the work. Each part declares its own unit: its vertices and the translations it writes are
+// converted by it, so a part in millimetres placed by an inch model keeps its size.
 class Flattener {
 public:
-    Flattener(const ModelMeshReader::Resolver& resolve, double unitScale, std::stop_token stop)
-        : resolve_(resolve), unitScale_(unitScale), stop_(std::move(stop))
+    Flattener(const ModelMeshReader::Resolver& resolve, std::stop_token stop, Budget& budget)
+        : resolve_(resolve), stop_(std::move(stop)), budget_(budget)
     {
     }
 
+    // `transform` places the object's part, in millimetres, in the build.
     void emit(std::int64_t objectID, const Reader& reader, const Transform& transform, int depth)
     {
         count(1);
@@ -306,11 +361,15 @@ public:
                 if (triple[0] >= vertices.size() || triple[1] >= vertices.size() || triple[2] >= vertices.size()) {
                     continue;
                 }
-                if (std::int64_t(output.size()) >= ModelMeshReader::maximumTriangles) {
+                if (!isUsable(vertices[triple[0]]) || !isUsable(vertices[triple[1]]) || !isUsable(vertices[triple[2]])) {
+                    continue;
+                }
+                if (std::int64_t(output.size()) >= budget_.limits.triangles) {
                     throw ParseError::corruptArchive("tooManyTriangles");
                 }
-                output.push_back(Triangle{place(vertices[triple[0]], transform), place(vertices[triple[1]], transform),
-                                          place(vertices[triple[2]], transform)});
+                output.push_back(Triangle{place(vertices[triple[0]], reader.unitScale, transform),
+                                          place(vertices[triple[1]], reader.unitScale, transform),
+                                          place(vertices[triple[2]], reader.unitScale, transform)});
             }
         }
         const auto components = reader.components.find(objectID);
@@ -322,7 +381,8 @@ public:
             if (target == nullptr) {
                 continue;
             }
-            emit(component.objectID, *target, component.transform.then(transform), depth + 1);
+            emit(component.objectID, *target, inMillimetres(component.transform, reader.unitScale).then(transform),
+                 depth + 1);
         }
     }
 
@@ -340,29 +400,31 @@ private:
         }
     }
 
-    glm::vec3 place(const Vertex& vertex, const Transform& transform) const
+    static glm::vec3 place(const Vertex& vertex, double unitScale, const Transform& transform)
     {
-        const Vertex placed = transform.apply(vertex);
-        return {toFloat(placed[0] * unitScale_), toFloat(placed[1] * unitScale_), toFloat(placed[2] * unitScale_)};
+        const Vertex placed = transform.apply({vertex[0] * unitScale, vertex[1] * unitScale, vertex[2] * unitScale});
+        return {toFloat(placed[0]), toFloat(placed[1]), toFloat(placed[2])};
     }
 
+    // Each part is read once, under every spelling of its name.
     const Reader* readerOfPart(const std::string& path)
     {
-        if (const auto cached = parts_.find(path); cached != parts_.end()) {
+        std::string name = normalisedPartName(path);
+        if (const auto cached = parts_.find(name); cached != parts_.end()) {
             return cached->second.get();
         }
         std::unique_ptr<Reader> reader;
         if (resolve_) {
-            if (const auto bytes = resolve_(path)) {
-                reader = parsePart(*bytes, stop_);
+            if (const auto bytes = resolve_(name)) {
+                reader = parsePart(*bytes, stop_, budget_);
             }
         }
-        return parts_.emplace(path, std::move(reader)).first->second.get();
+        return parts_.emplace(std::move(name), std::move(reader)).first->second.get();
     }
 
     const ModelMeshReader::Resolver& resolve_;
-    double unitScale_;
     std::stop_token stop_;
+    Budget& budget_;
     std::int64_t work_ = 0;
     std::int64_t placements_ = 0;
     std::map<std::string, std::unique_ptr<Reader>> parts_;
@@ -429,11 +491,18 @@ Transform Transform::then(const Transform& outer) const
 std::vector<Triangle> ModelMeshReader::triangles(std::span<const std::byte> mainPart, const Resolver& resolve,
                                                  std::stop_token stop)
 {
-    const auto main = parsePart(mainPart, stop);
-    Flattener flattener(resolve, main->unitScale, stop);
+    return triangles(mainPart, resolve, std::move(stop), Limits{});
+}
+
+std::vector<Triangle> ModelMeshReader::triangles(std::span<const std::byte> mainPart, const Resolver& resolve,
+                                                 std::stop_token stop, const Limits& limits)
+{
+    Budget budget{limits};
+    const auto main = parsePart(mainPart, stop, budget);
+    Flattener flattener(resolve, stop, budget);
     if (!main->buildItems.empty()) {
         for (const auto& [objectID, transform] : main->buildItems) {
-            flattener.emit(objectID, *main, transform, 0);
+            flattener.emit(objectID, *main, inMillimetres(transform, main->unitScale), 0);
         }
     } else {
         for (const auto& [objectID, mesh] : main->meshes) {
@@ -444,6 +513,12 @@ std::vector<Triangle> ModelMeshReader::triangles(std::span<const std::byte> main
 }
 
 ModelMeshReader::Payload ModelMeshReader::payload(std::span<const std::byte> archive, std::stop_token stop)
+{
+    return payload(archive, std::move(stop), Limits{});
+}
+
+ModelMeshReader::Payload ModelMeshReader::payload(std::span<const std::byte> archive, std::stop_token stop,
+                                                  const Limits& limits)
 {
     ZipArchive zip(archive);
     const auto plates = zip.entries(".gcode");
@@ -469,7 +544,7 @@ ModelMeshReader::Payload ModelMeshReader::payload(std::span<const std::byte> arc
         }
         return std::nullopt;
     };
-    auto result = triangles(mainBytes, resolve, std::move(stop));
+    auto result = triangles(mainBytes, resolve, std::move(stop), limits);
     if (result.empty()) {
         throw ParseError::malformedSTL("noTriangles");
     }

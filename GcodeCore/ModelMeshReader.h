@@ -43,18 +43,37 @@ public:
     // Maps a component's part path to that part's bytes, or none when the archive lacks it.
     using Resolver = std::function<std::optional<std::vector<std::byte>>(std::string_view path)>;
 
+    // Triangle elements read in all parts of one model, and triangles in its output ("tooManyTriangles").
     static constexpr std::int64_t maximumTriangles = 20'000'000;
+    // Vertex elements of all parts of one model, readable or not ("tooManyVertices"): entity
+    // expansion lets a few kilobytes stand for millions of them.
+    static constexpr std::int64_t maximumVertices = 20'000'000;
+    // Longest single XML token (a tag with its attributes, a comment) a part may hold
+    // ("tokenTooLarge"): the XML parser re-reads an unfinished token with every block it gets.
+    static constexpr std::int64_t maximumTokenBytes = std::int64_t(32) << 20;
     static constexpr int maximumComponentDepth = 8;
     // Flattening work one model may cost before it fails with corruptArchive("tooComplex"):
     // objects placed (components fan out exponentially) and index triples visited.
     static constexpr std::int64_t maximumPlacements = 1'000'000;
     static constexpr std::int64_t maximumFlatteningWork = 2 * maximumTriangles;
 
+    // The budgets of one model; the defaults are the application's.
+    struct Limits {
+        std::int64_t triangles = maximumTriangles; // read in all parts together, and in the output
+        std::int64_t vertices = maximumVertices;
+        std::int64_t tokenBytes = maximumTokenBytes;
+        bool operator==(const Limits&) const = default;
+    };
+
     // What the archive offers. Throws ParseError (corruptArchive, malformedSTL) or Cancelled.
     static Payload payload(std::span<const std::byte> archive, std::stop_token stop = {});
-    // The flat triangles of a main model part and the parts it references.
+    static Payload payload(std::span<const std::byte> archive, std::stop_token stop, const Limits& limits);
+    // The flat triangles of a main model part and the parts it references, each part read once
+    // whatever the spelling of its path (leading "/" dropped, letter case ignored).
     static std::vector<Triangle> triangles(std::span<const std::byte> mainPart, const Resolver& resolve,
                                            std::stop_token stop = {});
+    static std::vector<Triangle> triangles(std::span<const std::byte> mainPart, const Resolver& resolve,
+                                           std::stop_token stop, const Limits& limits);
 };
 
 } // namespace stratavue

@@ -169,6 +169,10 @@ private:
     bool utf8_;
 };
 
+// ASCII STL separates the words of a line by any run of white space (writers use tabs and
+// aligned columns; a stray carriage return may end a line).
+bool isWordSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
 // The vertex of a trimmed "vertex x y z" line, or none when the line is not one.
 std::optional<glm::vec3> vertexOfLine(std::string_view line)
 {
@@ -179,14 +183,14 @@ std::optional<glm::vec3> vertexOfLine(std::string_view line)
     std::size_t pieces = 0;
     std::size_t at = 0;
     while (at < line.size()) {
-        while (at < line.size() && line[at] == ' ') {
+        while (at < line.size() && isWordSeparator(line[at])) {
             ++at;
         }
         if (at >= line.size()) {
             break;
         }
         const std::size_t start = at;
-        while (at < line.size() && line[at] != ' ') {
+        while (at < line.size() && !isWordSeparator(line[at])) {
             ++at;
         }
         if (pieces >= 1 && pieces <= 3) {

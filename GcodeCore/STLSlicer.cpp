@@ -215,12 +215,16 @@ PrintJob STLSlicer::makePrintJob(std::span<const Triangle> triangles, const std:
 
         batchSegments.resize(batchSize);
         batchDurations.resize(batchSize);
+        // No slab cuts more than it takes to pass the limit on its own: one slab crossed by a
+        // huge number of triangles stops there instead of holding them all.
+        const auto slabCap =
+            std::size_t(std::clamp<std::int64_t>(maximumSegments - segmentTotal, 0, std::int64_t(1) << 40) + 1);
         const auto cutSlab = [&](std::size_t j) {
             const double planeHeight = double(bottom) + (double(k0 + std::int64_t(j)) + 0.5) * layerHeight;
             const auto z = float(planeHeight);
             std::vector<Segment>& segments = batchSegments[j];
             segments.clear();
-            segments.reserve(std::size_t(entryStart[j + 1] - entryStart[j]));
+            segments.reserve(std::min(std::size_t(entryStart[j + 1] - entryStart[j]), slabCap));
             Segment segment;
             segment.kind = SegmentKind::perimeterOuter;
             segment.feedrate = configuration.nominalFeedrate;
@@ -229,7 +233,7 @@ PrintJob STLSlicer::makePrintJob(std::span<const Triangle> triangles, const std:
             segment.lineWidth = Segment::defaultLineWidth;
             segment.sourceLine = 0;
             Seconds duration{0.0};
-            for (auto e = entryStart[j]; e < entryStart[j + 1]; ++e) {
+            for (auto e = entryStart[j]; e < entryStart[j + 1] && segments.size() < slabCap; ++e) {
                 if (cutTriangle(triangles[entries[std::size_t(e)]], z, segment)) {
                     segments.push_back(segment);
                     duration += segment.duration();

@@ -30,7 +30,7 @@ public:
     static constexpr std::int64_t maximumLayerCount = 100'000;
 
     STLSlicer() = default;
-    explicit STLSlicer(Configuration configuration) : configuration(configuration) {}
+    explicit STLSlicer(Configuration settings) : configuration(settings) {}
 
     // Slices the triangles on the caller's thread (cutting layers in parallel) and returns the
     // job; reports one HeaderReady, then one LayerCompleted per slab (empty ones included,

@@ -192,7 +192,7 @@ std::vector<std::byte> ZipArchive::data(const Entry& entry)
 
 std::vector<std::byte> ZipArchive::inflate(std::span<const std::byte> input, std::int64_t expectedSize)
 {
-    if (expectedSize < 1) {
+    if (expectedSize < 1 && input.empty()) {
         return {};
     }
     if (input.empty()) {
@@ -204,7 +204,7 @@ std::vector<std::byte> ZipArchive::inflate(std::span<const std::byte> input, std
     }
     z.initialised = true;
 
-    const auto expected = std::size_t(expectedSize);
+    const auto expected = std::size_t(std::max<std::int64_t>(0, expectedSize));
     // Start near the typical ratio and grow with the output: a small stream that declares a
     // huge size costs only what it really inflates to.
     std::size_t capacity = std::min(expected, std::max<std::size_t>(std::size_t(1) << 16, input.size() * 4));
@@ -212,21 +212,25 @@ std::vector<std::byte> ZipArchive::inflate(std::span<const std::byte> input, std
     resizeBuffer(output, capacity);
     std::size_t produced = 0;
     std::size_t consumed = 0;
-    while (produced < expected) {
-        if (produced == capacity) {
-            capacity = std::min(expected, capacity * 2);
-            resizeBuffer(output, capacity);
-        }
+    const auto feedInput = [&] {
         if (z.stream.avail_in == 0 && consumed < input.size()) {
             const std::size_t chunk = std::min<std::size_t>(input.size() - consumed, UINT_MAX);
             z.stream.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(input.data() + consumed));
             z.stream.avail_in = uInt(chunk);
             consumed += chunk;
         }
+    };
+    int status = Z_OK;
+    while (produced < expected) {
+        if (produced == capacity) {
+            capacity = std::min(expected, capacity * 2);
+            resizeBuffer(output, capacity);
+        }
+        feedInput();
         const std::size_t room = std::min<std::size_t>(capacity - produced, UINT_MAX);
         z.stream.next_out = reinterpret_cast<Bytef*>(output.data() + produced);
         z.stream.avail_out = uInt(room);
-        const int status = ::inflate(&z.stream, Z_NO_FLUSH);
+        status = ::inflate(&z.stream, Z_NO_FLUSH);
         const std::size_t written = room - z.stream.avail_out;
         produced += written;
         if (produced == expected) {
@@ -245,6 +249,20 @@ std::vector<std::byte> ZipArchive::inflate(std::span<const std::byte> input, std
             continue;
         }
         fail("inflateFailed");
+    }
+    // The stream must end with its declared size: one that goes on would be read cut short.
+    while (status != Z_STREAM_END) {
+        feedInput();
+        Bytef extra = 0;
+        z.stream.next_out = &extra;
+        z.stream.avail_out = 1;
+        status = ::inflate(&z.stream, Z_NO_FLUSH);
+        if (z.stream.avail_out == 0) {
+            fail("entryLongerThanDeclared");
+        }
+        if (status != Z_OK && status != Z_STREAM_END) {
+            fail("inflateFailed"); // no end of stream before the data runs out
+        }
     }
     return output;
 }

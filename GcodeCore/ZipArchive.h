@@ -45,8 +45,10 @@ public:
     // The uncompressed bytes of one entry. A failure leaves the archive usable.
     std::vector<std::byte> data(const Entry& entry);
 
-    // Raw DEFLATE decoding into exactly expectedSize bytes; output beyond it is cut off.
-    // The buffer grows with the output, so a declared size never decides an allocation alone.
+    // Raw DEFLATE decoding into exactly expectedSize bytes (none from no input); a stream that
+    // ends before them fails ("inflateFailed"), one that goes on after them too
+    // ("entryLongerThanDeclared"). The buffer grows with the output, so a declared size never
+    // decides an allocation alone.
     static std::vector<std::byte> inflate(std::span<const std::byte> input, std::int64_t expectedSize);
 
     // Name order with numeric digit runs, case-sensitive, byte-wise otherwise.

@@ -239,20 +239,60 @@ void PrintJobScene::appendBuilt(const Layer& layer, std::optional<LayerMeshBuild
     recenter();
 }
 
-void PrintJobScene::finishLoading(const PrintJob& job)
+void PrintJobScene::bindLayers(const std::vector<Layer>& finished)
 {
-    // A reader may renumber layers when it finishes (sliced models): take the job's layers, so
-    // that each node carries the job's index.
-    const std::size_t bound = std::min(layers_.size(), job.layers.size());
-    for (std::size_t i = 0; i < bound; ++i) {
+    // A stream may carry layers its job leaves out (the empty slabs of a sliced model) and the job
+    // renumbers what it keeps. Keep, in order, the nodes that hold the job's layers and take those
+    // layers (the same segment storage, the job's numbering); drop the others, so that node i is
+    // job layer i for the player, the overlays and the edits; add what the stream never brought.
+    std::size_t next = 0;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < layers_.size(); ++i) {
         SceneLayer& node = layers_[i];
-        const Layer& finished = job.layers[i];
-        if (finished.segments.sharesStorageWith(node.layer.segments) || finished.segments == node.layer.segments) {
-            node.layer = finished;
-        } else {
-            node.layer.id = finished.id;
+        if (next >= finished.size()) {
+            break;
+        }
+        const Layer& layer = finished[next];
+        const bool same = layer.segments.sharesStorageWith(node.layer.segments) ||
+                          (layer.segments == node.layer.segments && layer.z == node.layer.z);
+        if (!same) {
+            continue;
+        }
+        node.layer = layer;
+        ++next;
+        if (kept != i) {
+            node.needsLayout = true; // its position, the layer index of its layout, changed
+            node.appliedFraction = -1.0;
+            layers_[kept] = std::move(node);
+        }
+        ++kept;
+    }
+    if (kept == layers_.size() && next == finished.size()) {
+        return;
+    }
+    layers_.resize(kept);
+    totalSegments_ = 0;
+    observedSpeedRange_.reset();
+    for (SceneLayer& node : layers_) {
+        totalSegments_ += std::int64_t(node.layer.segments.size());
+        if (node.built) {
+            if (const auto range = node.layer.extrusionFeedrateRange()) {
+                observedSpeedRange_ = observedSpeedRange_
+                                          ? FeedrateRange{std::min(observedSpeedRange_->lowerBound, range->lowerBound),
+                                                          std::max(observedSpeedRange_->upperBound, range->upperBound)}
+                                          : *range;
+            }
         }
     }
+    visibilityStale_ = true;
+    if (next < finished.size()) {
+        appendLayers(std::span(finished).subspan(next));
+    }
+}
+
+void PrintJobScene::finishLoading(const PrintJob& job)
+{
+    bindLayers(job.layers);
     versions_.layers = stamp();
 
     objectBounds_ = job.bounds;

@@ -104,7 +104,8 @@ public:
     // Adds the next layers of the stream, building their meshes in parallel; the same result as
     // appending them one by one.
     void appendLayers(std::span<const Layer> layers);
-    // Completes the scene from the finished job: binds layers, takes its bounds, refreshes stale layouts.
+    // Completes the scene from the finished job: afterwards node i holds job layer i (sharing its
+    // segments) and nothing else; takes its bounds, refreshes stale layouts.
     void finishLoading(const PrintJob& job);
     std::size_t layerCount() const { return layers_.size(); }
 
@@ -178,6 +179,7 @@ private:
     void recenter();
     void updateZoneMarker(std::optional<std::uint8_t> level);
     void appendBuilt(const Layer& layer, std::optional<LayerMeshBuilder::Built> built);
+    void bindLayers(const std::vector<Layer>& finished);
     LayerPartitioner::Context layoutContext() const;
     void layoutNode(SceneLayer& node, std::size_t position, const LayerPartitioner::Context& context);
     void applyLayout(SceneLayer& node, double fraction);

@@ -358,11 +358,82 @@ TEST(GcodeParser, HomeAndSetPosition)
                                "G1 X101 E2\nG92\nG1 X1 E1\n");
     const auto segments = allSegments(job);
     ASSERT_EQ(segments.size(), 5u);
-    EXPECT_EQ(segments[1].from, glm::vec3(0, 0, 0)) << "G28 X has no number, so every axis homes";
+    EXPECT_EQ(segments[1].from, glm::vec3(0, 10, 5)) << "G28 X names X alone";
     EXPECT_EQ(segments[2].from, glm::vec3(7, 0, 0)) << "G28 Y0 Z0 keeps X";
     EXPECT_EQ(segments[3].from, glm::vec3(100, 0, 0));
     EXPECT_EQ(segments[4].from, glm::vec3(0, 0, 0));
     EXPECT_NEAR(job.filamentLength, 3.0, 1e-9);
+}
+
+TEST(GcodeParser, HomingReadsBareAxisLetters)
+{
+    // No layer markers: layers are cut by height, so a Z wrongly homed would cut a false layer.
+    struct Case {
+        const char* name;
+        const char* homing;
+        glm::vec3 afterHoming; // where the next move starts
+        std::int64_t invalidLines;
+    };
+    const Case cases[] = {
+        {"G28 X Y keeps Z", "G28 X Y", {0, 0, 0.2f}, 0},
+        {"lower case, no spaces", "g28xy", {0, 0, 0.2f}, 0},
+        {"G28 Z homes Z alone", "G28 Z", {20, 10, 0}, 0},
+        {"G28 alone homes all", "G28", {0, 0, 0}, 0},
+        {"bare and valued axes", "G28 X Y0", {0, 0, 0.2f}, 0},
+        {"a bare E is ignored and stays invalid", "G28 X E", {0, 10, 0.2f}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = std::string("G1 Z0.2 F600\nG1 X10 Y10 E1\nG1 X20 E2\n") + c.homing +
+                                 "\nG1 X30 Y10 E3\nG1 X40 E4\nG1 Z0.4\nG1 X10 E5\n";
+        const auto job = parseText(text);
+        const auto segments = allSegments(job);
+        ASSERT_EQ(segments.size(), 7u);
+        EXPECT_EQ(segments[3].from, c.afterHoming);
+        const bool zHomed = c.afterHoming.z == 0.0f;
+        EXPECT_EQ(job.layers.size(), zHomed ? 3u : 2u);
+        const auto* invalid = findWarning(job, Code::invalidNumbers);
+        EXPECT_EQ(invalid ? *invalid : ParseWarning::invalidNumbers(0, 0),
+                  ParseWarning::invalidNumbers(c.invalidLines, c.invalidLines > 0 ? 4 : 0));
+    }
+    // A file at a single height: homing X and Y cuts nothing and needs no fallback to heights.
+    const auto flat = parseText("G1 Z0.2 F600\nG1 X10 Y10 E1\nG28 X Y\nG1 X10 Y10 E2\nG1 X20 E3\n");
+    EXPECT_EQ(flat.layers.size(), 1u);
+    EXPECT_EQ(findWarning(flat, Code::layerDetectionFellBackToZ), nullptr);
+    EXPECT_EQ(findWarning(flat, Code::invalidNumbers), nullptr);
+}
+
+TEST(GcodeParser, RetractionsKeepToTheirLayersWhenTheDeclaredTimeRescales)
+{
+    struct Case {
+        const char* name;
+        PrintJob job;
+    };
+    // Hand-made: 1 s of moves per layer and a retraction at its end; the slicer declares 10 s.
+    const std::string text = ";TIME:10\n;LAYER:0\nG1 Z0.2 F600\nG1 X10 E1\nG1 E0.2\n;LAYER:1\nG1 Z0.4\nG1 X0 E1\n"
+                             "G1 E0.2\n";
+    const Case cases[] = {
+        {"declared time longer than computed", parseText(text)},
+        {"PrusaSlicer cube",
+         GcodeParser().parseSynchronously(std::filesystem::path(STRATAVUE_FIXTURES_DIR) / "cube-prusaslicer-0.2mm.gcode",
+                                          ProgressCallback{})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.job.durationSource, PrintJob::DurationSource::slicer);
+        std::size_t checked = 0;
+        for (std::size_t i = 0; i < c.job.layers.size(); ++i) {
+            const Layer& layer = c.job.layers[i];
+            const double end = i + 1 < c.job.layers.size() ? c.job.layers[i + 1].startTime.count()
+                                                           : c.job.estimatedDuration.count() * (1.0 + 1e-12);
+            for (const Retraction& retraction : layer.retractions) {
+                EXPECT_GE(retraction.time.count(), layer.startTime.count()) << "layer " << i;
+                EXPECT_LE(retraction.time.count(), end) << "layer " << i;
+                ++checked;
+            }
+        }
+        EXPECT_GT(checked, 1u);
+    }
 }
 
 TEST(GcodeParser, DwellAdvancesTheClockOnly)

@@ -120,9 +120,9 @@ TEST(ModelMeshReader, ModelsAreComposed)
                             R"(<component objectid="4" transform="2 0 0 0 2 0 0 0 2 0 0 0"/>)"
                             R"(</components></object>)" + facetObject(4),
                             R"(<item objectid="9" transform="0 1 0 -1 0 0 0 0 1 0 0 5"/>)")},
-          {.name = "3D/Objects/Part.model", .content = model(facetObject(1), "", "meter")}},
+          {.name = "3D/Objects/Part.model", .content = model(facetObject(1))}},
          {Triangle{{0, 1, 5}, {0, 2, 5}, {-1, 1, 5}}, Triangle{{0, 0, 5}, {0, 2, 5}, {-2, 0, 5}}}},
-        {"a bad vertex shifts the indices",
+        {"a bad vertex keeps its place",
          {{.name = "3D/3dmodel.model",
            .content = model(R"(<object id="1"><mesh><vertices><vertex x="abc" y="0" z="0"/><vertex x="0" y="0" z="0"/>)"
                             R"(<vertex x="1" y="0" z="0"/><vertex x="0" y="1" z="0"/></vertices><triangles>)"
@@ -133,6 +133,92 @@ TEST(ModelMeshReader, ModelsAreComposed)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(meshOf(c.entries), c.expected);
     }
+}
+
+TEST(ModelMeshReader, EachPartIsReadInItsOwnUnit)
+{
+    // The main part places object 1 of a second part, moved by one unit of the main part.
+    struct Case {
+        const char* name;
+        const char* mainUnit;
+        const char* partUnit;
+        Triangle expected; // in millimetres
+    };
+    const Case cases[] = {
+        {"millimetre part under an inch model", "inch", "millimeter", facet(25.4f, 0, 0, 1)},
+        {"inch part under a millimetre model", "millimeter", "inch", facet(1, 0, 0, 25.4f)},
+        {"micron part under a centimetre model", "centimeter", "micron", facet(10, 0, 0, 0.001f)},
+        {"same unit in both", "inch", "inch", facet(25.4f, 0, 0, 25.4f)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto mesh = meshOf(
+            {{.name = "3D/3dmodel.model",
+              .content = model(R"(<object id="9"><components><component objectid="1" p:path="/3D/Objects/part.model" )"
+                               R"(transform="1 0 0 0 1 0 0 0 1 1 0 0"/></components></object>)",
+                               R"(<item objectid="9"/>)", c.mainUnit)},
+             {.name = "3D/Objects/part.model", .content = model(facetObject(1), "", c.partUnit)}});
+        ASSERT_EQ(mesh.size(), 1u);
+        for (int corner = 0; corner < 3; ++corner) {
+            const glm::vec3& actual = corner == 0 ? mesh[0].a : corner == 1 ? mesh[0].b : mesh[0].c;
+            const glm::vec3& expected = corner == 0 ? c.expected.a : corner == 1 ? c.expected.b : c.expected.c;
+            for (int axis = 0; axis < 3; ++axis) {
+                EXPECT_NEAR(actual[axis], expected[axis], 1e-4f) << "corner " << corner << " axis " << axis;
+            }
+        }
+    }
+}
+
+TEST(ModelMeshReader, AnUnusableVertexKeepsItsPlace)
+{
+    // Vertex 1 cannot be used: the triangle over it is left out, and the triangle over vertex 4
+    // still finds (0, 0, 1) there.
+    const auto meshWithSecondVertex = [](const std::string& vertex) {
+        return model(R"(<object id="1"><mesh><vertices><vertex x="0" y="0" z="0"/>)" + vertex
+                     + R"(<vertex x="1" y="0" z="0"/><vertex x="0" y="1" z="0"/><vertex x="0" y="0" z="1"/></vertices>)"
+                       R"(<triangles><triangle v1="0" v2="1" v3="2"/><triangle v1="0" v2="2" v3="4"/></triangles>)"
+                       R"(</mesh></object>)");
+    };
+    struct Case {
+        const char* name;
+        std::string vertex;
+    };
+    const Case cases[] = {
+        {"infinite", R"(<vertex x="inf" y="0" z="0"/>)"},
+        {"not a number", R"(<vertex x="0" y="nan" z="0"/>)"},
+        {"out of range", R"(<vertex x="0" y="0" z="1e999"/>)"},
+        {"unreadable", R"(<vertex x="abc" y="0" z="0"/>)"},
+        {"missing a coordinate", R"(<vertex x="0" y="0"/>)"},
+    };
+    const std::vector expected{Triangle{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(meshOf(meshWithSecondVertex(c.vertex)), expected);
+    }
+}
+
+TEST(ModelMeshReader, APartIsReadOnceUnderEverySpelling)
+{
+    std::string components;
+    for (int slashes = 0; slashes < 20; ++slashes) {
+        components += R"(<component objectid="1" p:path=")" + std::string(std::size_t(slashes), '/')
+                      + (slashes % 2 == 0 ? "3D/Objects/Part.model" : "3d/objects/part.MODEL") + R"("/>)";
+    }
+    const auto main = byteVectorOf(model(R"(<object id="9"><components>)" + components + "</components></object>",
+                                         R"(<item objectid="9"/>)"));
+    std::vector<std::string> requested;
+    const auto part = byteVectorOf(model(facetObject(1)));
+    const ModelMeshReader::Resolver resolve = [&](std::string_view path) {
+        requested.emplace_back(path);
+        return std::optional(part);
+    };
+    EXPECT_EQ(ModelMeshReader::triangles(main, resolve), std::vector<Triangle>(20, facet()));
+    EXPECT_EQ(requested, std::vector<std::string>{"3d/objects/part.model"});
+
+    // Through the archive, every spelling finds the one entry.
+    EXPECT_EQ(meshOf({{.name = "3D/3dmodel.model", .content = textOf(main)},
+                      {.name = "3D/Objects/Part.model", .content = model(facetObject(1))}}),
+              std::vector<Triangle>(20, facet()));
 }
 
 TEST(ModelMeshReader, Failures)

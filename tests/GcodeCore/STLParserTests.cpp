@@ -104,8 +104,6 @@ TEST(STLParser, Failures)
         {"85 zero bytes are text without vertices", std::vector<std::byte>(85, std::byte{0}),
          ParseError::malformedSTL("noTriangles")},
         {"count lies", binarySTL({unitFacet, unitFacet}, 1000), ParseError::malformedSTL("noTriangles")},
-        {"tab separated vertices", byteVectorOf("solid x\nvertex\t0\t0\t0\nvertex\t1\t0\t0\nvertex\t0\t1\t0\nendsolid\n"),
-         ParseError::malformedSTL("noTriangles")},
         {"only degenerate binary", binarySTL({Triangle{{0, 0, 0}, {0, 0, 0}, {1, 1, 1}}}),
          ParseError::malformedSTL("noTriangles")},
     };
@@ -165,6 +163,43 @@ TEST(STLParser, ASCIIVertexLines)
         const auto result = STLParser::parse(byteVectorOf(c.text));
         EXPECT_EQ(result.triangles, c.triangles);
         EXPECT_EQ(result.warnings, c.warnings);
+    }
+}
+
+TEST(STLParser, ASCIIWordsAreSeparatedByAnyWhiteSpace)
+{
+    // The cube as written, then with its spaces and line ends respelled as other writers do.
+    const auto original = readFixture("cube20-ascii.stl");
+    const std::string text(reinterpret_cast<const char*>(original.data()), original.size());
+    const auto respelled = [&](std::string_view space, std::string_view lineEnd) {
+        std::string out;
+        for (const char c : text) {
+            if (c == ' ') {
+                out += space;
+            } else if (c == '\n') {
+                out += lineEnd;
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"tabs", respelled("\t", "\n")},
+        {"tabs and CR LF", respelled("\t", "\r\n")},
+        {"runs of spaces", respelled("   ", "\n")},
+        {"a space and a tab", respelled(" \t", "\n")},
+        {"a carriage return before CR LF", respelled(" ", "\r\r\n")},
+    };
+    const auto expected = STLParser::parse(original);
+    ASSERT_EQ(expected.triangles.size(), 140u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(STLParser::parse(byteVectorOf(c.text)), expected);
     }
 }
 

@@ -149,24 +149,59 @@ TEST(ZipArchive, ExtractionFailures)
 
 TEST(ZipArchive, DeflateEdgeCases)
 {
-    // A declared size of 0 gives nothing whatever the input; a longer stream is cut off. The
-    // CRC-32 then has to be that of what the declared size keeps, or the entry is corrupt.
-    const auto crcOf = [](std::string_view text) {
-        return std::uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(text.data()), uInt(text.size())));
-    };
-    const auto zero = buildArchive({{.name = "a", .content = "hello", .declaredUncompressedSize = 0, .crc = 0}});
+    // An empty stream declared empty gives nothing; no input at all too.
+    const auto zero = buildArchive({{.name = "a", .content = "", .declaredUncompressedSize = 0, .crc = 0}});
     ZipArchive archive(zero);
     EXPECT_TRUE(archive.data(archive.entries()[0]).empty());
-    const auto shorter = buildArchive(
-        {{.name = "a", .content = "hello world", .declaredUncompressedSize = 5, .crc = crcOf("hello")}});
-    ZipArchive cut(shorter);
-    EXPECT_EQ(textOf(cut.data(cut.entries()[0])), "hello");
-    const auto lying = buildArchive({{.name = "a", .content = "hello world", .declaredUncompressedSize = 5}});
-    ZipArchive lie(lying);
-    EXPECT_THROW(lie.data(lie.entries()[0]), ParseError);
+    EXPECT_TRUE(ZipArchive::inflate({}, 0).empty());
     // Output far larger than the first buffer guess still inflates whole.
     const std::string large(3'000'000, 'z');
     EXPECT_EQ(textOf(ZipArchive::inflate(byteVectorOf(rawDeflate(large)), std::int64_t(large.size()))), large);
+}
+
+TEST(ZipArchive, ADeflateEntryEndsWhereItSays)
+{
+    // A stream that goes on after the declared size is not cut there, even when the CRC-32
+    // declared is that of the bytes the size would keep.
+    const auto crcOf = [](std::string_view text) {
+        return std::uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(text.data()), uInt(text.size())));
+    };
+    // A stream holding "hello" that is flushed but never ends.
+    const auto unended = [] {
+        z_stream stream{};
+        deflateInit2(&stream, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+        std::string text = "hello";
+        std::string output(64, '\0');
+        stream.next_in = reinterpret_cast<Bytef*>(text.data());
+        stream.avail_in = uInt(text.size());
+        stream.next_out = reinterpret_cast<Bytef*>(output.data());
+        stream.avail_out = uInt(output.size());
+        deflate(&stream, Z_SYNC_FLUSH);
+        output.resize(stream.total_out);
+        deflateEnd(&stream);
+        return output;
+    }();
+    struct Case {
+        const char* name;
+        ArchiveEntry entry;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"longer than declared", {.name = "a", .content = "hello world", .declaredUncompressedSize = 5, .crc = crcOf("hello")},
+         "entryLongerThanDeclared"},
+        {"longer, with the CRC-32 of it all", {.name = "a", .content = "hello world", .declaredUncompressedSize = 5},
+         "entryLongerThanDeclared"},
+        {"declared empty", {.name = "a", .content = "hello", .declaredUncompressedSize = 0, .crc = 0},
+         "entryLongerThanDeclared"},
+        {"a byte longer", {.name = "a", .content = std::string(70'000, 'g') + "!", .declaredUncompressedSize = 70'000,
+                           .crc = crcOf(std::string(70'000, 'g'))},
+         "entryLongerThanDeclared"},
+        {"no end of stream", {.name = "a", .content = "hello", .storedBytes = unended}, "inflateFailed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(extractFailure(buildArchive({c.entry})), c.reason);
+    }
 }
 
 TEST(ZipArchive, WrongCRCFailsTheEntryOnly)

@@ -1,3 +1,4 @@
+#include "GcodeCore/STLSlicer.h"
 #include "GcodeRender/ColorRamp.h"
 #include "GcodeRender/PrintJobScene.h"
 
@@ -317,6 +318,87 @@ TEST(PrintJobScene, FinishingBindsLayersToTheJobsIndices)
     }
     EXPECT_EQ(partColors(scene, scene.layers()[1]).front(), ColorRamp::riskLevel(2));
     EXPECT_EQ(partColors(scene, scene.layers()[0]).front(), ColorRamp::riskLevel(0));
+}
+
+namespace {
+
+// The twelve triangles of an axis-aligned box.
+std::vector<Triangle> box(glm::vec3 lo, glm::vec3 hi)
+{
+    const auto corner = [&](int i) { return glm::vec3(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z); };
+    const int faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+    std::vector<Triangle> triangles;
+    for (const auto& face : faces) {
+        triangles.push_back(Triangle{corner(face[0]), corner(face[1]), corner(face[2])});
+        triangles.push_back(Triangle{corner(face[0]), corner(face[2]), corner(face[3])});
+    }
+    return triangles;
+}
+
+} // namespace
+
+TEST(PrintJobScene, ASlicedModelWithAGapHoldsExactlyTheJobsLayers)
+{
+    // Two 1 mm boxes 2 mm apart: the slicer streams 20 slabs, the job keeps the 10 that cut anything.
+    std::vector<Triangle> triangles = box({0, 0, 0}, {10, 10, 1});
+    const auto upper = box({0, 0, 3}, {10, 10, 4});
+    triangles.insert(triangles.end(), upper.begin(), upper.end());
+    struct Case {
+        const char* name;
+        bool batched; // the stream's layers appended together rather than one by one
+    };
+    const Case cases[] = {{"one by one", false}, {"in a batch", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintJobScene scene;
+        scene.setColorMode(ColorMode::layer);
+        std::vector<Layer> streamed;
+        const PrintJob job = STLSlicer{}.makePrintJob(triangles, "gap.stl", {}, [&](const ParseProgress& progress) {
+            if (const auto* ready = std::get_if<ParseProgress::HeaderReady>(&progress.value)) {
+                scene.load(ready->header);
+            } else if (const auto* completed = std::get_if<ParseProgress::LayerCompleted>(&progress.value)) {
+                streamed.push_back(completed->layer);
+                if (!c.batched) {
+                    scene.append(completed->layer);
+                }
+            }
+        });
+        if (c.batched) {
+            scene.appendLayers(streamed);
+        }
+        ASSERT_EQ(streamed.size(), 20u);
+        ASSERT_EQ(job.layers.size(), 10u);
+        scene.finishLoading(job);
+
+        ASSERT_EQ(scene.layerCount(), job.layers.size());
+        std::int64_t segments = 0;
+        for (std::size_t i = 0; i < job.layers.size(); ++i) {
+            const Layer& layer = scene.layers()[i].layer;
+            EXPECT_TRUE(layer.segments.sharesStorageWith(job.layers[i].segments)) << i;
+            EXPECT_EQ(layer.id, int(i));
+            EXPECT_EQ(layer.z, job.layers[i].z);
+            segments += std::int64_t(job.layers[i].segments.size());
+        }
+        EXPECT_EQ(scene.totalSegments(), segments);
+
+        // Laid out as a scene made from the job's layers alone: layer colours by the job's indices.
+        PrintJobScene reference;
+        reference.setColorMode(ColorMode::layer);
+        reference.load(header());
+        reference.appendLayers(job.layers);
+        reference.finishLoading(job);
+        for (std::size_t i = 0; i < job.layers.size(); ++i) {
+            EXPECT_EQ(scene.layers()[i].layout, reference.layers()[i].layout) << i;
+            EXPECT_EQ(partColors(scene, scene.layers()[i]), partColors(reference, reference.layers()[i])) << i;
+        }
+
+        // The player's index is the job's: layer 5 is the upper box's first.
+        scene.showLayer(5, 1.0);
+        for (std::size_t i = 0; i < scene.layerCount(); ++i) {
+            EXPECT_EQ(scene.layers()[i].enabled, i <= 5) << i;
+        }
+        EXPECT_NEAR(scene.layers()[5].layer.z, 3.1, 1e-6);
+    }
 }
 
 TEST(PrintJobScene, FinishingRefreshesLayoutsMadeWhileLoading)
