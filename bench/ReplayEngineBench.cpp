@@ -11,6 +11,7 @@
 #include "Stratavue/Analysis/AnalysisViewModel.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
 #include "Stratavue/Model/StudioSettings.h"
+#include "Stratavue/Player/BackgroundKinematics.h"
 #include "Stratavue/Player/PlaybackClock.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
@@ -27,6 +28,8 @@
 #include <glm/geometric.hpp>
 
 #include <chrono>
+#include <functional>
+#include <thread>
 #include <cmath>
 #include <memory>
 
@@ -281,6 +284,63 @@ void BM_RetimeThroughPlayer(benchmark::State& state)
     state.counters["longestGuiStallMs"] = longestGapMs;
 }
 BENCHMARK(BM_RetimeThroughPlayer)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// Baselines for the stall: the same probe while the GUI thread idles, and while the schedule runs
+// on a plain thread (what the machine's load alone does to the event loop).
+void probeStall(benchmark::State& state, const std::function<void(QEventLoop&)>& startWork)
+{
+    double longestGapMs = 0.0;
+    for (auto _ : state) {
+        QEventLoop loop;
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        probe.setInterval(5);
+        QElapsedTimer gap;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            longestGapMs = std::max(longestGapMs, double(gap.nsecsElapsed()) / 1e6);
+            gap.restart();
+        });
+        QElapsedTimer elapsed;
+        elapsed.start();
+        gap.start();
+        probe.start();
+        startWork(loop);
+        loop.exec();
+        state.SetIterationTime(double(elapsed.nsecsElapsed()) / 1e9);
+    }
+    state.counters["longestGuiStallMs"] = longestGapMs;
+}
+
+void BM_StallIdle(benchmark::State& state)
+{
+    probeStall(state, [](QEventLoop& loop) { QTimer::singleShot(2000, &loop, &QEventLoop::quit); });
+}
+BENCHMARK(BM_StallIdle)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+void BM_StallPlainThread(benchmark::State& state)
+{
+    std::jthread worker;
+    probeStall(state, [&](QEventLoop& loop) {
+        worker = std::jthread([&loop] {
+            benchmark::DoNotOptimize(MotionKinematics::schedule(fortyMillion()->layers, MotionKinematics::Limits(4000.0)));
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+    });
+}
+BENCHMARK(BM_StallPlainThread)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The same with the controller's background arena (every core but one).
+void BM_StallArenaThread(benchmark::State& state)
+{
+    std::jthread worker;
+    probeStall(state, [&](QEventLoop& loop) {
+        worker = std::jthread([&loop](std::stop_token stop) {
+            benchmark::DoNotOptimize(backgroundSchedule(fortyMillion()->layers, MotionKinematics::Limits(4000.0), stop));
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+    });
+}
+BENCHMARK(BM_StallArenaThread)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 const std::shared_ptr<const PrintJob>& fourMillion()
 {
