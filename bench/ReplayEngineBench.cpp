@@ -101,6 +101,12 @@ const std::shared_ptr<const PrintJob>& tenMillion()
     return job;
 }
 
+const std::shared_ptr<const PrintJob>& fortyMillion()
+{
+    static const auto job = makeJob(2000, 20000);
+    return job;
+}
+
 // A scene that only counts its calls: the player's own cost.
 class CountingScene final : public PlayerScene {
 public:
@@ -158,6 +164,37 @@ void tick(benchmark::State& state, Seconds printStep, std::int64_t expectedShows
     state.counters["sceneCallsPerTick"] = double(shows) / double(std::max<std::int64_t>(ticks, 1)) /
                                           double(std::max<std::int64_t>(expectedShowsPerTick, 1));
 }
+
+// Making the player of a loaded job on the GUI thread (its table of deposited filament is one
+// pass over the segments, spread over the cores), against one plain pass over the segments.
+void BM_PlainPassOverSegments(benchmark::State& state)
+{
+    const auto& job = state.range(0) == 10 ? tenMillion() : fortyMillion();
+    for (auto _ : state) {
+        double sum = 0.0;
+        for (const Layer& layer : job->layers) {
+            for (const Segment& segment : layer.segments) {
+                sum += segment.extrusion;
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_PlainPassOverSegments)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond);
+
+void BM_PlayerCreation(benchmark::State& state)
+{
+    const auto& job = state.range(0) == 10 ? tenMillion() : fortyMillion();
+    Settings settings;
+    CountingScene scene;
+    for (auto _ : state) {
+        PlayerController controller(job, scene, settings.settings);
+        state.PauseTiming();
+        controller.cancelKinematics();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PlayerCreation)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond);
 
 // Baseline: the playback's own step and layer lookup, without the controller.
 void BM_AdvanceOnly(benchmark::State& state)
@@ -231,11 +268,6 @@ void BM_TickNextStepDrawnScene(benchmark::State& state)
 }
 BENCHMARK(BM_TickNextStepDrawnScene);
 
-const std::shared_ptr<const PrintJob>& fortyMillion()
-{
-    static const auto job = makeJob(2000, 20000);
-    return job;
-}
 
 // Baseline: the schedule computed directly on the calling thread.
 void BM_RetimeDirect(benchmark::State& state)
