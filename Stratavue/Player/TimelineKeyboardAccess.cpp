@@ -10,20 +10,7 @@ namespace stratavue {
 
 namespace {
 
-// Markers are told apart by their index, so that two risks of the same title keep two
-// actions; the name a user hears is the marker's title (`localizedActionName`).
-const QString riskActionPrefix = QStringLiteral("risk:");
-
-std::optional<std::size_t> riskIndex(const QString& action)
-{
-    if (!action.startsWith(riskActionPrefix))
-        return std::nullopt;
-    bool ok = false;
-    const qulonglong index = QStringView(action).sliced(riskActionPrefix.size()).toULongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    return static_cast<std::size_t>(index);
-}
+constexpr QStringView riskActionPrefix = u"risk:";
 
 QAccessibleInterface* sliderFactory(const QString&, QObject* object)
 {
@@ -37,6 +24,22 @@ QAccessibleInterface* sliderFactory(const QString&, QObject* object)
 TimelineKeyboardAccess::TimelineKeyboardAccess(TimelineSlider* slider)
     : QAccessibleWidget(slider, QAccessible::Slider)
 {
+}
+
+QString TimelineKeyboardAccess::riskActionName(std::size_t index)
+{
+    return riskActionPrefix.toString() + QString::number(index);
+}
+
+std::optional<std::size_t> TimelineKeyboardAccess::riskActionIndex(const QString& actionName)
+{
+    if (!actionName.startsWith(riskActionPrefix))
+        return std::nullopt;
+    bool ok = false;
+    const qulonglong index = QStringView(actionName).sliced(riskActionPrefix.size()).toULongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return static_cast<std::size_t>(index);
 }
 
 void TimelineKeyboardAccess::install()
@@ -104,13 +107,13 @@ QStringList TimelineKeyboardAccess::actionNames() const
     QStringList names{increaseAction(), decreaseAction(), setFocusAction()};
     const std::size_t count = slider()->risks().size();
     for (std::size_t i = 0; i < count; ++i)
-        names << riskActionPrefix + QString::number(i);
+        names << riskActionName(i);
     return names;
 }
 
 QString TimelineKeyboardAccess::localizedActionName(const QString& name) const
 {
-    if (const std::optional<std::size_t> index = riskIndex(name)) {
+    if (const std::optional<std::size_t> index = riskActionIndex(name)) {
         const auto& risks = slider()->risks();
         return *index < risks.size() ? risks[*index].title : QString();
     }
@@ -119,7 +122,7 @@ QString TimelineKeyboardAccess::localizedActionName(const QString& name) const
 
 QString TimelineKeyboardAccess::localizedActionDescription(const QString& name) const
 {
-    if (riskIndex(name))
+    if (riskActionIndex(name))
         return localizedActionName(name);
     return QAccessibleWidget::localizedActionDescription(name);
 }
@@ -130,7 +133,7 @@ void TimelineKeyboardAccess::doAction(const QString& name)
         slider()->stepBy(1);
     } else if (name == decreaseAction()) {
         slider()->stepBy(-1);
-    } else if (const std::optional<std::size_t> index = riskIndex(name)) {
+    } else if (const std::optional<std::size_t> index = riskActionIndex(name)) {
         slider()->selectRisk(*index);
     } else {
         QAccessibleWidget::doAction(name);

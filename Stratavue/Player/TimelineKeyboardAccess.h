@@ -2,6 +2,7 @@
 
 #include <QAccessibleWidget>
 
+#include <cstddef>
 #include <optional>
 
 class QKeyEvent;
@@ -22,6 +23,10 @@ public:
     static void install();
     // −1 for the left arrow, +1 for the right arrow, whatever the modifiers; none otherwise.
     static std::optional<int> direction(const QKeyEvent& event);
+    // The action of the marker at `index`: markers are told apart by index, so that two risks
+    // of the same title keep two actions; the name a user hears is the marker's title.
+    static QString riskActionName(std::size_t index);
+    static std::optional<std::size_t> riskActionIndex(const QString& actionName);
 
     void* interface_cast(QAccessible::InterfaceType type) override;
     QAccessible::Role role() const override;
