@@ -1,5 +1,6 @@
 #include "Stratavue/Player/TimelineRiskMarks.h"
 
+#include "Stratavue/Analysis/RiskPresentation.h"
 #include "Stratavue/Player/TimelineGeometry.h"
 
 #include <QPainter>
@@ -9,19 +10,6 @@ namespace stratavue {
 TimelineRiskMarks::TimelineRiskMarks(std::span<const TimelineMarker> risks, const Layout& layout)
     : risks_(risks), layout_(layout)
 {
-}
-
-QColor TimelineRiskMarks::color(Severity severity)
-{
-    switch (severity) {
-    case Severity::info:
-        return QColor(0, 122, 255);
-    case Severity::warning:
-        return QColor(255, 149, 0);
-    case Severity::critical:
-        return QColor(255, 59, 48);
-    }
-    return QColor(0, 122, 255);
 }
 
 double TimelineRiskMarks::centreX(double position) const
@@ -50,7 +38,7 @@ void TimelineRiskMarks::paint(QPainter& painter) const
     painter.setPen(Qt::NoPen);
     const double radius = TimelineGeometry::markWidth / 2;
     for (const TimelineMarker& marker : risks_) {
-        painter.setBrush(color(marker.severity));
+        painter.setBrush(RiskPresentation::tint(marker.severity));
         painter.drawRoundedRect(markRect(marker.position), radius, radius);
     }
     painter.restore();

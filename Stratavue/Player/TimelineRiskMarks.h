@@ -1,9 +1,7 @@
 #pragma once
 
-#include "GcodeAnalysis/Severity.h"
 #include "Stratavue/Player/TimelineMarker.h"
 
-#include <QColor>
 #include <QPointF>
 #include <QRectF>
 
@@ -15,7 +13,7 @@ class QPainter;
 
 namespace stratavue {
 
-// The coloured marks of risks along a timeline, as the slider and the risk lane draw them:
+// The marks of risks along a timeline, coloured by severity, as the slider and the risk lane draw them:
 // one thin capsule per marker, centred on the marker's place, with a hit area 12 points wide.
 // Later markers lie on top and win a shared point. Positions are not clamped: a marker
 // outside 0 … 1 lies beyond the line. Holds a view of the markers; keep them alive.
@@ -29,9 +27,6 @@ public:
     };
 
     TimelineRiskMarks(std::span<const TimelineMarker> risks, const Layout& layout);
-
-    // Blue for information, orange for a warning, red for a critical risk.
-    static QColor color(Severity severity);
 
     double centreX(double position) const;
     QRectF markRect(double position) const;
