@@ -118,6 +118,8 @@ TransportBar::TransportBar(PlaybackViewModel& playback, QWidget* parent)
     reserveReadoutWidths();
     showPlaying();
     showPosition();
+    // Play and pause swap icon and title: a fixed size keeps that from re-laying out the row.
+    playPause_->setFixedSize(playPause_->sizeHint());
 }
 
 void TransportBar::setRiskMarkers(std::vector<TimelineMarker> markers)
@@ -199,7 +201,7 @@ void TransportBar::showPlaying()
     const QString title = playing ? AppStrings::pause() : AppStrings::play();
     playPause_->setText(title);
     playPause_->setAccessibleName(title);
-    drawIcons();
+    drawPlayIcon();
 }
 
 void TransportBar::showPosition()
@@ -211,11 +213,17 @@ void TransportBar::showPosition()
     speedReadout_->setLines(speed.first, speed.second, speed.dimFirst);
 }
 
-void TransportBar::drawIcons()
+void TransportBar::drawPlayIcon()
 {
     const QColor color = palette().color(QPalette::ButtonText);
     playPause_->setIcon(
         playerIcon(playback_.isPlaying() ? PlayerIcon::pause : PlayerIcon::play, color, playIconSize));
+}
+
+void TransportBar::drawIcons()
+{
+    const QColor color = palette().color(QPalette::ButtonText);
+    drawPlayIcon();
     previous_->setIcon(playerIcon(PlayerIcon::previous, color, stepIconSize));
     next_->setIcon(playerIcon(PlayerIcon::next, color, stepIconSize));
     stopAtRisks_->setIcon(playerIcon(PlayerIcon::stopAtRisks, color, stepIconSize));

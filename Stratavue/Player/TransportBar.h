@@ -78,6 +78,7 @@ protected:
 private:
     void showPlaying();
     void showPosition();
+    void drawPlayIcon();
     void drawIcons();
     void reserveReadoutWidths();
 

@@ -4,7 +4,7 @@
 #include "Stratavue/Player/TimelineKeyboardAccess.h"
 #include "Stratavue/Player/TimelineSlider.h"
 
-#include "TestApplication.h"
+#include "PlayerTestSupport.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "Stratavue/Player/RiskTrack.h"
 
-#include "TestApplication.h"
+#include "PlayerTestSupport.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
