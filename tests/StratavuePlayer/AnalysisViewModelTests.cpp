@@ -40,7 +40,7 @@ public:
     explicit ScriptedRepository(std::vector<std::vector<Step>> scripts) : scripts_(std::move(scripts)) {}
 
     void analyze(std::shared_ptr<const PrintJob>, const MaterialProfile& profile,
-                 const AnalysisProgressCallback& onProgress, std::stop_token stop) override
+                 const AnalysisProgressCallback& onProgress, std::stop_token stop) const override
     {
         const int call = calls.fetch_add(1);
         {
@@ -74,14 +74,15 @@ public:
         released_.notify_all();
     }
 
-    std::atomic<int> calls{0};
-    std::atomic<bool> waiting{false};
-    std::vector<MaterialProfile> profiles;
+    // What the test reads back; the repository is used through its const interface.
+    mutable std::atomic<int> calls{0};
+    mutable std::atomic<bool> waiting{false};
+    mutable std::vector<MaterialProfile> profiles;
 
 private:
     std::vector<std::vector<Step>> scripts_;
-    std::mutex mutex_;
-    std::condition_variable_any released_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable_any released_;
     bool open_ = false;
 };
 
