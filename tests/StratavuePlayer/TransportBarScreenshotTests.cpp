@@ -47,6 +47,48 @@ std::shared_ptr<const PrintJob> loadFixture(const char* name)
         STLSlicer()));
 }
 
+TEST(TransportBarFixture, ReadoutsOfTheBracketPrint)
+{
+    test::ensureApplication();
+    struct EnglishLocale {
+        QLocale previous;
+        EnglishLocale() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+        ~EnglishLocale() { QLocale::setDefault(previous); }
+    } english;
+    const auto job = loadFixture("bracket-prusaslicer-0.2mm.gcode");
+    ASSERT_NE(job, nullptr);
+    PlaybackViewModel playback(job);
+    struct Case {
+        const char* name;
+        double position;
+        const char* layer;
+        const char* time;
+        const char* speed;
+        const char* mass;
+    };
+    const Case cases[] = {
+        {"end", 1.0, "Couche 150 / 150", "56 min / 56 min", "50 mm/s", "10 g"},
+        {"middle of the time, not of the layers", 0.5, "Couche 86 / 150", "28 min / 56 min", "48 mm/s", "5 g"},
+        {"start", 0.0, "Couche 1 / 150", "0 min / 56 min", "12 mm/s", "0 g"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        playback.setPosition(c.position);
+        const TransportBar::Lines layer = TransportBar::layerAndTime(playback);
+        EXPECT_EQ(layer.first, QString::fromUtf8(c.layer));
+        EXPECT_EQ(layer.second, QString::fromUtf8(c.time));
+        const TransportBar::Lines speed = TransportBar::speedAndMass(playback);
+        EXPECT_EQ(speed.first, QString::fromUtf8(c.speed));
+        EXPECT_EQ(speed.second, QString::fromUtf8(c.mass));
+        EXPECT_FALSE(speed.dimFirst);
+    }
+    // The bubble names the layer the readout will show there: 86, where a uniform spread of
+    // the layers over the timeline would say 76.
+    playback.setPosition(1.0);
+    EXPECT_EQ(TransportBar::layerAt(playback, 0.5), 85);
+    EXPECT_EQ(TransportBar::hoverText(*job, 85).left(13), QStringLiteral("Couche 86/150"));
+}
+
 // The bar under a stand-in for the scene, with the risk lane of the same print above it, wired
 // to the player as the document window's chrome wires it.
 TEST(TransportBarScreenshot, BracketWithItsRiskMarks)

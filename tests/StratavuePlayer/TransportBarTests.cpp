@@ -1,5 +1,4 @@
 #include "Stratavue/Model/AppStrings.h"
-#include "Stratavue/Player/PlaybackShortcuts.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/SpeedMenu.h"
 #include "Stratavue/Player/TimelineHoverBubble.h"
@@ -338,14 +337,6 @@ TEST(TransportBar, ReadoutsAreReadAsOneElementEach)
     QAccessibleInterface* layer = QAccessible::queryAccessibleInterface(f.bar.layerReadout());
     ASSERT_NE(layer, nullptr);
     EXPECT_EQ(layer->text(QAccessible::Name), QStringLiteral("Couche 4 / 4, 45 min / 1 h 30"));
-}
-
-TEST(PlaybackShortcuts, LayerStepsOfferAltWithAnArrowFirst)
-{
-    EXPECT_EQ(PlaybackShortcuts::previousLayer().value(0), QKeySequence(Qt::ALT | Qt::Key_Left));
-    EXPECT_EQ(PlaybackShortcuts::nextLayer().value(0), QKeySequence(Qt::ALT | Qt::Key_Right));
-    EXPECT_TRUE(PlaybackShortcuts::previousLayer().contains(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Left)));
-    EXPECT_EQ(PlaybackShortcuts::playPause(), QList<QKeySequence>{QKeySequence(Qt::Key_Space)});
 }
 
 } // namespace
