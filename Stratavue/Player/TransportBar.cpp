@@ -111,7 +111,6 @@ TransportBar::TransportBar(PlaybackViewModel& playback, QWidget* parent)
 
     connect(&playback_, &PlaybackViewModel::isPlayingChanged, this, &TransportBar::showPlaying);
     connect(&playback_, &PlaybackViewModel::speedChanged, this, [this] { speedMenu_->setSpeed(playback_.speed()); });
-    connect(&playback_, &PlaybackViewModel::storedPositionChanged, this, &TransportBar::showPosition);
     connect(&playback_, &PlaybackViewModel::progressChanged, this, &TransportBar::showPosition);
 
     drawIcons();

@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
@@ -140,6 +141,9 @@ TEST(TransportBarScreenshot, BracketWithItsRiskMarks)
 
     playback.setPosition(0.42);
     TimelineSlider* slider = bar->timeline();
+    // Focused, as after a click or Tab, so that the picture shows the focus ring.
+    QApplication::setActiveWindow(&window);
+    slider->setFocus(Qt::TabFocusReason);
     const QPointF point(9 + 0.61 * slider->trackWidth(), slider->frameRect().center().y());
     QMouseEvent hover(QEvent::MouseMove, point, slider->mapToGlobal(point), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(slider, &hover);
