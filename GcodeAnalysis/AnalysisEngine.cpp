@@ -3,7 +3,7 @@
 #include "GcodeAnalysis/BridgeDetector.h"
 #include "GcodeAnalysis/FirstLayerDetector.h"
 #include "GcodeAnalysis/FlowDetector.h"
-#include "GcodeAnalysis/HashCombine.h"
+#include "GcodeCore/HashCombine.h"
 #include "GcodeAnalysis/IslandDetector.h"
 #include "GcodeAnalysis/LayerFootprints.h"
 #include "GcodeAnalysis/LayerGrid.h"
@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cassert>
 #include <chrono>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -47,7 +48,7 @@ struct ChunkResult {
 struct RunState {
     std::shared_ptr<const PrintJob> job;
     AnalysisContext context;
-    std::vector<std::shared_ptr<const RiskDetector>> enabled;
+    AnalysisEngine::DetectorList enabled;
     LayerGrid grid;
     std::stop_token stop;
     std::thread::id caller;
@@ -55,41 +56,6 @@ struct RunState {
     std::mutex mutex;                 // guards finished
     std::vector<ChunkResult> finished; // results not yet consumed, in finishing order
 };
-
-// Examines layers [lower, upper), calling afterLayer after each; none when stop was
-// requested before the last layer.
-template <typename AfterLayer>
-std::optional<ChunkResult> examineChunk(const RunState& run, int lower, int upper, const AfterLayer& afterLayer)
-{
-    const PrintJob& job = *run.job;
-    const std::span<const Layer> layers = job.layers;
-    ChunkResult result{lower, upper, {}};
-    LayerSupport support(layers, run.grid, run.context.layerHeight);
-    for (int i = lower; i < upper; ++i) {
-        if (run.stop.stop_requested()) {
-            return std::nullopt;
-        }
-        const Layer& layer = layers[std::size_t(i)];
-        LayerFootprints footprints(layer, run.grid);
-        const bool onBed = LayerSupport::standsOnBed(layers, std::size_t(i), run.context.layerHeight);
-        const LayerExamination examination{i,
-                                           layer,
-                                           job.duration(i),
-                                           onBed ? nullptr : &layers[std::size_t(i - 1)],
-                                           footprints.structure,
-                                           support.base(i),
-                                           run.grid,
-                                           onBed};
-        for (const auto& detector : run.enabled) {
-            auto risks = detector->examine(examination, run.context);
-            result.risks.insert(result.risks.end(), std::make_move_iterator(risks.begin()),
-                                std::make_move_iterator(risks.end()));
-        }
-        support.keep(i, std::move(footprints.supporting));
-        afterLayer();
-    }
-    return result;
-}
 
 // The consumer side of a run: only ever touched on the calling thread.
 class RunConsumer {
@@ -254,6 +220,57 @@ const AnalysisEngine::PrintDetectorList& AnalysisEngine::defaultPrintDetectors()
     return detectors;
 }
 
+LayerGrid AnalysisEngine::gridFor(const PrintJob& job)
+{
+    const BoundingBox& bounds = job.bounds;
+    return LayerGrid::covering({bounds.min.x, bounds.min.y}, {bounds.max.x, bounds.max.y}, gridResolution, gridMargin);
+}
+
+AnalysisEngine::DetectorList AnalysisEngine::enabledDetectors(const DetectorList& detectors,
+                                                              const AnalysisContext& context)
+{
+    DetectorList enabled;
+    std::ranges::copy_if(detectors, std::back_inserter(enabled),
+                         [&](const auto& detector) { return detector->isEnabled(context); });
+    return enabled;
+}
+
+std::optional<std::vector<Risk>> AnalysisEngine::examineLayers(const PrintJob& job, const LayerGrid& grid,
+                                                               const AnalysisContext& context,
+                                                               const DetectorList& detectors, int first, int last,
+                                                               std::stop_token stop,
+                                                               const std::function<void()>& afterLayer)
+{
+    const std::span<const Layer> layers = job.layers;
+    std::vector<Risk> risks;
+    LayerSupport support(layers, grid, context.layerHeight);
+    for (int i = first; i < last; ++i) {
+        if (stop.stop_requested()) {
+            return std::nullopt;
+        }
+        const Layer& layer = layers[std::size_t(i)];
+        LayerFootprints footprints(layer, grid);
+        const bool onBed = LayerSupport::standsOnBed(layers, std::size_t(i), context.layerHeight);
+        const LayerExamination examination{i,
+                                           layer,
+                                           job.duration(i),
+                                           onBed ? nullptr : &layers[std::size_t(i - 1)],
+                                           footprints.structure,
+                                           support.base(i),
+                                           grid,
+                                           onBed};
+        for (const auto& detector : detectors) {
+            auto found = detector->examine(examination, context);
+            risks.insert(risks.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+        }
+        support.keep(i, std::move(footprints.supporting));
+        if (afterLayer) {
+            afterLayer();
+        }
+    }
+    return risks;
+}
+
 AnalysisEngine::ChunkScheduler AnalysisEngine::arenaScheduler(int threadCount)
 {
     const int threads = threadCount >= 1 ? threadCount : tbb::info::default_concurrency();
@@ -308,19 +325,13 @@ void AnalysisEngine::analyze(std::shared_ptr<const PrintJob> job, const Material
     auto run = std::make_shared<RunState>();
     run->job = job;
     run->context = AnalysisContext{profile, layerCount, job->layerHeight.value_or(0.2), !containsExtrusion(*job)};
-    for (const auto& detector : detectors_) {
-        if (detector->isEnabled(run->context)) {
-            run->enabled.push_back(detector);
-        }
-    }
+    run->enabled = enabledDetectors(detectors_, run->context);
     run->stop = stop;
     run->caller = std::this_thread::get_id();
 
     RunConsumer consumer(onProgress, stop, layerCount);
     if (layerCount > 0 && (!run->enabled.empty() || !printDetectors_.empty())) {
-        const BoundingBox& bounds = job->bounds;
-        run->grid = LayerGrid::covering({bounds.min.x, bounds.min.y}, {bounds.max.x, bounds.max.y}, gridResolution,
-                                        gridMargin);
+        run->grid = gridFor(*job);
 
         std::vector<ChunkTask> tasks;
         tasks.reserve(std::size_t((layerCount + chunkLayerCount - 1) / chunkLayerCount));
@@ -330,17 +341,18 @@ void AnalysisEngine::analyze(std::shared_ptr<const PrintJob> job, const Material
                 // Elements are delivered on the calling thread only: between the layers it
                 // examines itself, after each chunk it finishes, and after the scheduler returns.
                 const bool onCaller = std::this_thread::get_id() == run->caller;
-                auto result = examineChunk(*run, lower, upper, [&] {
-                    if (onCaller) {
-                        consumer.drain(*run);
-                    }
-                });
-                if (!result) {
+                auto risks = examineLayers(*run->job, run->grid, run->context, run->enabled, lower, upper, run->stop,
+                                           [&] {
+                                               if (onCaller) {
+                                                   consumer.drain(*run);
+                                               }
+                                           });
+                if (!risks) {
                     return;
                 }
                 {
                     std::lock_guard lock(run->mutex);
-                    run->finished.push_back(std::move(*result));
+                    run->finished.push_back(ChunkResult{lower, upper, std::move(*risks)});
                 }
                 if (onCaller) {
                     consumer.drain(*run);

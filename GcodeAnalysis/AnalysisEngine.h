@@ -2,6 +2,7 @@
 
 #include "GcodeAnalysis/AnalysisProgress.h"
 #include "GcodeAnalysis/AnalysisReport.h"
+#include "GcodeAnalysis/LayerGrid.h"
 #include "GcodeAnalysis/MaterialProfile.h"
 #include "GcodeAnalysis/PrintRiskDetector.h"
 #include "GcodeAnalysis/RiskDetector.h"
@@ -67,6 +68,19 @@ public:
     static const DetectorList& defaultDetectors();
     // The whole-print detectors of a standard run.
     static const PrintDetectorList& defaultPrintDetectors();
+    // The grid every layer of the job is rasterised on: its footprint with a margin, 0.1 mm cells.
+    static LayerGrid gridFor(const PrintJob& job);
+    // The detectors of the list that are enabled in the context (each is asked once), in order.
+    [[nodiscard]] static DetectorList enabledDetectors(const DetectorList& detectors, const AnalysisContext& context);
+    // Examines layers [first, last) of the job in order with every detector of the list, the way
+    // a chunk of a run does: footprints painted once per layer, each layer's base built from the
+    // layers below it. Calls afterLayer (when given) after each layer; none once stop is
+    // requested before the last layer.
+    [[nodiscard]] static std::optional<std::vector<Risk>> examineLayers(const PrintJob& job, const LayerGrid& grid,
+                                                          const AnalysisContext& context,
+                                                          const DetectorList& detectors, int first, int last,
+                                                          std::stop_token stop = {},
+                                                          const std::function<void()>& afterLayer = {});
     // Runs chunks in parallel in one oneTBB arena of threadCount threads (all cores when < 1),
     // the calling thread taking part; the arena is shared by every run of the scheduler.
     static ChunkScheduler arenaScheduler(int threadCount = 0);
@@ -78,7 +92,7 @@ public:
     void analyze(std::shared_ptr<const PrintJob> job, const MaterialProfile& profile,
                  const AnalysisProgressCallback& onProgress, std::stop_token stop = {});
     // The report of analyze, ignoring the other elements; throws Cancelled when stopped.
-    AnalysisReport report(std::shared_ptr<const PrintJob> job, const MaterialProfile& profile,
+    [[nodiscard]] AnalysisReport report(std::shared_ptr<const PrintJob> job, const MaterialProfile& profile,
                           std::stop_token stop = {});
 
     // Caches a report; a key stored again keeps its place, the oldest of more than 8 goes.

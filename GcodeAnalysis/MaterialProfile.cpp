@@ -1,6 +1,6 @@
 #include "GcodeAnalysis/MaterialProfile.h"
 
-#include "GcodeAnalysis/HashCombine.h"
+#include "GcodeCore/HashCombine.h"
 
 namespace stratavue {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GcodeAnalysis/HashCombine.h"
+#include "GcodeCore/HashCombine.h"
 
 #include <algorithm>
 #include <cstdint>

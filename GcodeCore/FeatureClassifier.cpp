@@ -1,5 +1,7 @@
 #include "GcodeCore/FeatureClassifier.h"
 
+#include "GcodeCore/TextDecoding.h"
+
 #include <array>
 #include <initializer_list>
 #include <string>
@@ -26,18 +28,12 @@ SegmentKind FeatureClassifier::classify(std::string_view featureText)
     std::array<char, 128> buffer{};
     const std::size_t length = std::min(featureText.size(), buffer.size());
     for (std::size_t i = 0; i < length; ++i) {
-        const char c = featureText[i];
-        buffer[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        buffer[i] = asciiUppercase(featureText[i]);
     }
     std::string longText;
     std::string_view upper(buffer.data(), length);
     if (featureText.size() > buffer.size()) {
-        longText.assign(featureText);
-        for (char& c : longText) {
-            if (c >= 'a' && c <= 'z') {
-                c = static_cast<char>(c - 'a' + 'A');
-            }
-        }
+        longText = asciiUppercased(featureText);
         upper = longText;
     }
 

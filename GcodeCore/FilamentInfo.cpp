@@ -1,5 +1,7 @@
 #include "GcodeCore/FilamentInfo.h"
 
+#include "GcodeCore/TextDecoding.h"
+
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -81,12 +83,7 @@ double nominalDensity(FilamentInfo::Material material) { return rowOf(material).
 
 FilamentInfo::Material materialFromDeclared(std::string_view declared)
 {
-    std::string upper(declared);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
+    const std::string upper = asciiUppercased(declared);
     for (const auto& marker : declaredMarkers) {
         if (upper.find(marker.text) != std::string::npos) {
             return marker.material;

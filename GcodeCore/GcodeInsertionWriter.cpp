@@ -1,5 +1,7 @@
 #include "GcodeCore/GcodeInsertionWriter.h"
 
+#include "GcodeCore/Cancelled.h"
+
 #include <algorithm>
 #include <cstring>
 #include <unordered_set>
@@ -10,6 +12,8 @@ namespace {
 
 constexpr int lineFeed = 10;
 constexpr std::byte carriageReturn{13};
+// Counting lines is the part of a splice that grows with the file: stop is checked this often.
+constexpr std::int64_t linesBetweenStopChecks = 65'536;
 
 struct Target {
     std::int64_t line;
@@ -85,7 +89,7 @@ void validate(std::span<const LayerInsertion> insertions, const PrintJob& job)
 }
 
 std::vector<std::byte> apply(std::span<const LayerInsertion> insertions, std::span<const std::byte> source,
-                             const PrintJob& job)
+                             const PrintJob& job, std::stop_token stop)
 {
     validate(insertions, job);
     if (insertions.empty()) {
@@ -113,6 +117,9 @@ std::vector<std::byte> apply(std::span<const LayerInsertion> insertions, std::sp
             }
             offset = *found + 1;
             ++line;
+            if (line % linesBetweenStopChecks == 0 && stop.stop_requested()) {
+                throw Cancelled();
+            }
         }
         if (offset == source.size()) {
             throw InsertionError::lineBeyondFile(target.line);
@@ -135,6 +142,9 @@ std::vector<std::byte> apply(std::span<const LayerInsertion> insertions, std::sp
     output.reserve(source.size() + added);
     std::size_t cut = 0;
     for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (stop.stop_requested()) {
+            throw Cancelled();
+        }
         append(output, source.subspan(cut, targets[i].offset - cut));
         for (const std::string& text : lines[i]) {
             append(output, text);

@@ -3,6 +3,7 @@
 #include "GcodeCore/Cancelled.h"
 #include "GcodeCore/CommandLineScanner.h"
 #include "GcodeCore/CommandWords.h"
+#include "GcodeCore/DecimalText.h"
 #include "GcodeCore/EmissionContext.h"
 #include "GcodeCore/FeatureClassifier.h"
 #include "GcodeCore/HeaderReader.h"
@@ -10,6 +11,7 @@
 #include "GcodeCore/MappedFile.h"
 #include "GcodeCore/ParseError.h"
 #include "GcodeCore/TextDecoding.h"
+#include "GcodeCore/ZipArchive.h"
 
 #include <algorithm>
 #include <iterator>
@@ -32,98 +34,6 @@ constexpr std::size_t textCheckLength = 8'192;
 // a longer line is read by its prefix, so that a hostile one costs no memory in proportion.
 constexpr std::size_t longestReadComment = 65'536;
 inline bool isBlank(unsigned char c) { return c == ' ' || c == '\t'; }
-
-// Case-insensitive search for a lower-case ASCII needle.
-bool containsNoCase(std::string_view haystack, std::string_view needle)
-{
-    if (needle.size() > haystack.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i + needle.size() <= haystack.size(); ++i) {
-        std::size_t k = 0;
-        while (k < needle.size()) {
-            char c = haystack[i + k];
-            if (c >= 'A' && c <= 'Z') {
-                c = char(c - 'A' + 'a');
-            }
-            if (c != needle[k]) {
-                break;
-            }
-            ++k;
-        }
-        if (k == needle.size()) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Decodes UTF-8, replacing every invalid byte by U+FFFD, into a reused buffer.
-void decodeUtf8(std::string_view bytes, std::string& out)
-{
-    out.clear();
-    std::size_t i = 0;
-    const std::size_t n = bytes.size();
-    while (i < n) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c < 0x80) {
-            out.push_back(char(c));
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned lowest = 0x80;
-        unsigned highest = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            if (c == 0xE0) {
-                lowest = 0xA0;
-            } else if (c == 0xED) {
-                highest = 0x9F;
-            }
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            if (c == 0xF0) {
-                lowest = 0x90;
-            } else if (c == 0xF4) {
-                highest = 0x8F;
-            }
-        }
-        bool valid = length > 0 && i + length <= n;
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            const unsigned low = k == 1 ? lowest : 0x80;
-            const unsigned high = k == 1 ? highest : 0xBF;
-            valid = next >= low && next <= high;
-        }
-        if (valid) {
-            out.append(bytes.substr(i, length));
-            i += length;
-        } else {
-            out.append("\xEF\xBF\xBD");
-            ++i;
-        }
-    }
-}
-
-template <typename Number>
-std::optional<Number> wholeNumber(std::string_view text)
-{
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-    }
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    Number value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 // One parse: all of its state, dropped at its end.
 class ParseRun {
@@ -263,9 +173,22 @@ PrintJob ParseRun::run()
         warnings.push_back(ParseWarning::segmentLimitReached(configuration_.maximumSegments));
     }
 
-    return PrintJob(source_, header_.slicer, header_.printerModel, header_.resolvedFilament(), std::move(layers),
-                    bounds, estimatedDuration, durationSource, layerHeight, context_.tracker.totalDeposited,
-                    context_.purgeLength, isSpiralVase, std::move(warnings), context_.usedTools());
+    return PrintJob::assembled({
+        .source = source_,
+        .slicer = header_.slicer,
+        .printerModel = header_.printerModel,
+        .filament = header_.resolvedFilament(),
+        .layers = std::move(layers),
+        .bounds = bounds,
+        .estimatedDuration = estimatedDuration,
+        .durationSource = durationSource,
+        .layerHeight = layerHeight,
+        .filamentLength = context_.tracker.totalDeposited,
+        .purgeFilamentLength = context_.purgeLength,
+        .isSpiralVase = isSpiralVase,
+        .usedTools = context_.usedTools(),
+        .warnings = std::move(warnings),
+    });
 }
 
 void ParseRun::readLines()
@@ -369,8 +292,8 @@ void ParseRun::reportLayers()
 void ParseRun::handleCommentLine(std::string_view line)
 {
     if (!inThumbnail_) {
-        if (containsNoCase(line, "thumbnail") &&
-            (containsNoCase(line, "begin") || containsNoCase(line, "block_start"))) {
+        if (containsIgnoringAsciiCase(line, "thumbnail") &&
+            (containsIgnoringAsciiCase(line, "begin") || containsIgnoringAsciiCase(line, "block_start"))) {
             inThumbnail_ = true;
             return;
         }
@@ -379,7 +302,7 @@ void ParseRun::handleCommentLine(std::string_view line)
         reportLayers();
         return;
     }
-    if (line.size() >= 9 && containsNoCase(line, "thumbnail") && containsNoCase(line, "end")) {
+    if (line.size() >= 9 && containsIgnoringAsciiCase(line, "thumbnail") && containsIgnoringAsciiCase(line, "end")) {
         inThumbnail_ = false;
     }
 }
@@ -389,14 +312,10 @@ void ParseRun::handleComment(std::string_view body)
     if (body.empty()) {
         return;
     }
-    decodeUtf8(body, text_);
+    repairUTF8(body, text_);
     const std::string_view trimmed = trimmedAscii(text_);
     upper_.assign(trimmed);
-    for (char& c : upper_) {
-        if (c >= 'a' && c <= 'z') {
-            c = char(c - 'a' + 'A');
-        }
-    }
+    std::ranges::transform(upper_, upper_.begin(), asciiUppercase);
     const std::string_view upper = upper_;
 
     for (const std::string_view prefix : {"TYPE:", "FEATURE:", "FEATURE "}) {
@@ -406,7 +325,7 @@ void ParseRun::handleComment(std::string_view body)
         }
     }
     if (upper.starts_with("WIDTH:")) {
-        const auto width = wholeNumber<float>(trimmedAscii(upper.substr(6)));
+        const auto width = parseFloatText(trimmedAscii(upper.substr(6)));
         if (width && *width > 0.01f && *width < 20.0f) {
             lineWidth_ = *width;
             return;
@@ -423,7 +342,7 @@ void ParseRun::handleComment(std::string_view body)
         return;
     }
     if (upper.starts_with("Z:")) {
-        const auto z = wholeNumber<double>(trimmedAscii(upper.substr(2)));
+        const auto z = parseDoubleText(trimmedAscii(upper.substr(2)));
         if (z && std::isfinite(*z)) {
             context_.accumulator.applyLayerMarker(context_.elapsed, *z);
             return;
@@ -562,8 +481,7 @@ void GcodeParser::validateContents(std::span<const std::byte> contents)
     if (contents.empty()) {
         throw ParseError::emptyFile();
     }
-    if (contents.size() >= 4 && contents[0] == std::byte{0x50} && contents[1] == std::byte{0x4B} &&
-        contents[2] == std::byte{0x03} && contents[3] == std::byte{0x04}) {
+    if (ZipArchive::hasSignature(contents)) {
         throw ParseError::compressedBambuArchive();
     }
     const std::size_t checked = std::min(contents.size(), textCheckLength);

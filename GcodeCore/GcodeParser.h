@@ -33,13 +33,13 @@ public:
     const Configuration& configuration() const { return configuration_; }
 
     // Reads a file (memory-mapped); throws ParseError::unreadable(last path component) when it cannot be opened or read.
-    PrintJob parseSynchronously(const std::filesystem::path& file, const ProgressCallback& onProgress,
+    [[nodiscard]] PrintJob parseSynchronously(const std::filesystem::path& file, const ProgressCallback& onProgress,
                                 std::stop_token stop = {}) const;
     // The callback gets HeaderReady, Reading, LayerCompleted (never Finished). Throws ParseError or Cancelled.
-    PrintJob parseSynchronously(std::span<const std::byte> contents, const std::filesystem::path& source,
+    [[nodiscard]] PrintJob parseSynchronously(std::span<const std::byte> contents, const std::filesystem::path& source,
                                 const ProgressCallback& onProgress, std::stop_token stop = {}) const;
     // The same without progress; still stops with Cancelled at progress points.
-    PrintJob parseSynchronously(std::span<const std::byte> contents, const std::filesystem::path& source,
+    [[nodiscard]] PrintJob parseSynchronously(std::span<const std::byte> contents, const std::filesystem::path& source,
                                 std::stop_token stop = {}) const;
     // Throws emptyFile, compressedBambuArchive or notTextGcode for data that is not G-code text.
     static void validateContents(std::span<const std::byte> contents);

@@ -1,5 +1,6 @@
 #include "GcodeCore/HeaderReader.h"
 
+#include "GcodeCore/DecimalText.h"
 #include "GcodeCore/TextDecoding.h"
 
 #include <algorithm>
@@ -36,28 +37,6 @@ constexpr std::array<SlicerMarker, 10> slicerMarkers{{
 }};
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::string upperCased(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'a' && c <= 'z') {
-            c = char(c - 'a' + 'A');
-        }
-    }
-    return result;
-}
-
-std::string lowerCased(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'A' && c <= 'Z') {
-            c = char(c - 'A' + 'a');
-        }
-    }
-    return result;
-}
 
 bool contains(std::string_view text, std::string_view needle) { return text.find(needle) != std::string_view::npos; }
 
@@ -99,18 +78,11 @@ std::string withoutControlCharacters(std::string_view text)
     return result;
 }
 
-// Reads a whole text as a decimal double in the C locale.
+// A whole text as a finite number (header values hold digits, points and minus signs only).
 std::optional<double> wholeDouble(std::string_view text)
 {
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
+    const auto value = parseDoubleText(text);
+    return value && std::isfinite(*value) ? value : std::nullopt;
 }
 
 // The first `limit` non-empty pieces of a list separated by "," or ";" (splitting stops there).
@@ -179,7 +151,7 @@ std::optional<std::string> versionIn(std::string_view text)
 
 std::optional<SlicerInfo> HeaderReader::detectSlicer(std::string_view comment)
 {
-    const std::string upper = upperCased(comment);
+    const std::string upper = asciiUppercased(comment);
     for (const auto& row : slicerMarkers) {
         if (contains(upper, row.marker)) {
             return SlicerInfo{row.flavor, std::string(row.name), versionIn(comment)};
@@ -226,7 +198,7 @@ std::optional<Seconds> HeaderReader::parseDuration(std::string_view text)
             while (end < text.size() && ((text[end] >= 'a' && text[end] <= 'z') || (text[end] >= 'A' && text[end] <= 'Z'))) {
                 ++end;
             }
-            const std::string unit = lowerCased(text.substr(i, end - i));
+            const std::string unit = asciiLowercased(text.substr(i, end - i));
             i = end;
             unitSeen = true;
             if (unit.starts_with("d")) {
@@ -262,12 +234,12 @@ void HeaderReader::consume(std::string_view comment)
 {
     const auto separator = comment.find_first_of("=:");
     if (separator == std::string_view::npos) {
-        if (contains(upperCased(comment), "VASE MODE")) {
+        if (contains(asciiUppercased(comment), "VASE MODE")) {
             spiralVaseDeclared = true;
         }
         return;
     }
-    const std::string key = lowerCased(trimmedAscii(comment.substr(0, separator)));
+    const std::string key = asciiLowercased(trimmedAscii(comment.substr(0, separator)));
     const std::string_view value = trimmedAscii(comment.substr(separator + 1));
     if (value.empty()) {
         return;
@@ -311,7 +283,7 @@ void HeaderReader::consume(std::string_view comment)
             filamentColors = colorList(value);
         }
     } else if (key == "spiral_vase" || key == "spiral vase" || key == "spiralize" || key == "magic_spiralize") {
-        const std::string flag = lowerCased(value);
+        const std::string flag = asciiLowercased(value);
         if (flag == "1" || flag == "true" || flag == "yes") {
             spiralVaseDeclared = true;
         }

@@ -3,6 +3,7 @@
 #include "GcodeCore/Cancelled.h"
 #include "GcodeCore/DecimalText.h"
 #include "GcodeCore/ParseError.h"
+#include "GcodeCore/TextDecoding.h"
 #include "GcodeCore/ZipArchive.h"
 
 #include <expat.h>
@@ -293,17 +294,6 @@ std::unique_ptr<Reader> parsePart(std::span<const std::byte> bytes, std::stop_to
     return reader;
 }
 
-std::string lowercaseASCII(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'A' && c <= 'Z') {
-            c = char(c - 'A' + 'a');
-        }
-    }
-    return result;
-}
-
 float toFloat(double value)
 {
     // Out-of-range doubles become infinities rather than undefined conversions.
@@ -331,7 +321,7 @@ std::string normalisedPartName(std::string_view path)
     while (!path.empty() && path.front() == '/') {
         path.remove_prefix(1);
     }
-    return lowercaseASCII(path);
+    return asciiLowercased(path);
 }
 
 // Places objects and their components into one flat list of triangles in millimetres, counting
@@ -523,28 +513,28 @@ ModelMeshReader::Payload ModelMeshReader::payload(std::span<const std::byte> arc
     ZipArchive zip(archive);
     const auto plates = zip.entries(".gcode");
     if (!plates.empty()) {
-        return GcodePlate{zip.data(plates.front()), std::int64_t(plates.size())};
+        return GcodePlate{zip.data(plates.front(), stop), std::int64_t(plates.size())};
     }
     const auto models = zip.entries(".model");
     if (models.empty()) {
         throw ParseError::corruptArchive("noPayload");
     }
     const auto main = std::find_if(models.begin(), models.end(),
-                                   [](const ZipArchive::Entry& entry) { return lowercaseASCII(entry.name) == "3d/3dmodel.model"; });
-    const auto mainBytes = zip.data(main != models.end() ? *main : models.front());
+                                   [](const ZipArchive::Entry& entry) { return asciiLowercased(entry.name) == "3d/3dmodel.model"; });
+    const auto mainBytes = zip.data(main != models.end() ? *main : models.front(), stop);
     const Resolver resolve = [&](std::string_view path) -> std::optional<std::vector<std::byte>> {
         while (!path.empty() && path.front() == '/') {
             path.remove_prefix(1);
         }
-        const std::string wanted = lowercaseASCII(path);
+        const std::string wanted = asciiLowercased(path);
         for (const ZipArchive::Entry& entry : models) {
-            if (lowercaseASCII(entry.name) == wanted) {
-                return zip.data(entry);
+            if (asciiLowercased(entry.name) == wanted) {
+                return zip.data(entry, stop);
             }
         }
         return std::nullopt;
     };
-    auto result = triangles(mainBytes, resolve, std::move(stop), limits);
+    auto result = triangles(mainBytes, resolve, stop, limits);
     if (result.empty()) {
         throw ParseError::malformedSTL("noTriangles");
     }

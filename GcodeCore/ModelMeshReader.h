@@ -66,13 +66,14 @@ public:
     };
 
     // What the archive offers. Throws ParseError (corruptArchive, malformedSTL) or Cancelled.
-    static Payload payload(std::span<const std::byte> archive, std::stop_token stop = {});
-    static Payload payload(std::span<const std::byte> archive, std::stop_token stop, const Limits& limits);
+    [[nodiscard]] static Payload payload(std::span<const std::byte> archive, std::stop_token stop = {});
+    [[nodiscard]] static Payload payload(std::span<const std::byte> archive, std::stop_token stop,
+                                         const Limits& limits);
     // The flat triangles of a main model part and the parts it references, each part read once
     // whatever the spelling of its path (leading "/" dropped, letter case ignored).
-    static std::vector<Triangle> triangles(std::span<const std::byte> mainPart, const Resolver& resolve,
+    [[nodiscard]] static std::vector<Triangle> triangles(std::span<const std::byte> mainPart, const Resolver& resolve,
                                            std::stop_token stop = {});
-    static std::vector<Triangle> triangles(std::span<const std::byte> mainPart, const Resolver& resolve,
+    [[nodiscard]] static std::vector<Triangle> triangles(std::span<const std::byte> mainPart, const Resolver& resolve,
                                            std::stop_token stop, const Limits& limits);
 };
 

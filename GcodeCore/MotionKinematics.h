@@ -34,8 +34,8 @@ struct Schedule {
 // Re-times the layers' moves with the acceleration limit; every layer starts and ends at
 // rest. Layers are timed in parallel; the result does not depend on the thread count.
 // Pure; any thread.
-Schedule schedule(std::span<const Layer> layers, const Limits& limits = Limits{});
+[[nodiscard]] Schedule schedule(std::span<const Layer> layers, const Limits& limits = Limits{});
 // The same, checking `stop` between blocks of layers; throws Cancelled once it is requested.
-Schedule schedule(std::span<const Layer> layers, const Limits& limits, std::stop_token stop);
+[[nodiscard]] Schedule schedule(std::span<const Layer> layers, const Limits& limits, std::stop_token stop);
 
 } // namespace stratavue::MotionKinematics

@@ -1,5 +1,7 @@
 #include "GcodeCore/PrintAnalysis.h"
 
+#include "GcodeCore/Cancelled.h"
+
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -59,7 +61,7 @@ double severityAbove(double value, double limit)
 
 } // namespace
 
-std::vector<LayerAnomaly> anomalies(const PrintJob& job, const Options& options)
+std::vector<LayerAnomaly> anomalies(const PrintJob& job, const Options& options, std::stop_token stop)
 {
     const std::vector<Layer>& layers = job.layers;
     if (layers.size() < minimumLayerCount) {
@@ -72,10 +74,16 @@ std::vector<LayerAnomaly> anomalies(const PrintJob& job, const Options& options)
 
     std::vector<LayerFacts> facts(count);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count), [&](const tbb::blocked_range<std::size_t>& range) {
+        if (stop.stop_requested()) {
+            return;
+        }
         for (std::size_t i = range.begin(); i != range.end(); ++i) {
             facts[i] = factsOf(layers[first + i]);
         }
     });
+    if (stop.stop_requested()) {
+        throw Cancelled();
+    }
 
     std::vector<double> retractionCounts;
     std::vector<double> durations;

@@ -5,6 +5,7 @@
 #include "GcodeCore/PrintJob.h"
 
 #include <cstddef>
+#include <stop_token>
 #include <vector>
 
 namespace stratavue::PrintAnalysis {
@@ -23,7 +24,9 @@ struct Options {
 };
 
 // Layers (after the first) that stand out from the job's own medians, most severe first,
-// at most options.limit of them; none for a job of fewer than 5 layers. Pure; any thread.
-std::vector<LayerAnomaly> anomalies(const PrintJob& job, const Options& options = Options{});
+// at most options.limit of them; none for a job of fewer than 5 layers. Checks `stop` between
+// blocks of layers and throws Cancelled once it is requested. Pure; any thread.
+[[nodiscard]] std::vector<LayerAnomaly> anomalies(const PrintJob& job, const Options& options = Options{},
+                                                  std::stop_token stop = {});
 
 } // namespace stratavue::PrintAnalysis

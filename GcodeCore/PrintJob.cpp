@@ -4,26 +4,15 @@
 
 namespace stratavue {
 
-PrintJob::PrintJob(std::filesystem::path source, std::optional<SlicerInfo> slicer,
-                   std::optional<std::string> printerModel, FilamentInfo filament, std::vector<Layer> layers,
-                   BoundingBox bounds, Seconds estimatedDuration, DurationSource durationSource,
-                   std::optional<double> layerHeight, double filamentLength, double purgeFilamentLength,
-                   bool isSpiralVase, std::vector<ParseWarning> warnings, std::vector<int> usedTools)
-    : source(std::move(source)),
-      slicer(std::move(slicer)),
-      printerModel(std::move(printerModel)),
-      filament(std::move(filament)),
-      layers(std::move(layers)),
-      bounds(bounds),
-      estimatedDuration(estimatedDuration),
-      durationSource(durationSource),
-      layerHeight(layerHeight),
-      filamentLength(filamentLength),
-      purgeFilamentLength(purgeFilamentLength),
-      isSpiralVase(isSpiralVase),
-      usedTools(usedTools.empty() ? std::vector<int>{0} : std::move(usedTools)),
-      warnings(std::move(warnings))
+PrintJob PrintJob::assembled(PrintJob fields)
 {
+    if (fields.usedTools.empty()) {
+        fields.usedTools = {0};
+    }
+    for (std::size_t i = 0; i < fields.layers.size(); ++i) {
+        fields.layers[i].id = int(i);
+    }
+    return fields;
 }
 
 double PrintJob::filamentMass() const { return filament.mass(filamentLength); }

@@ -35,13 +35,9 @@ struct PrintJob {
     std::vector<int> usedTools{0}; // ascending, never empty
     std::vector<ParseWarning> warnings;
 
-    PrintJob() = default;
-    // Fields in the order readers build them; an empty tool list becomes [0].
-    PrintJob(std::filesystem::path source, std::optional<SlicerInfo> slicer,
-             std::optional<std::string> printerModel, FilamentInfo filament, std::vector<Layer> layers,
-             BoundingBox bounds, Seconds estimatedDuration, DurationSource durationSource,
-             std::optional<double> layerHeight, double filamentLength, double purgeFilamentLength,
-             bool isSpiralVase, std::vector<ParseWarning> warnings, std::vector<int> usedTools);
+    // The job a reader built, field by field, with its invariants made to hold: an empty tool
+    // list becomes [0] and every layer's id is its index.
+    [[nodiscard]] static PrintJob assembled(PrintJob fields);
 
     double filamentMass() const;
     double purgeMass() const;

@@ -4,6 +4,7 @@
 #include "GcodeCore/ModelMeshReader.h"
 #include "GcodeCore/ParseError.h"
 #include "GcodeCore/STLParser.h"
+#include "GcodeCore/TextDecoding.h"
 #include "GcodeCore/ZipArchive.h"
 
 #include <algorithm>
@@ -14,21 +15,13 @@ namespace stratavue {
 
 namespace {
 
-bool startsWithZipSignature(std::span<const std::byte> contents)
-{
-    return contents.size() >= 4 && contents[0] == std::byte{0x50} && contents[1] == std::byte{0x4B}
-           && contents[2] == std::byte{0x03} && contents[3] == std::byte{0x04};
-}
-
 std::string lowercaseExtension(const std::filesystem::path& source)
 {
     std::string extension = source.extension().string();
     if (!extension.empty() && extension.front() == '.') {
         extension.erase(0, 1);
     }
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; });
-    return extension;
+    return asciiLowercased(extension);
 }
 
 // The dispatch shared by every form; `onProgress` may be empty.
@@ -78,7 +71,7 @@ PrintJob read(std::span<const std::byte> contents, const std::filesystem::path& 
 
 PrintJobLoader::Format PrintJobLoader::format(std::span<const std::byte> contents, const std::filesystem::path& source)
 {
-    if (startsWithZipSignature(contents)) {
+    if (ZipArchive::hasSignature(contents)) {
         return Format::threeMF;
     }
     const std::string extension = lowercaseExtension(source);

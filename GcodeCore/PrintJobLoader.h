@@ -27,7 +27,7 @@ public:
     // True when the data opens as a ZIP archive with at least one ".gcode" entry.
     static bool containsEmbeddedGcode(std::span<const std::byte> contents);
     // The first ".gcode" entry in numeric name order; none when the archive or entry cannot be read.
-    static std::optional<std::vector<std::byte>> embeddedGcode(std::span<const std::byte> contents);
+    [[nodiscard]] static std::optional<std::vector<std::byte>> embeddedGcode(std::span<const std::byte> contents);
 
     // Reads the data and reports HeaderReady, Reading and LayerCompleted as the reader goes,
     // then Finished with the job. Throws ParseError or Cancelled; nothing follows an error.
@@ -35,10 +35,10 @@ public:
                      const GcodeParser& gcodeParser, const STLSlicer& stlSlicer, const ProgressCallback& onProgress,
                      std::stop_token stop = {});
     // The same reading without progress, cancellable through the stop token (for worker threads).
-    static PrintJob job(std::span<const std::byte> contents, const std::filesystem::path& source,
+    [[nodiscard]] static PrintJob job(std::span<const std::byte> contents, const std::filesystem::path& source,
                         const GcodeParser& gcodeParser, const STLSlicer& stlSlicer, std::stop_token stop);
     // The same reading, blocking and not cancellable.
-    static PrintJob jobSynchronously(std::span<const std::byte> contents, const std::filesystem::path& source,
+    [[nodiscard]] static PrintJob jobSynchronously(std::span<const std::byte> contents, const std::filesystem::path& source,
                                      const GcodeParser& gcodeParser, const STLSlicer& stlSlicer);
 };
 

@@ -25,14 +25,14 @@ public:
     static bool isBinary(std::span<const std::byte> contents);
 
     // Binary or ASCII by isBinary; throws ParseError (emptyFile, malformedSTL) or Cancelled.
-    static Result parse(std::span<const std::byte> contents, std::stop_token stop = {});
+    [[nodiscard]] static Result parse(std::span<const std::byte> contents, std::stop_token stop = {});
     // Maps the file and parses it; throws ParseError::unreadable with the file name when it cannot be read.
-    static Result parse(const std::filesystem::path& file, std::stop_token stop = {});
+    [[nodiscard]] static Result parse(const std::filesystem::path& file, std::stop_token stop = {});
 
     // The binary reader alone (the data must satisfy isBinary); checks the stop token every 65,536 records.
-    static Result parseBinary(std::span<const std::byte> contents, std::stop_token stop = {});
+    [[nodiscard]] static Result parseBinary(std::span<const std::byte> contents, std::stop_token stop = {});
     // The ASCII reader alone: every three valid "vertex" lines make a triangle.
-    static Result parseASCII(std::span<const std::byte> contents, std::stop_token stop = {});
+    [[nodiscard]] static Result parseASCII(std::span<const std::byte> contents, std::stop_token stop = {});
 };
 
 } // namespace stratavue

@@ -56,20 +56,11 @@ bool cutTriangle(const Triangle& triangle, float z, Segment& segment)
     return true;
 }
 
-} // namespace
-
-PrintJob STLSlicer::makePrintJob(std::span<const Triangle> triangles, const std::filesystem::path& source,
-                                 std::vector<ParseWarning> warnings, const ProgressCallback& onProgress,
-                                 std::stop_token stop) const
+// The box of the triangles whose corners are all finite. The others take no part anywhere:
+// they would poison the bounds and the integer layer arithmetic.
+BoundingBox finiteBounds(std::span<const Triangle> triangles)
 {
-    if (triangles.empty()) {
-        throw ParseError::malformedSTL("noTriangles");
-    }
-    const double layerHeight = configuration.layerHeight;
-
-    // Triangles with a non-finite corner take no part: they would poison the bounds and
-    // the integer layer arithmetic.
-    const BoundingBox bounds = tbb::parallel_reduce(
+    return tbb::parallel_reduce(
         tbb::blocked_range<std::size_t>(0, triangles.size(), 16'384), BoundingBox::empty(),
         [&](const tbb::blocked_range<std::size_t>& range, BoundingBox box) {
             for (std::size_t i = range.begin(); i != range.end(); ++i) {
@@ -89,203 +80,326 @@ PrintJob STLSlicer::makePrintJob(std::span<const Triangle> triangles, const std:
             }
             return left;
         });
-    const float bottom = bounds.min.z;
+}
+
+// How many slabs of the layer height the bounds hold (at least one).
+std::int64_t slabCount(const BoundingBox& bounds, double layerHeight)
+{
     const float height = bounds.max.z - bounds.min.z;
     if (!std::isfinite(height) || !(layerHeight > 0.0)) {
         throw ParseError::malformedSTL("degenerateBounds");
     }
     const double slabs = double(height) / layerHeight;
-    if (!(slabs <= double(maximumLayerCount))) {
+    if (!(slabs <= double(STLSlicer::maximumLayerCount))) {
         throw ParseError::malformedSTL("tooManyLayers");
     }
-    const std::int64_t layerCount = std::max<std::int64_t>(1, std::int64_t(slabs));
+    return std::max<std::int64_t>(1, std::int64_t(slabs));
+}
 
-    // First and last slab each triangle can reach; a triangle crossing the plane of slab k
-    // always has first ≤ k ≤ last. Skipped triangles get an empty range.
-    const std::size_t triangleCount = triangles.size();
-    std::vector<std::int32_t> first(triangleCount);
-    std::vector<std::int32_t> last(triangleCount);
-    std::vector<std::int64_t> perSlab(std::size_t(layerCount) + 1, 0); // difference array, then counts
-    std::vector<std::uint32_t> startingAt(std::size_t(layerCount) + 1, 0);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, triangleCount, 16'384), [&](const tbb::blocked_range<std::size_t>& range) {
-        for (std::size_t i = range.begin(); i != range.end(); ++i) {
-            const Triangle& triangle = triangles[i];
-            if (!isFinite(triangle)) {
-                first[i] = std::int32_t(layerCount);
-                last[i] = -1;
-                continue;
-            }
-            const double low = double(triangle.minimumZ() - bottom) / layerHeight;
-            const double high = double(triangle.maximumZ() - bottom) / layerHeight;
-            const auto lo = std::int32_t(std::min<double>(std::max(low, 0.0), double(layerCount - 1)));
-            const auto hi = std::int32_t(std::min<double>(std::max(high, 0.0), double(layerCount - 1)));
-            first[i] = std::min(lo, hi);
-            last[i] = hi;
-        }
-    });
-    for (std::size_t i = 0; i < triangleCount; ++i) {
-        if (last[i] >= 0) {
-            ++perSlab[std::size_t(first[i])];
-            --perSlab[std::size_t(last[i]) + 1];
-            ++startingAt[std::size_t(first[i])];
-        }
-    }
-    for (std::size_t k = 1; k < perSlab.size(); ++k) {
-        perSlab[k] += perSlab[k - 1];
-    }
-    // Triangles ordered by first slab (ascending index within a slab): a counting sort.
-    std::vector<std::uint32_t> groupStart(std::size_t(layerCount) + 1, 0);
-    for (std::size_t k = 0; k < std::size_t(layerCount); ++k) {
-        groupStart[k + 1] = groupStart[k] + startingAt[k];
-    }
-    std::vector<std::uint32_t> byFirstSlab(groupStart.back());
+// Which slabs each triangle can reach: a triangle crossing the plane of slab k always has
+// first ≤ k ≤ last; a skipped triangle gets an empty range.
+struct SlabIndex {
+    std::vector<std::int32_t> first;
+    std::vector<std::int32_t> last;
+    std::vector<std::int64_t> perSlab;      // triangles reaching each slab
+    std::vector<std::uint32_t> groupStart;  // where each slab's group starts in byFirstSlab
+    std::vector<std::uint32_t> byFirstSlab; // triangles ordered by first slab, ascending within one
+
+    static SlabIndex of(std::span<const Triangle> triangles, float bottom, double layerHeight, std::int64_t layerCount)
     {
+        SlabIndex index;
+        index.reachOfEachTriangle(triangles, bottom, layerHeight, layerCount);
+        index.sortByFirstSlab(layerCount);
+        return index;
+    }
+
+private:
+    void reachOfEachTriangle(std::span<const Triangle> triangles, float bottom, double layerHeight,
+                             std::int64_t layerCount)
+    {
+        first.resize(triangles.size());
+        last.resize(triangles.size());
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, triangles.size(), 16'384),
+                          [&](const tbb::blocked_range<std::size_t>& range) {
+                              for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                                  const Triangle& triangle = triangles[i];
+                                  if (!isFinite(triangle)) {
+                                      first[i] = std::int32_t(layerCount);
+                                      last[i] = -1;
+                                      continue;
+                                  }
+                                  const double low = double(triangle.minimumZ() - bottom) / layerHeight;
+                                  const double high = double(triangle.maximumZ() - bottom) / layerHeight;
+                                  const double top = double(layerCount - 1);
+                                  const auto lo = std::int32_t(std::min<double>(std::max(low, 0.0), top));
+                                  const auto hi = std::int32_t(std::min<double>(std::max(high, 0.0), top));
+                                  first[i] = std::min(lo, hi);
+                                  last[i] = hi;
+                              }
+                          });
+    }
+
+    // Per-slab counts from a difference array, then a counting sort by first slab.
+    void sortByFirstSlab(std::int64_t layerCount)
+    {
+        perSlab.assign(std::size_t(layerCount) + 1, 0);
+        std::vector<std::uint32_t> startingAt(std::size_t(layerCount) + 1, 0);
+        for (std::size_t i = 0; i < first.size(); ++i) {
+            if (last[i] >= 0) {
+                ++perSlab[std::size_t(first[i])];
+                --perSlab[std::size_t(last[i]) + 1];
+                ++startingAt[std::size_t(first[i])];
+            }
+        }
+        for (std::size_t k = 1; k < perSlab.size(); ++k) {
+            perSlab[k] += perSlab[k - 1];
+        }
+        groupStart.assign(std::size_t(layerCount) + 1, 0);
+        for (std::size_t k = 0; k < std::size_t(layerCount); ++k) {
+            groupStart[k + 1] = groupStart[k] + startingAt[k];
+        }
+        byFirstSlab.resize(groupStart.back());
         std::vector<std::uint32_t> fill(groupStart.begin(), groupStart.end() - 1);
-        for (std::size_t i = 0; i < triangleCount; ++i) {
+        for (std::size_t i = 0; i < first.size(); ++i) {
             if (last[i] >= 0) {
                 byFirstSlab[fill[std::size_t(first[i])]++] = std::uint32_t(i);
             }
         }
     }
+};
 
+// Cuts the slabs batch by batch, bottom up, into layers, until the last slab or the segment limit.
+class SlabCutter {
+public:
+    SlabCutter(const STLSlicer::Configuration& configuration, std::span<const Triangle> triangles,
+               const SlabIndex& index, float bottom, std::int64_t layerCount, const ProgressCallback& onProgress)
+        : configuration_(configuration)
+        , triangles_(triangles)
+        , index_(index)
+        , bottom_(bottom)
+        , layerCount_(layerCount)
+        , onProgress_(onProgress)
+        // Triangle-in-slab visits allowed: a real model stops at the segment limit long before;
+        // slivers that reach many slabs but never cut would otherwise cost without bound.
+        , workBudget_(2 * std::clamp<std::int64_t>(configuration.maximumSegments, 0, std::int64_t(1) << 40)
+                      + 4 * std::int64_t(triangles.size()) + entriesPerBatch)
+    {
+        layers_.reserve(std::size_t(layerCount));
+    }
+
+    void cutAll(const std::stop_token& stop)
+    {
+        for (std::int64_t k0 = 0; k0 < layerCount_ && !limitReached_;) {
+            if (stop.stop_requested()) {
+                throw Cancelled();
+            }
+            const std::int64_t k1 = batchEnd(k0);
+            gatherEntries(k0, k1);
+            cutBatch(k0, k1);
+            appendLayers(k0, k1);
+            k0 = k1;
+        }
+    }
+
+    std::vector<Layer> takeLayers() { return std::move(layers_); }
+    Seconds elapsed() const { return elapsed_; }
+    bool limitReached() const { return limitReached_; }
+
+private:
+    // The end of the batch that starts at slab k0: at most layersPerBatch slabs and
+    // entriesPerBatch entries (always one slab); counts its entries against the work budget.
+    std::int64_t batchEnd(std::int64_t k0)
+    {
+        std::int64_t k1 = k0 + 1;
+        std::int64_t batchEntries = index_.perSlab[std::size_t(k0)];
+        while (k1 < layerCount_ && k1 - k0 < layersPerBatch
+               && batchEntries + index_.perSlab[std::size_t(k1)] <= entriesPerBatch) {
+            batchEntries += index_.perSlab[std::size_t(k1)];
+            ++k1;
+        }
+        batchEntries_ = batchEntries;
+        work_ += batchEntries;
+        if (work_ > workBudget_) {
+            throw ParseError::malformedSTL("tooComplex");
+        }
+        return k1;
+    }
+
+    // The per-slab lists of the batch [k0, k1), each in ascending triangle order.
+    void gatherEntries(std::int64_t k0, std::int64_t k1)
+    {
+        // The active list: drop triangles below the batch, merge in those that start in it.
+        std::erase_if(active_, [&](std::uint32_t i) { return index_.last[i] < k0; });
+        arrivals_.assign(index_.byFirstSlab.begin() + index_.groupStart[std::size_t(k0)],
+                         index_.byFirstSlab.begin() + index_.groupStart[std::size_t(k1)]);
+        std::sort(arrivals_.begin(), arrivals_.end());
+        merged_.resize(active_.size() + arrivals_.size());
+        std::merge(active_.begin(), active_.end(), arrivals_.begin(), arrivals_.end(), merged_.begin());
+        active_.swap(merged_);
+
+        const auto batchSize = std::size_t(k1 - k0);
+        entryStart_.assign(batchSize + 1, 0);
+        for (std::size_t j = 0; j < batchSize; ++j) {
+            entryStart_[j + 1] = entryStart_[j] + index_.perSlab[std::size_t(k0) + j];
+        }
+        entries_.resize(std::size_t(entryStart_.back()));
+        std::vector<std::int64_t> fill(entryStart_.begin(), entryStart_.end() - 1);
+        for (const std::uint32_t i : active_) {
+            const std::int64_t from = std::max<std::int64_t>(index_.first[i], k0);
+            const std::int64_t to = std::min<std::int64_t>(index_.last[i], k1 - 1);
+            for (std::int64_t k = from; k <= to; ++k) {
+                entries_[std::size_t(fill[std::size_t(k - k0)]++)] = i;
+            }
+        }
+    }
+
+    double planeHeight(std::int64_t slab) const
+    {
+        return double(bottom_) + (double(slab) + 0.5) * configuration_.layerHeight;
+    }
+
+    // Cuts every slab of the batch [k0, k1), in parallel when the batch is large enough.
+    void cutBatch(std::int64_t k0, std::int64_t k1)
+    {
+        const auto batchSize = std::size_t(k1 - k0);
+        batchSegments_.resize(batchSize);
+        batchDurations_.resize(batchSize);
+        // No slab cuts more than it takes to pass the limit on its own: one slab crossed by a
+        // huge number of triangles stops there instead of holding them all.
+        const auto slabCap = std::size_t(
+            std::clamp<std::int64_t>(configuration_.maximumSegments - segmentTotal_, 0, std::int64_t(1) << 40) + 1);
+        if (batchEntries_ < parallelEntryThreshold) {
+            for (std::size_t j = 0; j < batchSize; ++j) {
+                cutSlab(k0, j, slabCap);
+            }
+        } else {
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, batchSize),
+                              [&](const tbb::blocked_range<std::size_t>& range) {
+                                  for (std::size_t j = range.begin(); j != range.end(); ++j) {
+                                      cutSlab(k0, j, slabCap);
+                                  }
+                              });
+        }
+    }
+
+    // Cuts slab k0 + j of the batch into at most slabCap segments, with their duration.
+    void cutSlab(std::int64_t k0, std::size_t j, std::size_t slabCap)
+    {
+        const auto z = float(planeHeight(k0 + std::int64_t(j)));
+        std::vector<Segment>& segments = batchSegments_[j];
+        segments.clear();
+        segments.reserve(std::min(std::size_t(entryStart_[j + 1] - entryStart_[j]), slabCap));
+        Segment segment;
+        segment.kind = SegmentKind::perimeterOuter;
+        segment.feedrate = configuration_.nominalFeedrate;
+        segment.extrusion = 0.0f;
+        segment.tool = 0;
+        segment.lineWidth = Segment::defaultLineWidth;
+        segment.sourceLine = 0;
+        Seconds duration{0.0};
+        for (auto e = entryStart_[j]; e < entryStart_[j + 1] && segments.size() < slabCap; ++e) {
+            if (cutTriangle(triangles_[entries_[std::size_t(e)]], z, segment)) {
+                segments.push_back(segment);
+                duration += segment.duration();
+            }
+        }
+        batchDurations_[j] = duration;
+    }
+
+    // Reports every slab of the batch (empty ones included, with their slab index) and keeps
+    // the non-empty ones as layers, stopping once the segment limit is passed.
+    void appendLayers(std::int64_t k0, std::int64_t k1)
+    {
+        for (std::size_t j = 0; j < std::size_t(k1 - k0); ++j) {
+            const std::int64_t k = k0 + std::int64_t(j);
+            Layer layer;
+            layer.id = int(k);
+            layer.z = planeHeight(k);
+            layer.segments = SegmentList(std::move(batchSegments_[j]));
+            batchSegments_[j] = {};
+            layer.startTime = elapsed_;
+            elapsed_ += batchDurations_[j];
+            segmentTotal_ += std::int64_t(layer.segments.size());
+            if (onProgress_) {
+                onProgress_(ParseProgress{ParseProgress::LayerCompleted{layer}});
+            }
+            if (!layer.segments.empty()) {
+                layer.id = int(layers_.size());
+                layers_.push_back(std::move(layer));
+            }
+            if (segmentTotal_ > configuration_.maximumSegments) {
+                limitReached_ = true;
+                return;
+            }
+        }
+    }
+
+    const STLSlicer::Configuration& configuration_;
+    std::span<const Triangle> triangles_;
+    const SlabIndex& index_;
+    float bottom_;
+    std::int64_t layerCount_;
+    const ProgressCallback& onProgress_;
+    std::int64_t workBudget_;
+    std::int64_t work_ = 0;
+    std::int64_t batchEntries_ = 0;
+
+    std::vector<std::uint32_t> active_; // triangles reaching the batch, ascending index
+    std::vector<std::uint32_t> arrivals_;
+    std::vector<std::uint32_t> merged_;
+    std::vector<std::uint32_t> entries_;
+    std::vector<std::int64_t> entryStart_;
+    std::vector<std::vector<Segment>> batchSegments_;
+    std::vector<Seconds> batchDurations_; // Layer::duration of each slab, summed in segment order
+
+    std::vector<Layer> layers_;
+    Seconds elapsed_{0.0};
+    std::int64_t segmentTotal_ = 0;
+    bool limitReached_ = false;
+};
+
+} // namespace
+
+PrintJob STLSlicer::makePrintJob(std::span<const Triangle> triangles, const std::filesystem::path& source,
+                                 std::vector<ParseWarning> warnings, const ProgressCallback& onProgress,
+                                 std::stop_token stop) const
+{
+    if (triangles.empty()) {
+        throw ParseError::malformedSTL("noTriangles");
+    }
+    const double layerHeight = configuration.layerHeight;
+    const BoundingBox bounds = finiteBounds(triangles);
+    const std::int64_t layerCount = slabCount(bounds, layerHeight);
+    const SlabIndex index = SlabIndex::of(triangles, bounds.min.z, layerHeight, layerCount);
     if (onProgress) {
         onProgress(ParseProgress{ParseProgress::HeaderReady{PrintHeader{{}, {}, FilamentInfo{}, layerHeight}}});
     }
 
-    const std::int64_t maximumSegments = configuration.maximumSegments;
-    // Triangle-in-slab visits allowed: a real model stops at the segment limit long before;
-    // slivers that reach many slabs but never cut would otherwise cost without bound.
-    const std::int64_t workBudget =
-        2 * std::clamp<std::int64_t>(maximumSegments, 0, std::int64_t(1) << 40) + 4 * std::int64_t(triangleCount) + entriesPerBatch;
-    std::int64_t work = 0;
-
-    std::vector<Layer> layers;
-    layers.reserve(std::size_t(layerCount));
-    std::vector<std::uint32_t> active; // triangles reaching the batch, ascending index
-    std::vector<std::uint32_t> arrivals;
-    std::vector<std::uint32_t> merged;
-    std::vector<std::uint32_t> entries;
-    std::vector<std::int64_t> entryStart;
-    std::vector<std::vector<Segment>> batchSegments;
-    std::vector<Seconds> batchDurations; // Layer::duration of each slab, summed in segment order
-    Seconds elapsed{0.0};
-    std::int64_t segmentTotal = 0;
-    bool limitReached = false;
-
-    for (std::int64_t k0 = 0; k0 < layerCount && !limitReached;) {
-        if (stop.stop_requested()) {
-            throw Cancelled();
-        }
-        std::int64_t k1 = k0 + 1;
-        std::int64_t batchEntries = perSlab[std::size_t(k0)];
-        while (k1 < layerCount && k1 - k0 < layersPerBatch
-               && batchEntries + perSlab[std::size_t(k1)] <= entriesPerBatch) {
-            batchEntries += perSlab[std::size_t(k1)];
-            ++k1;
-        }
-        work += batchEntries;
-        if (work > workBudget) {
-            throw ParseError::malformedSTL("tooComplex");
-        }
-
-        // The active list: drop triangles below the batch, merge in those that start in it.
-        std::erase_if(active, [&](std::uint32_t i) { return last[i] < k0; });
-        arrivals.assign(byFirstSlab.begin() + groupStart[std::size_t(k0)],
-                        byFirstSlab.begin() + groupStart[std::size_t(k1)]);
-        std::sort(arrivals.begin(), arrivals.end());
-        merged.resize(active.size() + arrivals.size());
-        std::merge(active.begin(), active.end(), arrivals.begin(), arrivals.end(), merged.begin());
-        active.swap(merged);
-
-        // Per-slab lists of the batch, each in ascending triangle order.
-        const auto batchSize = std::size_t(k1 - k0);
-        entryStart.assign(batchSize + 1, 0);
-        for (std::size_t j = 0; j < batchSize; ++j) {
-            entryStart[j + 1] = entryStart[j] + perSlab[std::size_t(k0) + j];
-        }
-        entries.resize(std::size_t(entryStart.back()));
-        std::vector<std::int64_t> fill(entryStart.begin(), entryStart.end() - 1);
-        for (const std::uint32_t i : active) {
-            const std::int64_t from = std::max<std::int64_t>(first[i], k0);
-            const std::int64_t to = std::min<std::int64_t>(last[i], k1 - 1);
-            for (std::int64_t k = from; k <= to; ++k) {
-                entries[std::size_t(fill[std::size_t(k - k0)]++)] = i;
-            }
-        }
-
-        batchSegments.resize(batchSize);
-        batchDurations.resize(batchSize);
-        // No slab cuts more than it takes to pass the limit on its own: one slab crossed by a
-        // huge number of triangles stops there instead of holding them all.
-        const auto slabCap =
-            std::size_t(std::clamp<std::int64_t>(maximumSegments - segmentTotal, 0, std::int64_t(1) << 40) + 1);
-        const auto cutSlab = [&](std::size_t j) {
-            const double planeHeight = double(bottom) + (double(k0 + std::int64_t(j)) + 0.5) * layerHeight;
-            const auto z = float(planeHeight);
-            std::vector<Segment>& segments = batchSegments[j];
-            segments.clear();
-            segments.reserve(std::min(std::size_t(entryStart[j + 1] - entryStart[j]), slabCap));
-            Segment segment;
-            segment.kind = SegmentKind::perimeterOuter;
-            segment.feedrate = configuration.nominalFeedrate;
-            segment.extrusion = 0.0f;
-            segment.tool = 0;
-            segment.lineWidth = Segment::defaultLineWidth;
-            segment.sourceLine = 0;
-            Seconds duration{0.0};
-            for (auto e = entryStart[j]; e < entryStart[j + 1] && segments.size() < slabCap; ++e) {
-                if (cutTriangle(triangles[entries[std::size_t(e)]], z, segment)) {
-                    segments.push_back(segment);
-                    duration += segment.duration();
-                }
-            }
-            batchDurations[j] = duration;
-        };
-        if (batchEntries < parallelEntryThreshold) {
-            for (std::size_t j = 0; j < batchSize; ++j) {
-                cutSlab(j);
-            }
-        } else {
-            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, batchSize), [&](const tbb::blocked_range<std::size_t>& range) {
-                for (std::size_t j = range.begin(); j != range.end(); ++j) {
-                    cutSlab(j);
-                }
-            });
-        }
-
-        for (std::size_t j = 0; j < batchSize; ++j) {
-            const std::int64_t k = k0 + std::int64_t(j);
-            Layer layer;
-            layer.id = int(k);
-            layer.z = double(bottom) + (double(k) + 0.5) * layerHeight;
-            layer.segments = SegmentList(std::move(batchSegments[j]));
-            batchSegments[j] = {};
-            layer.startTime = elapsed;
-            elapsed += batchDurations[j];
-            segmentTotal += std::int64_t(layer.segments.size());
-            if (onProgress) {
-                onProgress(ParseProgress{ParseProgress::LayerCompleted{layer}});
-            }
-            if (!layer.segments.empty()) {
-                layer.id = int(layers.size());
-                layers.push_back(std::move(layer));
-            }
-            if (segmentTotal > maximumSegments) {
-                limitReached = true;
-                break;
-            }
-        }
-        k0 = k1;
-    }
-
+    SlabCutter cutter(configuration, triangles, index, bounds.min.z, layerCount, onProgress);
+    cutter.cutAll(stop);
+    std::vector<Layer> layers = cutter.takeLayers();
     if (layers.empty()) {
         throw ParseError::noPrintableMoves();
     }
-    if (limitReached) {
-        warnings.push_back(ParseWarning::segmentLimitReached(maximumSegments));
+    if (cutter.limitReached()) {
+        warnings.push_back(ParseWarning::segmentLimitReached(configuration.maximumSegments));
     }
-    return PrintJob(source, std::nullopt, std::nullopt, FilamentInfo{}, std::move(layers), bounds, elapsed,
-                    PrintJob::DurationSource::computed, layerHeight, 0.0, 0.0, false, std::move(warnings), {0});
+    return PrintJob::assembled({
+        .source = source,
+        .slicer = std::nullopt,
+        .printerModel = std::nullopt,
+        .filament = FilamentInfo{},
+        .layers = std::move(layers),
+        .bounds = bounds,
+        .estimatedDuration = cutter.elapsed(),
+        .durationSource = PrintJob::DurationSource::computed,
+        .layerHeight = layerHeight,
+        .filamentLength = 0.0,
+        .purgeFilamentLength = 0.0,
+        .isSpiralVase = false,
+        .usedTools = {0},
+        .warnings = std::move(warnings),
+    });
 }
 
 } // namespace stratavue

@@ -35,7 +35,7 @@ public:
     // Slices the triangles on the caller's thread (cutting layers in parallel) and returns the
     // job; reports one HeaderReady, then one LayerCompleted per slab (empty ones included,
     // with their slab index). Throws ParseError (malformedSTL, noPrintableMoves) or Cancelled.
-    PrintJob makePrintJob(std::span<const Triangle> triangles, const std::filesystem::path& source,
+    [[nodiscard]] PrintJob makePrintJob(std::span<const Triangle> triangles, const std::filesystem::path& source,
                           std::vector<ParseWarning> warnings, const ProgressCallback& onProgress,
                           std::stop_token stop = {}) const;
 

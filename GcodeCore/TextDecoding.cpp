@@ -1,43 +1,78 @@
 #include "GcodeCore/TextDecoding.h"
 
-#include <cstdint>
+#include <algorithm>
 
 namespace stratavue {
 
-std::size_t utf8SequenceLength(std::span<const unsigned char> bytes)
+namespace {
+
+constexpr char replacementCharacter[] = "\xEF\xBF\xBD";
+
+// The bytes a lead byte calls for, and the range its first continuation byte must fall in
+// (which rules out overlong forms, surrogates and code points above U+10FFFF); 0 for a byte
+// that cannot start a sequence.
+struct Lead {
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+};
+
+constexpr Lead leadOf(unsigned char byte)
+{
+    if (byte < 0x80) {
+        return {1};
+    }
+    if (byte >= 0xC2 && byte <= 0xDF) {
+        return {2};
+    }
+    if (byte == 0xE0) {
+        return {3, 0xA0, 0xBF};
+    }
+    if (byte == 0xED) {
+        return {3, 0x80, 0x9F};
+    }
+    if (byte >= 0xE1 && byte <= 0xEF) {
+        return {3};
+    }
+    if (byte == 0xF0) {
+        return {4, 0x90, 0xBF};
+    }
+    if (byte >= 0xF1 && byte <= 0xF3) {
+        return {4};
+    }
+    if (byte == 0xF4) {
+        return {4, 0x80, 0x8F};
+    }
+    return {0};
+}
+
+} // namespace
+
+UTF8Prefix utf8Prefix(std::span<const unsigned char> bytes)
 {
     if (bytes.empty()) {
-        return 0;
+        return {};
     }
-    const unsigned char lead = bytes[0];
-    if (lead < 0x80) {
-        return 1;
+    const Lead lead = leadOf(bytes[0]);
+    if (lead.length == 0) {
+        return {1, false};
     }
-    std::size_t length = 0;
-    std::uint32_t minimum = 0;
-    std::uint32_t codePoint = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, minimum = 0x80, codePoint = lead & 0x1Fu;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, minimum = 0x800, codePoint = lead & 0x0Fu;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, minimum = 0x10000, codePoint = lead & 0x07u;
-    } else {
-        return 0;
-    }
-    if (bytes.size() < length) {
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((bytes[i] & 0xC0) != 0x80) {
-            return 0;
+    std::size_t taken = 1;
+    while (taken < lead.length && taken < bytes.size()) {
+        const unsigned char next = bytes[taken];
+        const bool fits = taken == 1 ? (next >= lead.low && next <= lead.high) : (next >= 0x80 && next <= 0xBF);
+        if (!fits) {
+            break;
         }
-        codePoint = (codePoint << 6) | (bytes[i] & 0x3Fu);
+        ++taken;
     }
-    if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-        return 0;
-    }
-    return length;
+    return {taken, taken == lead.length};
+}
+
+std::size_t utf8SequenceLength(std::span<const unsigned char> bytes)
+{
+    const UTF8Prefix prefix = utf8Prefix(bytes);
+    return prefix.complete ? prefix.taken : 0;
 }
 
 bool isValidUTF8(std::span<const unsigned char> bytes)
@@ -57,23 +92,72 @@ bool isValidUTF8(std::span<const unsigned char> bytes)
     return true;
 }
 
-std::string repairedUTF8(std::string_view text)
+void repairUTF8(std::string_view text, std::string& out)
 {
+    out.clear();
     const std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char*>(text.data()), text.size());
-    std::string result;
-    result.reserve(text.size());
     std::size_t at = 0;
     while (at < bytes.size()) {
+        // Text read here is nearly all ASCII: copy runs of it whole.
+        std::size_t run = at;
+        while (run < bytes.size() && bytes[run] < 0x80) {
+            ++run;
+        }
+        out.append(text.substr(at, run - at));
+        at = run;
+        if (at == bytes.size()) {
+            break;
+        }
         const std::size_t length = utf8SequenceLength(bytes.subspan(at));
         if (length == 0) {
-            result += "\xEF\xBF\xBD";
+            out += replacementCharacter;
             ++at;
         } else {
-            result.append(text.substr(at, length));
+            out.append(text.substr(at, length));
             at += length;
         }
     }
+}
+
+std::string repairedUTF8(std::string_view text)
+{
+    std::string result;
+    result.reserve(text.size());
+    repairUTF8(text, result);
     return result;
+}
+
+std::string asciiLowercased(std::string_view text)
+{
+    std::string result(text);
+    for (char& c : result) {
+        c = asciiLowercase(c);
+    }
+    return result;
+}
+
+std::string asciiUppercased(std::string_view text)
+{
+    std::string result(text);
+    for (char& c : result) {
+        c = asciiUppercase(c);
+    }
+    return result;
+}
+
+bool containsIgnoringAsciiCase(std::string_view text, std::string_view needle)
+{
+    if (needle.size() > text.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i + needle.size() <= text.size(); ++i) {
+        const std::string_view window = text.substr(i, needle.size());
+        if (std::equal(window.begin(), window.end(), needle.begin(),
+                       [](char a, char b) { return asciiLowercase(a) == asciiLowercase(b); })) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string_view trimmedAscii(std::string_view text)

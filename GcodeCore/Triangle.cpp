@@ -1,5 +1,7 @@
 #include "GcodeCore/Triangle.h"
 
+#include "GcodeCore/HashCombine.h"
+
 #include <glm/geometric.hpp>
 
 #include <algorithm>
@@ -37,10 +39,9 @@ bool Triangle::isDegenerate() const
 std::size_t std::hash<stratavue::Triangle>::operator()(const stratavue::Triangle& triangle) const noexcept
 {
     std::size_t seed = 0;
-    const std::hash<float> hashFloat;
     for (const glm::vec3* corner : {&triangle.a, &triangle.b, &triangle.c}) {
         for (int axis = 0; axis < 3; ++axis) {
-            seed ^= hashFloat((*corner)[axis]) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+            stratavue::hashCombine(seed, stratavue::hashableNumber((*corner)[axis]));
         }
     }
     return seed;

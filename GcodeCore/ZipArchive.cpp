@@ -1,5 +1,6 @@
 #include "GcodeCore/ZipArchive.h"
 
+#include "GcodeCore/Cancelled.h"
 #include "GcodeCore/HugePages.h"
 #include "GcodeCore/ParseError.h"
 #include "GcodeCore/TextDecoding.h"
@@ -21,6 +22,8 @@ constexpr std::int64_t endRecordSize = 22;
 constexpr std::int64_t endRecordSearchSpan = 22 + 65'535;
 constexpr std::int64_t directoryHeaderSize = 46;
 constexpr std::int64_t localHeaderSize = 30;
+// Most bytes one inflate step may produce: a stop request is seen at least this often.
+constexpr std::size_t inflateStep = std::size_t(16) << 20;
 
 std::uint16_t readUInt16(const std::byte* at)
 {
@@ -34,8 +37,6 @@ std::uint32_t readUInt32(const std::byte* at)
 }
 
 [[noreturn]] void fail(const char* reason) { throw ParseError::corruptArchive(reason); }
-
-char lowerASCII(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -124,6 +125,12 @@ ZipArchive::ZipArchive(std::span<const std::byte> data, std::int64_t extractionB
     }
 }
 
+bool ZipArchive::hasSignature(std::span<const std::byte> bytes)
+{
+    return bytes.size() >= 4 && bytes[0] == std::byte{0x50} && bytes[1] == std::byte{0x4B}
+           && bytes[2] == std::byte{0x03} && bytes[3] == std::byte{0x04};
+}
+
 std::vector<ZipArchive::Entry> ZipArchive::entries(std::string_view lowercaseSuffix) const
 {
     std::vector<Entry> matching;
@@ -133,7 +140,7 @@ std::vector<ZipArchive::Entry> ZipArchive::entries(std::string_view lowercaseSuf
         }
         const std::string_view tail = std::string_view(entry.name).substr(entry.name.size() - lowercaseSuffix.size());
         if (std::equal(tail.begin(), tail.end(), lowercaseSuffix.begin(),
-                       [](char a, char b) { return lowerASCII(a) == b; })) {
+                       [](char a, char b) { return asciiLowercase(a) == b; })) {
             matching.push_back(entry);
         }
     }
@@ -142,7 +149,7 @@ std::vector<ZipArchive::Entry> ZipArchive::entries(std::string_view lowercaseSuf
     return matching;
 }
 
-std::vector<std::byte> ZipArchive::data(const Entry& entry)
+std::vector<std::byte> ZipArchive::data(const Entry& entry, std::stop_token stop)
 {
     if (entry.isEncrypted) {
         fail("encryptedEntry");
@@ -168,7 +175,7 @@ std::vector<std::byte> ZipArchive::data(const Entry& entry)
         if (extractedBytes_ + entry.uncompressedSize > extractionBudget_) {
             fail("archiveTooLarge");
         }
-        result = inflate(input, entry.uncompressedSize);
+        result = inflate(input, entry.uncompressedSize, std::move(stop));
     } else if (entry.compressionMethod == 0) {
         if (entry.compressedSize != entry.uncompressedSize) {
             fail("storedSizeMismatch");
@@ -190,7 +197,8 @@ std::vector<std::byte> ZipArchive::data(const Entry& entry)
     return result;
 }
 
-std::vector<std::byte> ZipArchive::inflate(std::span<const std::byte> input, std::int64_t expectedSize)
+std::vector<std::byte> ZipArchive::inflate(std::span<const std::byte> input, std::int64_t expectedSize,
+                                           std::stop_token stop)
 {
     if (expectedSize < 1 && input.empty()) {
         return {};
@@ -226,8 +234,11 @@ std::vector<std::byte> ZipArchive::inflate(std::span<const std::byte> input, std
             capacity = std::min(expected, capacity * 2);
             resizeBuffer(output, capacity);
         }
+        if (stop.stop_requested()) {
+            throw Cancelled();
+        }
         feedInput();
-        const std::size_t room = std::min<std::size_t>(capacity - produced, UINT_MAX);
+        const std::size_t room = std::min(capacity - produced, inflateStep);
         z.stream.next_out = reinterpret_cast<Bytef*>(output.data() + produced);
         z.stream.avail_out = uInt(room);
         status = ::inflate(&z.stream, Z_NO_FLUSH);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,9 @@ public:
     // Most bytes all extractions of one archive may produce together ("archiveTooLarge").
     static constexpr std::int64_t maximumExtractedBytes = std::int64_t(1) << 30;
 
+    // Whether the bytes begin with a ZIP local file header's signature ("PK\x03\x04").
+    [[nodiscard]] static bool hasSignature(std::span<const std::byte> bytes);
+
     // Reads the end record and the central directory; the data is referenced, not copied.
     // Extractions together may produce at most `extractionBudget` bytes.
     explicit ZipArchive(std::span<const std::byte> data, std::int64_t extractionBudget = maximumExtractedBytes);
@@ -41,15 +45,18 @@ public:
     const std::vector<Entry>& entries() const { return entries_; }
     // Entries whose lower-cased name ends with the lower-case suffix, ordered by name with
     // digit runs compared as numbers ("plate_2" before "plate_10"); ties keep directory order.
-    std::vector<Entry> entries(std::string_view lowercaseSuffix) const;
-    // The uncompressed bytes of one entry. A failure leaves the archive usable.
-    std::vector<std::byte> data(const Entry& entry);
+    [[nodiscard]] std::vector<Entry> entries(std::string_view lowercaseSuffix) const;
+    // The uncompressed bytes of one entry. A failure leaves the archive usable. Throws
+    // Cancelled once `stop` is requested (checked while the entry inflates).
+    [[nodiscard]] std::vector<std::byte> data(const Entry& entry, std::stop_token stop = {});
 
     // Raw DEFLATE decoding into exactly expectedSize bytes (none from no input); a stream that
     // ends before them fails ("inflateFailed"), one that goes on after them too
     // ("entryLongerThanDeclared"). The buffer grows with the output, so a declared size never
     // decides an allocation alone.
-    static std::vector<std::byte> inflate(std::span<const std::byte> input, std::int64_t expectedSize);
+    // Throws Cancelled once `stop` is requested, checked between steps of at most 16 MiB.
+    [[nodiscard]] static std::vector<std::byte> inflate(std::span<const std::byte> input, std::int64_t expectedSize,
+                                                        std::stop_token stop = {});
 
     // Name order with numeric digit runs, case-sensitive, byte-wise otherwise.
     static bool numericNameLess(std::string_view left, std::string_view right);

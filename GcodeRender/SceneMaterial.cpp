@@ -1,12 +1,17 @@
 #include "GcodeRender/SceneMaterial.h"
 
+#include "GcodeCore/HashCombine.h"
+
+#include <initializer_list>
+
 std::size_t std::hash<stratavue::SceneMaterial>::operator()(const stratavue::SceneMaterial& material) const noexcept
 {
     std::size_t seed = std::hash<stratavue::RenderColor>{}(material.baseColor);
-    auto mix = [&seed](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2); };
-    mix(std::hash<float>{}(material.roughness));
-    mix(std::hash<float>{}(material.metallic));
-    mix(std::hash<float>{}(material.opacity));
-    mix(std::size_t(material.lit) | std::size_t(material.transparent) << 1 | std::size_t(material.twoSided) << 2);
+    for (const float number : {material.roughness, material.metallic, material.opacity}) {
+        stratavue::hashCombine(seed, stratavue::hashableNumber(number));
+    }
+    for (const bool flag : {material.lit, material.transparent, material.twoSided}) {
+        stratavue::hashCombine(seed, flag);
+    }
     return seed;
 }

@@ -2,17 +2,8 @@
 // layers per second, and the peak heap a worker holds above the job while it does so.
 // The baseline is rasterising alone (the footprints the engine paints for every layer).
 
-#include "GcodeAnalysis/BridgeDetector.h"
-#include "GcodeAnalysis/FirstLayerDetector.h"
-#include "GcodeAnalysis/FlowDetector.h"
-#include "GcodeAnalysis/IslandDetector.h"
+#include "GcodeAnalysis/AnalysisEngine.h"
 #include "GcodeAnalysis/LayerFootprints.h"
-#include "GcodeAnalysis/LayerSupport.h"
-#include "GcodeAnalysis/LayerTimeDetector.h"
-#include "GcodeAnalysis/OverhangDetector.h"
-#include "GcodeAnalysis/SeamDetector.h"
-#include "GcodeAnalysis/SpeedSpikeDetector.h"
-#include "GcodeAnalysis/ThinWallDetector.h"
 #include "GcodeCore/PrintJob.h"
 
 #include <benchmark/benchmark.h>
@@ -176,12 +167,15 @@ const PrintJob& generatedJob()
 // purge line at the plate's corner widens the job's bounds.
 LayerGrid gridOf(const PrintJob& job, const benchmark::State& state)
 {
-    BoundingBox bounds = job.bounds;
-    if (state.range(0) == 1) {
-        bounds.expand({0, 0, 0});
-        bounds.expand({200, 200, 0});
+    if (state.range(0) == 0) {
+        return AnalysisEngine::gridFor(job);
     }
-    return LayerGrid::covering({bounds.min.x, bounds.min.y}, {bounds.max.x, bounds.max.y}, 0.1f, 1.0f);
+    // The grid of a job that spans the whole 200 mm plate.
+    PrintJob plate;
+    plate.bounds = job.bounds;
+    plate.bounds.expand({0, 0, 0});
+    plate.bounds.expand({200, 200, 0});
+    return AnalysisEngine::gridFor(plate);
 }
 
 // Bitmap words come from oneTBB's scalable allocator, which operator new does not see, so the
@@ -232,12 +226,7 @@ void BM_RasteriseAndExamineEveryLayer(benchmark::State& state)
     const PrintJob& job = generatedJob();
     const LayerGrid grid = gridOf(job, state);
     const AnalysisContext context{MaterialProfile::pla(), layerCount, 0.2, false};
-    const std::vector<std::shared_ptr<const RiskDetector>> detectors{
-        std::make_shared<OverhangDetector>(),   std::make_shared<BridgeDetector>(),
-        std::make_shared<IslandDetector>(),     std::make_shared<LayerTimeDetector>(),
-        std::make_shared<ThinWallDetector>(),   std::make_shared<SeamDetector>(),
-        std::make_shared<SpeedSpikeDetector>(), std::make_shared<FlowDetector>(),
-        std::make_shared<FirstLayerDetector>()};
+    const auto detectors = AnalysisEngine::enabledDetectors(AnalysisEngine::defaultDetectors(), context);
     long long peakAbove = 0;
     long long resident = 0;
     std::size_t riskCount = 0;
@@ -246,25 +235,7 @@ void BM_RasteriseAndExamineEveryLayer(benchmark::State& state)
         peak.start();
         const long long baseline = liveBytes.load();
         peakBytes.store(baseline);
-        LayerSupport support(job.layers, grid, context.layerHeight);
-        riskCount = 0;
-        for (int i = 0; i < layerCount; ++i) {
-            const Layer& layer = job.layers[std::size_t(i)];
-            LayerFootprints footprints(layer, grid);
-            const bool onBed = LayerSupport::standsOnBed(job.layers, std::size_t(i), context.layerHeight);
-            const LayerExamination examination{i,
-                                               layer,
-                                               job.duration(i),
-                                               onBed ? nullptr : &job.layers[std::size_t(i - 1)],
-                                               footprints.structure,
-                                               support.base(i),
-                                               grid,
-                                               onBed};
-            for (const auto& detector : detectors) {
-                riskCount += detector->examine(examination, context).size();
-            }
-            support.keep(i, std::move(footprints.supporting));
-        }
+        riskCount = AnalysisEngine::examineLayers(job, grid, context, detectors, 0, layerCount)->size();
         peakAbove = std::max(peakAbove, peakBytes.load() - baseline);
         resident = std::max(resident, peak.growthKiB());
     }

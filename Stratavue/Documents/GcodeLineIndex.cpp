@@ -1,5 +1,7 @@
 #include "Stratavue/Documents/GcodeLineIndex.h"
 
+#include "GcodeCore/TextDecoding.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -8,34 +10,6 @@ namespace stratavue {
 namespace {
 
 constexpr char replacementCharacter[] = "\xEF\xBF\xBD";
-
-// The bytes a lead byte calls for, and the range its first continuation byte must fall in
-// (which rules out overlong forms, surrogates and code points above U+10FFFF); 0 for a byte
-// that cannot start a sequence.
-struct Lead {
-    int length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-};
-
-Lead leadOf(unsigned char byte)
-{
-    if (byte >= 0xC2 && byte <= 0xDF)
-        return {2};
-    if (byte == 0xE0)
-        return {3, 0xA0, 0xBF};
-    if (byte == 0xED)
-        return {3, 0x80, 0x9F};
-    if (byte >= 0xE1 && byte <= 0xEF)
-        return {3};
-    if (byte == 0xF0)
-        return {4, 0x90, 0xBF};
-    if (byte >= 0xF1 && byte <= 0xF3)
-        return {4};
-    if (byte == 0xF4)
-        return {4, 0x80, 0x8F};
-    return {0};
-}
 
 // UTF-8 with each maximal ill-formed subpart (an invalid byte, or a sequence cut short) replaced
 // by one U+FFFD.
@@ -53,26 +27,12 @@ std::string repairedText(const unsigned char* bytes, std::size_t size)
         at = run;
         if (at == size)
             break;
-        const unsigned char byte = bytes[at];
-        const Lead lead = leadOf(byte);
-        if (lead.length == 0) {
-            text += replacementCharacter;
-            ++at;
-            continue;
-        }
-        std::size_t taken = 1;
-        while (taken < std::size_t(lead.length) && at + taken < size) {
-            const unsigned char next = bytes[at + taken];
-            const bool fits = taken == 1 ? (next >= lead.low && next <= lead.high) : (next >= 0x80 && next <= 0xBF);
-            if (!fits)
-                break;
-            ++taken;
-        }
-        if (taken == std::size_t(lead.length))
-            text.append(reinterpret_cast<const char*>(bytes + at), taken);
+        const UTF8Prefix prefix = utf8Prefix(std::span(bytes + at, size - at));
+        if (prefix.complete)
+            text.append(reinterpret_cast<const char*>(bytes + at), prefix.taken);
         else
             text += replacementCharacter;
-        at += taken;
+        at += prefix.taken;
     }
     return text;
 }

@@ -607,7 +607,7 @@ TEST(AnalysisEngine, ArenaSchedulerRunsChunksOnBoundedThreads)
             arena(wrapped);
         };
         AnalysisEngine engine(AnalysisEngine::defaultDetectors(), {}, recording);
-        engine.report(tower(200, "bounded.gcode"), MaterialProfile::pla());
+        (void)engine.report(tower(200, "bounded.gcode"), MaterialProfile::pla());
         EXPECT_EQ(chunks, 7);
         EXPECT_GE(seen.size(), 1u);
         EXPECT_LE(seen.size(), std::size_t(threads));

@@ -26,7 +26,7 @@ std::vector<Risk> stripped(std::vector<Risk> risks)
 TEST(DetectorSet, FindsWhatTheGeneratedTowerHolds)
 {
     const auto job = leaningTower(70, true);
-    const auto grid = gridFor(job);
+    const auto grid = AnalysisEngine::gridFor(job);
     const auto context = AnalysisContext{MaterialProfile::pla(), int(job.layers.size()), 0.2, false};
     const auto risks = examineLayers(job, grid, context, 0, int(job.layers.size()));
     auto count = [&](RiskKind kind, std::optional<int> layer = std::nullopt) {
@@ -50,7 +50,7 @@ TEST(DetectorSet, FindsWhatTheGeneratedTowerHolds)
 TEST(DetectorSet, SameRisksInTheSameOrderWhateverTheThreads)
 {
     const auto job = leaningTower(70, true);
-    const auto grid = gridFor(job);
+    const auto grid = AnalysisEngine::gridFor(job);
     const auto context = AnalysisContext{MaterialProfile::petg(), int(job.layers.size()), 0.2, false};
     const int layerCount = int(job.layers.size());
     const auto sequential = stripped(examineLayers(job, grid, context, 0, layerCount));
@@ -76,7 +76,7 @@ TEST(DetectorSet, SameRisksInTheSameOrderWhateverTheThreads)
 TEST(DetectorSet, DegradedRunsSkipTypedDetectorsAndLayerZeroHasNoPast)
 {
     const AnalysisContext degraded{MaterialProfile::pla(), 10, 0.2, true};
-    for (const auto& detector : allLayerDetectors()) {
+    for (const auto& detector : AnalysisEngine::defaultDetectors()) {
         const bool typed = detector->kind() == RiskKind::bridge || detector->kind() == RiskKind::speedSpike ||
                            detector->kind() == RiskKind::seam;
         EXPECT_EQ(detector->isEnabled(degraded), !typed) << toString(detector->kind());
@@ -94,7 +94,7 @@ TEST(DetectorSet, DegradedRunsSkipTypedDetectorsAndLayerZeroHasNoPast)
     broken.previous = broken.layer;
     for (const int index : {0, 5}) {
         broken.index = index;
-        for (const auto& detector : allLayerDetectors()) {
+        for (const auto& detector : AnalysisEngine::defaultDetectors()) {
             EXPECT_TRUE(detector->examine(broken.view(), contextFor(MaterialProfile::pla(), doubleNan)).empty())
                 << toString(detector->kind());
         }

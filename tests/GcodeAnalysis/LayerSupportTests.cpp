@@ -69,7 +69,7 @@ PrintJob jobOf(std::vector<Layer> layers)
 
 std::vector<Risk> risksOf(const PrintJob& job, int layer, RiskKind kind)
 {
-    const auto all = examineLayers(job, gridFor(job), contextFor(MaterialProfile::pla()), 0, int(job.layers.size()));
+    const auto all = examineLayers(job, AnalysisEngine::gridFor(job), contextFor(MaterialProfile::pla()), 0, int(job.layers.size()));
     std::vector<Risk> found;
     std::copy_if(all.begin(), all.end(), std::back_inserter(found), [&](const Risk& risk) {
         return risk.kind == kind && risk.layerRange.lower == layer;
@@ -224,7 +224,7 @@ TEST(LayerSupport, ALayerBackOnTheBedIsAFirstLayer)
     layers.push_back(makeLayer(11, 0.4, block(25, 5, 10, 10, z)));
     auto job = jobOf(layers);
     job.layers[11].startTime = job.layers[10].startTime + Seconds{1.0}; // a one-second first layer
-    const auto grid = gridFor(job);
+    const auto grid = AnalysisEngine::gridFor(job);
     const auto context = contextFor(MaterialProfile::pla());
     const auto risks = examineLayers(job, grid, context, 0, int(job.layers.size()));
     std::vector<RiskKind> onSecondFirstLayer;

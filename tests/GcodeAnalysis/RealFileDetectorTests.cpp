@@ -41,7 +41,7 @@ TEST(RealFileDetectors, PlainCubesHaveNoCriticalOverhangsNoBridgesNoIslands)
         const AnalysisContext context{MaterialProfile::pla(), int(job.layers.size()), job.layerHeight.value_or(0.2),
                                       !containsTypedExtrusion(job)};
         EXPECT_FALSE(context.isDegraded);
-        const auto risks = examineLayers(job, gridFor(job), context, 0, int(job.layers.size()));
+        const auto risks = examineLayers(job, AnalysisEngine::gridFor(job), context, 0, int(job.layers.size()));
 
         std::map<std::pair<std::string, std::string>, int> tally;
         std::ostringstream layers;
@@ -73,7 +73,7 @@ TEST(RealFileDetectors, PlainCubesHaveNoCriticalOverhangsNoBridgesNoIslands)
         // short and every outer wall too fast, so the detectors did see the geometry.
         const MaterialProfile strict{"strict", 10, 1, 500, 1000, 10, 1};
         const AnalysisContext strictContext{strict, context.layerCount, context.layerHeight, context.isDegraded};
-        const auto strictRisks = examineLayers(job, gridFor(job), strictContext, 0, int(job.layers.size()));
+        const auto strictRisks = examineLayers(job, AnalysisEngine::gridFor(job), strictContext, 0, int(job.layers.size()));
         auto layersWith = [&](RiskKind kind) {
             return std::count_if(strictRisks.begin(), strictRisks.end(), [&](const Risk& r) { return r.kind == kind; });
         };

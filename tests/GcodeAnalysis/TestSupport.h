@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GcodeAnalysis/AnalysisEngine.h"
 #include "GcodeAnalysis/BridgeDetector.h"
 #include "GcodeAnalysis/DetectorGeometry.h"
 #include "GcodeAnalysis/FirstLayerDetector.h"
@@ -71,50 +72,13 @@ inline AnalysisContext contextFor(const MaterialProfile& profile, double layerHe
     return AnalysisContext{profile, 100, layerHeight, degraded};
 }
 
-inline std::vector<std::shared_ptr<const RiskDetector>> allLayerDetectors()
-{
-    return {std::make_shared<OverhangDetector>(),   std::make_shared<BridgeDetector>(),
-            std::make_shared<IslandDetector>(),     std::make_shared<LayerTimeDetector>(),
-            std::make_shared<ThinWallDetector>(),   std::make_shared<SeamDetector>(),
-            std::make_shared<SpeedSpikeDetector>(), std::make_shared<FlowDetector>(),
-            std::make_shared<FirstLayerDetector>()};
-}
-
-// Runs every per-layer detector over layers [first, last) of a job the way the engine
-// walks a chunk: footprints once per layer, each layer's base from the layers below it.
+// Runs every per-layer detector over layers [first, last) of a job through the engine's own
+// layer walk.
 inline std::vector<Risk> examineLayers(const PrintJob& job, const LayerGrid& grid, const AnalysisContext& context,
                                        int first, int last)
 {
-    const auto detectors = allLayerDetectors();
-    const std::span<const Layer> layers = job.layers;
-    std::vector<Risk> risks;
-    LayerSupport support(layers, grid, context.layerHeight);
-    for (int i = first; i < last; ++i) {
-        const Layer& layer = layers[std::size_t(i)];
-        LayerFootprints footprints(layer, grid);
-        const bool onBed = LayerSupport::standsOnBed(layers, std::size_t(i), context.layerHeight);
-        const LayerExamination examination{i,
-                                           layer,
-                                           job.duration(i),
-                                           onBed ? nullptr : &layers[std::size_t(i - 1)],
-                                           footprints.structure,
-                                           support.base(i),
-                                           grid,
-                                           onBed};
-        for (const auto& detector : detectors) {
-            if (detector->isEnabled(context)) {
-                auto found = detector->examine(examination, context);
-                risks.insert(risks.end(), found.begin(), found.end());
-            }
-        }
-        support.keep(i, std::move(footprints.supporting));
-    }
-    return risks;
-}
-
-inline LayerGrid gridFor(const PrintJob& job)
-{
-    return LayerGrid::covering({job.bounds.min.x, job.bounds.min.y}, {job.bounds.max.x, job.bounds.max.y}, 0.1f, 1.0f);
+    const auto detectors = AnalysisEngine::enabledDetectors(AnalysisEngine::defaultDetectors(), context);
+    return AnalysisEngine::examineLayers(job, grid, context, detectors, first, last).value();
 }
 
 // The risk without its random identity, for comparing runs.

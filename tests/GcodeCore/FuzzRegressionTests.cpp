@@ -1,16 +1,15 @@
-// Replays every input kept from fuzzing: each must end in a job or a ParseError, never a crash.
+// Replays every input kept from fuzzing through its fuzz target's own harness: each must end in a
+// result or a ParseError, never a crash or a sanitizer report.
 
-#include "GcodeCore/ModelMeshReader.h"
-#include "GcodeCore/ParseError.h"
-#include "GcodeCore/STLParser.h"
-#include "GcodeCore/STLSlicer.h"
-#include "GcodeCore/ZipArchive.h"
+#include "tests/fuzz/FuzzHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <functional>
+#include <iterator>
+#include <string>
 
 using namespace stratavue;
 
@@ -24,44 +23,10 @@ std::vector<std::byte> readAll(const std::filesystem::path& path)
     return {begin, begin + text.size()};
 }
 
-const STLSlicer smallSlicer(STLSlicer::Configuration{0.2, 3000.0f, 200'000});
-
-void readSTL(std::span<const std::byte> bytes)
+const fuzzing::Harness* harnessFor(const std::string& folder)
 {
-    auto model = STLParser::parse(bytes);
-    smallSlicer.makePrintJob(model.triangles, "regression.stl", std::move(model.warnings), {});
-}
-
-void readZip(std::span<const std::byte> bytes)
-{
-    ZipArchive archive(bytes, std::int64_t(64) << 20);
-    for (const auto& entry : archive.entries()) {
-        try {
-            archive.data(entry);
-        } catch (const ParseError&) {
-        }
-    }
-}
-
-void readModel(std::span<const std::byte> bytes)
-{
-    std::vector<Triangle> triangles;
-    if (bytes.size() >= 2 && bytes[0] == std::byte{'P'} && bytes[1] == std::byte{'K'}) {
-        auto payload = ModelMeshReader::payload(bytes);
-        if (auto* mesh = std::get_if<std::vector<Triangle>>(&payload)) {
-            triangles = std::move(*mesh);
-        }
-    } else {
-        triangles = ModelMeshReader::triangles(bytes, [&](std::string_view path) -> std::optional<std::vector<std::byte>> {
-            if (path.find("missing") != std::string_view::npos) {
-                return std::nullopt;
-            }
-            return std::vector<std::byte>(bytes.begin(), bytes.end());
-        });
-    }
-    if (!triangles.empty()) {
-        smallSlicer.makePrintJob(triangles, "regression.3mf", {}, {});
-    }
+    const auto found = std::ranges::find(fuzzing::harnesses, folder, &fuzzing::Harness::target);
+    return found != std::end(fuzzing::harnesses) ? &*found : nullptr;
 }
 
 } // namespace
@@ -69,22 +34,24 @@ void readModel(std::span<const std::byte> bytes)
 TEST(FuzzRegressions, KeptInputsReadWithoutCrashing)
 {
     const std::filesystem::path root = std::filesystem::path(STRATAVUE_TEST_SOURCE_DIR) / ".." / "fuzz" / "regressions";
-    const std::pair<const char*, std::function<void(std::span<const std::byte>)>> readers[] = {
-        {"STLParserFuzzer", readSTL},
-        {"ZipArchiveFuzzer", readZip},
-        {"ModelMeshReaderFuzzer", readModel},
-    };
-    for (const auto& [folder, read] : readers) {
-        if (!std::filesystem::is_directory(root / folder)) {
+    ASSERT_TRUE(std::filesystem::is_directory(root)) << root;
+    std::size_t replayedFolders = 0;
+    for (const auto& folder : std::filesystem::directory_iterator(root)) {
+        const std::string name = folder.path().filename().string();
+        SCOPED_TRACE(name);
+        const fuzzing::Harness* harness = harnessFor(name);
+        if (!folder.is_directory() || harness == nullptr) {
+            ADD_FAILURE() << "no fuzz target is named " << name;
             continue;
         }
-        for (const auto& file : std::filesystem::directory_iterator(root / folder)) {
-            SCOPED_TRACE(file.path().string());
-            const auto bytes = readAll(file.path());
-            try {
-                read(bytes);
-            } catch (const ParseError&) {
-            }
+        std::size_t replayed = 0;
+        for (const auto& file : std::filesystem::directory_iterator(folder.path())) {
+            SCOPED_TRACE(file.path().filename().string());
+            harness->read(readAll(file.path()));
+            ++replayed;
         }
+        EXPECT_GT(replayed, 0u) << "an empty folder of kept inputs";
+        ++replayedFolders;
     }
+    EXPECT_EQ(replayedFolders, std::size(fuzzing::harnesses)) << "every fuzz target keeps its regression inputs";
 }

@@ -141,7 +141,7 @@ TEST(GcodeInsertionWriter, ValidationErrors)
             EXPECT_EQ(error, c.expected) << error.what();
         }
         try {
-            GcodeInsertionWriter::apply(c.plan, source, job);
+            (void)GcodeInsertionWriter::apply(c.plan, source, job);
             ADD_FAILURE() << "writing passed";
         } catch (const InsertionError& error) {
             EXPECT_EQ(error, c.expected) << error.what();

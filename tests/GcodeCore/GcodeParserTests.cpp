@@ -75,7 +75,7 @@ TEST(GcodeParser, RefusesDataThatIsNotGcodeText)
 TEST(GcodeParser, UnreadableFileNamesItsLastComponent)
 {
     try {
-        GcodeParser().parseSynchronously(std::filesystem::path("/nonexistent/folder/print.gcode"), {});
+        (void)GcodeParser().parseSynchronously(std::filesystem::path("/nonexistent/folder/print.gcode"), {});
         FAIL() << "no error";
     } catch (const ParseError& error) {
         EXPECT_EQ(error.code(), ParseError::Code::unreadable);
@@ -92,7 +92,7 @@ TEST(GcodeParser, ReadsAFileFromDisk)
 
     const TempFile empty("empty.gcode", "");
     try {
-        GcodeParser().parseSynchronously(empty.path, {});
+        (void)GcodeParser().parseSynchronously(empty.path, {});
         FAIL() << "no error";
     } catch (const ParseError& error) {
         EXPECT_EQ(error.code(), ParseError::Code::emptyFile);

@@ -47,7 +47,7 @@ std::vector<Triangle> meshOf(const std::string& mainPart) { return meshOf({{.nam
 ParseError payloadError(const std::vector<std::byte>& archive, std::stop_token stop = {})
 {
     try {
-        ModelMeshReader::payload(archive, stop);
+        (void)ModelMeshReader::payload(archive, stop);
     } catch (const ParseError& error) {
         return error;
     }

@@ -75,7 +75,7 @@ TEST(PrintJobLoaderGcode, GcodeErrorsPassThrough)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         try {
-            PrintJobLoader::jobSynchronously(c.bytes, c.source, GcodeParser(), STLSlicer());
+            (void)PrintJobLoader::jobSynchronously(c.bytes, c.source, GcodeParser(), STLSlicer());
             ADD_FAILURE() << "no error";
         } catch (const ParseError& error) {
             EXPECT_EQ(error, c.expected);

@@ -51,12 +51,32 @@ TEST(PrintJobModel, SegmentStaysSmall) { EXPECT_LE(sizeof(Segment), 48u); }
 
 TEST(PrintJobModel, EmptyToolListBecomesToolZero)
 {
-    PrintJob job({}, {}, {}, FilamentInfo{}, {}, BoundingBox::empty(), Seconds{0}, PrintJob::DurationSource::computed,
-                 {}, 0, 0, false, {}, {});
+    PrintJob fields;
+    fields.usedTools.clear();
+    PrintJob job = PrintJob::assembled(std::move(fields));
     EXPECT_EQ(job.usedTools, std::vector<int>{0});
     EXPECT_FALSE(job.isMultiMaterial());
     job.usedTools = {0, 1};
     EXPECT_TRUE(job.isMultiMaterial());
+}
+
+TEST(PrintJobModel, AssembledLayersAreNumberedByIndex)
+{
+    PrintJob fields;
+    fields.usedTools = {1, 3};
+    for (const int id : {4, 0, 9}) {
+        Layer layer;
+        layer.id = id;
+        layer.z = 0.2 * (id + 1);
+        fields.layers.push_back(layer);
+    }
+    const PrintJob job = PrintJob::assembled(std::move(fields));
+    ASSERT_EQ(job.layers.size(), 3u);
+    for (std::size_t i = 0; i < job.layers.size(); ++i) {
+        EXPECT_EQ(job.layers[i].id, int(i));
+    }
+    EXPECT_DOUBLE_EQ(job.layers[2].z, 2.0);
+    EXPECT_EQ(job.usedTools, (std::vector<int>{1, 3}));
 }
 
 TEST(PrintJobModel, MassRule)

@@ -123,7 +123,7 @@ TEST(ReadingBudgets, ModelElementsAreCountedAcrossParts)
             return std::optional(byteVectorOf(c.part));
         };
         const Outcome outcome =
-            measure([&] { ModelMeshReader::triangles(bytesOfText(c.main), resolve, {}, limits); });
+            measure([&] { (void)ModelMeshReader::triangles(bytesOfText(c.main), resolve, {}, limits); });
         EXPECT_EQ(outcome.error, c.expected);
         // 3 million vertices held would take over 70 MiB.
         EXPECT_LT(outcome.peak, 24 * mebibyte);
@@ -225,7 +225,7 @@ TEST(ReadingBudgets, OversizedXMLTokensAreRefused)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Outcome outcome = measure([&] { ModelMeshReader::triangles(bytesOfText(c.part), {}, {}, limits); });
+        const Outcome outcome = measure([&] { (void)ModelMeshReader::triangles(bytesOfText(c.part), {}, {}, limits); });
         EXPECT_EQ(outcome.error, c.expected);
         // Held whole, the token takes its 16 MiB in the parser's buffer and more in its copies.
         EXPECT_LT(outcome.peak, 8 * mebibyte);

@@ -121,7 +121,7 @@ TEST(RealGcodeFiles, ArcsOfPrusaSlicer281AreTessellated)
 TEST(RealGcodeFiles, BinaryGcodeIsRefused)
 {
     try {
-        GcodeParser().parseSynchronously(fixture("real/mini_cube_prusaslicer2.8.1_mk4s.bgcode"), {});
+        (void)GcodeParser().parseSynchronously(fixture("real/mini_cube_prusaslicer2.8.1_mk4s.bgcode"), {});
         FAIL() << "no error";
     } catch (const ParseError& error) {
         EXPECT_EQ(error.code(), ParseError::Code::notTextGcode);

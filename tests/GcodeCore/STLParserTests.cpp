@@ -1,5 +1,4 @@
 #include "GcodeCore/Cancelled.h"
-#include "GcodeCore/DecimalText.h"
 #include "GcodeCore/ParseError.h"
 #include "GcodeCore/STLParser.h"
 
@@ -42,7 +41,7 @@ constexpr float infinity = std::numeric_limits<float>::infinity();
 ParseError parseError(std::span<const std::byte> bytes)
 {
     try {
-        STLParser::parse(bytes);
+        (void)STLParser::parse(bytes);
     } catch (const ParseError& error) {
         return error;
     }
@@ -206,7 +205,7 @@ TEST(STLParser, ASCIIWordsAreSeparatedByAnyWhiteSpace)
 TEST(STLParser, FilesAndCancellation)
 {
     try {
-        STLParser::parse(std::filesystem::path("/nonexistent/folder/model.stl"));
+        (void)STLParser::parse(std::filesystem::path("/nonexistent/folder/model.stl"));
         FAIL() << "no error";
     } catch (const ParseError& error) {
         EXPECT_EQ(error, ParseError::unreadable("model.stl"));
@@ -217,27 +216,4 @@ TEST(STLParser, FilesAndCancellation)
     std::stop_source stop;
     stop.request_stop();
     EXPECT_THROW(STLParser::parse(binarySTL({unitFacet}), stop.get_token()), Cancelled);
-}
-
-TEST(STLParser, NumberText)
-{
-    struct Case {
-        const char* text;
-        std::optional<float> expected;
-    };
-    const Case cases[] = {
-        {"1.5", 1.5f},     {"+2", 2.0f},       {"-0.25", -0.25f}, {"1e3", 1000.0f}, {".5", 0.5f},
-        {"0x1p3", 8.0f},   {"1e39", infinity}, {"-1e39", -infinity}, {"1e-50", 0.0f}, {"1e-40", 1e-40f},
-        {"", std::nullopt}, {"1,5", std::nullopt}, {" 1", std::nullopt}, {"1e", std::nullopt}, {"++1", std::nullopt},
-        {"+-1", std::nullopt}, {"abc", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(parseFloatText(c.text), c.expected);
-    }
-    EXPECT_TRUE(std::isnan(*parseFloatText("nan")));
-    EXPECT_EQ(parseIntegerText("+12"), 12);
-    EXPECT_EQ(parseIntegerText("-3"), -3);
-    EXPECT_EQ(parseIntegerText("99999999999999999999"), std::nullopt);
-    EXPECT_EQ(parseIntegerText("1.0"), std::nullopt);
 }

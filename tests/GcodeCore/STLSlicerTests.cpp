@@ -31,7 +31,7 @@ STLSlicer slicer(std::int64_t maximumSegments = 8'000'000) { return STLSlicer({0
 ParseError sliceError(const std::vector<Triangle>& triangles, STLSlicer s = slicer())
 {
     try {
-        s.makePrintJob(triangles, "model.stl", {}, {});
+        (void)s.makePrintJob(triangles, "model.stl", {}, {});
     } catch (const ParseError& error) {
         return error;
     }

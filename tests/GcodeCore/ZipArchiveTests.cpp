@@ -33,7 +33,7 @@ std::string extractFailure(const std::vector<std::byte>& bytes, std::int64_t bud
     return failureReason([&] {
         ZipArchive archive(bytes, budget);
         for (const auto& entry : archive.entries()) {
-            archive.data(entry);
+            (void)archive.data(entry);
         }
     });
 }
@@ -213,7 +213,7 @@ TEST(ZipArchive, WrongCRCFailsTheEntryOnly)
     for (std::size_t i : {0u, 1u}) {
         SCOPED_TRACE(archive.entries()[i].name);
         try {
-            archive.data(archive.entries()[i]);
+            (void)archive.data(archive.entries()[i]);
             ADD_FAILURE() << "a wrong CRC-32 was read as whole";
         } catch (const ParseError& error) {
             EXPECT_EQ(error, ParseError::corruptArchive("crcMismatch"));
@@ -261,4 +261,27 @@ TEST(ZipArchive, InvalidNameBytesAreReplaced)
     const auto bytes = buildArchive({{.name = "caf\xE9.gcode", .content = "x"}});
     ZipArchive archive(bytes);
     EXPECT_EQ(archive.entries()[0].name, "caf\xEF\xBF\xBD.gcode");
+}
+
+TEST(ZipArchive, Signature)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::byte> bytes;
+        bool zip;
+    };
+    const Case cases[] = {
+        {"local file header", byteVectorOf(std::string("PK\x03\x04rest", 8)), true},
+        {"signature alone", byteVectorOf(std::string("PK\x03\x04", 4)), true},
+        {"three bytes of it", byteVectorOf("PK\x03"), false},
+        {"end record signature", byteVectorOf(std::string("PK\x05\x06", 4)), false},
+        {"lower case", byteVectorOf(std::string("pk\x03\x04", 4)), false},
+        {"G-code", byteVectorOf("G1 X1\n"), false},
+        {"empty", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ZipArchive::hasSignature(c.bytes), c.zip);
+    }
+    EXPECT_TRUE(ZipArchive::hasSignature(buildArchive({{.name = "a.txt", .content = "a"}})));
 }

@@ -1,18 +1,9 @@
 // Feeds arbitrary bytes to the G-code parser.
 
-#include "GcodeCore/GcodeParser.h"
-#include "GcodeCore/ParseError.h"
-
-#include "tests/fuzz/FuzzInput.h"
+#include "tests/fuzz/FuzzHarness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    using namespace stratavue;
-    static const GcodeParser parser(GcodeParser::Configuration{4'096, 200'000});
-    try {
-        const PrintJob job = parser.parseSynchronously(fuzzing::bytesOf(data, size), "fuzz.gcode", [](const ParseProgress&) {});
-        (void)job.segmentCount();
-    } catch (const ParseError&) {
-    }
+    stratavue::fuzzing::readGcode(stratavue::fuzzing::bytesOf(data, size));
     return 0;
 }
