@@ -405,7 +405,9 @@ QString money(double amount, const QLocale& locale = QLocale());
     X(sceneAccessibilityLabel) \
     X(severityInfo) \
     X(severityWarning) \
-    X(severityCritical)
+    X(severityCritical) \
+    /* Player toolbar customisation */ \
+    X(toolbarInspectorItem)
 
 #define STRATAVUE_APPSTRINGS_DECLARE(name) \
     inline QString name() { return text(QStringView(u"" #name)); }
