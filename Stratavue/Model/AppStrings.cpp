@@ -467,6 +467,12 @@ constexpr Entry entries[] = {
     {u"reportSubtitle", u"%lld couches · profil %@ · %@", "iss"},
     {u"riskAgainstMedian", u"%@ pour une médiane de %@", "ss"},
     {u"riskAgainstThreshold", u"%@ pour un seuil de %@", "ss"},
+    // Replay and risk measures: units of the measured values of risks.
+    {u"measureDegrees", u"%@°", "s"},
+    {u"measureSpeed", u"%@ mm/s", "s"},
+    {u"measureFlow", u"%@ mm³/s", "s"},
+    {u"measureMinutes", u"%lld min", "i"},
+    {u"measureSeconds", u"%lld s", "i"},
 };
 
 const Entry* find(QStringView key)
