@@ -1,7 +1,9 @@
 #include "Stratavue/Player/ColorLegend.h"
 
 #include "GcodeRender/ColorRamp.h"
+#include "GcodeRender/PrintJobScene.h"
 #include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Player/PlayerController.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +21,23 @@ ColorLegend::Row ramp(const QString& lower, const QString& upper) {
 }
 
 }  // namespace
+
+ColorLegend ColorLegend::make(const PlayerController& controller, const PrintJobScene& scene,
+                              const std::vector<SegmentKind>& kinds) {
+    ColorLegend legend;
+    legend.mode = controller.colorMode();
+    legend.palette = SegmentPalette::defaultPalette();
+    legend.filamentColor = controller.studio().filamentColor;
+    legend.speedRange = scene.speedRange();
+    legend.tools.assign(controller.job().usedTools.begin(), controller.job().usedTools.end());
+    legend.toolColors = scene.toolColors();
+    for (SegmentKind kind : kinds) {
+        if (controller.filter().includes(kind)) {
+            legend.kinds.push_back(kind);
+        }
+    }
+    return legend;
+}
 
 QColor ColorLegend::toQColor(const RenderColor& color) {
     return QColor::fromRgbF(std::clamp(color.red, 0.0f, 1.0f), std::clamp(color.green, 0.0f, 1.0f),

@@ -16,6 +16,9 @@
 
 namespace stratavue {
 
+class PlayerController;
+class PrintJobScene;
+
 // What the colours of the scene mean in one colour mode, as a plain value copied from the player
 // when it is made: it reads nothing afterwards. ColorLegendCard draws it.
 struct ColorLegend {
@@ -43,6 +46,11 @@ struct ColorLegend {
     std::vector<SegmentKind> kinds;  // the kinds the movement mode lists
 
     bool operator==(const ColorLegend&) const = default;
+
+    // The legend of the player's colour mode, studio and filter over its scene: `kinds` are the kinds
+    // present in the print, of which those the filter hides are left out.
+    static ColorLegend make(const PlayerController& controller, const PrintJobScene& scene,
+                            const std::vector<SegmentKind>& kinds);
 
     // The card's rows, numbers written for `locale`.
     std::vector<Row> rows(const QLocale& locale = QLocale()) const;
