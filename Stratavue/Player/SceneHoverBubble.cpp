@@ -16,48 +16,44 @@ SceneHoverBubble::SceneHoverBubble(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
     setFont(OverlayStyle::captionFont(font()));
-    hide();
 }
 
 QPointF SceneHoverBubble::centre(const Content& content) {
     return {content.location.x(), std::max(content.location.y() - lift, topMargin)};
 }
 
-QSize SceneHoverBubble::sizeHint() const {
-    const QString text = content_ ? content_->text : QString();
+QRect SceneHoverBubble::bubbleRect() const {
+    if (!content_ || content_->text.isEmpty()) {
+        return {};
+    }
     const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(text) + 2 * horizontalPadding, metrics.height() + 2 * verticalPadding};
+    const QSize size(metrics.horizontalAdvance(content_->text) + 2 * horizontalPadding,
+                     metrics.height() + 2 * verticalPadding);
+    const QPointF c = centre(*content_);
+    return {static_cast<int>(std::lround(c.x() - size.width() / 2.0)),
+            static_cast<int>(std::lround(c.y() - size.height() / 2.0)), size.width(), size.height()};
 }
 
 void SceneHoverBubble::setContent(const std::optional<Content>& content) {
     if (content == content_) {
         return;
     }
-    const bool textChanged = !content_ || !content || content_->text != content->text;
+    const QRect before = bubbleRect();
     content_ = content;
-    if (!content_ || content_->text.isEmpty()) {
-        hide();
-        return;
-    }
-    const QSize size = sizeHint();
-    const QPointF c = centre(*content_);
-    setGeometry(static_cast<int>(std::lround(c.x() - size.width() / 2.0)),
-                static_cast<int>(std::lround(c.y() - size.height() / 2.0)), size.width(), size.height());
-    if (textChanged) {
-        update();
-    }
-    show();
+    // Only the two places: the view under them is composed again, never drawn again.
+    update(QRegion(before.adjusted(-1, -1, 1, 1)) | QRegion(bubbleRect().adjusted(-1, -1, 1, 1)));
 }
 
 void SceneHoverBubble::paintEvent(QPaintEvent*) {
-    if (!content_) {
+    const QRect bubble = bubbleRect();
+    if (bubble.isEmpty()) {
         return;
     }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    OverlayStyle::paintMaterial(painter, QRectF(rect()), cornerRadius, palette());
+    OverlayStyle::paintMaterial(painter, QRectF(bubble), cornerRadius, palette());
     painter.setPen(OverlayStyle::primaryText(palette()));
-    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, content_->text);
+    painter.drawText(bubble, Qt::AlignCenter | Qt::TextSingleLine, content_->text);
 }
 
 }  // namespace stratavue

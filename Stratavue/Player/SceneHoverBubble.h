@@ -9,7 +9,9 @@
 namespace stratavue {
 
 // The small label that a scene view lays over its 3D view to name the layer under the pointer.
-// It takes no pointer input and is hidden from accessibility. GUI thread only.
+// The widget covers the whole view and never moves: it repaints only the bubble's old and new
+// places, because moving a child of an OpenGL view would draw the whole view again. It takes no
+// pointer input and is hidden from accessibility. GUI thread only.
 class SceneHoverBubble : public QWidget {
     Q_OBJECT
 
@@ -34,8 +36,9 @@ public:
     const std::optional<Content>& content() const { return content_; }
     // Where the bubble's centre goes for a content.
     static QPointF centre(const Content& content);
-
-    QSize sizeHint() const override;
+    // The bubble's frame in this widget; empty while nothing is shown.
+    QRect bubbleRect() const;
+    bool isShowingBubble() const { return !bubbleRect().isEmpty(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

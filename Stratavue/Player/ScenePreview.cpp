@@ -267,6 +267,7 @@ void ScenePreview::layOutOverlays() {
         cutControls_->setGeometry((width() - bar.width()) / 2, overlayMargin, bar.width(), bar.height());
         cutControls_->raise();
     }
+    bubble_->setGeometry(rect());
     hint_->raise();
     legend_->raise();
     bubble_->raise();
