@@ -56,7 +56,7 @@ TEST(AppStrings, EveryKeyHasATextWhosePlaceholdersMatchItsArguments)
         EXPECT_EQ(placeholders(entry.french), std::string(entry.arguments));
         EXPECT_EQ(S::text(entry.key), entry.french.toString());
     }
-    EXPECT_EQ(S::table().size(), 459u);
+    EXPECT_EQ(S::table().size(), 464u);
 }
 
 TEST(AppStrings, PlainKeysHaveTheirOwnFunction)
@@ -68,7 +68,7 @@ TEST(AppStrings, PlainKeysHaveTheirOwnFunction)
     EXPECT_NE(S::name(), QStringLiteral(#name)) << #name " has no text";
     STRATAVUE_APPSTRINGS_PLAIN_KEYS(STRATAVUE_CHECK_PLAIN)
 #undef STRATAVUE_CHECK_PLAIN
-    EXPECT_EQ(count, 335 + 3 + 7);
+    EXPECT_EQ(count, 335 + 3 + 7 + 1);
 }
 
 TEST(AppStrings, FunctionsFillTheirPlaceholders)
