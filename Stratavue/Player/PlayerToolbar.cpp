@@ -72,6 +72,9 @@ PlayerToolbar::PlayerToolbar(PlayerController& controller, QSettings& store, QWi
 
     connect(colorModes_, &ColorModePicker::modeChosen, this, [this](ColorMode mode) { controller_.setColorMode(mode); });
     actions_[slot(Item::colorMode)] = addWidget(colorModes_);
+    auto* gap = new QWidget(this);
+    gap->setFixedWidth(12);
+    addWidget(gap);
 
     std::vector<SegmentedControl::Segment> viewpointSegments{
         {AppStrings::viewIsometric(), PlayerIcons::icon(PlayerIcons::Symbol::cube), AppStrings::viewIsometric()},
