@@ -25,7 +25,8 @@ namespace stratavue {
 // is made on the GUI thread, except a LayerPreparer, which the loading thread runs.
 class DocumentScene {
 public:
-    // Work for one layer done ahead on the loading thread (a mesh, say), handed to append.
+    // Work for one layer done ahead on the loading thread (a mesh, say), handed to append, its
+    // one consumer.
     class PreparedLayer {
     public:
         virtual ~PreparedLayer() = default;
