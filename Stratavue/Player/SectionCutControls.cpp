@@ -63,7 +63,7 @@ SectionCutControls::SectionCutControls(PlayerController& controller, QWidget* pa
     side_->setToolButtonStyle(Qt::ToolButtonIconOnly);
     side_->setText(AppStrings::cutInvertSide());
     side_->setAccessibleName(AppStrings::cutInvertSide());
-    side_->setToolTip(AppStrings::cutInvertSide().toHtmlEscaped());
+    side_->setToolTip(AppStrings::cutInvertSide());
     connect(side_, &QToolButton::toggled, this, [this](bool inverted) { controller_.setCutKeepsUpperSide(inverted); });
     layout->addWidget(side_, 0, Qt::AlignVCenter);
 
