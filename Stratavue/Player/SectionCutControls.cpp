@@ -27,6 +27,8 @@ SectionCutControls::SectionCutControls(PlayerController& controller, QWidget* pa
       value_(new QLabel(this)),
       side_(new QToolButton(this)) {
     setAttribute(Qt::WA_NoSystemBackground);
+    // A drag or a wheel on the bar stays on the bar rather than turning the scene under it.
+    setAttribute(Qt::WA_NoMousePropagation);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(horizontalPadding, verticalPadding, horizontalPadding, verticalPadding);
     layout->setSpacing(spacing);
