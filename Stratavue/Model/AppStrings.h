@@ -413,6 +413,8 @@ QString money(double amount, const QLocale& locale = QLocale());
     X(launchInstanceUnreachable) \
     X(linkOpenFailedTitle) \
     X(linkOpenFailedText)
+    /* Player toolbar customisation */ \
+    X(toolbarInspectorItem)
 
 #define STRATAVUE_APPSTRINGS_DECLARE(name) \
     inline QString name() { return text(QStringView(u"" #name)); }
