@@ -412,7 +412,7 @@ QString money(double amount, const QLocale& locale = QLocale());
     X(launchArgumentEmpty) \
     X(launchInstanceUnreachable) \
     X(linkOpenFailedTitle) \
-    X(linkOpenFailedText)
+    X(linkOpenFailedText) \
     /* Player toolbar customisation */ \
     X(toolbarInspectorItem)
 
