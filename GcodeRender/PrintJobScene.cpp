@@ -17,6 +17,27 @@ bool sameRange(const FeedrateRange& a, const FeedrateRange& b) { return a == b; 
 
 } // namespace
 
+std::size_t SceneLayer::vertexCount() const
+{
+    return built ? built->order.size() * std::size_t(verticesPerSegment(built->quality)) : 0;
+}
+
+void SceneLayer::writeVertices(std::span<MeshVertex> out) const
+{
+    if (built) {
+        LayerMeshBuilder writer = builder;
+        writer.quality = built->quality;
+        writer.writeVertices(layer.segments, built->order, out);
+    }
+}
+
+std::vector<MeshVertex> SceneLayer::vertices() const
+{
+    std::vector<MeshVertex> result(vertexCount());
+    writeVertices(result);
+    return result;
+}
+
 PrintJobScene::PrintJobScene(SegmentPalette palette)
     : palette_(std::move(palette))
 {
@@ -78,7 +99,11 @@ void PrintJobScene::append(const Layer& layer, std::optional<LayerMeshBuilder::B
     }
     const LayerMeshBuilder builder{quality_, layerHeight_, filamentArea_};
     if (built && (built->quality != quality_ || built->order.size() > layer.segments.size())) {
-        built = builder.build(layer.segments);
+        built = builder.plan(layer.segments);
+    }
+    if (built) {
+        // One copy of the vertices: the renderer writes its own from the layer.
+        std::vector<MeshVertex>().swap(built->mesh.vertices);
     }
     appendBuilt(layer, std::move(built));
 }
@@ -90,7 +115,7 @@ void PrintJobScene::append(const Layer& layer)
         quality_ = RenderQuality::ribbon;
     }
     const LayerMeshBuilder builder{quality_, layerHeight_, filamentArea_};
-    appendBuilt(layer, builder.build(layer.segments));
+    appendBuilt(layer, builder.plan(layer.segments));
 }
 
 void PrintJobScene::appendLayers(std::span<const Layer> layers)
@@ -128,7 +153,7 @@ void PrintJobScene::appendLayers(std::span<const Layer> layers)
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, layers.size()), [&](const tbb::blocked_range<std::size_t>& range) {
         for (std::size_t i = range.begin(); i != range.end(); ++i) {
             Pending& item = pending[i];
-            item.built = LayerMeshBuilder{item.quality, height, area}.build(layers[i].segments);
+            item.built = LayerMeshBuilder{item.quality, height, area}.plan(layers[i].segments);
             if (item.built) {
                 item.feedrates = layers[i].extrusionFeedrateRange();
             }
@@ -179,6 +204,7 @@ void PrintJobScene::appendLayers(std::span<const Layer> layers)
         SceneLayer& node = layers_.emplace_back();
         node.layer = layers[i];
         node.built = std::move(item.built);
+        node.builder = LayerMeshBuilder{item.quality, height, area};
         node.layout = std::move(item.layout);
         node.layoutLayerCount = item.context.layerCount;
         node.layoutSpeedRange = item.context.speedRange;
@@ -219,6 +245,7 @@ void PrintJobScene::appendBuilt(const Layer& layer, std::optional<LayerMeshBuild
     SceneLayer& node = layers_.emplace_back();
     node.layer = layer;
     node.built = std::move(built);
+    node.builder = LayerMeshBuilder{quality_, layerHeight_, filamentArea_};
     node.meshVersion = stamp();
     node.drawVersion = node.meshVersion;
     versions_.layers = node.meshVersion;

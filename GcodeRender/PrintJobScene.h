@@ -35,7 +35,10 @@ namespace stratavue {
 // and re-reads only what carries a newer one.
 struct SceneLayer {
     Layer layer;
-    std::optional<LayerMeshBuilder::Built> built; // none when the layer has nothing to draw
+    // None when the layer has nothing to draw. The scene keeps no copy of the vertices (built->mesh.vertices
+    // stays empty): they are written where they are drawn from, by writeVertices, from the layer's segments.
+    std::optional<LayerMeshBuilder::Built> built;
+    LayerMeshBuilder builder; // the settings the layer's vertices are written with
     std::optional<LayerPartitioner::Layout> layout;
     std::vector<MeshPart> parts;  // what to draw now: index ranges of built->mesh
     std::vector<int> materialIds; // part n draws with PrintJobScene::materials()[materialIds[n]]
@@ -51,6 +54,14 @@ struct SceneLayer {
     std::int64_t layoutLayerCount = 0;
     FeedrateRange layoutSpeedRange{};
     std::optional<SectionCut::Resolved> layoutCut;
+
+    // Vertices of the layer mesh: order.size() × vertices per segment, none without a mesh.
+    std::size_t vertexCount() const;
+    // Writes the layer's vertices into `out` (vertexCount() of them), as the builder wrote them.
+    // Reads only this layer and its shared segments: callable from any thread while the scene is unchanged.
+    void writeVertices(std::span<MeshVertex> out) const;
+    // The layer's vertices, made afresh (for a reader that wants a copy: an export, a test).
+    std::vector<MeshVertex> vertices() const;
 };
 
 // A surface of the stage (ground, plate, grid, zone marker), placed in print millimetres under content.

@@ -215,6 +215,7 @@ public:
     void render(const RenderScene& scene, const SceneCamera& camera, QSize size, GLuint framebuffer);
 
     RenderStats stats;
+    bool interactive = false;
 
 private:
     struct SceneUniforms {
@@ -231,7 +232,8 @@ private:
     enum class Pass { scene, shadow };
 
     void place(const RenderScene& scene, const glm::mat4& viewProjection);
-    void prepare(const RenderScene& scene, const glm::vec3& eye);
+    void prepare(const RenderScene& scene, const glm::vec3& eye, int sparseBelow);
+    int sparseBelow(const RenderScene& scene, const SceneCamera& camera, QSize size) const;
     bool drawShadowMap(const RenderScene& scene, const RenderLight& light, glm::mat4& shadowMatrix, float& bias);
     void drawGroups(const std::vector<PreparedItem>& items, const RenderScene& scene, Pass pass,
                     const glm::mat4& lightFromWorld = glm::mat4(1.0f));
@@ -338,7 +340,24 @@ void SceneRenderer::Impl::place(const RenderScene& scene, const glm::mat4& viewP
     }
 }
 
-void SceneRenderer::Impl::prepare(const RenderScene& scene, const glm::vec3& eye) {
+// Interactive frames leave out the meshes of levels below the returned one: when 2^(k+1) layers share a
+// pixel at the distance the camera looks at, levels 0 … k go (every other layer, every fourth…).
+int SceneRenderer::Impl::sparseBelow(const RenderScene& scene, const SceneCamera& camera, QSize size) const {
+    if (!interactive || !(scene.layerPitch > 0.0f) || size.height() <= 0) {
+        return 0;
+    }
+    const float pixel = 2.0f * camera.distance *
+                        std::tan(glm::radians(SceneCamera::verticalFieldOfViewDegrees) * 0.5f) /
+                        static_cast<float>(size.height());
+    const float layersPerPixel = pixel / scene.layerPitch;
+    if (!(layersPerPixel >= 2.0f) || !std::isfinite(layersPerPixel)) {
+        return 0;
+    }
+    // At most 1 layer in 64 left: the stack keeps its look whatever the distance.
+    return std::min(6, static_cast<int>(std::floor(std::log2(layersPerPixel))));
+}
+
+void SceneRenderer::Impl::prepare(const RenderScene& scene, const glm::vec3& eye, int sparseBelow) {
     litOpaque_.clear();
     unlitOpaque_.clear();
     transparent_.clear();
@@ -354,6 +373,10 @@ void SceneRenderer::Impl::prepare(const RenderScene& scene, const glm::vec3& eye
             mesh = meshes_->find(item.meshId);
         }
         if (mesh == nullptr || item.material >= scene.materials.size() || item.indexOffset >= mesh->indexCount) {
+            continue;
+        }
+        if (mesh->sparseLevel < sparseBelow) {
+            ++stats.sparseItems;
             continue;
         }
         const std::size_t count = std::min<std::size_t>(item.indexCount, mesh->indexCount - item.indexOffset);
@@ -383,11 +406,11 @@ void SceneRenderer::Impl::prepare(const RenderScene& scene, const glm::vec3& eye
             continue;
         }
         ++stats.drawnItems;
+        const glm::vec3 centre = mesh->bounds.isEmpty()
+                                     ? glm::vec3(placement.model[3])
+                                     : glm::vec3(placement.model * glm::vec4(mesh->bounds.center(), 1.0f));
+        prepared.depth = glm::distance(centre, eye);
         if (material.transparent) {
-            const glm::vec3 centre = mesh->bounds.isEmpty()
-                                         ? glm::vec3(placement.model[3])
-                                         : glm::vec3(placement.model * glm::vec4(mesh->bounds.center(), 1.0f));
-            prepared.depth = glm::distance(centre, eye);
             transparent_.push_back(prepared);
         } else if (material.lit) {
             litOpaque_.push_back(prepared);
@@ -395,11 +418,16 @@ void SceneRenderer::Impl::prepare(const RenderScene& scene, const glm::vec3& eye
             unlitOpaque_.push_back(prepared);
         }
     }
+    // Opaque items by state, and nearest first within a state: the depth test then rejects what lies
+    // behind before it is shaded (the stack of layers is drawn top down when seen from above).
     const auto byState = [](const PreparedItem& a, const PreparedItem& b) {
         if (a.transform != b.transform) {
             return a.transform < b.transform;
         }
-        return a.material != b.material ? a.material < b.material : a.arena < b.arena;
+        if (a.material != b.material) {
+            return a.material < b.material;
+        }
+        return a.arena != b.arena ? a.arena < b.arena : a.depth < b.depth;
     };
     std::sort(litOpaque_.begin(), litOpaque_.end(), byState);
     std::sort(unlitOpaque_.begin(), unlitOpaque_.end(), byState);
@@ -561,7 +589,7 @@ void SceneRenderer::Impl::render(const RenderScene& scene, const SceneCamera& ca
     const glm::mat4 viewProjection = projection * view;
     const glm::vec3 eye = camera.eyePosition();
     place(scene, viewProjection);
-    prepare(scene, eye);
+    prepare(scene, eye, sparseBelow(scene, camera, size));
 
     linearColors_.clear();
     for (const RenderMaterial& material : scene.materials) {
@@ -582,7 +610,9 @@ void SceneRenderer::Impl::render(const RenderScene& scene, const SceneCamera& ca
         }
         directions[static_cast<std::size_t>(lightCount)] = light.direction / length;
         radiances[static_cast<std::size_t>(lightCount)] = light.intensity * lightIntensityScale;
-        if (light.castsShadow && shadowLight < 0 && drawShadowMap(scene, light, shadowMatrix, shadowBias)) {
+        // Interactive frames go without the shadow map (its pass and its four lookups a fragment).
+        if (light.castsShadow && shadowLight < 0 && !interactive &&
+            drawShadowMap(scene, light, shadowMatrix, shadowBias)) {
             shadowLight = lightCount;
             stats.shadowMapUsed = true;
         }
@@ -647,5 +677,9 @@ void SceneRenderer::render(const RenderScene& scene, const SceneCamera& camera, 
 }
 
 const RenderStats& SceneRenderer::lastStats() const { return impl_->stats; }
+
+void SceneRenderer::setInteractive(bool interactive) { impl_->interactive = interactive; }
+
+bool SceneRenderer::isInteractive() const { return impl_->interactive; }
 
 }  // namespace stratavue

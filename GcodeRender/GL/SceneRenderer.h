@@ -35,6 +35,14 @@ public:
 
     // Draws one frame into `framebuffer` (sRGB-capable, with depth) over a viewport of `size` pixels.
     void render(const RenderScene& scene, const SceneCamera& camera, QSize size, GLuint framebuffer);
+
+    // A hint for the frames drawn while the view moves: set it while the user orbits, zooms or pans and
+    // while the replay plays, clear it when the view rests and draw once more. Interactive frames skip
+    // the shadow map and leave out layers finer than a pixel (MeshInput::sparseLevel), so that a big
+    // print keeps up on a software renderer; draw them without multisampling
+    // (RenderTarget::drawFramebuffer(false)). Off by default: every frame at full quality.
+    void setInteractive(bool interactive);
+    bool isInteractive() const;
     // What the last render() cost.
     const RenderStats& lastStats() const;
 

@@ -99,6 +99,16 @@ void SceneViewWidget::setPrintJobScene(std::shared_ptr<const PrintJobScene> scen
     update();
 }
 
+void SceneViewWidget::setInteractive(bool interactive) {
+    if (interactive == interactive_) {
+        return;
+    }
+    interactive_ = interactive;
+    if (!interactive_) {
+        update();  // the full-quality frame of the view at rest
+    }
+}
+
 void SceneViewWidget::frame(const RenderScene& scene) {
     camera_ = SceneCamera::threeQuarter(scene.cameraTarget, scene.framingDistance);
 }
@@ -149,9 +159,10 @@ void SceneViewWidget::paintGL() {
         qCWarning(lcView, "The scene view cannot draw: %s", error.what());
         return;
     }
-    gl_->renderer.render(scene, camera_, pixels, gl_->target->drawFramebuffer());
+    gl_->renderer.setInteractive(interactive_);
+    gl_->renderer.render(scene, camera_, pixels, gl_->target->drawFramebuffer(!interactive_));
     stats_ = gl_->renderer.lastStats();
-    gl_->target->resolve(stats_);
+    gl_->target->resolve(stats_, !interactive_);
 
     gl.glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
     gl.glViewport(0, 0, pixels.width(), pixels.height());

@@ -26,6 +26,10 @@ public:
     // paint on the scene's camera target and framing distance. Call update() after changing the scene.
     void setPrintJobScene(std::shared_ptr<const PrintJobScene> scene);
     const SceneCamera& camera() const { return camera_; }
+    // Set while the view moves (orbit, zoom, playback), cleared when it rests: interactive frames are
+    // drawn faster and coarser (SceneRenderer::setInteractive). Clearing it schedules a full frame.
+    void setInteractive(bool interactive);
+    bool isInteractive() const { return interactive_; }
     // What the last paint cost.
     const RenderStats& lastStats() const { return stats_; }
 
@@ -46,6 +50,7 @@ private:
     RenderScene emptyScene_;
     SceneCamera camera_;
     RenderStats stats_;
+    bool interactive_ = false;
     std::unique_ptr<GLState> gl_;
 };
 

@@ -482,3 +482,36 @@ TEST(PrintJobScene, MeshesBuiltAheadOnTheLoadingThread)
     handed.append(lineLayer(3, 1.2f, 5), PrintJobScene::meshBuilder(h, 0).build(lineLayer(3, 1.2f, 5).segments));
     EXPECT_EQ(handed.layers()[3].built->quality, RenderQuality::ribbon);
 }
+
+TEST(PrintJobScene, LayersKeepNoCopyOfTheirVertices)
+{
+    std::vector<Layer> layers;
+    for (int i = 0; i < 4; ++i) {
+        layers.push_back(lineLayer(i, 0.2f * float(i + 1), 150'000, {SegmentKind::infill, SegmentKind::infill, SegmentKind::travel}));
+    }
+    PrintJobScene scene;
+    scene.load(header());
+    scene.appendLayers(std::span<const Layer>(layers).first(3));
+    scene.append(layers[3], PrintJobScene::meshBuilder(header(), 600'000).build(layers[3].segments));
+
+    std::size_t bytes = 0;
+    std::size_t segments = 0;
+    for (const SceneLayer& node : scene.layers()) {
+        ASSERT_TRUE(node.built.has_value());
+        SCOPED_TRACE(node.layer.id);
+        EXPECT_TRUE(node.built->mesh.vertices.empty());
+        // Written again on demand, the vertices are the builder's.
+        const LayerMeshBuilder builder{node.built->quality, scene.layerHeight(), scene.filamentArea()};
+        EXPECT_EQ(node.vertices(), builder.build(node.layer.segments)->mesh.vertices);
+        EXPECT_EQ(node.vertexCount(), node.built->order.size() * std::size_t(verticesPerSegment(node.built->quality)));
+        if (node.built->quality == RenderQuality::ribbon) {
+            bytes += node.built->mesh.vertices.capacity() * sizeof(MeshVertex) +
+                     node.built->mesh.indices.capacity() * sizeof(std::uint32_t) +
+                     node.built->order.capacity() * sizeof(std::int32_t);
+            segments += node.layer.segments.size();
+        }
+    }
+    // A ribbon layer holds its index buffer (24 bytes a segment) and its order (4), nothing more.
+    ASSERT_GT(segments, 0u);
+    EXPECT_LE(double(bytes) / double(segments), 28.0);
+}
