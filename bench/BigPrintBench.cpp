@@ -28,6 +28,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace stratavue;
@@ -272,7 +273,7 @@ void BM_OrbitFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(d.renderer->render(d.scene, camera).constBits());
     state.counters["restFrame_s"] = seconds(std::chrono::steady_clock::now() - start);
 }
-BENCHMARK(BM_OrbitFrame)->Arg(1)->Arg(0)->ArgName("interactive")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_OrbitFrame)->Arg(1)->ArgName("interactive")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // Playback: the current layer moves between two layers half way up; no vertex may be uploaded.
 void BM_PlaybackLayerChange(benchmark::State& state) {
@@ -299,8 +300,9 @@ void BM_PlaybackLayerChange(benchmark::State& state) {
 }
 BENCHMARK(BM_PlaybackLayerChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 
-// A colour mode switch on the whole job: the longest the calling (GUI) thread is held, and the time
-// until a frame shows the new layout.
+// A colour mode switch on the whole job, laid out on a worker as a window's scene does: the longest the
+// calling (GUI) thread is held by the switch and by adopting the result, and the time until a frame
+// shows the new layout.
 void BM_ColorModeSwitch(benchmark::State& state) {
     Drawn& d = drawn(state);
     if (!d.renderer) {
@@ -308,15 +310,31 @@ void BM_ColorModeSwitch(benchmark::State& state) {
     }
     const SceneCamera camera = viewCamera(*d.scene);
     d.scene->showAllLayers();
+    d.scene->setBackgroundLayouts(true);
+    d.renderer->setInteractive(true);
     int step = 0;
     double stall = 0.0;
+    double shown = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         d.scene->setColorMode(step++ % 2 == 0 ? ColorMode::speed : ColorMode::filament);
         stall = std::max(stall, seconds(std::chrono::steady_clock::now() - start));
+        for (;;) {
+            const auto adopting = std::chrono::steady_clock::now();
+            const bool adopted = d.scene->adoptBackgroundLayouts();
+            stall = std::max(stall, seconds(std::chrono::steady_clock::now() - adopting));
+            if (adopted) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         benchmark::DoNotOptimize(d.renderer->render(d.scene, camera).constBits());
+        shown = std::max(shown, seconds(std::chrono::steady_clock::now() - start));
     }
+    d.renderer->setInteractive(false);
+    d.scene->setBackgroundLayouts(false);
     state.counters["guiStall_s"] = stall;
+    state.counters["untilShown_s"] = shown;
 }
 BENCHMARK(BM_ColorModeSwitch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 

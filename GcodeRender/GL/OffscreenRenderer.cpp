@@ -113,7 +113,7 @@ OffscreenRenderer::Impl::~Impl() {
 
 QImage& OffscreenRenderer::Impl::render(const RenderScene& scene, const SceneCamera& camera) {
     CurrentContext current(context_, surface_);
-    const bool multisampled = !renderer_->isInteractive();
+    const bool multisampled = !renderer_->drawsInteractiveFrames();
     renderer_->render(scene, camera, size, target_->drawFramebuffer(multisampled));
     stats = renderer_->lastStats();
     target_->resolve(stats, multisampled);

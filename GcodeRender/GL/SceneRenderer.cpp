@@ -128,6 +128,7 @@ struct PreparedItem {
     std::uintptr_t byteOffset = 0;
     GLint baseVertex = 0;
     float depth = 0.0f;  // distance from the eye, for transparent sorting
+    std::uint8_t sparseLevel = MeshInput::alwaysDrawn;
 };
 
 struct WorldBox {
@@ -215,7 +216,9 @@ public:
     void render(const RenderScene& scene, const SceneCamera& camera, QSize size, GLuint framebuffer);
 
     RenderStats stats;
-    bool interactive = false;
+    bool interactiveHint = false;
+    bool software = false;  // Mesa's llvmpipe or softpipe: the CPU draws
+    bool interactive = false;  // the hint, on a software renderer
 
 private:
     struct SceneUniforms {
@@ -234,12 +237,20 @@ private:
     void place(const RenderScene& scene, const glm::mat4& viewProjection);
     void prepare(const RenderScene& scene, const glm::vec3& eye, int sparseBelow);
     int sparseBelow(const RenderScene& scene, const SceneCamera& camera, QSize size) const;
+    void keepWithinTriangleBudget(int sparseBelow);
     bool drawShadowMap(const RenderScene& scene, const RenderLight& light, glm::mat4& shadowMatrix, float& bias);
     void drawGroups(const std::vector<PreparedItem>& items, const RenderScene& scene, Pass pass,
                     const glm::mat4& lightFromWorld = glm::mat4(1.0f));
     void flush();
+    bool ensureReducedTarget(QSize size);
+    void releaseReducedTarget();
 
     QOpenGLFunctions_3_3_Core* gl_ = nullptr;
+    // Interactive frames are drawn here, at a fraction of the size, then scaled up.
+    GLuint reducedFramebuffer_ = 0;
+    GLuint reducedColor_ = 0;
+    GLuint reducedDepth_ = 0;
+    QSize reducedSize_;
     GLuint sceneProgram_ = 0;
     GLuint depthProgram_ = 0;
     SceneUniforms u_{};
@@ -312,15 +323,55 @@ SceneRenderer::Impl::Impl() {
         throw GLRenderError(GLRenderError::Code::framebufferIncomplete, "shadow map");
     }
     meshes_ = std::make_unique<GpuMeshStore>(gl, arenaVertexCapacity, arenaIndexCapacity);
+    const auto* rendererName = reinterpret_cast<const char*>(gl.glGetString(GL_RENDERER));
+    const std::string name = rendererName != nullptr ? rendererName : "";
+    software = name.find("llvmpipe") != std::string::npos || name.find("softpipe") != std::string::npos ||
+               name.find("Software") != std::string::npos;
     STRATAVUE_GL_CHECK(gl, "setting up the scene renderer", stats.glErrors);
 }
 
 SceneRenderer::Impl::~Impl() {
+    releaseReducedTarget();
     meshes_.reset();
     gl_->glDeleteFramebuffers(1, &shadowFramebuffer_);
     gl_->glDeleteTextures(1, &shadowTexture_);
     gl_->glDeleteProgram(sceneProgram_);
     gl_->glDeleteProgram(depthProgram_);
+}
+
+void SceneRenderer::Impl::releaseReducedTarget() {
+    gl_->glDeleteFramebuffers(1, &reducedFramebuffer_);
+    gl_->glDeleteRenderbuffers(1, &reducedColor_);
+    gl_->glDeleteRenderbuffers(1, &reducedDepth_);
+    reducedFramebuffer_ = reducedColor_ = reducedDepth_ = 0;
+    reducedSize_ = {};
+}
+
+bool SceneRenderer::Impl::ensureReducedTarget(QSize size) {
+    if (reducedFramebuffer_ != 0 && reducedSize_ == size) {
+        return true;
+    }
+    releaseReducedTarget();
+    QOpenGLFunctions_3_3_Core& gl = *gl_;
+    gl.glGenRenderbuffers(1, &reducedColor_);
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, reducedColor_);
+    gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_SRGB8_ALPHA8, size.width(), size.height());
+    gl.glGenRenderbuffers(1, &reducedDepth_);
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, reducedDepth_);
+    gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, size.width(), size.height());
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    gl.glGenFramebuffers(1, &reducedFramebuffer_);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, reducedFramebuffer_);
+    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, reducedColor_);
+    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, reducedDepth_);
+    const bool complete = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete) {
+        releaseReducedTarget();
+        return false;
+    }
+    reducedSize_ = size;
+    return true;
 }
 
 void SceneRenderer::Impl::place(const RenderScene& scene, const glm::mat4& viewProjection) {
@@ -355,6 +406,38 @@ int SceneRenderer::Impl::sparseBelow(const RenderScene& scene, const SceneCamera
     }
     // At most 1 layer in 64 left: the stack keeps its look whatever the distance.
     return std::min(6, static_cast<int>(std::floor(std::log2(layersPerPixel))));
+}
+
+// Leaves out more of the sparse levels, one at a time, until an interactive frame draws at most its
+// budget of triangles (at most 1 layer in 128 left, and every mesh that is always drawn).
+void SceneRenderer::Impl::keepWithinTriangleBudget(int sparseBelow) {
+    constexpr int levels = 8;
+    std::array<std::size_t, levels + 1> indices{};  // by level; the last entry for every higher level
+    for (const auto* list : {&litOpaque_, &unlitOpaque_, &transparent_}) {
+        for (const PreparedItem& item : *list) {
+            indices[std::min<std::size_t>(item.sparseLevel, levels)] += static_cast<std::size_t>(item.count);
+        }
+    }
+    std::size_t kept = 0;
+    for (int level = sparseBelow; level <= levels; ++level) {
+        kept += indices[static_cast<std::size_t>(level)];
+    }
+    int below = sparseBelow;
+    while (below < levels - 1 && kept > interactiveTriangleBudget * 3) {
+        kept -= indices[static_cast<std::size_t>(below)];
+        ++below;
+    }
+    if (below == sparseBelow) {
+        return;
+    }
+    for (auto* list : {&litOpaque_, &unlitOpaque_, &transparent_}) {
+        const auto removed = std::remove_if(list->begin(), list->end(),
+                                            [below](const PreparedItem& item) { return item.sparseLevel < below; });
+        const auto count = static_cast<std::size_t>(list->end() - removed);
+        stats.sparseItems += count;
+        stats.drawnItems -= count;
+        list->erase(removed, list->end());
+    }
 }
 
 void SceneRenderer::Impl::prepare(const RenderScene& scene, const glm::vec3& eye, int sparseBelow) {
@@ -392,7 +475,8 @@ void SceneRenderer::Impl::prepare(const RenderScene& scene, const glm::vec3& eye
                               static_cast<GLsizei>(count),
                               (mesh->firstIndex + item.indexOffset) * sizeof(std::uint32_t),
                               static_cast<GLint>(mesh->firstVertex),
-                              0.0f};
+                              0.0f,
+                              mesh->sparseLevel};
         if (material.lit && !material.transparent) {
             const WorldBox world = transformed(mesh->bounds, placement.model);
             receiverBounds_.expand(world);
@@ -417,6 +501,9 @@ void SceneRenderer::Impl::prepare(const RenderScene& scene, const glm::vec3& eye
         } else {
             unlitOpaque_.push_back(prepared);
         }
+    }
+    if (interactive) {
+        keepWithinTriangleBudget(sparseBelow);
     }
     // Opaque items by state, and nearest first within a state: the depth test then rejects what lies
     // behind before it is shaded (the stack of layers is drawn top down when seen from above).
@@ -588,8 +675,24 @@ void SceneRenderer::Impl::render(const RenderScene& scene, const SceneCamera& ca
         camera.projectionMatrix(static_cast<float>(size.width()) / static_cast<float>(size.height()));
     const glm::mat4 viewProjection = projection * view;
     const glm::vec3 eye = camera.eyePosition();
+
+    // An interactive frame for a single-sampled target is drawn at a fraction of its size and scaled up:
+    // a software renderer's cost follows the pixels and the triangles that cover a pixel's centre.
+    GLuint drawTarget = framebuffer;
+    QSize drawSize = size;
+    if (interactive) {
+        GLint samples = 0;
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        gl.glGetIntegerv(GL_SAMPLES, &samples);
+        const QSize reduced((size.width() + interactiveScale - 1) / interactiveScale,
+                            (size.height() + interactiveScale - 1) / interactiveScale);
+        if (samples == 0 && ensureReducedTarget(reduced)) {
+            drawTarget = reducedFramebuffer_;
+            drawSize = reduced;
+        }
+    }
     place(scene, viewProjection);
-    prepare(scene, eye, sparseBelow(scene, camera, size));
+    prepare(scene, eye, sparseBelow(scene, camera, drawSize));
 
     linearColors_.clear();
     for (const RenderMaterial& material : scene.materials) {
@@ -619,8 +722,8 @@ void SceneRenderer::Impl::render(const RenderScene& scene, const SceneCamera& ca
         ++lightCount;
     }
 
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    gl.glViewport(0, 0, size.width(), size.height());
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, drawTarget);
+    gl.glViewport(0, 0, drawSize.width(), drawSize.height());
     gl.glEnable(GL_FRAMEBUFFER_SRGB);
     const glm::vec4 backdrop = srgbToLinear(scene.backdrop);
     gl.glClearColor(backdrop.r, backdrop.g, backdrop.b, 1.0f);
@@ -658,6 +761,14 @@ void SceneRenderer::Impl::render(const RenderScene& scene, const SceneCamera& ca
         gl.glDisable(GL_BLEND);
     }
     STRATAVUE_GL_CHECK(gl, "drawing the scene", stats.glErrors);
+    if (drawTarget != framebuffer) {
+        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, drawTarget);
+        gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+        gl.glBlitFramebuffer(0, 0, drawSize.width(), drawSize.height(), 0, 0, size.width(), size.height(),
+                             GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        STRATAVUE_GL_CHECK(gl, "scaling up the interactive frame", stats.glErrors);
+    }
 
     gl.glBindVertexArray(0);
     gl.glUseProgram(0);
@@ -678,8 +789,13 @@ void SceneRenderer::render(const RenderScene& scene, const SceneCamera& camera, 
 
 const RenderStats& SceneRenderer::lastStats() const { return impl_->stats; }
 
-void SceneRenderer::setInteractive(bool interactive) { impl_->interactive = interactive; }
+void SceneRenderer::setInteractive(bool interactive) {
+    impl_->interactiveHint = interactive;
+    impl_->interactive = interactive && impl_->software;
+}
 
-bool SceneRenderer::isInteractive() const { return impl_->interactive; }
+bool SceneRenderer::isInteractive() const { return impl_->interactiveHint; }
+
+bool SceneRenderer::drawsInteractiveFrames() const { return impl_->interactive; }
 
 }  // namespace stratavue

@@ -160,9 +160,10 @@ void SceneViewWidget::paintGL() {
         return;
     }
     gl_->renderer.setInteractive(interactive_);
-    gl_->renderer.render(scene, camera_, pixels, gl_->target->drawFramebuffer(!interactive_));
+    const bool multisampled = !gl_->renderer.drawsInteractiveFrames();
+    gl_->renderer.render(scene, camera_, pixels, gl_->target->drawFramebuffer(multisampled));
     stats_ = gl_->renderer.lastStats();
-    gl_->target->resolve(stats_, !interactive_);
+    gl_->target->resolve(stats_, multisampled);
 
     gl.glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
     gl.glViewport(0, 0, pixels.width(), pixels.height());
