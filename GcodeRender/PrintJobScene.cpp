@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <type_traits>
 
 namespace stratavue {
 
@@ -43,6 +44,9 @@ std::vector<MeshVertex> SceneLayer::vertices() const
 // A layout of the shown layers made on a worker thread from values it owns: the context's palette,
 // overlay and tool colours are copies, each layer's segments are shared, and its order is read in place
 // (the scene stops the worker before it drops or changes any layer's mesh).
+// Moving layers (a growing layer list) must keep their order arrays where they are.
+static_assert(std::is_nothrow_move_constructible_v<SceneLayer>, "layers move without copying their meshes");
+
 struct PrintJobScene::BackgroundLayout {
     struct Input {
         std::size_t position = 0;

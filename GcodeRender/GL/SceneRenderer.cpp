@@ -217,7 +217,7 @@ public:
 
     RenderStats stats;
     bool interactiveHint = false;
-    bool software = false;  // Mesa's llvmpipe or softpipe: the CPU draws
+    bool software = false;     // Mesa's llvmpipe or softpipe: the CPU draws
     bool interactive = false;  // the hint, on a software renderer
 
 private:
@@ -270,6 +270,10 @@ private:
     std::vector<GLsizei> counts_;
     std::vector<const void*> offsets_;
     std::vector<GLint> baseVertices_;
+    std::size_t batchIndices_ = 0;        // of the draws waiting in counts_
+    std::size_t indicesSinceFinish_ = 0;  // drawn since the last wait (software renderers)
+    // A million triangles: enough to keep every rasterizing thread busy between two waits.
+    static constexpr std::size_t softwareFinishIndices = 3'000'000;
     WorldBox casterBounds_;
     WorldBox receiverBounds_;
 };
@@ -532,6 +536,16 @@ void SceneRenderer::Impl::flush() {
     gl_->glMultiDrawElementsBaseVertex(GL_TRIANGLES, counts_.data(), GL_UNSIGNED_INT, offsets_.data(),
                                        static_cast<GLsizei>(counts_.size()), baseVertices_.data());
     ++stats.drawCalls;
+    // A software renderer bins triangles far ahead of its rasterizing threads and keeps the memory of
+    // every binned scene: waiting for it now and then bounds that memory without slowing the frame.
+    if (software) {
+        indicesSinceFinish_ += batchIndices_;
+        if (indicesSinceFinish_ >= softwareFinishIndices) {
+            gl_->glFinish();
+            indicesSinceFinish_ = 0;
+        }
+    }
+    batchIndices_ = 0;
     counts_.clear();
     offsets_.clear();
     baseVertices_.clear();
@@ -581,7 +595,11 @@ void SceneRenderer::Impl::drawGroups(const std::vector<PreparedItem>& items, con
             arena = item.arena;
             gl.glBindVertexArray(meshes_->vertexArray(arena));
         }
+        if (software && batchIndices_ + static_cast<std::size_t>(item.count) > softwareFinishIndices) {
+            flush();
+        }
         counts_.push_back(item.count);
+        batchIndices_ += static_cast<std::size_t>(item.count);
         offsets_.push_back(reinterpret_cast<const void*>(item.byteOffset));
         baseVertices_.push_back(item.baseVertex);
     }
