@@ -218,6 +218,8 @@ void BM_LoadAndTwoFrames(benchmark::State& state) {
         const auto ready = std::chrono::steady_clock::now();
         renderer->render(scene, camera);
         const auto first = std::chrono::steady_clock::now();
+        state.counters["firstFrameVertexMiB"] =
+            static_cast<double>(renderer->lastStats().uploadedVertexBytes) / 1048576.0;
         SceneCamera turned = camera;
         turned.azimuth += 0.05f;
         renderer->render(scene, turned);
@@ -225,7 +227,8 @@ void BM_LoadAndTwoFrames(benchmark::State& state) {
         state.counters["scene_s"] = seconds(built - start);
         state.counters["firstFrame_s"] = seconds(first - ready);
         state.counters["secondFrame_s"] = seconds(second - first);
-        state.counters["uploadedMiB"] = static_cast<double>(renderer->lastStats().uploadedVertexBytes) / 1048576.0;
+        state.counters["secondFrameVertexMiB"] =
+            static_cast<double>(renderer->lastStats().uploadedVertexBytes) / 1048576.0;
     }
     const double segments = static_cast<double>(loaded.segmentCount());
     const double peak = statusBytes("VmHWM:");
