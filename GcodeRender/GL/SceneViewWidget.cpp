@@ -107,6 +107,16 @@ void SceneViewWidget::setCamera(const SceneCamera& camera) {
     }
 }
 
+void SceneViewWidget::setInteractive(bool interactive) {
+    if (interactive == interactive_) {
+        return;
+    }
+    interactive_ = interactive;
+    if (!interactive_) {
+        update();  // the full-quality frame of the view at rest
+    }
+}
+
 void SceneViewWidget::frame(const RenderScene& scene) {
     if (!cameraSet_) {
         camera_ = SceneCamera::threeQuarter(scene.cameraTarget, scene.framingDistance);
@@ -160,9 +170,11 @@ void SceneViewWidget::paintGL() {
         return;
     }
     ++framesDrawn_;
-    gl_->renderer.render(scene, camera_, pixels, gl_->target->drawFramebuffer());
+    gl_->renderer.setInteractive(interactive_);
+    const bool multisampled = !gl_->renderer.drawsInteractiveFrames();
+    gl_->renderer.render(scene, camera_, pixels, gl_->target->drawFramebuffer(multisampled));
     stats_ = gl_->renderer.lastStats();
-    gl_->target->resolve(stats_);
+    gl_->target->resolve(stats_, multisampled);
 
     gl.glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
     gl.glViewport(0, 0, pixels.width(), pixels.height());

@@ -32,6 +32,10 @@ public:
     const SceneCamera& camera() const { return camera_; }
     // How many frames the view has drawn.
     std::uint64_t framesDrawn() const { return framesDrawn_; }
+    // Set while the view moves (orbit, zoom, playback), cleared when it rests: interactive frames are
+    // drawn faster and coarser (SceneRenderer::setInteractive). Clearing it schedules a full frame.
+    void setInteractive(bool interactive);
+    bool isInteractive() const { return interactive_; }
     // What the last paint cost.
     const RenderStats& lastStats() const { return stats_; }
 
@@ -54,6 +58,7 @@ private:
     bool cameraSet_ = false;
     std::uint64_t framesDrawn_ = 0;
     RenderStats stats_;
+    bool interactive_ = false;
     std::unique_ptr<GLState> gl_;
 };
 
