@@ -73,9 +73,12 @@ void ScenePreview::setPlayer(PlayerController* controller) {
     connect(controller, &PlayerController::sceneChanged, playerBinding_, [this] { update(); });
     // The bar writes through the controller: it goes with it.
     connect(controller, &QObject::destroyed, playerBinding_, [this] { setPlayer(nullptr); });
+    connect(&controller->playback(), &PlaybackViewModel::isPlayingChanged, playerBinding_,
+            [this] { refreshInteractive(); });
     setHoverPlayback(&controller->playback());
     refreshLegend();
     followPlayer();
+    refreshInteractive();
 }
 
 void ScenePreview::setPresentKinds(std::vector<SegmentKind> kinds) {
@@ -167,6 +170,24 @@ void ScenePreview::applyCamera() {
     // The orbit centre is read again at every placement: the camera follows a moved print only then.
     navigator_.place(scene_ != nullptr ? scene_->cameraTargetPosition() : glm::vec3(0.0f));
     setCamera(navigator_.camera());
+    noteMovement();
+}
+
+void ScenePreview::noteMovement() {
+    if (restTimer_ == nullptr) {
+        restTimer_ = new QTimer(this);
+        restTimer_->setSingleShot(true);
+        restTimer_->setInterval(250);
+        connect(restTimer_, &QTimer::timeout, this, [this] { refreshInteractive(); });
+    }
+    restTimer_->start();
+    refreshInteractive();
+}
+
+void ScenePreview::refreshInteractive() {
+    const bool moving = restTimer_ != nullptr && restTimer_->isActive();
+    const bool playing = player_ != nullptr && player_->playback().isPlaying();
+    setInteractive(interacting_ || moving || playing);
 }
 
 void ScenePreview::orbit(glm::vec2 delta) {
@@ -224,6 +245,7 @@ void ScenePreview::setInteracting(bool interacting) {
         return;
     }
     interacting_ = interacting;
+    refreshInteractive();
     emit interactingChanged(interacting);
 }
 

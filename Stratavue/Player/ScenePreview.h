@@ -8,6 +8,7 @@
 #include "Stratavue/Player/Viewpoint.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <cstdint>
 #include <memory>
@@ -99,6 +100,10 @@ private:
     void applyCamera();
     float framingDistance() const;
     void setInteracting(bool interacting);
+    // The view draws its quick frames while it moves (a gesture, a camera change that has not
+    // rested for a moment, playback) and its full frame once it rests.
+    void noteMovement();
+    void refreshInteractive();
     void layOutOverlays();
     void followPlayer();
     void refreshLegend();
@@ -110,6 +115,7 @@ private:
     PlayerController::ZoomRequest zoomRequest_;
     QPointer<PlaybackViewModel> hoverPlayback_;
     bool interacting_ = false;
+    QTimer* restTimer_ = nullptr;
     QPointer<PlayerController> player_;
     QObject* playerBinding_ = nullptr;  // the context of the player's connections
     std::vector<SegmentKind> presentKinds_;
