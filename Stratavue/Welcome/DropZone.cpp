@@ -92,7 +92,6 @@ DropZone::DropZone(Actions actions, QStringList exampleRoots, QWidget* parent)
     buttons->addStretch();
     open_ = new QPushButton(AppStrings::openFile(), this);
     open_->setObjectName(QStringLiteral("openFile"));
-    open_->setDefault(true);
     connect(open_, &QPushButton::clicked, this, [this] {
         if (actions_.onOpen)
             actions_.onOpen();
@@ -107,8 +106,12 @@ DropZone::DropZone(Actions actions, QStringList exampleRoots, QWidget* parent)
     examplesButton_->setMenu(examples_);
     buttons->addWidget(examplesButton_);
     buttons->addStretch();
-    for (QPushButton* button : {open_, examplesButton_})
+    WelcomeStyle::makeProminent(open_);
+    // The large control size: room around the label.
+    for (QPushButton* button : {open_, examplesButton_}) {
         button->setMinimumHeight(button->sizeHint().height() + 8);
+        button->setMinimumWidth(button->sizeHint().width() + 24);
+    }
     stack->addLayout(buttons);
     stack->addStretch();
 

@@ -79,6 +79,8 @@ OnboardingPageView::OnboardingPageView(OnboardingPage page, std::optional<QUrl> 
     centring->addWidget(column, 1);
     centring->addStretch();
     setWidget(canvas);
+    // The scroll area paints its content's background; the gradient must show through.
+    canvas->setAutoFillBackground(false);
 }
 
 QWidget* OnboardingPageView::header(const QIcon& applicationIcon)

@@ -65,7 +65,7 @@ QPushButton* button(const QString& text, const char* name, int minimumWidth, QWi
 {
     auto* result = new QPushButton(text, parent);
     result->setObjectName(QLatin1String(name));
-    result->setMinimumWidth(std::max(minimumWidth, result->sizeHint().width()));
+    result->setMinimumWidth(std::max(minimumWidth, result->sizeHint().width() + 24));
     result->setMinimumHeight(result->sizeHint().height() + 8);
     result->setAutoDefault(false);
     return result;

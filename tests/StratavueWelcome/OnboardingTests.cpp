@@ -8,6 +8,7 @@
 #include "WelcomeTestSupport.h"
 
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSet>
 #include <QTest>
 
@@ -185,6 +186,9 @@ TEST_F(OnboardingFixture, PrivacyLinkOpensTheWebPageOnly)
     EXPECT_TRUE(link->url().path().endsWith(q("/stratavue/privacy.html"))) << link->url().toString().toStdString();
     link->click();
     EXPECT_EQ(opened, QList<QUrl>{link->url()});
+    // Everything fits the default window: no scroll bar.
+    QTest::qWait(50);
+    EXPECT_FALSE(onboarding.pageView()->verticalScrollBar()->isVisible());
     // Other pages carry no link.
     onboarding.step(1);
     EXPECT_EQ(onboarding.pageView()->privacyLink(), nullptr);

@@ -25,7 +25,8 @@ QString q(const char* text)
 // Keeps the window's picture among the test artefacts, named after the platform that drew it.
 void keepPicture(QWidget* window, const QString& name)
 {
-    QCoreApplication::processEvents();
+    // Layouts and scroll bars settle over a few turns of the event loop.
+    QTest::qWait(150);
     const QImage picture = window->grab().toImage();
     ASSERT_FALSE(picture.isNull());
     const QString folder = QStringLiteral(STRATAVUE_ARTIFACTS_DIR "/StratavueWelcome");
