@@ -16,13 +16,13 @@ QString q(const char* text)
 }
 
 struct ListFixture : ::testing::Test {
+    // The application comes before the list.
+    const bool applicationReady = (test::ensureApplication(), true);
     test::Files files;
     QStringList opened;
     RecentDocumentsList list{[this](const QString& path) { opened.append(path); }};
     // Whole seconds: file systems keep no more for the comparison to matter.
     const QDateTime now = QDateTime(QDate(2026, 12, 17), QTime(9, 0));
-
-    ListFixture() { test::ensureApplication(); }
 };
 
 TEST_F(ListFixture, EmptyListShowsItsText)
