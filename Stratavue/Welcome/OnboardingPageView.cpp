@@ -106,7 +106,6 @@ QWidget* OnboardingPageView::header(const QIcon& applicationIcon)
     title->setObjectName(QStringLiteral("onboardingTitle"));
     title->setAlignment(Qt::AlignCenter);
     title->setFont(WelcomeStyle::scaledFont(font(), 2.0, QFont::Bold));
-    title->setAccessibleDescription(QStringLiteral("heading"));
     stack->addWidget(title);
 
     auto* subtitle = plainLabel(AppStrings::text(texts.subtitleKey), box);
