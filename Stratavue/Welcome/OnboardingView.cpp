@@ -188,6 +188,8 @@ void OnboardingView::showPage(bool fade)
     auto* incoming = new OnboardingPageView(page_, privacyURL(), icon, environment_.opener, this);
     OnboardingPageView* old = pageView_;
     if (old) {
+        // Born at its final size, the page lays out once.
+        incoming->setGeometry(old->geometry());
         if (fade && old->isVisible()) {
             // The old page leaves as a picture over the new one, both fading.
             old->setGraphicsEffect(nullptr);

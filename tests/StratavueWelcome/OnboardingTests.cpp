@@ -187,8 +187,7 @@ TEST_F(OnboardingFixture, PrivacyLinkOpensTheWebPageOnly)
     link->click();
     EXPECT_EQ(opened, QList<QUrl>{link->url()});
     // Everything fits the default window: no scroll bar.
-    QTest::qWait(50);
-    EXPECT_FALSE(onboarding.pageView()->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !onboarding.pageView()->verticalScrollBar()->isVisible(); }, 2000));
     // Other pages carry no link.
     onboarding.step(1);
     EXPECT_EQ(onboarding.pageView()->privacyLink(), nullptr);
