@@ -59,6 +59,7 @@ void WelcomeWindow::showContent()
     onboarding_ = nullptr;
     dropZone_ = nullptr;
     recentList_ = nullptr;
+    recentScroller_ = nullptr;
     if (onboardingWanted) {
         OnboardingView::Environment onboarding;
         onboarding.bundle = environment_.bundle;
@@ -102,6 +103,7 @@ QWidget* WelcomeWindow::makeStartScreen()
     recentList_ = new RecentDocumentsList([this](const QString& path) { openLater(path); });
     scroller->setWidget(recentList_);
     stack->addWidget(scroller);
+    recentScroller_ = scroller;
     return screen;
 }
 
@@ -111,8 +113,8 @@ void WelcomeWindow::loadRecents()
     if (!recentList_)
         return;
     recentList_->setDocuments(recents_);
-    if (QWidget* scroller = recentList_->parentWidget() ? recentList_->parentWidget()->parentWidget() : nullptr)
-        scroller->updateGeometry();
+    // The scroll area sizes itself from the list: tell the layout that it changed.
+    recentScroller_->updateGeometry();
 }
 
 void WelcomeWindow::chooseAndOpen()

@@ -83,6 +83,7 @@ private:
     OnboardingView* onboarding_ = nullptr;
     DropZone* dropZone_ = nullptr;
     RecentDocumentsList* recentList_ = nullptr;
+    QWidget* recentScroller_ = nullptr;
 };
 
 } // namespace stratavue

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cstdlib>
+
 #include <sys/stat.h>
 
 namespace stratavue {
@@ -94,13 +96,25 @@ TEST_F(DropFixture, DragOverHighlightsAndDropOpens)
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(print)});
 
+    // Inside the frame, away from its border and its children.
+    const auto fillColour = [&zone] { return zone->grab().toImage().pixelColor(20, 200); };
+    const QColor resting = fillColour();
+
     QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(zone.get(), &enter);
     EXPECT_TRUE(enter.isAccepted());
     EXPECT_TRUE(zone->isTargeted());
+    // The fill turns to the accent while the drag hovers, and back when it leaves.
+    const QColor accent = zone->palette().color(QPalette::Highlight);
+    const auto towardsAccent = [&](const QColor& colour) {
+        return std::abs(colour.blue() - accent.blue()) + std::abs(colour.red() - accent.red()) <
+               std::abs(resting.blue() - accent.blue()) + std::abs(resting.red() - accent.red());
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return towardsAccent(fillColour()); }, 2000));
     QDragLeaveEvent leave;
     QCoreApplication::sendEvent(zone.get(), &leave);
     EXPECT_FALSE(zone->isTargeted());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fillColour() == resting; }, 2000));
 
     QCoreApplication::sendEvent(zone.get(), &enter);
     QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
