@@ -446,6 +446,34 @@ constexpr Entry entries[] = {
     {u"exampleEntry", u"%@ — %@", "ss"},
     {u"recentDocuments", u"Documents récents", ""},
     {u"noRecentDocuments", u"Aucun document récent", ""},
+    // Welcome window: a failed open, and how long ago a recent document changed.
+    {u"welcomeOpenFailed", u"ouverture impossible (%@)\u00a0: %@", "ss"},
+    {u"relativeNow", u"maintenant", ""},
+    {u"relativePast", u"il y a %@", "s"},
+    {u"relativeFuture", u"dans %@", "s"},
+    {u"relativeSecond", u"%lld seconde", "i"},
+    {u"relativeSeconds", u"%lld secondes", "i"},
+    {u"relativeMinute", u"%lld minute", "i"},
+    {u"relativeMinutes", u"%lld minutes", "i"},
+    {u"relativeHour", u"%lld heure", "i"},
+    {u"relativeHours", u"%lld heures", "i"},
+    {u"relativeDay", u"%lld jour", "i"},
+    {u"relativeDays", u"%lld jours", "i"},
+    {u"relativeWeek", u"%lld semaine", "i"},
+    {u"relativeWeeks", u"%lld semaines", "i"},
+    {u"relativeMonths", u"%lld mois", "i"},
+    {u"relativeYear", u"%lld an", "i"},
+    {u"relativeYears", u"%lld ans", "i"},
+    {u"relativeYesterday", u"hier", ""},
+    {u"relativeDayBeforeYesterday", u"avant-hier", ""},
+    {u"relativeTomorrow", u"demain", ""},
+    {u"relativeDayAfterTomorrow", u"après-demain", ""},
+    {u"relativeLastWeek", u"la semaine dernière", ""},
+    {u"relativeNextWeek", u"la semaine prochaine", ""},
+    {u"relativeLastMonth", u"le mois dernier", ""},
+    {u"relativeNextMonth", u"le mois prochain", ""},
+    {u"relativeLastYear", u"l’année dernière", ""},
+    {u"relativeNextYear", u"l’année prochaine", ""},
     {u"loadingReading", u"Lecture du fichier…", ""},
     {u"loadingAccessibilityLabel", u"Chargement", ""},
     {u"loadingSlicer", u"Fichier %@", "s"},
@@ -876,6 +904,21 @@ QString sliceReady(const QString& fileName)
 QString exampleEntry(const QString& name, const QString& size)
 {
     return text(u"exampleEntry", {name, size});
+}
+
+QString welcomeOpenFailed(const QString& fileName, const QString& error)
+{
+    return text(u"welcomeOpenFailed", {fileName, error});
+}
+
+QString relativePast(const QString& amount)
+{
+    return text(u"relativePast", {amount});
+}
+
+QString relativeFuture(const QString& amount)
+{
+    return text(u"relativeFuture", {amount});
 }
 
 QString durationHoursMinutes(std::int64_t hours, const QString& minutes)
