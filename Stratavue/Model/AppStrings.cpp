@@ -466,6 +466,7 @@ constexpr Entry entries[] = {
     {u"reportSubtitle", u"%lld couches · profil %@ · %@", "iss"},
     {u"riskAgainstMedian", u"%@ pour une médiane de %@", "ss"},
     {u"riskAgainstThreshold", u"%@ pour un seuil de %@", "ss"},
+<<<<<<< HEAD
     // Launch and desktop.
     {u"launchNeedsDisplay", u"stratavue\u00a0: aucun écran graphique n’est disponible (DISPLAY et WAYLAND_DISPLAY sont vides)\u202f; lancez Stratavue depuis une session de bureau.", ""},
     {u"launchOptionOpen", u"Affiche la fenêtre d’ouverture de fichiers.", ""},
@@ -478,6 +479,14 @@ constexpr Entry entries[] = {
     {u"printFilesFilter", u"Fichiers d’impression (%@)", "s"},
     {u"linkOpenFailedTitle", u"Impossible d’ouvrir le lien", ""},
     {u"linkOpenFailedText", u"Aucun navigateur n’a pu ouvrir cette adresse. Copiez-la pour l’ouvrir vous-même\u00a0:", ""},
+=======
+    // Replay and risk measures: units of the measured values of risks.
+    {u"measureDegrees", u"%@°", "s"},
+    {u"measureSpeed", u"%@ mm/s", "s"},
+    {u"measureFlow", u"%@ mm³/s", "s"},
+    {u"measureMinutes", u"%lld min", "i"},
+    {u"measureSeconds", u"%lld s", "i"},
+>>>>>>> replay-engine
 };
 
 const Entry* find(QStringView key)
@@ -898,6 +907,32 @@ QString loadingLayers(std::int64_t layer, std::int64_t segments, const QLocale& 
 QString layerCount(std::int64_t layerCount)
 {
     return text(u"layerCount", {layerCount});
+}
+
+// Replay and risk measures.
+QString measureDegrees(const QString& value)
+{
+    return text(u"measureDegrees", {value});
+}
+
+QString measureSpeed(const QString& value)
+{
+    return text(u"measureSpeed", {value});
+}
+
+QString measureFlow(const QString& value)
+{
+    return text(u"measureFlow", {value});
+}
+
+QString measureMinutes(std::int64_t minutes)
+{
+    return text(u"measureMinutes", {minutes});
+}
+
+QString measureSeconds(std::int64_t seconds)
+{
+    return text(u"measureSeconds", {seconds});
 }
 
 QString title(SegmentKind kind)
