@@ -466,7 +466,6 @@ constexpr Entry entries[] = {
     {u"reportSubtitle", u"%lld couches · profil %@ · %@", "iss"},
     {u"riskAgainstMedian", u"%@ pour une médiane de %@", "ss"},
     {u"riskAgainstThreshold", u"%@ pour un seuil de %@", "ss"},
-<<<<<<< HEAD
     // Launch and desktop.
     {u"launchNeedsDisplay", u"stratavue\u00a0: aucun écran graphique n’est disponible (DISPLAY et WAYLAND_DISPLAY sont vides)\u202f; lancez Stratavue depuis une session de bureau.", ""},
     {u"launchOptionOpen", u"Affiche la fenêtre d’ouverture de fichiers.", ""},
@@ -479,14 +478,12 @@ constexpr Entry entries[] = {
     {u"printFilesFilter", u"Fichiers d’impression (%@)", "s"},
     {u"linkOpenFailedTitle", u"Impossible d’ouvrir le lien", ""},
     {u"linkOpenFailedText", u"Aucun navigateur n’a pu ouvrir cette adresse. Copiez-la pour l’ouvrir vous-même\u00a0:", ""},
-=======
     // Replay and risk measures: units of the measured values of risks.
     {u"measureDegrees", u"%@°", "s"},
     {u"measureSpeed", u"%@ mm/s", "s"},
     {u"measureFlow", u"%@ mm³/s", "s"},
     {u"measureMinutes", u"%lld min", "i"},
     {u"measureSeconds", u"%lld s", "i"},
->>>>>>> replay-engine
 };
 
 const Entry* find(QStringView key)

@@ -482,21 +482,18 @@ QString loadingSlicer(const QString& slicerName);
 QString loadingSegments(std::int64_t segments, const QLocale& locale = QLocale());
 QString loadingLayers(std::int64_t layer, std::int64_t segments, const QLocale& locale = QLocale());
 QString layerCount(std::int64_t layerCount);
-<<<<<<< HEAD
 // Launch and desktop texts.
 QString printFilesFilter(const QString& patterns);
 QString sliceWatchFailed(const QString& folder);
 QString launchArgumentMissing(const QString& path);
 QString launchArgumentUnreadable(const QString& path);
 QString launchArgumentNotFile(const QString& path);
-=======
 // Replay and risk measures.
 QString measureDegrees(const QString& value);
 QString measureSpeed(const QString& value);
 QString measureFlow(const QString& value);
 QString measureMinutes(std::int64_t minutes);
 QString measureSeconds(std::int64_t seconds);
->>>>>>> replay-engine
 
 // Texts of the enumerations the user sees.
 QString title(SegmentKind kind);
