@@ -76,6 +76,8 @@ void RiskList::setSelection(std::optional<Uuid> selection)
     }
     if (selectedRow_)
         detail_->setRisk(riskAt(*selectedRow_));
+    // The rows are drawn, not widgets: the list speaks for its selected row.
+    setAccessibleDescription(selectedRow_ ? RiskRow(riskAt(*selectedRow_), true).accessibleText() : QString());
     detail_->setVisible(selectedRow_.has_value());
     if (previous != selectedRow_) {
         relayout();

@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <QPixmapCache>
 
 namespace stratavue {
 
@@ -17,6 +18,16 @@ QIcon symbolIcon(QStringView symbolName)
 
 QPixmap symbolPixmap(QStringView symbolName, QSize size, const QColor& colour, qreal devicePixelRatio)
 {
+    // Lists draw the same few symbols over and over: keep the drawn pixmaps.
+    const QString key = QStringLiteral("symbol:%1:%2x%3:%4:%5")
+                            .arg(symbolName)
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(colour.name(QColor::HexArgb))
+                            .arg(devicePixelRatio);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
     QFile file(QStringLiteral(":/stratavue/icons/symbols/%1.svg").arg(symbolName));
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -31,6 +42,7 @@ QPixmap symbolPixmap(QStringView symbolName, QSize size, const QColor& colour, q
         return {};
     QPixmap pixmap = QPixmap::fromImage(std::move(image));
     pixmap.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 

@@ -232,8 +232,8 @@ TEST(AnalysisTab, AThousandsOfRisksListDrawsOnlyTheRowsInView)
     ASSERT_TRUE(waitUntil([&] { return h.tab->riskList().rowCount() == risks.size(); }));
     RiskList& list = h.tab->riskList();
     EXPECT_EQ(list.riskAt(2999).id, risks.back().id);
-    QApplication::processEvents();
-    EXPECT_GE(list.height(), static_cast<int>(risks.size()) * list.rowHeight());
+    // The list takes its full height inside the scroll area, which shows a part of it.
+    EXPECT_TRUE(waitUntil([&] { return list.height() >= static_cast<int>(risks.size()) * list.rowHeight(); }));
     list.repaint();
     EXPECT_GT(list.lastPaintedRows(), 0u);
     EXPECT_LT(list.lastPaintedRows(), 40u);
