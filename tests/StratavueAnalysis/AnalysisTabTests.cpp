@@ -211,6 +211,13 @@ TEST(AnalysisTab, TheDetailShowsUnderTheSelectedRowOnly)
     EXPECT_EQ(list.detail().risk()->id, list.riskAt(0).id);
     EXPECT_LT(list.detail().geometry().bottom(), list.rowRect(1).top());
 
+    // Up and Down choose the neighbouring rows.
+    h.selected.clear();
+    QTest::keyClick(&list, Qt::Key_Down);
+    QTest::keyClick(&list, Qt::Key_Up);
+    ASSERT_EQ(h.selected.size(), 1u); // nothing above the first row
+    EXPECT_EQ(h.selected[0].id, list.riskAt(1).id);
+
     // A new run clears the selection, and the detail with it.
     h.analysis->run();
     EXPECT_FALSE(list.detail().isVisibleTo(&list));
