@@ -425,7 +425,11 @@ QString money(double amount, const QLocale& locale = QLocale());
     X(linkOpenFailedTitle) \
     X(linkOpenFailedText) \
     /* Player toolbar customisation */ \
-    X(toolbarInspectorItem)
+    X(toolbarInspectorItem) \
+    /* Analysis tab and risk report */ \
+    X(reportFileNotCreated) \
+    X(reportFileNotWritten) \
+    X(reportSnapshotFailed)
 
 #define STRATAVUE_APPSTRINGS_DECLARE(name) \
     inline QString name() { return text(QStringView(u"" #name)); }
