@@ -4,15 +4,15 @@
 
 namespace stratavue {
 
-AnalysisReport::AnalysisReport(Uuid id, std::filesystem::path source, MaterialProfile profile,
-                               std::vector<Risk> risks, bool isDegraded, std::chrono::duration<double> duration)
-    : id(id)
-    , source(std::move(source))
-    , profile(std::move(profile))
-    , risks(std::move(risks))
-    , score(scoreFor(this->risks))
-    , isDegraded(isDegraded)
-    , duration(duration)
+AnalysisReport::AnalysisReport(Uuid reportId, std::filesystem::path sourcePath, MaterialProfile usedProfile,
+                               std::vector<Risk> foundRisks, bool degraded, std::chrono::duration<double> runDuration)
+    : id(reportId)
+    , source(std::move(sourcePath))
+    , profile(std::move(usedProfile))
+    , risks(std::move(foundRisks))
+    , score(scoreFor(risks))
+    , isDegraded(degraded)
+    , duration(runDuration)
 {
     sortInReportOrder(this->risks);
 }

@@ -98,8 +98,8 @@ LayerTimes timeLayer(const Layer& layer, double a)
 
 } // namespace
 
-Limits::Limits(double acceleration)
-    : acceleration(std::isfinite(acceleration) && acceleration > 1.0 ? acceleration : fallbackAcceleration)
+Limits::Limits(double requested)
+    : acceleration(std::isfinite(requested) && requested > 1.0 ? requested : fallbackAcceleration)
 {
 }
 

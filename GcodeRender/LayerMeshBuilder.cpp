@@ -47,7 +47,32 @@ float LayerMeshBuilder::extrusionWidth(const Segment& segment) const
     return std::clamp(segment.lineWidth, 0.15f, 2.0f);
 }
 
-std::optional<LayerMeshBuilder::Built> LayerMeshBuilder::build(std::span<const Segment> segments) const
+namespace {
+
+// The vertices of one segment at `out` (4 or 8 of them).
+void writeSegment(const Segment& segment, float halfWidth, float halfHeight, RenderQuality quality, MeshVertex* out)
+{
+    const Frame frame = frameOf(segment.from, segment.to);
+    if (quality == RenderQuality::ribbon) {
+        const glm::vec3 o = frame.side * halfWidth;
+        const glm::vec3 up(0.0f, 0.0f, 1.0f);
+        out[0] = MeshVertex{segment.from + o, 0.0f, up, 0.0f};
+        out[1] = MeshVertex{segment.from - o, 0.0f, up, 0.0f};
+        out[2] = MeshVertex{segment.to - o, 0.0f, up, 0.0f};
+        out[3] = MeshVertex{segment.to + o, 0.0f, up, 0.0f};
+        return;
+    }
+    const glm::vec3 directions[4] = {frame.side, frame.up, -frame.side, -frame.up};
+    const float scales[4] = {halfWidth, halfHeight, halfWidth, halfHeight};
+    for (int k = 0; k < 4; ++k) {
+        out[k] = MeshVertex{segment.from + directions[k] * scales[k], 0.0f, directions[k], 0.0f};
+        out[4 + k] = MeshVertex{segment.to + directions[k] * scales[k], 0.0f, directions[k], 0.0f};
+    }
+}
+
+} // namespace
+
+std::optional<LayerMeshBuilder::Built> LayerMeshBuilder::plan(std::span<const Segment> segments) const
 {
     if (segments.size() > std::size_t(std::numeric_limits<std::int32_t>::max())) {
         throw SceneError(SceneError::Code::meshTooLarge);
@@ -67,49 +92,51 @@ std::optional<LayerMeshBuilder::Built> LayerMeshBuilder::build(std::span<const S
     Built built;
     built.quality = quality;
     built.order.reserve(drawable);
-    // Vertices are appended into reserved room (no zero fill of memory written right after);
-    // the index buffer gets its full size for the partitioner to rewrite in place.
-    built.mesh.vertices.reserve(drawable * n);
+    // The index buffer gets its full size for the partitioner to rewrite in place.
     built.mesh.indices.resize(drawable * std::size_t(indicesPerSegment(quality)));
 
+    // The bounds are those of the vertices writeVertices will write, computed here one segment at a
+    // time in a small scratch block rather than from a stored copy.
     constexpr float big = std::numeric_limits<float>::max();
     glm::vec3 lo(big);
     glm::vec3 hi(-big);
-    std::vector<MeshVertex>& out = built.mesh.vertices;
     const float halfHeight = std::max(layerHeight, 0.05f) * 0.5f;
-
+    MeshVertex scratch[8];
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const Segment& segment = segments[i];
         if (!(segment.length() > degenerateLength)) {
             continue;
         }
         built.order.push_back(std::int32_t(i));
-        const Frame frame = frameOf(segment.from, segment.to);
-        const float halfWidth = extrusionWidth(segment) * 0.5f;
-        const std::size_t first = out.size();
-        if (quality == RenderQuality::ribbon) {
-            const glm::vec3 o = frame.side * halfWidth;
-            const glm::vec3 up(0.0f, 0.0f, 1.0f);
-            out.push_back(MeshVertex{segment.from + o, 0.0f, up, 0.0f});
-            out.push_back(MeshVertex{segment.from - o, 0.0f, up, 0.0f});
-            out.push_back(MeshVertex{segment.to - o, 0.0f, up, 0.0f});
-            out.push_back(MeshVertex{segment.to + o, 0.0f, up, 0.0f});
-        } else {
-            const glm::vec3 directions[4] = {frame.side, frame.up, -frame.side, -frame.up};
-            const float scales[4] = {halfWidth, halfHeight, halfWidth, halfHeight};
-            for (int k = 0; k < 4; ++k) {
-                out.push_back(MeshVertex{segment.from + directions[k] * scales[k], 0.0f, directions[k], 0.0f});
-            }
-            for (int k = 0; k < 4; ++k) {
-                out.push_back(MeshVertex{segment.to + directions[k] * scales[k], 0.0f, directions[k], 0.0f});
-            }
-        }
-        for (std::size_t v = first; v < out.size(); ++v) {
-            lo = glm::min(lo, out[v].position);
-            hi = glm::max(hi, out[v].position);
+        writeSegment(segment, extrusionWidth(segment) * 0.5f, halfHeight, quality, scratch);
+        for (std::size_t v = 0; v < n; ++v) {
+            lo = glm::min(lo, scratch[v].position);
+            hi = glm::max(hi, scratch[v].position);
         }
     }
     built.bounds = BoundingBox{lo, hi};
+    return built;
+}
+
+void LayerMeshBuilder::writeVertices(std::span<const Segment> segments, std::span<const std::int32_t> order,
+                                     std::span<MeshVertex> out) const
+{
+    const std::size_t n = std::size_t(verticesPerSegment(quality));
+    const std::size_t count = std::min(order.size(), out.size() / n);
+    const float halfHeight = std::max(layerHeight, 0.05f) * 0.5f;
+    for (std::size_t p = 0; p < count; ++p) {
+        const Segment& segment = segments[std::size_t(order[p])];
+        writeSegment(segment, extrusionWidth(segment) * 0.5f, halfHeight, quality, out.data() + p * n);
+    }
+}
+
+std::optional<LayerMeshBuilder::Built> LayerMeshBuilder::build(std::span<const Segment> segments) const
+{
+    std::optional<Built> built = plan(segments);
+    if (built) {
+        built->mesh.vertices.resize(built->order.size() * std::size_t(verticesPerSegment(quality)));
+        writeVertices(segments, built->order, built->mesh.vertices);
+    }
     return built;
 }
 

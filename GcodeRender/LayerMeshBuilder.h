@@ -32,6 +32,13 @@ struct LayerMeshBuilder {
 
     // None when no segment is longer than 1e-6 mm; throws SceneError for a layer beyond 32-bit indices.
     std::optional<Built> build(std::span<const Segment> segments) const;
+    // The same mesh without its vertices (mesh.vertices stays empty): order, bounds and a full-size index
+    // buffer. A scene keeps this and has the vertices written where they are drawn from (writeVertices).
+    std::optional<Built> plan(std::span<const Segment> segments) const;
+    // Writes the vertices of `order` (a plan's, made by a builder with the same settings) into `out`,
+    // which holds exactly order.size() × verticesPerSegment(quality) vertices. Pure and thread-safe.
+    void writeVertices(std::span<const Segment> segments, std::span<const std::int32_t> order,
+                       std::span<MeshVertex> out) const;
     // The drawn width of a segment in mm.
     float extrusionWidth(const Segment& segment) const;
 };

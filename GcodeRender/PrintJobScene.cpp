@@ -5,7 +5,10 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <type_traits>
 
 namespace stratavue {
 
@@ -16,6 +19,90 @@ constexpr float layerRoughness = 0.75f;
 bool sameRange(const FeedrateRange& a, const FeedrateRange& b) { return a == b; }
 
 } // namespace
+
+std::size_t SceneLayer::vertexCount() const
+{
+    return built ? built->order.size() * std::size_t(verticesPerSegment(built->quality)) : 0;
+}
+
+void SceneLayer::writeVertices(std::span<MeshVertex> out) const
+{
+    if (built) {
+        LayerMeshBuilder writer = builder;
+        writer.quality = built->quality;
+        writer.writeVertices(layer.segments, built->order, out);
+    }
+}
+
+std::vector<MeshVertex> SceneLayer::vertices() const
+{
+    std::vector<MeshVertex> result(vertexCount());
+    writeVertices(result);
+    return result;
+}
+
+// A layout of the shown layers made on a worker thread from values it owns: the context's palette,
+// overlay and tool colours are copies, each layer's segments are shared, and its order is read in place
+// (the scene stops the worker before it drops or changes any layer's mesh).
+// Moving layers (a growing layer list) must keep their order arrays where they are.
+static_assert(std::is_nothrow_move_constructible_v<SceneLayer>, "layers move without copying their meshes");
+
+struct PrintJobScene::BackgroundLayout {
+    struct Input {
+        std::size_t position = 0;
+        SegmentList segments;
+        std::span<const std::int32_t> order; // the node's, whose storage stays while the worker runs
+        BoundingBox bounds;
+        RenderQuality quality = RenderQuality::prism;
+        std::size_t indexCount = 0;
+        std::uint64_t indexVersion = 0; // the node's, when the layout started
+    };
+    struct Output {
+        LayerPartitioner::Layout layout;
+        std::vector<std::uint32_t> indices;
+    };
+
+    SegmentPalette palette;
+    RiskOverlay overlay;
+    std::vector<RenderColor> toolColors;
+    LayerPartitioner::Context context;
+    std::vector<Input> inputs;
+    std::vector<Output> outputs;
+    std::atomic<bool> finished{false};
+    std::jthread worker; // last: joined before the rest goes
+
+    void run(std::stop_token stop, const std::function<void()>& onReady)
+    {
+        context.palette = &palette;
+        context.riskOverlay = &overlay;
+        context.toolColors = toolColors;
+        outputs.resize(inputs.size());
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, inputs.size(), 4), [&](const tbb::blocked_range<std::size_t>& range) {
+            for (std::size_t k = range.begin(); k != range.end() && !stop.stop_requested(); ++k) {
+                const Input& input = inputs[k];
+                LayerPartitioner::Context layerContext = context;
+                layerContext.layerIndex = std::int64_t(input.position);
+                // The partitioner writes into a fresh index buffer: the one in the scene stays drawn.
+                LayerMeshBuilder::Built built;
+                built.quality = input.quality;
+                built.order.assign(input.order.begin(), input.order.end());
+                built.bounds = input.bounds;
+                built.mesh.indices.resize(input.indexCount);
+                outputs[k].layout = LayerPartitioner{built.quality}.layout(built, input.segments, layerContext);
+                outputs[k].indices = std::move(built.mesh.indices);
+            }
+        });
+        if (!stop.stop_requested()) {
+            finished = true;
+            if (onReady) {
+                onReady();
+            }
+        }
+    }
+};
+
+PrintJobScene::PrintJobScene(PrintJobScene&&) noexcept = default;
+PrintJobScene::~PrintJobScene() { stopBackgroundLayouts(); }
 
 PrintJobScene::PrintJobScene(SegmentPalette palette)
     : palette_(std::move(palette))
@@ -29,6 +116,7 @@ PrintJobScene::PrintJobScene(SegmentPalette palette)
 
 void PrintJobScene::resetContent()
 {
+    stopBackgroundLayouts();
     layers_.clear();
     ground_.reset();
     plate_.reset();
@@ -78,7 +166,11 @@ void PrintJobScene::append(const Layer& layer, std::optional<LayerMeshBuilder::B
     }
     const LayerMeshBuilder builder{quality_, layerHeight_, filamentArea_};
     if (built && (built->quality != quality_ || built->order.size() > layer.segments.size())) {
-        built = builder.build(layer.segments);
+        built = builder.plan(layer.segments);
+    }
+    if (built) {
+        // One copy of the vertices: the renderer writes its own from the layer.
+        std::vector<MeshVertex>().swap(built->mesh.vertices);
     }
     appendBuilt(layer, std::move(built));
 }
@@ -90,7 +182,7 @@ void PrintJobScene::append(const Layer& layer)
         quality_ = RenderQuality::ribbon;
     }
     const LayerMeshBuilder builder{quality_, layerHeight_, filamentArea_};
-    appendBuilt(layer, builder.build(layer.segments));
+    appendBuilt(layer, builder.plan(layer.segments));
 }
 
 void PrintJobScene::appendLayers(std::span<const Layer> layers)
@@ -128,7 +220,7 @@ void PrintJobScene::appendLayers(std::span<const Layer> layers)
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, layers.size()), [&](const tbb::blocked_range<std::size_t>& range) {
         for (std::size_t i = range.begin(); i != range.end(); ++i) {
             Pending& item = pending[i];
-            item.built = LayerMeshBuilder{item.quality, height, area}.build(layers[i].segments);
+            item.built = LayerMeshBuilder{item.quality, height, area}.plan(layers[i].segments);
             if (item.built) {
                 item.feedrates = layers[i].extrusionFeedrateRange();
             }
@@ -179,6 +271,7 @@ void PrintJobScene::appendLayers(std::span<const Layer> layers)
         SceneLayer& node = layers_.emplace_back();
         node.layer = layers[i];
         node.built = std::move(item.built);
+        node.builder = LayerMeshBuilder{item.quality, height, area};
         node.layout = std::move(item.layout);
         node.layoutLayerCount = item.context.layerCount;
         node.layoutSpeedRange = item.context.speedRange;
@@ -219,6 +312,7 @@ void PrintJobScene::appendBuilt(const Layer& layer, std::optional<LayerMeshBuild
     SceneLayer& node = layers_.emplace_back();
     node.layer = layer;
     node.built = std::move(built);
+    node.builder = LayerMeshBuilder{quality_, layerHeight_, filamentArea_};
     node.meshVersion = stamp();
     node.drawVersion = node.meshVersion;
     versions_.layers = node.meshVersion;
@@ -312,12 +406,18 @@ void PrintJobScene::finishLoading(const PrintJob& job)
                              (colorMode_ == ColorMode::speed && !sameRange(node.layoutSpeedRange, context.speedRange)) ||
                              node.layoutCut != context.cut;
         if (changed) {
-            node.needsLayout = true;
-            node.appliedFraction = -1.0;
             stale = true;
+            if (!backgroundLayouts_) {
+                node.needsLayout = true;
+                node.appliedFraction = -1.0;
+            }
         }
     }
-    if (stale || visibilityStale_) {
+    if (backgroundLayouts_ && (stale || background_)) {
+        // Laid out again on the worker, with the job's values; a running layout had older ones.
+        startBackgroundLayouts();
+    }
+    if ((stale && !backgroundLayouts_) || visibilityStale_) {
         refreshLayers();
     }
     recenter();
@@ -435,11 +535,88 @@ void PrintJobScene::refreshLayers()
 
 void PrintJobScene::invalidateLayouts()
 {
+    if (backgroundLayouts_ && !layers_.empty()) {
+        startBackgroundLayouts();
+        return;
+    }
+    stopBackgroundLayouts();
     for (SceneLayer& node : layers_) {
         node.needsLayout = true;
         node.appliedFraction = -1.0;
     }
     refreshLayers();
+}
+
+void PrintJobScene::setBackgroundLayouts(bool enabled, std::function<void()> onReady)
+{
+    backgroundLayouts_ = enabled;
+    onLayoutsReady_ = std::move(onReady);
+    if (!enabled && background_) {
+        // Whatever was started in the background is done now, at once.
+        stopBackgroundLayouts();
+        invalidateLayouts();
+    }
+}
+
+void PrintJobScene::stopBackgroundLayouts()
+{
+    background_.reset(); // requests stop and joins; the worker checks between layers
+}
+
+void PrintJobScene::startBackgroundLayouts()
+{
+    stopBackgroundLayouts();
+    auto job = std::make_unique<BackgroundLayout>();
+    job->palette = palette_;
+    job->overlay = riskOverlay_;
+    job->toolColors = toolColors_;
+    job->context = layoutContext();
+    for (std::size_t i = 0; i < layers_.size(); ++i) {
+        SceneLayer& node = layers_[i];
+        if (std::int64_t(i) > currentLayerIndex_) {
+            // Hidden layers are not drawn: they are laid out when they are shown.
+            node.needsLayout = true;
+            node.appliedFraction = -1.0;
+        } else if (node.built) {
+            job->inputs.push_back({i, node.layer.segments, node.built->order, node.built->bounds, node.built->quality,
+                                   node.built->mesh.indices.size(), node.indexVersion});
+        }
+    }
+    BackgroundLayout* running = job.get();
+    job->worker = std::jthread([running, onReady = onLayoutsReady_](std::stop_token stop) { running->run(stop, onReady); });
+    background_ = std::move(job);
+}
+
+bool PrintJobScene::adoptBackgroundLayouts()
+{
+    if (!background_ || !background_->finished) {
+        return false;
+    }
+    std::unique_ptr<BackgroundLayout> job = std::move(background_);
+    job->worker.join();
+    const LayerPartitioner::Context& context = job->context;
+    for (std::size_t k = 0; k < job->inputs.size(); ++k) {
+        const BackgroundLayout::Input& input = job->inputs[k];
+        if (input.position >= layers_.size()) {
+            continue;
+        }
+        SceneLayer& node = layers_[input.position];
+        // A layer laid out again since (shown after being hidden) or rebuilt keeps what it has.
+        if (!node.built || node.built->order.data() != input.order.data() || node.indexVersion != input.indexVersion) {
+            continue;
+        }
+        node.built->mesh.indices.swap(job->outputs[k].indices);
+        node.layout = std::move(job->outputs[k].layout);
+        node.layoutLayerCount = context.layerCount;
+        node.layoutSpeedRange = context.speedRange;
+        node.layoutCut = context.cut;
+        node.needsLayout = false;
+        node.appliedFraction = -1.0;
+        node.indexVersion = ++counter_;
+    }
+    versions_.layerDraws = stamp();
+    refreshLayers();
+    return true;
 }
 
 int PrintJobScene::materialId(const SceneMaterial& material)

@@ -22,7 +22,9 @@
 #include <glm/vec3.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -35,7 +37,10 @@ namespace stratavue {
 // and re-reads only what carries a newer one.
 struct SceneLayer {
     Layer layer;
-    std::optional<LayerMeshBuilder::Built> built; // none when the layer has nothing to draw
+    // None when the layer has nothing to draw. The scene keeps no copy of the vertices (built->mesh.vertices
+    // stays empty): they are written where they are drawn from, by writeVertices, from the layer's segments.
+    std::optional<LayerMeshBuilder::Built> built;
+    LayerMeshBuilder builder; // the settings the layer's vertices are written with
     std::optional<LayerPartitioner::Layout> layout;
     std::vector<MeshPart> parts;  // what to draw now: index ranges of built->mesh
     std::vector<int> materialIds; // part n draws with PrintJobScene::materials()[materialIds[n]]
@@ -51,6 +56,14 @@ struct SceneLayer {
     std::int64_t layoutLayerCount = 0;
     FeedrateRange layoutSpeedRange{};
     std::optional<SectionCut::Resolved> layoutCut;
+
+    // Vertices of the layer mesh: order.size() × vertices per segment, none without a mesh.
+    std::size_t vertexCount() const;
+    // Writes the layer's vertices into `out` (vertexCount() of them), as the builder wrote them.
+    // Reads only this layer and its shared segments: callable from any thread while the scene is unchanged.
+    void writeVertices(std::span<MeshVertex> out) const;
+    // The layer's vertices, made afresh (for a reader that wants a copy: an export, a test).
+    std::vector<MeshVertex> vertices() const;
 };
 
 // A surface of the stage (ground, plate, grid, zone marker), placed in print millimetres under content.
@@ -90,6 +103,8 @@ struct SceneVersions {
 class PrintJobScene {
 public:
     explicit PrintJobScene(SegmentPalette palette = SegmentPalette::defaultPalette());
+    PrintJobScene(PrintJobScene&&) noexcept;
+    ~PrintJobScene(); // stops and joins a background layout
 
     // Prepares the scene for a new job: clears the layers and stage, builds plate, grid and ground.
     void load(const PrintHeader& header, std::optional<glm::vec2> plateSize = std::nullopt);
@@ -118,6 +133,20 @@ public:
     void setToolColors(std::vector<RenderColor> colors);
     void setRiskOverlay(RiskOverlay overlay);
     void setFilamentColor(RenderColor color);
+
+    // Background layouts, for a scene shown in a window: when enabled, a change of colour mode, filter,
+    // section cut, tool colours, risk overlay or filament colour lays the shown layers out on a worker
+    // thread and returns at once; every layer keeps its current layout (and is drawn with it) until
+    // adoptBackgroundLayouts() swaps the new ones in. A later change supersedes a running one. `onReady`
+    // is called on the worker thread when a layout is ready to adopt: post a call to the GUI thread
+    // from it. Off by default: the setters lay out at once. GUI thread.
+    void setBackgroundLayouts(bool enabled, std::function<void()> onReady = {});
+    bool backgroundLayoutsEnabled() const { return backgroundLayouts_; }
+    // On the GUI thread: installs the finished background layout, if it is still the current one, and
+    // returns true (draw again); false while it runs or when there is none.
+    bool adoptBackgroundLayouts();
+    // True while a background layout is running or waits to be adopted.
+    bool hasPendingLayouts() const { return background_ != nullptr; }
 
     void setStudio(const StudioStyle& style);
     // Ignored when unchanged or when a side is not above 0.
@@ -186,6 +215,8 @@ private:
     void refreshLayers();
     void refreshNode(std::size_t position);
     void invalidateLayouts();
+    void startBackgroundLayouts();
+    void stopBackgroundLayouts();
     int materialId(const SceneMaterial& material);
     int layerMaterial(const RenderColor& color);
     StageSurface makeSurface(SceneMesh mesh, int materialId);
@@ -225,6 +256,11 @@ private:
     glm::vec2 plateSize_{250.0f, 210.0f};
     std::optional<glm::vec3> plateAnchor_;
     BoundingBox objectBounds_;
+
+    struct BackgroundLayout;
+    bool backgroundLayouts_ = false;
+    std::function<void()> onLayoutsReady_;
+    std::unique_ptr<BackgroundLayout> background_; // the running or finished background layout
 };
 
 } // namespace stratavue

@@ -2,12 +2,12 @@
 
 namespace stratavue {
 
-SegmentPalette::SegmentPalette(std::unordered_map<SegmentKind, RenderColor> colors, RenderColor plateColor,
-                               RenderColor gridColor, RenderColor backgroundColor)
-    : colors(std::move(colors))
-    , plateColor(plateColor)
-    , gridColor(gridColor)
-    , backgroundColor(backgroundColor)
+SegmentPalette::SegmentPalette(std::unordered_map<SegmentKind, RenderColor> kindColors, RenderColor plate,
+                               RenderColor grid, RenderColor background)
+    : colors(std::move(kindColors))
+    , plateColor(plate)
+    , gridColor(grid)
+    , backgroundColor(background)
 {
 }
 

@@ -1,3 +1,6 @@
+// oneTBB before Qt: Qt defines `emit`, a name TBB uses.
+#include <tbb/parallel_for.h>
+
 #include "GcodeRender/GL/GpuMeshStore.h"
 
 #include "GcodeRender/GL/GLCheck.h"
@@ -22,6 +25,14 @@ const GpuMeshStore::Entry* GpuMeshStore::find(std::uint64_t id) const {
     return it == entries_.end() ? nullptr : &it->second;
 }
 
+std::size_t GpuMeshStore::heldBytes() const {
+    std::size_t bytes = 0;
+    for (const Arena& arena : arenas_) {
+        bytes += arena.vertices.capacity() * MeshInput::vertexStride + arena.indices.capacity() * sizeof(std::uint32_t);
+    }
+    return bytes;
+}
+
 void GpuMeshStore::sync(std::span<const MeshInput> meshes, RenderStats& stats) {
     ++generation_;
     // Free the meshes no longer listed first, so that new ones can take their place.
@@ -38,6 +49,18 @@ void GpuMeshStore::sync(std::span<const MeshInput> meshes, RenderStats& stats) {
             ++it;
         }
     }
+    // What the meshes that need room will take, so that a new arena is no larger than they need.
+    pendingVertices_ = 0;
+    pendingIndices_ = 0;
+    for (const MeshInput& mesh : meshes) {
+        const auto it = entries_.find(mesh.id);
+        if (it == entries_.end() || it->second.vertexCount != mesh.vertexCount() ||
+            it->second.indexCount != mesh.indices.size()) {
+            pendingVertices_ += mesh.vertexCount();
+            pendingIndices_ += mesh.indices.size();
+        }
+    }
+    std::vector<std::pair<const Entry*, const MeshInput*>> written;
     for (const MeshInput& mesh : meshes) {
         auto [it, inserted] = entries_.try_emplace(mesh.id);
         Entry& entry = it->second;
@@ -48,31 +71,39 @@ void GpuMeshStore::sync(std::span<const MeshInput> meshes, RenderStats& stats) {
         entry.lastSynced = generation_;
         entry.bounds = mesh.bounds;
         entry.castsShadow = mesh.castsShadow;
+        entry.sparseLevel = mesh.sparseLevel;
         entry.transform = mesh.transform;
         const std::size_t vertexCount = mesh.vertexCount();
-        const auto vertices = mesh.vertices.first(vertexCount * MeshInput::vertexStride);
         const bool resized = inserted || entry.vertexCount != vertexCount || entry.indexCount != mesh.indices.size();
+        bool newVertices = entry.vertexRevision != mesh.vertexRevision;
+        bool newIndices = entry.indexRevision != mesh.indexRevision;
         if (resized) {
             if (!inserted) {
                 release(entry);
             }
+            pendingVertices_ -= std::min(pendingVertices_, vertexCount);
+            pendingIndices_ -= std::min(pendingIndices_, mesh.indices.size());
             if (!place(entry, vertexCount, mesh.indices.size(), stats)) {
                 entries_.erase(it);
                 continue;
             }
-            uploadVertices(entry, vertices, stats);
+            newVertices = true;
+            newIndices = true;
+        }
+        if (newVertices) {
+            if (mesh.writeVertices) {
+                written.emplace_back(&entry, &mesh);
+            } else {
+                uploadVertices(entry, mesh.vertices.first(vertexCount * MeshInput::vertexStride), stats);
+            }
+        }
+        if (newIndices) {
             uploadIndices(entry, mesh.indices, stats);
-        } else {
-            if (entry.vertexRevision != mesh.vertexRevision) {
-                uploadVertices(entry, vertices, stats);
-            }
-            if (entry.indexRevision != mesh.indexRevision) {
-                uploadIndices(entry, mesh.indices, stats);
-            }
         }
         entry.vertexRevision = mesh.vertexRevision;
         entry.indexRevision = mesh.indexRevision;
     }
+    writeVertices(written, stats);
     stats.bufferArenas = arenas_.size();
     stats.residentMeshes = entries_.size();
 }
@@ -96,7 +127,24 @@ bool GpuMeshStore::place(Entry& entry, std::size_t vertexCount, std::size_t inde
         entry.firstIndex = *firstIndex;
         return true;
     }
-    createArena(std::max(arenaVertices_, vertexCount), std::max(arenaIndices_, indexCount), stats);
+    // Room for this mesh and those still waiting, within the usual capacity; the index part in the
+    // proportion the waiting meshes need (ribbons and prisms differ), with a little slack for the gaps
+    // first-fit leaves.
+    // A store that grows a mesh at a time (a print still loading, one layer a frame) gets arenas of a
+    // quarter of what it holds, at least a sixteenth of the usual capacity, so that it does not make one
+    // per layer; a batch of meshes gets room for the batch.
+    std::size_t held = 0;
+    for (const Arena& arena : arenas_) {
+        held += arena.vertices.capacity();
+    }
+    const std::size_t growth = pendingVertices_ > 0 ? 0 : std::max(arenaVertices_ / 16, held / 4);
+    const std::size_t wantedVertices =
+        std::max(vertexCount, std::min(arenaVertices_, std::max(growth, vertexCount + pendingVertices_)));
+    const double indicesPerVertex =
+        double(indexCount + pendingIndices_) / double(std::max<std::size_t>(1, vertexCount + pendingVertices_));
+    const auto proportional = std::size_t(double(wantedVertices) * indicesPerVertex * 1.02) + 1024;
+    const std::size_t wantedIndices = std::max(indexCount, std::min(arenaIndices_, proportional));
+    createArena(wantedVertices, wantedIndices, stats);
     Arena& arena = arenas_.back();
     const auto firstVertex = arena.vertices.allocate(vertexCount);
     const auto firstIndex = arena.indices.allocate(indexCount);
@@ -151,6 +199,61 @@ void GpuMeshStore::uploadVertices(const Entry& entry, std::span<const std::byte>
     STRATAVUE_GL_CHECK(gl_, "uploading vertices", stats.glErrors);
     ++contentGeneration_;
     stats.uploadedVertexBytes += vertices.size_bytes();
+}
+
+void GpuMeshStore::writeVertices(std::vector<std::pair<const Entry*, const MeshInput*>>& pending,
+                                 RenderStats& stats) {
+    if (pending.empty()) {
+        return;
+    }
+    std::sort(pending.begin(), pending.end(), [](const auto& a, const auto& b) {
+        return a.first->arena != b.first->arena ? a.first->arena < b.first->arena
+                                                : a.first->firstVertex < b.first->firstVertex;
+    });
+    constexpr std::size_t stride = MeshInput::vertexStride;
+    std::size_t begin = 0;
+    while (begin < pending.size()) {
+        // One mapping per arena covers the meshes written into it; the writers fill it in parallel.
+        const std::size_t arena = pending[begin].first->arena;
+        std::size_t end = begin;
+        std::size_t written = 0;
+        while (end < pending.size() && pending[end].first->arena == arena) {
+            written += pending[end].first->vertexCount;
+            ++end;
+        }
+        const std::size_t first = pending[begin].first->firstVertex;
+        const std::size_t last = pending[end - 1].first->firstVertex + pending[end - 1].first->vertexCount;
+        // Without gaps between the meshes, nothing else of the range needs to survive.
+        const GLbitfield access = GL_MAP_WRITE_BIT | (written == last - first ? GL_MAP_INVALIDATE_RANGE_BIT : 0);
+        gl_.glBindBuffer(GL_COPY_WRITE_BUFFER, arenas_[arena].vertexBuffer);
+        auto* mapped = static_cast<std::byte*>(gl_.glMapBufferRange(GL_COPY_WRITE_BUFFER,
+                                                                    static_cast<GLintptr>(first * stride),
+                                                                    static_cast<GLsizeiptr>((last - first) * stride), access));
+        bool done = false;
+        if (mapped != nullptr) {
+            tbb::parallel_for(begin, end, [&](std::size_t k) {
+                const Entry& entry = *pending[k].first;
+                pending[k].second->writeVertices(
+                    std::span(mapped + (entry.firstVertex - first) * stride, entry.vertexCount * stride));
+            });
+            done = gl_.glUnmapBuffer(GL_COPY_WRITE_BUFFER) == GL_TRUE;
+        }
+        gl_.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+        if (!done) {
+            // No mapping (or its contents were lost): write each mesh through a small copy instead.
+            std::vector<std::byte> scratch;
+            for (std::size_t k = begin; k < end; ++k) {
+                scratch.resize(pending[k].first->vertexCount * stride);
+                pending[k].second->writeVertices(scratch);
+                uploadVertices(*pending[k].first, scratch, stats);
+            }
+        } else {
+            ++contentGeneration_;
+            stats.uploadedVertexBytes += written * stride;
+        }
+        STRATAVUE_GL_CHECK(gl_, "writing vertices", stats.glErrors);
+        begin = end;
+    }
 }
 
 void GpuMeshStore::uploadIndices(const Entry& entry, std::span<const std::uint32_t> indices, RenderStats& stats) {

@@ -9,12 +9,15 @@
 #include <cstdint>
 #include <span>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace stratavue {
 
 // Scene meshes held in a few large vertex and index buffers ("arenas"), each with its vertex array.
 // Uploads a mesh's vertices or indices only when its change counters moved. Needs its context current.
+// A new arena is sized to what the meshes waiting for room need (at most the given capacities, at least
+// one mesh), its index part in proportion to its vertex part, so that little of it stays empty.
 class GpuMeshStore {
 public:
     // Where one resident mesh lives.
@@ -29,6 +32,7 @@ public:
         BoundingBox bounds;
         std::uint32_t transform = 0;
         bool castsShadow = true;
+        std::uint8_t sparseLevel = MeshInput::alwaysDrawn;
         std::uint64_t lastSeen = 0;    // the last sync that listed the mesh
         std::uint64_t lastSynced = 0;  // the last sync that brought it up to date
     };
@@ -44,6 +48,8 @@ public:
     GLuint vertexArray(std::size_t arena) const { return arenas_[arena].vertexArray; }
     std::size_t arenaCount() const { return arenas_.size(); }
     std::size_t meshCount() const { return entries_.size(); }
+    // Bytes of all arenas' vertex and index buffers, used or not.
+    std::size_t heldBytes() const;
     // Grows whenever any resident data is written or freed.
     std::uint64_t contentGeneration() const { return contentGeneration_; }
 
@@ -60,6 +66,8 @@ private:
     void release(const Entry& entry);
     void createArena(std::size_t vertexCapacity, std::size_t indexCapacity, RenderStats& stats);
     void uploadVertices(const Entry& entry, std::span<const std::byte> vertices, RenderStats& stats);
+    // Has the writers of `pending` fill their meshes' vertices in the buffers, in parallel.
+    void writeVertices(std::vector<std::pair<const Entry*, const MeshInput*>>& pending, RenderStats& stats);
     void uploadIndices(const Entry& entry, std::span<const std::uint32_t> indices, RenderStats& stats);
 
     QOpenGLFunctions_3_3_Core& gl_;
@@ -69,6 +77,8 @@ private:
     std::unordered_map<std::uint64_t, Entry> entries_;
     std::uint64_t generation_ = 0;
     std::uint64_t contentGeneration_ = 0;
+    std::size_t pendingVertices_ = 0;  // of the meshes of the running sync still waiting for room
+    std::size_t pendingIndices_ = 0;
 };
 
 }  // namespace stratavue

@@ -56,6 +56,7 @@ public:
     QImage image;
     RenderStats stats;
     SceneDrawList drawList;
+    SceneRenderer& renderer() { return *renderer_; }
 
 private:
     void readBack();
@@ -112,9 +113,10 @@ OffscreenRenderer::Impl::~Impl() {
 
 QImage& OffscreenRenderer::Impl::render(const RenderScene& scene, const SceneCamera& camera) {
     CurrentContext current(context_, surface_);
-    renderer_->render(scene, camera, size, target_->drawFramebuffer());
+    const bool multisampled = !renderer_->drawsInteractiveFrames();
+    renderer_->render(scene, camera, size, target_->drawFramebuffer(multisampled));
     stats = renderer_->lastStats();
-    target_->resolve(stats);
+    target_->resolve(stats, multisampled);
     readBack();
     return image;
 }
@@ -164,6 +166,10 @@ QImage& OffscreenRenderer::render(const RenderScene& scene, const SceneCamera& c
 QImage& OffscreenRenderer::render(const std::shared_ptr<const PrintJobScene>& scene, const SceneCamera& camera) {
     return impl_->render(impl_->drawList.update(scene), camera);
 }
+
+void OffscreenRenderer::setInteractive(bool interactive) { impl_->renderer().setInteractive(interactive); }
+
+bool OffscreenRenderer::isInteractive() const { return impl_->renderer().isInteractive(); }
 
 const SceneDrawList& OffscreenRenderer::drawList() const { return impl_->drawList; }
 

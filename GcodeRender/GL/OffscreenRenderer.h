@@ -34,6 +34,10 @@ public:
     // Draws a print job scene the same way, through this renderer's draw list: of a scene drawn
     // before, only what changed since its last frame is uploaded.
     QImage& render(const std::shared_ptr<const PrintJobScene>& scene, const SceneCamera& camera);
+    // Frames drawn while the view moves: no shadow map, no multisampling, layers finer than a pixel
+    // thinned out (SceneRenderer::setInteractive). Off by default.
+    void setInteractive(bool interactive);
+    bool isInteractive() const;
     // The frame input of the last print job scene drawn.
     const SceneDrawList& drawList() const;
     // What the last render() cost.

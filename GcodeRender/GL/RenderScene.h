@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -37,19 +38,31 @@ struct RenderMaterial {
 
 // A mesh of the scene: a stable identity, change counters and its CPU-side data. The renderer
 // uploads vertices or indices again only when their counter differs from the one it uploaded.
+// Vertices come either as bytes (`vertices`) or, for a source that keeps no copy of them, from
+// `writeVertices`, which the renderer calls with memory of the GPU's buffer to fill.
 struct MeshInput {
     static constexpr std::size_t vertexStride = sizeof(RenderVertex);
+    // Fills exactly writtenVertexCount × 32 bytes with RenderVertex records. May run on worker
+    // threads, several meshes at once, while the frame is being prepared.
+    using VertexWriter = std::function<void(std::span<std::byte>)>;
 
     std::uint64_t id = 0;
     std::uint64_t vertexRevision = 0;
     std::uint64_t indexRevision = 0;
     std::span<const std::byte> vertices;     // vertices laid out as RenderVertex, a multiple of 32 bytes
+    VertexWriter writeVertices;              // when set, used instead of `vertices`
+    std::size_t writtenVertexCount = 0;      // the number of vertices writeVertices writes
     std::span<const std::uint32_t> indices;  // triangles, counted from the mesh's first vertex, each below the vertex count
     BoundingBox bounds;                      // in mesh coordinates; an empty box is never culled
     std::uint32_t transform = 0;             // position in RenderScene::transforms
     bool castsShadow = true;                 // false for surfaces that never shade others (plate, ground)
+    // For frames drawn while the view moves: a mesh of level l is left out when 2^(l+1) or more of the
+    // scene's layers (RenderScene::layerPitch apart) share a pixel. Layer i of a stack gets the number of
+    // trailing zero bits of i, so every other layer, then every fourth… goes first; alwaysDrawn never goes.
+    static constexpr std::uint8_t alwaysDrawn = 255;
+    std::uint8_t sparseLevel = alwaysDrawn;
 
-    std::size_t vertexCount() const { return vertices.size() / vertexStride; }
+    std::size_t vertexCount() const { return writeVertices ? writtenVertexCount : vertices.size() / vertexStride; }
 };
 
 // A range of one mesh's indices drawn with one material.
@@ -67,6 +80,8 @@ struct RenderLight {
     glm::vec3 direction{0.0f, 1.0f, 0.0f};  // world space, from the scene towards the light; normalised by the renderer
     float intensity = 0.0f;                  // the lighting preset's intensity
     bool castsShadow = false;                // the first light that asks gets the shadow map
+    float shadowMaximumDistance = 5.0f;      // surfaces farther than this from the eye (world units) are not shadowed
+    float shadowDepthBias = 1.0f;            // multiplies the renderer's own depth bias against shadow acne
 
     bool operator==(const RenderLight&) const = default;
 };
@@ -79,6 +94,7 @@ struct RenderScene {
     std::vector<RenderMaterial> materials;
     std::vector<DrawItem> items;
     std::vector<RenderLight> lights;
+    float layerPitch = 0.0f;        // world distance between consecutive layers of a stack; 0 for none
     glm::vec3 cameraTarget{0.0f};  // world point a default view looks at
     float framingDistance = 1.0f;  // how far a default view stands from it
 };

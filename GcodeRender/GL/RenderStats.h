@@ -11,6 +11,7 @@ struct RenderStats {
     std::size_t drawCalls = 0;    // every pass, the shadow pass included
     std::size_t drawnItems = 0;   // draw items of the main pass
     std::size_t culledItems = 0;  // draw items skipped because their mesh lies outside the view
+    std::size_t sparseItems = 0;  // draw items left out of an interactive frame (layers finer than a pixel)
     std::size_t bufferArenas = 0; // big vertex and index buffer pairs holding the meshes
     std::size_t residentMeshes = 0;
     bool shadowMapUsed = false;    // a light cast shadows this frame

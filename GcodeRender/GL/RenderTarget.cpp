@@ -41,12 +41,24 @@ RenderTarget::RenderTarget(QOpenGLFunctions_3_3_Core& gl, QSize size) : gl_(gl),
     gl_.glBindFramebuffer(GL_FRAMEBUFFER, resolved_);
     gl_.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resolvedColor_, 0);
     const GLenum resolvedStatus = gl_.glCheckFramebufferStatus(GL_FRAMEBUFFER);
+
+    gl_.glGenRenderbuffers(1, &directDepth_);
+    gl_.glBindRenderbuffer(GL_RENDERBUFFER, directDepth_);
+    gl_.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, size_.width(), size_.height());
+    gl_.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    gl_.glGenFramebuffers(1, &direct_);
+    gl_.glBindFramebuffer(GL_FRAMEBUFFER, direct_);
+    gl_.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resolvedColor_, 0);
+    gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, directDepth_);
+    const GLenum directStatus = gl_.glCheckFramebufferStatus(GL_FRAMEBUFFER);
     gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
-    if (multisampledStatus != GL_FRAMEBUFFER_COMPLETE || resolvedStatus != GL_FRAMEBUFFER_COMPLETE) {
+    if (multisampledStatus != GL_FRAMEBUFFER_COMPLETE || resolvedStatus != GL_FRAMEBUFFER_COMPLETE ||
+        directStatus != GL_FRAMEBUFFER_COMPLETE) {
         destroy();
         throw GLRenderError(GLRenderError::Code::framebufferIncomplete,
-                            "status " + std::to_string(multisampledStatus) + " / " + std::to_string(resolvedStatus));
+                            "status " + std::to_string(multisampledStatus) + " / " + std::to_string(resolvedStatus) +
+                                " / " + std::to_string(directStatus));
     }
 }
 
@@ -55,13 +67,18 @@ RenderTarget::~RenderTarget() { destroy(); }
 void RenderTarget::destroy() {
     gl_.glDeleteFramebuffers(1, &multisampled_);
     gl_.glDeleteFramebuffers(1, &resolved_);
+    gl_.glDeleteFramebuffers(1, &direct_);
     gl_.glDeleteRenderbuffers(1, &colorBuffer_);
     gl_.glDeleteRenderbuffers(1, &depthBuffer_);
+    gl_.glDeleteRenderbuffers(1, &directDepth_);
     gl_.glDeleteTextures(1, &resolvedColor_);
-    multisampled_ = resolved_ = colorBuffer_ = depthBuffer_ = resolvedColor_ = 0;
+    multisampled_ = resolved_ = direct_ = colorBuffer_ = depthBuffer_ = directDepth_ = resolvedColor_ = 0;
 }
 
-void RenderTarget::resolve(RenderStats& stats) {
+void RenderTarget::resolve(RenderStats& stats, bool multisampled) {
+    if (!multisampled) {
+        return;
+    }
     gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, multisampled_);
     gl_.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolved_);
     gl_.glBlitFramebuffer(0, 0, size_.width(), size_.height(), 0, 0, size_.width(), size_.height(),

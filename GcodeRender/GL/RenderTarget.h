@@ -7,8 +7,9 @@
 
 namespace stratavue {
 
-// A multisampled sRGB frame buffer with depth, resolved into a plain sRGB colour texture.
-// Needs its context current for every call, its destruction included.
+// A multisampled sRGB frame buffer with depth, resolved into a plain sRGB colour texture; and, for
+// frames drawn while the view moves, a single-sampled frame buffer that draws into that texture
+// directly. Needs its context current for every call, its destruction included.
 class RenderTarget {
 public:
     static constexpr int wantedSamples = 4;
@@ -21,10 +22,11 @@ public:
 
     QSize size() const { return size_; }
     int samples() const { return samples_; }
-    // The frame buffer to draw into.
-    GLuint drawFramebuffer() const { return multisampled_; }
-    // Resolves the multisampled colour into the plain buffer.
-    void resolve(RenderStats& stats);
+    // The frame buffer to draw into: multisampled, or (false) the single-sampled one over the resolved
+    // texture, cheaper for software renderers, for frames drawn while the view moves.
+    GLuint drawFramebuffer(bool multisampled = true) const { return multisampled ? multisampled_ : direct_; }
+    // Resolves the multisampled colour into the plain buffer; nothing to do after a single-sampled frame.
+    void resolve(RenderStats& stats, bool multisampled = true);
     // The plain frame buffer and its colour texture, valid after resolve().
     GLuint resolvedFramebuffer() const { return resolved_; }
     GLuint resolvedTexture() const { return resolvedColor_; }
@@ -40,6 +42,8 @@ private:
     GLuint depthBuffer_ = 0;
     GLuint resolved_ = 0;
     GLuint resolvedColor_ = 0;
+    GLuint direct_ = 0;
+    GLuint directDepth_ = 0;
 };
 
 }  // namespace stratavue

@@ -1,6 +1,8 @@
 #include "GcodeRender/GL/SceneDrawList.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <span>
 
 namespace stratavue {
@@ -25,6 +27,20 @@ std::array<SurfaceSlot, 4> surfaces(const PrintJobScene& scene) {
 
 // A layer that has something to upload.
 bool hasMesh(const SceneLayer& layer) { return layer.built && !layer.built->mesh.indices.empty(); }
+
+// How early layer i goes from an interactive frame whose layers are finer than a pixel: every other
+// layer first, then every fourth… The shown top layer (the one being printed) always stays.
+std::uint8_t sparseLevel(std::size_t index, std::int64_t top) {
+    if (index == 0 || static_cast<std::int64_t>(index) == top) {
+        return MeshInput::alwaysDrawn;
+    }
+    return static_cast<std::uint8_t>(std::countr_zero(index));
+}
+
+// The layer drawn on top: the current one, or the last when every layer shows.
+std::int64_t topLayer(const PrintJobScene& scene) {
+    return std::min<std::int64_t>(scene.currentLayerIndex(), static_cast<std::int64_t>(scene.layerCount()) - 1);
+}
 
 RenderMaterial renderMaterial(const SceneMaterial& material) {
     RenderMaterial result;
@@ -107,7 +123,8 @@ void SceneDrawList::readLights(const PrintJobScene& scene) {
     const glm::quat rotation = scene.rootTransform().rotation;
     frame_.lights.clear();
     for (const SceneLight& light : scene.lights()) {
-        frame_.lights.push_back({rotation * light.directionToLight, light.intensity, light.castsShadow});
+        frame_.lights.push_back({rotation * light.directionToLight, light.intensity, light.castsShadow,
+                                 light.shadowMaximumDistance, light.shadowDepthBias});
     }
     changes_.lights = true;
 }
@@ -122,6 +139,8 @@ void SceneDrawList::readMaterials(const PrintJobScene& scene) {
 
 void SceneDrawList::readMeshes(const PrintJobScene& scene) {
     frame_.meshes.clear();
+    frame_.layerPitch = scene.layerHeight() * scene.rootTransform().scale.z;
+    const std::int64_t top = topLayer(scene);
     const std::span<const SceneLayer> layers = scene.layers();
     for (std::size_t i = 0; i < layers.size(); ++i) {
         const SceneLayer& layer = layers[i];
@@ -133,11 +152,17 @@ void SceneDrawList::readMeshes(const PrintJobScene& scene) {
         input.id = layerMeshId(i);
         input.vertexRevision = revision(layer.meshVersion);
         input.indexRevision = revision(layer.indexVersion);
-        input.vertices = std::as_bytes(std::span(mesh.vertices));
+        // The scene keeps no vertices: they are written straight into the renderer's buffer.
+        input.writtenVertexCount = layer.vertexCount();
+        input.writeVertices = [&layer](std::span<std::byte> out) {
+            static_assert(sizeof(MeshVertex) == sizeof(RenderVertex));
+            layer.writeVertices(std::span(reinterpret_cast<MeshVertex*>(out.data()), out.size() / sizeof(MeshVertex)));
+        };
         input.indices = mesh.indices;
         input.bounds = layer.built->bounds;
         input.transform = contentTransform;
         input.castsShadow = true;
+        input.sparseLevel = sparseLevel(i, top);
         frame_.meshes.push_back(input);
     }
     for (const SurfaceSlot& slot : surfaces(scene)) {
@@ -163,11 +188,15 @@ bool SceneDrawList::refreshLayerRevisions(const PrintJobScene& scene) {
     // The mesh list starts with the layers that have a mesh, in order, as readMeshes made it.
     bool changed = false;
     std::size_t position = 0;
-    for (const SceneLayer& layer : scene.layers()) {
+    const std::int64_t top = topLayer(scene);
+    const std::span<const SceneLayer> layers = scene.layers();
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        const SceneLayer& layer = layers[i];
         if (!hasMesh(layer)) {
             continue;
         }
         MeshInput& input = frame_.meshes[position++];
+        input.sparseLevel = sparseLevel(i, top);
         const std::uint64_t indexRevision = revision(layer.indexVersion);
         if (input.indexRevision != indexRevision) {
             input.indexRevision = indexRevision;

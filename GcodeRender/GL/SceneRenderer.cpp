@@ -58,10 +58,14 @@ uniform vec3 u_lightDirection[4];
 uniform float u_lightRadiance[4];
 uniform int u_shadowLight;
 uniform float u_shadowBias;
+uniform float u_shadowDistance;
 uniform sampler2DShadow u_shadowMap;
 out vec4 fragColor;
 
 float shadowVisibility() {
+    if (distance(v_world, u_eye) > u_shadowDistance) {
+        return 1.0;
+    }
     vec3 p = v_shadow.xyz / v_shadow.w;
     if (any(lessThan(p, vec3(0.0))) || any(greaterThan(p, vec3(1.0)))) {
         return 1.0;
@@ -128,6 +132,7 @@ struct PreparedItem {
     std::uintptr_t byteOffset = 0;
     GLint baseVertex = 0;
     float depth = 0.0f;  // distance from the eye, for transparent sorting
+    std::uint8_t sparseLevel = MeshInput::alwaysDrawn;
 };
 
 struct WorldBox {
@@ -215,11 +220,14 @@ public:
     void render(const RenderScene& scene, const SceneCamera& camera, QSize size, GLuint framebuffer);
 
     RenderStats stats;
+    bool interactiveHint = false;
+    bool software = false;     // Mesa's llvmpipe or softpipe: the CPU draws
+    bool interactive = false;  // the hint, on a software renderer
 
 private:
     struct SceneUniforms {
         GLint model, normalMatrix, viewProjection, shadowMatrix, baseColor, roughness, lit, twoSided, eye, ambient,
-            lightCount, lightDirection, lightRadiance, shadowLight, shadowBias, shadowMap;
+            lightCount, lightDirection, lightRadiance, shadowLight, shadowBias, shadowDistance, shadowMap;
     };
     // One of the scene's transforms, ready for drawing and culling.
     struct Placement {
@@ -231,13 +239,22 @@ private:
     enum class Pass { scene, shadow };
 
     void place(const RenderScene& scene, const glm::mat4& viewProjection);
-    void prepare(const RenderScene& scene, const glm::vec3& eye);
+    void prepare(const RenderScene& scene, const glm::vec3& eye, int sparseBelow);
+    int sparseBelow(const RenderScene& scene, const SceneCamera& camera, QSize size) const;
+    void keepWithinTriangleBudget(int sparseBelow);
     bool drawShadowMap(const RenderScene& scene, const RenderLight& light, glm::mat4& shadowMatrix, float& bias);
     void drawGroups(const std::vector<PreparedItem>& items, const RenderScene& scene, Pass pass,
                     const glm::mat4& lightFromWorld = glm::mat4(1.0f));
     void flush();
+    bool ensureReducedTarget(QSize size);
+    void releaseReducedTarget();
 
     QOpenGLFunctions_3_3_Core* gl_ = nullptr;
+    // Interactive frames are drawn here, at a fraction of the size, then scaled up.
+    GLuint reducedFramebuffer_ = 0;
+    GLuint reducedColor_ = 0;
+    GLuint reducedDepth_ = 0;
+    QSize reducedSize_;
     GLuint sceneProgram_ = 0;
     GLuint depthProgram_ = 0;
     SceneUniforms u_{};
@@ -257,6 +274,10 @@ private:
     std::vector<GLsizei> counts_;
     std::vector<const void*> offsets_;
     std::vector<GLint> baseVertices_;
+    std::size_t batchIndices_ = 0;        // of the draws waiting in counts_
+    std::size_t indicesSinceFinish_ = 0;  // drawn since the last wait (software renderers)
+    // A million triangles: enough to keep every rasterizing thread busy between two waits.
+    static constexpr std::size_t softwareFinishIndices = 3'000'000;
     WorldBox casterBounds_;
     WorldBox receiverBounds_;
 };
@@ -279,7 +300,7 @@ SceneRenderer::Impl::Impl() {
           location("u_lit"),            location("u_twoSided"),       location("u_eye"),
           location("u_ambient"),        location("u_lightCount"),     location("u_lightDirection"),
           location("u_lightRadiance"),  location("u_shadowLight"),    location("u_shadowBias"),
-          location("u_shadowMap")};
+          location("u_shadowDistance"), location("u_shadowMap")};
     depthLightFromMesh_ = gl.glGetUniformLocation(depthProgram_, "u_lightFromMesh");
 
     gl.glGenTextures(1, &shadowTexture_);
@@ -310,15 +331,55 @@ SceneRenderer::Impl::Impl() {
         throw GLRenderError(GLRenderError::Code::framebufferIncomplete, "shadow map");
     }
     meshes_ = std::make_unique<GpuMeshStore>(gl, arenaVertexCapacity, arenaIndexCapacity);
+    const auto* rendererName = reinterpret_cast<const char*>(gl.glGetString(GL_RENDERER));
+    const std::string name = rendererName != nullptr ? rendererName : "";
+    software = name.find("llvmpipe") != std::string::npos || name.find("softpipe") != std::string::npos ||
+               name.find("Software") != std::string::npos;
     STRATAVUE_GL_CHECK(gl, "setting up the scene renderer", stats.glErrors);
 }
 
 SceneRenderer::Impl::~Impl() {
+    releaseReducedTarget();
     meshes_.reset();
     gl_->glDeleteFramebuffers(1, &shadowFramebuffer_);
     gl_->glDeleteTextures(1, &shadowTexture_);
     gl_->glDeleteProgram(sceneProgram_);
     gl_->glDeleteProgram(depthProgram_);
+}
+
+void SceneRenderer::Impl::releaseReducedTarget() {
+    gl_->glDeleteFramebuffers(1, &reducedFramebuffer_);
+    gl_->glDeleteRenderbuffers(1, &reducedColor_);
+    gl_->glDeleteRenderbuffers(1, &reducedDepth_);
+    reducedFramebuffer_ = reducedColor_ = reducedDepth_ = 0;
+    reducedSize_ = {};
+}
+
+bool SceneRenderer::Impl::ensureReducedTarget(QSize size) {
+    if (reducedFramebuffer_ != 0 && reducedSize_ == size) {
+        return true;
+    }
+    releaseReducedTarget();
+    QOpenGLFunctions_3_3_Core& gl = *gl_;
+    gl.glGenRenderbuffers(1, &reducedColor_);
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, reducedColor_);
+    gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_SRGB8_ALPHA8, size.width(), size.height());
+    gl.glGenRenderbuffers(1, &reducedDepth_);
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, reducedDepth_);
+    gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, size.width(), size.height());
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    gl.glGenFramebuffers(1, &reducedFramebuffer_);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, reducedFramebuffer_);
+    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, reducedColor_);
+    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, reducedDepth_);
+    const bool complete = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete) {
+        releaseReducedTarget();
+        return false;
+    }
+    reducedSize_ = size;
+    return true;
 }
 
 void SceneRenderer::Impl::place(const RenderScene& scene, const glm::mat4& viewProjection) {
@@ -338,7 +399,56 @@ void SceneRenderer::Impl::place(const RenderScene& scene, const glm::mat4& viewP
     }
 }
 
-void SceneRenderer::Impl::prepare(const RenderScene& scene, const glm::vec3& eye) {
+// Interactive frames leave out the meshes of levels below the returned one: when 2^(k+1) layers share a
+// pixel at the distance the camera looks at, levels 0 … k go (every other layer, every fourth…).
+int SceneRenderer::Impl::sparseBelow(const RenderScene& scene, const SceneCamera& camera, QSize size) const {
+    if (!interactive || !(scene.layerPitch > 0.0f) || size.height() <= 0) {
+        return 0;
+    }
+    const float pixel = 2.0f * camera.distance *
+                        std::tan(glm::radians(SceneCamera::verticalFieldOfViewDegrees) * 0.5f) /
+                        static_cast<float>(size.height());
+    const float layersPerPixel = pixel / scene.layerPitch;
+    if (!(layersPerPixel >= 2.0f) || !std::isfinite(layersPerPixel)) {
+        return 0;
+    }
+    // At most 1 layer in 64 left: the stack keeps its look whatever the distance.
+    return std::min(6, static_cast<int>(std::floor(std::log2(layersPerPixel))));
+}
+
+// Leaves out more of the sparse levels, one at a time, until an interactive frame draws at most its
+// budget of triangles (at most 1 layer in 128 left, and every mesh that is always drawn).
+void SceneRenderer::Impl::keepWithinTriangleBudget(int sparseBelow) {
+    constexpr int levels = 8;
+    std::array<std::size_t, levels + 1> indices{};  // by level; the last entry for every higher level
+    for (const auto* list : {&litOpaque_, &unlitOpaque_, &transparent_}) {
+        for (const PreparedItem& item : *list) {
+            indices[std::min<std::size_t>(item.sparseLevel, levels)] += static_cast<std::size_t>(item.count);
+        }
+    }
+    std::size_t kept = 0;
+    for (int level = sparseBelow; level <= levels; ++level) {
+        kept += indices[static_cast<std::size_t>(level)];
+    }
+    int below = sparseBelow;
+    while (below < levels - 1 && kept > interactiveTriangleBudget * 3) {
+        kept -= indices[static_cast<std::size_t>(below)];
+        ++below;
+    }
+    if (below == sparseBelow) {
+        return;
+    }
+    for (auto* list : {&litOpaque_, &unlitOpaque_, &transparent_}) {
+        const auto removed = std::remove_if(list->begin(), list->end(),
+                                            [below](const PreparedItem& item) { return item.sparseLevel < below; });
+        const auto count = static_cast<std::size_t>(list->end() - removed);
+        stats.sparseItems += count;
+        stats.drawnItems -= count;
+        list->erase(removed, list->end());
+    }
+}
+
+void SceneRenderer::Impl::prepare(const RenderScene& scene, const glm::vec3& eye, int sparseBelow) {
     litOpaque_.clear();
     unlitOpaque_.clear();
     transparent_.clear();
@@ -356,6 +466,10 @@ void SceneRenderer::Impl::prepare(const RenderScene& scene, const glm::vec3& eye
         if (mesh == nullptr || item.material >= scene.materials.size() || item.indexOffset >= mesh->indexCount) {
             continue;
         }
+        if (mesh->sparseLevel < sparseBelow) {
+            ++stats.sparseItems;
+            continue;
+        }
         const std::size_t count = std::min<std::size_t>(item.indexCount, mesh->indexCount - item.indexOffset);
         if (count == 0) {
             continue;
@@ -369,7 +483,8 @@ void SceneRenderer::Impl::prepare(const RenderScene& scene, const glm::vec3& eye
                               static_cast<GLsizei>(count),
                               (mesh->firstIndex + item.indexOffset) * sizeof(std::uint32_t),
                               static_cast<GLint>(mesh->firstVertex),
-                              0.0f};
+                              0.0f,
+                              mesh->sparseLevel};
         if (material.lit && !material.transparent) {
             const WorldBox world = transformed(mesh->bounds, placement.model);
             receiverBounds_.expand(world);
@@ -383,11 +498,11 @@ void SceneRenderer::Impl::prepare(const RenderScene& scene, const glm::vec3& eye
             continue;
         }
         ++stats.drawnItems;
+        const glm::vec3 centre = mesh->bounds.isEmpty()
+                                     ? glm::vec3(placement.model[3])
+                                     : glm::vec3(placement.model * glm::vec4(mesh->bounds.center(), 1.0f));
+        prepared.depth = glm::distance(centre, eye);
         if (material.transparent) {
-            const glm::vec3 centre = mesh->bounds.isEmpty()
-                                         ? glm::vec3(placement.model[3])
-                                         : glm::vec3(placement.model * glm::vec4(mesh->bounds.center(), 1.0f));
-            prepared.depth = glm::distance(centre, eye);
             transparent_.push_back(prepared);
         } else if (material.lit) {
             litOpaque_.push_back(prepared);
@@ -395,11 +510,19 @@ void SceneRenderer::Impl::prepare(const RenderScene& scene, const glm::vec3& eye
             unlitOpaque_.push_back(prepared);
         }
     }
+    if (interactive) {
+        keepWithinTriangleBudget(sparseBelow);
+    }
+    // Opaque items by state, and nearest first within a state: the depth test then rejects what lies
+    // behind before it is shaded (the stack of layers is drawn top down when seen from above).
     const auto byState = [](const PreparedItem& a, const PreparedItem& b) {
         if (a.transform != b.transform) {
             return a.transform < b.transform;
         }
-        return a.material != b.material ? a.material < b.material : a.arena < b.arena;
+        if (a.material != b.material) {
+            return a.material < b.material;
+        }
+        return a.arena != b.arena ? a.arena < b.arena : a.depth < b.depth;
     };
     std::sort(litOpaque_.begin(), litOpaque_.end(), byState);
     std::sort(unlitOpaque_.begin(), unlitOpaque_.end(), byState);
@@ -417,6 +540,16 @@ void SceneRenderer::Impl::flush() {
     gl_->glMultiDrawElementsBaseVertex(GL_TRIANGLES, counts_.data(), GL_UNSIGNED_INT, offsets_.data(),
                                        static_cast<GLsizei>(counts_.size()), baseVertices_.data());
     ++stats.drawCalls;
+    // A software renderer bins triangles far ahead of its rasterizing threads and keeps the memory of
+    // every binned scene: waiting for it now and then bounds that memory without slowing the frame.
+    if (software) {
+        indicesSinceFinish_ += batchIndices_;
+        if (indicesSinceFinish_ >= softwareFinishIndices) {
+            gl_->glFinish();
+            indicesSinceFinish_ = 0;
+        }
+    }
+    batchIndices_ = 0;
     counts_.clear();
     offsets_.clear();
     baseVertices_.clear();
@@ -466,7 +599,11 @@ void SceneRenderer::Impl::drawGroups(const std::vector<PreparedItem>& items, con
             arena = item.arena;
             gl.glBindVertexArray(meshes_->vertexArray(arena));
         }
+        if (software && batchIndices_ + static_cast<std::size_t>(item.count) > softwareFinishIndices) {
+            flush();
+        }
         counts_.push_back(item.count);
+        batchIndices_ += static_cast<std::size_t>(item.count);
         offsets_.push_back(reinterpret_cast<const void*>(item.byteOffset));
         baseVertices_.push_back(item.baseVertex);
     }
@@ -507,8 +644,10 @@ bool SceneRenderer::Impl::drawShadowMap(const RenderScene& scene, const RenderLi
     const glm::mat4 toTexture =
         glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) * glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
     shadowMatrix = toTexture * lightFromWorld;
-    // Half a layer height (0.1 mm in a scene of metres) of constant bias, in the map's depth units.
-    bias = 0.0001f / std::max(farDistance - nearDistance, 1e-6f);
+    // Half a layer height (0.1 mm in a scene of metres) of constant bias, in the map's depth units,
+    // scaled by the light's own bias.
+    const float biasScale = std::isfinite(light.shadowDepthBias) ? std::max(light.shadowDepthBias, 0.0f) : 1.0f;
+    bias = biasScale * 0.0001f / std::max(farDistance - nearDistance, 1e-6f);
 
     // The map depends on the light, the casters and their data, not on the camera: keep it while they stay.
     Fingerprint fingerprint;
@@ -560,8 +699,24 @@ void SceneRenderer::Impl::render(const RenderScene& scene, const SceneCamera& ca
         camera.projectionMatrix(static_cast<float>(size.width()) / static_cast<float>(size.height()));
     const glm::mat4 viewProjection = projection * view;
     const glm::vec3 eye = camera.eyePosition();
+
+    // An interactive frame for a single-sampled target is drawn at a fraction of its size and scaled up:
+    // a software renderer's cost follows the pixels and the triangles that cover a pixel's centre.
+    GLuint drawTarget = framebuffer;
+    QSize drawSize = size;
+    if (interactive) {
+        GLint samples = 0;
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        gl.glGetIntegerv(GL_SAMPLES, &samples);
+        const QSize reduced((size.width() + interactiveScale - 1) / interactiveScale,
+                            (size.height() + interactiveScale - 1) / interactiveScale);
+        if (samples == 0 && ensureReducedTarget(reduced)) {
+            drawTarget = reducedFramebuffer_;
+            drawSize = reduced;
+        }
+    }
     place(scene, viewProjection);
-    prepare(scene, eye);
+    prepare(scene, eye, sparseBelow(scene, camera, drawSize));
 
     linearColors_.clear();
     for (const RenderMaterial& material : scene.materials) {
@@ -575,6 +730,7 @@ void SceneRenderer::Impl::render(const RenderScene& scene, const SceneCamera& ca
     int shadowLight = -1;
     glm::mat4 shadowMatrix(0.0f);
     float shadowBias = 0.0f;
+    float shadowDistance = 0.0f;
     for (const RenderLight& light : scene.lights) {
         const float length = glm::length(light.direction);
         if (lightCount == maximumLights || !(length > 0.0f) || !std::isfinite(length) || !(light.intensity > 0.0f)) {
@@ -582,15 +738,18 @@ void SceneRenderer::Impl::render(const RenderScene& scene, const SceneCamera& ca
         }
         directions[static_cast<std::size_t>(lightCount)] = light.direction / length;
         radiances[static_cast<std::size_t>(lightCount)] = light.intensity * lightIntensityScale;
-        if (light.castsShadow && shadowLight < 0 && drawShadowMap(scene, light, shadowMatrix, shadowBias)) {
+        // Interactive frames go without the shadow map (its pass and its four lookups a fragment).
+        if (light.castsShadow && shadowLight < 0 && !interactive &&
+            drawShadowMap(scene, light, shadowMatrix, shadowBias)) {
             shadowLight = lightCount;
+            shadowDistance = std::isnan(light.shadowMaximumDistance) ? 0.0f : light.shadowMaximumDistance;
             stats.shadowMapUsed = true;
         }
         ++lightCount;
     }
 
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    gl.glViewport(0, 0, size.width(), size.height());
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, drawTarget);
+    gl.glViewport(0, 0, drawSize.width(), drawSize.height());
     gl.glEnable(GL_FRAMEBUFFER_SRGB);
     const glm::vec4 backdrop = srgbToLinear(scene.backdrop);
     gl.glClearColor(backdrop.r, backdrop.g, backdrop.b, 1.0f);
@@ -612,6 +771,7 @@ void SceneRenderer::Impl::render(const RenderScene& scene, const SceneCamera& ca
     gl.glUniform1fv(u_.lightRadiance, maximumLights, radiances.data());
     gl.glUniform1i(u_.shadowLight, shadowLight);
     gl.glUniform1f(u_.shadowBias, shadowBias);
+    gl.glUniform1f(u_.shadowDistance, shadowDistance);
     gl.glActiveTexture(GL_TEXTURE1);
     gl.glBindTexture(GL_TEXTURE_2D, shadowTexture_);
     gl.glUniform1i(u_.shadowMap, 1);
@@ -628,6 +788,14 @@ void SceneRenderer::Impl::render(const RenderScene& scene, const SceneCamera& ca
         gl.glDisable(GL_BLEND);
     }
     STRATAVUE_GL_CHECK(gl, "drawing the scene", stats.glErrors);
+    if (drawTarget != framebuffer) {
+        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, drawTarget);
+        gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+        gl.glBlitFramebuffer(0, 0, drawSize.width(), drawSize.height(), 0, 0, size.width(), size.height(),
+                             GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        STRATAVUE_GL_CHECK(gl, "scaling up the interactive frame", stats.glErrors);
+    }
 
     gl.glBindVertexArray(0);
     gl.glUseProgram(0);
@@ -647,5 +815,14 @@ void SceneRenderer::render(const RenderScene& scene, const SceneCamera& camera, 
 }
 
 const RenderStats& SceneRenderer::lastStats() const { return impl_->stats; }
+
+void SceneRenderer::setInteractive(bool interactive) {
+    impl_->interactiveHint = interactive;
+    impl_->interactive = interactive && impl_->software;
+}
+
+bool SceneRenderer::isInteractive() const { return impl_->interactiveHint; }
+
+bool SceneRenderer::drawsInteractiveFrames() const { return impl_->interactive; }
 
 }  // namespace stratavue

@@ -99,8 +99,28 @@ void SceneViewWidget::setPrintJobScene(std::shared_ptr<const PrintJobScene> scen
     update();
 }
 
+void SceneViewWidget::setCamera(const SceneCamera& camera) {
+    cameraSet_ = true;
+    if (camera != camera_) {
+        camera_ = camera;
+        update();
+    }
+}
+
+void SceneViewWidget::setInteractive(bool interactive) {
+    if (interactive == interactive_) {
+        return;
+    }
+    interactive_ = interactive;
+    if (!interactive_) {
+        update();  // the full-quality frame of the view at rest
+    }
+}
+
 void SceneViewWidget::frame(const RenderScene& scene) {
-    camera_ = SceneCamera::threeQuarter(scene.cameraTarget, scene.framingDistance);
+    if (!cameraSet_) {
+        camera_ = SceneCamera::threeQuarter(scene.cameraTarget, scene.framingDistance);
+    }
 }
 
 void SceneViewWidget::initializeGL() {
@@ -149,9 +169,12 @@ void SceneViewWidget::paintGL() {
         qCWarning(lcView, "The scene view cannot draw: %s", error.what());
         return;
     }
-    gl_->renderer.render(scene, camera_, pixels, gl_->target->drawFramebuffer());
+    ++framesDrawn_;
+    gl_->renderer.setInteractive(interactive_);
+    const bool multisampled = !gl_->renderer.drawsInteractiveFrames();
+    gl_->renderer.render(scene, camera_, pixels, gl_->target->drawFramebuffer(multisampled));
     stats_ = gl_->renderer.lastStats();
-    gl_->target->resolve(stats_);
+    gl_->target->resolve(stats_, multisampled);
 
     gl.glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
     gl.glViewport(0, 0, pixels.width(), pixels.height());

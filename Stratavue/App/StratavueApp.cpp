@@ -147,11 +147,14 @@ QWidget* StratavueApp::openWindow(const QString& identifier)
 WelcomeWindow* StratavueApp::showWelcomeWindow()
 {
     if (!welcome_) {
-        welcome_ = new WelcomeWindow(*store_, [this] { documents_->showOpenPanel(welcome_); });
+        WelcomeWindow::Environment welcome;
+        welcome.settings = &settings();
+        welcome.documents = documents_.get();
+        welcome.bundle = environment_.bundle;
+        welcome.opener = environment_.opener;
+        welcome_ = new WelcomeWindow(std::move(welcome));
         installMenus(welcome_);
     }
-    if (welcome_->isVisible())
-        welcome_->refreshContent();
     front(welcome_);
     return welcome_;
 }

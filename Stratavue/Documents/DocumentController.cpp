@@ -34,7 +34,7 @@ DocumentController::~DocumentController()
     }
 }
 
-DocumentWindow* DocumentController::openDocument(const QString& path)
+DocumentWindow* DocumentController::openDocument(const QString& path, QString* failure)
 {
     const auto canonical = PrintJobDocument::canonicalPath(path);
     DocumentWindow* window = canonical ? windowFor(*canonical) : nullptr;
@@ -44,6 +44,8 @@ DocumentWindow* DocumentController::openDocument(const QString& path)
             document = PrintJobDocument::read(path);
         } catch (const DocumentError& error) {
             qCInfo(documentsLog) << "cannot open" << path << QLatin1String(error.codeName());
+            if (failure)
+                *failure = QString::fromStdString(error.what());
             return nullptr;
         }
         window = windowFor(document->path);
@@ -67,19 +69,33 @@ DocumentWindow* DocumentController::openDocument(const QString& path)
 
 void DocumentController::showOpenPanel(QWidget* parent)
 {
+    const QString filter = AppStrings::printFilesFilter(PrintJobDocument::nameFilters().join(QLatin1Char(' ')));
+    for (const QString& file : askForFiles(parent, true, filter))
+        openDocument(file);
+}
+
+std::optional<QString> DocumentController::chooseFile(QWidget* parent, const QString& nameFilter)
+{
+    const QStringList files = askForFiles(parent, false, nameFilter);
+    if (files.isEmpty())
+        return std::nullopt;
+    return files.first();
+}
+
+QStringList DocumentController::askForFiles(QWidget* parent, bool severalFiles, const QString& nameFilter)
+{
     // A second request while the panel shows (a later launch's "Open", the menu) fronts it.
     if (choosing_) {
         if (openDialog_) {
             openDialog_->raise();
             openDialog_->activateWindow();
         }
-        return;
+        return {};
     }
     choosing_ = true;
-    const QStringList files = chooseFiles_ ? chooseFiles_(parent) : chooseWithDialog(parent);
+    QStringList files = chooseFiles_ ? chooseFiles_(parent) : chooseWithDialog(parent, severalFiles, nameFilter);
     choosing_ = false;
-    for (const QString& file : files)
-        openDocument(file);
+    return files;
 }
 
 QFileDialog* DocumentController::openPanel() const
@@ -87,11 +103,11 @@ QFileDialog* DocumentController::openPanel() const
     return openDialog_;
 }
 
-QStringList DocumentController::chooseWithDialog(QWidget* parent)
+QStringList DocumentController::chooseWithDialog(QWidget* parent, bool severalFiles, const QString& nameFilter)
 {
     QFileDialog dialog(parent);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setNameFilter(AppStrings::printFilesFilter(PrintJobDocument::nameFilters().join(QLatin1Char(' '))));
+    dialog.setFileMode(severalFiles ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog.setNameFilter(nameFilter);
     openDialog_ = &dialog;
     const bool chosen = dialog.exec() == QDialog::Accepted;
     openDialog_ = nullptr;

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QFileDialog;
 class QSettings;
@@ -31,11 +32,15 @@ public:
     ~DocumentController() override;
 
     // Opens the file in a new window, or fronts the window that shows it already.
-    // Returns the window, or nullptr when the file cannot be read.
-    DocumentWindow* openDocument(const QString& path);
+    // Returns the window, or nullptr when the file cannot be read; `failure`, when given,
+    // then receives the error's description.
+    DocumentWindow* openDocument(const QString& path, QString* failure = nullptr);
     // Asks for files with the chooser and opens each; while it is asking, another call only
     // fronts the panel that shows.
     void showOpenPanel(QWidget* parent = nullptr);
+    // Asks for one existing file with the same panel, limited to `nameFilter`, and opens
+    // nothing; none when cancelled or while the panel already shows (it is fronted).
+    std::optional<QString> chooseFile(QWidget* parent, const QString& nameFilter);
     // Replaces the open panel (tests); an empty chooser brings the panel back.
     void setFileChooser(FileChooser chooser);
     // The open panel while it shows.
@@ -59,7 +64,8 @@ signals:
     void recentDocumentsChanged();
 
 private:
-    QStringList chooseWithDialog(QWidget* parent);
+    QStringList askForFiles(QWidget* parent, bool severalFiles, const QString& nameFilter);
+    QStringList chooseWithDialog(QWidget* parent, bool severalFiles, const QString& nameFilter);
     void noteRecent(const QString& path);
     void focusWindowChanged(QWindow* window);
     void setActive(DocumentWindow* window);

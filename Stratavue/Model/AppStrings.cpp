@@ -446,6 +446,34 @@ constexpr Entry entries[] = {
     {u"exampleEntry", u"%@ — %@", "ss"},
     {u"recentDocuments", u"Documents récents", ""},
     {u"noRecentDocuments", u"Aucun document récent", ""},
+    // Welcome window: a failed open, and how long ago a recent document changed.
+    {u"welcomeOpenFailed", u"ouverture impossible (%@)\u00a0: %@", "ss"},
+    {u"relativeNow", u"maintenant", ""},
+    {u"relativePast", u"il y a %@", "s"},
+    {u"relativeFuture", u"dans %@", "s"},
+    {u"relativeSecond", u"%lld seconde", "i"},
+    {u"relativeSeconds", u"%lld secondes", "i"},
+    {u"relativeMinute", u"%lld minute", "i"},
+    {u"relativeMinutes", u"%lld minutes", "i"},
+    {u"relativeHour", u"%lld heure", "i"},
+    {u"relativeHours", u"%lld heures", "i"},
+    {u"relativeDay", u"%lld jour", "i"},
+    {u"relativeDays", u"%lld jours", "i"},
+    {u"relativeWeek", u"%lld semaine", "i"},
+    {u"relativeWeeks", u"%lld semaines", "i"},
+    {u"relativeMonths", u"%lld mois", "i"},
+    {u"relativeYear", u"%lld an", "i"},
+    {u"relativeYears", u"%lld ans", "i"},
+    {u"relativeYesterday", u"hier", ""},
+    {u"relativeDayBeforeYesterday", u"avant-hier", ""},
+    {u"relativeTomorrow", u"demain", ""},
+    {u"relativeDayAfterTomorrow", u"après-demain", ""},
+    {u"relativeLastWeek", u"la semaine dernière", ""},
+    {u"relativeNextWeek", u"la semaine prochaine", ""},
+    {u"relativeLastMonth", u"le mois dernier", ""},
+    {u"relativeNextMonth", u"le mois prochain", ""},
+    {u"relativeLastYear", u"l’année dernière", ""},
+    {u"relativeNextYear", u"l’année prochaine", ""},
     {u"loadingReading", u"Lecture du fichier…", ""},
     {u"loadingAccessibilityLabel", u"Chargement", ""},
     {u"loadingSlicer", u"Fichier %@", "s"},
@@ -456,6 +484,8 @@ constexpr Entry entries[] = {
     {u"severityInfo", u"Info", ""},
     {u"severityWarning", u"Avertissement", ""},
     {u"severityCritical", u"Critique", ""},
+    // Player toolbar customisation
+    {u"toolbarInspectorItem", u"Inspecteur", ""},
     {u"dimensions", u"%@ × %@ × %@ mm", "sss"},
     {u"durationWithShare", u"%@ · %@ %%", "ss"},
     {u"filamentSummary", u"%@ m · %lld g %@", "sis"},
@@ -484,6 +514,10 @@ constexpr Entry entries[] = {
     {u"measureFlow", u"%@ mm³/s", "s"},
     {u"measureMinutes", u"%lld min", "i"},
     {u"measureSeconds", u"%lld s", "i"},
+    // Analysis tab and risk report: why a report could not be written.
+    {u"reportFileNotCreated", u"Le fichier PDF n’a pas pu être créé à cet emplacement.", ""},
+    {u"reportFileNotWritten", u"Le fichier PDF n’a pas pu être écrit jusqu’au bout.", ""},
+    {u"reportSnapshotFailed", u"L’aperçu 3D de l’impression n’a pas pu être dessiné (OpenGL indisponible).", ""},
 };
 
 const Entry* find(QStringView key)
@@ -874,6 +908,21 @@ QString sliceReady(const QString& fileName)
 QString exampleEntry(const QString& name, const QString& size)
 {
     return text(u"exampleEntry", {name, size});
+}
+
+QString welcomeOpenFailed(const QString& fileName, const QString& error)
+{
+    return text(u"welcomeOpenFailed", {fileName, error});
+}
+
+QString relativePast(const QString& amount)
+{
+    return text(u"relativePast", {amount});
+}
+
+QString relativeFuture(const QString& amount)
+{
+    return text(u"relativeFuture", {amount});
 }
 
 QString durationHoursMinutes(std::int64_t hours, const QString& minutes)

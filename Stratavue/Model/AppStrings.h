@@ -399,6 +399,17 @@ QString money(double amount, const QLocale& locale = QLocale());
     X(exampleCase) \
     X(recentDocuments) \
     X(noRecentDocuments) \
+    X(relativeNow) \
+    X(relativeYesterday) \
+    X(relativeDayBeforeYesterday) \
+    X(relativeTomorrow) \
+    X(relativeDayAfterTomorrow) \
+    X(relativeLastWeek) \
+    X(relativeNextWeek) \
+    X(relativeLastMonth) \
+    X(relativeNextMonth) \
+    X(relativeLastYear) \
+    X(relativeNextYear) \
     X(loadingReading) \
     X(loadingAccessibilityLabel) \
     X(sceneNavigationHint) \
@@ -412,7 +423,13 @@ QString money(double amount, const QLocale& locale = QLocale());
     X(launchArgumentEmpty) \
     X(launchInstanceUnreachable) \
     X(linkOpenFailedTitle) \
-    X(linkOpenFailedText)
+    X(linkOpenFailedText) \
+    /* Player toolbar customisation */ \
+    X(toolbarInspectorItem) \
+    /* Analysis tab and risk report */ \
+    X(reportFileNotCreated) \
+    X(reportFileNotWritten) \
+    X(reportSnapshotFailed)
 
 #define STRATAVUE_APPSTRINGS_DECLARE(name) \
     inline QString name() { return text(QStringView(u"" #name)); }
@@ -476,6 +493,11 @@ QString cutPositionMillimeters(const QString& value);
 QString sliceWaiting(const QString& slicerName);
 QString sliceReady(const QString& fileName);
 QString exampleEntry(const QString& name, const QString& size);
+// Welcome window: the standard-error line of a failed open, and "il y a …" / "dans …" around an
+// amount of time ("3 jours").
+QString welcomeOpenFailed(const QString& fileName, const QString& error);
+QString relativePast(const QString& amount);
+QString relativeFuture(const QString& amount);
 QString durationHoursMinutes(std::int64_t hours, const QString& minutes);
 QString durationMinutes(std::int64_t minutes);
 QString loadingSlicer(const QString& slicerName);

@@ -266,6 +266,7 @@ StudioSettings::StudioSettings(QSettings& store, PrinterKeyStore& keys, QObject*
     if (const auto data = readData(store_.value(keyCustomProfile))) {
         customProfile_ = profileFromJson(*data).value_or(defaultCustomProfile());
     }
+    hasSeenOnboarding_ = readLenientBool(store_.value(QLatin1String(hasSeenOnboardingKey)));
 }
 
 StudioSettings::~StudioSettings() = default;
@@ -451,6 +452,16 @@ void StudioSettings::setCustomProfile(const MaterialProfile& profile)
     }
     if (changed) {
         emit customProfileChanged();
+    }
+}
+
+void StudioSettings::setHasSeenOnboarding(bool seen)
+{
+    const bool changed = seen != hasSeenOnboarding_;
+    hasSeenOnboarding_ = seen;
+    write(QLatin1String(hasSeenOnboardingKey), seen);
+    if (changed) {
+        emit hasSeenOnboardingChanged();
     }
 }
 

@@ -37,6 +37,8 @@ public:
 
     // The custom profile a fresh installation starts with: pla's thresholds, id "custom".
     static const MaterialProfile& defaultCustomProfile();
+    // The user-defaults key of the onboarding flag, shared with the settings page.
+    static constexpr auto hasSeenOnboardingKey = "hasSeenOnboarding";
     // A profile as compact JSON of its coding keys; none when a number is not finite.
     static std::optional<QByteArray> profileToJson(const MaterialProfile& profile);
     // Needs "id" and the first five numbers; a missing flow takes pla's. None when a
@@ -60,6 +62,8 @@ public:
     bool stopsAtCriticalRisks() const { return stopsAtCriticalRisks_; }
     const QString& fallbackProfileID() const { return fallbackProfileID_; }
     const MaterialProfile& customProfile() const { return customProfile_; }
+    // Whether the onboarding was finished or skipped; an absent key reads as false.
+    bool hasSeenOnboarding() const { return hasSeenOnboarding_; }
     // The starting look of a new document's stage: the filament colour (the default
     // style's when it has no sRGB form), plate and lighting settings, the default
     // backdrop, shadows on.
@@ -81,6 +85,7 @@ public:
     void setStopsAtCriticalRisks(bool on);
     void setFallbackProfileID(const QString& id);
     void setCustomProfile(const MaterialProfile& profile);
+    void setHasSeenOnboarding(bool seen);
 
     // The analysis profile for a filament: its built-in profile, else the fallback
     // setting among the built-in and custom profiles, else pla.
@@ -99,6 +104,7 @@ signals:
     void stopsAtCriticalRisksChanged();
     void fallbackProfileIDChanged();
     void customProfileChanged();
+    void hasSeenOnboardingChanged();
 
 private:
     void readLivePrinters();
@@ -119,6 +125,7 @@ private:
     bool stopsAtCriticalRisks_ = false;
     QString fallbackProfileID_;
     MaterialProfile customProfile_;
+    bool hasSeenOnboarding_ = false;
     // Keys of older records that the key store refused; they stay in their stored record
     // until a later start moves them, so that no key is lost.
     QHash<QUuid, QString> unmovedLegacyKeys_;

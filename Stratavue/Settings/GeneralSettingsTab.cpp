@@ -61,8 +61,7 @@ GeneralSettingsTab::GeneralSettingsTab(StudioSettings& settings, QSettings& stor
             settings_.setLaunchBehaviour(*behaviour);
     });
     connect(onboarding_, &QPushButton::clicked, this, [this] {
-        store_.setValue(QStringLiteral("hasSeenOnboarding"), false);
-        store_.sync();
+        settings_.setHasSeenOnboarding(false);
         if (openWindow_)
             openWindow_(QStringLiteral("welcome"));
     });

@@ -235,3 +235,30 @@ TEST(BuildPlateBuilder, RoundedShapesKeepTheirSize)
         }
     }
 }
+
+TEST(LayerMeshBuilder, PlanAndWrittenVerticesMakeTheBuiltMesh)
+{
+    const std::vector<Segment> segments{
+        segment({0, 0, 0.2f}, {10, 0, 0.2f}), segment({10, 0, 0.2f}, {10, 0, 0.2f}), // degenerate, dropped
+        segment({10, 0, 0.2f}, {10, 0, 1.2f}),                                        // vertical
+        segment({10, 0, 1.2f}, {3, 4, 1.2f}, SegmentKind::travel),
+        segment({3, 4, 1.2f}, {3.2f, 4.1f, 1.2f}, SegmentKind::infill, 1800.0f, 0.5f)};
+    for (const RenderQuality quality : allRenderQualities) {
+        SCOPED_TRACE(toString(quality));
+        const LayerMeshBuilder builder{quality, 0.15f, 2.4052818f};
+        const auto built = builder.build(segments);
+        const auto planned = builder.plan(segments);
+        ASSERT_TRUE(built.has_value());
+        ASSERT_TRUE(planned.has_value());
+        EXPECT_TRUE(planned->mesh.vertices.empty());
+        EXPECT_EQ(planned->order, built->order);
+        EXPECT_EQ(planned->bounds, built->bounds);
+        EXPECT_EQ(planned->mesh.indices.size(), built->mesh.indices.size());
+        EXPECT_EQ(planned->quality, quality);
+
+        std::vector<MeshVertex> written(built->mesh.vertices.size());
+        builder.writeVertices(segments, planned->order, written);
+        EXPECT_EQ(written, built->mesh.vertices);
+    }
+    EXPECT_FALSE(LayerMeshBuilder{}.plan({}).has_value());
+}

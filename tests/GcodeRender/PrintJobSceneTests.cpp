@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <limits>
+#include <mutex>
 
 using namespace stratavue;
 using stratavue::test::jobOf;
@@ -563,4 +567,135 @@ TEST(PrintJobScene, MeshesBuiltAheadOnTheLoadingThread)
     // A prism mesh offered after the budget is spent is built again as a ribbon.
     handed.append(lineLayer(3, 1.2f, 5), PrintJobScene::meshBuilder(h, 0).build(lineLayer(3, 1.2f, 5).segments));
     EXPECT_EQ(handed.layers()[3].built->quality, RenderQuality::ribbon);
+}
+
+TEST(PrintJobScene, LayersKeepNoCopyOfTheirVertices)
+{
+    std::vector<Layer> layers;
+    for (int i = 0; i < 4; ++i) {
+        layers.push_back(lineLayer(i, 0.2f * float(i + 1), 150'000, {SegmentKind::infill, SegmentKind::infill, SegmentKind::travel}));
+    }
+    PrintJobScene scene;
+    scene.load(header());
+    scene.appendLayers(std::span<const Layer>(layers).first(3));
+    scene.append(layers[3], PrintJobScene::meshBuilder(header(), 600'000).build(layers[3].segments));
+
+    std::size_t bytes = 0;
+    std::size_t segments = 0;
+    for (const SceneLayer& node : scene.layers()) {
+        ASSERT_TRUE(node.built.has_value());
+        SCOPED_TRACE(node.layer.id);
+        EXPECT_TRUE(node.built->mesh.vertices.empty());
+        // Written again on demand, the vertices are the builder's.
+        const LayerMeshBuilder builder{node.built->quality, scene.layerHeight(), scene.filamentArea()};
+        EXPECT_EQ(node.vertices(), builder.build(node.layer.segments)->mesh.vertices);
+        EXPECT_EQ(node.vertexCount(), node.built->order.size() * std::size_t(verticesPerSegment(node.built->quality)));
+        if (node.built->quality == RenderQuality::ribbon) {
+            bytes += node.built->mesh.vertices.capacity() * sizeof(MeshVertex) +
+                     node.built->mesh.indices.capacity() * sizeof(std::uint32_t) +
+                     node.built->order.capacity() * sizeof(std::int32_t);
+            segments += node.layer.segments.size();
+        }
+    }
+    // A ribbon layer holds its index buffer (24 bytes a segment) and its order (4), nothing more.
+    ASSERT_GT(segments, 0u);
+    EXPECT_LE(double(bytes) / double(segments), 28.0);
+}
+
+TEST(PrintJobScene, BackgroundLayoutsKeepTheOldLayoutUntilAdopted)
+{
+    std::vector<Layer> layers;
+    for (int i = 0; i < 12; ++i) {
+        layers.push_back(lineLayer(i, 0.2f * float(i + 1), 2'000, {SegmentKind::perimeterOuter, SegmentKind::infill, SegmentKind::travel}));
+    }
+    const PrintJob job = jobOf(layers);
+    const auto loaded = [&](PrintJobScene& scene) {
+        scene.load(header());
+        scene.appendLayers(layers);
+        scene.finishLoading(job);
+        scene.showLayer(8, 0.5);
+    };
+    std::mutex mutex;
+    std::condition_variable readyChanged;
+    int readyCount = 0;
+    PrintJobScene scene;
+    loaded(scene);
+    scene.setBackgroundLayouts(true, [&] {
+        const std::lock_guard lock(mutex);
+        ++readyCount;
+        readyChanged.notify_all();
+    });
+    const auto waitForReady = [&](int count) {
+        std::unique_lock lock(mutex);
+        return readyChanged.wait_for(lock, std::chrono::seconds(30), [&] { return readyCount >= count; });
+    };
+
+    struct Step {
+        const char* name;
+        std::function<void(PrintJobScene&)> change;
+    };
+    const Step steps[] = {
+        {"colour mode", [](PrintJobScene& s) { s.setColorMode(ColorMode::movement); }},
+        {"filter", [](PrintJobScene& s) { s.setFilter(SegmentFilter(SegmentFilter::defaultFilter().rawValue | SegmentFilter::travels)); }},
+        {"section cut", [](PrintJobScene& s) { s.setSectionCut(SectionCut{true, SectionCut::Axis::x, 0.4f, true}); }},
+    };
+    PrintJobScene expected;
+    loaded(expected);
+    int ready = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const std::vector<SceneLayer> before(scene.layers().begin(), scene.layers().end());
+        const SceneVersions versions = scene.versions();
+        step.change(scene);
+        step.change(expected);
+        // The change returns at once; what is drawn stays as it was until the new layout is adopted.
+        EXPECT_TRUE(scene.hasPendingLayouts());
+        EXPECT_EQ(scene.versions().layerDraws, versions.layerDraws);
+        for (std::size_t i = 0; i <= 8; ++i) {
+            EXPECT_EQ(scene.layers()[i].layout, before[i].layout) << i;
+            EXPECT_EQ(scene.layers()[i].parts, before[i].parts) << i;
+            EXPECT_EQ(scene.layers()[i].built->mesh.indices, before[i].built->mesh.indices) << i;
+        }
+        ASSERT_TRUE(waitForReady(++ready));
+        EXPECT_TRUE(scene.adoptBackgroundLayouts());
+        EXPECT_FALSE(scene.hasPendingLayouts());
+        EXPECT_FALSE(scene.adoptBackgroundLayouts());
+        EXPECT_GT(scene.versions().layerDraws, versions.layerDraws);
+        for (std::size_t i = 0; i <= 8; ++i) {
+            EXPECT_EQ(scene.layers()[i].layout, expected.layers()[i].layout) << i;
+            EXPECT_EQ(partColors(scene, scene.layers()[i]), partColors(expected, expected.layers()[i])) << i;
+            EXPECT_EQ(scene.layers()[i].parts, expected.layers()[i].parts) << i;
+        }
+        // Hidden layers are laid out when shown, as before.
+        EXPECT_TRUE(scene.layers()[10].needsLayout);
+    }
+
+    // A change made while another runs supersedes it; showing more layers meanwhile lays the newly
+    // shown ones out at once with the newest values.
+    scene.setColorMode(ColorMode::speed);
+    scene.setColorMode(ColorMode::tool);
+    expected.setColorMode(ColorMode::tool);
+    scene.showLayer(11, 1.0);
+    expected.showLayer(11, 1.0);
+    EXPECT_EQ(scene.layers()[10].layout, expected.layers()[10].layout);
+    ASSERT_TRUE(waitForReady(++ready));
+    ASSERT_TRUE(scene.adoptBackgroundLayouts());
+    for (std::size_t i = 0; i < scene.layerCount(); ++i) {
+        EXPECT_EQ(scene.layers()[i].layout, expected.layers()[i].layout) << i;
+        EXPECT_EQ(partColors(scene, scene.layers()[i]), partColors(expected, expected.layers()[i])) << i;
+    }
+
+    // Loading another job while a layout runs drops it.
+    scene.setColorMode(ColorMode::layer);
+    scene.load(header());
+    EXPECT_FALSE(scene.hasPendingLayouts());
+    EXPECT_FALSE(scene.adoptBackgroundLayouts());
+    // Turned off, a pending change is laid out at once.
+    loaded(scene);
+    scene.setColorMode(ColorMode::movement);
+    scene.setBackgroundLayouts(false);
+    EXPECT_FALSE(scene.hasPendingLayouts());
+    expected.setColorMode(ColorMode::movement);
+    expected.showLayer(8, 0.5);
+    EXPECT_EQ(scene.layers()[3].layout, expected.layers()[3].layout);
 }

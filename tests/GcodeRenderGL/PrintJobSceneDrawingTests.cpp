@@ -56,5 +56,49 @@ TEST(PrintJobSceneDrawing, TheSlicedCubeFixture) {
     test::checkDrawnPrint(*renderer, scene, BoundingBox{{115, 95, 0}, {135, 115, 20}}, "cube-prusaslicer");
 }
 
+TEST(PrintJobSceneDrawing, InteractiveFramesAreCoarserAndTheViewAtRestIsUnchanged) {
+    auto renderer = test::makeOffscreen(frame);
+    if (renderer == nullptr) {
+        GTEST_SKIP() << "no OpenGL 3.3 core context on this machine";
+    }
+    const std::shared_ptr<PrintJobScene> scene = test::sceneOf(test::cubeJob());
+    const RenderColor filament = scene->palette().filamentColor;
+    struct Case {
+        const char* name;
+        float distanceFactor;  // of the framing distance
+        bool thinned;          // more than two 0.2 mm layers share a pixel
+    };
+    for (const Case& c : {Case{"framed", 1.0f, false}, Case{"far away", 12.0f, true}}) {
+        SCOPED_TRACE(c.name);
+        const SceneCamera camera =
+            SceneCamera::threeQuarter(scene->cameraTargetPosition(), scene->framingDistance() * c.distanceFactor);
+        const QImage atRest = renderer->render(scene, camera).copy();
+        const RenderStats full = renderer->lastStats();
+        EXPECT_TRUE(full.shadowMapUsed);
+        EXPECT_EQ(full.sparseItems, 0u);
+
+        renderer->setInteractive(true);
+        const QImage moving = renderer->render(scene, camera).copy();
+        const RenderStats fast = renderer->lastStats();
+        EXPECT_FALSE(fast.shadowMapUsed);
+        EXPECT_EQ(fast.uploadedVertexBytes + fast.uploadedIndexBytes, 0u);
+        if (c.thinned) {
+            EXPECT_GT(fast.sparseItems, 0u);
+            EXPECT_LT(fast.drawnItems, full.drawnItems);
+        } else {
+            EXPECT_EQ(fast.sparseItems, 0u);
+        }
+        // The print keeps its place and most of its look.
+        const int shown = test::pixelsWithHueOf(atRest, filament);
+        EXPECT_GT(shown, 0);
+        EXPECT_GE(test::pixelsWithHueOf(moving, filament), shown * 3 / 4);
+
+        // At rest again, the full-quality frame is the one drawn before.
+        renderer->setInteractive(false);
+        EXPECT_EQ(renderer->render(scene, camera), atRest);
+        EXPECT_EQ(renderer->lastStats().sparseItems, 0u);
+    }
+}
+
 }  // namespace
 }  // namespace stratavue

@@ -85,8 +85,14 @@ TEST_F(SceneDrawListTest, MapsTheSceneOntoTheFrameInput) {
         ASSERT_NE(mesh, nullptr);
         EXPECT_EQ(mesh->transform, SceneDrawList::contentTransform);
         EXPECT_TRUE(mesh->castsShadow);
-        EXPECT_EQ(mesh->vertices.data(), static_cast<const void*>(layer.built->mesh.vertices.data()));
-        EXPECT_EQ(mesh->vertices.size(), layer.built->mesh.vertices.size() * sizeof(MeshVertex));
+        // The scene keeps no vertices: the renderer has them written into its own buffer.
+        EXPECT_TRUE(layer.built->mesh.vertices.empty());
+        ASSERT_TRUE(mesh->writeVertices);
+        EXPECT_EQ(mesh->vertexCount(), layer.vertexCount());
+        std::vector<MeshVertex> written(mesh->vertexCount());
+        mesh->writeVertices(std::as_writable_bytes(std::span(written)));
+        const LayerMeshBuilder builder{layer.built->quality, scene->layerHeight(), scene->filamentArea()};
+        EXPECT_EQ(written, builder.build(layer.layer.segments)->mesh.vertices);
         EXPECT_EQ(mesh->indices.data(), layer.built->mesh.indices.data());
         EXPECT_EQ(mesh->bounds, layer.built->bounds);
         std::vector<DrawItem> expected;
@@ -123,6 +129,8 @@ TEST_F(SceneDrawListTest, MapsTheSceneOntoTheFrameInput) {
         EXPECT_NEAR(glm::distance(frame.lights[l].direction, glm::vec3(d.x, d.z, -d.y)), 0.0f, 1e-5f);
         EXPECT_EQ(frame.lights[l].intensity, light.intensity);
         EXPECT_EQ(frame.lights[l].castsShadow, light.castsShadow);
+        EXPECT_EQ(frame.lights[l].shadowMaximumDistance, light.shadowMaximumDistance);
+        EXPECT_EQ(frame.lights[l].shadowDepthBias, light.shadowDepthBias);
     }
 }
 

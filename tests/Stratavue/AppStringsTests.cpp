@@ -134,6 +134,10 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
          "Tranchage dans PrusaSlicer… le G-code exporté sera proposé ici."},
         {"sliceReady", [] { return S::sliceReady(q("cube.gcode")); }, "«\u00a0cube.gcode\u00a0» est prêt."},
         {"exampleEntry", [] { return S::exampleEntry(q("Cube"), q("2 Mo")); }, "Cube — 2 Mo"},
+        {"welcomeOpenFailed", [] { return S::welcomeOpenFailed(q("a.gcode"), q("fileReadNoSuchFile: /a.gcode")); },
+         "ouverture impossible (a.gcode)\u00a0: fileReadNoSuchFile: /a.gcode"},
+        {"relativePast", [] { return S::relativePast(q("3 jours")); }, "il y a 3 jours"},
+        {"relativeFuture", [] { return S::relativeFuture(q("2 heures")); }, "dans 2 heures"},
         {"durationHoursMinutes", [] { return S::durationHoursMinutes(2, q("05")); }, "2 h 05"},
         {"durationMinutes", [] { return S::durationMinutes(12); }, "12 min"},
         {"loadingSlicer", [] { return S::loadingSlicer(q("OrcaSlicer")); }, "Fichier OrcaSlicer"},
@@ -171,7 +175,13 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
     const QSet<QString> ownKeys{q("dimensions"),          q("durationWithShare"), q("filamentSummary"),
                                 q("gcodeLineStatus"),     q("hoverLayer"),        q("journalStatsPrints"),
                                 q("overlayLayerAndTime"), q("reportSubtitle"),    q("riskAgainstMedian"),
-                                q("riskAgainstThreshold")};
+                                q("riskAgainstThreshold"),
+                                // The units of the relative dates, checked with their formatter.
+                                q("relativeSecond"),      q("relativeSeconds"),   q("relativeMinute"),
+                                q("relativeMinutes"),     q("relativeHour"),      q("relativeHours"),
+                                q("relativeDay"),         q("relativeDays"),      q("relativeWeek"),
+                                q("relativeWeeks"),       q("relativeMonths"),    q("relativeYear"),
+                                q("relativeYears")};
     for (const auto& entry : S::table()) {
         const QString key = entry.key.toString();
         if (!entry.arguments.empty() && !modelKeys.contains(key) && !ownKeys.contains(key)) {

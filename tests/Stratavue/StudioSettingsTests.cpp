@@ -50,6 +50,7 @@ TEST(StudioSettings, EmptyStoreGivesTheDefaults)
     MaterialProfile custom = MaterialProfile::pla();
     custom.id = "custom";
     EXPECT_EQ(settings.customProfile(), custom);
+    EXPECT_FALSE(settings.hasSeenOnboarding());
     // Reading writes nothing.
     EXPECT_TRUE(file.open()->allKeys().isEmpty());
 }
@@ -224,6 +225,7 @@ TEST(StudioSettings, EachSetterWritesItsKeysAtOnce)
         {"stop at risks", [](StudioSettings& s) { s.setStopsAtCriticalRisks(true); }, {q("analysis.stopAtRisks")}},
         {"fallback profile", [](StudioSettings& s) { s.setFallbackProfileID(q("petg")); },
          {q("analysis.fallbackProfile")}},
+        {"onboarding seen", [](StudioSettings& s) { s.setHasSeenOnboarding(true); }, {q("hasSeenOnboarding")}},
         {"custom profile",
          [](StudioSettings& s) {
              MaterialProfile profile = s.customProfile();
@@ -318,6 +320,24 @@ TEST(StudioSettings, EqualAssignmentWritesButNotifiesNobody)
     settings.setCostRates(settings.costRates());
     EXPECT_EQ(rateNotifications, 0);
     EXPECT_EQ(file.open()->allKeys().size(), 5);
+}
+
+TEST(StudioSettings, OnboardingFlagNotifiesOnlyWhenItChanges)
+{
+    SettingsFile file;
+    auto store = file.open();
+    store->setValue(q("hasSeenOnboarding"), q("true"));
+    InMemoryKeyStore keys;
+    StudioSettings settings(*store, keys);
+    EXPECT_TRUE(settings.hasSeenOnboarding());
+    int notifications = 0;
+    QObject::connect(&settings, &StudioSettings::hasSeenOnboardingChanged, [&] { ++notifications; });
+    settings.setHasSeenOnboarding(true);
+    EXPECT_EQ(notifications, 0);
+    settings.setHasSeenOnboarding(false);
+    EXPECT_EQ(notifications, 1);
+    EXPECT_FALSE(settings.hasSeenOnboarding());
+    EXPECT_FALSE(file.open()->value(q("hasSeenOnboarding")).toBool());
 }
 
 TEST(StudioSettings, CustomProfileIsStoredAsCompactJSON)

@@ -328,7 +328,7 @@ TEST_F(AppFixture, ReplayingTheOnboardingReopensTheWelcomeWindow)
     EXPECT_FALSE(store.settings->value(QLatin1String(WelcomeWindow::onboardingKey)).toBool());
 
     // Finished, then asked again while open: the same window switches back.
-    application.welcomeWindow()->findChild<QPushButton*>(QStringLiteral("onboardingStart"))->click();
+    application.welcomeWindow()->findChild<QPushButton*>(QStringLiteral("onboardingSkip"))->click();
     EXPECT_FALSE(application.welcomeWindow()->isShowingOnboarding());
     WelcomeWindow* open = application.welcomeWindow();
     settings->generalTab()->onboardingButton()->click();

@@ -1,0 +1,84 @@
+#include "Stratavue/Welcome/RecentDocumentsList.h"
+
+#include "Stratavue/App/SymbolIcon.h"
+#include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Welcome/RecentDocumentRow.h"
+#include "Stratavue/Welcome/RelativeDateText.h"
+#include "Stratavue/Welcome/WelcomeStyle.h"
+
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace stratavue {
+
+namespace {
+
+QLabel* secondaryLabel(const QString& text, const QFont& font, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, WelcomeStyle::secondaryText(parent->palette()));
+    label->setPalette(colours);
+    return label;
+}
+
+} // namespace
+
+QIcon recentDocumentIcon(const QString& path)
+{
+    const QIcon icon = QFileIconProvider().icon(QFileInfo(path));
+    if (!icon.isNull() && !icon.pixmap(18).isNull())
+        return icon;
+    return symbolIcon(u"doc");
+}
+
+RecentDocumentsList::RecentDocumentsList(OpenAction onOpen, QWidget* parent)
+    : QWidget(parent), onOpen_(std::move(onOpen))
+{
+    setObjectName(QStringLiteral("recentDocuments"));
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(8);
+    auto* heading = secondaryLabel(AppStrings::recentDocuments(), WelcomeStyle::scaledFont(font(), 0.92, QFont::DemiBold), this);
+    heading->setObjectName(QStringLiteral("recentDocumentsHeading"));
+    stack->addWidget(heading);
+    empty_ = secondaryLabel(AppStrings::noRecentDocuments(), font(), this);
+    empty_->setObjectName(QStringLiteral("noRecentDocuments"));
+    empty_->setContentsMargins(0, 8, 0, 8);
+    stack->addWidget(empty_);
+    rowsLayout_ = new QVBoxLayout;
+    rowsLayout_->setSpacing(2);
+    stack->addLayout(rowsLayout_);
+    stack->addStretch();
+}
+
+void RecentDocumentsList::setDocuments(const QStringList& paths, const QDateTime& now)
+{
+    paths_ = paths;
+    qDeleteAll(rows_);
+    rows_.clear();
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        QString dateText;
+        if (info.exists()) {
+            const QDateTime modified = info.lastModified();
+            if (modified.isValid())
+                dateText = relativeDateText(modified, now);
+        }
+        auto* row = new RecentDocumentRow(path, recentDocumentIcon(path), dateText, this);
+        connect(row, &QAbstractButton::clicked, this, [this, path] {
+            if (onOpen_)
+                onOpen_(path);
+        });
+        rowsLayout_->addWidget(row);
+        rows_.append(row);
+    }
+    empty_->setVisible(paths.isEmpty());
+    updateGeometry();
+}
+
+} // namespace stratavue

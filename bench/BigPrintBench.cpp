@@ -1,0 +1,362 @@
+// A big print from loading to playback: a generated job of 12,000,000 segments in 2,000 layers of
+// 0.05 mm (three quarters of them sub-millimetre fuzzy-skin moves), or the file named by
+// STRATAVUE_BENCH_FILE, loaded into a scene and drawn off screen at 1280 × 720 on whatever OpenGL the
+// machine offers (Mesa's software renderer in CI: LIBGL_ALWAYS_SOFTWARE=1).
+//
+// Run one benchmark per process for clean memory figures (--benchmark_filter=BM_LoadAndTwoFrames):
+// the peak resident memory is reset when each benchmark starts. An empty frame of the same size is the
+// baseline of the frame times.
+// oneTBB before Qt: Qt defines `emit`, a name TBB uses.
+#include <tbb/parallel_for.h>
+
+#include "GcodeCore/GcodeParser.h"
+#include "GcodeCore/PrintJob.h"
+#include "GcodeRender/GL/GLRenderError.h"
+#include "GcodeRender/GL/OffscreenRenderer.h"
+#include "GcodeRender/GL/SceneCamera.h"
+#include "GcodeRender/PrintJobScene.h"
+
+#include <QGuiApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace stratavue;
+
+namespace {
+
+constexpr int layerCount = 2000;
+constexpr float layerHeight = 0.05f;
+constexpr float filamentArea = 2.4052818f;
+constexpr int objects = 4;            // cylinders of 45 mm radius on a 2 × 2 grid
+constexpr int fuzzyPerObject = 1125;  // 0.25 mm moves around the outer wall, jittered by ±0.15 mm
+constexpr int innerPerObject = 60;    // an inner wall
+constexpr int infillPerObject = 300;  // sparse infill lines
+// 4 × (1125 + 60 + 300 + 15 travels) = 6,000 segments a layer, 12,000,000 in all.
+
+Segment extruding(SegmentKind kind, glm::vec3 from, glm::vec3 to, float feedrate) {
+    Segment s;
+    s.kind = kind;
+    s.from = from;
+    s.to = to;
+    s.feedrate = feedrate;
+    s.extrusion = 0.45f * layerHeight * glm::length(to - from) / filamentArea;
+    return s;
+}
+
+Layer generatedLayer(int index) {
+    const float z = layerHeight * static_cast<float>(index + 1);
+    std::vector<Segment> segments;
+    segments.reserve(6000);
+    glm::vec3 at(0.0f, 0.0f, z);
+    const auto travelTo = [&](glm::vec3 to) {
+        Segment s;
+        s.kind = SegmentKind::travel;
+        s.from = at;
+        s.to = to;
+        s.feedrate = 9000.0f;
+        segments.push_back(s);
+        at = to;
+    };
+    for (int o = 0; o < objects; ++o) {
+        const glm::vec2 centre(75.0f + 100.0f * static_cast<float>(o % 2), 55.0f + 100.0f * static_cast<float>(o / 2));
+        const float radius = 45.0f;
+        const auto onCircle = [&](float r, float angle) {
+            return glm::vec3(centre.x + r * std::cos(angle), centre.y + r * std::sin(angle), z);
+        };
+        // Fuzzy skin: the outer wall's points jittered in and out by a cheap hash of layer and step.
+        travelTo(onCircle(radius, 0.0f));
+        for (int k = 1; k <= fuzzyPerObject; ++k) {
+            const unsigned hash = static_cast<unsigned>(index * 7919 + k * 104729 + o * 1299709) * 2654435761u;
+            const float jitter = (static_cast<float>(hash >> 8) / 16777216.0f - 0.5f) * 0.3f;
+            const float angle = 6.2831853f * static_cast<float>(k) / fuzzyPerObject;
+            const glm::vec3 to = k == fuzzyPerObject ? onCircle(radius, 0.0f) : onCircle(radius + jitter, angle);
+            segments.push_back(extruding(SegmentKind::perimeterOuter, at, to, 1500.0f));
+            at = to;
+        }
+        travelTo(onCircle(radius - 0.45f, 0.0f));
+        for (int k = 1; k <= innerPerObject; ++k) {
+            const glm::vec3 to = onCircle(radius - 0.45f, 6.2831853f * static_cast<float>(k) / innerPerObject);
+            segments.push_back(extruding(SegmentKind::perimeterInner, at, to, 2700.0f));
+            at = to;
+        }
+        // Sparse infill (about 15 %): 30 lines across the cylinder, 3 mm apart, of 10 moves each,
+        // alternating in direction, turned by 90° every layer.
+        for (int line = 0; line < infillPerObject / 10; ++line) {
+            const float u = -radius + 1.5f + 3.0f * static_cast<float>(line);
+            const float half = std::sqrt(std::max(0.0f, (radius - 1.0f) * (radius - 1.0f) - u * u));
+            const float sign = line % 2 == 0 ? 1.0f : -1.0f;
+            const auto point = [&](float t) {
+                const float v = -half * sign + 2.0f * half * sign * t;
+                return index % 2 == 0 ? glm::vec3(centre.x + u, centre.y + v, z) : glm::vec3(centre.x + v, centre.y + u, z);
+            };
+            if (line % 3 == 0) {
+                travelTo(point(0.0f));
+            }
+            for (int k = 0; k < 10; ++k) {
+                const glm::vec3 b = point(static_cast<float>(k + 1) / 10.0f);
+                segments.push_back(extruding(SegmentKind::infill, point(static_cast<float>(k) / 10.0f), b, 4800.0f));
+                at = b;
+            }
+        }
+        while (segments.size() < static_cast<std::size_t>(1500 * (o + 1))) {
+            travelTo(at + glm::vec3(0.5f, 0.0f, 0.0f));
+        }
+    }
+    Layer layer;
+    layer.id = index;
+    layer.z = z;
+    layer.segments = SegmentList(std::move(segments));
+    return layer;
+}
+
+const PrintJob& job() {
+    static const PrintJob made = [] {
+        if (const char* file = std::getenv("STRATAVUE_BENCH_FILE"); file != nullptr && *file != '\0') {
+            return GcodeParser().parseSynchronously(std::filesystem::path(file), [](const auto&) {});
+        }
+        PrintJob generated;
+        generated.layers.resize(layerCount);
+        tbb::parallel_for(0, layerCount, [&](int i) { generated.layers[static_cast<std::size_t>(i)] = generatedLayer(i); });
+        for (const Layer& layer : generated.layers) {
+            for (const Segment& s : layer.segments) {
+                if (s.kind != SegmentKind::travel) {
+                    generated.bounds.expand(s.from);
+                    generated.bounds.expand(s.to);
+                }
+            }
+        }
+        generated.layerHeight = layerHeight;
+        generated.durationSource = PrintJob::DurationSource::slicer;
+        return generated;
+    }();
+    return made;
+}
+
+PrintHeader header() {
+    PrintHeader h;
+    h.layerHeight = job().layerHeight.value_or(layerHeight);
+    h.filament = job().filament;
+    return h;
+}
+
+double seconds(std::chrono::steady_clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+
+// Peak and current resident memory of this process in bytes, from /proc/self/status.
+double statusBytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) {
+            return std::strtod(line.c_str() + std::strlen(field), nullptr) * 1024.0;
+        }
+    }
+    return 0.0;
+}
+void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+std::shared_ptr<PrintJobScene> loadScene() {
+    auto scene = std::make_shared<PrintJobScene>();
+    scene->load(header(), glm::vec2(250.0f, 210.0f));
+    scene->appendLayers(job().layers);
+    scene->finishLoading(job());
+    return scene;
+}
+
+std::unique_ptr<OffscreenRenderer> makeRenderer(benchmark::State& state) {
+    try {
+        return std::make_unique<OffscreenRenderer>(QSize(1280, 720));
+    } catch (const GLRenderError& error) {
+        state.SkipWithError(error.what());
+        return nullptr;
+    }
+}
+
+SceneCamera viewCamera(const PrintJobScene& scene) {
+    return SceneCamera::threeQuarter(scene.cameraTargetPosition(), scene.framingDistance());
+}
+
+// Baseline: an empty frame at the same size.
+void BM_EmptyFrame(benchmark::State& state) {
+    auto renderer = makeRenderer(state);
+    if (!renderer) {
+        return;
+    }
+    const RenderScene empty;
+    const SceneCamera camera = SceneCamera::threeQuarter(glm::vec3(0.0f), 1.0f);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(renderer->render(empty, camera).constBits());
+    }
+}
+BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A process that has the job loads its scene and draws two frames: time of each step and the peak
+// resident memory, in bytes per segment beside the job's own.
+void BM_LoadAndTwoFrames(benchmark::State& state) {
+    const PrintJob& loaded = job();
+    const double jobBytes = statusBytes("VmRSS:");
+    resetPeakMemory();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::shared_ptr<PrintJobScene> scene = loadScene();
+        const auto built = std::chrono::steady_clock::now();
+        auto renderer = makeRenderer(state);
+        if (!renderer) {
+            return;
+        }
+        const SceneCamera camera = viewCamera(*scene);
+        const auto ready = std::chrono::steady_clock::now();
+        renderer->render(scene, camera);
+        const auto first = std::chrono::steady_clock::now();
+        state.counters["firstFrameVertexMiB"] =
+            static_cast<double>(renderer->lastStats().uploadedVertexBytes) / 1048576.0;
+        SceneCamera turned = camera;
+        turned.azimuth += 0.05f;
+        renderer->render(scene, turned);
+        const auto second = std::chrono::steady_clock::now();
+        state.counters["scene_s"] = seconds(built - start);
+        state.counters["firstFrame_s"] = seconds(first - ready);
+        state.counters["secondFrame_s"] = seconds(second - first);
+        state.counters["secondFrameVertexMiB"] =
+            static_cast<double>(renderer->lastStats().uploadedVertexBytes) / 1048576.0;
+    }
+    const double segments = static_cast<double>(loaded.segmentCount());
+    const double peak = statusBytes("VmHWM:");
+    state.counters["segments"] = segments;
+    state.counters["peak_GB"] = peak / 1e9;
+    state.counters["job_B/seg"] = jobBytes / segments;
+    state.counters["beyondJob_B/seg"] = (peak - jobBytes) / segments;
+}
+BENCHMARK(BM_LoadAndTwoFrames)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+// The scene shared by the frame benchmarks, drawn once by their renderer.
+struct Drawn {
+    std::shared_ptr<PrintJobScene> scene = loadScene();
+    std::unique_ptr<OffscreenRenderer> renderer;
+};
+Drawn& drawn(benchmark::State& state) {
+    static Drawn shared;
+    if (!shared.renderer) {
+        shared.renderer = makeRenderer(state);
+        if (shared.renderer) {
+            shared.renderer->render(shared.scene, viewCamera(*shared.scene));
+        }
+    }
+    return shared;
+}
+
+// Frames while the camera orbits (each frame from a new angle), drawn as interactive frames (1) or at
+// full quality (0), and the full-quality frame once the view rests (the shadow map kept).
+void BM_OrbitFrame(benchmark::State& state) {
+    Drawn& d = drawn(state);
+    if (!d.renderer) {
+        return;
+    }
+    d.scene->showAllLayers();
+    SceneCamera camera = viewCamera(*d.scene);
+    d.renderer->setInteractive(state.range(0) != 0);
+    for (auto _ : state) {
+        camera.azimuth += 0.02f;
+        benchmark::DoNotOptimize(d.renderer->render(d.scene, camera).constBits());
+    }
+    state.counters["sparseItems"] = static_cast<double>(d.renderer->lastStats().sparseItems);
+    state.counters["drawnItems"] = static_cast<double>(d.renderer->lastStats().drawnItems);
+    d.renderer->setInteractive(false);
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(d.renderer->render(d.scene, camera).constBits());
+    state.counters["restFrame_s"] = seconds(std::chrono::steady_clock::now() - start);
+}
+BENCHMARK(BM_OrbitFrame)->Arg(1)->ArgName("interactive")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Playback: the current layer moves between two layers half way up; no vertex may be uploaded.
+void BM_PlaybackLayerChange(benchmark::State& state) {
+    Drawn& d = drawn(state);
+    if (!d.renderer) {
+        return;
+    }
+    const SceneCamera camera = viewCamera(*d.scene);
+    d.renderer->setInteractive(true);
+    const auto middle = static_cast<std::int64_t>(d.scene->layerCount() / 2);
+    std::size_t vertexBytes = 0;
+    std::size_t indexBytes = 0;
+    int step = 0;
+    for (auto _ : state) {
+        d.scene->showLayer(middle + (step++ % 2), 0.5);
+        benchmark::DoNotOptimize(d.renderer->render(d.scene, camera).constBits());
+        vertexBytes += d.renderer->lastStats().uploadedVertexBytes;
+        indexBytes += d.renderer->lastStats().uploadedIndexBytes;
+    }
+    state.counters["uploadedVertexBytes"] = static_cast<double>(vertexBytes);
+    state.counters["uploadedIndexBytes"] = static_cast<double>(indexBytes);
+    d.renderer->setInteractive(false);
+    d.scene->showAllLayers();
+}
+BENCHMARK(BM_PlaybackLayerChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+
+// A colour mode switch on the whole job, laid out on a worker as a window's scene does: the longest the
+// calling (GUI) thread is held by the switch and by adopting the result, and the time until a frame
+// shows the new layout.
+void BM_ColorModeSwitch(benchmark::State& state) {
+    Drawn& d = drawn(state);
+    if (!d.renderer) {
+        return;
+    }
+    const SceneCamera camera = viewCamera(*d.scene);
+    d.scene->showAllLayers();
+    d.scene->setBackgroundLayouts(true);
+    d.renderer->setInteractive(true);
+    int step = 0;
+    double stall = 0.0;
+    double shown = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        d.scene->setColorMode(step++ % 2 == 0 ? ColorMode::speed : ColorMode::filament);
+        stall = std::max(stall, seconds(std::chrono::steady_clock::now() - start));
+        for (;;) {
+            const auto adopting = std::chrono::steady_clock::now();
+            const bool adopted = d.scene->adoptBackgroundLayouts();
+            stall = std::max(stall, seconds(std::chrono::steady_clock::now() - adopting));
+            if (adopted) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        benchmark::DoNotOptimize(d.renderer->render(d.scene, camera).constBits());
+        shown = std::max(shown, seconds(std::chrono::steady_clock::now() - start));
+    }
+    d.renderer->setInteractive(false);
+    d.scene->setBackgroundLayouts(false);
+    state.counters["guiStall_s"] = stall;
+    state.counters["untilShown_s"] = shown;
+}
+BENCHMARK(BM_ColorModeSwitch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QGuiApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const PrintJob& loaded = job();
+    std::printf("job: %zu layers, %zu segments, ready in %.1f s\n", loaded.layers.size(), loaded.segmentCount(),
+                seconds(std::chrono::steady_clock::now() - start));
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,83 @@
+#include "Stratavue/App/StratavueApp.h"
+#include "Stratavue/Documents/DocumentController.h"
+#include "Stratavue/Documents/DocumentWindow.h"
+#include "Stratavue/Documents/WelcomeWindow.h"
+#include "Stratavue/Model/InMemoryKeyStore.h"
+#include "Stratavue/Model/StudioSettings.h"
+#include "Stratavue/Welcome/OnboardingView.h"
+
+#include "WelcomeTestSupport.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QTest>
+
+namespace stratavue {
+namespace {
+
+QString q(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+// Keeps the window's picture among the test artefacts, named after the platform that drew it.
+void keepPicture(QWidget* window, const QString& name)
+{
+    // Layouts and scroll bars settle over a few turns of the event loop.
+    QTest::qWait(150);
+    const QImage picture = window->grab().toImage();
+    ASSERT_FALSE(picture.isNull());
+    const QString folder = QStringLiteral(STRATAVUE_ARTIFACTS_DIR "/StratavueWelcome");
+    QDir().mkpath(folder);
+    const QString file = QDir(folder).filePath(name + QLatin1Char('-') + QGuiApplication::platformName() + q(".png"));
+    EXPECT_TRUE(picture.save(file)) << file.toStdString();
+}
+
+TEST(WelcomeScreenshots, OnboardingPagesAndStartScreen)
+{
+    test::TemporaryStore store;
+    InMemoryKeyStore keys;
+    test::Files files;
+    StratavueApp::Environment environment;
+    environment.store = store.settings.get();
+    environment.keys = &keys;
+    environment.journalPath = store.path(q("journal.json"));
+    environment.opener = [](const QUrl&) { return true; };
+    StratavueApp app(environment);
+
+    // Three recent files of different ages, the longest name elided, one since deleted.
+    const QDateTime now = QDateTime::currentDateTime();
+    const QStringList recent{
+        files.makeModifiedAt(q("support-de-ventilateur-pour-imprimante-avec-buse-de-0,4-mm-version-finale.gcode"),
+                             now.addSecs(-3 * 3600)),
+        files.makeModifiedAt(q("tour de température PETG.3mf"), now.addDays(-1)),
+        files.makeModifiedAt(q("boîtier.stl"), now.addDays(-9))};
+    for (auto it = recent.crbegin(); it != recent.crend(); ++it)
+        ASSERT_NE(app.documents().openDocument(*it), nullptr);
+    for (DocumentWindow* window : app.documents().documentWindows())
+        delete window;
+
+    WelcomeWindow::Environment welcomeEnvironment;
+    welcomeEnvironment.settings = &app.settings();
+    welcomeEnvironment.documents = &app.documents();
+    welcomeEnvironment.opener = [](const QUrl&) { return true; };
+    welcomeEnvironment.reducesMotion = true;
+    WelcomeWindow welcome(welcomeEnvironment);
+    welcome.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&welcome));
+    ASSERT_TRUE(welcome.isShowingOnboarding());
+    for (int page = 1; page <= 5; ++page) {
+        keepPicture(&welcome, q("onboarding-%1").arg(page));
+        welcome.onboarding()->step(1);
+    }
+    app.settings().setHasSeenOnboarding(true);
+    ASSERT_FALSE(welcome.isShowingOnboarding());
+    keepPicture(&welcome, q("start-screen"));
+    welcome.resize(WelcomeWindow::minimumContentSize);
+    keepPicture(&welcome, q("start-screen-smallest"));
+}
+
+} // namespace
+} // namespace stratavue

@@ -1,0 +1,222 @@
+#include "Stratavue/App/StratavueApp.h"
+#include "Stratavue/Documents/DocumentController.h"
+#include "Stratavue/Documents/DocumentWindow.h"
+#include "Stratavue/Documents/WelcomeWindow.h"
+#include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Model/InMemoryKeyStore.h"
+#include "Stratavue/Model/StudioSettings.h"
+#include "Stratavue/Welcome/DropZone.h"
+#include "Stratavue/Welcome/OnboardingView.h"
+#include "Stratavue/Welcome/RecentDocumentRow.h"
+#include "Stratavue/Welcome/RecentDocumentsList.h"
+
+#include "WelcomeTestSupport.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+namespace stratavue {
+namespace {
+
+QString q(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+// A welcome window over a real application (settings, document controller) on temporary
+// stores, with standard error captured.
+struct WelcomeFixture : ::testing::Test {
+    test::TemporaryStore store;
+    InMemoryKeyStore keys;
+    test::Files files;
+    std::unique_ptr<StratavueApp> app;
+    QStringList errorLines;
+    QTemporaryDir examplesRoot;
+    std::unique_ptr<WelcomeWindow> window;
+
+    explicit WelcomeFixture(bool seenOnboarding = true)
+    {
+        if (seenOnboarding)
+            store.settings->setValue(q("hasSeenOnboarding"), true);
+        StratavueApp::Environment environment;
+        environment.store = store.settings.get();
+        environment.keys = &keys;
+        environment.journalPath = store.path(q("journal.json"));
+        environment.opener = [](const QUrl&) { return true; };
+        app = std::make_unique<StratavueApp>(environment);
+    }
+
+    ~WelcomeFixture() override
+    {
+        window.reset();
+        app.reset();
+    }
+
+    WelcomeWindow& make()
+    {
+        WelcomeWindow::Environment environment;
+        environment.settings = &app->settings();
+        environment.documents = &app->documents();
+        environment.opener = [](const QUrl&) { return true; };
+        environment.exampleRoots = QStringList{examplesRoot.path()};
+        environment.writeError = [this](const QString& line) { errorLines.append(line); };
+        environment.reducesMotion = true;
+        window = std::make_unique<WelcomeWindow>(environment);
+        window->show();
+        return *window;
+    }
+
+    DocumentController& documents() { return app->documents(); }
+
+    // Lets the queued opens run.
+    static void settle() { QCoreApplication::processEvents(); }
+};
+
+struct FirstRunFixture : WelcomeFixture {
+    FirstRunFixture() : WelcomeFixture(false) {}
+};
+
+TEST_F(FirstRunFixture, OnboardingFirstThenTheStartScreenWithItsRecents)
+{
+    const QString earlier = files.make(q("earlier.gcode"));
+    ASSERT_NE(documents().openDocument(earlier), nullptr);
+    WelcomeWindow& welcome = make();
+    EXPECT_TRUE(welcome.isShowingOnboarding());
+    ASSERT_NE(welcome.onboarding(), nullptr);
+    EXPECT_EQ(welcome.dropZone(), nullptr);
+
+    welcome.onboarding()->skipButton()->click();
+    EXPECT_TRUE(app->settings().hasSeenOnboarding());
+    EXPECT_FALSE(welcome.isShowingOnboarding());
+    ASSERT_NE(welcome.dropZone(), nullptr);
+    EXPECT_EQ(welcome.recents(), QStringList{QFileInfo(earlier).canonicalFilePath()});
+    EXPECT_EQ(welcome.recentDocumentsList()->rows().size(), 1);
+    EXPECT_TRUE(welcome.isVisible());
+}
+
+TEST_F(WelcomeFixture, ReplayingTheOnboardingSwapsTheContentAtOnce)
+{
+    WelcomeWindow& welcome = make();
+    EXPECT_FALSE(welcome.isShowingOnboarding());
+    app->settings().setHasSeenOnboarding(false);
+    ASSERT_TRUE(welcome.isShowingOnboarding());
+    EXPECT_EQ(welcome.onboarding()->page(), OnboardingPage::welcome);
+    // Every new onboarding starts on the first page.
+    welcome.onboarding()->step(2);
+    app->settings().setHasSeenOnboarding(true);
+    app->settings().setHasSeenOnboarding(false);
+    EXPECT_EQ(welcome.onboarding()->page(), OnboardingPage::welcome);
+}
+
+TEST_F(WelcomeFixture, EveryWayOfChoosingOpensTheFileAndMovesItToTheTop)
+{
+    const QString chosen = files.make(q("chosen.gcode"));
+    const QString dropped = files.make(q("dropped.stl"), "solid x\nendsolid x\n");
+    const QString older = files.make(q("older.gcode"));
+    QDir().mkpath(examplesRoot.filePath(q("examples")));
+    const QString example = examplesRoot.filePath(q("examples/vase.gcode"));
+    ASSERT_TRUE(QFile::copy(files.make(q("vase-source.gcode")), example));
+    ASSERT_NE(documents().openDocument(older), nullptr);
+    WelcomeWindow& welcome = make();
+
+    documents().setFileChooser([&](QWidget*) { return QStringList{chosen}; });
+    welcome.dropZone()->openButton()->click();
+    settle();
+    EXPECT_NE(documents().windowFor(chosen), nullptr);
+    EXPECT_EQ(welcome.recents().value(0), QFileInfo(chosen).canonicalFilePath());
+
+    EXPECT_TRUE(welcome.dropZone()->handleDrop({QUrl::fromLocalFile(dropped)}));
+    settle();
+    EXPECT_NE(documents().windowFor(dropped), nullptr);
+    EXPECT_EQ(welcome.recents().value(0), QFileInfo(dropped).canonicalFilePath());
+
+    QMenu* menu = welcome.dropZone()->exampleMenu();
+    emit menu->aboutToShow();
+    ASSERT_EQ(menu->actions().size(), 1);
+    menu->actions()[0]->trigger();
+    settle();
+    EXPECT_NE(documents().windowFor(example), nullptr);
+    EXPECT_EQ(welcome.recents().value(0), QFileInfo(example).canonicalFilePath());
+
+    // The oldest entry, clicked in the list, comes back to the top.
+    RecentDocumentRow* last = welcome.recentDocumentsList()->rows().last();
+    ASSERT_EQ(last->path(), QFileInfo(older).canonicalFilePath());
+    last->click();
+    settle();
+    EXPECT_EQ(welcome.recents().value(0), QFileInfo(older).canonicalFilePath());
+    EXPECT_EQ(welcome.recentDocumentsList()->rows().first()->path(), QFileInfo(older).canonicalFilePath());
+
+    EXPECT_TRUE(errorLines.isEmpty());
+    EXPECT_EQ(welcome.failureAlert(), nullptr);
+    EXPECT_TRUE(welcome.isVisible());
+}
+
+TEST_F(WelcomeFixture, CancelledPanelChangesNothing)
+{
+    WelcomeWindow& welcome = make();
+    documents().setFileChooser([](QWidget*) { return QStringList{}; });
+    welcome.dropZone()->openButton()->click();
+    settle();
+    EXPECT_TRUE(documents().documentWindows().isEmpty());
+    EXPECT_EQ(welcome.failureAlert(), nullptr);
+    EXPECT_TRUE(errorLines.isEmpty());
+}
+
+TEST_F(WelcomeFixture, DeletedRecentFileWritesTheLineAndShowsTheAlert)
+{
+    const QString doomed = files.make(q("doomed <b>&amp;.gcode"));
+    ASSERT_NE(documents().openDocument(doomed), nullptr);
+    const QString canonical = QFileInfo(doomed).canonicalFilePath();
+    for (DocumentWindow* documentWindow : documents().documentWindows())
+        delete documentWindow;
+    ASSERT_TRUE(QFile::remove(doomed));
+    WelcomeWindow& welcome = make();
+    ASSERT_EQ(welcome.recentDocumentsList()->rows().size(), 1);
+    EXPECT_TRUE(welcome.recentDocumentsList()->rows()[0]->dateText().isEmpty());
+
+    welcome.recentDocumentsList()->rows()[0]->click();
+    settle();
+    const QString name = q("doomed <b>&amp;.gcode");
+    ASSERT_EQ(errorLines.size(), 1);
+    EXPECT_EQ(errorLines[0], q("ouverture impossible (") + name + q(")\u00a0: fileReadNoSuchFile: ") + canonical + q("\n"));
+    EXPECT_EQ(welcome.failedToOpen(), std::optional<QString>(name));
+    QMessageBox* alert = welcome.failureAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_EQ(alert->text(), AppStrings::failureTitle());
+    EXPECT_EQ(alert->informativeText(), AppStrings::text(u"errorUnreadable", {name}));
+    const auto* informative = alert->findChild<QLabel*>(q("qt_msgbox_informativelabel"));
+    ASSERT_NE(informative, nullptr);
+    EXPECT_EQ(informative->textFormat(), Qt::PlainText);
+    // The entry stays in the list.
+    EXPECT_EQ(welcome.recents(), QStringList{canonical});
+
+    // A second failure while the alert shows replaces the name.
+    welcome.open(files.path(q("other.gcode")));
+    EXPECT_EQ(welcome.failureAlert(), alert);
+    EXPECT_EQ(welcome.failedToOpen(), std::optional<QString>(q("other.gcode")));
+    EXPECT_EQ(errorLines.size(), 2);
+
+    alert->findChild<QPushButton*>(q("ok"))->click();
+    settle();
+    EXPECT_FALSE(welcome.failedToOpen().has_value());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(welcome.failureAlert(), nullptr);
+    EXPECT_TRUE(welcome.isVisible());
+}
+
+TEST_F(WelcomeFixture, NoRecentDocumentsShowsTheEmptyText)
+{
+    WelcomeWindow& welcome = make();
+    EXPECT_TRUE(welcome.recents().isEmpty());
+    EXPECT_TRUE(welcome.recentDocumentsList()->emptyText()->isVisible());
+    EXPECT_GE(welcome.dropZone()->height(), 360);
+    EXPECT_EQ(welcome.size(), WelcomeWindow::defaultSize);
+}
+
+} // namespace
+} // namespace stratavue
