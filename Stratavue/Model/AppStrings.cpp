@@ -478,6 +478,12 @@ constexpr Entry entries[] = {
     {u"printFilesFilter", u"Fichiers d’impression (%@)", "s"},
     {u"linkOpenFailedTitle", u"Impossible d’ouvrir le lien", ""},
     {u"linkOpenFailedText", u"Aucun navigateur n’a pu ouvrir cette adresse. Copiez-la pour l’ouvrir vous-même\u00a0:", ""},
+    // Replay and risk measures: units of the measured values of risks.
+    {u"measureDegrees", u"%@°", "s"},
+    {u"measureSpeed", u"%@ mm/s", "s"},
+    {u"measureFlow", u"%@ mm³/s", "s"},
+    {u"measureMinutes", u"%lld min", "i"},
+    {u"measureSeconds", u"%lld s", "i"},
 };
 
 const Entry* find(QStringView key)
@@ -898,6 +904,32 @@ QString loadingLayers(std::int64_t layer, std::int64_t segments, const QLocale& 
 QString layerCount(std::int64_t layerCount)
 {
     return text(u"layerCount", {layerCount});
+}
+
+// Replay and risk measures.
+QString measureDegrees(const QString& value)
+{
+    return text(u"measureDegrees", {value});
+}
+
+QString measureSpeed(const QString& value)
+{
+    return text(u"measureSpeed", {value});
+}
+
+QString measureFlow(const QString& value)
+{
+    return text(u"measureFlow", {value});
+}
+
+QString measureMinutes(std::int64_t minutes)
+{
+    return text(u"measureMinutes", {minutes});
+}
+
+QString measureSeconds(std::int64_t seconds)
+{
+    return text(u"measureSeconds", {seconds});
 }
 
 QString title(SegmentKind kind)

@@ -488,6 +488,12 @@ QString sliceWatchFailed(const QString& folder);
 QString launchArgumentMissing(const QString& path);
 QString launchArgumentUnreadable(const QString& path);
 QString launchArgumentNotFile(const QString& path);
+// Replay and risk measures.
+QString measureDegrees(const QString& value);
+QString measureSpeed(const QString& value);
+QString measureFlow(const QString& value);
+QString measureMinutes(std::int64_t minutes);
+QString measureSeconds(std::int64_t seconds);
 
 // Texts of the enumerations the user sees.
 QString title(SegmentKind kind);

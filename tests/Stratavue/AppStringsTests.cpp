@@ -56,6 +56,7 @@ TEST(AppStrings, EveryKeyHasATextWhosePlaceholdersMatchItsArguments)
         EXPECT_EQ(placeholders(entry.french), std::string(entry.arguments));
         EXPECT_EQ(S::text(entry.key), entry.french.toString());
     }
+    EXPECT_EQ(S::table().size(), 475u);
 }
 
 TEST(AppStrings, PlainKeysHaveTheirOwnFunction)
@@ -150,6 +151,11 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
          "Impossible de surveiller le dossier «\u00a0/home/a/exports\u00a0»\u00a0: ouvrez le G-code exporté vous-même."},
         {"printFilesFilter", [] { return S::printFilesFilter(q("*.gcode *.stl")); },
          "Fichiers d’impression (*.gcode *.stl)"},
+        {"measureDegrees", [] { return S::measureDegrees(q("48")); }, "48°"},
+        {"measureSpeed", [] { return S::measureSpeed(q("1 234")); }, "1 234 mm/s"},
+        {"measureFlow", [] { return S::measureFlow(q("15,3")); }, "15,3 mm³/s"},
+        {"measureMinutes", [] { return S::measureMinutes(2); }, "2 min"},
+        {"measureSeconds", [] { return S::measureSeconds(15); }, "15 s"},
     };
     QSet<QString> covered;
     for (const auto& c : cases) {
