@@ -19,7 +19,18 @@ public:
     QString value() const;
     void setValue(const QString& value);
 
+    // The height the row needs at a width: the value wraps only when the line is too short.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    int valueWidth(int width) const;
+
     QLabel* label_ = nullptr;
     QLabel* value_ = nullptr;
 };

@@ -22,9 +22,18 @@ namespace {
 
 QComboBox* picker(QWidget* parent)
 {
-    auto* combo = new QComboBox(parent);
+    return new QComboBox(parent);
+}
+
+// Once filled: as wide as its longest entry when the column allows, narrower (eliding) in a
+// narrow column, so the column never scrolls sideways.
+void fitPicker(QComboBox* combo)
+{
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(8);
+    const int narrowest = combo->sizeHint().width();
     combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    return combo;
+    combo->setMinimumWidth(narrowest);
 }
 
 QVBoxLayout* section(QVBoxLayout* page, const QString& title, QWidget* parent)
@@ -57,6 +66,7 @@ StudioTab::StudioTab(PlayerController& controller, QWidget* parent)
     for (const PrinterPreset& preset : PrinterPreset::all()) {
         printerPicker_->addItem(preset.name, preset.id);
     }
+    fitPicker(printerPicker_);
     plate->addWidget(new InspectorControl(AppStrings::studioPrinter(), printerPicker_, this));
     connect(printerPicker_, &QComboBox::activated, this, [this](int index) {
         if (index >= 0 && static_cast<std::size_t>(index) < PrinterPreset::all().size()) {
@@ -69,6 +79,7 @@ StudioTab::StudioTab(PlayerController& controller, QWidget* parent)
     for (const PlateStyle style : allPlateStyles) {
         platePicker_->addItem(AppStrings::title(style));
     }
+    fitPicker(platePicker_);
     plate->addWidget(new InspectorControl(AppStrings::studioPlateStyle(), platePicker_, this));
     connect(platePicker_, &QComboBox::activated, this, [this](int index) {
         if (index < 0 || static_cast<std::size_t>(index) >= allPlateStyles.size()) {
@@ -97,6 +108,7 @@ StudioTab::StudioTab(PlayerController& controller, QWidget* parent)
     for (const LightingPreset preset : allLightingPresets) {
         lightingPicker_->addItem(AppStrings::title(preset));
     }
+    fitPicker(lightingPicker_);
     lighting->addWidget(new InspectorControl(AppStrings::studioLightingPreset(), lightingPicker_, this));
     connect(lightingPicker_, &QComboBox::activated, this, [this](int index) {
         if (index < 0 || static_cast<std::size_t>(index) >= allLightingPresets.size()) {

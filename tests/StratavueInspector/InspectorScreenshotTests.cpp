@@ -93,3 +93,28 @@ TEST(InspectorScreenshots, EveryTabOnTheCuraCube)
     inspector->setTab(InspectorView::Tab::summary);
     keepPicture(window, QStringLiteral("inspector-summary-narrow"));
 }
+
+// The studio tab with the plate overflow notice and its offer of the file's printer.
+TEST(InspectorScreenshots, StudioWithThePlateOverflowNotice)
+{
+    ensureApplication();
+    QLocale::setDefault(interfaceLocale());
+    const auto cube = fixtureJob("cube-cura-0.2mm.gcode");
+    ASSERT_NE(cube, nullptr);
+    auto wide = std::make_shared<PrintJob>(*cube);
+    wide->bounds.expand(wide->bounds.min + glm::vec3(280.0f, 20.0f, 0.0f));
+    wide->printerModel = "Creality K1 Max";
+    TestSettings settings;
+    RecordingScene scene;
+    PlayerController controller(wide, scene, settings.settings);
+    controller.selectPrinter(PrinterPreset::preset(QStringLiteral("prusa-mk4")));
+
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* inspector = new InspectorView(controller, QStringLiteral("studio"), &window);
+    layout->addWidget(inspector);
+    window.resize(inspector->minimumWidth(), 560);
+    window.show();
+    keepPicture(window, QStringLiteral("inspector-studio-overflow"));
+}
