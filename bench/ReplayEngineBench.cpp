@@ -286,6 +286,10 @@ void BM_RetimeThroughPlayer(benchmark::State& state)
     Settings settings;
     CountingScene scene;
     PlayerController controller(fortyMillion(), scene, settings.settings);
+    // The player's own start-up work (deposits, first re-timing) ends before the measure.
+    while (!controller.kinematics() || !controller.playback().hasDepositTable()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
     double longestGapMs = 0.0;
     for (auto _ : state) {
         QEventLoop loop;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QColor>
 #include <QIcon>
+#include <QPixmap>
+#include <QSize>
 #include <QStringView>
 
 namespace stratavue {
@@ -9,5 +12,9 @@ namespace stratavue {
 // "exclamationmark.triangle"…), so no window depends on the desktop's icon theme; a null
 // icon when none is shipped under that name.
 QIcon symbolIcon(QStringView symbolName);
+
+// The shipped symbol drawn in one colour at a size and device pixel ratio; a null pixmap when
+// none is shipped under that name.
+QPixmap symbolPixmap(QStringView symbolName, QSize size, const QColor& colour, qreal devicePixelRatio = 1.0);
 
 } // namespace stratavue

@@ -231,6 +231,16 @@ void InspectorView::setAnalysisPage(QWidget* page)
     }
 }
 
+void InspectorView::setAnalysis(AnalysisViewModel& analysis, AnalysisTab::OnSelect onSelect,
+                                const DocumentSourceModel* source)
+{
+    auto* tab = new AnalysisTab(analysis, std::move(onSelect));
+    if (source) {
+        tab->followSource(*source);
+    }
+    setAnalysisPage(tab);
+}
+
 void InspectorView::setCompanion(QWidget* companion)
 {
     delete companion_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Stratavue/Analysis/AnalysisTab.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -14,7 +16,9 @@ class QVBoxLayout;
 
 namespace stratavue {
 
+class AnalysisViewModel;
 class CurrentLayerTab;
+class DocumentSourceModel;
 class FiltersTab;
 class PlayerController;
 class StudioTab;
@@ -51,6 +55,11 @@ public:
     // The analysis tab's page; the view takes it over (an earlier page is deleted). Until one is
     // given, the analysis tab is empty.
     void setAnalysisPage(QWidget* page);
+    // Shows the document's analysis in the analysis tab: a risk picked there calls `onSelect`,
+    // and the selected risk's G-code excerpt is read from the source model once its text is
+    // there (none: no excerpts). The analysis and the source model must outlive the view.
+    void setAnalysis(AnalysisViewModel& analysis, AnalysisTab::OnSelect onSelect,
+                     const DocumentSourceModel* source);
     // The content under the scroll area, shown on every tab; null hides the slot. The view takes
     // it over (an earlier one is deleted).
     void setCompanion(QWidget* companion);

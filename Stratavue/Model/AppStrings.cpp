@@ -484,6 +484,10 @@ constexpr Entry entries[] = {
     {u"measureFlow", u"%@ mm³/s", "s"},
     {u"measureMinutes", u"%lld min", "i"},
     {u"measureSeconds", u"%lld s", "i"},
+    // Analysis tab and risk report: why a report could not be written.
+    {u"reportFileNotCreated", u"Le fichier PDF n’a pas pu être créé à cet emplacement.", ""},
+    {u"reportFileNotWritten", u"Le fichier PDF n’a pas pu être écrit jusqu’au bout.", ""},
+    {u"reportSnapshotFailed", u"L’aperçu 3D de l’impression n’a pas pu être dessiné (OpenGL indisponible).", ""},
 };
 
 const Entry* find(QStringView key)

@@ -412,7 +412,11 @@ QString money(double amount, const QLocale& locale = QLocale());
     X(launchArgumentEmpty) \
     X(launchInstanceUnreachable) \
     X(linkOpenFailedTitle) \
-    X(linkOpenFailedText)
+    X(linkOpenFailedText) \
+    /* Analysis tab and risk report */ \
+    X(reportFileNotCreated) \
+    X(reportFileNotWritten) \
+    X(reportSnapshotFailed)
 
 #define STRATAVUE_APPSTRINGS_DECLARE(name) \
     inline QString name() { return text(QStringView(u"" #name)); }

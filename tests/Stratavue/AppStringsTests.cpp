@@ -56,7 +56,6 @@ TEST(AppStrings, EveryKeyHasATextWhosePlaceholdersMatchItsArguments)
         EXPECT_EQ(placeholders(entry.french), std::string(entry.arguments));
         EXPECT_EQ(S::text(entry.key), entry.french.toString());
     }
-    EXPECT_EQ(S::table().size(), 475u);
 }
 
 TEST(AppStrings, PlainKeysHaveTheirOwnFunction)

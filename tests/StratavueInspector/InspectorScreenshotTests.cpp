@@ -3,6 +3,8 @@
 #include "GcodeCore/GcodeParser.h"
 #include "GcodeCore/PrintJobLoader.h"
 #include "GcodeCore/STLSlicer.h"
+#include "Stratavue/Analysis/AnalysisRepository.h"
+#include "Stratavue/Analysis/AnalysisViewModel.h"
 #include "Stratavue/App/AppLocale.h"
 #include "Stratavue/Inspector/InspectorView.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
@@ -13,7 +15,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QImage>
-#include <QLabel>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -76,12 +78,16 @@ TEST(InspectorScreenshots, EveryTabOnTheCuraCube)
     auto* layout = new QHBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* inspector = new InspectorView(controller, QStringLiteral("studio"), &window);
-    auto* analysis = new QLabel(QStringLiteral("—"));
-    analysis->setAlignment(Qt::AlignCenter);
-    inspector->setAnalysisPage(analysis);
+    AnalysisViewModel analysis(job, MaterialProfile::builtIn(), MaterialProfile::builtIn().front(),
+                               std::make_shared<EngineAnalysisRepository>());
+    inspector->setAnalysis(analysis, [](const Risk&) {}, nullptr);
+    analysis.run();
+    ASSERT_TRUE(waitUntil([&] { return analysis.report().has_value(); }));
     layout->addWidget(inspector);
     window.resize(inspector->sizeHint().width(), 760);
     window.show();
+    // The window goes before the analysis it shows.
+    const auto closeWindow = qScopeGuard([&] { delete inspector; });
     for (const InspectorView::Tab tab : InspectorView::allTabs) {
         inspector->setTab(tab);
         keepPicture(window, QStringLiteral("inspector-") + InspectorView::toString(tab));

@@ -1,0 +1,228 @@
+#include "GcodeExport/RiskReportExporter.h"
+
+#include "GcodeCore/Cancelled.h"
+#include "GcodeCore/PrintHeader.h"
+#include "GcodeExport/ExportError.h"
+#include "GcodeExport/RiskReportLayout.h"
+#include "GcodeRender/GL/OffscreenRenderer.h"
+#include "GcodeRender/GL/SceneCamera.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QStringList>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <span>
+
+namespace stratavue {
+
+namespace {
+
+namespace Layout = RiskReportLayout;
+
+constexpr std::size_t layersPerChunk = 64;
+// The snapshot's camera: a 36° lens on the three-quarter view from (0.9, 0.62, 1.0).
+constexpr float snapshotFieldOfViewDegrees = 36.0f;
+const glm::vec3 snapshotDirection(0.9f, 0.62f, 1.0f);
+
+const QColor ink = QColor::fromRgbF(0.1f, 0.1f, 0.1f);
+const QColor muted = QColor::fromRgbF(0.45f, 0.45f, 0.45f);
+
+QFont reportFont(double points, bool emphasized)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSizeF(points);
+    font.setWeight(emphasized ? QFont::Bold : QFont::Normal);
+    return font;
+}
+
+// Draws one line with its baseline origin at (x, y) from the top; a limit cuts it with "…".
+void drawLine(QPainter& painter, const QString& text, double x, double y, const QFont& font, const QColor& colour,
+              std::optional<double> limit = std::nullopt)
+{
+    if (text.isEmpty())
+        return;
+    const QFontMetricsF metrics(font, painter.device());
+    QString shown = text;
+    if (limit && metrics.horizontalAdvance(text) > *limit)
+        shown = metrics.elidedText(text, Qt::ElideRight, *limit);
+    painter.setFont(font);
+    painter.setPen(colour);
+    painter.drawText(QPointF(x, y), shown);
+}
+
+double textWidth(QPainter& painter, const QString& text, const QFont& font)
+{
+    return QFontMetricsF(font, painter.device()).horizontalAdvance(text);
+}
+
+// Lays the notice out at the notice width; draws the whole lines that fit its frame and returns
+// the height the whole text needs.
+double drawNotice(QPainter& painter, const QString& text)
+{
+    const QFont font = reportFont(9.5, false);
+    QTextLayout layout(text, font, painter.device());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    double height = 0.0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(Layout::noticeWidth);
+        line.setPosition(QPointF(0.0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    painter.save();
+    painter.setPen(muted);
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        if (line.y() + line.height() > Layout::noticeHeight + 0.01)
+            break;
+        line.draw(&painter, QPointF(Layout::left, Layout::noticeTop));
+    }
+    painter.restore();
+    return text.isEmpty() ? 0.0 : height;
+}
+
+void drawHeader(QPainter& painter, const RiskReport& report)
+{
+    const double top = Layout::pageHeight;
+    drawLine(painter, report.title, Layout::left, top - 775.89, reportFont(20, true), ink, 389.28);
+    drawLine(painter, report.subtitle, Layout::left, top - 757.89, reportFont(10, false), muted, 389.28);
+
+    const QString score = QString::number(report.score);
+    const QFont scoreFont = reportFont(44, true);
+    drawLine(painter, score, 485.28, top - 771.89, scoreFont, Layout::scoreColor(report.score));
+    drawLine(painter, QStringLiteral("/100"), 485.28 + textWidth(painter, score, scoreFont) + 3.0, top - 771.89,
+             reportFont(12, false), muted);
+
+    QStringList counts;
+    for (const QString& count : report.counts)
+        counts.push_back(count);
+    drawLine(painter, counts.join(QStringLiteral(" · ")), Layout::left, top - 741.89, reportFont(10, false), muted);
+
+    painter.setPen(QPen(QColor::fromRgbF(0.85f, 0.85f, 0.85f), 0.5));
+    painter.drawLine(QPointF(Layout::left, top - 727.89), QPointF(Layout::right, top - 727.89));
+}
+
+void drawRows(QPainter& painter, const RiskReport& report, double cursor)
+{
+    const auto plan = Layout::planRows(static_cast<std::int64_t>(report.rows.size()), cursor);
+    const QFont titleFont = reportFont(10.5, true);
+    const QFont textFont = reportFont(10, false);
+    for (std::int64_t i = 0; i < plan.drawn; ++i) {
+        const auto& row = report.rows[static_cast<std::size_t>(i)];
+        const double y = Layout::rowBaseline(cursor, i);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Layout::levelColor(row.level));
+        painter.drawEllipse(QPointF(Layout::left + 3.0, y - 3.0), 3.5, 3.5);
+        painter.setBrush(Qt::NoBrush);
+        drawLine(painter, row.title, Layout::left + 14.0, y, titleFont, ink, 150.0);
+        drawLine(painter, row.layers, Layout::left + 175.0, y, textFont, muted, 110.0);
+        drawLine(painter, row.measure, Layout::left + 295.0, y, textFont, muted, Layout::right - Layout::left - 295.0);
+    }
+    if (plan.leftOut > 0 && report.overflow)
+        drawLine(painter, report.overflow(plan.leftOut), Layout::left + 14.0, Layout::rowBaseline(cursor, plan.drawn),
+                 textFont, muted);
+}
+
+void drawPage(QPainter& painter, const RiskReport& report, const QImage& snapshot)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    drawHeader(painter, report);
+
+    std::optional<double> noticeHeight;
+    if (report.notice)
+        noticeHeight = drawNotice(painter, *report.notice);
+    double cursor = Layout::cursorAfterNotice(noticeHeight);
+
+    if (!snapshot.isNull()) {
+        const QRectF square((Layout::pageWidth - Layout::snapshotSide) / 2.0, cursor, Layout::snapshotSide,
+                            Layout::snapshotSide);
+        painter.drawImage(square, snapshot);
+        painter.setPen(QPen(QColor::fromRgbF(0.75f, 0.75f, 0.75f), 0.5));
+        painter.drawRect(square);
+        cursor = Layout::cursorAfterSnapshot(cursor);
+    }
+
+    drawRows(painter, report, cursor);
+    drawLine(painter, report.footer, Layout::left, Layout::pageHeight - 36.0, reportFont(8.5, false), muted);
+}
+
+} // namespace
+
+std::shared_ptr<const PrintJobScene> RiskReportExporter::snapshotScene(const PrintJob& job, const StudioStyle& studio,
+                                                                       RiskOverlay overlay, glm::vec2 plateSize,
+                                                                       std::stop_token stop)
+{
+    auto scene = std::make_shared<PrintJobScene>(SegmentPalette::defaultPalette());
+    scene->load(PrintHeader{job.slicer, job.printerModel, job.filament, job.layerHeight}, plateSize);
+    scene->setStudio(studio);
+    const std::span<const Layer> layers(job.layers);
+    for (std::size_t first = 0; first < layers.size(); first += layersPerChunk) {
+        if (stop.stop_requested())
+            throw Cancelled();
+        scene->appendLayers(layers.subspan(first, std::min(layersPerChunk, layers.size() - first)));
+    }
+    scene->finishLoading(job);
+    scene->setRiskOverlay(std::move(overlay));
+    scene->setColorMode(ColorMode::risk);
+    return scene;
+}
+
+QImage RiskReportExporter::renderSnapshot(const std::shared_ptr<const PrintJobScene>& scene)
+{
+    OffscreenRenderer renderer(QSize(snapshotPixels, snapshotPixels));
+    // The renderer's lens is wider than the snapshot's: stand back so the print fills the same share.
+    const auto halfAngle = [](float degrees) { return std::tan(degrees * std::numbers::pi_v<float> / 360.0f); };
+    const float distance = scene->framingDistance() * halfAngle(snapshotFieldOfViewDegrees)
+        / halfAngle(SceneCamera::verticalFieldOfViewDegrees);
+    const SceneCamera camera = SceneCamera::looking(scene->cameraTargetPosition(), snapshotDirection, distance);
+    return renderer.render(scene, camera).copy();
+}
+
+void RiskReportExporter::writePdf(const RiskReport& report, const QImage& snapshot,
+                                  const std::filesystem::path& destination)
+{
+    QSaveFile file(QString::fromStdString(destination.string()));
+    if (!file.open(QIODevice::WriteOnly))
+        throw ExportError(ExportError::Code::writerSetupFailed, "pdf");
+    {
+        // One A4 page, one unit per point, no margins.
+        QPdfWriter writer(&file);
+        writer.setResolution(72);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+        writer.setCreator(QStringLiteral("Stratavue"));
+        writer.setTitle(report.title);
+        QPainter painter;
+        if (!painter.begin(&writer)) {
+            file.cancelWriting();
+            throw ExportError(ExportError::Code::writerSetupFailed, "pdf");
+        }
+        drawPage(painter, report, snapshot);
+        painter.end();
+    }
+    if (!file.commit())
+        throw ExportError(ExportError::Code::writerFailed, file.errorString().toStdString());
+}
+
+std::filesystem::path RiskReportExporter::exportReport(const RiskReport& report, const PrintJob& job,
+                                                       const StudioStyle& studio, RiskOverlay overlay,
+                                                       glm::vec2 plateSize, const std::filesystem::path& destination)
+{
+    const QImage snapshot = renderSnapshot(snapshotScene(job, studio, std::move(overlay), plateSize));
+    writePdf(report, snapshot, destination);
+    return destination;
+}
+
+} // namespace stratavue

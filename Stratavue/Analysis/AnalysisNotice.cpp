@@ -1,0 +1,68 @@
+#include "Stratavue/Analysis/AnalysisNotice.h"
+
+#include "Stratavue/App/SymbolIcon.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace stratavue {
+
+AnalysisNotice::AnalysisNotice(const QString& symbol, QWidget* parent)
+    : QWidget(parent), symbol_(symbol), icon_(new QLabel(this)), label_(new QLabel(this))
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(6);
+    label_->setTextFormat(Qt::PlainText);
+    label_->setWordWrap(true);
+    label_->setForegroundRole(QPalette::PlaceholderText);
+    QFont caption = font();
+    caption.setPointSizeF(std::max(7.0, font().pointSizeF() - 1.0));
+    label_->setFont(caption);
+    icon_->setAlignment(Qt::AlignTop);
+    layout->addWidget(icon_, 0, Qt::AlignTop);
+    layout->addWidget(label_, 1);
+    updateIcon();
+}
+
+void AnalysisNotice::setText(const QString& text)
+{
+    label_->setText(text);
+}
+
+QString AnalysisNotice::text() const
+{
+    return label_->text();
+}
+
+void AnalysisNotice::updateIcon()
+{
+    const int side = QFontMetrics(label_->font()).height();
+    icon_->setPixmap(symbolPixmap(symbol_, QSize(side, side), palette().color(QPalette::PlaceholderText),
+                                  devicePixelRatioF()));
+}
+
+void AnalysisNotice::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
+        updateIcon();
+    QWidget::changeEvent(event);
+}
+
+void AnalysisNotice::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = palette().color(QPalette::Mid);
+    fill.setAlphaF(0.25f);
+    QPainterPath box;
+    box.addRoundedRect(QRectF(rect()), 6.0, 6.0);
+    painter.fillPath(box, fill);
+}
+
+} // namespace stratavue

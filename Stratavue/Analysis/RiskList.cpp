@@ -1,0 +1,204 @@
+#include "Stratavue/Analysis/RiskList.h"
+
+#include "Stratavue/Analysis/RiskRow.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace stratavue {
+
+namespace {
+
+constexpr int rowSpacing = 1;
+
+} // namespace
+
+RiskList::RiskList(OnSelect onSelect, QWidget* parent, RiskDetail::ExcerptReader reader)
+    : QWidget(parent), onSelect_(std::move(onSelect)), detail_(new RiskDetail(this, std::move(reader)))
+{
+    detail_->hide();
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    connect(detail_, &RiskDetail::excerptChanged, this, &RiskList::relayout);
+}
+
+void RiskList::reset(const std::vector<Risk>* risks, std::set<Severity> shown)
+{
+    risks_ = risks;
+    shown_ = std::move(shown);
+    rows_.clear();
+    seen_ = 0;
+    append();
+    setSelection(selection_);
+    relayout();
+    update();
+}
+
+void RiskList::append()
+{
+    if (risks_ == nullptr)
+        return;
+    const std::size_t firstNewRow = rows_.size();
+    for (; seen_ < risks_->size(); ++seen_) {
+        if (isShown((*risks_)[seen_]))
+            rows_.push_back(seen_);
+    }
+    if (rows_.size() == firstNewRow)
+        return;
+    // A found risk may be the selected one.
+    if (selection_ && !selectedRow_)
+        setSelection(selection_);
+    relayout();
+    for (std::size_t row = firstNewRow; row < rows_.size(); ++row)
+        update(rowRect(row));
+}
+
+bool RiskList::isShown(const Risk& risk) const
+{
+    return shown_.empty() || shown_.contains(risk.severity);
+}
+
+void RiskList::setSelection(std::optional<Uuid> selection)
+{
+    const auto previous = selectedRow_;
+    selection_ = selection;
+    selectedRow_.reset();
+    if (selection_) {
+        const auto found = std::find_if(rows_.begin(), rows_.end(),
+                                        [&](std::size_t position) { return (*risks_)[position].id == *selection_; });
+        if (found != rows_.end())
+            selectedRow_ = static_cast<std::size_t>(found - rows_.begin());
+    }
+    if (selectedRow_)
+        detail_->setRisk(riskAt(*selectedRow_));
+    // The rows are drawn, not widgets: the list speaks for its selected row.
+    setAccessibleDescription(selectedRow_ ? RiskRow(riskAt(*selectedRow_), true).accessibleText() : QString());
+    detail_->setVisible(selectedRow_.has_value());
+    if (previous != selectedRow_) {
+        relayout();
+        update();
+    }
+}
+
+void RiskList::setSource(std::optional<SharedBytes> text, GcodeLineIndex index)
+{
+    detail_->setSource(std::move(text), std::move(index));
+}
+
+int RiskList::rowHeight() const
+{
+    return RiskRow::height(font());
+}
+
+int RiskList::detailHeight(int width) const
+{
+    return selectedRow_ ? detail_->heightForWidth(width) + rowSpacing : 0;
+}
+
+int RiskList::rowTop(std::size_t row) const
+{
+    int top = static_cast<int>(row) * (rowHeight() + rowSpacing);
+    if (selectedRow_ && row > *selectedRow_)
+        top += detailHeight(width());
+    return top;
+}
+
+QRect RiskList::rowRect(std::size_t row) const
+{
+    return {0, rowTop(row), width(), rowHeight()};
+}
+
+std::optional<std::size_t> RiskList::rowAt(QPoint point) const
+{
+    if (rows_.empty() || point.y() < 0)
+        return std::nullopt;
+    const int pitch = rowHeight() + rowSpacing;
+    int y = point.y();
+    if (selectedRow_) {
+        const int detailTop = rowTop(*selectedRow_) + pitch;
+        const int detailBottom = detailTop + detailHeight(width());
+        if (y >= detailTop && y < detailBottom)
+            return std::nullopt;
+        if (y >= detailBottom)
+            y -= detailHeight(width());
+    }
+    const auto row = static_cast<std::size_t>(y / pitch);
+    if (row >= rows_.size() || y % pitch >= rowHeight())
+        return std::nullopt;
+    return row;
+}
+
+int RiskList::heightForWidth(int width) const
+{
+    if (rows_.empty())
+        return 0;
+    return static_cast<int>(rows_.size()) * (rowHeight() + rowSpacing) - rowSpacing + detailHeight(width);
+}
+
+QSize RiskList::sizeHint() const
+{
+    return {240, heightForWidth(std::max(width(), 240))};
+}
+
+void RiskList::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    lastPaintedRows_ = 0;
+    if (rows_.empty())
+        return;
+    const QRect exposed = event->rect();
+    // The first row that can reach the exposed area; the detail only pushes rows down.
+    const int pitch = rowHeight() + rowSpacing;
+    std::size_t row = static_cast<std::size_t>(std::max(0, exposed.top() - detailHeight(width())) / pitch);
+    for (; row < rows_.size(); ++row) {
+        const QRect rect = rowRect(row);
+        if (rect.top() > exposed.bottom())
+            break;
+        if (!rect.intersects(exposed))
+            continue;
+        RiskRow(riskAt(row), selectedRow_ == row).paint(painter, rect, font(), palette(), devicePixelRatioF());
+        ++lastPaintedRows_;
+    }
+}
+
+void RiskList::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    if (const auto row = rowAt(event->position().toPoint()); row && onSelect_)
+        onSelect_(riskAt(*row));
+}
+
+void RiskList::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeDetail();
+}
+
+void RiskList::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange)
+        relayout();
+    QWidget::changeEvent(event);
+}
+
+void RiskList::placeDetail()
+{
+    if (!selectedRow_)
+        return;
+    const int top = rowTop(*selectedRow_) + rowHeight() + rowSpacing;
+    detail_->setGeometry(0, top, width(), detail_->heightForWidth(width()));
+}
+
+void RiskList::relayout()
+{
+    updateGeometry();
+    placeDetail();
+}
+
+} // namespace stratavue

@@ -1,0 +1,36 @@
+#include "Stratavue/Analysis/RiskReportBuilder.h"
+
+#include "Stratavue/Analysis/AnalysisTexts.h"
+#include "Stratavue/Analysis/RiskPresentation.h"
+#include "Stratavue/Model/AppStrings.h"
+
+namespace stratavue::RiskReportBuilder {
+
+RiskReport report(const AnalysisReport& analysis, const PrintJob& job, const QString& fileName, const QDate& date,
+                  const QLocale& locale)
+{
+    RiskReport report;
+    report.title = fileName;
+    report.subtitle = AppStrings::text(u"reportSubtitle",
+                                       {static_cast<std::int64_t>(job.layers.size()),
+                                        AnalysisTexts::profileDisplayName(analysis.profile),
+                                        locale.toString(date, QStringLiteral("d MMM yyyy"))});
+    report.score = analysis.score;
+    report.counts = AnalysisTexts::severityCounts([&](Severity severity) { return analysis.count(severity); });
+    report.rows.reserve(analysis.risks.size());
+    for (const Risk& risk : analysis.risks)
+        report.rows.push_back(row(risk, locale));
+    if (analysis.isDegraded)
+        report.notice = AppStrings::analysisDegraded();
+    report.footer = AppStrings::reportFooter();
+    report.overflow = [](std::int64_t count) { return AppStrings::reportOverflow(count); };
+    return report;
+}
+
+RiskReport::Row row(const Risk& risk, const QLocale& locale)
+{
+    return {RiskReport::level(static_cast<int>(risk.severity)).value_or(RiskReport::Level::info),
+            AppStrings::title(risk.kind), RiskPresentation::layerText(risk), RiskPresentation::measureLine(risk, locale)};
+}
+
+} // namespace stratavue::RiskReportBuilder

@@ -1,0 +1,170 @@
+#include "Stratavue/Analysis/RiskReportCommand.h"
+
+#include "GcodeCore/Cancelled.h"
+#include "GcodeExport/ExportError.h"
+#include "GcodeExport/RiskReportExporter.h"
+#include "GcodeRender/GL/GLRenderError.h"
+#include "Stratavue/Analysis/AnalysisViewModel.h"
+#include "Stratavue/Analysis/RiskPresentation.h"
+#include "Stratavue/Analysis/RiskReportBuilder.h"
+#include "Stratavue/Documents/BackgroundWork.h"
+#include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Model/PrinterPreset.h"
+#include "Stratavue/Player/PlayerController.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QMessageBox>
+
+#include <exception>
+#include <variant>
+
+namespace stratavue {
+
+namespace {
+
+Q_LOGGING_CATEGORY(reportLog, "com.orvalent.stratavue.report")
+
+// The user's text for why an export step failed.
+QString failureText(const std::exception& error)
+{
+    if (const auto* exportError = dynamic_cast<const ExportError*>(&error)) {
+        return exportError->code() == ExportError::Code::writerSetupFailed ? AppStrings::reportFileNotCreated()
+                                                                           : AppStrings::reportFileNotWritten();
+    }
+    if (dynamic_cast<const GLRenderError*>(&error) != nullptr)
+        return AppStrings::reportSnapshotFailed();
+    return QString::fromUtf8(error.what());
+}
+
+// A step's value or the text of its failure.
+template <class T>
+using Outcome = std::variant<T, QString>;
+
+} // namespace
+
+RiskReportExport::RiskReportExport(Input input, QObject* parent)
+    : QObject(parent), input_(std::move(input)), work_(std::make_unique<BackgroundWork>(this))
+{
+}
+
+RiskReportExport::~RiskReportExport() = default;
+
+void RiskReportExport::start()
+{
+    using SceneOutcome = Outcome<std::shared_ptr<const PrintJobScene>>;
+    work_->start<SceneOutcome>(
+        [job = input_.job, risks = input_.risks, studio = input_.studio,
+         plate = input_.plateSize](std::stop_token stop) -> SceneOutcome {
+            try {
+                return RiskReportExporter::snapshotScene(*job, studio, RiskPresentation::makeRiskOverlay(risks), plate,
+                                                         stop);
+            } catch (const Cancelled&) {
+                return QString();
+            } catch (const std::exception& error) {
+                return failureText(error);
+            }
+        },
+        [this](SceneOutcome&& outcome) {
+            if (auto* failure = std::get_if<QString>(&outcome))
+                finish(*failure);
+            else
+                render(std::get<0>(std::move(outcome)));
+        });
+}
+
+void RiskReportExport::render(std::shared_ptr<const PrintJobScene> scene)
+{
+    QImage snapshot;
+    try {
+        snapshot = RiskReportExporter::renderSnapshot(scene);
+    } catch (const std::exception& error) {
+        finish(failureText(error));
+        return;
+    }
+    write(std::move(snapshot));
+}
+
+void RiskReportExport::write(QImage snapshot)
+{
+    work_->start<QString>(
+        [report = input_.report, snapshot = std::move(snapshot), destination = input_.destination](std::stop_token) {
+            try {
+                RiskReportExporter::writePdf(report, snapshot, destination);
+                return QString();
+            } catch (const std::exception& error) {
+                qCWarning(reportLog) << "risk report not written:" << error.what();
+                return failureText(error);
+            }
+        },
+        [this](QString&& failure) { finish(failure); });
+}
+
+void RiskReportExport::finish(const QString& failure)
+{
+    emit finished(failure);
+    deleteLater();
+}
+
+RiskReportExport* RiskReportCommand::run(QWidget* parent, const PlayerController& controller,
+                                         const AnalysisViewModel& analysis, Options options)
+{
+    const auto& finished = analysis.report();
+    if (!finished)
+        return nullptr;
+    const std::filesystem::path source = controller.job().source;
+    const auto choose = options.chooseDestination ? options.chooseDestination : &RiskReportCommand::chooseWithDialog;
+    const auto destination = choose(parent, proposedFileName(source));
+    if (!destination || destination->empty())
+        return nullptr;
+
+    RiskReportExport::Input input{
+        RiskReportBuilder::report(*finished, controller.job(), QString::fromStdString(source.filename().string())),
+        controller.sharedJob(),
+        finished->risks,
+        controller.studio(),
+        controller.printer().bed,
+        *destination,
+    };
+    auto* exporter = new RiskReportExport(std::move(input), QCoreApplication::instance());
+    const auto tell = options.reportFailure ? options.reportFailure : &RiskReportCommand::showFailure;
+    QObject::connect(exporter, &RiskReportExport::finished, exporter,
+                     [window = QPointer<QWidget>(parent), tell](const QString& failure) {
+                         if (!failure.isEmpty())
+                             tell(window.data(), failure);
+                     });
+    exporter->start();
+    return exporter;
+}
+
+QString RiskReportCommand::proposedFileName(const std::filesystem::path& source)
+{
+    return QString::fromStdString(source.stem().string()) + QStringLiteral(".pdf");
+}
+
+std::optional<std::filesystem::path> RiskReportCommand::chooseWithDialog(QWidget* parent, const QString& proposedName)
+{
+    QFileDialog dialog(parent, AppStrings::reportSaveTitle());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QStringLiteral("PDF (*.pdf)"));
+    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    dialog.selectFile(proposedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return std::filesystem::path(dialog.selectedFiles().constFirst().toStdString());
+}
+
+void RiskReportCommand::showFailure(QWidget* parent, const QString& failure)
+{
+    QMessageBox alert(QMessageBox::Warning, QString(), AppStrings::reportExportFailed(), QMessageBox::Ok, parent);
+    alert.setInformativeText(failure);
+    // The failure may quote a path the user chose: never read as markup.
+    for (auto* label : alert.findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+    alert.exec();
+}
+
+} // namespace stratavue

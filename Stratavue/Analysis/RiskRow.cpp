@@ -1,0 +1,127 @@
+#include "Stratavue/Analysis/RiskRow.h"
+
+#include "Stratavue/Analysis/RiskPresentation.h"
+#include "Stratavue/App/SymbolIcon.h"
+#include "Stratavue/Model/AppStrings.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace stratavue {
+
+namespace {
+
+constexpr int verticalPadding = 5;
+constexpr int horizontalPadding = 8;
+constexpr int symbolWidth = 18;
+constexpr int columnSpacing = 10;
+constexpr int lineSpacing = 2;
+constexpr int itemSpacing = 6;
+
+QFont smaller(const QFont& font, double points)
+{
+    QFont result = font;
+    result.setPointSizeF(std::max(7.0, font.pointSizeF() - points));
+    return result;
+}
+
+} // namespace
+
+QFont RiskRow::titleFont(const QFont& font)
+{
+    QFont result = font;
+    result.setWeight(QFont::Medium);
+    return result;
+}
+
+QFont RiskRow::captionFont(const QFont& font)
+{
+    return smaller(font, 1.0);
+}
+
+int RiskRow::height(const QFont& font)
+{
+    return verticalPadding + QFontMetrics(titleFont(font)).height() + lineSpacing
+        + QFontMetrics(captionFont(font)).height() + verticalPadding;
+}
+
+QString RiskRow::severitySymbol(Severity severity)
+{
+    switch (severity) {
+    case Severity::info: return QStringLiteral("info.circle");
+    case Severity::warning: return QStringLiteral("exclamationmark.triangle.fill");
+    case Severity::critical: return QStringLiteral("exclamationmark.octagon.fill");
+    }
+    return QStringLiteral("info.circle");
+}
+
+QString RiskRow::accessibleText() const
+{
+    return RiskPresentation::accessibilityText(risk_);
+}
+
+void RiskRow::paint(QPainter& painter, const QRect& rect, const QFont& font, const QPalette& palette,
+                    qreal devicePixelRatio) const
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (isSelected_) {
+        QColor accent = palette.color(QPalette::Highlight);
+        accent.setAlphaF(0.16f);
+        QPainterPath background;
+        background.addRoundedRect(QRectF(rect), 6.0, 6.0);
+        painter.fillPath(background, accent);
+    }
+
+    const QColor tint = RiskPresentation::tint(risk_.severity);
+    const QFont title = titleFont(font);
+    const QFont caption = captionFont(font);
+    const QFontMetrics titleMetrics(title);
+    const QFontMetrics captionMetrics(caption);
+    const QColor secondary = palette.color(QPalette::PlaceholderText);
+
+    const int top = rect.top() + verticalPadding;
+    const int baseline = top + titleMetrics.ascent();
+    int x = rect.left() + horizontalPadding;
+    const int right = rect.right() - horizontalPadding;
+
+    // The kind's symbol, centred in its column on the title line.
+    const int symbolSize = titleMetrics.height() - 2;
+    const QPixmap symbol = symbolPixmap(RiskPresentation::symbolName(risk_.kind), QSize(symbolSize, symbolSize), tint,
+                                        devicePixelRatio);
+    painter.drawPixmap(x + (symbolWidth - symbolSize) / 2, top + 1, symbol);
+    x += symbolWidth + columnSpacing;
+    const int textWidth = std::max(0, right - x);
+
+    // Title, severity glyph and layers on the first line; each cut at the row's end.
+    painter.setFont(title);
+    painter.setPen(palette.color(QPalette::WindowText));
+    const QString titleText = AppStrings::title(risk_.kind);
+    const QString shownTitle = titleMetrics.elidedText(titleText, Qt::ElideRight, textWidth);
+    painter.drawText(QPoint(x, baseline), shownTitle);
+    int lineX = x + titleMetrics.horizontalAdvance(shownTitle) + itemSpacing;
+
+    const int glyphSize = captionMetrics.ascent();
+    if (lineX + glyphSize <= right) {
+        painter.drawPixmap(lineX, baseline - glyphSize + 1,
+                           symbolPixmap(severitySymbol(risk_.severity), QSize(glyphSize, glyphSize), tint,
+                                        devicePixelRatio));
+        lineX += glyphSize + itemSpacing;
+    }
+    painter.setFont(caption);
+    painter.setPen(secondary);
+    if (lineX < right)
+        painter.drawText(QPoint(lineX, baseline),
+                         captionMetrics.elidedText(RiskPresentation::layerText(risk_), Qt::ElideRight, right - lineX));
+
+    // The measure line.
+    const int secondBaseline = top + titleMetrics.height() + lineSpacing + captionMetrics.ascent();
+    painter.drawText(QPoint(x, secondBaseline),
+                     captionMetrics.elidedText(RiskPresentation::measureLine(risk_), Qt::ElideRight, textWidth));
+    painter.restore();
+}
+
+} // namespace stratavue

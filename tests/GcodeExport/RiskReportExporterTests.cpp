@@ -1,0 +1,186 @@
+#include "tests/support/RequiredEnvironment.h"
+#include "GcodeAnalysis/AnalysisEngine.h"
+#include "GcodeAnalysis/MaterialProfile.h"
+#include "GcodeCore/GcodeParser.h"
+#include "GcodeExport/ExportError.h"
+#include "GcodeExport/RiskReportExporter.h"
+#include "GcodeExport/RiskReportLayout.h"
+#include "GcodeRender/GL/GLRenderError.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace stratavue {
+namespace {
+
+void ensureApplication()
+{
+    if (QCoreApplication::instance() != nullptr)
+        return;
+    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
+    static int argc = 1;
+    static char name[] = "GcodeExportTests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* application = new QApplication(argc, argv);
+    (void)application;
+}
+
+std::filesystem::path fixture(const char* name)
+{
+    const auto path = std::filesystem::path(STRATAVUE_FIXTURES_DIR) / name;
+    if (!std::filesystem::exists(path))
+        ADD_FAILURE() << "missing fixture " << path;
+    return path;
+}
+
+// The output of a poppler tool, or a skip reason when it is not installed.
+std::optional<QString> poppler(const QString& tool, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(tool, arguments);
+    if (!process.waitForStarted() || !process.waitForFinished(30000) || process.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Each segment of a risk at its severity's level, as the application colours the snapshot.
+RiskOverlay overlayOf(const std::vector<Risk>& risks)
+{
+    RiskOverlay overlay;
+    for (const Risk& risk : risks) {
+        for (const SegmentRef& segment : risk.segments)
+            overlay.raise(segment.layer, segment.index, static_cast<std::uint8_t>(static_cast<int>(risk.severity) + 1));
+    }
+    return overlay;
+}
+
+RiskReport sampleReport(const AnalysisReport& analysis)
+{
+    RiskReport report;
+    report.title = QStringLiteral("bracket-prusaslicer-0.2mm.gcode");
+    report.subtitle = QStringLiteral("150 couches · profil PLA · 17 déc. 2026");
+    report.score = analysis.score;
+    report.counts = {QStringLiteral("%1 risques").arg(analysis.risks.size())};
+    for (const Risk& risk : analysis.risks) {
+        report.rows.push_back({*RiskReport::level(static_cast<int>(risk.severity)),
+                               QString::fromLatin1(toString(risk.kind)),
+                               QStringLiteral("Couches %1 à %2").arg(risk.layerRange.lower + 1).arg(risk.layerRange.upper + 1),
+                               QStringLiteral("%1 pour un seuil de %2").arg(risk.measure).arg(risk.threshold)});
+    }
+    report.footer = QStringLiteral("Rapport établi avant impression.");
+    report.overflow = [](std::int64_t count) { return QStringLiteral("et %1 autres").arg(count); };
+    return report;
+}
+
+TEST(RiskReportExporter, WritesOneA4PageWithTheSnapshotFromARealPrint)
+{
+    ensureApplication();
+    const auto file = fixture("bracket-prusaslicer-0.2mm.gcode");
+    auto job = std::make_shared<const PrintJob>(GcodeParser{}.parseSynchronously(file, [](const ParseProgress&) {}));
+    AnalysisEngine engine;
+    const AnalysisReport analysis = engine.report(job, MaterialProfile::pla());
+    ASSERT_FALSE(analysis.risks.empty());
+    RiskReport report = sampleReport(analysis);
+    const QString overhang = QString::fromLatin1(toString(RiskKind::overhang));
+
+    QTemporaryDir folder;
+    const auto destination = std::filesystem::path(folder.path().toStdString()) / "bracket.pdf";
+    // An older file at the destination is replaced whole.
+    {
+        QFile old(QString::fromStdString(destination.string()));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old report");
+    }
+    try {
+        EXPECT_EQ(RiskReportExporter{}.exportReport(report, *job, StudioStyle::defaultStyle(),
+                                                    overlayOf(analysis.risks), glm::vec2(250.0f, 210.0f), destination),
+                  destination);
+    } catch (const GLRenderError& error) {
+        if (error.code() == GLRenderError::Code::openGLUnavailable)
+            STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
+        throw;
+    }
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("bracket.pdf")});
+
+    const QString path = QString::fromStdString(destination.string());
+    const auto info = poppler(QStringLiteral("pdfinfo"), {path});
+    if (!info)
+        GTEST_SKIP() << "poppler-utils is not installed (tools/install-deps installs it)";
+    EXPECT_TRUE(info->contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) << info->toStdString();
+    EXPECT_TRUE(info->contains(QStringLiteral("(A4)"))) << info->toStdString();
+
+    const auto text = poppler(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    ASSERT_TRUE(text);
+    // Every row fits on the page: each title is there.
+    ASSERT_LE(report.rows.size(), 19u);
+    QStringList texts{report.title, QString::number(report.score), QStringLiteral("/100"), overhang};
+    for (const auto& row : report.rows)
+        texts.push_back(row.title);
+    for (const QString& expected : texts)
+        EXPECT_TRUE(text->contains(expected)) << expected.toStdString() << " not in\n" << text->toStdString();
+
+    const auto images = poppler(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path});
+    ASSERT_TRUE(images);
+    EXPECT_TRUE(images->contains(QRegularExpression(QStringLiteral("\\b500\\s+500\\b")))) << images->toStdString();
+
+    // The page as pixels, kept for a look.
+    const QString artifacts = QStringLiteral(STRATAVUE_ARTIFACTS_DIR "/GcodeExport");
+    QDir().mkpath(artifacts);
+    EXPECT_TRUE(poppler(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"),
+                                                     QStringLiteral("-singlefile"), path,
+                                                     artifacts + QStringLiteral("/risk-report")}));
+}
+
+TEST(RiskReportExporter, APageWithManyRowsEndsWithTheOverflowLine)
+{
+    ensureApplication();
+    RiskReport report;
+    report.title = QStringLiteral("a very long file name that goes on and on well past the space the title may take.gcode");
+    report.score = 42;
+    report.notice = QStringLiteral("Certaines vérifications ont été ignorées.");
+    for (int i = 0; i < 60; ++i)
+        report.rows.push_back({RiskReport::Level::warning, QStringLiteral("Row%1x").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Couche 1"),
+                               QStringLiteral("mesure")});
+    report.overflow = [](std::int64_t count) { return QStringLiteral("et %1 autres").arg(count); };
+
+    QTemporaryDir folder;
+    const auto destination = std::filesystem::path(folder.path().toStdString()) / "rows.pdf";
+    // No snapshot: the rows start right under the notice.
+    RiskReportExporter::writePdf(report, QImage(), destination);
+    const auto text = poppler(QStringLiteral("pdftotext"), {QString::fromStdString(destination.string()), QStringLiteral("-")});
+    if (!text)
+        GTEST_SKIP() << "poppler-utils is not installed";
+    const std::int64_t slotCount = RiskReportLayout::rowSlots(RiskReportLayout::cursorAfterNotice(11.0));
+    const auto row = [](std::int64_t i) { return QStringLiteral("Row%1x").arg(i, 2, 10, QLatin1Char('0')); };
+    EXPECT_TRUE(text->contains(row(slotCount - 2))) << text->toStdString();
+    EXPECT_FALSE(text->contains(row(slotCount - 1))) << text->toStdString();
+    EXPECT_TRUE(text->contains(QStringLiteral("et %1 autres").arg(60 - (slotCount - 1)))) << text->toStdString();
+    EXPECT_TRUE(text->contains(QChar(0x2026))) << "the long title is cut with an ellipsis";
+}
+
+TEST(RiskReportExporter, AnUnwritableDestinationIsASetupFailureAndLeavesNothing)
+{
+    ensureApplication();
+    QTemporaryDir folder;
+    const auto destination = std::filesystem::path(folder.path().toStdString()) / "missing" / "report.pdf";
+    try {
+        RiskReportExporter::writePdf(RiskReport{}, QImage(), destination);
+        FAIL() << "no error";
+    } catch (const ExportError& error) {
+        EXPECT_EQ(error.code(), ExportError::Code::writerSetupFailed);
+        EXPECT_EQ(error.detail(), "pdf");
+    }
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+} // namespace
+} // namespace stratavue

@@ -1,0 +1,312 @@
+#include "AnalysisTestSupport.h"
+
+#include "Stratavue/Analysis/AnalysisHeader.h"
+#include "Stratavue/Analysis/AnalysisMessage.h"
+#include "Stratavue/Analysis/AnalysisNotice.h"
+#include "Stratavue/Analysis/AnalysisProgressRow.h"
+#include "Stratavue/Analysis/AnalysisTab.h"
+#include "Stratavue/Analysis/AnalysisViewModel.h"
+#include "Stratavue/Analysis/RiskList.h"
+#include "Stratavue/Analysis/ScoreRing.h"
+#include "Stratavue/Model/AppStrings.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QScrollArea>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace stratavue {
+namespace {
+
+using namespace test;
+namespace S = AppStrings;
+
+std::shared_ptr<const PrintJob> jobOf(FilamentInfo::Material material)
+{
+    PrintJob job = *evenJob(20, 4, 200.0);
+    job.filament.material = material;
+    return std::make_shared<const PrintJob>(std::move(job));
+}
+
+MaterialProfile customProfile()
+{
+    MaterialProfile custom = MaterialProfile::petg();
+    custom.id = "custom";
+    return custom;
+}
+
+// A tab over a view model that plays a script, shown in a scroll area as the inspector does.
+struct TabHarness {
+    explicit TabHarness(std::vector<Step> script, FilamentInfo::Material material = FilamentInfo::Material::pla,
+                        MaterialProfile fallback = MaterialProfile::pla())
+    {
+        ensureApplication();
+        repository = std::make_shared<ScriptedRepository>(std::move(script));
+        std::vector<MaterialProfile> profiles = MaterialProfile::builtIn();
+        profiles.push_back(customProfile());
+        analysis = std::make_unique<AnalysisViewModel>(jobOf(material), profiles, fallback, repository);
+        tab = new AnalysisTab(*analysis, [this](const Risk& risk) { selected.push_back(risk); });
+        tab->setReduceMotion(true);
+        scroll.setWidget(tab);
+        scroll.setWidgetResizable(true);
+        scroll.resize(320, 700);
+        scroll.show();
+    }
+    ~TabHarness()
+    {
+        analysis->cancel();
+        repository->release();
+    }
+
+    bool shown(const QWidget& widget) const { return widget.isVisibleTo(tab); }
+
+    bool applicationReady = (ensureApplication(), true);
+    std::shared_ptr<ScriptedRepository> repository;
+    std::unique_ptr<AnalysisViewModel> analysis;
+    QScrollArea scroll;
+    AnalysisTab* tab = nullptr;
+    std::vector<Risk> selected;
+};
+
+TEST(AnalysisTab, BeforeAnyRun)
+{
+    TabHarness h({});
+    EXPECT_EQ(h.tab->header().scoreRing().score(), std::nullopt);
+    EXPECT_TRUE(h.tab->header().countTexts().isEmpty());
+    EXPECT_TRUE(h.tab->header().rerunButton().isEnabled());
+    EXPECT_TRUE(h.tab->header().profilePicker().isEnabled());
+    EXPECT_EQ(h.tab->header().profilePicker().currentText(), QStringLiteral("PLA"));
+    EXPECT_FALSE(h.shown(h.tab->guessedNotice()));
+    EXPECT_FALSE(h.shown(h.tab->degradedNotice()));
+    EXPECT_FALSE(h.shown(h.tab->progressRow()));
+    EXPECT_EQ(h.tab->riskList().rowCount(), 0u);
+    EXPECT_FALSE(h.shown(h.tab->noRiskMessage()));
+    EXPECT_FALSE(h.shown(h.tab->failureMessage()));
+}
+
+TEST(AnalysisTab, WhileRunningRisksArriveOneByOneAndTheControlsWait)
+{
+    const Risk critical = makeRisk(Severity::critical, 2);
+    const Risk info = makeRisk(Severity::info, 5);
+    TabHarness h({examined(0, 4), found(critical), found(info), gate()});
+    h.analysis->run();
+    ASSERT_TRUE(waitUntil([&] { return h.analysis->risks().size() == 2; }));
+    EXPECT_TRUE(h.shown(h.tab->progressRow()));
+    EXPECT_EQ(h.tab->progressRow().value(), 250);
+    EXPECT_FALSE(h.tab->header().rerunButton().isEnabled());
+    EXPECT_FALSE(h.tab->header().profilePicker().isEnabled());
+    EXPECT_EQ(h.tab->riskList().rowCount(), 2u);
+    EXPECT_EQ(h.tab->riskList().riskAt(0).id, critical.id);
+    EXPECT_EQ(h.tab->header().countTexts(),
+              (QStringList{S::analysisSeverityCount(1, S::severityCritical()), S::analysisSeverityCount(1, S::severityInfo())}));
+
+    // A cancel keeps the risks found so far and frees the controls.
+    h.analysis->cancel();
+    EXPECT_FALSE(h.shown(h.tab->progressRow()));
+    EXPECT_EQ(h.tab->riskList().rowCount(), 2u);
+    EXPECT_TRUE(h.tab->header().rerunButton().isEnabled());
+    EXPECT_TRUE(h.tab->header().profilePicker().isEnabled());
+}
+
+TEST(AnalysisTab, FinishedRunsAndFailures)
+{
+    struct Case {
+        const char* name;
+        std::vector<Risk> risks;
+        bool degraded;
+        QStringList counts;
+        bool listShown;
+        bool noRiskShown;
+    };
+    std::vector<Risk> sevenRisks;
+    for (int i = 0; i < 2; ++i)
+        sevenRisks.push_back(makeRisk(Severity::critical, i));
+    for (int i = 0; i < 5; ++i)
+        sevenRisks.push_back(makeRisk(Severity::info, 10 + i, -1, RiskKind::seam));
+    const std::vector<Case> cases{
+        {"two critical and five info", sevenRisks, false,
+         {S::analysisSeverityCount(2, S::severityCritical()), S::analysisSeverityCount(5, S::severityInfo())}, true, false},
+        {"no risk", {}, false, {}, false, true},
+        {"degraded, no risk", {}, true, {}, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AnalysisReport report = makeReport(c.risks, MaterialProfile::pla(), c.degraded);
+        TabHarness h({examined(0, 1), finished(report)});
+        h.analysis->run();
+        ASSERT_TRUE(waitUntil([&] { return h.analysis->phase().kind == AnalysisPhase::Kind::done; }));
+        EXPECT_EQ(h.tab->header().scoreRing().score(), report.score);
+        EXPECT_EQ(h.tab->header().countTexts(), c.counts);
+        EXPECT_EQ(h.shown(h.tab->riskList()), c.listShown);
+        EXPECT_EQ(h.tab->riskList().rowCount(), c.risks.size());
+        EXPECT_EQ(h.shown(h.tab->noRiskMessage()), c.noRiskShown);
+        EXPECT_EQ(h.tab->noRiskMessage().description(), S::analysisNoRiskDetail(QStringLiteral("PLA")));
+        EXPECT_EQ(h.shown(h.tab->degradedNotice()), c.degraded);
+        EXPECT_FALSE(h.shown(h.tab->progressRow()));
+
+        // A new run clears the report: its notice goes.
+        h.analysis->run();
+        EXPECT_FALSE(h.shown(h.tab->degradedNotice()));
+    }
+
+    const QString error = QStringLiteral("<b>disque</b> plein & illisible");
+    TabHarness failed({found(makeRisk(Severity::warning, 1)), failure(error.toStdString())},
+                      FilamentInfo::Material::unknown, customProfile());
+    failed.analysis->run();
+    ASSERT_TRUE(waitUntil([&] { return failed.analysis->phase().kind == AnalysisPhase::Kind::failed; }));
+    EXPECT_TRUE(failed.shown(failed.tab->failureMessage()));
+    EXPECT_EQ(failed.tab->failureMessage().title(), S::analysisFailed());
+    EXPECT_EQ(failed.tab->failureMessage().description(), error);
+    EXPECT_FALSE(failed.shown(failed.tab->riskList()));
+    // The guessed profile's notice names the custom profile and stays above the failure.
+    EXPECT_TRUE(failed.shown(failed.tab->guessedNotice()));
+    EXPECT_EQ(failed.tab->guessedNotice().text(), S::analysisProfileGuessed(S::profileCustomName()));
+}
+
+TEST(AnalysisTab, TheGuessedNoticeNamesTheProfilePickedLater)
+{
+    TabHarness h({}, FilamentInfo::Material::tpu, MaterialProfile::petg());
+    EXPECT_EQ(h.tab->guessedNotice().text(), S::analysisProfileGuessed(QStringLiteral("PETG")));
+    h.tab->header().profilePicker().setCurrentIndex(2); // ABS
+    EXPECT_EQ(h.analysis->profile(), MaterialProfile::abs());
+    EXPECT_TRUE(h.analysis->isRunning());
+    EXPECT_EQ(h.tab->guessedNotice().text(), S::analysisProfileGuessed(QStringLiteral("ABS")));
+}
+
+TEST(AnalysisTab, TheDetailShowsUnderTheSelectedRowOnly)
+{
+    std::vector<Risk> risks;
+    for (int i = 0; i < 6; ++i)
+        risks.push_back(makeRisk(Severity::warning, i, -1, RiskKind::bridge));
+    TabHarness h({finished(makeReport(risks, MaterialProfile::pla()))});
+    h.analysis->run();
+    ASSERT_TRUE(waitUntil([&] { return h.analysis->phase().kind == AnalysisPhase::Kind::done; }));
+    RiskList& list = h.tab->riskList();
+    ASSERT_EQ(list.rowCount(), 6u);
+    const int pitch = list.rowRect(1).top() - list.rowRect(0).top();
+    EXPECT_FALSE(list.detail().isVisibleTo(&list));
+
+    // A click only hands the risk to the host.
+    QTest::mouseClick(&list, Qt::LeftButton, {}, list.rowRect(2).center());
+    ASSERT_EQ(h.selected.size(), 1u);
+    EXPECT_EQ(h.selected[0].id, list.riskAt(2).id);
+    EXPECT_FALSE(list.detail().isVisibleTo(&list));
+
+    h.analysis->setSelection(list.riskAt(2).id);
+    QApplication::processEvents();
+    EXPECT_TRUE(list.detail().isVisibleTo(&list));
+    EXPECT_EQ(list.detail().risk()->id, list.riskAt(2).id);
+    EXPECT_GT(list.detail().geometry().top(), list.rowRect(2).bottom());
+    EXPECT_LT(list.detail().geometry().bottom(), list.rowRect(3).top());
+    EXPECT_EQ(list.rowRect(1).top(), pitch); // rows above do not move
+    EXPECT_EQ(list.rowAt(list.detail().geometry().center()), std::nullopt);
+    EXPECT_EQ(list.rowAt(list.rowRect(4).center()), 4u);
+
+    h.analysis->setSelection(list.riskAt(0).id);
+    EXPECT_EQ(list.detail().risk()->id, list.riskAt(0).id);
+    EXPECT_LT(list.detail().geometry().bottom(), list.rowRect(1).top());
+
+    // A new run clears the selection, and the detail with it.
+    h.analysis->run();
+    EXPECT_FALSE(list.detail().isVisibleTo(&list));
+}
+
+TEST(AnalysisTab, AThousandsOfRisksListDrawsOnlyTheRowsInView)
+{
+    std::vector<Step> script;
+    std::vector<Risk> risks;
+    for (int i = 0; i < 3000; ++i) {
+        risks.push_back(makeRisk(i % 7 == 0 ? Severity::critical : Severity::info, i % 20, -1, RiskKind::seam));
+        script.push_back(found(risks.back()));
+    }
+    script.push_back(gate());
+    TabHarness h(script);
+    h.scroll.resize(320, 400);
+    h.analysis->run();
+    ASSERT_TRUE(waitUntil([&] { return h.analysis->risks().size() == risks.size(); }));
+    ASSERT_TRUE(waitUntil([&] { return h.tab->riskList().rowCount() == risks.size(); }));
+    RiskList& list = h.tab->riskList();
+    EXPECT_EQ(list.riskAt(2999).id, risks.back().id);
+    // The list takes its full height inside the scroll area, which shows a part of it.
+    EXPECT_TRUE(waitUntil([&] { return list.height() >= static_cast<int>(risks.size()) * list.rowHeight(); }));
+    list.repaint();
+    EXPECT_GT(list.lastPaintedRows(), 0u);
+    EXPECT_LT(list.lastPaintedRows(), 40u);
+    EXPECT_EQ(h.tab->header().countTexts().size(), 2);
+}
+
+TEST(ScoreRing, TintsByScoreBand)
+{
+    struct Case {
+        std::optional<int> score;
+        QColor tint;
+        double fraction;
+        QString number;
+    };
+    const QColor green = ScoreRing::tint(100);
+    const QColor orange = ScoreRing::tint(79);
+    const QColor red = ScoreRing::tint(std::nullopt);
+    EXPECT_NE(green, orange);
+    EXPECT_NE(orange, red);
+    for (const auto& c : {Case{std::nullopt, red, 0.0, QStringLiteral("\u2014")}, Case{100, green, 1.0, QStringLiteral("100")},
+                          Case{80, green, 0.8, QStringLiteral("80")}, Case{79, orange, 0.79, QStringLiteral("79")},
+                          Case{50, orange, 0.5, QStringLiteral("50")}, Case{49, red, 0.49, QStringLiteral("49")},
+                          Case{0, red, 0.0, QStringLiteral("0")}}) {
+        SCOPED_TRACE(c.number.toStdString());
+        EXPECT_EQ(ScoreRing::tint(c.score), c.tint);
+        EXPECT_DOUBLE_EQ(ScoreRing::fraction(c.score), c.fraction);
+        EXPECT_EQ(ScoreRing::numberText(c.score), c.number);
+    }
+}
+
+TEST(ScoreRing, PixelsOfTheArcWithMotionReduced)
+{
+    ensureApplication();
+    ScoreRing ring;
+    ring.setReduceMotion(true);
+    QPalette palette = ring.palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    ring.setPalette(palette);
+    ring.setAutoFillBackground(true);
+    ring.resize(ring.sizeHint());
+    ring.show();
+
+    const auto probe = [&](double degreesClockwiseFromTop) {
+        const QImage image = ring.grab().toImage();
+        const double radius = (ring.side() - ring.strokeWidth()) / 2.0;
+        const double angle = degreesClockwiseFromTop * 3.14159265358979 / 180.0;
+        const QPointF centre(ring.side() / 2.0, ring.side() / 2.0);
+        const QPoint at = (centre + QPointF(radius * std::sin(angle), -radius * std::cos(angle))).toPoint()
+            * image.devicePixelRatio();
+        return image.pixelColor(at);
+    };
+    // Full tint where the arc is, the pale track where it is not.
+    const auto isFull = [](const QColor& seen, const QColor& tint) {
+        return std::abs(seen.red() - tint.red()) < 24 && std::abs(seen.green() - tint.green()) < 24
+            && std::abs(seen.blue() - tint.blue()) < 24;
+    };
+    struct Case {
+        std::optional<int> score;
+        double at;
+        bool arc;
+    };
+    for (const auto& c : {Case{0, 0.0, false}, Case{0, 180.0, false}, Case{25, 45.0, true}, Case{25, 180.0, false},
+                          Case{100, 270.0, true}, Case{80, 300.0, false}, Case{80, 200.0, true}}) {
+        SCOPED_TRACE(testing::Message() << "score " << c.score.value_or(-1) << " at " << c.at);
+        ring.setScore(c.score);
+        EXPECT_EQ(isFull(probe(c.at), ScoreRing::tint(c.score)), c.arc) << probe(c.at).name().toStdString();
+    }
+    // Without a score the ring is dimmed and speaks no value.
+    ring.setScore(std::nullopt);
+    EXPECT_TRUE(ring.accessibleDescription().isEmpty());
+    ring.setScore(64);
+    EXPECT_EQ(ring.accessibleDescription(), QStringLiteral("64"));
+}
+
+} // namespace
+} // namespace stratavue

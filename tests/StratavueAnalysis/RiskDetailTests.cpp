@@ -1,0 +1,112 @@
+#include "AnalysisTestSupport.h"
+
+#include "Stratavue/Analysis/RiskDetail.h"
+#include "Stratavue/Model/AppStrings.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace stratavue {
+namespace {
+
+using namespace test;
+using namespace std::chrono_literals;
+
+SharedBytes textOf(const std::string& text)
+{
+    std::vector<std::byte> bytes(text.size());
+    std::memcpy(bytes.data(), text.data(), text.size());
+    return SharedBytes(std::move(bytes));
+}
+
+SharedBytes numberedLines(int count)
+{
+    std::string text;
+    for (int i = 1; i <= count; ++i)
+        text += "G1 X" + std::to_string(i) + " Y1 E0.5" + (i < count ? "\r\n" : "");
+    return textOf(text);
+}
+
+bool lineLabelShown(const RiskDetail& detail)
+{
+    for (const auto* label : detail.findChildren<QLabel*>()) {
+        if (label->text().startsWith(QStringLiteral("Ligne")))
+            return label->isVisibleTo(&detail);
+    }
+    return false;
+}
+
+TEST(RiskDetail, ReadsTheLinesAroundTheRiskOffTheGuiThread)
+{
+    ensureApplication();
+    const SharedBytes text = numberedLines(30);
+    struct Case {
+        const char* name;
+        std::int32_t sourceLine;
+        std::int64_t firstLine;
+        std::int64_t lastLine;
+    };
+    for (const auto& c : {Case{"near the start", 3, 1, 8}, Case{"in the middle", 15, 10, 20}, Case{"the last line", 30, 25, 30}}) {
+        SCOPED_TRACE(c.name);
+        RiskDetail detail;
+        detail.setSource(text, GcodeLineIndex::of(text.span()));
+        detail.setRisk(makeRisk(Severity::warning, 1, -1, RiskKind::bridge, c.sourceLine));
+        EXPECT_TRUE(lineLabelShown(detail));
+        ASSERT_TRUE(waitUntil([&] { return !detail.excerpt().lines.empty(); }));
+        EXPECT_EQ(detail.excerpt().target, c.sourceLine);
+        EXPECT_EQ(detail.excerpt().lines.front().number, c.firstLine);
+        EXPECT_EQ(detail.excerpt().lines.back().number, c.lastLine);
+        // No carriage return is left from CR LF line ends.
+        for (const auto& line : detail.excerpt().lines)
+            EXPECT_EQ(line.text.find('\r'), std::string::npos);
+    }
+}
+
+TEST(RiskDetail, WithoutASourceLineThereIsNothingToRead)
+{
+    ensureApplication();
+    const SharedBytes text = numberedLines(10);
+    RiskDetail detail;
+    detail.setSource(text, GcodeLineIndex::of(text.span()));
+    detail.setRisk(makeRisk(Severity::info, 0, -1, RiskKind::longLayer, 0));
+    EXPECT_FALSE(detail.isReading());
+    EXPECT_FALSE(lineLabelShown(detail));
+    EXPECT_TRUE(detail.excerpt().lines.empty());
+
+    // A document without text gives no excerpt either.
+    RiskDetail noText;
+    noText.setRisk(makeRisk(Severity::info, 0, -1, RiskKind::seam, 4));
+    EXPECT_FALSE(noText.isReading());
+    EXPECT_TRUE(lineLabelShown(noText));
+}
+
+TEST(RiskDetail, ASlowExcerptOvertakenByASecondSelectionNeverShows)
+{
+    ensureApplication();
+    const SharedBytes text = numberedLines(60);
+    // The first risk's excerpt takes long; the second one's comes at once.
+    RiskDetail detail(nullptr, [](std::int64_t line, const SharedBytes& bytes, const GcodeLineIndex& index) {
+        if (line == 10)
+            std::this_thread::sleep_for(400ms);
+        return GcodeExcerpt::around(line, bytes.span(), index);
+    });
+    detail.setSource(text, GcodeLineIndex::of(text.span()));
+    const Risk slow = makeRisk(Severity::warning, 1, -1, RiskKind::bridge, 10);
+    const Risk fast = makeRisk(Severity::warning, 2, -1, RiskKind::bridge, 40);
+    detail.setRisk(slow);
+    detail.setRisk(fast);
+    ASSERT_TRUE(waitUntil([&] { return detail.excerpt().target == 40; }));
+    // Well after the slow read has ended, the panel still shows the second risk's lines.
+    const auto until = std::chrono::steady_clock::now() + 700ms;
+    waitUntil([&] { return std::chrono::steady_clock::now() > until; }, 2s);
+    EXPECT_EQ(detail.excerpt().target, 40);
+    EXPECT_EQ(detail.risk()->id, fast.id);
+}
+
+} // namespace
+} // namespace stratavue

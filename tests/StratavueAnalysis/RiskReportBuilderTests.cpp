@@ -1,0 +1,85 @@
+#include "AnalysisTestSupport.h"
+
+#include "Stratavue/Analysis/RiskReportBuilder.h"
+#include "Stratavue/Analysis/RiskReportCommand.h"
+#include "Stratavue/Model/AppStrings.h"
+
+#include <gtest/gtest.h>
+
+namespace stratavue {
+namespace {
+
+using namespace test;
+namespace S = AppStrings;
+
+TEST(RiskReportBuilder, FillsTheReportFromTheAnalysis)
+{
+    const auto job = evenJob(12, 2, 100.0);
+    MaterialProfile custom = MaterialProfile::pla();
+    custom.id = "custom";
+    std::vector<Risk> severeAndMild;
+    for (int i = 0; i < 2; ++i)
+        severeAndMild.push_back(makeRisk(Severity::critical, i));
+    for (int i = 0; i < 5; ++i)
+        severeAndMild.push_back(makeRisk(Severity::info, i, i + 3, RiskKind::seam));
+    const QDate date(2026, 12, 17);
+    const QLocale french(QLocale::French, QLocale::France);
+
+    struct Case {
+        const char* name;
+        AnalysisReport analysis;
+        QString profileName;
+        QStringList counts;
+        std::optional<QString> notice;
+    };
+    const std::vector<Case> cases{
+        {"two critical, five info, custom profile", makeReport(severeAndMild, custom), S::profileCustomName(),
+         {S::analysisSeverityCount(2, S::severityCritical()), S::analysisSeverityCount(5, S::severityInfo())}, std::nullopt},
+        {"no risk, PETG, degraded", makeReport({}, MaterialProfile::petg(), true), QStringLiteral("PETG"), {},
+         S::analysisDegraded()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RiskReport report = RiskReportBuilder::report(c.analysis, *job, QStringLiteral("part.gcode"), date, french);
+        EXPECT_EQ(report.title, QStringLiteral("part.gcode"));
+        EXPECT_EQ(report.subtitle, QStringLiteral("12 couches · profil %1 · 17 déc. 2026").arg(c.profileName));
+        EXPECT_EQ(report.score, c.analysis.score);
+        EXPECT_EQ(QStringList(report.counts.begin(), report.counts.end()), c.counts);
+        EXPECT_EQ(report.rows.size(), c.analysis.risks.size());
+        EXPECT_EQ(report.notice, c.notice);
+        EXPECT_EQ(report.footer, S::reportFooter());
+        ASSERT_TRUE(report.overflow);
+        EXPECT_EQ(report.overflow(12), QStringLiteral("et 12 autres"));
+    }
+}
+
+TEST(RiskReportBuilder, RowsReadLikeTheRiskList)
+{
+    const QLocale french(QLocale::French, QLocale::France);
+    struct Case {
+        const char* name;
+        Risk risk;
+        RiskReport::Row row;
+    };
+    const std::vector<Case> cases{
+        {"an overhang against its threshold", makeRisk(Severity::critical, 0, 0, RiskKind::overhang, 0, 47.6, 45),
+         {RiskReport::Level::critical, S::title(RiskKind::overhang), QStringLiteral("Couche 1"),
+          QStringLiteral("48° pour un seuil de 45°")}},
+        {"a retraction spike against the median", makeRisk(Severity::warning, 4, 9, RiskKind::retractionSpike, 0, 40, 12),
+         {RiskReport::Level::warning, S::title(RiskKind::retractionSpike), QStringLiteral("Couches 5 à 10"),
+          QStringLiteral("40 pour une médiane de 12")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RiskReportBuilder::row(c.risk, french), c.row);
+    }
+}
+
+TEST(RiskReportCommand, ProposesThePrintsNameAsPdf)
+{
+    EXPECT_EQ(RiskReportCommand::proposedFileName("/prints/part.gcode"), QStringLiteral("part.pdf"));
+    EXPECT_EQ(RiskReportCommand::proposedFileName("/prints/bracket v2.bgcode"), QStringLiteral("bracket v2.pdf"));
+}
+
+} // namespace
+} // namespace stratavue

@@ -1,0 +1,156 @@
+#include "AnalysisTestSupport.h"
+
+#include "GcodeCore/GcodeParser.h"
+#include "Stratavue/Analysis/AnalysisHeader.h"
+#include "Stratavue/Analysis/AnalysisTab.h"
+#include "Stratavue/Analysis/AnalysisViewModel.h"
+#include "Stratavue/Analysis/RiskList.h"
+#include "Stratavue/Analysis/RiskReportCommand.h"
+#include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Player/PlayerController.h"
+#include "tests/support/RequiredEnvironment.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace stratavue {
+namespace {
+
+using namespace test;
+
+std::filesystem::path fixture(const char* name)
+{
+    const auto path = std::filesystem::path(STRATAVUE_FIXTURES_DIR) / name;
+    if (!std::filesystem::exists(path))
+        ADD_FAILURE() << "missing fixture " << path;
+    return path;
+}
+
+// The bracket print, its player and its analysis run to the end by the real engine.
+struct BracketDocument {
+    BracketDocument()
+    {
+        ensureApplication();
+        const auto file = fixture("bracket-prusaslicer-0.2mm.gcode");
+        std::ifstream in(file, std::ios::binary);
+        const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<std::byte> bytes(content.size());
+        std::memcpy(bytes.data(), content.data(), content.size());
+        text = SharedBytes(std::move(bytes));
+        job = std::make_shared<const PrintJob>(GcodeParser{}.parseSynchronously(text.span(), file));
+        controller = std::make_unique<PlayerController>(job, scene, settings.settings);
+        analysis = std::make_unique<AnalysisViewModel>(job, MaterialProfile::builtIn(), MaterialProfile::pla(),
+                                                       std::make_shared<EngineAnalysisRepository>());
+    }
+    ~BracketDocument() { analysis->cancel(); }
+
+    bool analyse()
+    {
+        analysis->run();
+        return waitUntil([&] { return analysis->phase().kind == AnalysisPhase::Kind::done; }, std::chrono::seconds(60));
+    }
+
+    SharedBytes text;
+    std::shared_ptr<const PrintJob> job;
+    RecordingScene scene;
+    TestSettings settings;
+    std::unique_ptr<PlayerController> controller;
+    std::unique_ptr<AnalysisViewModel> analysis;
+};
+
+TEST(RiskReportCommand, DoesNothingWithoutAFinishedAnalysisOrADestination)
+{
+    BracketDocument document;
+    int asked = 0;
+    RiskReportCommand::Options options;
+    options.chooseDestination = [&](QWidget*, const QString&) -> std::optional<std::filesystem::path> {
+        ++asked;
+        return std::nullopt;
+    };
+    EXPECT_EQ(RiskReportCommand::run(nullptr, *document.controller, *document.analysis, options), nullptr);
+    EXPECT_EQ(asked, 0);
+    ASSERT_TRUE(document.analyse());
+    EXPECT_EQ(RiskReportCommand::run(nullptr, *document.controller, *document.analysis, options), nullptr);
+    EXPECT_EQ(asked, 1);
+}
+
+TEST(RiskReportCommand, WritesTheReportOrSaysWhyNot)
+{
+    BracketDocument document;
+    ASSERT_TRUE(document.analyse());
+    QTemporaryDir folder;
+    struct Case {
+        const char* name;
+        std::filesystem::path destination;
+        bool written;
+    };
+    const std::filesystem::path base(folder.path().toStdString());
+    for (const auto& c : {Case{"a writable folder", base / "bracket.pdf", true},
+                          Case{"a missing folder", base / "missing" / "bracket.pdf", false}}) {
+        SCOPED_TRACE(c.name);
+        QString proposed;
+        std::vector<QString> failures;
+        RiskReportCommand::Options options;
+        options.chooseDestination = [&](QWidget*, const QString& name) -> std::optional<std::filesystem::path> {
+            proposed = name;
+            return c.destination;
+        };
+        options.reportFailure = [&](QWidget*, const QString& failure) { failures.push_back(failure); };
+        QPointer<RiskReportExport> exporter(
+            RiskReportCommand::run(nullptr, *document.controller, *document.analysis, options));
+        ASSERT_NE(exporter, nullptr);
+        EXPECT_EQ(proposed, QStringLiteral("bracket-prusaslicer-0.2mm.pdf"));
+        ASSERT_TRUE(waitUntil([&] { return exporter.isNull(); }, std::chrono::seconds(60)));
+        if (!failures.empty() && failures.front() == AppStrings::reportSnapshotFailed())
+            STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
+        EXPECT_EQ(failures.empty(), c.written);
+        if (!c.written) {
+            EXPECT_EQ(failures, std::vector<QString>{AppStrings::reportFileNotCreated()});
+        }
+        QFile written(QString::fromStdString(c.destination.string()));
+        EXPECT_EQ(written.exists(), c.written);
+        if (c.written) {
+            ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(written.read(5).startsWith("%PDF"));
+        }
+    }
+}
+
+// The analysis tab on a real print, finished and with a risk selected, kept as a picture.
+TEST(AnalysisTabScreenshot, BracketWithASelectedOverhang)
+{
+    BracketDocument document;
+    QScrollArea scroll;
+    auto* tab = new AnalysisTab(*document.analysis, [&](const Risk& risk) { document.analysis->setSelection(risk.id); });
+    tab->setReduceMotion(true);
+    tab->setSource(document.text, GcodeLineIndex::of(document.text.span()));
+    scroll.setWidget(tab);
+    scroll.setWidgetResizable(true);
+    scroll.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll.resize(340, 760);
+    scroll.show();
+    ASSERT_TRUE(document.analyse());
+    const auto& risks = document.analysis->risks();
+    ASSERT_FALSE(risks.empty());
+    const auto withLine = std::find_if(risks.begin(), risks.end(), [](const Risk& risk) { return risk.sourceLine >= 1; });
+    ASSERT_NE(withLine, risks.end());
+    document.analysis->setSelection(withLine->id);
+    ASSERT_TRUE(waitUntil([&] { return !tab->riskList().detail().excerpt().lines.empty(); }));
+    QApplication::processEvents();
+    const QString directory = QStringLiteral(STRATAVUE_ARTIFACTS_DIR "/StratavueAnalysis");
+    QDir().mkpath(directory);
+    const QString platform = QGuiApplication::platformName();
+    EXPECT_TRUE(scroll.grab().save(directory + QStringLiteral("/analysis-tab-") + platform + QStringLiteral(".png")));
+}
+
+} // namespace
+} // namespace stratavue
