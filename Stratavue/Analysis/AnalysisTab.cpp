@@ -91,6 +91,9 @@ void AnalysisTab::onPhaseChanged()
     // The no-risk test looks at every risk, not only the shown severities.
     const bool noRisk = done && analysis_.risks().empty();
     list_->setVisible(!failed && !noRisk);
+    // A finished list may revise the rows it kept (same risks, consolidated): redraw what shows.
+    if (done)
+        list_->update();
     noRisk_->setVisible(noRisk);
     failure_->setVisible(failed);
     if (failed)

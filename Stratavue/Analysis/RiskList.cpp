@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QKeyEvent>
 
 #include <algorithm>
 
@@ -21,6 +23,7 @@ RiskList::RiskList(OnSelect onSelect, QWidget* parent, RiskDetail::ExcerptReader
     : QWidget(parent), onSelect_(std::move(onSelect)), detail_(new RiskDetail(this, std::move(reader)))
 {
     detail_->hide();
+    setFocusPolicy(Qt::StrongFocus);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -170,8 +173,38 @@ void RiskList::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
-    if (const auto row = rowAt(event->position().toPoint()); row && onSelect_)
-        onSelect_(riskAt(*row));
+    setFocus(Qt::MouseFocusReason);
+    if (const auto row = rowAt(event->position().toPoint()))
+        choose(*row);
+}
+
+void RiskList::keyPressEvent(QKeyEvent* event)
+{
+    const bool up = event->key() == Qt::Key_Up;
+    const bool down = event->key() == Qt::Key_Down;
+    if ((!up && !down) || rows_.empty())
+        return QWidget::keyPressEvent(event);
+    std::size_t row = 0;
+    if (selectedRow_)
+        row = up ? (*selectedRow_ > 0 ? *selectedRow_ - 1 : 0) : std::min(*selectedRow_ + 1, rows_.size() - 1);
+    if (selectedRow_ == row)
+        return;
+    choose(row);
+    // Keep the chosen row in view of the scroll area that holds the list.
+    for (QWidget* ancestor = parentWidget(); ancestor != nullptr; ancestor = ancestor->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(ancestor)) {
+            const QRect rect = rowRect(row);
+            const QPoint centre = mapTo(scroll->widget(), rect.center());
+            scroll->ensureVisible(centre.x(), centre.y(), 0, rect.height());
+            break;
+        }
+    }
+}
+
+void RiskList::choose(std::size_t row)
+{
+    if (onSelect_)
+        onSelect_(riskAt(row));
 }
 
 void RiskList::resizeEvent(QResizeEvent* event)

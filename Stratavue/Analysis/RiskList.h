@@ -54,6 +54,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // Up and Down choose the row above or below the selected one.
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -62,6 +64,7 @@ private:
     int detailHeight(int width) const;
     int rowTop(std::size_t row) const;
     void placeDetail();
+    void choose(std::size_t row);
     void relayout();
 
     OnSelect onSelect_;

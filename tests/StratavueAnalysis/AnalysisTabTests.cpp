@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
@@ -25,6 +26,17 @@ namespace {
 
 using namespace test;
 namespace S = AppStrings;
+
+// Keeps a picture of the tab in that state among the test artefacts.
+void keepPicture(QWidget& widget, const QString& name)
+{
+    const QString directory = QStringLiteral(STRATAVUE_ARTIFACTS_DIR "/StratavueAnalysis");
+    QDir().mkpath(directory);
+    // Layout requests travel up the widget tree one event-loop turn at a time.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+    waitUntil([&] { return std::chrono::steady_clock::now() > until; });
+    EXPECT_TRUE(widget.grab().save(directory + QStringLiteral("/") + name + QStringLiteral(".png")));
+}
 
 std::shared_ptr<const PrintJob> jobOf(FilamentInfo::Material material)
 {
@@ -104,6 +116,7 @@ TEST(AnalysisTab, WhileRunningRisksArriveOneByOneAndTheControlsWait)
     EXPECT_EQ(h.tab->riskList().riskAt(0).id, critical.id);
     EXPECT_EQ(h.tab->header().countTexts(),
               (QStringList{S::analysisSeverityCount(1, S::severityCritical()), S::analysisSeverityCount(1, S::severityInfo())}));
+    keepPicture(h.scroll, QStringLiteral("analysis-tab-running"));
 
     // A cancel keeps the risks found so far and frees the controls.
     h.analysis->cancel();
@@ -166,6 +179,7 @@ TEST(AnalysisTab, FinishedRunsAndFailures)
     // The guessed profile's notice names the custom profile and stays above the failure.
     EXPECT_TRUE(failed.shown(failed.tab->guessedNotice()));
     EXPECT_EQ(failed.tab->guessedNotice().text(), S::analysisProfileGuessed(S::profileCustomName()));
+    keepPicture(failed.scroll, QStringLiteral("analysis-tab-failed"));
 }
 
 TEST(AnalysisTab, TheGuessedNoticeNamesTheProfilePickedLater)
@@ -210,6 +224,13 @@ TEST(AnalysisTab, TheDetailShowsUnderTheSelectedRowOnly)
     h.analysis->setSelection(list.riskAt(0).id);
     EXPECT_EQ(list.detail().risk()->id, list.riskAt(0).id);
     EXPECT_LT(list.detail().geometry().bottom(), list.rowRect(1).top());
+
+    // Up and Down choose the neighbouring rows.
+    h.selected.clear();
+    QTest::keyClick(&list, Qt::Key_Down);
+    QTest::keyClick(&list, Qt::Key_Up);
+    ASSERT_EQ(h.selected.size(), 1u); // nothing above the first row
+    EXPECT_EQ(h.selected[0].id, list.riskAt(1).id);
 
     // A new run clears the selection, and the detail with it.
     h.analysis->run();

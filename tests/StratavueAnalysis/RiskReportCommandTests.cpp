@@ -104,9 +104,16 @@ TEST(RiskReportCommand, WritesTheReportOrSaysWhyNot)
             proposed = name;
             return c.destination;
         };
-        options.reportFailure = [&](QWidget*, const QString& failure) { failures.push_back(failure); };
+        std::vector<QWidget*> alertParents;
+        options.reportFailure = [&](QWidget* parent, const QString& failure) {
+            alertParents.push_back(parent);
+            failures.push_back(failure);
+        };
+        // The window closes at once: the export goes on with its own copies.
+        auto* window = new QWidget;
         QPointer<RiskReportExport> exporter(
-            RiskReportCommand::run(nullptr, *document.controller, *document.analysis, options));
+            RiskReportCommand::run(window, *document.controller, *document.analysis, options));
+        delete window;
         ASSERT_NE(exporter, nullptr);
         EXPECT_EQ(proposed, QStringLiteral("bracket-prusaslicer-0.2mm.pdf"));
         ASSERT_TRUE(waitUntil([&] { return exporter.isNull(); }, std::chrono::seconds(60)));
@@ -115,6 +122,7 @@ TEST(RiskReportCommand, WritesTheReportOrSaysWhyNot)
         EXPECT_EQ(failures.empty(), c.written);
         if (!c.written) {
             EXPECT_EQ(failures, std::vector<QString>{AppStrings::reportFileNotCreated()});
+            EXPECT_EQ(alertParents, std::vector<QWidget*>{nullptr});
         }
         QFile written(QString::fromStdString(c.destination.string()));
         EXPECT_EQ(written.exists(), c.written);
