@@ -176,9 +176,15 @@ TEST(StudioTab, SwatchesFollowTheBackdrop)
 TEST(StudioTab, ChoicesReachTheSceneAndNeverTheSettings)
 {
     Studio studio(printOfSize(50.0f, 50.0f));
+    // Every studio default written out, so the file holds what an edit could overwrite.
+    studio.settings.settings.setPlateStyle(studio.settings.settings.plateStyle());
+    studio.settings.settings.setLighting(studio.settings.settings.lighting());
+    studio.settings.settings.setDefaultFilamentColor(studio.settings.settings.defaultFilamentColor());
+    studio.settings.settings.setDefaultPrinterID(studio.settings.settings.defaultPrinterID());
     studio.settings.store.sync();
     const QString path = studio.settings.store.fileName();
     const QByteArray before = fileBytes(path);
+    ASSERT_FALSE(before.isEmpty());
     const StudioStyle start = studio.controller->studio();
 
     // The shadow switch: the lighting stays.
