@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,16 @@ void ensureApplication()
     static QApplication* application = new QApplication(argc, argv);
     (void)application;
 }
+
+// The OpenGL driver's threads of the last off-screen context end on their own time; the leak
+// check at exit must not stop the world while they are half gone.
+class DriverThreadsEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { QThread::msleep(200); }
+};
+
+[[maybe_unused]] ::testing::Environment* const environment =
+    ::testing::AddGlobalTestEnvironment(new DriverThreadsEnvironment);
 
 std::filesystem::path fixture(const char* name)
 {

@@ -3,6 +3,8 @@
 #include "GcodeCore/Cancelled.h"
 
 #include <QApplication>
+#include <QThread>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,14 @@ public:
         static char* argv[] = {name, nullptr};
         static QApplication* application = new QApplication(argc, argv);
         (void)application;
+    }
+    void TearDown() override
+    {
+        // The OpenGL driver's threads of the last off-screen context end on their own time; the
+        // leak check at exit must not stop the world while they are half gone.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThreadPool::globalInstance()->waitForDone();
+        QThread::msleep(200);
     }
 };
 
