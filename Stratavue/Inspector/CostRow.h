@@ -1,0 +1,29 @@
+#pragma once
+
+#include "GcodeCore/PrintCost.h"
+
+#include <QLocale>
+#include <QString>
+#include <QWidget>
+
+namespace stratavue {
+
+// What a print costs: the total in the user's currency over a caption that splits it into
+// filament and electricity. GUI thread.
+class CostRow final : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Texts {
+        QString total;
+        QString caption;
+        bool operator==(const Texts&) const = default;
+    };
+
+    // Amounts in the locale's currency ("EUR" when it has none); nothing is converted. Pure.
+    static Texts texts(const PrintCost& cost, const QLocale& locale = QLocale());
+
+    explicit CostRow(const PrintCost& cost, QWidget* parent = nullptr);
+};
+
+} // namespace stratavue

@@ -1,0 +1,29 @@
+#include "Stratavue/Inspector/InspectorControl.h"
+
+#include "Stratavue/Inspector/InspectorStyle.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace stratavue {
+
+InspectorControl::InspectorControl(const QString& label, QWidget* control, QWidget* parent)
+    : QWidget(parent)
+    , label_(label)
+    , control_(control)
+{
+    setFont(InspectorStyle::calloutFont(font()));
+    QLabel* title = InspectorStyle::secondaryLabel(label, this);
+    title->setBuddy(control);
+    control->setParent(this);
+    control->setAccessibleName(label);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 3, 0, 3);
+    layout->addWidget(title);
+    layout->addSpacing(12);
+    layout->addStretch(1);
+    layout->addWidget(control);
+}
+
+} // namespace stratavue

@@ -1,0 +1,92 @@
+#include "Stratavue/Inspector/OverflowNotice.h"
+
+#include "Stratavue/App/SymbolIcon.h"
+#include "Stratavue/Inspector/InspectorStyle.h"
+#include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Player/PlayerController.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace stratavue {
+
+namespace {
+
+// The shipped symbol drawn in one colour.
+QPixmap tinted(const QIcon& icon, int side, const QColor& color)
+{
+    QPixmap pixmap = icon.pixmap(side, side);
+    if (pixmap.isNull()) {
+        return pixmap;
+    }
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), color);
+    return pixmap;
+}
+
+QString escapedMnemonic(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+} // namespace
+
+OverflowNotice::OverflowNotice(PlayerController& controller, QWidget* parent)
+    : QWidget(parent)
+    , controller_(controller)
+{
+    const QFont caption = InspectorStyle::captionFont(font());
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+
+    auto* warning = new QWidget(this);
+    auto* row = new QHBoxLayout(warning);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    auto* symbol = new QLabel(warning);
+    const int side = QFontMetrics(caption).height();
+    symbol->setPixmap(tinted(symbolIcon(u"exclamationmark.triangle"), side, QColor(0xF0, 0x8C, 0x00)));
+    auto* text = new QLabel(AppStrings::plateOverflow(), warning);
+    text->setObjectName(QStringLiteral("overflowText"));
+    text->setTextFormat(Qt::PlainText);
+    text->setFont(caption);
+    text->setWordWrap(true);
+    row->addWidget(symbol, 0, Qt::AlignTop);
+    row->addWidget(text, 1);
+    layout->addWidget(warning);
+
+    adopt_ = new QPushButton(this);
+    adopt_->setFont(caption);
+    layout->addWidget(adopt_, 0, Qt::AlignLeft);
+    connect(adopt_, &QPushButton::clicked, this, &OverflowNotice::adoptDetectedPrinter);
+
+    connect(&controller_, &PlayerController::printerChanged, this, &OverflowNotice::refresh);
+    connect(&controller_, &PlayerController::detectedPrinterChanged, this, &OverflowNotice::refresh);
+    refresh();
+}
+
+void OverflowNotice::refresh()
+{
+    const auto& detected = controller_.detectedPrinter();
+    const bool offers = detected && *detected != controller_.printer();
+    if (offers) {
+        adopt_->setText(escapedMnemonic(AppStrings::plateUseDetected(detected->name)));
+    }
+    adopt_->setVisible(offers);
+}
+
+void OverflowNotice::adoptDetectedPrinter()
+{
+    const auto detected = controller_.detectedPrinter();
+    if (!detected) {
+        return;
+    }
+    controller_.selectPrinter(*detected);
+}
+
+} // namespace stratavue

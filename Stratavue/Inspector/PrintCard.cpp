@@ -1,0 +1,62 @@
+#include "Stratavue/Inspector/PrintCard.h"
+
+#include "Stratavue/About/BundleInfo.h"
+#include "Stratavue/Inspector/PrintSummaryTexts.h"
+#include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Model/PrinterPreset.h"
+#include "Stratavue/Model/StudioSettings.h"
+#include "Stratavue/Player/DurationText.h"
+#include "Stratavue/Player/PlaybackViewModel.h"
+#include "Stratavue/Player/PlayerController.h"
+
+namespace stratavue {
+
+namespace {
+
+std::optional<QString> resolvedPrinterName(const PrintJob& job, const std::optional<QString>& printerName)
+{
+    if (printerName) {
+        return printerName;
+    }
+    std::optional<QString> model;
+    if (job.printerModel) {
+        model = QString::fromStdString(*job.printerModel);
+    }
+    if (const auto preset = PrinterPreset::detect(model)) {
+        return preset->name;
+    }
+    return model;
+}
+
+} // namespace
+
+PrintCard PrintCard::make(const PrintJob& job, const std::optional<QString>& printerName,
+                          const std::optional<PrintCost>& cost, const QLocale& locale)
+{
+    PrintCard card;
+    card.statistics = {
+        {AppStrings::summaryDuration(), formattedDuration(job.estimatedDuration)},
+        {AppStrings::summaryLayers(), AppStrings::layerCount(static_cast<std::int64_t>(job.layers.size()))},
+        {AppStrings::summaryFilament(), filamentSummaryText(job, locale)},
+        {AppStrings::summaryDimensions(), dimensionsText(job, locale)},
+    };
+    if (cost) {
+        card.statistics.push_back({AppStrings::summaryCost(), AppStrings::money(cost->total(), locale)});
+    }
+    if (const auto name = resolvedPrinterName(job, printerName)) {
+        card.statistics.push_back({AppStrings::studioPrinter(), *name});
+    }
+    card.title = printTitle(job.source);
+    card.subtitle = slicerSummaryText(job);
+    card.footer = BundleInfo::main().resolvedDisplayName();
+    return card;
+}
+
+PrintCard PrintCard::make(const PlayerController& controller, const QLocale& locale)
+{
+    const PrintJob& job = controller.playback().job();
+    const auto cost = PrintCost::estimate(job, controller.settings().costRates(), controller.computedDuration());
+    return make(job, controller.printer().name, cost, locale);
+}
+
+} // namespace stratavue

@@ -1,0 +1,77 @@
+#include "Stratavue/Inspector/SummaryTab.h"
+
+#include "Stratavue/Inspector/CostRow.h"
+#include "Stratavue/Inspector/InspectorRow.h"
+#include "Stratavue/Inspector/InspectorStyle.h"
+#include "Stratavue/Inspector/PrintSummaryTexts.h"
+#include "Stratavue/Inspector/TimeBreakdown.h"
+#include "Stratavue/Inspector/WarningList.h"
+#include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Player/DurationText.h"
+
+#include <QVBoxLayout>
+
+namespace stratavue {
+
+Seconds SummaryTab::shownDuration(const PrintJob& job, const std::optional<MotionKinematics::Schedule>& kinematics)
+{
+    if (job.durationSource == PrintJob::DurationSource::computed && kinematics) {
+        return kinematics->total;
+    }
+    return job.estimatedDuration;
+}
+
+SummaryTab::SummaryTab(const PrintJob& job, const std::optional<PrintCost>& cost,
+                       const std::optional<MotionKinematics::Schedule>& kinematics, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    const auto addRow = [&](const QString& label, const QString& value) {
+        layout->addWidget(new InspectorRow(label, value, this));
+    };
+    const auto addDivider = [&](int padding = 0) {
+        if (padding > 0) {
+            layout->addSpacing(padding);
+        }
+        layout->addWidget(InspectorStyle::divider(this));
+        if (padding > 0) {
+            layout->addSpacing(padding);
+        }
+    };
+
+    addRow(AppStrings::summarySlicer(), slicerSummaryText(job));
+    addDivider();
+    addRow(AppStrings::summaryDuration(), formattedDuration(shownDuration(job, kinematics)));
+    if (job.durationSource == PrintJob::DurationSource::slicer && kinematics) {
+        addDivider();
+        addRow(AppStrings::summaryKinematicDuration(), formattedDuration(kinematics->total));
+    }
+    addDivider();
+    addRow(AppStrings::summaryLayers(), layersSummaryText(job));
+    addDivider();
+    addRow(AppStrings::summaryFilament(), filamentSummaryText(job));
+    addDivider();
+    if (job.purgeFilamentLength > 0.0) {
+        addRow(AppStrings::summaryPurge(), purgeSummaryText(job));
+        addDivider();
+    }
+    addRow(AppStrings::summaryDimensions(), dimensionsText(job));
+    addDivider();
+    addRow(AppStrings::summarySegments(), groupedInteger(static_cast<std::int64_t>(job.segmentCount())));
+    if (cost) {
+        addDivider();
+        layout->addWidget(new CostRow(*cost, this));
+    }
+    if (kinematics) {
+        addDivider(8);
+        layout->addWidget(new TimeBreakdown(*kinematics, this));
+    }
+    if (!job.warnings.empty()) {
+        addDivider(8);
+        layout->addWidget(new WarningList(job.warnings, this));
+    }
+}
+
+} // namespace stratavue

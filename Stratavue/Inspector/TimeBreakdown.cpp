@@ -1,0 +1,107 @@
+#include "Stratavue/Inspector/TimeBreakdown.h"
+
+#include "GcodeRender/SegmentPalette.h"
+#include "Stratavue/Inspector/InspectorStyle.h"
+#include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Player/DurationText.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace stratavue {
+
+namespace {
+
+constexpr double smallestShare = 0.005;
+
+// A 10 × 10 rounded square in a kind's scene colour.
+class KindSwatch final : public QWidget {
+public:
+    KindSwatch(const RenderColor& color, QWidget* parent)
+        : QWidget(parent)
+        , color_(QColor::fromRgbF(color.red, color.green, color.blue, color.alpha))
+    {
+        setFixedSize(10, 10);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color_);
+        painter.drawRoundedRect(QRectF(rect()), 2.0, 2.0);
+    }
+
+private:
+    QColor color_;
+};
+
+} // namespace
+
+std::vector<TimeBreakdown::Row> TimeBreakdown::rows(const MotionKinematics::Schedule& schedule, const QLocale& locale)
+{
+    const double total = schedule.total.count();
+    if (!(total > 0.0)) {
+        return {};
+    }
+    struct Entry {
+        SegmentKind kind;
+        double seconds;
+    };
+    // The schedule's map is ordered by kind, so a stable sort leaves ties in kind order.
+    std::vector<Entry> entries;
+    for (const auto& [kind, duration] : schedule.byKind) {
+        if (duration.count() / total >= smallestShare) {
+            entries.push_back({kind, duration.count()});
+        }
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.seconds > b.seconds; });
+    std::vector<Row> result;
+    result.reserve(entries.size());
+    for (const Entry& entry : entries) {
+        const double share = entry.seconds / total;
+        const QString text = AppStrings::text(
+            u"durationWithShare", {formattedDuration(Seconds{entry.seconds}), locale.toString(share * 100.0, 'f', 0)});
+        result.push_back({entry.kind, share, text});
+    }
+    return result;
+}
+
+TimeBreakdown::TimeBreakdown(const MotionKinematics::Schedule& schedule, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    QLabel* title = InspectorStyle::sectionTitle(AppStrings::timeBreakdownTitle(), this);
+    title->setContentsMargins(0, 0, 0, 2);
+    layout->addWidget(title);
+    const QFont callout = InspectorStyle::calloutFont(font());
+    for (const Row& row : rows(schedule)) {
+        auto* line = new QWidget(this);
+        line->setFont(callout);
+        auto* h = new QHBoxLayout(line);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(6);
+        h->addWidget(new KindSwatch(SegmentPalette::defaultPalette().color(row.kind), line));
+        auto* name = new QLabel(AppStrings::title(row.kind), line);
+        name->setTextFormat(Qt::PlainText);
+        h->addWidget(name);
+        h->addSpacing(8);
+        h->addStretch(1);
+        QLabel* value = InspectorStyle::secondaryLabel(row.text, line);
+        value->setObjectName(QStringLiteral("timeShare"));
+        h->addWidget(value);
+        line->setAccessibleName(name->text() + QStringLiteral(" : ") + row.text);
+        layout->addWidget(line);
+    }
+}
+
+} // namespace stratavue

@@ -1,0 +1,41 @@
+#include "Stratavue/Inspector/WarningList.h"
+
+#include "Stratavue/App/SymbolIcon.h"
+#include "Stratavue/Inspector/InspectorStyle.h"
+#include "Stratavue/Model/AppStrings.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace stratavue {
+
+WarningList::WarningList(const std::vector<ParseWarning>& warnings, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(InspectorStyle::sectionTitle(AppStrings::warningsTitle(), this));
+    const QIcon icon = symbolIcon(u"info.circle");
+    for (const ParseWarning& warning : warnings) {
+        auto* line = new QWidget(this);
+        auto* row = new QHBoxLayout(line);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        auto* symbol = new QLabel(line);
+        const int side = QFontMetrics(InspectorStyle::captionFont(font())).height();
+        symbol->setPixmap(icon.pixmap(side, side));
+        InspectorStyle::makeSecondary(symbol);
+        QLabel* text = new QLabel(AppStrings::message(warning), line);
+        text->setTextFormat(Qt::PlainText);
+        text->setFont(InspectorStyle::captionFont(font()));
+        text->setWordWrap(true);
+        text->setObjectName(QStringLiteral("warningText"));
+        row->addWidget(symbol, 0, Qt::AlignTop);
+        row->addWidget(text, 1);
+        layout->addWidget(line);
+    }
+}
+
+} // namespace stratavue

@@ -1,0 +1,126 @@
+#include "PlayerTestSupport.h"
+
+#include "GcodeCore/GcodeParser.h"
+#include "GcodeCore/PrintJobLoader.h"
+#include "GcodeCore/STLSlicer.h"
+#include "Stratavue/Analysis/AnalysisRepository.h"
+#include "Stratavue/Analysis/AnalysisViewModel.h"
+#include "Stratavue/App/AppLocale.h"
+#include "Stratavue/Inspector/InspectorView.h"
+#include "Stratavue/Player/PlaybackViewModel.h"
+#include "Stratavue/Player/PlayerController.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QScopeGuard>
+
+#include <gtest/gtest.h>
+
+using namespace stratavue;
+using namespace stratavue::test;
+
+namespace {
+
+std::shared_ptr<const PrintJob> fixtureJob(const char* name)
+{
+    const QString path = QStringLiteral(STRATAVUE_FIXTURES_DIR "/") + QString::fromLatin1(name);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "missing fixture " << path.toStdString();
+        return nullptr;
+    }
+    const QByteArray bytes = file.readAll();
+    const std::span<const std::byte> contents(reinterpret_cast<const std::byte*>(bytes.constData()),
+                                              static_cast<std::size_t>(bytes.size()));
+    return std::make_shared<PrintJob>(PrintJobLoader::jobSynchronously(contents, path.toStdString(), GcodeParser{},
+                                                                       STLSlicer{}));
+}
+
+// Saves the window's picture among the test artefacts; something must have been drawn.
+void keepPicture(QWidget& window, const QString& name)
+{
+    QCoreApplication::processEvents();
+    const QImage picture = window.grab().toImage();
+    ASSERT_FALSE(picture.isNull());
+    const QRgb first = picture.pixel(0, 0);
+    bool varied = false;
+    for (int y = 0; y < picture.height() && !varied; y += 5) {
+        for (int x = 0; x < picture.width() && !varied; x += 5) {
+            varied = picture.pixel(x, y) != first;
+        }
+    }
+    EXPECT_TRUE(varied) << name.toStdString();
+    const QString folder = QStringLiteral(STRATAVUE_ARTIFACTS_DIR "/StratavueInspector");
+    QDir().mkpath(folder);
+    const QString platform = QGuiApplication::platformName();
+    EXPECT_TRUE(picture.save(QDir(folder).filePath(name + QLatin1Char('-') + platform + QStringLiteral(".png"))));
+}
+
+} // namespace
+
+// Every tab of the inspector on a real print, hosted in a plain window.
+TEST(InspectorScreenshots, EveryTabOnTheCuraCube)
+{
+    ensureApplication();
+    QLocale::setDefault(interfaceLocale());
+    const auto job = fixtureJob("cube-cura-0.2mm.gcode");
+    ASSERT_NE(job, nullptr);
+    TestSettings settings;
+    RecordingScene scene;
+    PlayerController controller(job, scene, settings.settings);
+    ASSERT_TRUE(waitUntil([&] { return controller.kinematics().has_value(); }));
+    controller.playback().setPosition(0.4);
+
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* inspector = new InspectorView(controller, QStringLiteral("studio"), &window);
+    AnalysisViewModel analysis(job, MaterialProfile::builtIn(), MaterialProfile::builtIn().front(),
+                               std::make_shared<EngineAnalysisRepository>());
+    inspector->setAnalysis(analysis, [](const Risk&) {}, nullptr);
+    analysis.run();
+    ASSERT_TRUE(waitUntil([&] { return analysis.report().has_value(); }));
+    layout->addWidget(inspector);
+    window.resize(inspector->sizeHint().width(), 760);
+    window.show();
+    // The window goes before the analysis it shows.
+    const auto closeWindow = qScopeGuard([&] { delete inspector; });
+    for (const InspectorView::Tab tab : InspectorView::allTabs) {
+        inspector->setTab(tab);
+        keepPicture(window, QStringLiteral("inspector-") + InspectorView::toString(tab));
+    }
+    // The narrowest column still shows everything.
+    window.resize(inspector->minimumWidth(), 760);
+    inspector->setTab(InspectorView::Tab::studio);
+    keepPicture(window, QStringLiteral("inspector-studio-narrow"));
+    inspector->setTab(InspectorView::Tab::summary);
+    keepPicture(window, QStringLiteral("inspector-summary-narrow"));
+}
+
+// The studio tab with the plate overflow notice and its offer of the file's printer.
+TEST(InspectorScreenshots, StudioWithThePlateOverflowNotice)
+{
+    ensureApplication();
+    QLocale::setDefault(interfaceLocale());
+    const auto cube = fixtureJob("cube-cura-0.2mm.gcode");
+    ASSERT_NE(cube, nullptr);
+    auto wide = std::make_shared<PrintJob>(*cube);
+    wide->bounds.expand(wide->bounds.min + glm::vec3(280.0f, 20.0f, 0.0f));
+    wide->printerModel = "Creality K1 Max";
+    TestSettings settings;
+    RecordingScene scene;
+    PlayerController controller(wide, scene, settings.settings);
+    controller.selectPrinter(PrinterPreset::preset(QStringLiteral("prusa-mk4")));
+
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* inspector = new InspectorView(controller, QStringLiteral("studio"), &window);
+    layout->addWidget(inspector);
+    window.resize(inspector->minimumWidth(), 560);
+    window.show();
+    keepPicture(window, QStringLiteral("inspector-studio-overflow"));
+}

@@ -1,0 +1,205 @@
+#include "PlayerTestSupport.h"
+
+#include "Stratavue/Inspector/CostRow.h"
+#include "Stratavue/Inspector/PrintCard.h"
+#include "Stratavue/Inspector/PrintSummaryTexts.h"
+#include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Player/PlayerController.h"
+
+#include <gtest/gtest.h>
+
+using namespace stratavue;
+using namespace stratavue::test;
+
+namespace {
+
+const QLocale french(QLocale::French, QLocale::France);
+const QLocale english(QLocale::English, QLocale::UnitedStates);
+
+QString q(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+PrintJob filamentJob(double length, double massGrams)
+{
+    // Mass = length × π (d/2)² × density: choose the density that gives the wanted mass.
+    PrintJob job;
+    job.filamentLength = length;
+    job.filament.material = FilamentInfo::Material::pla;
+    job.filament.diameter = 1.75;
+    const double area = 3.14159265358979323846 * 0.875 * 0.875; // mm²
+    job.filament.density = massGrams / (length * area / 1000.0);
+    return job;
+}
+
+PrintJob boundedJob(glm::vec3 size)
+{
+    PrintJob job;
+    job.bounds.expand(glm::vec3(0.0f));
+    job.bounds.expand(size);
+    return job;
+}
+
+} // namespace
+
+TEST(PrintSummaryTexts, NumbersFollowTheLocale)
+{
+    struct Case {
+        const char* name;
+        QString result;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"whole dimension", formattedDimension(180.0f, french), "180"},
+        {"one fraction digit", formattedDimension(180.26f, french), "180,3"},
+        {"whole at one digit", formattedDimension(19.96f, french), "20"},
+        {"english point", formattedDimension(180.26f, english), "180.3"},
+        {"french bounds", dimensionsText(boundedJob({180.0f, 180.26f, 20.0f}), french), "180 × 180,3 × 20 mm"},
+        {"english bounds", dimensionsText(boundedJob({180.0f, 180.26f, 20.0f}), english), "180 × 180.3 × 20 mm"},
+        {"empty print", dimensionsText(PrintJob{}, french), "0 × 0 × 0 mm"},
+        {"filament, half gram rounds up", filamentSummaryText(filamentJob(2345.6, 6.5), french), "2,3 m · 7 g PLA"},
+        {"filament, below half", filamentSummaryText(filamentJob(2345.6, 6.4), french), "2,3 m · 6 g PLA"},
+        {"filament in english", filamentSummaryText(filamentJob(12000.0, 36.0), english), "12.0 m · 36 g PLA"},
+        {"twelve metres in french", filamentSummaryText(filamentJob(12000.0, 36.0), french), "12,0 m · 36 g PLA"},
+        {"no extrusion", filamentSummaryText(filamentJob(0.0, 3.0), french), "Aucune extrusion"},
+        {"two decimals", decimalText(0.15, 2, french), "0,15"},
+        {"trailing zero dropped", decimalText(0.2, 2, french), "0,2"},
+        {"whole", decimalText(10.0, 2, french), "10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.result, q(c.expected));
+    }
+}
+
+TEST(PrintSummaryTexts, SlicerTitleLayersAndPurge)
+{
+    PrintJob job;
+    EXPECT_EQ(slicerSummaryText(job), AppStrings::summaryNoSlicer());
+    job.slicer = SlicerInfo{SlicerInfo::Flavor::prusaSlicer, "PrusaSlicer", std::string("2.8.1")};
+    EXPECT_EQ(slicerSummaryText(job), q("PrusaSlicer 2.8.1"));
+    job.slicer->version.reset();
+    EXPECT_EQ(slicerSummaryText(job), q("PrusaSlicer"));
+
+    EXPECT_EQ(printTitle("/prints/bracket.final.gcode"), q("bracket.final"));
+    EXPECT_EQ(printTitle("/prints/cube"), q("cube"));
+    EXPECT_EQ(printTitle("/prints/.gcode"), q(".gcode"));
+
+    job.layers.resize(150);
+    EXPECT_EQ(layersSummaryText(job, french), q("150 couches"));
+    job.layerHeight = 0.2;
+    EXPECT_EQ(layersSummaryText(job, french), q("150 × 0,2 mm"));
+    job.layerHeight = 0.15;
+    EXPECT_EQ(layersSummaryText(job, french), q("150 × 0,15 mm"));
+    EXPECT_EQ(layersSummaryText(job, english), q("150 × 0.15 mm"));
+
+    struct Case {
+        const char* name;
+        double filament;
+        double purge;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"five per cent", 6000.0, 300.0, "%1 g · 5 %"},
+        {"no filament gives no share", 0.0, 300.0, "%1 g · 0 %"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintJob purged = filamentJob(c.filament > 0 ? c.filament : 1.0, 10.0);
+        purged.filamentLength = c.filament;
+        purged.purgeFilamentLength = c.purge;
+        EXPECT_EQ(purgeSummaryText(purged, french), q(c.expected).arg(roundedWhole(purged.purgeMass())));
+    }
+}
+
+TEST(PrintSummaryTexts, MoneyInTheLocaleCurrencyOrInEuros)
+{
+    const PrintCost cost{1.5, 0.25};
+    struct Case {
+        const char* name;
+        QLocale locale;
+        const char* currency;
+    };
+    const Case cases[] = {
+        {"euro locale", french, "€"},
+        {"swiss francs, nothing converted", QLocale(QLocale::German, QLocale::Switzerland), "CHF"},
+        {"a locale without currency gives euros", QLocale::c(), "EUR"},
+        {"dollars", english, "$"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CostRow::Texts texts = CostRow::texts(cost, c.locale);
+        EXPECT_TRUE(texts.total.contains(q(c.currency))) << texts.total.toStdString();
+        EXPECT_TRUE(texts.total.contains(c.locale.toString(1.75, 'f', 2))) << texts.total.toStdString();
+        EXPECT_TRUE(texts.caption.contains(c.locale.toString(1.5, 'f', 2))) << texts.caption.toStdString();
+        EXPECT_TRUE(texts.caption.contains(c.locale.toString(0.25, 'f', 2))) << texts.caption.toStdString();
+        EXPECT_EQ(texts.caption, AppStrings::costBreakdown(AppStrings::money(1.5, c.locale),
+                                                          AppStrings::money(0.25, c.locale)));
+    }
+    // An energy part of zero still shows.
+    const CostRow::Texts free = CostRow::texts(PrintCost{2.0, 0.0}, french);
+    EXPECT_TRUE(free.caption.contains(french.toString(0.0, 'f', 2))) << free.caption.toStdString();
+}
+
+TEST(PrintCard, RowsFromAFile)
+{
+    auto job = std::make_shared<PrintJob>(*evenJob(3, 2, 3600.0 + 5 * 60));
+    job->source = "/prints/bracket.final.gcode";
+    job->slicer = SlicerInfo{SlicerInfo::Flavor::orcaSlicer, "OrcaSlicer", std::string("2.1")};
+
+    struct Case {
+        const char* name;
+        std::optional<std::string> model;
+        std::optional<QString> printerName;
+        std::optional<PrintCost> cost;
+        std::vector<QString> labels;
+        std::optional<QString> printer;
+    };
+    const std::vector<QString> fixed{AppStrings::summaryDuration(), AppStrings::summaryLayers(),
+                                     AppStrings::summaryFilament(), AppStrings::summaryDimensions()};
+    auto with = [&](std::initializer_list<QString> extra) {
+        std::vector<QString> labels = fixed;
+        labels.insert(labels.end(), extra);
+        return labels;
+    };
+    const Case cases[] = {
+        {"a recognised model names its preset", std::string("Original Prusa MK4S"), std::nullopt, std::nullopt,
+         with({AppStrings::studioPrinter()}), q("Prusa MK4 / MK4S")},
+        {"an unknown model is shown as written", std::string("Bespoke 3000"), std::nullopt, std::nullopt,
+         with({AppStrings::studioPrinter()}), q("Bespoke 3000")},
+        {"no model, no printer row", std::nullopt, std::nullopt, std::nullopt, fixed, std::nullopt},
+        {"a given name and a cost", std::nullopt, q("Voron 2.4"), PrintCost{1.0, 0.5},
+         with({AppStrings::summaryCost(), AppStrings::studioPrinter()}), q("Voron 2.4")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        job->printerModel = c.model;
+        const PrintCard card = PrintCard::make(*job, c.printerName, c.cost, french);
+        EXPECT_EQ(card.title, q("bracket.final"));
+        EXPECT_EQ(card.subtitle, q("OrcaSlicer 2.1"));
+        EXPECT_FALSE(card.footer.isEmpty());
+        std::vector<QString> labels;
+        for (const auto& statistic : card.statistics) {
+            labels.push_back(statistic.label);
+        }
+        EXPECT_EQ(labels, c.labels);
+        EXPECT_EQ(card.statistics[0].value, q("1 h 05"));
+        EXPECT_EQ(card.statistics[1].value, q("3 couches"));
+        if (c.printer) {
+            EXPECT_EQ(card.statistics.back().value, *c.printer);
+        }
+    }
+}
+
+TEST(PrintCard, FromADocumentHasItsPrinterAndCost)
+{
+    ensureApplication();
+    TestSettings settings;
+    RecordingScene scene;
+    PlayerController controller(evenJob(4, 2, 600.0), scene, settings.settings);
+    const PrintCard card = PrintCard::make(controller, french);
+    ASSERT_GE(card.statistics.size(), 5u);
+    EXPECT_EQ(card.statistics.back().label, AppStrings::studioPrinter());
+    EXPECT_EQ(card.statistics.back().value, controller.printer().name);
+}
