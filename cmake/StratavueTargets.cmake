@@ -4,7 +4,8 @@ set(STRATAVUE_FIXTURES_DIR "${CMAKE_SOURCE_DIR}/../shared/fixtures" CACHE PATH
     "Folder of real slicer output used by the tests")
 
 add_library(stratavue_options INTERFACE)
-target_compile_options(stratavue_options INTERFACE -Wall -Wextra -Wpedantic)
+target_compile_options(stratavue_options INTERFACE -Wall -Wextra -Wpedantic
+  -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wcast-qual -Wformat=2)
 if(STRATAVUE_WARNINGS_AS_ERRORS)
   target_compile_options(stratavue_options INTERFACE -Werror)
 endif()

@@ -95,18 +95,18 @@ std::optional<QUrl> PrinterConnection::baseURL() const
     if (pieces.size() > 2) {
         return std::nullopt;
     }
-    const QStringView name = pieces[0];
-    if (name.isEmpty()) {
+    const QStringView hostName = pieces[0];
+    if (hostName.isEmpty()) {
         return std::nullopt;
     }
-    for (const QChar c : name) {
+    for (const QChar c : hostName) {
         if (!isHostCharacter(c)) {
             return std::nullopt;
         }
     }
     QUrl url;
     url.setScheme(QStringLiteral("http"));
-    url.setHost(name.toString(), QUrl::StrictMode);
+    url.setHost(hostName.toString(), QUrl::StrictMode);
     if (pieces.size() == 2) {
         const auto port = parsePort(pieces[1]);
         if (!port) {
