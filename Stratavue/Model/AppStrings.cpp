@@ -465,6 +465,12 @@ constexpr Entry entries[] = {
     {u"reportSubtitle", u"%lld couches · profil %@ · %@", "iss"},
     {u"riskAgainstMedian", u"%@ pour une médiane de %@", "ss"},
     {u"riskAgainstThreshold", u"%@ pour un seuil de %@", "ss"},
+    // Document window: title, sheets that are not built yet.
+    {u"documentWindowTitle", u"%@ — %@", "ss"},
+    {u"sheetNotAvailable", u"Cette fenêtre n'est pas encore disponible dans cette version.", ""},
+    {u"sheetStartLayer", u"Couche de départ : %lld", "i"},
+    {u"sheetStartHeight", u"Hauteur proposée : %@ mm", "s"},
+    {u"sheetPauseCommand", u"Commande de pause : %@", "s"},
 };
 
 const Entry* find(QStringView key)
@@ -992,6 +998,33 @@ QString title(PrinterConnection::Kind kind)
 QString title(JournalEntry::Outcome outcome)
 {
     return outcome == JournalEntry::Outcome::failure ? journalOutcomeFailure() : journalOutcomeSuccess();
+}
+
+// Document window
+QString gcodeLineStatus(std::int64_t line, std::int64_t lineCount, std::int64_t layer, const QLocale& locale)
+{
+    return text(u"gcodeLineStatus", {locale.toString(static_cast<qlonglong>(line)),
+                                     locale.toString(static_cast<qlonglong>(lineCount)), layer});
+}
+
+QString documentWindowTitle(const QString& fileName, const QString& subtitle)
+{
+    return text(u"documentWindowTitle", {fileName, subtitle});
+}
+
+QString sheetStartLayer(std::int64_t layer)
+{
+    return text(u"sheetStartLayer", {layer});
+}
+
+QString sheetStartHeight(const QString& height)
+{
+    return text(u"sheetStartHeight", {height});
+}
+
+QString sheetPauseCommand(const QString& command)
+{
+    return text(u"sheetPauseCommand", {command});
 }
 
 } // namespace stratavue::AppStrings

@@ -405,7 +405,8 @@ QString money(double amount, const QLocale& locale = QLocale());
     X(sceneAccessibilityLabel) \
     X(severityInfo) \
     X(severityWarning) \
-    X(severityCritical)
+    X(severityCritical) \
+    X(sheetNotAvailable)
 
 #define STRATAVUE_APPSTRINGS_DECLARE(name) \
     inline QString name() { return text(QStringView(u"" #name)); }
@@ -475,6 +476,15 @@ QString loadingSlicer(const QString& slicerName);
 QString loadingSegments(std::int64_t segments, const QLocale& locale = QLocale());
 QString loadingLayers(std::int64_t layer, std::int64_t segments, const QLocale& locale = QLocale());
 QString layerCount(std::int64_t layerCount);
+
+// Document window. The line numbers of the status are grouped by `locale`; the layer is
+// shown from 1 by the caller.
+QString gcodeLineStatus(std::int64_t line, std::int64_t lineCount, std::int64_t layer,
+                        const QLocale& locale = QLocale());
+QString documentWindowTitle(const QString& fileName, const QString& subtitle);
+QString sheetStartLayer(std::int64_t layer);
+QString sheetStartHeight(const QString& height);
+QString sheetPauseCommand(const QString& command);
 
 // Texts of the enumerations the user sees.
 QString title(SegmentKind kind);
