@@ -168,8 +168,10 @@ JournalWindow* StratavueApp::showJournalWindow()
 
 AboutWindow* StratavueApp::showAboutWindow()
 {
-    if (!about_)
+    if (!about_) {
         about_ = new AboutWindow(environment_.bundle, environment_.opener);
+        installShortcuts(about_);
+    }
     front(about_);
     return about_;
 }
@@ -179,6 +181,7 @@ SettingsWindow* StratavueApp::showSettingsWindow()
     if (!settingsWindow_) {
         settingsWindow_ = new SettingsWindow(settings(), *store_,
                                              [this](const QString& identifier) { openWindow(identifier); });
+        installShortcuts(settingsWindow_);
     }
     front(settingsWindow_);
     return settingsWindow_;
@@ -314,6 +317,13 @@ void StratavueApp::installMenus(QMainWindow* window)
         help->addAction(privacy_);
     help->addSeparator();
     help->addAction(aboutAction_);
+}
+
+void StratavueApp::installShortcuts(QWidget* window)
+{
+    // A window without a menu bar still answers the application's keys: an action's
+    // shortcut is live only in the windows that carry it.
+    window->addActions({open_, close_, settingsAction_, quit_, journalAction_, aboutAction_});
 }
 
 void StratavueApp::fillRecentMenu(QMenu* menu)

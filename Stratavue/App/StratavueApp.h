@@ -97,6 +97,9 @@ public:
 
     // Gives a main window the application's menu bar.
     void installMenus(QMainWindow* window);
+    // Makes the application-wide keys (open, close, settings, quit, journal, About) work
+    // in a window that has no menu bar.
+    void installShortcuts(QWidget* window);
 
 private:
     void createActions();

@@ -25,6 +25,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -171,6 +172,38 @@ TEST_F(AppFixture, JournalShortcutFrontsTheOneWindow)
     application.journalAction()->trigger();
     EXPECT_EQ(application.journalWindow(), first);
     EXPECT_TRUE(first->isVisible());
+}
+
+TEST_F(AppFixture, ApplicationKeysWorkFromTheAboutAndSettingsWindows)
+{
+    StratavueApp& application = makeApp();
+    struct Case {
+        const char* name;
+        QWidget* (*show)(StratavueApp&);
+    };
+    const Case cases[] = {
+        {"about", [](StratavueApp& a) -> QWidget* { return a.showAboutWindow(); }},
+        {"settings", [](StratavueApp& a) -> QWidget* { return a.showSettingsWindow(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delete application.journalWindow();
+        QWidget* window = c.show(application);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_J, Qt::ControlModifier);
+        ASSERT_NE(application.journalWindow(), nullptr) << "Ctrl+J opens the journal";
+        EXPECT_TRUE(application.journalWindow()->isVisible());
+    }
+    // Ctrl+, from the About window brings the settings forward.
+    application.settingsWindow()->close();
+    QWidget* about = application.showAboutWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(about));
+    QTest::keyClick(about, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_TRUE(application.settingsWindow()->isVisible());
+    for (QAction* action : {application.openAction(), application.quitAction(), application.aboutAction()}) {
+        EXPECT_TRUE(application.aboutWindow()->actions().contains(action));
+        EXPECT_TRUE(application.settingsWindow()->actions().contains(action));
+    }
 }
 
 TEST_F(AppFixture, OneComparisonWindowPerPair)
