@@ -467,6 +467,7 @@ constexpr Entry entries[] = {
     {u"riskAgainstThreshold", u"%@ pour un seuil de %@", "ss"},
     // Document window: title, sheets that are not built yet.
     {u"documentWindowTitle", u"%@ — %@", "ss"},
+    {u"menuView", u"&Affichage", ""},
     {u"sheetNotAvailable", u"Cette fenêtre n'est pas encore disponible dans cette version.", ""},
     {u"sheetStartLayer", u"Couche de départ : %lld", "i"},
     {u"sheetStartHeight", u"Hauteur proposée : %@ mm", "s"},

@@ -406,7 +406,8 @@ QString money(double amount, const QLocale& locale = QLocale());
     X(severityInfo) \
     X(severityWarning) \
     X(severityCritical) \
-    X(sheetNotAvailable)
+    X(sheetNotAvailable) \
+    X(menuView)
 
 #define STRATAVUE_APPSTRINGS_DECLARE(name) \
     inline QString name() { return text(QStringView(u"" #name)); }

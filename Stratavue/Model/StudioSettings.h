@@ -60,6 +60,9 @@ public:
     bool stopsAtCriticalRisks() const { return stopsAtCriticalRisks_; }
     const QString& fallbackProfileID() const { return fallbackProfileID_; }
     const MaterialProfile& customProfile() const { return customProfile_; }
+    // Font size in points of the G-code pane's rows, "gcode.textSize" (default 10); every
+    // pane follows it.
+    double gcodeTextSize() const { return gcodeTextSize_; }
     // The starting look of a new document's stage: the filament colour (the default
     // style's when it has no sRGB form), plate and lighting settings, the default
     // backdrop, shadows on.
@@ -80,6 +83,8 @@ public:
     void setLivePrinters(std::vector<PrinterConnection> printers);
     void setStopsAtCriticalRisks(bool on);
     void setFallbackProfileID(const QString& id);
+    // Ignores a size that is not a positive number.
+    void setGcodeTextSize(double size);
     void setCustomProfile(const MaterialProfile& profile);
 
     // The analysis profile for a filament: its built-in profile, else the fallback
@@ -99,6 +104,7 @@ signals:
     void stopsAtCriticalRisksChanged();
     void fallbackProfileIDChanged();
     void customProfileChanged();
+    void gcodeTextSizeChanged();
 
 private:
     void readLivePrinters();
@@ -119,6 +125,7 @@ private:
     bool stopsAtCriticalRisks_ = false;
     QString fallbackProfileID_;
     MaterialProfile customProfile_;
+    double gcodeTextSize_ = 10;
     // Keys of older records that the key store refused; they stay in their stored record
     // until a later start moves them, so that no key is lost.
     QHash<QUuid, QString> unmovedLegacyKeys_;
