@@ -1,5 +1,7 @@
 #include "GcodeCore/MotionKinematics.h"
 
+#include "GcodeCore/Cancelled.h"
+
 #include <glm/geometric.hpp>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -103,16 +105,27 @@ Limits::Limits(double acceleration)
 
 Schedule schedule(std::span<const Layer> layers, const Limits& limits)
 {
+    return schedule(layers, limits, std::stop_token{});
+}
+
+Schedule schedule(std::span<const Layer> layers, const Limits& limits, std::stop_token stop)
+{
     // A limit whose field was set directly is held to the same rule as the constructor's.
     const double a = Limits(limits.acceleration).acceleration;
 
     std::vector<LayerTimes> perLayer(layers.size());
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, layers.size()),
                       [&](const tbb::blocked_range<std::size_t>& range) {
+                          if (stop.stop_requested()) {
+                              return;
+                          }
                           for (std::size_t i = range.begin(); i != range.end(); ++i) {
                               perLayer[i] = timeLayer(layers[i], a);
                           }
                       });
+    if (stop.stop_requested()) {
+        throw Cancelled();
+    }
 
     // Summed in layer order so that the figures never depend on how the work was split.
     Schedule result;

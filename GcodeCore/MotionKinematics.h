@@ -6,6 +6,7 @@
 
 #include <map>
 #include <span>
+#include <stop_token>
 #include <vector>
 
 namespace stratavue::MotionKinematics {
@@ -34,5 +35,7 @@ struct Schedule {
 // rest. Layers are timed in parallel; the result does not depend on the thread count.
 // Pure; any thread.
 Schedule schedule(std::span<const Layer> layers, const Limits& limits = Limits{});
+// The same, checking `stop` between blocks of layers; throws Cancelled once it is requested.
+Schedule schedule(std::span<const Layer> layers, const Limits& limits, std::stop_token stop);
 
 } // namespace stratavue::MotionKinematics

@@ -465,6 +465,12 @@ constexpr Entry entries[] = {
     {u"reportSubtitle", u"%lld couches · profil %@ · %@", "iss"},
     {u"riskAgainstMedian", u"%@ pour une médiane de %@", "ss"},
     {u"riskAgainstThreshold", u"%@ pour un seuil de %@", "ss"},
+    // Replay and risk measures: units of the measured values of risks.
+    {u"measureDegrees", u"%@°", "s"},
+    {u"measureSpeed", u"%@ mm/s", "s"},
+    {u"measureFlow", u"%@ mm³/s", "s"},
+    {u"measureMinutes", u"%lld min", "i"},
+    {u"measureSeconds", u"%lld s", "i"},
     // Document window: title, sheets that are not built yet.
     {u"documentWindowTitle", u"%@ — %@", "ss"},
     {u"menuView", u"&Affichage", ""},

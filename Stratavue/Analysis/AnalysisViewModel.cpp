@@ -1,0 +1,211 @@
+#include "Stratavue/Analysis/AnalysisViewModel.h"
+
+#include "GcodeAnalysis/AnalysisProgress.h"
+#include "GcodeCore/Cancelled.h"
+#include "Stratavue/Analysis/AnalysisRepository.h"
+#include "Stratavue/Model/WorkerThreads.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace stratavue {
+
+namespace {
+
+template <typename T>
+bool assign(T& field, T value)
+{
+    if (field == value) {
+        return false;
+    }
+    field = std::move(value);
+    return true;
+}
+
+} // namespace
+
+AnalysisViewModel::AnalysisViewModel(std::shared_ptr<const PrintJob> job, std::vector<MaterialProfile> profiles,
+                                     MaterialProfile fallback, std::shared_ptr<AnalysisRepository> repository,
+                                     QObject* parent)
+    : QObject(parent)
+    , job_(std::move(job))
+    , repository_(std::move(repository))
+    , profiles_(std::move(profiles))
+    , workers_(std::make_unique<WorkerThreads>())
+{
+    if (auto builtIn = MaterialProfile::profile(job_->filament.material)) {
+        profile_ = std::move(*builtIn);
+    } else {
+        profile_ = std::move(fallback);
+        profileWasGuessed_ = true;
+    }
+}
+
+AnalysisViewModel::~AnalysisViewModel()
+{
+    workers_.reset(); // stops and joins the run in flight before the object goes
+}
+
+void AnalysisViewModel::run()
+{
+    if (task_) {
+        workers_->stopAll();
+    }
+    setRisks({});
+    setSelection(std::nullopt);
+    setPhase(Phase::running(0.0));
+
+    const std::uint64_t generation = ++generation_;
+    workers_->start([this, repository = repository_, job = job_, profile = profile_,
+                     generation](std::stop_token stop) {
+        // The view model joins this thread before it goes, and a queued call to a deleted
+        // object is dropped, so posting to it is safe.
+        const auto post = [this](auto call) { QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection); };
+        try {
+            repository->analyze(
+                job, profile,
+                [&](const AnalysisProgress& element) {
+                    if (!stop.stop_requested()) {
+                        post([this, generation, element] { deliver(generation, element); });
+                    }
+                },
+                stop);
+        } catch (const Cancelled&) {
+            // Superseded or cancelled: nothing is written.
+        } catch (const std::exception& error) {
+            post([this, generation, text = QString::fromUtf8(error.what())] { fail(generation, text); });
+        } catch (...) {
+            post([this, generation] { fail(generation, QStringLiteral("unknown error")); });
+        }
+    });
+    setTask(generation);
+}
+
+void AnalysisViewModel::cancel()
+{
+    if (task_) {
+        workers_->stopAll();
+        setTask(std::nullopt);
+    }
+    if (isRunning_) {
+        setPhase(Phase::idle());
+    }
+}
+
+void AnalysisViewModel::deliver(std::uint64_t generation, const AnalysisProgress& element)
+{
+    if (task_ != generation) {
+        return; // cancelled or superseded
+    }
+    if (const auto* examined = std::get_if<AnalysisProgress::Examined>(&element.value)) {
+        if (examined->layerCount >= 1) {
+            setPhase(Phase::running(double(examined->layerIndex + 1) / double(examined->layerCount)));
+        }
+    } else if (const auto* found = std::get_if<AnalysisProgress::Found>(&element.value)) {
+        risks_.push_back(found->risk);
+        emit risksChanged(); // every found risk notifies
+    } else {
+        const auto& finished = std::get<AnalysisProgress::Finished>(element.value);
+        setRisks(finished.report.risks);
+        setPhase(Phase::done(finished.report));
+    }
+}
+
+void AnalysisViewModel::fail(std::uint64_t generation, const QString& text)
+{
+    if (task_ != generation) {
+        return;
+    }
+    setPhase(Phase::failed(text));
+}
+
+void AnalysisViewModel::setPhase(Phase phase)
+{
+    const bool changed = !(phase_ == phase);
+    phase_ = std::move(phase);
+    if (changed) {
+        emit phaseChanged();
+    }
+    if (assign(isRunning_, phase_.kind == Phase::Kind::running)) {
+        emit isRunningChanged();
+    }
+    // The report follows the phase; it is replaced only when its identity changes.
+    const std::optional<AnalysisReport>& candidate = phase_.kind == Phase::Kind::done ? phase_.report : std::nullopt;
+    const bool sameIdentity = candidate.has_value() == report_.has_value() && (!candidate || candidate->id == report_->id);
+    if (!sameIdentity) {
+        report_ = candidate;
+        emit reportChanged();
+    }
+}
+
+void AnalysisViewModel::setRisks(std::vector<Risk> risks)
+{
+    if (assign(risks_, std::move(risks))) {
+        emit risksChanged();
+    }
+}
+
+void AnalysisViewModel::setTask(std::optional<std::uint64_t> task)
+{
+    if (assign(task_, task)) {
+        emit taskChanged();
+    }
+}
+
+std::vector<Risk> AnalysisViewModel::visibleRisks() const
+{
+    if (shownSeverities_.empty()) {
+        return risks_;
+    }
+    std::vector<Risk> visible;
+    std::copy_if(risks_.begin(), risks_.end(), std::back_inserter(visible),
+                 [&](const Risk& risk) { return shownSeverities_.contains(risk.severity); });
+    return visible;
+}
+
+int AnalysisViewModel::count(Severity severity) const
+{
+    return static_cast<int>(
+        std::count_if(risks_.begin(), risks_.end(), [&](const Risk& risk) { return risk.severity == severity; }));
+}
+
+void AnalysisViewModel::setSelection(std::optional<Uuid> selection)
+{
+    if (assign(selection_, selection)) {
+        emit selectionChanged();
+    }
+}
+
+void AnalysisViewModel::setShownSeverities(std::set<Severity> severities)
+{
+    if (assign(shownSeverities_, std::move(severities))) {
+        emit shownSeveritiesChanged();
+    }
+}
+
+void AnalysisViewModel::setProfile(const MaterialProfile& profile)
+{
+    if (profile_ == profile) {
+        return;
+    }
+    profile_ = profile;
+    emit profileChanged();
+    run();
+}
+
+void AnalysisViewModel::updateProfiles(std::vector<MaterialProfile> profiles)
+{
+    if (assign(profiles_, std::move(profiles))) {
+        emit profilesChanged();
+    }
+    const auto match = std::find_if(profiles_.begin(), profiles_.end(),
+                                    [&](const MaterialProfile& entry) { return entry.id == profile_.id; });
+    if (match != profiles_.end()) {
+        setProfile(*match);
+    }
+}
+
+} // namespace stratavue

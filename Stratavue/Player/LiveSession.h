@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Stratavue/Model/PrinterConnection.h"
+#include "Stratavue/Player/LiveLayerMapper.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace stratavue {
+
+// Where a followed printer stands, as the live session reports it.
+struct LiveTarget {
+    struct Layer {
+        int index = 0;
+        double fraction = 0.0; // of that layer
+        bool operator==(const Layer&) const = default;
+    };
+    struct Fraction {
+        double value = 0.0; // of the whole print
+        bool operator==(const Fraction&) const = default;
+    };
+    std::variant<Layer, Fraction> value;
+    bool operator==(const LiveTarget&) const = default;
+};
+
+// One followed printer. The printer clients implement it; the player only starts, stops and
+// feeds it. GUI thread only.
+class LiveSession {
+public:
+    using Drive = std::function<void(const LiveTarget&)>;
+
+    virtual ~LiveSession() = default;
+    // Starts polling (stopping any earlier polling); the session calls its drive on the GUI thread.
+    virtual void start() = 0;
+    // Stops polling; never fails.
+    virtual void stop() = 0;
+    // An equal mapper changes nothing.
+    virtual void setMapper(std::optional<LiveLayerMapper> mapper) = 0;
+    virtual const std::optional<LiveLayerMapper>& mapper() const = 0;
+    virtual const PrinterConnection& connection() const = 0;
+    virtual const QString& documentFileName() const = 0;
+};
+
+// Makes the session of a connection: the client for its kind, the file name to match, the
+// mapper and the drive. Empty while no printer client is available.
+using LiveSessionFactory = std::function<std::unique_ptr<LiveSession>(
+    const PrinterConnection& connection, const QString& documentFileName,
+    const std::optional<LiveLayerMapper>& mapper, LiveSession::Drive drive)>;
+
+} // namespace stratavue

@@ -1,0 +1,606 @@
+#include "Stratavue/Player/PlayerController.h"
+
+#include "GcodeCore/Cancelled.h"
+#include "Stratavue/Analysis/RiskPresentation.h"
+#include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Model/StudioSettings.h"
+#include "Stratavue/Model/WorkerThreads.h"
+#include "Stratavue/Player/DurationText.h"
+#include "Stratavue/Player/PlaybackViewModel.h"
+#include "Stratavue/Player/PlayerScene.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <stop_token>
+#include <utility>
+
+namespace stratavue {
+
+namespace {
+
+RenderColor toolColor(std::uint32_t rgb)
+{
+    // The top byte of the word is not part of the colour.
+    return RenderColor::fromBytes(int((rgb >> 16) & 0xFFu), int((rgb >> 8) & 0xFFu), int(rgb & 0xFFu), 1.0f);
+}
+
+QColor toQColor(const RenderColor& color)
+{
+    return QColor::fromRgbF(color.red, color.green, color.blue, color.alpha);
+}
+
+std::optional<RenderColor> toRenderColor(const QColor& color)
+{
+    if (!color.isValid()) {
+        return std::nullopt;
+    }
+    const QColor rgb = color.toRgb();
+    return RenderColor{float(rgb.redF()), float(rgb.greenF()), float(rgb.blueF()), float(rgb.alphaF())};
+}
+
+} // namespace
+
+PlayerController::PlayerController(std::shared_ptr<const PrintJob> job, PlayerScene& scene, StudioSettings& settings,
+                                   Options options, QObject* parent)
+    : QObject(parent)
+    , job_(std::move(job))
+    , scene_(scene)
+    , settings_(settings)
+    , options_(std::move(options))
+    , studio_(settings.studioStyle())
+    , workers_(std::make_unique<WorkerThreads>())
+{
+    playback_ = new PlaybackViewModel(job_, this);
+    clock_ = new PlaybackClock(*playback_, options_.clock, this);
+
+    std::optional<QString> model;
+    if (job_->printerModel) {
+        model = QString::fromStdString(*job_->printerModel);
+    }
+    detectedPrinter_ = PrinterPreset::detect(model);
+    printer_ = detectedPrinter_ ? *detectedPrinter_ : PrinterPreset::preset(settings_.defaultPrinterID());
+    playback_->setStopsAtRisks(settings_.stopsAtCriticalRisks());
+
+    // Every move of the position reaches the scene, gated by its step.
+    connect(playback_, &PlaybackViewModel::progressChanged, this, &PlayerController::applyPlayback);
+    connect(clock_, &PlaybackClock::ticked, this, &PlayerController::applyPlayback);
+    connect(playback_, &PlaybackViewModel::stopsAtRisksChanged, this, &PlayerController::stopsAtRisksChanged);
+
+    scene_.setStudio(studio_);
+    scene_.setPlateSize(printer_.bed);
+    std::vector<RenderColor> colors;
+    colors.reserve(job_->filament.toolColors.size());
+    for (const std::uint32_t rgb : job_->filament.toolColors) {
+        colors.push_back(toolColor(rgb));
+    }
+    scene_.setToolColors(std::move(colors));
+    emit sceneChanged();
+
+    applyPlayback();
+    recomputeKinematics();
+}
+
+PlayerController::~PlayerController()
+{
+    if (liveSession_) {
+        liveSession_->stop();
+    }
+    workers_.reset(); // joined before the object goes, so no result is posted to it afterwards
+}
+
+QString PlayerController::windowSubtitle(const PrintJob& job)
+{
+    QStringList parts;
+    if (job.slicer) {
+        QString slicer = QString::fromStdString(job.slicer->name);
+        if (job.slicer->version && !job.slicer->version->empty()) {
+            slicer += QLatin1Char(' ') + QString::fromStdString(*job.slicer->version);
+        }
+        parts.push_back(slicer);
+    }
+    parts.push_back(AppStrings::layerCount(static_cast<std::int64_t>(job.layers.size())));
+    parts.push_back(formattedDuration(job.estimatedDuration));
+    return parts.join(QStringLiteral(" · "));
+}
+
+void PlayerController::setColorMode(ColorMode mode)
+{
+    const bool changed = colorMode_ != mode;
+    colorMode_ = mode;
+    if (changed) {
+        emit colorModeChanged();
+    }
+    scene_.setColorMode(colorMode_);
+    emit sceneChanged();
+}
+
+void PlayerController::setStudio(const StudioStyle& studio)
+{
+    const bool changed = !(studio_ == studio);
+    studio_ = studio;
+    if (changed) {
+        emit studioChanged();
+    }
+    scene_.setStudio(studio_);
+    emit sceneChanged();
+}
+
+void PlayerController::setFilter(SegmentFilter filter)
+{
+    const bool changed = filter_ != filter;
+    filter_ = filter;
+    if (changed) {
+        emit filterChanged();
+    }
+    scene_.setFilter(filter_);
+    emit sceneChanged();
+}
+
+void PlayerController::setSectionCut(const SectionCut& cut)
+{
+    const bool changed = !(sectionCut_ == cut);
+    sectionCut_ = cut;
+    if (changed) {
+        emit sectionCutChanged();
+    }
+    scene_.setSectionCut(sectionCut_);
+    emit sceneChanged();
+}
+
+namespace {
+
+// Stores a value and reports whether it changed.
+template <typename T>
+bool assign(T& field, T value)
+{
+    if (field == value) {
+        return false;
+    }
+    field = std::move(value);
+    return true;
+}
+
+} // namespace
+
+void PlayerController::setPrinter(const PrinterPreset& printer)
+{
+    if (assign(printer_, printer)) {
+        emit printerChanged();
+    }
+}
+
+void PlayerController::selectPrinter(const PrinterPreset& printer)
+{
+    const bool retime = printer.acceleration != printer_.acceleration;
+    setPrinter(printer);
+    scene_.setPlateSize(printer_.bed);
+    emit sceneChanged();
+    if (retime) {
+        recomputeKinematics();
+    }
+}
+
+void PlayerController::setShowsGcodePane(bool shown)
+{
+    if (assign(showsGcodePane_, shown)) {
+        emit showsGcodePaneChanged();
+    }
+}
+
+void PlayerController::setHasGcodeSource(bool has)
+{
+    if (assign(hasGcodeSource_, has)) {
+        emit hasGcodeSourceChanged();
+    }
+}
+
+void PlayerController::setViewpoint(Viewpoint viewpoint)
+{
+    if (assign(viewpoint_, viewpoint)) {
+        emit viewpointChanged();
+    }
+}
+
+void PlayerController::setShowsInspector(bool shown)
+{
+    if (assign(showsInspector_, shown)) {
+        emit showsInspectorChanged();
+    }
+}
+
+void PlayerController::setShowingGoToLayer(bool showing)
+{
+    if (assign(isShowingGoToLayer_, showing)) {
+        emit isShowingGoToLayerChanged();
+    }
+}
+
+void PlayerController::setShowingExport(bool showing)
+{
+    if (assign(isShowingExport_, showing)) {
+        emit isShowingExportChanged();
+    }
+}
+
+void PlayerController::setShowingPostMortem(bool showing)
+{
+    if (assign(isShowingPostMortem_, showing)) {
+        emit isShowingPostMortemChanged();
+    }
+}
+
+void PlayerController::setZoomRequest(const ZoomRequest& request)
+{
+    if (assign(zoomRequest_, request)) {
+        emit zoomRequestChanged();
+    }
+}
+
+void PlayerController::zoom(float steps)
+{
+    setZoomRequest(ZoomRequest{steps * 2.0f, zoomRequest_.serial + 1});
+}
+
+void PlayerController::setRecenterRequests(std::int64_t requests)
+{
+    if (assign(recenterRequests_, requests)) {
+        emit recenterRequestsChanged();
+    }
+}
+
+void PlayerController::requestRecenter()
+{
+    setRecenterRequests(recenterRequests_ + 1);
+}
+
+void PlayerController::setDocumentFileName(std::optional<QString> name)
+{
+    if (assign(documentFileName_, std::move(name))) {
+        emit documentFileNameChanged();
+    }
+}
+
+std::vector<ColorMode> PlayerController::availableColorModes() const
+{
+    std::vector<ColorMode> modes;
+    for (const ColorMode mode : allColorModes) {
+        if (mode == ColorMode::risk && !hasRiskOverlay_) {
+            continue;
+        }
+        if (mode == ColorMode::tool && !job_->isMultiMaterial()) {
+            continue;
+        }
+        modes.push_back(mode);
+    }
+    return modes;
+}
+
+void PlayerController::applyPlayback()
+{
+    const std::int64_t layer = playback_->currentLayer();
+    // Halves round away from zero.
+    const auto step = static_cast<std::int64_t>(std::round(playback_->fractionInLayer() * stepsPerLayer));
+    const AppliedProgress progress{layer, step};
+    if (appliedProgress_ == progress) {
+        return;
+    }
+    appliedProgress_ = progress;
+    emit appliedProgressChanged();
+    scene_.showLayer(layer, double(step) / stepsPerLayer);
+    emit sceneChanged();
+}
+
+void PlayerController::applyRisks(std::span<const Risk> risks)
+{
+    const double duration = playback_->timelineDuration().count();
+    std::vector<TimelineMarker> markers;
+    std::vector<int> stops;
+    for (const Risk& risk : risks) {
+        const int first = risk.layerRange.lower;
+        const bool exists = first >= 0 && static_cast<std::size_t>(first) < job_->layers.size();
+        if (risk.severity != Severity::info && exists) {
+            markers.push_back(TimelineMarker{Uuid::random(),
+                                             job_->layers[static_cast<std::size_t>(first)].startTime.count() / duration,
+                                             risk.severity, AppStrings::title(risk.kind)});
+        }
+        if (risk.severity == Severity::critical) {
+            stops.push_back(first);
+        }
+    }
+    // Markers carry fresh identities, so equal lists are compared without them.
+    const bool sameMarkers = std::equal(markers.begin(), markers.end(), riskMarkers_.begin(), riskMarkers_.end(),
+                                        [](const TimelineMarker& a, const TimelineMarker& b) {
+                                            return a.position == b.position && a.severity == b.severity
+                                                   && a.title == b.title;
+                                        });
+    if (!sameMarkers) {
+        setRiskMarkers(std::move(markers));
+    }
+
+    RiskOverlay overlay = RiskPresentation::makeRiskOverlay(risks);
+    setHasRiskOverlay(!overlay.isEmpty());
+    scene_.setRiskOverlay(std::move(overlay));
+    emit sceneChanged();
+    if (!hasRiskOverlay_ && colorMode_ == ColorMode::risk) {
+        setColorMode(ColorMode::filament);
+    }
+
+    std::sort(stops.begin(), stops.end());
+    stops.erase(std::unique(stops.begin(), stops.end()), stops.end());
+    playback_->setStopLayers(std::move(stops));
+}
+
+void PlayerController::setRiskMarkers(std::vector<TimelineMarker> markers)
+{
+    if (assign(riskMarkers_, std::move(markers))) {
+        emit riskMarkersChanged();
+    }
+}
+
+void PlayerController::setHasRiskOverlay(bool has)
+{
+    if (assign(hasRiskOverlay_, has)) {
+        emit hasRiskOverlayChanged();
+    }
+}
+
+void PlayerController::setKinematicsTask(std::optional<std::uint64_t> task)
+{
+    if (assign(kinematicsTask_, task)) {
+        emit kinematicsTaskChanged();
+    }
+}
+
+void PlayerController::recomputeKinematics()
+{
+    workers_->stopAll();
+    kinematics_.reset();
+    emit kinematicsChanged();
+
+    const MotionKinematics::Limits limits(printer_.acceleration); // 2500 mm/s² unless finite and above 1
+    const std::uint64_t generation = ++kinematicsGeneration_;
+    setKinematicsTask(generation);
+    workers_->start([this, job = job_, limits, generation](std::stop_token stop) {
+        try {
+            MotionKinematics::Schedule schedule = MotionKinematics::schedule(job->layers, limits, stop);
+            // The controller joins this thread before it goes, and a queued call to a deleted
+            // object is dropped, so posting to it is safe.
+            QMetaObject::invokeMethod(
+                this, [this, generation, result = std::move(schedule)]() mutable {
+                    storeKinematics(generation, std::move(result));
+                },
+                Qt::QueuedConnection);
+        } catch (const Cancelled&) {
+            // A newer request or a cancel: nothing to store.
+        }
+    });
+}
+
+void PlayerController::storeKinematics(std::uint64_t generation, MotionKinematics::Schedule schedule)
+{
+    if (kinematicsTask_ != generation) {
+        return; // cancelled or superseded
+    }
+    kinematics_ = std::move(schedule);
+    emit kinematicsChanged();
+    setKinematicsTask(std::nullopt);
+}
+
+void PlayerController::cancelKinematics()
+{
+    workers_->stopAll();
+    setKinematicsTask(std::nullopt);
+}
+
+std::optional<Seconds> PlayerController::computedDuration() const
+{
+    if (job_->durationSource == PrintJob::DurationSource::slicer || !kinematics_) {
+        return std::nullopt;
+    }
+    return kinematics_->total;
+}
+
+bool PlayerController::overflowsPlate() const
+{
+    const glm::vec3 size = job_->bounds.size();
+    return size.x > printer_.bed.x + 0.5f || size.y > printer_.bed.y + 0.5f;
+}
+
+std::int64_t PlayerController::currentSourceLine() const
+{
+    const int layer = playback_->currentLayer();
+    if (layer < 0 || static_cast<std::size_t>(layer) >= job_->layers.size()) {
+        return 0;
+    }
+    const SegmentList& segments = job_->layers[static_cast<std::size_t>(layer)].segments;
+    if (segments.empty()) {
+        return 0;
+    }
+    const auto count = static_cast<double>(segments.size());
+    const auto index =
+        static_cast<std::size_t>(std::clamp(std::trunc(playback_->fractionInLayer() * count), 0.0, count - 1.0));
+    return segments[index].sourceLine;
+}
+
+bool PlayerController::stopsAtRisks() const
+{
+    return playback_->stopsAtRisks();
+}
+
+void PlayerController::setStopsAtRisks(bool on)
+{
+    playback_->setStopsAtRisks(on);
+    settings_.setStopsAtCriticalRisks(on);
+}
+
+QColor PlayerController::filamentColor() const
+{
+    return toQColor(studio_.filamentColor);
+}
+
+void PlayerController::setFilamentColor(const QColor& color)
+{
+    const auto converted = toRenderColor(color);
+    if (!converted) {
+        return;
+    }
+    studio_.filamentColor = *converted;
+    emit studioChanged();
+    scene_.setStudio(studio_);
+    emit sceneChanged();
+}
+
+QColor PlayerController::backdropColor() const
+{
+    return toQColor(studio_.backdrop);
+}
+
+void PlayerController::setBackdropColor(const QColor& color)
+{
+    const auto converted = toRenderColor(color);
+    if (!converted) {
+        return;
+    }
+    studio_.backdrop = *converted;
+    emit studioChanged();
+    scene_.setStudio(studio_);
+    emit sceneChanged();
+}
+
+void PlayerController::setCutEnabled(bool enabled)
+{
+    if (sectionCut_.isEnabled == enabled) {
+        return;
+    }
+    SectionCut cut = sectionCut_;
+    cut.isEnabled = enabled;
+    if (enabled) {
+        cut.fraction = 0.5f; // switching the cut on always starts in the middle
+    }
+    setSectionCut(cut);
+}
+
+void PlayerController::setCutAxis(SectionCut::Axis axis)
+{
+    if (sectionCut_.axis == axis) {
+        return;
+    }
+    SectionCut cut = sectionCut_;
+    cut.axis = axis;
+    cut.fraction = 0.5f;
+    setSectionCut(cut);
+}
+
+void PlayerController::setCutKeepsUpperSide(bool upper)
+{
+    sectionCut_.keepsLowerSide = !upper;
+    emit sectionCutChanged();
+    scene_.setSectionCut(sectionCut_);
+    emit sceneChanged();
+}
+
+PlayerController::CutRange PlayerController::cutRange() const
+{
+    const bool alongX = sectionCut_.axis == SectionCut::Axis::x;
+    const double lower = alongX ? job_->bounds.min.x : job_->bounds.min.y;
+    const double upper = alongX ? job_->bounds.max.x : job_->bounds.max.y;
+    if (!std::isfinite(lower) || !std::isfinite(upper)) {
+        return CutRange{0.0, 1.0};
+    }
+    if (lower < upper) {
+        return CutRange{lower, upper};
+    }
+    return CutRange{lower - 0.5, lower + 0.5};
+}
+
+double PlayerController::cutPosition() const
+{
+    const CutRange range = cutRange();
+    return range.lower + (range.upper - range.lower) * double(sectionCut_.fraction);
+}
+
+void PlayerController::setCutPosition(double millimetres)
+{
+    const CutRange range = cutRange();
+    const double span = range.upper - range.lower;
+    if (!(span > 0.0) || std::isnan(millimetres)) {
+        return;
+    }
+    sectionCut_.fraction = float(std::clamp((millimetres - range.lower) / span, 0.0, 1.0));
+    emit sectionCutChanged();
+    scene_.setSectionCut(sectionCut_);
+    emit sceneChanged();
+}
+
+bool PlayerController::follow(const PrinterConnection& connection)
+{
+    if (!options_.liveSessions) {
+        return false;
+    }
+    stopFollowing();
+    const QString fileName = documentFileName_.value_or(QString::fromStdString(job_->source.filename().string()));
+    QPointer<PlayerController> self(this);
+    auto session = options_.liveSessions(connection, fileName, liveMapper_, [self](const LiveTarget& target) {
+        if (self) {
+            self->drive(target);
+        }
+    });
+    if (!session) {
+        return false;
+    }
+    setLiveSession(std::move(session));
+    liveSession_->start();
+    return true;
+}
+
+void PlayerController::stopFollowing()
+{
+    if (!liveSession_) {
+        return;
+    }
+    liveSession_->stop();
+    setLiveSession(nullptr);
+}
+
+void PlayerController::setLiveSession(std::unique_ptr<LiveSession> session)
+{
+    liveSession_ = std::move(session);
+    emit liveSessionChanged();
+}
+
+void PlayerController::setLiveMapper(std::optional<LiveLayerMapper> mapper)
+{
+    if (assign(liveMapper_, std::move(mapper))) {
+        emit liveMapperChanged();
+    }
+    if (liveSession_) {
+        liveSession_->setMapper(liveMapper_);
+    }
+}
+
+void PlayerController::drive(const LiveTarget& target)
+{
+    playback_->setPlaying(false); // following a printer pauses the replay
+    if (const auto* fraction = std::get_if<LiveTarget::Fraction>(&target.value)) {
+        playback_->setPosition(fraction->value);
+    } else {
+        const auto& layer = std::get<LiveTarget::Layer>(target.value);
+        if (layer.index < 0 || static_cast<std::size_t>(layer.index) >= job_->layers.size()) {
+            return;
+        }
+        const double estimate = job_->estimatedDuration.count();
+        if (estimate > 0.0) {
+            const double start = job_->layers[static_cast<std::size_t>(layer.index)].startTime.count();
+            playback_->setPosition((start + job_->duration(layer.index).count() * layer.fraction) / estimate);
+        } else {
+            playback_->seek(layer.index);
+        }
+    }
+    applyPlayback();
+}
+
+} // namespace stratavue

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "GcodeAnalysis/Severity.h"
+#include "GcodeAnalysis/Uuid.h"
+
+#include <QString>
+
+namespace stratavue {
+
+// One risk placed on a timeline.
+struct TimelineMarker {
+    Uuid id;
+    double position = 0.0; // 0 … 1 of the print's duration
+    Severity severity = Severity::warning;
+    QString title;
+
+    bool operator==(const TimelineMarker&) const = default;
+};
+
+} // namespace stratavue

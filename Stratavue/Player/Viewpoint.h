@@ -1,0 +1,19 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+namespace stratavue {
+
+// The three fixed directions a scene view can look from.
+enum class Viewpoint { isometric, top, front };
+
+inline constexpr std::array<Viewpoint, 3> allViewpoints{Viewpoint::isometric, Viewpoint::top, Viewpoint::front};
+
+// The raw value: "isometric", "top", "front".
+std::string_view toString(Viewpoint viewpoint);
+// Accepts exactly the raw values.
+std::optional<Viewpoint> viewpointFromString(std::string_view text);
+
+} // namespace stratavue
