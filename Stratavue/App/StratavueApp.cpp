@@ -10,10 +10,12 @@
 #include "Stratavue/Model/PrintJournal.h"
 #include "Stratavue/Model/SecretServiceKeyStore.h"
 #include "Stratavue/Model/StudioSettings.h"
+#include "Stratavue/Player/PlaybackCommands.h"
 #include "Stratavue/Settings/SettingsWindow.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMainWindow>
@@ -317,6 +319,19 @@ void StratavueApp::installMenus(QMainWindow* window)
         help->addAction(privacy_);
     help->addSeparator();
     help->addAction(aboutAction_);
+
+    // The document commands, acting on this window's document; disabled elsewhere.
+    PlaybackCommands::Services services;
+    services.settings = &settings();
+    services.journal = &journal();
+    services.openJournal = [this] { showJournalWindow(); };
+    services.openComparison = [this](const ComparisonRequest& request) { openComparison(request); };
+    services.chooseFile = [](QWidget* parent) {
+        // G-code, STL and 3MF only.
+        return QFileDialog::getOpenFileName(parent, QString(), QString(),
+                                            QStringLiteral("*.gcode *.gco *.g *.stl *.3mf"));
+    };
+    new PlaybackCommands(*window, qobject_cast<DocumentWindow*>(window), std::move(services));
 }
 
 void StratavueApp::installShortcuts(QWidget* window)

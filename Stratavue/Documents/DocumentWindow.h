@@ -26,6 +26,10 @@ public:
 
     static constexpr QSize defaultSize{1280, 800};
 
+signals:
+    // The player, the analysis or the layer-edit request came or went.
+    void focusedValuesChanged();
+
 private:
     PrintJobDocument document_;
 };

@@ -235,21 +235,22 @@ TEST_F(AppFixture, EveryMainWindowCarriesTheMenus)
                                                             QUrl::fromLocalFile(QStringLiteral("/b.gcode"))})};
     for (QMainWindow* window : windows) {
         SCOPED_TRACE(window->objectName().toStdString());
-        ASSERT_EQ(menuTitles(window).size(), 3);
+        ASSERT_EQ(menuTitles(window).size(), 6);
         EXPECT_EQ(menuTitles(window),
-                  (QStringList{QStringLiteral("&Fichier"), QString::fromUtf8("Fe&nêtre"), QStringLiteral("&Aide")}));
+                  (QStringList{QStringLiteral("&Fichier"), QStringLiteral("&Affichage"), QStringLiteral("Analyse"),
+                               QStringLiteral("Lecture"), QString::fromUtf8("Fe&nêtre"), QStringLiteral("&Aide")}));
         const QList<QAction*> file = menuActions(window, 0);
         EXPECT_TRUE(file.contains(application.openAction()));
         EXPECT_TRUE(file.contains(application.closeAction()));
         EXPECT_TRUE(file.contains(application.settingsAction()));
         EXPECT_TRUE(file.contains(application.quitAction()));
-        const QList<QAction*> windowMenu = menuActions(window, 1);
+        const QList<QAction*> windowMenu = menuActions(window, 4);
         EXPECT_TRUE(windowMenu.contains(application.welcomeAction()));
         EXPECT_TRUE(windowMenu.contains(application.journalAction()));
         // The About window has no entry in the Window menu.
         EXPECT_FALSE(windowMenu.contains(application.aboutAction()));
         // Help: support, a divider, privacy.
-        const QList<QAction*> help = menuActions(window, 2);
+        const QList<QAction*> help = menuActions(window, 5);
         ASSERT_GE(help.size(), 3);
         EXPECT_EQ(help[0], application.supportAction());
         EXPECT_TRUE(help[1]->isSeparator());
