@@ -10,28 +10,32 @@
 
 namespace stratavue {
 
-// Where the analysis view model gets its analysis stream from.
+// Runs the print analysis of a job: the one operation the analysis view model needs of the
+// engine. Thread-safe; called on a worker thread.
 class AnalysisRepository {
 public:
     virtual ~AnalysisRepository() = default;
-
-    // Analyses the job on the calling thread (a worker) and delivers each element through
-    // onProgress on that thread, a Finished element last. Throws Cancelled once stop is
-    // requested; any other exception is a failure of the run. Must be safe to call from
-    // several threads at once.
+    // Reports every element, Finished last, through onProgress on the calling thread. Throws
+    // Cancelled once stop is requested; any other exception ends the run as failed.
     virtual void analyze(std::shared_ptr<const PrintJob> job, const MaterialProfile& profile,
-                         const AnalysisProgressCallback& onProgress, std::stop_token stop) = 0;
+                         const AnalysisProgressCallback& onProgress, std::stop_token stop) const = 0;
+
+protected:
+    AnalysisRepository() = default;
+    AnalysisRepository(const AnalysisRepository&) = default;
+    AnalysisRepository& operator=(const AnalysisRepository&) = default;
 };
 
-// The repository over an analysis engine (the engine guards its own cache).
+// The repository of the application: an analysis engine of its own (its report cache included).
 class EngineAnalysisRepository final : public AnalysisRepository {
 public:
-    explicit EngineAnalysisRepository(std::shared_ptr<AnalysisEngine> engine);
+    // Null makes an engine with the default detectors.
+    explicit EngineAnalysisRepository(std::shared_ptr<AnalysisEngine> engine = nullptr);
 
     void analyze(std::shared_ptr<const PrintJob> job, const MaterialProfile& profile,
-                 const AnalysisProgressCallback& onProgress, std::stop_token stop) override;
+                 const AnalysisProgressCallback& onProgress, std::stop_token stop) const override;
 
-    const std::shared_ptr<AnalysisEngine>& engine() const { return engine_; }
+    AnalysisEngine& engine() const { return *engine_; }
 
 private:
     std::shared_ptr<AnalysisEngine> engine_;

@@ -41,22 +41,28 @@ DocumentController::~DocumentController()
 
 DocumentWindow* DocumentController::openDocument(const QString& path)
 {
-    const auto document = PrintJobDocument::open(path);
-    if (!document) {
-        qCInfo(documentsLog) << "cannot open" << path;
-        return nullptr;
-    }
-    DocumentWindow* window = windowFor(document->path);
+    const auto canonical = PrintJobDocument::canonicalPath(path);
+    DocumentWindow* window = canonical ? windowFor(*canonical) : nullptr;
     if (!window) {
-        window = makeWindow_(*document);
-        windows_.append(window);
-        connect(window, &QObject::destroyed, this, [this, window] {
-            windows_.removeOne(window);
-            if (active_ == window)
-                setActive(nullptr);
-        });
+        std::optional<PrintJobDocument> document;
+        try {
+            document = PrintJobDocument::read(path);
+        } catch (const DocumentError& error) {
+            qCInfo(documentsLog) << "cannot open" << path << QLatin1String(error.codeName());
+            return nullptr;
+        }
+        window = windowFor(document->path);
+        if (!window) {
+            window = makeWindow_(*document);
+            windows_.append(window);
+            connect(window, &QObject::destroyed, this, [this, window] {
+                windows_.removeOne(window);
+                if (active_ == window)
+                    setActive(nullptr);
+            });
+        }
     }
-    noteRecent(document->path);
+    noteRecent(window->document().path);
     window->show();
     window->raise();
     window->activateWindow();
@@ -83,8 +89,7 @@ QList<DocumentWindow*> DocumentController::documentWindows() const
 
 DocumentWindow* DocumentController::windowFor(const QString& path) const
 {
-    const auto document = PrintJobDocument::open(path);
-    const QString key = document ? document->path : path;
+    const QString key = PrintJobDocument::canonicalPath(path).value_or(path);
     for (DocumentWindow* window : windows_) {
         if (window->document().path == key)
             return window;

@@ -1,16 +1,145 @@
 #include "Stratavue/Documents/PrintJobDocument.h"
 
+#include <QFile>
 #include <QFileInfo>
-#include <QStringList>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace stratavue {
 
-std::optional<PrintJobDocument> PrintJobDocument::open(const QString& path)
+namespace {
+
+DocumentError::Code codeOfErrno(int error)
 {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+        return DocumentError::Code::fileReadNoSuchFile;
+    case EACCES:
+    case EPERM:
+        return DocumentError::Code::fileReadNoPermission;
+    default:
+        return DocumentError::Code::fileReadUnknown;
+    }
+}
+
+// Closes the descriptor however reading ends.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Reads into the buffer until it is full or the file ends; returns the bytes read.
+std::size_t readInto(int fd, std::byte* buffer, std::size_t capacity, const std::string& path)
+{
+    std::size_t size = 0;
+    while (size < capacity) {
+        const ssize_t count = ::read(fd, buffer + size, capacity - size);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            throw DocumentError(codeOfErrno(errno), path);
+        }
+        if (count == 0)
+            break;
+        size += std::size_t(count);
+    }
+    return size;
+}
+
+// The whole file behind fd, read to its end even when it grew since it was measured.
+SharedBytes readAll(int fd, std::size_t expectedSize, const std::string& path)
+{
+    std::size_t capacity = std::max<std::size_t>(expectedSize, 1);
+    std::shared_ptr<std::byte[]> buffer = std::make_shared_for_overwrite<std::byte[]>(capacity);
+    std::size_t size = readInto(fd, buffer.get(), capacity, path);
+    while (size == capacity) {
+        std::byte probe[64 * 1024];
+        const std::size_t extra = readInto(fd, probe, sizeof probe, path);
+        if (extra == 0)
+            break;
+        // A file written while it is read: take what comes, in larger steps.
+        const std::size_t grown = std::max(capacity * 2, size + extra);
+        auto larger = std::make_shared_for_overwrite<std::byte[]>(grown);
+        std::copy(buffer.get(), buffer.get() + size, larger.get());
+        std::copy(probe, probe + extra, larger.get() + size);
+        buffer = std::move(larger);
+        capacity = grown;
+        size += extra;
+        size += readInto(fd, buffer.get() + size, capacity - size, path);
+    }
+    const std::byte* first = buffer.get();
+    return SharedBytes(std::move(buffer), first, size);
+}
+
+} // namespace
+
+PrintJobDocument PrintJobDocument::read(const QString& path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    const std::string shownPath = path.toStdString();
+    // Refuse anything but a regular file before opening it: opening a device may act on it.
+    struct stat status {};
+    if (path.isEmpty() || ::stat(encoded.constData(), &status) != 0)
+        throw DocumentError(path.isEmpty() ? DocumentError::Code::fileReadNoSuchFile : codeOfErrno(errno), shownPath);
+    if (!S_ISREG(status.st_mode))
+        throw DocumentError(DocumentError::Code::fileReadCorruptFile, shownPath);
+    // Non-blocking, so that a FIFO swapped in since the check cannot hold the caller.
+    const Descriptor file(::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0)
+        throw DocumentError(codeOfErrno(errno), shownPath);
+    if (::fstat(file.get(), &status) != 0)
+        throw DocumentError(codeOfErrno(errno), shownPath);
+    if (!S_ISREG(status.st_mode))
+        throw DocumentError(DocumentError::Code::fileReadCorruptFile, shownPath);
+    SharedBytes data = readAll(file.get(), std::size_t(status.st_size), shownPath);
+
     const QFileInfo info(path);
-    if (path.isEmpty() || !info.isFile() || !info.isReadable())
+    QString canonical = info.canonicalFilePath();
+    if (canonical.isEmpty())
+        canonical = info.absoluteFilePath();
+    return PrintJobDocument{canonical, QFileInfo(canonical).fileName(), std::move(data)};
+}
+
+std::optional<QString> PrintJobDocument::canonicalPath(const QString& path)
+{
+    if (path.isEmpty())
         return std::nullopt;
-    return PrintJobDocument{info.canonicalFilePath(), info.fileName()};
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return std::nullopt;
+    const QString canonical = info.canonicalFilePath();
+    if (canonical.isEmpty())
+        return std::nullopt;
+    return canonical;
+}
+
+std::filesystem::path PrintJobDocument::filePath() const
+{
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+QStringList PrintJobDocument::readableContentTypes()
+{
+    return {QStringLiteral("text/x-gcode"), QStringLiteral("model/stl"), QStringLiteral("model/3mf"),
+            QStringLiteral("text/plain")};
 }
 
 QStringList PrintJobDocument::nameFilters()

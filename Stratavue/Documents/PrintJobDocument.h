@@ -1,22 +1,40 @@
 #pragma once
 
-#include <QString>
+#include "Stratavue/Documents/DocumentError.h"
+#include "Stratavue/Documents/SharedBytes.h"
 
+#include <QString>
+#include <QStringList>
+
+#include <filesystem>
 #include <optional>
 
 namespace stratavue {
 
-// A file opened for viewing only: never saved. The loader reads its contents later,
-// through a memory map.
+// A file opened for viewing only: its path and its whole contents, read once into one shared,
+// immutable buffer. There is no write path: a document never changes its file.
 struct PrintJobDocument {
     QString path; // canonical absolute path: the document's identity
     QString displayName;
+    SharedBytes data;
 
     bool operator==(const PrintJobDocument&) const = default;
 
-    // The document at path, or nothing when it is not a readable regular file.
-    static std::optional<PrintJobDocument> open(const QString& path);
+    // Reads the regular file at path (symlinks followed). A folder, FIFO, device or socket fails
+    // with fileReadCorruptFile at once, without blocking on it; an empty file is a document with
+    // no bytes. Throws DocumentError. Any thread.
+    static PrintJobDocument read(const QString& path);
+    // The canonical absolute path of an existing regular file, or none; reads no contents.
+    static std::optional<QString> canonicalPath(const QString& path);
 
+    // The path for the readers (the print job's source).
+    std::filesystem::path filePath() const;
+
+    // What the documents are opened from: G-code, STL, 3MF and plain text (MIME types, in
+    // that order).
+    static QStringList readableContentTypes();
+    // The documents are never written.
+    static QStringList writableContentTypes() { return {}; }
     // Name filters of the open panel: G-code, STL, 3MF and plain text.
     static QStringList nameFilters();
 };
