@@ -7,7 +7,7 @@ namespace {
 // A layer mesh built on the loading thread.
 class PreparedMesh final : public DocumentScene::PreparedLayer {
 public:
-    explicit PreparedMesh(std::optional<LayerMeshBuilder::Built> built) : built(std::move(built)) {}
+    explicit PreparedMesh(std::optional<LayerMeshBuilder::Built> mesh) : built(std::move(mesh)) {}
     std::optional<LayerMeshBuilder::Built> built;
 };
 
