@@ -99,8 +99,18 @@ void SceneViewWidget::setPrintJobScene(std::shared_ptr<const PrintJobScene> scen
     update();
 }
 
+void SceneViewWidget::setCamera(const SceneCamera& camera) {
+    cameraSet_ = true;
+    if (camera != camera_) {
+        camera_ = camera;
+        update();
+    }
+}
+
 void SceneViewWidget::frame(const RenderScene& scene) {
-    camera_ = SceneCamera::threeQuarter(scene.cameraTarget, scene.framingDistance);
+    if (!cameraSet_) {
+        camera_ = SceneCamera::threeQuarter(scene.cameraTarget, scene.framingDistance);
+    }
 }
 
 void SceneViewWidget::initializeGL() {
@@ -149,6 +159,7 @@ void SceneViewWidget::paintGL() {
         qCWarning(lcView, "The scene view cannot draw: %s", error.what());
         return;
     }
+    ++framesDrawn_;
     gl_->renderer.render(scene, camera_, pixels, gl_->target->drawFramebuffer());
     stats_ = gl_->renderer.lastStats();
     gl_->target->resolve(stats_);

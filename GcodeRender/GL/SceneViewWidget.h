@@ -7,12 +7,14 @@
 
 #include <QOpenGLWidget>
 
+#include <cstdint>
 #include <memory>
 
 namespace stratavue {
 
-// On-screen view of a scene, drawn by the same renderer as off-screen frames, from a fixed
-// three-quarter view of the scene's camera target at its framing distance. GUI thread only.
+// On-screen view of a scene, drawn by the same renderer as off-screen frames. It looks from a fixed
+// three-quarter view of the scene's camera target at its framing distance until a camera is set.
+// GUI thread only.
 class SceneViewWidget : public QOpenGLWidget {
     Q_OBJECT
 
@@ -25,7 +27,11 @@ public:
     // Shows a print job scene (none: only a backdrop) through the view's draw list, framed anew at each
     // paint on the scene's camera target and framing distance. Call update() after changing the scene.
     void setPrintJobScene(std::shared_ptr<const PrintJobScene> scene);
+    // Draws from `camera` from now on: the view no longer frames the scene by itself.
+    void setCamera(const SceneCamera& camera);
     const SceneCamera& camera() const { return camera_; }
+    // How many frames the view has drawn.
+    std::uint64_t framesDrawn() const { return framesDrawn_; }
     // What the last paint cost.
     const RenderStats& lastStats() const { return stats_; }
 
@@ -45,6 +51,8 @@ private:
     SceneDrawList drawList_;
     RenderScene emptyScene_;
     SceneCamera camera_;
+    bool cameraSet_ = false;
+    std::uint64_t framesDrawn_ = 0;
     RenderStats stats_;
     std::unique_ptr<GLState> gl_;
 };

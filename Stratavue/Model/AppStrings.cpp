@@ -455,6 +455,8 @@ constexpr Entry entries[] = {
     {u"severityInfo", u"Info", ""},
     {u"severityWarning", u"Avertissement", ""},
     {u"severityCritical", u"Critique", ""},
+    // Player toolbar customisation
+    {u"toolbarInspectorItem", u"Inspecteur", ""},
     {u"dimensions", u"%@ × %@ × %@ mm", "sss"},
     {u"durationWithShare", u"%@ · %@ %%", "ss"},
     {u"filamentSummary", u"%@ m · %lld g %@", "sis"},

@@ -406,6 +406,9 @@ QString money(double amount, const QLocale& locale = QLocale());
     X(severityInfo) \
     X(severityWarning) \
     X(severityCritical) \
+    /* Player toolbar customisation */ \
+    X(toolbarInspectorItem) \
+    /* Document window */ \
     X(sheetNotAvailable) \
     X(menuView)
 

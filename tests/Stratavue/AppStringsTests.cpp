@@ -56,7 +56,7 @@ TEST(AppStrings, EveryKeyHasATextWhosePlaceholdersMatchItsArguments)
         EXPECT_EQ(placeholders(entry.french), std::string(entry.arguments));
         EXPECT_EQ(S::text(entry.key), entry.french.toString());
     }
-    EXPECT_EQ(S::table().size(), 458u);
+    EXPECT_EQ(S::table().size(), 459u);
 }
 
 TEST(AppStrings, PlainKeysHaveTheirOwnFunction)
