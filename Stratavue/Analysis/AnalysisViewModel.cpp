@@ -28,7 +28,7 @@ bool assign(T& field, T value)
 } // namespace
 
 AnalysisViewModel::AnalysisViewModel(std::shared_ptr<const PrintJob> job, std::vector<MaterialProfile> profiles,
-                                     MaterialProfile fallback, std::shared_ptr<AnalysisRepository> repository,
+                                     MaterialProfile fallback, std::shared_ptr<const AnalysisRepository> repository,
                                      QObject* parent)
     : QObject(parent)
     , job_(std::move(job))

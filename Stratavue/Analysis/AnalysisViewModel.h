@@ -41,7 +41,7 @@ public:
     // Idle, no risks; the profile is the built-in one of the job's material, else `fallback`
     // (then marked as guessed). Starts nothing.
     AnalysisViewModel(std::shared_ptr<const PrintJob> job, std::vector<MaterialProfile> profiles,
-                      MaterialProfile fallback, std::shared_ptr<AnalysisRepository> repository,
+                      MaterialProfile fallback, std::shared_ptr<const AnalysisRepository> repository,
                       QObject* parent = nullptr);
     // Stops the run in flight and waits for its worker.
     ~AnalysisViewModel() override;
@@ -98,7 +98,7 @@ private:
     void setTask(std::optional<std::uint64_t> task);
 
     std::shared_ptr<const PrintJob> job_;
-    std::shared_ptr<AnalysisRepository> repository_;
+    std::shared_ptr<const AnalysisRepository> repository_;
     Phase phase_;
     std::vector<Risk> risks_;
     std::optional<Uuid> selection_;

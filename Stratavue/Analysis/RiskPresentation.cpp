@@ -59,10 +59,10 @@ QString durationText(double seconds, const QLocale& locale)
     const std::int64_t rest = whole % 60;
     QStringList parts;
     if (minutes > 0) {
-        parts.push_back(AppStrings::text(u"measureMinutes", {minutes}));
+        parts.push_back(AppStrings::measureMinutes(minutes));
     }
     if (rest > 0 || minutes == 0) {
-        parts.push_back(AppStrings::text(u"measureSeconds", {rest}));
+        parts.push_back(AppStrings::measureSeconds(rest));
     }
     const QString text = parts.join(QLatin1Char(' '));
     return seconds < 0 && whole > 0 ? locale.negativeSign() + text : text;
@@ -93,7 +93,7 @@ QString formattedMeasure(double value, RiskKind kind, const QLocale& locale)
 {
     switch (kind) {
     case RiskKind::overhang:
-        return AppStrings::text(u"measureDegrees", {fixed(value, 0, locale)});
+        return AppStrings::measureDegrees(fixed(value, 0, locale));
     case RiskKind::bridge:
     case RiskKind::thinWall:
     case RiskKind::seam:
@@ -106,11 +106,11 @@ QString formattedMeasure(double value, RiskKind kind, const QLocale& locale)
         return durationText(value, locale);
     case RiskKind::speedSpike:
     case RiskKind::speedDrop:
-        return AppStrings::text(u"measureSpeed", {fixed(value, 0, locale)});
+        return AppStrings::measureSpeed(fixed(value, 0, locale));
     case RiskKind::retractionSpike:
         return fixed(value, 0, locale);
     case RiskKind::flowSpike:
-        return AppStrings::text(u"measureFlow", {upToOneDigit(value, locale)});
+        return AppStrings::measureFlow(upToOneDigit(value, locale));
     }
     return fixed(value, 0, locale);
 }

@@ -877,6 +877,32 @@ QString layerCount(std::int64_t layerCount)
     return text(u"layerCount", {layerCount});
 }
 
+// Replay and risk measures.
+QString measureDegrees(const QString& value)
+{
+    return text(u"measureDegrees", {value});
+}
+
+QString measureSpeed(const QString& value)
+{
+    return text(u"measureSpeed", {value});
+}
+
+QString measureFlow(const QString& value)
+{
+    return text(u"measureFlow", {value});
+}
+
+QString measureMinutes(std::int64_t minutes)
+{
+    return text(u"measureMinutes", {minutes});
+}
+
+QString measureSeconds(std::int64_t seconds)
+{
+    return text(u"measureSeconds", {seconds});
+}
+
 QString title(SegmentKind kind)
 {
     switch (kind) {

@@ -480,6 +480,12 @@ QString loadingSlicer(const QString& slicerName);
 QString loadingSegments(std::int64_t segments, const QLocale& locale = QLocale());
 QString loadingLayers(std::int64_t layer, std::int64_t segments, const QLocale& locale = QLocale());
 QString layerCount(std::int64_t layerCount);
+// Replay and risk measures.
+QString measureDegrees(const QString& value);
+QString measureSpeed(const QString& value);
+QString measureFlow(const QString& value);
+QString measureMinutes(std::int64_t minutes);
+QString measureSeconds(std::int64_t seconds);
 
 // Document window. The line numbers of the status are grouped by `locale`; the layer is
 // shown from 1 by the caller.

@@ -264,6 +264,12 @@ void PlayerController::setDocumentFileName(std::optional<QString> name)
     }
 }
 
+void PlayerController::showFocus(std::optional<BoundingBox> bounds, std::optional<std::uint8_t> level)
+{
+    scene_.setFocus(std::move(bounds), level);
+    emit sceneChanged();
+}
+
 std::vector<ColorMode> PlayerController::availableColorModes() const
 {
     std::vector<ColorMode> modes;

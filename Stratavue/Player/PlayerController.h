@@ -146,6 +146,8 @@ public:
     const std::optional<QString>& documentFileName() const { return documentFileName_; }
     void setDocumentFileName(std::optional<QString> name);
     const std::optional<AppliedProgress>& appliedProgress() const { return appliedProgress_; }
+    // Shows a focus box of that level around the bounds; none removes it.
+    void showFocus(std::optional<BoundingBox> bounds, std::optional<std::uint8_t> level);
 
     // The colour modes offered: every mode, without risk unless there is a risk overlay and
     // without tool unless the print uses several tools.

@@ -56,7 +56,7 @@ TEST(AppStrings, EveryKeyHasATextWhosePlaceholdersMatchItsArguments)
         EXPECT_EQ(placeholders(entry.french), std::string(entry.arguments));
         EXPECT_EQ(S::text(entry.key), entry.french.toString());
     }
-    EXPECT_EQ(S::table().size(), 459u);
+    EXPECT_EQ(S::table().size(), 463u);
 }
 
 TEST(AppStrings, PlainKeysHaveTheirOwnFunction)
@@ -144,6 +144,11 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
         {"loadingSegments", [] { return S::loadingSegments(980, QLocale(QLocale::French)); }, "Analyse… 980 segments"},
         {"loadingLayers", [] { return S::loadingLayers(7, 980, QLocale(QLocale::French)); }, "Couche 7 · 980 segments"},
         {"layerCount", [] { return S::layerCount(120); }, "120 couches"},
+        {"measureDegrees", [] { return S::measureDegrees(q("48")); }, "48°"},
+        {"measureSpeed", [] { return S::measureSpeed(q("1 234")); }, "1 234 mm/s"},
+        {"measureFlow", [] { return S::measureFlow(q("15,3")); }, "15,3 mm³/s"},
+        {"measureMinutes", [] { return S::measureMinutes(2); }, "2 min"},
+        {"measureSeconds", [] { return S::measureSeconds(15); }, "15 s"},
     };
     QSet<QString> covered;
     for (const auto& c : cases) {

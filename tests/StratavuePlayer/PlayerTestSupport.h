@@ -3,6 +3,7 @@
 #include "GcodeCore/PrintJob.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
 #include "Stratavue/Model/StudioSettings.h"
+#include "Stratavue/Documents/DocumentScene.h"
 #include "Stratavue/Player/PlayerScene.h"
 
 #include <QSettings>
@@ -90,6 +91,32 @@ public:
     }
 
     std::vector<Call> calls;
+};
+
+// A document scene that keeps no layers and records the player's calls.
+class RecordingDocumentScene final : public DocumentScene {
+public:
+    void load(const PrintHeader&) override {}
+    void append(const Layer&, std::shared_ptr<const PreparedLayer>) override { ++layers; }
+    void finishLoading(const PrintJob&) override {}
+    std::int64_t layerCount() const override { return layers; }
+    void showLayer(std::int64_t index, double fraction) override { player.showLayer(index, fraction); }
+    void setColorMode(ColorMode mode) override { player.setColorMode(mode); }
+    void setFilter(SegmentFilter filter) override { player.setFilter(filter); }
+    void setSectionCut(const SectionCut& cut) override { player.setSectionCut(cut); }
+    void setStudio(const StudioStyle& style) override { player.setStudio(style); }
+    void setRiskOverlay(const RiskOverlay& overlay) override { player.setRiskOverlay(overlay); }
+    void setFocus(std::optional<BoundingBox> bounds, std::optional<std::uint8_t> level) override
+    {
+        player.setFocus(bounds, level);
+    }
+    void setPlateSize(glm::vec2 size) override { player.setPlateSize(size); }
+    void setToolColors(std::vector<RenderColor> colors) override { player.setToolColors(std::move(colors)); }
+    FeedrateRange speedRange() const override { return {0.0f, 1.0f}; }
+    std::vector<RenderColor> toolColors() const override { return {}; }
+
+    RecordingScene player;
+    std::int64_t layers = 0;
 };
 
 } // namespace stratavue::test

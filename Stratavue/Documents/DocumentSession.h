@@ -1,0 +1,107 @@
+#pragma once
+
+#include "GcodeAnalysis/Risk.h"
+#include "GcodeCore/PrintJob.h"
+#include "Stratavue/Documents/DocumentScene.h"
+#include "Stratavue/Documents/DocumentViewModel.h"
+#include "Stratavue/Documents/LiveLayerMapper.h"
+#include "Stratavue/Documents/WindowStateStore.h"
+#include "Stratavue/Player/PlayerController.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace stratavue {
+
+class AnalysisRepository;
+class AnalysisViewModel;
+class DocumentPlayerScene;
+class DocumentSourceModel;
+class StudioSettings;
+
+// The objects of one open document: its load, its text side and, once the job has arrived, its
+// player and its analysis. Creates them when the job arrives, turns a chosen risk into a moment of
+// the replay and a focus in the scene, and stops every background task of the document when the
+// window closes. GUI thread only.
+class DocumentSession final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(qint64 recenterToken READ recenterToken NOTIFY recenterTokenChanged)
+
+public:
+    // The playback state the window keeps for the document.
+    struct SceneState {
+        double position = 0.0;
+        QString colorMode;
+        bool showsGcodePane = true;
+        bool operator==(const SceneState&) const = default;
+    };
+    struct Options {
+        std::unique_ptr<DocumentScene> scene;             // null: the drawn scene
+        DocumentViewModel::StreamSource stream;           // empty: the file loader
+        std::shared_ptr<const LiveLayerMapperBuilder> mapperBuilder;
+        PlayerController::Options player;
+        // Makes the analysis repository of the document; empty: a new analysis engine.
+        std::function<std::shared_ptr<const AnalysisRepository>()> analysisRepository;
+    };
+
+    explicit DocumentSession(Options options = {}, QObject* parent = nullptr);
+    // Stops every background task, then releases the objects, the player before its scene.
+    ~DocumentSession() override;
+
+    DocumentViewModel& document() const { return *document_; }
+    DocumentSourceModel& source() const { return *source_; }
+    PlayerController* controller() const { return controller_.get(); }
+    AnalysisViewModel* analysis() const { return analysis_.get(); }
+    std::int64_t recenterToken() const { return recenterToken_; }
+    void raiseRecenterToken();
+
+    // Everything the window does when a job arrives: the player from the stored state, the file
+    // name, the text side, the analysis and a recentre.
+    void jobArrived(std::shared_ptr<const PrintJob> job, StudioSettings& settings, const WindowState& stored,
+                    std::optional<QString> documentFileName);
+
+    // Creates the player once, restoring the stored colour mode (when offered), pane and position
+    // (when within 0 … 1). A later job changes nothing.
+    void preparePlayer(std::shared_ptr<const PrintJob> job, StudioSettings& settings, const QString& storedColorMode,
+                       bool storedGcodeVisible, double storedPosition);
+    // Hands the player what the text side offers (the live mapper, whether there is G-code text).
+    void connectSource();
+    // Creates the analysis once and runs it when the settings ask for it; attaches the job to the
+    // text side.
+    void startAnalysis(std::shared_ptr<const PrintJob> job, StudioSettings& settings);
+    // Gives the player the analysis's current risks.
+    void applyRisks();
+    // Selects a risk, moves the replay to its first layer and frames it; the selected risk again
+    // clears the focus.
+    void focus(const Risk& risk);
+    void clearFocus();
+    // Ends every background task of the document: load, text side, analysis, live following and
+    // re-timing.
+    void stop();
+
+    // The state to keep for the window; none before the player exists.
+    std::optional<SceneState> sceneState() const;
+
+signals:
+    void controllerChanged();
+    void analysisChanged();
+    void recenterTokenChanged();
+
+private:
+    // Declared in teardown order (last first): the player and analysis go before the scene.
+    std::unique_ptr<DocumentViewModel> document_;
+    std::unique_ptr<DocumentSourceModel> source_;
+    std::unique_ptr<DocumentPlayerScene> playerScene_;
+    std::unique_ptr<PlayerController> controller_;
+    std::unique_ptr<AnalysisViewModel> analysis_;
+    PlayerController::Options playerOptions_;
+    std::function<std::shared_ptr<const AnalysisRepository>()> makeRepository_;
+    std::int64_t recenterToken_ = 0;
+};
+
+} // namespace stratavue

@@ -1,0 +1,331 @@
+// The replay engine on large jobs: a clock tick with applyPlayback on a 10,000,000-segment job
+// (the step unchanged, and one step further with its scene call), the re-timing of a
+// 40,000,000-segment job off the GUI thread with the longest stall of the GUI event loop
+// meanwhile, and an analysis of a 4,000,000-segment job through the view model against the
+// engine alone.
+#include "GcodeAnalysis/AnalysisEngine.h"
+#include "GcodeCore/MotionKinematics.h"
+#include "GcodeCore/PrintJob.h"
+#include "GcodeRender/PrintJobScene.h"
+#include "Stratavue/Analysis/AnalysisRepository.h"
+#include "Stratavue/Analysis/AnalysisViewModel.h"
+#include "Stratavue/Model/InMemoryKeyStore.h"
+#include "Stratavue/Model/StudioSettings.h"
+#include "Stratavue/Player/PlaybackClock.h"
+#include "Stratavue/Player/PlaybackViewModel.h"
+#include "Stratavue/Player/PlayerController.h"
+#include "Stratavue/Player/PlayerScene.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+#include <glm/geometric.hpp>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+using namespace stratavue;
+
+namespace {
+
+constexpr double layerSeconds = 60.0;
+
+// A layer as a slicer lays it out: perimeter loops, travels and back-and-forth infill.
+Layer makeLayer(std::size_t index, std::size_t segmentCount)
+{
+    const float z = 0.2f * float(index + 1);
+    std::vector<Segment> segments;
+    segments.reserve(segmentCount);
+    glm::vec3 at{100.0f, 100.0f, z};
+    auto add = [&](glm::vec3 to, SegmentKind kind, float feedrate) {
+        Segment segment;
+        segment.from = at;
+        segment.to = to;
+        segment.kind = kind;
+        segment.feedrate = feedrate;
+        segment.extrusion = kind == SegmentKind::travel ? 0.0f : 0.03f * glm::length(to - at);
+        segment.sourceLine = std::int32_t(index * segmentCount + segments.size() + 1);
+        segments.push_back(segment);
+        at = to;
+    };
+    while (segments.size() < segmentCount) {
+        for (int i = 0; i < 64 && segments.size() < segmentCount; ++i) {
+            const float angle = float(i + 1) * 6.2831853f / 64.0f;
+            add({100.0f + 20.0f * std::cos(angle), 100.0f + 20.0f * std::sin(angle), z},
+                i < 32 ? SegmentKind::perimeterOuter : SegmentKind::perimeterInner, 2400.0f);
+        }
+        add({82.0f, 82.0f, z}, SegmentKind::travel, 9000.0f);
+        for (int i = 0; i < 60 && segments.size() + 2 <= segmentCount; ++i) {
+            add({i % 2 == 0 ? 118.0f : 82.0f, at.y, z}, SegmentKind::infill, 4800.0f);
+            add({at.x, at.y + 0.45f, z}, SegmentKind::infill, 4800.0f);
+        }
+        add({100.0f, 100.0f, z}, SegmentKind::travel, 9000.0f);
+    }
+    Layer layer;
+    layer.id = int(index);
+    layer.z = z;
+    layer.startTime = Seconds{layerSeconds * double(index)};
+    layer.segments = SegmentList(std::move(segments));
+    return layer;
+}
+
+std::shared_ptr<const PrintJob> makeJob(std::size_t layers, std::size_t segmentsPerLayer)
+{
+    auto job = std::make_shared<PrintJob>();
+    job->source = "/nonexistent/bench.gcode";
+    job->filament.material = FilamentInfo::Material::pla;
+    job->layers.reserve(layers);
+    for (std::size_t i = 0; i < layers; ++i) {
+        job->layers.push_back(makeLayer(i, segmentsPerLayer));
+        for (const Segment& s : job->layers.back().segments) {
+            job->bounds.expand(s.from);
+            job->bounds.expand(s.to);
+        }
+    }
+    job->estimatedDuration = Seconds{layerSeconds * double(layers)};
+    return job;
+}
+
+const std::shared_ptr<const PrintJob>& tenMillion()
+{
+    static const auto job = makeJob(1000, 10000);
+    return job;
+}
+
+// A scene that only counts its calls: the player's own cost.
+class CountingScene final : public PlayerScene {
+public:
+    void showLayer(std::int64_t, double) override { ++shows; }
+    void setColorMode(ColorMode) override {}
+    void setStudio(const StudioStyle&) override {}
+    void setFilter(SegmentFilter) override {}
+    void setSectionCut(const SectionCut&) override {}
+    void setToolColors(std::vector<RenderColor>) override {}
+    void setRiskOverlay(RiskOverlay) override {}
+    void setPlateSize(glm::vec2) override {}
+    void setFocus(std::optional<BoundingBox>, std::optional<std::uint8_t>) override {}
+    std::int64_t shows = 0;
+};
+
+struct Settings {
+    QTemporaryDir folder;
+    QSettings store{folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
+    InMemoryKeyStore keys;
+    StudioSettings settings{store, keys};
+};
+
+// Ticks of a clock on a manual time source; each tick moves the print by `printStep`.
+void tick(benchmark::State& state, Seconds printStep, std::int64_t expectedShowsPerTick)
+{
+    Settings settings;
+    CountingScene scene;
+    auto now = std::chrono::steady_clock::time_point{};
+    PlayerController::Options options;
+    options.clock = [&] { return now; };
+    PlayerController controller(tenMillion(), scene, settings.settings, options);
+    controller.cancelKinematics();
+    controller.playback().setSpeed(PlaybackSpeed::times(1));
+    controller.playback().setPosition(0.25);
+    controller.playback().setPlaying(true);
+    const auto step = std::chrono::duration_cast<std::chrono::steady_clock::duration>(printStep);
+    std::int64_t shows = 0;
+    std::int64_t ticks = 0;
+    for (auto _ : state) {
+        now += step;
+        controller.clock().tick();
+        if (controller.playback().storedPosition() > 0.9) {
+            // Never let the replay reach its end: start again from a quarter, untimed.
+            state.PauseTiming();
+            shows += scene.shows;
+            ticks += 1;
+            controller.playback().setPosition(0.25);
+            scene.shows = 0;
+            ticks -= 1;
+            state.ResumeTiming();
+        }
+        ++ticks;
+    }
+    shows += scene.shows;
+    state.counters["sceneCallsPerTick"] = double(shows) / double(std::max<std::int64_t>(ticks, 1)) /
+                                          double(std::max<std::int64_t>(expectedShowsPerTick, 1));
+}
+
+// Baseline: the playback's own step and layer lookup, without the controller.
+void BM_AdvanceOnly(benchmark::State& state)
+{
+    PlaybackViewModel playback(tenMillion());
+    playback.setSpeed(PlaybackSpeed::times(1));
+    playback.setPosition(0.25);
+    playback.setPlaying(true);
+    for (auto _ : state) {
+        playback.advance(Seconds{1e-9});
+        benchmark::DoNotOptimize(playback.currentLayer());
+    }
+}
+BENCHMARK(BM_AdvanceOnly);
+
+// 1 ns of print per tick: the shown step never changes, the scene is not called.
+void BM_TickSameStep(benchmark::State& state)
+{
+    tick(state, Seconds{1e-9}, 1);
+}
+BENCHMARK(BM_TickSameStep);
+
+// One step of the layer (60 s / 512) per tick: one scene call each time.
+void BM_TickNextStep(benchmark::State& state)
+{
+    tick(state, Seconds{layerSeconds / PlayerController::stepsPerLayer}, 1);
+}
+BENCHMARK(BM_TickNextStep);
+
+// The real scene's share of a step change, for scale: showLayer on a drawn 2,000,000-segment scene.
+void BM_TickNextStepDrawnScene(benchmark::State& state)
+{
+    static const auto job = makeJob(1000, 2000);
+    PrintJobScene drawn;
+    drawn.load(PrintHeader{});
+    drawn.appendLayers(job->layers);
+    drawn.finishLoading(*job);
+    struct Adapter final : PlayerScene {
+        explicit Adapter(PrintJobScene& s) : scene(s) {}
+        void showLayer(std::int64_t index, double fraction) override { scene.showLayer(index, fraction); }
+        void setColorMode(ColorMode) override {}
+        void setStudio(const StudioStyle&) override {}
+        void setFilter(SegmentFilter) override {}
+        void setSectionCut(const SectionCut&) override {}
+        void setToolColors(std::vector<RenderColor>) override {}
+        void setRiskOverlay(RiskOverlay) override {}
+        void setPlateSize(glm::vec2) override {}
+        void setFocus(std::optional<BoundingBox>, std::optional<std::uint8_t>) override {}
+        PrintJobScene& scene;
+    } adapter(drawn);
+    Settings settings;
+    auto now = std::chrono::steady_clock::time_point{};
+    PlayerController::Options options;
+    options.clock = [&] { return now; };
+    PlayerController controller(job, adapter, settings.settings, options);
+    controller.cancelKinematics();
+    controller.playback().setSpeed(PlaybackSpeed::times(1));
+    controller.playback().setPosition(0.25);
+    controller.playback().setPlaying(true);
+    const auto step = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        Seconds{layerSeconds / PlayerController::stepsPerLayer});
+    for (auto _ : state) {
+        now += step;
+        controller.clock().tick();
+        if (controller.playback().storedPosition() > 0.9) {
+            state.PauseTiming();
+            controller.playback().setPosition(0.25);
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_TickNextStepDrawnScene);
+
+const std::shared_ptr<const PrintJob>& fortyMillion()
+{
+    static const auto job = makeJob(2000, 20000);
+    return job;
+}
+
+// Baseline: the schedule computed directly on the calling thread.
+void BM_RetimeDirect(benchmark::State& state)
+{
+    const auto& job = fortyMillion();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(MotionKinematics::schedule(job->layers, MotionKinematics::Limits(4000.0)));
+    }
+}
+BENCHMARK(BM_RetimeDirect)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A printer change: the re-timing runs on a worker while the GUI event loop keeps a 5 ms timer;
+// reported: time to result and the longest gap between two timer ticks.
+void BM_RetimeThroughPlayer(benchmark::State& state)
+{
+    Settings settings;
+    CountingScene scene;
+    PlayerController controller(fortyMillion(), scene, settings.settings);
+    double longestGapMs = 0.0;
+    for (auto _ : state) {
+        QEventLoop loop;
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        probe.setInterval(5);
+        QElapsedTimer gap;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            longestGapMs = std::max(longestGapMs, double(gap.nsecsElapsed()) / 1e6);
+            gap.restart();
+        });
+        const auto done = QObject::connect(&controller, &PlayerController::kinematicsChanged, [&] {
+            if (controller.kinematics()) {
+                loop.quit();
+            }
+        });
+        QElapsedTimer elapsed;
+        elapsed.start();
+        gap.start();
+        probe.start();
+        PrinterPreset printer = controller.printer();
+        printer.acceleration = printer.acceleration == 4000.0 ? 6000.0 : 4000.0;
+        controller.selectPrinter(printer);
+        loop.exec();
+        state.SetIterationTime(double(elapsed.nsecsElapsed()) / 1e9);
+        QObject::disconnect(done);
+    }
+    state.counters["longestGuiStallMs"] = longestGapMs;
+}
+BENCHMARK(BM_RetimeThroughPlayer)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+const std::shared_ptr<const PrintJob>& fourMillion()
+{
+    static const auto job = makeJob(2000, 2000);
+    return job;
+}
+
+// Baseline: the engine alone on the calling thread (a new engine each time: no cached report).
+void BM_AnalysisEngineAlone(benchmark::State& state)
+{
+    for (auto _ : state) {
+        AnalysisEngine engine;
+        benchmark::DoNotOptimize(engine.report(fourMillion(), MaterialProfile::pla()));
+    }
+}
+BENCHMARK(BM_AnalysisEngineAlone)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same analysis through the view model: worker thread, progress delivered on the GUI thread.
+void BM_AnalysisThroughViewModel(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto repository = std::make_shared<EngineAnalysisRepository>(std::make_shared<AnalysisEngine>());
+        AnalysisViewModel model(fourMillion(), MaterialProfile::builtIn(), MaterialProfile::pla(), repository);
+        QEventLoop loop;
+        QObject::connect(&model, &AnalysisViewModel::phaseChanged, [&] {
+            if (model.phase().kind != AnalysisPhase::Kind::running) {
+                loop.quit();
+            }
+        });
+        QElapsedTimer elapsed;
+        elapsed.start();
+        model.run();
+        loop.exec();
+        state.SetIterationTime(double(elapsed.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(BM_AnalysisThroughViewModel)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
