@@ -14,11 +14,17 @@ struct LoadedText {
     std::optional<GcodeLineStore::Scan> scan; // none: too many lines to number
 };
 
+// What the text side takes from an attached job.
+struct JobFacts {
+    std::unordered_map<std::int64_t, int> layerStarts;
+    std::vector<SegmentKind> presentKinds;
+};
+
 } // namespace
 
 DocumentSourceModel::DocumentSourceModel(std::shared_ptr<const LiveLayerMapperBuilder> mapperBuilder, QObject* parent)
     : QObject(parent), mapperBuilder_(std::move(mapperBuilder)), loadWork_(std::make_unique<BackgroundWork>(this)),
-      kindsWork_(std::make_unique<BackgroundWork>(this)), mapperWork_(std::make_unique<BackgroundWork>(this))
+      factsWork_(std::make_unique<BackgroundWork>(this)), mapperWork_(std::make_unique<BackgroundWork>(this))
 {
 }
 
@@ -26,7 +32,7 @@ DocumentSourceModel::~DocumentSourceModel()
 {
     // Stops and joins the workers while everything they could reach still exists.
     loadWork_.reset();
-    kindsWork_.reset();
+    factsWork_.reset();
     mapperWork_.reset();
 }
 
@@ -106,26 +112,26 @@ void DocumentSourceModel::attach(std::shared_ptr<const PrintJob> job)
     if (layerCount_ != 0 || !job)
         return;
     layerCount_ = std::int64_t(job->layers.size());
-    auto starts = job->layerStartLines();
-    if (starts != layerStarts_) {
-        layerStarts_ = std::move(starts);
-        emit layerStartsChanged();
-    }
-    startLiveMapperIfReady();
-    kindsWork_->start<std::vector<SegmentKind>>(
-        [job](std::stop_token) { return job->presentKinds(); },
-        [this](std::vector<SegmentKind>&& kinds) {
-            if (kinds == presentKinds_)
-                return;
-            presentKinds_ = std::move(kinds);
-            emit presentKindsChanged();
+    // Both facts may scan every segment (a sliced model has no source lines): off the GUI thread.
+    factsWork_->start<JobFacts>(
+        [job](std::stop_token) { return JobFacts{job->layerStartLines(), job->presentKinds()}; },
+        [this](JobFacts&& facts) {
+            if (facts.layerStarts != layerStarts_) {
+                layerStarts_ = std::move(facts.layerStarts);
+                emit layerStartsChanged();
+            }
+            startLiveMapperIfReady();
+            if (facts.presentKinds != presentKinds_) {
+                presentKinds_ = std::move(facts.presentKinds);
+                emit presentKindsChanged();
+            }
         });
 }
 
 void DocumentSourceModel::stop()
 {
     cancelLoad();
-    kindsWork_->cancel();
+    factsWork_->cancel();
     mapperWork_->cancel();
 }
 

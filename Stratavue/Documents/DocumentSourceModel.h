@@ -38,7 +38,8 @@ public:
     void load(SharedBytes data, const std::filesystem::path& url);
     // Stops a running load: nothing of it is published. loadFinished is not emitted.
     void cancelLoad();
-    // Takes the layer facts of the job; does nothing once a job with layers was attached.
+    // Takes the layer facts of the job (layer starts, then the kinds, computed on a worker);
+    // does nothing once a job with layers was attached.
     void attach(std::shared_ptr<const PrintJob> job);
     // Stops every task of the model (the window closes); nothing of them is published.
     void stop();
@@ -88,7 +89,7 @@ private:
     std::int64_t layerCount_ = 0;
 
     std::unique_ptr<BackgroundWork> loadWork_;
-    std::unique_ptr<BackgroundWork> kindsWork_;
+    std::unique_ptr<BackgroundWork> factsWork_;
     std::unique_ptr<BackgroundWork> mapperWork_;
     bool mapperStarted_ = false; // the mapper is built at most once, even when none came out
     bool loading_ = false;

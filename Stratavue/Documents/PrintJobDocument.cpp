@@ -1,5 +1,7 @@
 #include "Stratavue/Documents/PrintJobDocument.h"
 
+#include "GcodeCore/HugePages.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -69,6 +71,8 @@ SharedBytes readAll(int fd, std::size_t expectedSize, const std::string& path)
 {
     std::size_t capacity = std::max<std::size_t>(expectedSize, 1);
     std::shared_ptr<std::byte[]> buffer = std::make_shared_for_overwrite<std::byte[]>(capacity);
+    // Hundreds of megabytes are normal: fault them in by huge pages, not by 4 KiB.
+    adviseHugePages(buffer.get(), capacity);
     std::size_t size = readInto(fd, buffer.get(), capacity, path);
     while (size == capacity) {
         std::byte probe[64 * 1024];

@@ -1,5 +1,7 @@
 #include "Stratavue/Documents/PrintJobSceneAdapter.h"
 
+#include <tbb/task_arena.h>
+
 namespace stratavue {
 
 namespace {
@@ -11,6 +13,14 @@ public:
     std::optional<LayerMeshBuilder::Built> built;
 };
 
+// Runs scene work that may spread over oneTBB's threads. While the GUI thread waits for its own
+// parallel tasks it must not pick up others (a loading thread's mesh builds), or it stalls.
+template <class Work>
+void isolated(Work&& work)
+{
+    tbb::this_task_arena::isolate(std::forward<Work>(work));
+}
+
 } // namespace
 
 PrintJobSceneAdapter::PrintJobSceneAdapter(SegmentPalette palette) : scene_(std::move(palette)) {}
@@ -18,28 +28,31 @@ PrintJobSceneAdapter::PrintJobSceneAdapter(SegmentPalette palette) : scene_(std:
 DocumentScene::LayerPreparer PrintJobSceneAdapter::layerPreparer() const
 {
     return [](const PrintHeader& header, const Layer& layer,
-              std::int64_t segmentsThroughLayer) -> std::shared_ptr<const PreparedLayer> {
-        return std::make_shared<const PreparedMesh>(
+              std::int64_t segmentsThroughLayer) -> std::shared_ptr<PreparedLayer> {
+        return std::make_shared<PreparedMesh>(
             PrintJobScene::meshBuilder(header, segmentsThroughLayer).build(layer.segments));
     };
 }
 
 void PrintJobSceneAdapter::load(const PrintHeader& header)
 {
-    scene_.load(header);
+    isolated([&] { scene_.load(header); });
 }
 
-void PrintJobSceneAdapter::append(const Layer& layer, std::shared_ptr<const PreparedLayer> prepared)
+void PrintJobSceneAdapter::append(const Layer& layer, std::shared_ptr<PreparedLayer> prepared)
 {
-    if (const auto* mesh = dynamic_cast<const PreparedMesh*>(prepared.get()))
-        scene_.append(layer, mesh->built);
-    else
-        scene_.append(layer);
+    isolated([&] {
+        // The scene is the mesh's one consumer: take it over rather than copy it.
+        if (auto* mesh = dynamic_cast<PreparedMesh*>(prepared.get()))
+            scene_.append(layer, std::move(mesh->built));
+        else
+            scene_.append(layer);
+    });
 }
 
 void PrintJobSceneAdapter::finishLoading(const PrintJob& job)
 {
-    scene_.finishLoading(job);
+    isolated([&] { scene_.finishLoading(job); });
 }
 
 std::int64_t PrintJobSceneAdapter::layerCount() const
@@ -49,47 +62,47 @@ std::int64_t PrintJobSceneAdapter::layerCount() const
 
 void PrintJobSceneAdapter::showLayer(std::int64_t index, double fraction)
 {
-    scene_.showLayer(index, fraction);
+    isolated([&] { scene_.showLayer(index, fraction); });
 }
 
 void PrintJobSceneAdapter::setColorMode(ColorMode mode)
 {
-    scene_.setColorMode(mode);
+    isolated([&] { scene_.setColorMode(mode); });
 }
 
 void PrintJobSceneAdapter::setFilter(SegmentFilter filter)
 {
-    scene_.setFilter(filter);
+    isolated([&] { scene_.setFilter(filter); });
 }
 
 void PrintJobSceneAdapter::setSectionCut(const SectionCut& cut)
 {
-    scene_.setSectionCut(cut);
+    isolated([&] { scene_.setSectionCut(cut); });
 }
 
 void PrintJobSceneAdapter::setStudio(const StudioStyle& style)
 {
-    scene_.setStudio(style);
+    isolated([&] { scene_.setStudio(style); });
 }
 
 void PrintJobSceneAdapter::setRiskOverlay(const RiskOverlay& overlay)
 {
-    scene_.setRiskOverlay(overlay);
+    isolated([&] { scene_.setRiskOverlay(overlay); });
 }
 
 void PrintJobSceneAdapter::setFocus(std::optional<BoundingBox> bounds, std::optional<std::uint8_t> level)
 {
-    scene_.setFocus(bounds, level);
+    isolated([&] { scene_.setFocus(bounds, level); });
 }
 
 void PrintJobSceneAdapter::setPlateSize(glm::vec2 size)
 {
-    scene_.setPlateSize(size);
+    isolated([&] { scene_.setPlateSize(size); });
 }
 
 void PrintJobSceneAdapter::setToolColors(std::vector<RenderColor> colors)
 {
-    scene_.setToolColors(std::move(colors));
+    isolated([&] { scene_.setToolColors(std::move(colors)); });
 }
 
 FeedrateRange PrintJobSceneAdapter::speedRange() const

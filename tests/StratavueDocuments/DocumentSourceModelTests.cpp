@@ -141,8 +141,8 @@ TEST(DocumentSourceModel, AttachedJobFacts)
     QObject::connect(&model, &DocumentSourceModel::liveMapperChanged, [&] { ++mapperNotifications; });
     model.attach(job);
     EXPECT_EQ(model.layerCount(), 2);
-    EXPECT_EQ(model.layerStarts(), (std::unordered_map<std::int64_t, int>{{10, 0}, {20, 1}}));
     ASSERT_TRUE(test::waitFor([&] { return !model.presentKinds().empty(); }));
+    EXPECT_EQ(model.layerStarts(), (std::unordered_map<std::int64_t, int>{{10, 0}, {20, 1}}));
     EXPECT_EQ(model.presentKinds(), (std::vector<SegmentKind>{SegmentKind::travel, SegmentKind::infill}));
     test::settle();
     EXPECT_EQ(builder->builds, 0); // no text yet
