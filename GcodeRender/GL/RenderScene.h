@@ -67,6 +67,8 @@ struct RenderLight {
     glm::vec3 direction{0.0f, 1.0f, 0.0f};  // world space, from the scene towards the light; normalised by the renderer
     float intensity = 0.0f;                  // the lighting preset's intensity
     bool castsShadow = false;                // the first light that asks gets the shadow map
+    float shadowMaximumDistance = 5.0f;      // surfaces farther than this from the eye (world units) are not shadowed
+    float shadowDepthBias = 1.0f;            // multiplies the renderer's own depth bias against shadow acne
 
     bool operator==(const RenderLight&) const = default;
 };

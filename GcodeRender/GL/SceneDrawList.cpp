@@ -107,7 +107,8 @@ void SceneDrawList::readLights(const PrintJobScene& scene) {
     const glm::quat rotation = scene.rootTransform().rotation;
     frame_.lights.clear();
     for (const SceneLight& light : scene.lights()) {
-        frame_.lights.push_back({rotation * light.directionToLight, light.intensity, light.castsShadow});
+        frame_.lights.push_back({rotation * light.directionToLight, light.intensity, light.castsShadow,
+                                 light.shadowMaximumDistance, light.shadowDepthBias});
     }
     changes_.lights = true;
 }

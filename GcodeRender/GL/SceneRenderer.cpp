@@ -58,10 +58,14 @@ uniform vec3 u_lightDirection[4];
 uniform float u_lightRadiance[4];
 uniform int u_shadowLight;
 uniform float u_shadowBias;
+uniform float u_shadowDistance;
 uniform sampler2DShadow u_shadowMap;
 out vec4 fragColor;
 
 float shadowVisibility() {
+    if (distance(v_world, u_eye) > u_shadowDistance) {
+        return 1.0;
+    }
     vec3 p = v_shadow.xyz / v_shadow.w;
     if (any(lessThan(p, vec3(0.0))) || any(greaterThan(p, vec3(1.0)))) {
         return 1.0;
@@ -219,7 +223,7 @@ public:
 private:
     struct SceneUniforms {
         GLint model, normalMatrix, viewProjection, shadowMatrix, baseColor, roughness, lit, twoSided, eye, ambient,
-            lightCount, lightDirection, lightRadiance, shadowLight, shadowBias, shadowMap;
+            lightCount, lightDirection, lightRadiance, shadowLight, shadowBias, shadowDistance, shadowMap;
     };
     // One of the scene's transforms, ready for drawing and culling.
     struct Placement {
@@ -279,7 +283,7 @@ SceneRenderer::Impl::Impl() {
           location("u_lit"),            location("u_twoSided"),       location("u_eye"),
           location("u_ambient"),        location("u_lightCount"),     location("u_lightDirection"),
           location("u_lightRadiance"),  location("u_shadowLight"),    location("u_shadowBias"),
-          location("u_shadowMap")};
+          location("u_shadowDistance"), location("u_shadowMap")};
     depthLightFromMesh_ = gl.glGetUniformLocation(depthProgram_, "u_lightFromMesh");
 
     gl.glGenTextures(1, &shadowTexture_);
@@ -507,8 +511,10 @@ bool SceneRenderer::Impl::drawShadowMap(const RenderScene& scene, const RenderLi
     const glm::mat4 toTexture =
         glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) * glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
     shadowMatrix = toTexture * lightFromWorld;
-    // Half a layer height (0.1 mm in a scene of metres) of constant bias, in the map's depth units.
-    bias = 0.0001f / std::max(farDistance - nearDistance, 1e-6f);
+    // Half a layer height (0.1 mm in a scene of metres) of constant bias, in the map's depth units,
+    // scaled by the light's own bias.
+    const float biasScale = std::isfinite(light.shadowDepthBias) ? std::max(light.shadowDepthBias, 0.0f) : 1.0f;
+    bias = biasScale * 0.0001f / std::max(farDistance - nearDistance, 1e-6f);
 
     // The map depends on the light, the casters and their data, not on the camera: keep it while they stay.
     Fingerprint fingerprint;
@@ -575,6 +581,7 @@ void SceneRenderer::Impl::render(const RenderScene& scene, const SceneCamera& ca
     int shadowLight = -1;
     glm::mat4 shadowMatrix(0.0f);
     float shadowBias = 0.0f;
+    float shadowDistance = 0.0f;
     for (const RenderLight& light : scene.lights) {
         const float length = glm::length(light.direction);
         if (lightCount == maximumLights || !(length > 0.0f) || !std::isfinite(length) || !(light.intensity > 0.0f)) {
@@ -584,6 +591,7 @@ void SceneRenderer::Impl::render(const RenderScene& scene, const SceneCamera& ca
         radiances[static_cast<std::size_t>(lightCount)] = light.intensity * lightIntensityScale;
         if (light.castsShadow && shadowLight < 0 && drawShadowMap(scene, light, shadowMatrix, shadowBias)) {
             shadowLight = lightCount;
+            shadowDistance = std::isnan(light.shadowMaximumDistance) ? 0.0f : light.shadowMaximumDistance;
             stats.shadowMapUsed = true;
         }
         ++lightCount;
@@ -612,6 +620,7 @@ void SceneRenderer::Impl::render(const RenderScene& scene, const SceneCamera& ca
     gl.glUniform1fv(u_.lightRadiance, maximumLights, radiances.data());
     gl.glUniform1i(u_.shadowLight, shadowLight);
     gl.glUniform1f(u_.shadowBias, shadowBias);
+    gl.glUniform1f(u_.shadowDistance, shadowDistance);
     gl.glActiveTexture(GL_TEXTURE1);
     gl.glBindTexture(GL_TEXTURE_2D, shadowTexture_);
     gl.glUniform1i(u_.shadowMap, 1);

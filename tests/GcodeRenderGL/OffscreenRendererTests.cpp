@@ -9,6 +9,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <cmath>
+#include <limits>
 
 namespace stratavue {
 namespace {
@@ -257,6 +258,48 @@ TEST_F(OffscreenRendererTest, TheShadowingLightDarkensTheFloorBehindABox) {
     EXPECT_LT(qGreen(withShadow.pixel(shaded)), qGreen(without.pixel(shaded)) * 0.6);
     EXPECT_GT(qGreen(withShadow.pixel(shaded)), 20);  // the ambient share stays
     EXPECT_LE(channelDistance(withShadow.pixel(open), QColor(without.pixel(open))), 3);
+}
+
+TEST_F(OffscreenRendererTest, TheLightsShadowDistanceAndBiasReachTheShadowPass) {
+    const MeshData floor = quadMesh(glm::vec3(0.0f), {0.0f, 0.0f, 0.1f}, {0.1f, 0.0f, 0.0f});
+    const MeshData box = boxMesh({-0.01f, 0.0f, -0.01f}, {0.01f, 0.02f, 0.01f});
+    RenderScene scene;
+    scene.meshes = {meshInput(floor, 1), meshInput(box, 2)};
+    scene.meshes[0].castsShadow = false;
+    scene.materials = {test::lit(180, 180, 180, 1.0f), test::lit(232, 131, 58)};
+    scene.items = {wholeMesh(floor, 1, 0), wholeMesh(box, 2, 1)};
+    scene.lights = {{{1.0f, 1.0f, 0.0f}, 3000.0f, true}};
+    const SceneCamera camera = SceneCamera::looking(glm::vec3(0.0f), {0.0f, 1.0f, 1.0f}, 0.15f);
+    const QPoint shaded = test::project(camera, frame, {-0.02f, 0.0f, 0.0f});
+    const int darkened = qGreen(draw(scene, camera).pixel(shaded));
+    scene.lights[0].castsShadow = false;
+    const int open = qGreen(draw(scene, camera).pixel(shaded));
+    ASSERT_LT(darkened, open * 0.6);
+
+    struct Case {
+        const char* name;
+        float maximumDistance;
+        float depthBias;
+        bool shadowed;
+    };
+    const Case cases[] = {
+        {"the defaults", 5.0f, 1.0f, true},
+        {"the floor lies beyond the distance", 0.05f, 1.0f, false},
+        {"an unbounded distance", std::numeric_limits<float>::infinity(), 1.0f, true},
+        {"a bias larger than the map's depth range", 5.0f, 1e5f, false},
+        {"no bias", 5.0f, 0.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene.lights[0] = {{1.0f, 1.0f, 0.0f}, 3000.0f, true, c.maximumDistance, c.depthBias};
+        const int green = qGreen(draw(scene, camera).pixel(shaded));
+        EXPECT_TRUE(renderer->lastStats().shadowMapUsed);
+        if (c.shadowed) {
+            EXPECT_LE(std::abs(green - darkened), 3);
+        } else {
+            EXPECT_LE(std::abs(green - open), 3);
+        }
+    }
 }
 
 // A stack of flat layers, one mesh each, every layer split into two materials.

@@ -122,6 +122,8 @@ TEST_F(SceneDrawListTest, MapsTheSceneOntoTheFrameInput) {
         EXPECT_NEAR(glm::distance(frame.lights[l].direction, glm::vec3(d.x, d.z, -d.y)), 0.0f, 1e-5f);
         EXPECT_EQ(frame.lights[l].intensity, light.intensity);
         EXPECT_EQ(frame.lights[l].castsShadow, light.castsShadow);
+        EXPECT_EQ(frame.lights[l].shadowMaximumDistance, light.shadowMaximumDistance);
+        EXPECT_EQ(frame.lights[l].shadowDepthBias, light.shadowDepthBias);
     }
 }
 

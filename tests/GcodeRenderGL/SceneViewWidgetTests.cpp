@@ -83,6 +83,32 @@ TEST(SceneViewWidget, DrawsAPrintJobSceneAndFollowsIt) {
     EXPECT_LE(test::channelDistance(empty.pixel(160, 120), QColor(30, 36, 48)), 1);
 }
 
+TEST(SceneViewWidget, ACameraSetByTheCallerStays) {
+    test::ensureApplication();
+    if (test::makeOffscreen({2, 2}) == nullptr) {
+        GTEST_SKIP() << "no OpenGL 3.3 core context on this machine";
+    }
+    const PrintJob job = test::cubeJob(20);
+    auto scene = test::sceneOf(job);
+    SceneViewWidget view;
+    view.resize(160, 120);
+    view.setPrintJobScene(scene);
+    SceneCamera chosen = SceneCamera::looking(scene->cameraTargetPosition(), {0.0f, 1.0f, 0.001f}, 0.5f);
+    view.setCamera(chosen);
+    const std::uint64_t frames = view.framesDrawn();
+    view.grabFramebuffer();
+    EXPECT_EQ(view.framesDrawn(), frames + 1);
+    EXPECT_EQ(view.camera(), chosen);
+
+    // The print moving no longer moves the camera: its owner places it.
+    scene->setFocus(BoundingBox{{115, 95, 0}, {125, 105, 2}}, std::nullopt);
+    view.update();
+    view.grabFramebuffer();
+    EXPECT_EQ(view.camera(), chosen);
+    view.setPrintJobScene(scene);
+    EXPECT_EQ(view.camera(), chosen);
+}
+
 TEST(SceneViewWidget, WithoutASceneShowsTheBackdrop) {
     test::ensureApplication();
     if (test::makeOffscreen({2, 2}) == nullptr) {

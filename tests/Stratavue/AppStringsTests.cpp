@@ -68,7 +68,7 @@ TEST(AppStrings, PlainKeysHaveTheirOwnFunction)
     EXPECT_NE(S::name(), QStringLiteral(#name)) << #name " has no text";
     STRATAVUE_APPSTRINGS_PLAIN_KEYS(STRATAVUE_CHECK_PLAIN)
 #undef STRATAVUE_CHECK_PLAIN
-    EXPECT_EQ(count, 335 + 3 + 7);
+    EXPECT_EQ(count, 335 + 3 + 7 + 1);
 }
 
 TEST(AppStrings, FunctionsFillTheirPlaceholders)

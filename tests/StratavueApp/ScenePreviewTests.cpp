@@ -166,6 +166,7 @@ TEST(ScenePreview, HoverNamesTheLayerWithoutDrawingAFrame)
     QTest::qWait(200);
     EXPECT_EQ(p.view.framesDrawn(), frames) << "hovering draws no GL frame";
     EXPECT_FALSE(firstText.isEmpty());
+    keepPicture(p.picture(), QStringLiteral("scene-hover"));
 
     // Above the print, the line of sight misses its bounds: no bubble.
     move(p.view, QPointF(p.view.width() / 2.0, 5));
