@@ -4,7 +4,9 @@
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Comparison/ComparisonWindow.h"
 #include "Stratavue/Documents/DocumentController.h"
+#include "Stratavue/Documents/DocumentSession.h"
 #include "Stratavue/Documents/DocumentWindow.h"
+#include "Stratavue/Documents/WindowStateStore.h"
 #include "Stratavue/Documents/WelcomeWindow.h"
 #include "Stratavue/Journal/JournalWindow.h"
 #include "Stratavue/Model/PrintJournal.h"
@@ -235,7 +237,27 @@ QList<ComparisonWindow*> StratavueApp::comparisonWindows() const
 
 DocumentWindow* StratavueApp::makeDocumentWindow(const PrintJobDocument& document)
 {
-    auto* window = new DocumentWindow(document);
+    if (!windowStates_)
+        windowStates_ = std::make_unique<SettingsWindowStateStore>(*store_);
+    DocumentWindow::Environment environment;
+    environment.settings = &settings();
+    environment.journal = &journal();
+    environment.windowStates = windowStates_.get();
+    environment.store = store_;
+    environment.makeSession = environment_.makeDocumentSession;
+    // Another file opens in a window of its own; this one closes, whether that worked or not.
+    environment.openAnotherFile = [this](QWidget* failed) {
+        QPointer<QWidget> window = failed;
+        const QStringList files = QFileDialog::getOpenFileNames(
+            failed, QString(), QString(), PrintJobDocument::nameFilters().join(QStringLiteral(";;")));
+        if (files.isEmpty())
+            return;
+        for (const QString& file : files)
+            documents_->openDocument(file);
+        if (window)
+            window->close();
+    };
+    auto* window = new DocumentWindow(document, std::move(environment));
     installMenus(window);
     return window;
 }

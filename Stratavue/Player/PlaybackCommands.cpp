@@ -9,6 +9,7 @@
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
+#include "Stratavue/Player/SpeedMenu.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -360,9 +361,23 @@ PlaybackCommandState PlaybackCommands::state() const
     return state;
 }
 
+void PlaybackCommands::adoptSpeedMenu()
+{
+    SpeedMenu* shared = document_ ? document_->speedMenu() : nullptr;
+    if (!shared || shared == adoptedSpeeds_)
+        return;
+    // One exclusive group for the menu and the transport bar: a choice in either shows in both.
+    adoptedSpeeds_ = shared;
+    speeds_->clear();
+    delete speedGroup_;
+    speedGroup_ = nullptr;
+    shared->addItemsTo(speeds_);
+}
+
 void PlaybackCommands::refresh()
 {
     watchController();
+    adoptSpeedMenu();
     const PlaybackCommandState now = state();
     for (const auto& [command, action] : actions_)
         action->setEnabled(isEnabled(command, now));
@@ -384,9 +399,11 @@ void PlaybackCommands::refresh()
     const Viewpoint viewpoint = player ? player->viewpoint() : Viewpoint::isometric;
     for (QAction* choice : viewpointGroup_->actions())
         choice->setChecked(choice->data().toInt() == static_cast<int>(viewpoint));
-    const QString speed = player ? player->playback().speed().id() : PlaybackSpeed::times(1).id();
-    for (QAction* choice : speedGroup_->actions())
-        choice->setChecked(choice->data().toString() == speed);
+    if (speedGroup_) {
+        const QString speed = player ? player->playback().speed().id() : PlaybackSpeed::times(1).id();
+        for (QAction* choice : speedGroup_->actions())
+            choice->setChecked(choice->data().toString() == speed);
+    }
 }
 
 void PlaybackCommands::watchDocument()

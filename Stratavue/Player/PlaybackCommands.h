@@ -76,6 +76,7 @@ private:
     void fillFollowMenu();
     void watchDocument();
     void watchController();
+    void adoptSpeedMenu();
 
     PlayerController* controller() const;
     AnalysisViewModel* analysis() const;
@@ -96,6 +97,7 @@ private:
     QMenu* follow_ = nullptr;
     QActionGroup* viewpointGroup_ = nullptr;
     QActionGroup* speedGroup_ = nullptr;
+    QPointer<QObject> adoptedSpeeds_; // the transport bar's speed menu, once shared
     QPointer<PlayerController> watchedController_;
     QPointer<AnalysisViewModel> watchedAnalysis_;
     QList<QMetaObject::Connection> controllerConnections_;
