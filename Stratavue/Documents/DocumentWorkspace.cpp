@@ -179,6 +179,7 @@ void DocumentWorkspace::controllerChanged()
     connect(playback, &PlaybackViewModel::storedPositionChanged, this, &DocumentWorkspace::followPosition);
     chrome_ = new PlayerChrome(*controller, this);
     layout()->addWidget(chrome_);
+    chrome_->show();
     refreshPane();
     followPosition();
 }
