@@ -2,6 +2,7 @@
 
 #include "Stratavue/Model/AppStrings.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -41,8 +42,14 @@ FailureView::FailureView(QWidget* parent) : QWidget(parent)
     message_->setAlignment(Qt::AlignCenter);
     message_->setWordWrap(true);
     message_->setForegroundRole(QPalette::PlaceholderText);
+    message_->setMinimumWidth(320);
     message_->setMaximumWidth(480);
-    layout->addWidget(message_, 0, Qt::AlignHCenter);
+    // Centred by stretches, not by an alignment, so that the wrapped text gets its height.
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(message_, 1);
+    row->addStretch();
+    layout->addLayout(row);
 
     openAnother_ = new QPushButton(AppStrings::openAnotherFile(), this);
     openAnother_->setObjectName(QStringLiteral("openAnotherFile"));
