@@ -56,7 +56,7 @@ TEST(AppStrings, EveryKeyHasATextWhosePlaceholdersMatchItsArguments)
         EXPECT_EQ(placeholders(entry.french), std::string(entry.arguments));
         EXPECT_EQ(S::text(entry.key), entry.french.toString());
     }
-    EXPECT_EQ(S::table().size(), 463u);
+    EXPECT_EQ(S::table().size(), 470u);
 }
 
 TEST(AppStrings, PlainKeysHaveTheirOwnFunction)
@@ -68,7 +68,7 @@ TEST(AppStrings, PlainKeysHaveTheirOwnFunction)
     EXPECT_NE(S::name(), QStringLiteral(#name)) << #name " has no text";
     STRATAVUE_APPSTRINGS_PLAIN_KEYS(STRATAVUE_CHECK_PLAIN)
 #undef STRATAVUE_CHECK_PLAIN
-    EXPECT_EQ(count, 335 + 3 + 7 + 1);
+    EXPECT_EQ(count, 335 + 3 + 7 + 1 + 2);
 }
 
 TEST(AppStrings, FunctionsFillTheirPlaceholders)
@@ -149,6 +149,13 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
         {"measureFlow", [] { return S::measureFlow(q("15,3")); }, "15,3 mm³/s"},
         {"measureMinutes", [] { return S::measureMinutes(2); }, "2 min"},
         {"measureSeconds", [] { return S::measureSeconds(15); }, "15 s"},
+        {"gcodeLineStatus", [] { return S::gcodeLineStatus(12345, 240000, 42, QLocale(QLocale::English)); },
+         "ligne 12,345 / 240,000 · couche 42"},
+        {"documentWindowTitle", [] { return S::documentWindowTitle(q("cube.gcode"), q("120 couches")); },
+         "cube.gcode — 120 couches"},
+        {"sheetStartLayer", [] { return S::sheetStartLayer(12); }, "Couche de départ : 12"},
+        {"sheetStartHeight", [] { return S::sheetStartHeight(q("6,2")); }, "Hauteur proposée : 6,2 mm"},
+        {"sheetPauseCommand", [] { return S::sheetPauseCommand(q("M601")); }, "Commande de pause : M601"},
     };
     QSet<QString> covered;
     for (const auto& c : cases) {
