@@ -11,6 +11,7 @@
 #include "Stratavue/Analysis/AnalysisViewModel.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
 #include "Stratavue/Model/StudioSettings.h"
+#include "Stratavue/Player/BackgroundKinematics.h"
 #include "Stratavue/Player/PlaybackClock.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
@@ -27,6 +28,8 @@
 #include <glm/geometric.hpp>
 
 #include <chrono>
+#include <functional>
+#include <thread>
 #include <cmath>
 #include <memory>
 
@@ -98,6 +101,12 @@ const std::shared_ptr<const PrintJob>& tenMillion()
     return job;
 }
 
+const std::shared_ptr<const PrintJob>& fortyMillion()
+{
+    static const auto job = makeJob(2000, 20000);
+    return job;
+}
+
 // A scene that only counts its calls: the player's own cost.
 class CountingScene final : public PlayerScene {
 public:
@@ -155,6 +164,37 @@ void tick(benchmark::State& state, Seconds printStep, std::int64_t expectedShows
     state.counters["sceneCallsPerTick"] = double(shows) / double(std::max<std::int64_t>(ticks, 1)) /
                                           double(std::max<std::int64_t>(expectedShowsPerTick, 1));
 }
+
+// Making the player of a loaded job on the GUI thread (its table of deposited filament is one
+// pass over the segments, spread over the cores), against one plain pass over the segments.
+void BM_PlainPassOverSegments(benchmark::State& state)
+{
+    const auto& job = state.range(0) == 10 ? tenMillion() : fortyMillion();
+    for (auto _ : state) {
+        double sum = 0.0;
+        for (const Layer& layer : job->layers) {
+            for (const Segment& segment : layer.segments) {
+                sum += segment.extrusion;
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_PlainPassOverSegments)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond);
+
+void BM_PlayerCreation(benchmark::State& state)
+{
+    const auto& job = state.range(0) == 10 ? tenMillion() : fortyMillion();
+    Settings settings;
+    CountingScene scene;
+    for (auto _ : state) {
+        PlayerController controller(job, scene, settings.settings);
+        state.PauseTiming();
+        controller.cancelKinematics();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PlayerCreation)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond);
 
 // Baseline: the playback's own step and layer lookup, without the controller.
 void BM_AdvanceOnly(benchmark::State& state)
@@ -228,11 +268,6 @@ void BM_TickNextStepDrawnScene(benchmark::State& state)
 }
 BENCHMARK(BM_TickNextStepDrawnScene);
 
-const std::shared_ptr<const PrintJob>& fortyMillion()
-{
-    static const auto job = makeJob(2000, 20000);
-    return job;
-}
 
 // Baseline: the schedule computed directly on the calling thread.
 void BM_RetimeDirect(benchmark::State& state)
@@ -251,6 +286,10 @@ void BM_RetimeThroughPlayer(benchmark::State& state)
     Settings settings;
     CountingScene scene;
     PlayerController controller(fortyMillion(), scene, settings.settings);
+    // The player's own start-up work (deposits, first re-timing) ends before the measure.
+    while (!controller.kinematics() || !controller.playback().hasDepositTable()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
     double longestGapMs = 0.0;
     for (auto _ : state) {
         QEventLoop loop;
@@ -281,6 +320,63 @@ void BM_RetimeThroughPlayer(benchmark::State& state)
     state.counters["longestGuiStallMs"] = longestGapMs;
 }
 BENCHMARK(BM_RetimeThroughPlayer)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// Baselines for the stall: the same probe while the GUI thread idles, and while the schedule runs
+// on a plain thread (what the machine's load alone does to the event loop).
+void probeStall(benchmark::State& state, const std::function<void(QEventLoop&)>& startWork)
+{
+    double longestGapMs = 0.0;
+    for (auto _ : state) {
+        QEventLoop loop;
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        probe.setInterval(5);
+        QElapsedTimer gap;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            longestGapMs = std::max(longestGapMs, double(gap.nsecsElapsed()) / 1e6);
+            gap.restart();
+        });
+        QElapsedTimer elapsed;
+        elapsed.start();
+        gap.start();
+        probe.start();
+        startWork(loop);
+        loop.exec();
+        state.SetIterationTime(double(elapsed.nsecsElapsed()) / 1e9);
+    }
+    state.counters["longestGuiStallMs"] = longestGapMs;
+}
+
+void BM_StallIdle(benchmark::State& state)
+{
+    probeStall(state, [](QEventLoop& loop) { QTimer::singleShot(2000, &loop, &QEventLoop::quit); });
+}
+BENCHMARK(BM_StallIdle)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+void BM_StallPlainThread(benchmark::State& state)
+{
+    std::jthread worker;
+    probeStall(state, [&](QEventLoop& loop) {
+        worker = std::jthread([&loop] {
+            benchmark::DoNotOptimize(MotionKinematics::schedule(fortyMillion()->layers, MotionKinematics::Limits(4000.0)));
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+    });
+}
+BENCHMARK(BM_StallPlainThread)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The same with the controller's background arena (every core but one).
+void BM_StallArenaThread(benchmark::State& state)
+{
+    std::jthread worker;
+    probeStall(state, [&](QEventLoop& loop) {
+        worker = std::jthread([&loop](std::stop_token stop) {
+            benchmark::DoNotOptimize(backgroundSchedule(fortyMillion()->layers, MotionKinematics::Limits(4000.0), stop));
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+    });
+}
+BENCHMARK(BM_StallArenaThread)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 const std::shared_ptr<const PrintJob>& fourMillion()
 {

@@ -26,14 +26,14 @@ namespace stratavue {
 class DocumentScene {
 public:
     // Work for one layer done ahead on the loading thread (a mesh, say), handed to append, its
-    // one consumer, which may take it apart.
+    // one consumer.
     class PreparedLayer {
     public:
         virtual ~PreparedLayer() = default;
     };
     // Prepares a layer of a stream loaded with the header, given the segment count of every
     // layer up to and including it. Thread-safe and free of scene state; may return null.
-    using LayerPreparer = std::function<std::shared_ptr<PreparedLayer>(
+    using LayerPreparer = std::function<std::shared_ptr<const PreparedLayer>(
         const PrintHeader& header, const Layer& layer, std::int64_t segmentsThroughLayer)>;
 
     virtual ~DocumentScene() = default;
@@ -45,7 +45,7 @@ public:
     // filament; the plate keeps its size. May throw (the load then fails).
     virtual void load(const PrintHeader& header) = 0;
     // Adds the next layer of the stream, with what the preparer made of it (or null). May throw.
-    virtual void append(const Layer& layer, std::shared_ptr<PreparedLayer> prepared) = 0;
+    virtual void append(const Layer& layer, std::shared_ptr<const PreparedLayer> prepared) = 0;
     // Takes the finished job's bounds (plate placement, framing).
     virtual void finishLoading(const PrintJob& job) = 0;
     // The number of layers the scene holds.

@@ -13,7 +13,7 @@ namespace stratavue {
 // error that ended the stream.
 struct DocumentViewModel::LoadEvent {
     std::optional<ParseProgress> progress;
-    std::shared_ptr<DocumentScene::PreparedLayer> prepared;
+    std::shared_ptr<const DocumentScene::PreparedLayer> prepared;
     std::optional<ParseError> error;
     bool ended = false; // the loading thread's last value
 };

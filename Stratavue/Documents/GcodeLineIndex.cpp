@@ -45,12 +45,15 @@ std::string repairedText(const unsigned char* bytes, std::size_t size)
     text.reserve(size);
     std::size_t at = 0;
     while (at < size) {
+        // G-code is nearly all ASCII: copy runs of it whole.
+        std::size_t run = at;
+        while (run < size && bytes[run] < 0x80)
+            ++run;
+        text.append(reinterpret_cast<const char*>(bytes + at), run - at);
+        at = run;
+        if (at == size)
+            break;
         const unsigned char byte = bytes[at];
-        if (byte < 0x80) {
-            text += char(byte);
-            ++at;
-            continue;
-        }
         const Lead lead = leadOf(byte);
         if (lead.length == 0) {
             text += replacementCharacter;

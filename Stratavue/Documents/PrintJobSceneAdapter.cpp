@@ -6,11 +6,12 @@ namespace stratavue {
 
 namespace {
 
-// A layer mesh built on the loading thread.
+// A layer mesh built on the loading thread. The scene, its one consumer, takes the mesh over
+// rather than copy it, hence mutable behind the shared constant.
 class PreparedMesh final : public DocumentScene::PreparedLayer {
 public:
     explicit PreparedMesh(std::optional<LayerMeshBuilder::Built> mesh) : built(std::move(mesh)) {}
-    std::optional<LayerMeshBuilder::Built> built;
+    mutable std::optional<LayerMeshBuilder::Built> built;
 };
 
 // Runs scene work that may spread over oneTBB's threads. While the GUI thread waits for its own
@@ -28,8 +29,8 @@ PrintJobSceneAdapter::PrintJobSceneAdapter(SegmentPalette palette) : scene_(std:
 DocumentScene::LayerPreparer PrintJobSceneAdapter::layerPreparer() const
 {
     return [](const PrintHeader& header, const Layer& layer,
-              std::int64_t segmentsThroughLayer) -> std::shared_ptr<PreparedLayer> {
-        return std::make_shared<PreparedMesh>(
+              std::int64_t segmentsThroughLayer) -> std::shared_ptr<const PreparedLayer> {
+        return std::make_shared<const PreparedMesh>(
             PrintJobScene::meshBuilder(header, segmentsThroughLayer).build(layer.segments));
     };
 }
@@ -39,11 +40,10 @@ void PrintJobSceneAdapter::load(const PrintHeader& header)
     isolated([&] { scene_.load(header); });
 }
 
-void PrintJobSceneAdapter::append(const Layer& layer, std::shared_ptr<PreparedLayer> prepared)
+void PrintJobSceneAdapter::append(const Layer& layer, std::shared_ptr<const PreparedLayer> prepared)
 {
     isolated([&] {
-        // The scene is the mesh's one consumer: take it over rather than copy it.
-        if (auto* mesh = dynamic_cast<PreparedMesh*>(prepared.get()))
+        if (const auto* mesh = dynamic_cast<const PreparedMesh*>(prepared.get()))
             scene_.append(layer, std::move(mesh->built));
         else
             scene_.append(layer);

@@ -17,7 +17,7 @@ public:
 
     LayerPreparer layerPreparer() const override;
     void load(const PrintHeader& header) override;
-    void append(const Layer& layer, std::shared_ptr<PreparedLayer> prepared) override;
+    void append(const Layer& layer, std::shared_ptr<const PreparedLayer> prepared) override;
     void finishLoading(const PrintJob& job) override;
     std::int64_t layerCount() const override;
 

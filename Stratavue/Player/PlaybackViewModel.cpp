@@ -1,9 +1,11 @@
 #include "Stratavue/Player/PlaybackViewModel.h"
 
 #include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Model/WorkerThreads.h"
 #include "Stratavue/Player/LayerExtrusion.h"
 
 #include <QLocale>
+#include <QMetaObject>
 
 #include <algorithm>
 #include <cmath>
@@ -38,17 +40,45 @@ QString heightText(double z, const QLocale& locale)
 PlaybackViewModel::PlaybackViewModel(std::shared_ptr<const PrintJob> job, QObject* parent)
     : QObject(parent)
     , job_(std::move(job))
-    , depositedPerLayer_(extrusionPerLayer(*job_))
+    , workers_(std::make_unique<WorkerThreads>())
 {
+    if (job_->layers.empty()) {
+        hasDepositTable_ = true;
+        return;
+    }
+    // One pass over every segment: never on the GUI thread.
+    workers_->start([this, job = job_](std::stop_token stop) {
+        std::vector<double> perLayer = extrusionPerLayer(*job, stop);
+        if (stop.stop_requested()) {
+            return;
+        }
+        // The model joins this thread before it goes, and a queued call to a deleted object is
+        // dropped, so posting to it is safe.
+        QMetaObject::invokeMethod(
+            this, [this, table = std::move(perLayer)]() mutable { storeDeposits(std::move(table)); },
+            Qt::QueuedConnection);
+    });
+}
+
+PlaybackViewModel::~PlaybackViewModel()
+{
+    workers_.reset();
+}
+
+void PlaybackViewModel::storeDeposits(std::vector<double> perLayer)
+{
+    depositedPerLayer_ = std::move(perLayer);
+    depositedCumulative_.clear();
     depositedCumulative_.reserve(depositedPerLayer_.size());
     double total = 0.0;
     for (const double sum : depositedPerLayer_) {
         total += sum;
         depositedCumulative_.push_back(total);
     }
+    hasDepositTable_ = true;
+    emit depositsReady();
+    emit progressChanged();
 }
-
-PlaybackViewModel::~PlaybackViewModel() = default;
 
 void PlaybackViewModel::setStoredPosition(double position)
 {
@@ -218,6 +248,9 @@ std::optional<float> PlaybackViewModel::currentSpeed() const
 
 double PlaybackViewModel::depositedGrams() const
 {
+    if (!hasDepositTable_) {
+        return job_->filamentMass() * std::clamp(storedPosition_, 0.0, 1.0);
+    }
     const int layer = currentLayer();
     if (layer < 0 || static_cast<std::size_t>(layer) >= depositedCumulative_.size()) {
         return job_->filamentMass();

@@ -13,6 +13,8 @@
 
 namespace stratavue {
 
+class WorkerThreads;
+
 // The replay state of one document: where the replay stands as a fraction of the print's time
 // (0 start, 1 end), whether it runs, how fast, and the layers where it stops by itself; and the
 // values shown for that position. Setters notify only when the value changes. GUI thread only.
@@ -82,14 +84,17 @@ public:
     double fractionInLayer() const;
     // Feed rate (mm/s) of the segment at the position; none without segments there.
     std::optional<float> currentSpeed() const;
-    // Grams deposited up to the position.
+    // Grams deposited up to the position. Until the table of deposits is ready (it is built on a
+    // worker when the model is made), the job's mass in proportion to the position.
     double depositedGrams() const;
+    // The per-layer deposits are known; depositsReady() follows once.
+    bool hasDepositTable() const { return hasDepositTable_; }
     // Height (mm) of the current layer; none without layers.
     std::optional<double> currentLayerZ() const;
     // "Couche n/N · Z z mm" of the layer at height z; empty without layers.
     QString hoverLabel(double z) const;
 
-    // Millimetres of filament per layer and their running sums.
+    // Millimetres of filament per layer and their running sums; empty until hasDepositTable().
     const std::vector<double>& depositedPerLayer() const { return depositedPerLayer_; }
     const std::vector<double>& depositedCumulative() const { return depositedCumulative_; }
 
@@ -102,12 +107,15 @@ signals:
     // The shown moment changed: the position, or the layer chosen by a seek at the same time.
     // Every derived value (layer, fraction, speed, grams, height) follows it.
     void progressChanged();
+    // The table of deposits arrived; progressChanged follows.
+    void depositsReady();
 
 private:
     // Stores a position that did not come from a seek; the chosen layer is forgotten when it moves.
     void movePosition(double position);
     void storePosition(double position, std::optional<int> chosenLayer);
     double startFraction(int layerIndex) const;
+    void storeDeposits(std::vector<double> perLayer);
 
     std::shared_ptr<const PrintJob> job_;
     double storedPosition_ = 1.0;
@@ -118,6 +126,8 @@ private:
     std::vector<int> stopLayers_;
     bool stopsAtRisks_ = false;
     std::optional<int> chosenLayer_; // the layer a seek chose, while the position stays there
+    bool hasDepositTable_ = false;
+    std::unique_ptr<WorkerThreads> workers_;
 };
 
 } // namespace stratavue

@@ -5,6 +5,7 @@
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Model/WorkerThreads.h"
+#include "Stratavue/Player/BackgroundKinematics.h"
 #include "Stratavue/Player/DurationText.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerScene.h"
@@ -372,7 +373,7 @@ void PlayerController::recomputeKinematics()
     setKinematicsTask(generation);
     workers_->start([this, job = job_, limits, generation](std::stop_token stop) {
         try {
-            MotionKinematics::Schedule schedule = MotionKinematics::schedule(job->layers, limits, stop);
+            MotionKinematics::Schedule schedule = backgroundSchedule(job->layers, limits, stop);
             // The controller joins this thread before it goes, and a queued call to a deleted
             // object is dropped, so posting to it is safe.
             QMetaObject::invokeMethod(

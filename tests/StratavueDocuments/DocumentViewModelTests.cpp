@@ -190,6 +190,7 @@ TEST(DocumentViewModel, ScriptedStreams)
             };
         Notifications notifications(*fixture.model);
         fixture.model->load(test::bytesOf("G1 X1\n"), "/prints/part.gcode");
+        ASSERT_TRUE(test::waitFor([&] { return !fixture.model->isLoading(); }));
         test::settle();
         EXPECT_EQ(fixture.model->phase(), c.phase);
         EXPECT_EQ(fixture.model->readFraction(), c.readFraction);
@@ -291,6 +292,7 @@ TEST(DocumentViewModel, AnObserverMayCancelFromAChangeSignal)
     Fixture fixture(scripted({header(petgHeader), layer(test::layerOf(0, 0.2, 1))}));
     QObject::connect(fixture.model.get(), &DocumentViewModel::headerChanged, [&] { fixture.model->cancel(); });
     fixture.model->load(test::bytesOf(""), "part.gcode");
+    ASSERT_TRUE(test::waitFor([&] { return fixture.model->header().has_value(); }));
     test::settle();
     EXPECT_EQ(fixture.model->header(), petgHeader);
     EXPECT_TRUE(fixture.scene->calls.empty()); // neither the header's scene load nor the layer

@@ -58,8 +58,8 @@ public:
     {
         if (!preparesLayers)
             return {};
-        return [](const PrintHeader&, const Layer&, std::int64_t) -> std::shared_ptr<PreparedLayer> {
-            return std::make_shared<Marker>();
+        return [](const PrintHeader&, const Layer&, std::int64_t) -> std::shared_ptr<const PreparedLayer> {
+            return std::make_shared<const Marker>();
         };
     }
 
@@ -71,7 +71,7 @@ public:
         layers.clear();
     }
 
-    void append(const Layer& layer, std::shared_ptr<PreparedLayer> prepared) override
+    void append(const Layer& layer, std::shared_ptr<const PreparedLayer> prepared) override
     {
         if (beforeCall)
             beforeCall("append");

@@ -252,6 +252,7 @@ TEST(PlaybackViewModel, DerivedValues)
                        20.0);
     PlaybackViewModel playback(job);
     const FilamentInfo& filament = job->filament;
+    ASSERT_TRUE(waitUntil([&] { return playback.hasDepositTable(); }));
 
     playback.setPosition(0.0);
     EXPECT_EQ(playback.currentLayer(), 0);
@@ -275,6 +276,25 @@ TEST(PlaybackViewModel, DerivedValues)
     EXPECT_EQ(playback.fractionInLayer(), 1.0);
     EXPECT_DOUBLE_EQ(playback.depositedGrams(), filament.mass(5.0));
     EXPECT_EQ(playback.depositedCumulative(), (std::vector<double>{4.0, 5.0, 5.0}));
+}
+
+// The table of deposits is built on a worker; until it arrives the mass follows the position.
+TEST(PlaybackViewModel, DepositsArriveFromAWorker)
+{
+    ensureApplication();
+    auto job = evenJob(50, 200, 500.0);
+    PlaybackViewModel playback(job);
+    QSignalSpy ready(&playback, &PlaybackViewModel::depositsReady);
+    QSignalSpy progress(&playback, &PlaybackViewModel::progressChanged);
+    playback.setPosition(0.5);
+    if (!playback.hasDepositTable()) {
+        EXPECT_DOUBLE_EQ(playback.depositedGrams(), job->filamentMass() * 0.5);
+    }
+    ASSERT_TRUE(waitUntil([&] { return playback.hasDepositTable(); }));
+    EXPECT_EQ(ready.count(), 1);
+    EXPECT_GE(progress.count(), 2); // the move and the arrival
+    EXPECT_DOUBLE_EQ(playback.depositedGrams(), job->filament.mass(25.0 * 200.0));
+    EXPECT_EQ(playback.depositedCumulative().back(), 50.0 * 200.0);
 }
 
 TEST(PlaybackViewModel, AJobWithoutLayers)

@@ -185,6 +185,21 @@ TEST(PlayerController, StopAtRisksComesFromTheSettingsAndGoesBack)
     }
 }
 
+TEST(PlayerController, TheStopToggleWhilePlayingKeepsTheClockRunning)
+{
+    Player player(evenJob(10, 2, 100.0));
+    player.settings.settings.setStopsAtCriticalRisks(true);
+    player.controller->setStopsAtRisks(true);
+    player.playback().setPosition(0.0);
+    player.playback().setPlaying(true);
+    ASSERT_TRUE(player.controller->clock().isRunning());
+    player.controller->setStopsAtRisks(false);
+    EXPECT_FALSE(player.playback().stopsAtRisks());
+    EXPECT_FALSE(player.settings.settings.stopsAtCriticalRisks());
+    EXPECT_TRUE(player.controller->clock().isRunning());
+    EXPECT_TRUE(player.playback().isPlaying());
+}
+
 TEST(PlayerController, WindowSubtitle)
 {
     auto job = copyOf(evenJob(245, 1, 2 * 3600 + 5 * 60 + 30));
