@@ -159,7 +159,7 @@ void BM_EmptyViewFrame(benchmark::State& state) {
     }
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_EmptyViewFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EmptyViewFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 // A pointer move over the print with the bubble showing: the hover pick and the bubble's own repaint.
 void BM_HoverMove(benchmark::State& state) {
@@ -175,24 +175,47 @@ void BM_HoverMove(benchmark::State& state) {
     }
     state.counters["glFrames"] = static_cast<double>(d.view.framesDrawn() - frames);
     state.counters["bubble"] = d.view.hoverBubble().isShowingBubble() ? 1.0 : 0.0;
+    state.counters["residentBytesPerSegment"] = d.bytesPerSegment;
 }
 BENCHMARK(BM_HoverMove)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The hover's own work for one pointer position: one box cut at the current layer, one ray, one
+// binary search over the layers; no widget painted.
+void BM_HoverPick(benchmark::State& state) {
+    Document& d = document();
+    const QSizeF size(d.view.size());
+    int step = 0;
+    bool found = false;
+    for (auto _ : state) {
+        const auto content = d.view.hoverContent(QPointF(600 + step % 40, 380 + step % 7), size);
+        found = content.has_value();
+        benchmark::DoNotOptimize(content);
+        ++step;
+    }
+    state.counters["found"] = found ? 1.0 : 0.0;
+}
+BENCHMARK(BM_HoverPick)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Playback moving between layers 2,000 and 2,001 (half drawn), each step drawn: draw ranges only.
 void BM_LayerChangeDuringPlayback(benchmark::State& state) {
     Document& d = document();
     PlaybackViewModel& playback = d.controller->playback();
     std::size_t uploaded = 0;
+    double stepMilliseconds = 0.0;
     int step = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         playback.setPosition((2000.0 + (step++ % 2) + 0.5) / layerCount);
         d.controller->applyPlayback();
+        stepMilliseconds += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         d.drawFrame();
         uploaded += d.view.lastStats().uploadedVertexBytes + d.view.lastStats().uploadedIndexBytes;
     }
     state.counters["uploadedBytes"] = static_cast<double>(uploaded);
+    // The playback step and scene call alone, without the frame.
+    state.counters["step_ms"] = stepMilliseconds / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_LayerChangeDuringPlayback)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LayerChangeDuringPlayback)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // One orbit step of a drag, drawn, with the whole print shown.
 void BM_OrbitFrame(benchmark::State& state) {
@@ -208,7 +231,7 @@ void BM_OrbitFrame(benchmark::State& state) {
     state.counters["uploadedBytes"] = static_cast<double>(d.view.lastStats().uploadedVertexBytes +
                                                           d.view.lastStats().uploadedIndexBytes);
 }
-BENCHMARK(BM_OrbitFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OrbitFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 
@@ -218,14 +241,12 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    const auto start = std::chrono::steady_clock::now();
-    const Document& d = document();
-    std::printf("generated job: %zu layers, %zu segments, scene in %.0f ms; resident memory of job, scene and GPU "
-                "buffers: %.1f bytes per segment\n",
-                d.job->layers.size(), d.job->segmentCount(),
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
-                d.bytesPerSegment);
+    // The document is made by the first benchmark that needs it, after the empty baseline.
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    const Document& d = document();
+    std::printf("generated job: %zu layers, %zu segments; resident memory of job, scene and GPU buffers: %.1f bytes "
+                "per segment\n",
+                d.job->layers.size(), d.job->segmentCount(), d.bytesPerSegment);
     return 0;
 }

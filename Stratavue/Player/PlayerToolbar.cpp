@@ -72,6 +72,9 @@ PlayerToolbar::PlayerToolbar(PlayerController& controller, QSettings& store, QWi
 
     connect(colorModes_, &ColorModePicker::modeChosen, this, [this](ColorMode mode) { controller_.setColorMode(mode); });
     actions_[slot(Item::colorMode)] = addWidget(colorModes_);
+    auto* gap = new QWidget(this);
+    gap->setFixedWidth(12);
+    addWidget(gap);
 
     std::vector<SegmentedControl::Segment> viewpointSegments{
         {AppStrings::viewIsometric(), PlayerIcons::icon(PlayerIcons::Symbol::cube), AppStrings::viewIsometric()},
@@ -79,7 +82,7 @@ PlayerToolbar::PlayerToolbar(PlayerController& controller, QSettings& store, QWi
         {AppStrings::viewFront(), PlayerIcons::icon(PlayerIcons::Symbol::rectangle), AppStrings::viewFront()}};
     viewpoints_->setSegments(viewpointSegments);
     viewpoints_->setAccessibleName(AppStrings::viewpointLabel());
-    viewpoints_->setToolTip(AppStrings::viewpointLabel().toHtmlEscaped());
+    viewpoints_->setToolTip(AppStrings::viewpointLabel());
     connect(viewpoints_, &SegmentedControl::chosen, this, [this](int index) {
         if (index >= 0 && static_cast<std::size_t>(index) < allViewpoints.size()) {
             controller_.setViewpoint(allViewpoints[static_cast<std::size_t>(index)]);
@@ -90,14 +93,14 @@ PlayerToolbar::PlayerToolbar(PlayerController& controller, QSettings& store, QWi
 
     QAction* cut = addAction(PlayerIcons::icon(PlayerIcons::Symbol::scissors), actionText(AppStrings::cutEnable()));
     cut->setCheckable(true);
-    cut->setToolTip(AppStrings::cutEnable().toHtmlEscaped());
+    cut->setToolTip(AppStrings::cutEnable());
     connect(cut, &QAction::triggered, this, [this](bool on) { controller_.setCutEnabled(on); });
     actions_[slot(Item::cut)] = cut;
 
     followButton_->setIcon(PlayerIcons::icon(PlayerIcons::Symbol::antenna));
     followButton_->setText(actionText(AppStrings::liveFollowAction()));
     followButton_->setAccessibleName(AppStrings::liveFollowAction());
-    followButton_->setToolTip(AppStrings::liveFollowAction().toHtmlEscaped());
+    followButton_->setToolTip(AppStrings::liveFollowAction());
     followButton_->setPopupMode(QToolButton::InstantPopup);
     followButton_->setAutoRaise(true);
     followButton_->setMenu(followMenu_);
@@ -105,7 +108,7 @@ PlayerToolbar::PlayerToolbar(PlayerController& controller, QSettings& store, QWi
 
     QAction* exportSheet =
         addAction(PlayerIcons::icon(PlayerIcons::Symbol::share), actionText(AppStrings::exportAction()));
-    exportSheet->setToolTip(AppStrings::exportAction().toHtmlEscaped());
+    exportSheet->setToolTip(AppStrings::exportAction());
     // Only ever asks for the sheet: pressing again while it is asked for keeps it asked for.
     connect(exportSheet, &QAction::triggered, this, [this] { controller_.setShowingExport(true); });
     actions_[slot(Item::exportSheet)] = exportSheet;
@@ -149,7 +152,7 @@ void PlayerToolbar::refresh() {
     QAction* pane = action(Item::gcodePane);
     const QString paneTitle = controller_.showsGcodePane() ? AppStrings::hideGcodePane() : AppStrings::showGcodePane();
     pane->setText(actionText(paneTitle));
-    pane->setToolTip(paneTitle.toHtmlEscaped());
+    pane->setToolTip(paneTitle);
     pane->setChecked(controller_.showsGcodePane());
     pane->setEnabled(controller_.hasGcodeSource());
 
@@ -165,7 +168,7 @@ void PlayerToolbar::refresh() {
     const QString inspectorTitle =
         controller_.showsInspector() ? AppStrings::hideInspector() : AppStrings::showInspector();
     inspector->setText(actionText(inspectorTitle));
-    inspector->setToolTip(inspectorTitle.toHtmlEscaped());
+    inspector->setToolTip(inspectorTitle);
 }
 
 void PlayerToolbar::rebuildFollowMenu() {

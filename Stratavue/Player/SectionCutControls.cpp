@@ -27,6 +27,8 @@ SectionCutControls::SectionCutControls(PlayerController& controller, QWidget* pa
       value_(new QLabel(this)),
       side_(new QToolButton(this)) {
     setAttribute(Qt::WA_NoSystemBackground);
+    // A drag or a wheel on the bar stays on the bar rather than turning the scene under it.
+    setAttribute(Qt::WA_NoMousePropagation);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(horizontalPadding, verticalPadding, horizontalPadding, verticalPadding);
     layout->setSpacing(spacing);
@@ -63,7 +65,7 @@ SectionCutControls::SectionCutControls(PlayerController& controller, QWidget* pa
     side_->setToolButtonStyle(Qt::ToolButtonIconOnly);
     side_->setText(AppStrings::cutInvertSide());
     side_->setAccessibleName(AppStrings::cutInvertSide());
-    side_->setToolTip(AppStrings::cutInvertSide().toHtmlEscaped());
+    side_->setToolTip(AppStrings::cutInvertSide());
     connect(side_, &QToolButton::toggled, this, [this](bool inverted) { controller_.setCutKeepsUpperSide(inverted); });
     layout->addWidget(side_, 0, Qt::AlignVCenter);
 

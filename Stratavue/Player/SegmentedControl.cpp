@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QTextDocument>
 #include <QToolButton>
 
 namespace stratavue {
@@ -35,7 +36,10 @@ void SegmentedControl::setSegments(const std::vector<Segment>& segments) {
             button->setIcon(segment.icon);
         }
         button->setAccessibleName(segment.title);
-        button->setToolTip(segment.toolTip.toHtmlEscaped());
+        // A tooltip that looks like markup is shown as the text it is.
+        button->setToolTip(Qt::mightBeRichText(segment.toolTip)
+                               ? QStringLiteral("<p>") + segment.toolTip.toHtmlEscaped() + QStringLiteral("</p>")
+                               : segment.toolTip);
         group_->addButton(button, index++);
         layout_->addWidget(button);
     }

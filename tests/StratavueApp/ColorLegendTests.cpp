@@ -169,3 +169,20 @@ TEST(ColorModePicker, TitlesOfEveryMode)
         EXPECT_EQ(ColorModePicker::titleKey(c.mode), QStringView(c.key));
     }
 }
+
+TEST(SegmentedControl, TitlesAndTipsShowAsTheTextTheyAre)
+{
+    test::ensureApplication();
+    SegmentedControl control;
+    control.setSegments({{QStringLiteral("Noir & blanc"), {}, QStringLiteral("<b>gras</b>")},
+                         {QStringLiteral("Plain"), {}, QStringLiteral("A & B")}});
+    ASSERT_EQ(control.count(), 2);
+    EXPECT_EQ(control.button(0)->text(), QStringLiteral("Noir && blanc"));
+    EXPECT_EQ(control.button(0)->accessibleName(), QStringLiteral("Noir & blanc"));
+    EXPECT_EQ(control.button(0)->toolTip(), QStringLiteral("<p>&lt;b&gt;gras&lt;/b&gt;</p>"));
+    EXPECT_EQ(control.button(1)->toolTip(), QStringLiteral("A & B"));
+    control.setSelected(1);
+    EXPECT_EQ(control.selected(), 1);
+    control.setSelected(-1);
+    EXPECT_EQ(control.selected(), -1);
+}

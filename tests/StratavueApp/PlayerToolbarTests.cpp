@@ -7,6 +7,9 @@
 #include "PlayerFixture.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDir>
+#include <QMainWindow>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -156,4 +159,19 @@ TEST(PlayerToolbar, HiddenItemsAreRememberedInTheSettings)
     again.setItemShown(Item::exportSheet, true);
     EXPECT_EQ(t.fixture.store.settings->value(QLatin1String(PlayerToolbar::hiddenItemsKey)).toStringList(),
               QStringList{QStringLiteral("viewpoint")});
+}
+
+TEST(PlayerToolbar, PictureInAWindow)
+{
+    Toolbar t;
+    t.controller().setHasGcodeSource(true);
+    QMainWindow window;
+    window.resize(1100, 200);
+    window.addToolBar(t.toolbar.release());
+    window.show();
+    QCoreApplication::processEvents();
+    const QImage picture = window.grab().toImage();
+    const QString folder = QStringLiteral(STRATAVUE_ARTIFACTS_DIR "/StratavueApp");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(picture.save(QDir(folder).filePath(QStringLiteral("player-toolbar.png"))));
 }

@@ -105,6 +105,18 @@ TEST(SceneNavigator, ZoomStepsAreCappedAndTheDistanceStaysNearTheFraming)
     }
 }
 
+TEST(SceneNavigator, TheClosestZoomOnASmallPrintKeepsTheNearPlaneWithinAMillimetre)
+{
+    const float framing = 0.048f; // a print under 20 mm
+    SceneNavigator navigator;
+    navigator.applyViewpoint(Viewpoint::isometric, framing);
+    for (int i = 0; i < 20; ++i)
+        navigator.zoom(3.0f, framing);
+    EXPECT_NEAR(navigator.rig().distance, 0.0072f, 1e-6f);
+    EXPECT_LT(navigator.camera().nearPlane(), 0.001f);
+    EXPECT_GT(navigator.camera().farPlane(), 1.0f) << "the plate and ground stay in view";
+}
+
 TEST(SceneNavigator, PanMovesTheSameShareOfTheViewAtAnyDistance)
 {
     SceneNavigator navigator;

@@ -134,6 +134,17 @@ TEST(ScenePreview, ViewpointsFrameThePrintAndScreenshotsAreKept)
     EXPECT_TRUE(p.view.cutControls()->isVisible());
     EXPECT_EQ(p.view.cutControls()->y(), ScenePreview::overlayMargin);
     EXPECT_NEAR(p.view.cutControls()->geometry().center().x(), p.view.width() / 2, 1);
+    // A drag on the bar's own background does not turn the scene under it.
+    const SceneCamera before = p.view.camera();
+    QWidget& bar = *p.view.cutControls();
+    const QPointF edge(3, bar.height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, edge, bar.mapToGlobal(edge), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&bar, &press);
+    QMouseEvent drag(QEvent::MouseMove, edge + QPointF(30, 0), bar.mapToGlobal(edge + QPointF(30, 0)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&bar, &drag);
+    EXPECT_EQ(p.view.camera(), before);
     p.controller().setColorMode(ColorMode::movement);
     keepPicture(p.picture(), QStringLiteral("scene-cut"));
     EXPECT_GT(p.view.legendCard().rows().size(), 1u) << "movement legend";
