@@ -328,7 +328,7 @@ void TimelineSlider::mouseReleaseEvent(QMouseEvent* event)
         return;
     dragOrigin_.reset();
     fineFactor_ = 1.0;
-    if (rect().contains(point.toPoint()) && frameRect().contains(point))
+    if (frameRect().contains(point))
         hoverFraction_ = geometry::fractionAt(point.x(), trackWidth());
     else
         hoverFraction_.reset();

@@ -47,7 +47,7 @@ TransportReadout::TransportReadout(int minimumWidth, QWidget* parent)
     }();
     (void)installed;
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    changeEvent(nullptr);
+    applyFonts();
 }
 
 void TransportReadout::setLines(const QString& first, const QString& second, bool dimFirstLine)
@@ -107,15 +107,16 @@ void TransportReadout::paintEvent(QPaintEvent*)
 
 void TransportReadout::changeEvent(QEvent* event)
 {
-    if (event && event->type() != QEvent::FontChange) {
-        QWidget::changeEvent(event);
-        return;
-    }
+    if (event->type() == QEvent::FontChange)
+        applyFonts();
+    QWidget::changeEvent(event);
+}
+
+void TransportReadout::applyFonts()
+{
     firstFont_ = PlayerFonts::withTabularDigits(PlayerFonts::callout(font()));
     secondFont_ = PlayerFonts::withTabularDigits(PlayerFonts::caption(font()));
     reserveWidth(firstSamples_, secondSamples_);
-    if (event)
-        QWidget::changeEvent(event);
 }
 
 } // namespace stratavue

@@ -31,6 +31,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void applyFonts();
     int lineHeight(const QFont& font) const;
 
     int minimumWidth_;
