@@ -97,7 +97,7 @@ public:
 class RecordingDocumentScene final : public DocumentScene {
 public:
     void load(const PrintHeader&) override {}
-    void append(const Layer&, std::shared_ptr<PreparedLayer>) override { ++layers; }
+    void append(const Layer&, std::shared_ptr<const PreparedLayer>) override { ++layers; }
     void finishLoading(const PrintJob&) override {}
     std::int64_t layerCount() const override { return layers; }
     void showLayer(std::int64_t index, double fraction) override { player.showLayer(index, fraction); }
