@@ -74,7 +74,12 @@ void DocumentSheets::present(QDialog* sheet, std::function<void()> onClose)
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     open_ = sheet;
-    connect(sheet, &QDialog::finished, this, [onClose = std::move(onClose)] { onClose(); });
+    connect(sheet, &QDialog::finished, this, [this, sheet, onClose = std::move(onClose)] {
+        // The sheet is deleted later; it no longer counts as open.
+        if (open_ == sheet)
+            open_ = nullptr;
+        onClose();
+    });
     sheet->open();
 }
 

@@ -10,6 +10,7 @@
 #include "Stratavue/Documents/FailureView.h"
 #include "Stratavue/Documents/GcodePane.h"
 #include "Stratavue/Documents/GoToLayerSheet.h"
+#include "Stratavue/Documents/LayerEditRequest.h"
 #include "Stratavue/Documents/LoadingView.h"
 #include "Stratavue/Documents/WindowStateStore.h"
 #include "Stratavue/Model/AppStrings.h"
@@ -24,8 +25,9 @@
 #include "TestApplication.h"
 
 #include <QAction>
+
 #include <QApplication>
-#include <iostream>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -339,6 +341,28 @@ TEST_F(WindowFixture, MenusActOnTheirWindow)
     // Next layer.
     commands->action(PlaybackCommand::nextLayer)->trigger();
     EXPECT_EQ(controller->playback().currentLayer(), 3);
+
+    // Layer edits: the sheet opens on the current layer (the fourth); the playback keys wait for it.
+    commands->action(PlaybackCommand::layerEdits)->trigger();
+    QDialog* layerEdits = window->sheets().openSheet();
+    ASSERT_NE(layerEdits, nullptr);
+    EXPECT_EQ(layerEdits->windowTitle(), AppStrings::layerEditTitle());
+    EXPECT_FALSE(commands->action(PlaybackCommand::playPause)->isEnabled());
+    QStringList texts;
+    for (QLabel* label : layerEdits->findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains(AppStrings::sheetStartLayer(4))) << texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(texts.contains(AppStrings::sheetNotAvailable()));
+    layerEdits->accept();
+    EXPECT_FALSE(window->layerEditRequest()->isPresented());
+    EXPECT_TRUE(commands->action(PlaybackCommand::playPause)->isEnabled());
+
+    // Export: a sheet that says it is not there yet, and its flag goes back when it closes.
+    commands->action(PlaybackCommand::exportMedia)->trigger();
+    ASSERT_NE(window->sheets().openSheet(), nullptr);
+    EXPECT_TRUE(controller->isShowingExport());
+    window->sheets().openSheet()->reject();
+    EXPECT_FALSE(controller->isShowingExport());
 
     // The speed items are the transport bar's: one choice shows in both.
     QMenu* speeds = commands->speedMenu();
