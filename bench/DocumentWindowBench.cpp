@@ -7,6 +7,7 @@
 #include "GcodeCore/PrintJob.h"
 #include "Stratavue/Documents/DocumentScene.h"
 #include "Stratavue/Documents/DocumentSession.h"
+#include "Stratavue/Documents/DocumentSourceModel.h"
 #include "Stratavue/Documents/DocumentWindow.h"
 #include "Stratavue/Documents/GcodeLineView.h"
 #include "Stratavue/Documents/GcodePane.h"
@@ -23,13 +24,15 @@
 #include <QElapsedTimer>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QDeadlineTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string>
 
 using namespace stratavue;
 
@@ -130,12 +133,15 @@ public:
 class LayoutCounter : public QObject {
 public:
     int count = 0;
+    std::map<std::string, int> byClass;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::LayoutRequest && watched->isWidgetType())
+        if (event->type() == QEvent::LayoutRequest && watched->isWidgetType()) {
             ++count;
+            ++byClass[watched->metaObject()->className() + std::string(" ") + watched->objectName().toStdString()];
+        }
         return false;
     }
 };
@@ -197,15 +203,20 @@ void BM_WindowTick(benchmark::State& state)
     document.data = gcodeText(2'000'000);
     auto* window = new DocumentWindow(document, std::move(windowEnvironment));
     window->show();
-    QTest::qWaitFor([window] { return window->playerController() && window->session().source().lineStore(); },
-                    120000);
+    QDeadlineTimer deadline(120000);
+    while (!(window->playerController() && window->session().source().lineStore()) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     PlayerController* controller = window->playerController();
     controller->cancelKinematics();
     PlaybackViewModel& playback = controller->playback();
     playback.setSpeed(PlaybackSpeed::times(64));
     playback.setPosition(0.0);
     playback.setPlaying(true);
-    QCoreApplication::processEvents();
+    // Settle what showing the window laid out, over a few ticks, before counting.
+    for (int i = 0; i < 50; ++i) {
+        controller->clock().tick();
+        QCoreApplication::processEvents();
+    }
 
     LayoutCounter layouts;
     QApplication::instance()->installEventFilter(&layouts);
@@ -224,6 +235,8 @@ void BM_WindowTick(benchmark::State& state)
     }
     QApplication::instance()->removeEventFilter(&layouts);
     state.counters["layoutRequestsPerTick"] = double(layouts.count) / double(std::max<std::int64_t>(ticks, 1));
+    for (const auto& [name, count] : layouts.byClass)
+        std::fprintf(stderr, "layout request: %s × %d\n", name.c_str(), count);
     delete window;
 }
 BENCHMARK(BM_WindowTick)->Unit(benchmark::kMicrosecond)->Iterations(2000);
@@ -248,8 +261,7 @@ void BM_PaneFirstRows(benchmark::State& state)
         GcodePane pane(*fixture.store, fixture.environment.settings);
         pane.resize(320, 700);
         pane.show();
-        pane.repaint();
-        benchmark::DoNotOptimize(pane.lineView()->firstVisibleRow());
+        benchmark::DoNotOptimize(pane.grab());
         state.PauseTiming();
         pane.hide();
         state.ResumeTiming();
@@ -270,10 +282,12 @@ void BM_PaneJump(benchmark::State& state)
     for (auto _ : state) {
         // Away and back, so that each jump decodes blocks it does not hold.
         pane.lineView()->centerOnLine(target);
-        pane.lineView()->viewport()->repaint();
+        benchmark::DoNotOptimize(pane.lineView()->viewport()->grab());
         state.PauseTiming();
+        if (pane.lineView()->rowOfLine(target) < pane.lineView()->firstVisibleRow())
+            state.SkipWithError("the jump did not reach its line");
         pane.lineView()->centerOnLine(1 + (target / 2) % std::int64_t(lines));
-        pane.lineView()->viewport()->repaint();
+        benchmark::DoNotOptimize(pane.lineView()->viewport()->grab());
         for (int i = 0; i < 6; ++i)
             fixture.store->block(std::int64_t(lines / 2048) - 1 - i);
         target = target == 4'000'000 ? 3'000'000 : (lines >= 4'000'000 ? 4'000'000 : target);
