@@ -2,6 +2,7 @@
 
 #include "GcodeCore/Cancelled.h"
 #include "Stratavue/Analysis/AnalysisViewModel.h"
+#include "Stratavue/Comparison/ComparisonRequest.h"
 #include "Stratavue/Documents/DocumentPhaseOverlay.h"
 #include "Stratavue/Documents/DocumentSession.h"
 #include "Stratavue/Documents/DocumentSheets.h"
@@ -100,6 +101,8 @@ struct WindowFixture : ::testing::Test {
     std::unique_ptr<PrintJournal> journal;
     InMemoryWindowStateStore windowStates;
     int openAnotherCalls = 0;
+    QString chosenFile;
+    std::vector<ComparisonRequest> comparisons;
 
     WindowFixture()
     {
@@ -128,6 +131,8 @@ struct WindowFixture : ::testing::Test {
         PlaybackCommands::Services services;
         services.settings = settings.get();
         services.journal = journal.get();
+        services.chooseFile = [this](QWidget*) { return chosenFile; };
+        services.openComparison = [this](const ComparisonRequest& request) { comparisons.push_back(request); };
         new PlaybackCommands(*window, window, std::move(services));
         window->show();
         return window;
@@ -422,6 +427,21 @@ TEST_F(WindowFixture, LoggingASuccessWritesTheJournal)
     // Written to the file at once.
     PrintJournal reread(journal->path());
     EXPECT_EQ(reread.entries().size(), 1u);
+    delete window.data();
+}
+
+TEST_F(WindowFixture, CompareOpensAComparisonWithTheChosenFile)
+{
+    QPointer<DocumentWindow> window = open(cube);
+    ASSERT_TRUE(waitForPlayer(window));
+    QAction* compare = commandsFor(window)->action(PlaybackCommand::compare);
+    compare->trigger();
+    EXPECT_TRUE(comparisons.empty()) << "a cancelled panel opens nothing";
+    chosenFile = QStringLiteral("/prints/other.gcode");
+    compare->trigger();
+    ASSERT_EQ(comparisons.size(), 1u);
+    EXPECT_EQ(comparisons[0].left, QUrl::fromLocalFile(*PrintJobDocument::canonicalPath(cube)));
+    EXPECT_EQ(comparisons[0].right, QUrl::fromLocalFile(chosenFile));
     delete window.data();
 }
 
