@@ -5,6 +5,7 @@
 
 #include "TestApplication.h"
 
+#include <QFontDatabase>
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QTest>
@@ -152,15 +153,29 @@ TEST_F(PaneFixture, ACurrentLineChangeRepaintsTwoRows)
 
 TEST_F(PaneFixture, LinesAreShownLiterallyNeverAsMarkup)
 {
-    auto lines = storeOf("; <b>bold</b> & <a href='x'>link</a>\nG1 X1\n");
-    GcodePane pane(*lines, *settings);
-    pane.resize(320, 200);
-    pane.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
-    EXPECT_EQ(lines->line(1), "; <b>bold</b> & <a href='x'>link</a>");
-    // Painted with QPainter::drawText: the markup characters are drawn, not interpreted.
-    const QImage picture = pane.grab().toImage();
-    EXPECT_FALSE(picture.isNull());
+    auto lines = storeOf("<b>bold</b><br><i>x</i>\n");
+    GcodeLineView view;
+    view.setStore(lines.get());
+    view.resize(700, 100);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QImage picture = view.viewport()->grab().toImage();
+    // The rightmost ink of the first row: the markup is drawn as characters, so the text runs
+    // as wide as all of them, not as wide as "bold" and "x".
+    const QRgb background = picture.pixel(picture.width() - 1, 0);
+    int rightmost = 0;
+    for (int y = 0; y < view.rowHeight() * picture.devicePixelRatio(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (picture.pixel(x, y) != background)
+                rightmost = std::max(rightmost, x);
+        }
+    }
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(view.textSize());
+    const QFontMetrics metrics(font);
+    const int literalWidth = metrics.horizontalAdvance(QStringLiteral("<b>bold</b><br><i>x</i>"));
+    const int textLeft = GcodeLineView::horizontalPadding + GcodeLineView::minimumNumberWidth + 8;
+    EXPECT_GE(rightmost / picture.devicePixelRatio(), textLeft + literalWidth - metrics.maxWidth());
 }
 
 TEST_F(PaneFixture, FollowingScrollsWithinTheIntervalAndEndsOnTheLastLine)
