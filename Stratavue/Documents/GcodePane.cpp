@@ -8,7 +8,10 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QIcon>
 #include <QPainter>
+#include <QPixmap>
+#include <QPolygonF>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -52,6 +55,20 @@ private:
 };
 
 namespace {
+
+// An arrow pointing down to a line: follow the replay downwards.
+QIcon followIcon(const QColor& ink)
+{
+    QPixmap picture(32, 32);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(ink, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawLine(QPointF(16, 5), QPointF(16, 21));
+    painter.drawPolyline(QPolygonF({QPointF(10, 15), QPointF(16, 21), QPointF(22, 15)}));
+    painter.drawLine(QPointF(8, 27), QPointF(24, 27));
+    return QIcon(picture);
+}
 
 QFrame* divider(QWidget* parent)
 {
@@ -97,7 +114,7 @@ GcodePane::GcodePane(GcodeLineStore& store, StudioSettings& settings, Clock cloc
     follow_->setCheckable(true);
     follow_->setChecked(true);
     follow_->setAutoRaise(true);
-    follow_->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+    follow_->setIcon(followIcon(palette().color(QPalette::ButtonText)));
     follow_->setText(AppStrings::gcodeFollowPlayback());
     follow_->setToolTip(AppStrings::gcodeFollowPlayback().toHtmlEscaped());
     follow_->setAccessibleName(AppStrings::gcodeFollowPlayback());
