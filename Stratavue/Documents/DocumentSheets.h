@@ -2,15 +2,14 @@
 
 #include "GcodeCore/PauseCommand.h"
 
+#include <QDialog>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
-#include <cstdint>
-
-#include <QDialog>
 class QWidget;
 
 namespace stratavue {

@@ -18,7 +18,6 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QTimer>
 
 namespace stratavue {
 

@@ -37,7 +37,7 @@ public:
         PrintJournal* journal = nullptr;
         WindowStateStore* windowStates = nullptr;
         QSettings* store = nullptr; // the toolbar's hidden items
-        // Lets the user pick another file and opens it; true when a document opened.
+        // Lets the user pick another file, opens it in a window of its own and closes this one.
         std::function<void(QWidget* parent)> openAnotherFile;
         // Makes the session (tests give it a scripted stream or scene); empty: the real one.
         std::function<std::unique_ptr<DocumentSession>()> makeSession;
