@@ -1,5 +1,6 @@
 #include "Stratavue/Analysis/RiskPresentation.h"
 
+#include "GcodeRender/ColorRamp.h"
 #include "Stratavue/Model/AppStrings.h"
 
 #include <QStringList>
@@ -138,12 +139,9 @@ QString accessibilityText(const Risk& risk, const QLocale& locale)
 
 QColor tint(Severity severity)
 {
-    switch (severity) {
-    case Severity::info: return QColor(0, 122, 255);
-    case Severity::warning: return QColor(255, 149, 0);
-    case Severity::critical: return QColor(255, 59, 48);
-    }
-    return QColor(255, 59, 48);
+    // The scene's own risk colours, so that a mark matches what the scene draws.
+    const RenderColor color = ColorRamp::riskLevel(static_cast<std::uint8_t>(static_cast<int>(severity) + 1));
+    return QColor::fromRgbF(color.red, color.green, color.blue, color.alpha);
 }
 
 RiskOverlay makeRiskOverlay(std::span<const Risk> risks)

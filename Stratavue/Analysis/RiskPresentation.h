@@ -25,7 +25,7 @@ QString measureLine(const Risk& risk, const QLocale& locale = QLocale());
 QString layerText(const Risk& risk);
 // Kind, severity, layers and measure line in one line.
 QString accessibilityText(const Risk& risk, const QLocale& locale = QLocale());
-// Blue, orange, red.
+// The scene's risk colour of the severity: blue, orange, red (level = rank + 1).
 QColor tint(Severity severity);
 // Each segment named by a risk at the highest level naming it (severity rank + 1).
 RiskOverlay makeRiskOverlay(std::span<const Risk> risks);

@@ -4,16 +4,20 @@
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Comparison/ComparisonWindow.h"
 #include "Stratavue/Documents/DocumentController.h"
+#include "Stratavue/Documents/DocumentSession.h"
 #include "Stratavue/Documents/DocumentWindow.h"
+#include "Stratavue/Documents/WindowStateStore.h"
 #include "Stratavue/Documents/WelcomeWindow.h"
 #include "Stratavue/Journal/JournalWindow.h"
 #include "Stratavue/Model/PrintJournal.h"
 #include "Stratavue/Model/SecretServiceKeyStore.h"
 #include "Stratavue/Model/StudioSettings.h"
+#include "Stratavue/Player/PlaybackCommands.h"
 #include "Stratavue/Settings/SettingsWindow.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMainWindow>
@@ -171,8 +175,10 @@ JournalWindow* StratavueApp::showJournalWindow()
 
 AboutWindow* StratavueApp::showAboutWindow()
 {
-    if (!about_)
+    if (!about_) {
         about_ = new AboutWindow(environment_.bundle, environment_.opener);
+        installShortcuts(about_);
+    }
     front(about_);
     return about_;
 }
@@ -182,6 +188,7 @@ SettingsWindow* StratavueApp::showSettingsWindow()
     if (!settingsWindow_) {
         settingsWindow_ = new SettingsWindow(settings(), *store_,
                                              [this](const QString& identifier) { openWindow(identifier); });
+        installShortcuts(settingsWindow_);
     }
     front(settingsWindow_);
     return settingsWindow_;
@@ -233,7 +240,27 @@ QList<ComparisonWindow*> StratavueApp::comparisonWindows() const
 
 DocumentWindow* StratavueApp::makeDocumentWindow(const PrintJobDocument& document)
 {
-    auto* window = new DocumentWindow(document);
+    if (!windowStates_)
+        windowStates_ = std::make_unique<SettingsWindowStateStore>(*store_);
+    DocumentWindow::Environment environment;
+    environment.settings = &settings();
+    environment.journal = &journal();
+    environment.windowStates = windowStates_.get();
+    environment.store = store_;
+    environment.makeSession = environment_.makeDocumentSession;
+    // Another file opens in a window of its own; this one closes, whether that worked or not.
+    environment.openAnotherFile = [this](QWidget* failed) {
+        QPointer<QWidget> window = failed;
+        const QStringList files = QFileDialog::getOpenFileNames(
+            failed, QString(), QString(), PrintJobDocument::nameFilters().join(QStringLiteral(";;")));
+        if (files.isEmpty())
+            return;
+        for (const QString& file : files)
+            documents_->openDocument(file);
+        if (window)
+            window->close();
+    };
+    auto* window = new DocumentWindow(document, std::move(environment));
     installMenus(window);
     return window;
 }
@@ -317,6 +344,26 @@ void StratavueApp::installMenus(QMainWindow* window)
         help->addAction(privacy_);
     help->addSeparator();
     help->addAction(aboutAction_);
+
+    // The document commands, acting on this window's document; disabled elsewhere.
+    PlaybackCommands::Services services;
+    services.settings = &settings();
+    services.journal = &journal();
+    services.openJournal = [this] { showJournalWindow(); };
+    services.openComparison = [this](const ComparisonRequest& request) { openComparison(request); };
+    services.chooseFile = [](QWidget* parent) {
+        // G-code, STL and 3MF only.
+        return QFileDialog::getOpenFileName(parent, QString(), QString(),
+                                            QStringLiteral("*.gcode *.gco *.g *.stl *.3mf"));
+    };
+    new PlaybackCommands(*window, qobject_cast<DocumentWindow*>(window), std::move(services));
+}
+
+void StratavueApp::installShortcuts(QWidget* window)
+{
+    // A window without a menu bar still answers the application's keys: an action's
+    // shortcut is live only in the windows that carry it.
+    window->addActions({open_, close_, settingsAction_, quit_, journalAction_, aboutAction_});
 }
 
 void StratavueApp::fillRecentMenu(QMenu* menu)

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,6 +24,7 @@ namespace stratavue {
 class AboutWindow;
 class ComparisonWindow;
 class DocumentController;
+class DocumentSession;
 class DocumentWindow;
 struct PrintJobDocument;
 class JournalWindow;
@@ -31,6 +33,7 @@ class PrinterKeyStore;
 class SettingsWindow;
 class StudioSettings;
 class WelcomeWindow;
+class WindowStateStore;
 
 // What the application is built on; tests replace every part that reaches the user's
 // own files, keys or browser.
@@ -40,6 +43,8 @@ struct StratavueAppEnvironment {
     std::optional<QString> journalPath;  // none: the journal's default file
     LinkOpener opener;                   // none: the desktop's browser
     BundleInfo bundle = BundleInfo::main();
+    // Makes each document's session; empty: the real one (tests give a scripted stream).
+    std::function<std::unique_ptr<DocumentSession>()> makeDocumentSession;
 };
 
 // The application: owns the one settings object and the one journal, declares the
@@ -97,6 +102,9 @@ public:
 
     // Gives a main window the application's menu bar.
     void installMenus(QMainWindow* window);
+    // Makes the application-wide keys (open, close, settings, quit, journal, About) work
+    // in a window that has no menu bar.
+    void installShortcuts(QWidget* window);
 
 private:
     void createActions();
@@ -110,6 +118,7 @@ private:
     PrinterKeyStore* keys_ = nullptr;
     std::unique_ptr<StudioSettings> settings_;
     std::unique_ptr<PrintJournal> journal_;
+    std::unique_ptr<WindowStateStore> windowStates_;
     std::unique_ptr<DocumentController> documents_;
 
     QPointer<WelcomeWindow> welcome_;

@@ -1,37 +1,217 @@
 #include "Stratavue/Documents/DocumentWindow.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
+#include "GcodeAnalysis/MaterialProfile.h"
+#include "Stratavue/Analysis/AnalysisViewModel.h"
+#include "Stratavue/Documents/DocumentSession.h"
+#include "Stratavue/Documents/DocumentSheets.h"
+#include "Stratavue/Documents/DocumentSourceModel.h"
+#include "Stratavue/Documents/DocumentViewModel.h"
+#include "Stratavue/Documents/DocumentWorkspace.h"
+#include "Stratavue/Documents/LayerEditRequest.h"
+#include "Stratavue/Documents/WindowStateStore.h"
+#include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Model/StudioSettings.h"
+#include "Stratavue/Player/PlaybackViewModel.h"
+#include "Stratavue/Player/PlayerChrome.h"
+#include "Stratavue/Player/PlayerController.h"
+#include "Stratavue/Player/PlayerToolbar.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
 
 namespace stratavue {
 
-DocumentWindow::DocumentWindow(PrintJobDocument document, QWidget* parent)
-    : QMainWindow(parent), document_(std::move(document))
+DocumentWindow::DocumentWindow(PrintJobDocument document, Environment environment, QWidget* parent)
+    : QMainWindow(parent),
+      document_(std::move(document)),
+      environment_(std::move(environment)),
+      session_(environment_.makeSession ? environment_.makeSession() : std::make_unique<DocumentSession>()),
+      layerEdit_(std::make_unique<LayerEditRequest>())
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("document"));
-    setWindowTitle(document_.displayName);
     setWindowFilePath(document_.path);
     resize(defaultSize);
 
-    auto* content = new QWidget(this);
-    auto* layout = new QVBoxLayout(content);
-    auto* name = new QLabel(document_.displayName, content);
-    name->setObjectName(QStringLiteral("documentName"));
-    name->setTextFormat(Qt::PlainText);
-    name->setAlignment(Qt::AlignCenter);
-    QFont font = name->font();
-    font.setPointSizeF(font.pointSizeF() * 1.6);
-    name->setFont(font);
-    auto* path = new QLabel(document_.path, content);
-    path->setTextFormat(Qt::PlainText);
-    path->setAlignment(Qt::AlignCenter);
-    path->setEnabled(false);
-    layout->addStretch();
-    layout->addWidget(name);
-    layout->addWidget(path);
-    layout->addStretch();
-    setCentralWidget(content);
+    workspace_ = new DocumentWorkspace(*session_, *environment_.settings, this);
+    workspace_->setMinimumSize(minimumContentSize);
+    setCentralWidget(workspace_);
+    sheets_ = new DocumentSheets(*this, *layerEdit_, this);
+    sheets_->setFileName(document_.displayName);
+
+    connect(workspace_, &DocumentWorkspace::cancelRequested, this, &DocumentWindow::cancelLoading);
+    connect(workspace_, &DocumentWorkspace::openAnotherRequested, this, [this] {
+        if (environment_.openAnotherFile)
+            environment_.openAnotherFile(this);
+    });
+
+    DocumentViewModel& model = session_->document();
+    connect(&model, &DocumentViewModel::jobChanged, this, &DocumentWindow::jobChanged);
+    connect(session_.get(), &DocumentSession::controllerChanged, this, &DocumentWindow::controllerChanged);
+    connect(session_.get(), &DocumentSession::analysisChanged, this, &DocumentWindow::analysisChanged);
+    DocumentSourceModel& source = session_->source();
+    auto textChanged = [this] {
+        sheets_->setHasGcodeText(session_->source().text().has_value());
+        emit focusedValuesChanged();
+    };
+    connect(&source, &DocumentSourceModel::textChanged, this, textChanged);
+    connect(&source, &DocumentSourceModel::lineStoreChanged, this, textChanged);
+    connect(environment_.settings, &StudioSettings::customProfileChanged, this, &DocumentWindow::refreshProfiles);
+    // Leaving the active phase is the application going inactive, never a move of the focus
+    // between its own windows.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive)
+            sceneBecameInactive();
+    });
+
+    refreshTitle();
+    startLoads();
+}
+
+DocumentWindow::~DocumentWindow()
+{
+    shutDown();
+    // The views read the session's objects: they go first.
+    delete toolbar_;
+    delete takeCentralWidget();
+    delete sheets_;
+}
+
+PlayerController* DocumentWindow::playerController() const
+{
+    return session_->controller();
+}
+
+AnalysisViewModel* DocumentWindow::analysis() const
+{
+    return session_->analysis();
+}
+
+SpeedMenu* DocumentWindow::speedMenu() const
+{
+    PlayerChrome* chrome = workspace_ ? workspace_->playerChrome() : nullptr;
+    return chrome ? chrome->speedMenu() : nullptr;
+}
+
+LayerEditRequest* DocumentWindow::layerEditRequest() const
+{
+    if (!session_->controller() || !session_->source().text())
+        return nullptr;
+    return layerEdit_.get();
+}
+
+void DocumentWindow::startLoads()
+{
+    const std::filesystem::path url = document_.filePath();
+    session_->document().load(document_.data, url);
+    session_->source().load(document_.data, url);
+}
+
+void DocumentWindow::jobChanged()
+{
+    const std::shared_ptr<const PrintJob>& job = session_->document().job();
+    if (!job)
+        return;
+    const WindowState stored = environment_.windowStates ? environment_.windowStates->load(document_.path)
+                                                         : WindowState{};
+    session_->jobArrived(job, *environment_.settings, stored, document_.displayName);
+    refreshTitle();
+}
+
+void DocumentWindow::controllerChanged()
+{
+    PlayerController* controller = session_->controller();
+    sheets_->setController(controller);
+    if (controller && !toolbar_ && environment_.store) {
+        toolbar_ = new PlayerToolbar(*controller, *environment_.store, this);
+        toolbar_->setObjectName(QStringLiteral("player"));
+        addToolBar(Qt::TopToolBarArea, toolbar_);
+    }
+    emit focusedValuesChanged();
+}
+
+void DocumentWindow::analysisChanged()
+{
+    sheets_->setAnalysis(session_->analysis());
+    emit focusedValuesChanged();
+}
+
+void DocumentWindow::refreshProfiles()
+{
+    AnalysisViewModel* analysis = session_->analysis();
+    if (!analysis)
+        return;
+    std::vector<MaterialProfile> profiles = MaterialProfile::builtIn();
+    profiles.push_back(environment_.settings->customProfile());
+    analysis->updateProfiles(std::move(profiles));
+}
+
+void DocumentWindow::refreshTitle()
+{
+    const std::shared_ptr<const PrintJob>& job = session_->document().job();
+    // Qt has no window subtitle: it follows the name in the title.
+    setWindowTitle(job ? AppStrings::documentWindowTitle(document_.displayName, PlayerController::windowSubtitle(*job))
+                       : document_.displayName);
+}
+
+void DocumentWindow::saveSceneState()
+{
+    if (!environment_.windowStates)
+        return;
+    const std::optional<DocumentSession::SceneState> state = session_->sceneState();
+    if (!state)
+        return;
+    WindowState stored = environment_.windowStates->load(document_.path);
+    stored.playbackPosition = state->position;
+    stored.colorMode = state->colorMode;
+    stored.gcodeVisible = state->showsGcodePane;
+    environment_.windowStates->save(document_.path, stored);
+}
+
+void DocumentWindow::cancelLoading()
+{
+    session_->document().cancel();
+    close();
+}
+
+void DocumentWindow::sceneBecameInactive()
+{
+    if (shutDown_)
+        return;
+    if (PlayerController* controller = session_->controller())
+        controller->playback().setPlaying(false);
+    saveSceneState();
+}
+
+void DocumentWindow::shutDown()
+{
+    if (shutDown_)
+        return;
+    saveSceneState();
+    shutDown_ = true;
+    session_->stop();
+}
+
+void DocumentWindow::closeEvent(QCloseEvent* event)
+{
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        shutDown();
+}
+
+void DocumentWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized())
+        sceneBecameInactive();
+}
+
+void DocumentWindow::hideEvent(QHideEvent* event)
+{
+    QMainWindow::hideEvent(event);
+    // A hide that the window system makes while minimising counts as inactive too.
+    if (!event->spontaneous() || isMinimized())
+        sceneBecameInactive();
 }
 
 } // namespace stratavue

@@ -518,6 +518,13 @@ constexpr Entry entries[] = {
     {u"reportFileNotCreated", u"Le fichier PDF n’a pas pu être créé à cet emplacement.", ""},
     {u"reportFileNotWritten", u"Le fichier PDF n’a pas pu être écrit jusqu’au bout.", ""},
     {u"reportSnapshotFailed", u"L’aperçu 3D de l’impression n’a pas pu être dessiné (OpenGL indisponible).", ""},
+    // Document window: title, sheets that are not built yet.
+    {u"documentWindowTitle", u"%@ — %@", "ss"},
+    {u"menuView", u"&Affichage", ""},
+    {u"sheetNotAvailable", u"Cette fenêtre n'est pas encore disponible dans cette version.", ""},
+    {u"sheetStartLayer", u"Couche de départ : %lld", "i"},
+    {u"sheetStartHeight", u"Hauteur proposée : %@ mm", "s"},
+    {u"sheetPauseCommand", u"Commande de pause : %@", "s"},
 };
 
 const Entry* find(QStringView key)
@@ -1111,6 +1118,33 @@ QString title(PrinterConnection::Kind kind)
 QString title(JournalEntry::Outcome outcome)
 {
     return outcome == JournalEntry::Outcome::failure ? journalOutcomeFailure() : journalOutcomeSuccess();
+}
+
+// Document window
+QString gcodeLineStatus(std::int64_t line, std::int64_t lineCount, std::int64_t layer, const QLocale& locale)
+{
+    return text(u"gcodeLineStatus", {locale.toString(static_cast<qlonglong>(line)),
+                                     locale.toString(static_cast<qlonglong>(lineCount)), layer});
+}
+
+QString documentWindowTitle(const QString& fileName, const QString& subtitle)
+{
+    return text(u"documentWindowTitle", {fileName, subtitle});
+}
+
+QString sheetStartLayer(std::int64_t layer)
+{
+    return text(u"sheetStartLayer", {layer});
+}
+
+QString sheetStartHeight(const QString& height)
+{
+    return text(u"sheetStartHeight", {height});
+}
+
+QString sheetPauseCommand(const QString& command)
+{
+    return text(u"sheetPauseCommand", {command});
 }
 
 } // namespace stratavue::AppStrings

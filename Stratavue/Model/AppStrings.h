@@ -429,7 +429,10 @@ QString money(double amount, const QLocale& locale = QLocale());
     /* Analysis tab and risk report */ \
     X(reportFileNotCreated) \
     X(reportFileNotWritten) \
-    X(reportSnapshotFailed)
+    X(reportSnapshotFailed) \
+    /* Document window */ \
+    X(sheetNotAvailable) \
+    X(menuView)
 
 #define STRATAVUE_APPSTRINGS_DECLARE(name) \
     inline QString name() { return text(QStringView(u"" #name)); }
@@ -516,6 +519,15 @@ QString measureSpeed(const QString& value);
 QString measureFlow(const QString& value);
 QString measureMinutes(std::int64_t minutes);
 QString measureSeconds(std::int64_t seconds);
+
+// Document window. The line numbers of the status are grouped by `locale`; the layer is
+// shown from 1 by the caller.
+QString gcodeLineStatus(std::int64_t line, std::int64_t lineCount, std::int64_t layer,
+                        const QLocale& locale = QLocale());
+QString documentWindowTitle(const QString& fileName, const QString& subtitle);
+QString sheetStartLayer(std::int64_t layer);
+QString sheetStartHeight(const QString& height);
+QString sheetPauseCommand(const QString& command);
 
 // Texts of the enumerations the user sees.
 QString title(SegmentKind kind);

@@ -32,6 +32,7 @@ const QString keyOnOpen = QStringLiteral("analysis.onOpen");
 const QString keySpoolhaven = QStringLiteral("integration.spoolhaven");
 const QString keyPrinters = QStringLiteral("live.printers");
 const QString keyStopAtRisks = QStringLiteral("analysis.stopAtRisks");
+const QString keyGcodeTextSize = QStringLiteral("gcode.textSize");
 const QString keyFallbackProfile = QStringLiteral("analysis.fallbackProfile");
 const QString keyCustomProfile = QStringLiteral("analysis.customProfile");
 
@@ -262,6 +263,8 @@ StudioSettings::StudioSettings(QSettings& store, PrinterKeyStore& keys, QObject*
     readLivePrinters();
     stopsAtCriticalRisks_ = readLenientBool(store_.value(keyStopAtRisks));
     fallbackProfileID_ = readText(store_.value(keyFallbackProfile)).value_or(QStringLiteral("pla"));
+    if (const auto size = readNumber(store_.value(keyGcodeTextSize)); size && std::isfinite(*size) && *size > 0)
+        gcodeTextSize_ = *size;
     customProfile_ = defaultCustomProfile();
     if (const auto data = readData(store_.value(keyCustomProfile))) {
         customProfile_ = profileFromJson(*data).value_or(defaultCustomProfile());
@@ -430,6 +433,18 @@ void StudioSettings::setStopsAtCriticalRisks(bool on)
     write(keyStopAtRisks, on);
     if (changed) {
         emit stopsAtCriticalRisksChanged();
+    }
+}
+
+void StudioSettings::setGcodeTextSize(double size)
+{
+    if (!std::isfinite(size) || size <= 0)
+        return;
+    const bool changed = size != gcodeTextSize_;
+    gcodeTextSize_ = size;
+    write(keyGcodeTextSize, size);
+    if (changed) {
+        emit gcodeTextSizeChanged();
     }
 }
 

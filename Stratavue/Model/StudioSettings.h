@@ -64,6 +64,9 @@ public:
     const MaterialProfile& customProfile() const { return customProfile_; }
     // Whether the onboarding was finished or skipped; an absent key reads as false.
     bool hasSeenOnboarding() const { return hasSeenOnboarding_; }
+    // Font size in points of the G-code pane's rows, "gcode.textSize" (default 10); every
+    // pane follows it.
+    double gcodeTextSize() const { return gcodeTextSize_; }
     // The starting look of a new document's stage: the filament colour (the default
     // style's when it has no sRGB form), plate and lighting settings, the default
     // backdrop, shadows on.
@@ -84,6 +87,8 @@ public:
     void setLivePrinters(std::vector<PrinterConnection> printers);
     void setStopsAtCriticalRisks(bool on);
     void setFallbackProfileID(const QString& id);
+    // Ignores a size that is not a positive number.
+    void setGcodeTextSize(double size);
     void setCustomProfile(const MaterialProfile& profile);
     void setHasSeenOnboarding(bool seen);
 
@@ -105,6 +110,7 @@ signals:
     void fallbackProfileIDChanged();
     void customProfileChanged();
     void hasSeenOnboardingChanged();
+    void gcodeTextSizeChanged();
 
 private:
     void readLivePrinters();
@@ -126,6 +132,7 @@ private:
     QString fallbackProfileID_;
     MaterialProfile customProfile_;
     bool hasSeenOnboarding_ = false;
+    double gcodeTextSize_ = 10;
     // Keys of older records that the key store refused; they stay in their stored record
     // until a later start moves them, so that no key is lost.
     QHash<QUuid, QString> unmovedLegacyKeys_;

@@ -159,6 +159,13 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
         {"measureFlow", [] { return S::measureFlow(q("15,3")); }, "15,3 mm³/s"},
         {"measureMinutes", [] { return S::measureMinutes(2); }, "2 min"},
         {"measureSeconds", [] { return S::measureSeconds(15); }, "15 s"},
+        {"gcodeLineStatus", [] { return S::gcodeLineStatus(12345, 240000, 42, QLocale(QLocale::English)); },
+         "ligne 12,345 / 240,000 · couche 42"},
+        {"documentWindowTitle", [] { return S::documentWindowTitle(q("cube.gcode"), q("120 couches")); },
+         "cube.gcode — 120 couches"},
+        {"sheetStartLayer", [] { return S::sheetStartLayer(12); }, "Couche de départ : 12"},
+        {"sheetStartHeight", [] { return S::sheetStartHeight(q("6,2")); }, "Hauteur proposée : 6,2 mm"},
+        {"sheetPauseCommand", [] { return S::sheetPauseCommand(q("M601")); }, "Commande de pause : M601"},
     };
     QSet<QString> covered;
     for (const auto& c : cases) {

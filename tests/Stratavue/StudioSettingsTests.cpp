@@ -520,5 +520,29 @@ TEST(StudioSettings, EnumerationRawTexts)
     EXPECT_EQ(lightingPresetFromString("soft"), LightingPreset::soft);
 }
 
+TEST(StudioSettings, GcodeTextSizeIsSharedAndKept)
+{
+    SettingsFile file;
+    InMemoryKeyStore keys;
+    {
+        auto store = file.open();
+        StudioSettings settings(*store, keys);
+        EXPECT_EQ(settings.gcodeTextSize(), 10);
+        int changes = 0;
+        QObject::connect(&settings, &StudioSettings::gcodeTextSizeChanged, [&] { ++changes; });
+        settings.setGcodeTextSize(14);
+        settings.setGcodeTextSize(14);
+        settings.setGcodeTextSize(std::numeric_limits<double>::quiet_NaN());
+        settings.setGcodeTextSize(-3);
+        EXPECT_EQ(changes, 1);
+        EXPECT_EQ(settings.gcodeTextSize(), 14);
+        EXPECT_EQ(store->value(q("gcode.textSize")).toDouble(), 14);
+    }
+    auto store = file.open();
+    EXPECT_EQ(StudioSettings(*store, keys).gcodeTextSize(), 14);
+    store->setValue(q("gcode.textSize"), q("large"));
+    EXPECT_EQ(StudioSettings(*store, keys).gcodeTextSize(), 10) << "an unreadable value takes the default";
+}
+
 } // namespace
 } // namespace stratavue

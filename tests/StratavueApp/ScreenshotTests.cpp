@@ -4,9 +4,16 @@
 #include "Stratavue/App/StratavueApp.h"
 #include "Stratavue/About/AboutWindow.h"
 #include "Stratavue/Documents/DocumentController.h"
+#include "Stratavue/Documents/DocumentPhaseOverlay.h"
+#include "Stratavue/Documents/DocumentSession.h"
+#include "Stratavue/Documents/DocumentViewModel.h"
 #include "Stratavue/Documents/DocumentWindow.h"
+#include "Stratavue/Documents/DocumentWorkspace.h"
+#include "Stratavue/Player/PlaybackViewModel.h"
+#include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/Documents/WelcomeWindow.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
+#include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Settings/SettingsWindow.h"
 
 #include "TestApplication.h"
@@ -21,7 +28,13 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QPointer>
+#include <QTest>
 #include <QThread>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -219,4 +232,120 @@ TEST(Screenshots, SettingsPagesUnderTheCAndFrenchLocales)
         }
     }
     QLocale::setDefault(before);
+}
+
+namespace {
+
+// A load held back until the test lets it go, so that the loading card can be pictured.
+struct HeldStream {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool released = false;
+
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        wake.notify_all();
+    }
+};
+
+void settle(int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void keepWindow(QWidget* window, const QString& name)
+{
+    const QImage picture = window->screen()->grabWindow(window->winId()).toImage();
+    ASSERT_FALSE(picture.isNull());
+    const QString folder = QStringLiteral(STRATAVUE_ARTIFACTS_DIR "/StratavueApp");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(picture.save(QDir(folder).filePath(name + QStringLiteral(".png"))));
+}
+
+} // namespace
+
+// The document window on an X server with OpenGL: loading, ready, playing and failed.
+TEST(Screenshots, DocumentWindowOnX11)
+{
+    test::ensureApplication();
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display (xvfb-run with QT_QPA_PLATFORM=xcb)";
+    test::TemporaryStore store;
+    InMemoryKeyStore keys;
+    auto held = std::make_shared<HeldStream>();
+    StratavueApp::Environment environment;
+    environment.store = store.settings.get();
+    environment.keys = &keys;
+    environment.journalPath = store.path(QStringLiteral("journal.json"));
+    environment.opener = [](const QUrl&) { return true; };
+    environment.makeDocumentSession = [held] {
+        DocumentSession::Options options;
+        options.stream = [held](const SharedBytes& data, const std::filesystem::path& url,
+                                const std::function<void(const ParseProgress&)>& onProgress, std::stop_token stop) {
+            {
+                std::unique_lock lock(held->mutex);
+                std::stop_callback onStop(stop, [&held] { held->wake.notify_all(); });
+                held->wake.wait(lock, [&] { return held->released || stop.stop_requested(); });
+            }
+            DocumentViewModel::loaderStream()(data, url, onProgress, stop);
+        };
+        return std::make_unique<DocumentSession>(std::move(options));
+    };
+    StratavueApp app(environment);
+    app.settings().setAnalyzesOnOpen(false);
+
+    struct Case {
+        const char* file;
+        const char* name;
+    };
+    for (const Case& c : {Case{"cube-prusaslicer-0.2mm.gcode", "prusaslicer"}, Case{"cube-cura-0.2mm.gcode", "cura"}}) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard lock(held->mutex);
+            held->released = false;
+        }
+        DocumentWindow* window =
+            app.documents().openDocument(QStringLiteral(STRATAVUE_FIXTURES_DIR "/") + QString::fromLatin1(c.file));
+        ASSERT_NE(window, nullptr);
+        QPointer<DocumentWindow> guard = window;
+        settle(800);
+        keepWindow(window, QStringLiteral("document-loading-") + QString::fromLatin1(c.name));
+
+        held->release();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return guard && guard->playerController(); }, 60000));
+        settle(1500);
+        keepWindow(window, QStringLiteral("document-ready-") + QString::fromLatin1(c.name));
+
+        PlaybackViewModel& playback = window->playerController()->playback();
+        playback.setPosition(0.45);
+        playback.setPlaying(true);
+        settle(1500);
+        EXPECT_GT(playback.position(), 0.45) << "the replay moves";
+        keepWindow(window, QStringLiteral("document-playing-") + QString::fromLatin1(c.name));
+        playback.setPlaying(false);
+        window->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
+    }
+
+    // A malformed file: the failure screen.
+    held->release();
+    QFile malformed(store.path(QStringLiteral("abîmé.gcode")));
+    ASSERT_TRUE(malformed.open(QIODevice::WriteOnly));
+    QByteArray garbage(4096, '\0');
+    for (int i = 0; i < garbage.size(); ++i)
+        garbage[i] = static_cast<char>((i * 7919) % 256);
+    malformed.write(garbage);
+    malformed.close();
+    DocumentWindow* failed = app.documents().openDocument(malformed.fileName());
+    ASSERT_NE(failed, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return failed->workspace()->phaseOverlay()->screen() == DocumentPhaseOverlay::Screen::failure; }, 30000));
+    settle(800);
+    keepWindow(failed, QStringLiteral("document-failed"));
 }

@@ -25,6 +25,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -173,6 +174,38 @@ TEST_F(AppFixture, JournalShortcutFrontsTheOneWindow)
     EXPECT_TRUE(first->isVisible());
 }
 
+TEST_F(AppFixture, ApplicationKeysWorkFromTheAboutAndSettingsWindows)
+{
+    StratavueApp& application = makeApp();
+    struct Case {
+        const char* name;
+        QWidget* (*show)(StratavueApp&);
+    };
+    const Case cases[] = {
+        {"about", [](StratavueApp& a) -> QWidget* { return a.showAboutWindow(); }},
+        {"settings", [](StratavueApp& a) -> QWidget* { return a.showSettingsWindow(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delete application.journalWindow();
+        QWidget* window = c.show(application);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_J, Qt::ControlModifier);
+        ASSERT_NE(application.journalWindow(), nullptr) << "Ctrl+J opens the journal";
+        EXPECT_TRUE(application.journalWindow()->isVisible());
+    }
+    // Ctrl+, from the About window brings the settings forward.
+    application.settingsWindow()->close();
+    QWidget* about = application.showAboutWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(about));
+    QTest::keyClick(about, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_TRUE(application.settingsWindow()->isVisible());
+    for (QAction* action : {application.openAction(), application.quitAction(), application.aboutAction()}) {
+        EXPECT_TRUE(application.aboutWindow()->actions().contains(action));
+        EXPECT_TRUE(application.settingsWindow()->actions().contains(action));
+    }
+}
+
 TEST_F(AppFixture, OneComparisonWindowPerPair)
 {
     StratavueApp& application = makeApp();
@@ -202,21 +235,22 @@ TEST_F(AppFixture, EveryMainWindowCarriesTheMenus)
                                                             QUrl::fromLocalFile(QStringLiteral("/b.gcode"))})};
     for (QMainWindow* window : windows) {
         SCOPED_TRACE(window->objectName().toStdString());
-        ASSERT_EQ(menuTitles(window).size(), 3);
+        ASSERT_EQ(menuTitles(window).size(), 6);
         EXPECT_EQ(menuTitles(window),
-                  (QStringList{QStringLiteral("&Fichier"), QString::fromUtf8("Fe&nêtre"), QStringLiteral("&Aide")}));
+                  (QStringList{QStringLiteral("&Fichier"), QStringLiteral("&Affichage"), QStringLiteral("Analyse"),
+                               QStringLiteral("Lecture"), QString::fromUtf8("Fe&nêtre"), QStringLiteral("&Aide")}));
         const QList<QAction*> file = menuActions(window, 0);
         EXPECT_TRUE(file.contains(application.openAction()));
         EXPECT_TRUE(file.contains(application.closeAction()));
         EXPECT_TRUE(file.contains(application.settingsAction()));
         EXPECT_TRUE(file.contains(application.quitAction()));
-        const QList<QAction*> windowMenu = menuActions(window, 1);
+        const QList<QAction*> windowMenu = menuActions(window, 4);
         EXPECT_TRUE(windowMenu.contains(application.welcomeAction()));
         EXPECT_TRUE(windowMenu.contains(application.journalAction()));
         // The About window has no entry in the Window menu.
         EXPECT_FALSE(windowMenu.contains(application.aboutAction()));
         // Help: support, a divider, privacy.
-        const QList<QAction*> help = menuActions(window, 2);
+        const QList<QAction*> help = menuActions(window, 5);
         ASSERT_GE(help.size(), 3);
         EXPECT_EQ(help[0], application.supportAction());
         EXPECT_TRUE(help[1]->isSeparator());

@@ -76,6 +76,10 @@ TEST(RiskPresentation, MeasureLinesLayersAndSpokenText)
     EXPECT_EQ(P::symbolName(RiskKind::speedDrop), QStringLiteral("tortoise"));
     EXPECT_EQ(P::symbolName(RiskKind::bedAdhesion), QStringLiteral("square.grid.3x3.bottomleft.filled"));
     EXPECT_NE(P::tint(Severity::info), P::tint(Severity::critical));
+    // Marks wear the scene's risk colours, so that they match what the scene draws.
+    EXPECT_EQ(P::tint(Severity::info).rgb(), qRgb(63, 143, 214));
+    EXPECT_EQ(P::tint(Severity::warning).rgb(), qRgb(232, 131, 58));
+    EXPECT_EQ(P::tint(Severity::critical).rgb(), qRgb(217, 68, 63));
 }
 
 TEST(RiskPresentation, OverlayKeepsTheHighestLevelPerSegment)

@@ -1,0 +1,184 @@
+#include "Stratavue/Documents/DocumentSheets.h"
+
+#include "Stratavue/Analysis/AnalysisViewModel.h"
+#include "Stratavue/Documents/GoToLayerSheet.h"
+#include "Stratavue/Documents/LayerEditRequest.h"
+#include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Player/PlaybackViewModel.h"
+#include "Stratavue/Player/PlayerController.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace stratavue {
+
+DocumentSheets::DocumentSheets(QWidget& window, LayerEditRequest& layerEdit, QObject* parent)
+    : QObject(parent), window_(window), layerEdit_(layerEdit)
+{
+    connect(&layerEdit_, &LayerEditRequest::isPresentedChanged, this, &DocumentSheets::layerEditFlagChanged);
+}
+
+void DocumentSheets::setController(PlayerController* controller)
+{
+    if (controller == controller_)
+        return;
+    if (controller_)
+        disconnect(controller_, nullptr, this, nullptr);
+    controller_ = controller;
+    if (!controller_)
+        return;
+    connect(controller_, &PlayerController::isShowingGoToLayerChanged, this, &DocumentSheets::goToLayerFlagChanged);
+    connect(controller_, &PlayerController::isShowingExportChanged, this, &DocumentSheets::exportFlagChanged);
+    connect(controller_, &PlayerController::isShowingPostMortemChanged, this,
+            &DocumentSheets::postMortemFlagChanged);
+}
+
+void DocumentSheets::setAnalysis(AnalysisViewModel* analysis)
+{
+    analysis_ = analysis;
+}
+
+PauseCommand DocumentSheets::pauseCommand(const QString& printerID)
+{
+    if (printerID.startsWith(QLatin1String("prusa")))
+        return PauseCommand::prusa;
+    if (printerID.startsWith(QLatin1String("bambu")))
+        return PauseCommand::bambu;
+    if (printerID.startsWith(QLatin1String("creality-k1")))
+        return PauseCommand::klipper;
+    return PauseCommand::marlin;
+}
+
+double DocumentSheets::postMortemHeight(const PrintJob& job)
+{
+    if (job.layers.empty())
+        return 0;
+    const double z = job.layers.back().z;
+    return std::round(z * 0.5 * 10) / 10;
+}
+
+std::int64_t DocumentSheets::layerEditDraftLayer(std::int64_t layerCount, std::int64_t currentLayer)
+{
+    return std::min(std::max<std::int64_t>(layerCount, 2), std::max<std::int64_t>(currentLayer + 1, 2));
+}
+
+void DocumentSheets::present(QDialog* sheet, std::function<void()> onClose)
+{
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    open_ = sheet;
+    connect(sheet, &QDialog::finished, this, [this, sheet, onClose = std::move(onClose)] {
+        // The sheet is deleted later; it no longer counts as open.
+        if (open_ == sheet)
+            open_ = nullptr;
+        onClose();
+    });
+    sheet->open();
+}
+
+QDialog* DocumentSheets::pendingSheet(const QString& title, const QStringList& startingValues)
+{
+    auto* sheet = new QDialog(&window_);
+    sheet->setObjectName(QStringLiteral("pendingSheet"));
+    sheet->setWindowTitle(title);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(12);
+    auto plain = [sheet, layout](const QString& text) {
+        auto* label = new QLabel(text, sheet);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        layout->addWidget(label);
+        return label;
+    };
+    QLabel* heading = plain(title);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    for (const QString& value : startingValues)
+        plain(value);
+    QLabel* notice = plain(AppStrings::sheetNotAvailable());
+    notice->setObjectName(QStringLiteral("sheetNotice"));
+    notice->setForegroundRole(QPalette::PlaceholderText);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, sheet);
+    buttons->button(QDialogButtonBox::Ok)->setText(AppStrings::ok());
+    connect(buttons, &QDialogButtonBox::accepted, sheet, &QDialog::accept);
+    layout->addWidget(buttons);
+    sheet->setMinimumWidth(360);
+    return sheet;
+}
+
+void DocumentSheets::goToLayerFlagChanged()
+{
+    if (!controller_ || !controller_->isShowingGoToLayer() || open_)
+        return;
+    QPointer<PlayerController> controller = controller_;
+    auto* sheet = new GoToLayerSheet(static_cast<std::int64_t>(controller_->job().layers.size()),
+                                     [controller](std::int64_t index) {
+                                         if (!controller)
+                                             return;
+                                         controller->playback().seek(static_cast<int>(index));
+                                         controller->applyPlayback();
+                                     },
+                                     &window_);
+    present(sheet, [controller] {
+        if (controller)
+            controller->setShowingGoToLayer(false);
+    });
+}
+
+void DocumentSheets::exportFlagChanged()
+{
+    if (!controller_ || !controller_->isShowingExport() || open_)
+        return;
+    QPointer<PlayerController> controller = controller_;
+    present(pendingSheet(AppStrings::exportTitle(), {}), [controller] {
+        if (controller)
+            controller->setShowingExport(false);
+    });
+}
+
+void DocumentSheets::postMortemFlagChanged()
+{
+    if (!controller_ || !controller_->isShowingPostMortem() || open_)
+        return;
+    QPointer<PlayerController> controller = controller_;
+    QStringList values;
+    // Without an analysis the sheet has no content beyond its title.
+    if (analysis_) {
+        const QString height = QLocale().toString(postMortemHeight(controller_->job()), 'f', 1);
+        values << AppStrings::sheetStartHeight(height);
+    }
+    present(pendingSheet(AppStrings::postMortemTitle(), values), [controller] {
+        if (controller)
+            controller->setShowingPostMortem(false);
+    });
+}
+
+void DocumentSheets::layerEditFlagChanged()
+{
+    if (!layerEdit_.isPresented() || open_)
+        return;
+    QStringList values;
+    if (controller_ && hasGcodeText_) {
+        const PlaybackViewModel& playback = controller_->playback();
+        const auto layerCount = static_cast<std::int64_t>(controller_->job().layers.size());
+        values << AppStrings::sheetStartLayer(layerEditDraftLayer(layerCount, playback.currentLayer()))
+               << AppStrings::sheetPauseCommand(
+                      QString::fromLatin1(gcode(pauseCommand(controller_->printer().id))));
+    }
+    QPointer<LayerEditRequest> request = &layerEdit_;
+    present(pendingSheet(AppStrings::layerEditTitle(), values), [request] {
+        if (request)
+            request->setPresented(false);
+    });
+}
+
+} // namespace stratavue

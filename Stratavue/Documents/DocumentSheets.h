@@ -1,0 +1,69 @@
+#pragma once
+
+#include "GcodeCore/PauseCommand.h"
+
+#include <QDialog>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+class QWidget;
+
+namespace stratavue {
+
+class AnalysisViewModel;
+class LayerEditRequest;
+class PlayerController;
+struct PrintJob;
+
+// The four sheets of a document window: go to layer, export, layer edits and post-mortem.
+// Each opens, window-modal and with fresh starting values, when its flag turns on, and sets
+// its flag back when it closes. The export, layer-edit and post-mortem sheets show their
+// starting values over a notice that they are not available yet. GUI thread only.
+class DocumentSheets : public QObject {
+    Q_OBJECT
+public:
+    // Sheets open over `window`; `layerEdit` is the window's request and outlives this.
+    DocumentSheets(QWidget& window, LayerEditRequest& layerEdit, QObject* parent = nullptr);
+
+    // The player once the job is ready, the analysis once it is made; the G-code text's
+    // presence and the file decide whether the layer-edit sheet has content.
+    void setController(PlayerController* controller);
+    void setAnalysis(AnalysisViewModel* analysis);
+    void setHasGcodeText(bool has) { hasGcodeText_ = has; }
+    void setFileName(const QString& name) { fileName_ = name; }
+
+    // The sheet open now, if any.
+    QDialog* openSheet() const { return open_; }
+
+    // The pause command of a printer preset, by its identifier's prefix.
+    static PauseCommand pauseCommand(const QString& printerID);
+    // Half the height of the last layer, to a tenth of a millimetre (halves away from zero);
+    // 0 without layers.
+    static double postMortemHeight(const PrintJob& job);
+    // The one-based layer the layer-edit sheet starts on: the current layer, at least 2 and
+    // at most the layer count (never below 2).
+    static std::int64_t layerEditDraftLayer(std::int64_t layerCount, std::int64_t currentLayer);
+
+private:
+    void goToLayerFlagChanged();
+    void exportFlagChanged();
+    void postMortemFlagChanged();
+    void layerEditFlagChanged();
+    // Shows a sheet; `onClose` sets its flag back.
+    void present(QDialog* sheet, std::function<void()> onClose);
+    QDialog* pendingSheet(const QString& title, const QStringList& startingValues);
+
+    QWidget& window_;
+    LayerEditRequest& layerEdit_;
+    QPointer<PlayerController> controller_;
+    QPointer<AnalysisViewModel> analysis_;
+    bool hasGcodeText_ = false;
+    QString fileName_;
+    QPointer<QDialog> open_;
+};
+
+} // namespace stratavue

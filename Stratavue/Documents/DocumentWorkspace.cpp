@@ -1,0 +1,216 @@
+#include "Stratavue/Documents/DocumentWorkspace.h"
+
+#include "Stratavue/Documents/DocumentPhaseOverlay.h"
+#include "Stratavue/Documents/DocumentSession.h"
+#include "Stratavue/Documents/DocumentSourceModel.h"
+#include "Stratavue/Documents/DocumentViewModel.h"
+#include "Stratavue/Documents/GcodePane.h"
+#include "Stratavue/Documents/LoadingView.h"
+#include "Stratavue/Documents/PrintJobSceneAdapter.h"
+#include "Stratavue/Player/PlaybackViewModel.h"
+#include "Stratavue/Player/PlayerChrome.h"
+#include "Stratavue/Player/PlayerController.h"
+#include "Stratavue/Player/ScenePreview.h"
+
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace stratavue {
+
+namespace {
+
+// The drawn scene of the document, shared without ownership: the session keeps it alive for
+// longer than the workspace.
+std::shared_ptr<const PrintJobScene> drawnScene(DocumentScene& scene)
+{
+    auto* adapter = dynamic_cast<PrintJobSceneAdapter*>(&scene);
+    if (!adapter)
+        return nullptr;
+    return std::shared_ptr<const PrintJobScene>(std::shared_ptr<const void>(), &adapter->scene());
+}
+
+} // namespace
+
+DocumentWorkspace::DocumentWorkspace(DocumentSession& session, StudioSettings& settings, QWidget* parent)
+    : QWidget(parent), session_(session), settings_(settings)
+{
+    setObjectName(QStringLiteral("documentWorkspace"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setChildrenCollapsible(false);
+    layout->addWidget(splitter_, 1);
+
+    // The scene area: the view and, over it, the phase overlay in the same grid cell.
+    sceneArea_ = new QWidget(splitter_);
+    sceneArea_->setObjectName(QStringLiteral("sceneArea"));
+    sceneArea_->setMinimumWidth(minimumSceneWidth);
+    auto* stack = new QGridLayout(sceneArea_);
+    stack->setContentsMargins(0, 0, 0, 0);
+    overlay_ = new DocumentPhaseOverlay(sceneArea_);
+    stack->addWidget(overlay_, 0, 0);
+    splitter_->addWidget(sceneArea_);
+    splitter_->setStretchFactor(0, 1);
+
+    connect(overlay_, &DocumentPhaseOverlay::cancelRequested, this, &DocumentWorkspace::cancelRequested);
+    connect(overlay_, &DocumentPhaseOverlay::openAnotherRequested, this, &DocumentWorkspace::openAnotherRequested);
+
+    DocumentViewModel& document = session_.document();
+    connect(&document, &DocumentViewModel::phaseChanged, this, &DocumentWorkspace::phaseChanged);
+    connect(&document, &DocumentViewModel::headerChanged, this, &DocumentWorkspace::loadingProgressChanged);
+    connect(&document, &DocumentViewModel::readFractionChanged, this, &DocumentWorkspace::loadingProgressChanged);
+    connect(&document, &DocumentViewModel::segmentCountChanged, this, &DocumentWorkspace::loadingProgressChanged);
+    connect(&document, &DocumentViewModel::layerCountChanged, this, &DocumentWorkspace::loadingProgressChanged);
+    connect(&document, &DocumentViewModel::jobChanged, this, &DocumentWorkspace::jobChanged);
+
+    DocumentSourceModel& source = session_.source();
+    connect(&source, &DocumentSourceModel::lineStoreChanged, this, &DocumentWorkspace::refreshPane);
+    connect(&source, &DocumentSourceModel::layerStartsChanged, this, [this] {
+        if (pane_)
+            pane_->setLayerStarts(session_.source().layerStarts());
+    });
+    connect(&source, &DocumentSourceModel::presentKindsChanged, this, [this] {
+        if (preview_)
+            preview_->setPresentKinds(session_.source().presentKinds());
+    });
+
+    connect(&session_, &DocumentSession::controllerChanged, this, &DocumentWorkspace::controllerChanged);
+    connect(&session_, &DocumentSession::recenterTokenChanged, this, [this] {
+        if (preview_)
+            preview_->setSessionRecenterToken(session_.recenterToken());
+    });
+
+    phaseChanged();
+    loadingProgressChanged();
+    jobChanged();
+    controllerChanged();
+}
+
+DocumentWorkspace::~DocumentWorkspace() = default;
+
+void DocumentWorkspace::phaseChanged()
+{
+    const DocumentViewModel::Phase& phase = session_.document().phase();
+    switch (phase.kind) {
+    case DocumentViewModel::Phase::Kind::loading:
+        loadingProgressChanged();
+        overlay_->showLoading();
+        break;
+    case DocumentViewModel::Phase::Kind::ready:
+        overlay_->showNothing();
+        break;
+    case DocumentViewModel::Phase::Kind::failed:
+        overlay_->showFailure(phase.error.value_or(ParseError::unreadable({})));
+        break;
+    }
+    refreshScene();
+}
+
+void DocumentWorkspace::loadingProgressChanged()
+{
+    const DocumentViewModel& document = session_.document();
+    LoadingView* loading = overlay_->loadingView();
+    loading->setFraction(document.readFraction());
+    loading->setCounts(document.segmentCount(), document.layerCount());
+    loading->setHeader(document.header());
+}
+
+bool DocumentWorkspace::canDrawScene()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+void DocumentWorkspace::jobChanged()
+{
+    refreshScene();
+}
+
+void DocumentWorkspace::refreshScene()
+{
+    const DocumentViewModel& document = session_.document();
+    // The scene shows once there is a job, and never behind a failure.
+    const bool shown = document.job() && document.phase().kind != DocumentViewModel::Phase::Kind::failed;
+    if (shown && !preview_ && canDrawScene())
+        makeScenePreview();
+    if (preview_) {
+        preview_->setVisible(shown);
+        preview_->update();
+    }
+}
+
+void DocumentWorkspace::makeScenePreview()
+{
+    preview_ = new ScenePreview(sceneArea_);
+    preview_->setObjectName(QStringLiteral("scenePreview"));
+    auto* stack = static_cast<QGridLayout*>(sceneArea_->layout());
+    stack->addWidget(preview_, 0, 0);
+    overlay_->raise();
+    preview_->setScene(drawnScene(session_.document().scene()));
+    preview_->setPresentKinds(session_.source().presentKinds());
+    preview_->setSessionRecenterToken(session_.recenterToken());
+    preview_->setPlayer(controller_);
+    if (controller_)
+        connect(controller_, &PlayerController::sceneChanged, preview_, qOverload<>(&QWidget::update));
+    connect(preview_, &ScenePreview::doubleClicked, &session_, &DocumentSession::clearFocus);
+}
+
+void DocumentWorkspace::controllerChanged()
+{
+    PlayerController* controller = session_.controller();
+    if (controller == controller_)
+        return;
+    controller_ = controller;
+    if (preview_) {
+        preview_->setPlayer(controller);
+        if (controller)
+            connect(controller, &PlayerController::sceneChanged, preview_, qOverload<>(&QWidget::update));
+    }
+    if (!controller)
+        return;
+    connect(controller, &PlayerController::showsGcodePaneChanged, this, &DocumentWorkspace::refreshPane);
+    PlaybackViewModel* playback = &controller->playback();
+    // Every way the position moves (ticks, the timeline, seeks, restored positions) reaches
+    // the scene; the controller calls it only when the shown step changed.
+    connect(playback, &PlaybackViewModel::storedPositionChanged, this, &DocumentWorkspace::followPosition);
+    chrome_ = new PlayerChrome(*controller, this);
+    layout()->addWidget(chrome_);
+    chrome_->show();
+    refreshPane();
+    followPosition();
+}
+
+void DocumentWorkspace::refreshPane()
+{
+    GcodeLineStore* store = session_.source().lineStore();
+    const bool shown = controller_ && controller_->showsGcodePane() && store;
+    if (shown && !pane_) {
+        pane_ = new GcodePane(*store, settings_, {}, splitter_);
+        pane_->setLayerStarts(session_.source().layerStarts());
+        splitter_->insertWidget(0, pane_);
+        splitter_->setStretchFactor(0, 0);
+        splitter_->setStretchFactor(1, 1);
+        splitter_->setSizes({GcodePane::idealWidth, std::max(minimumSceneWidth, width() - GcodePane::idealWidth)});
+        followPosition();
+    }
+    if (pane_) {
+        pane_->setVisible(shown);
+        if (shown)
+            followPosition();
+    }
+}
+
+void DocumentWorkspace::followPosition()
+{
+    if (!controller_)
+        return;
+    controller_->applyPlayback();
+    if (pane_ && pane_->isVisible())
+        pane_->setCurrent(controller_->currentSourceLine(), controller_->playback().currentLayer());
+}
+
+} // namespace stratavue

@@ -1,0 +1,308 @@
+// The document window while a 10,000,000-segment job replays at ×64: the GUI-thread time of one
+// clock tick outside drawing (the model, the scene call, the transport bar, the G-code pane and
+// the menus), against the tick of the player alone in the same run, and the layout requests the
+// ticks cause in the window (none expected). Then the G-code pane on a 5,000,000-line text: the
+// time to paint its first rows and to jump to line 4,000,000, against the same on a 5,000-line
+// text. Run under xvfb-run with QT_QPA_PLATFORM=xcb.
+#include "GcodeCore/PrintJob.h"
+#include "Stratavue/Documents/DocumentScene.h"
+#include "Stratavue/Documents/DocumentSession.h"
+#include "Stratavue/Documents/DocumentSourceModel.h"
+#include "Stratavue/Documents/DocumentWindow.h"
+#include "Stratavue/Documents/GcodeLineView.h"
+#include "Stratavue/Documents/GcodePane.h"
+#include "Stratavue/Documents/WindowStateStore.h"
+#include "Stratavue/Model/InMemoryKeyStore.h"
+#include "Stratavue/Model/PrintJournal.h"
+#include "Stratavue/Model/StudioSettings.h"
+#include "Stratavue/Player/PlaybackClock.h"
+#include "Stratavue/Player/PlaybackViewModel.h"
+#include "Stratavue/Player/PlayerController.h"
+#include "Stratavue/Player/PlayerScene.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QDeadlineTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+using namespace stratavue;
+
+namespace {
+
+constexpr double layerSeconds = 60.0;
+
+std::shared_ptr<const PrintJob> makeJob(std::size_t layers, std::size_t segmentsPerLayer)
+{
+    auto job = std::make_shared<PrintJob>();
+    job->source = "/nonexistent/bench.gcode";
+    job->filament.material = FilamentInfo::Material::pla;
+    job->layers.reserve(layers);
+    for (std::size_t index = 0; index < layers; ++index) {
+        const float z = 0.2f * float(index + 1);
+        std::vector<Segment> segments(segmentsPerLayer);
+        for (std::size_t i = 0; i < segmentsPerLayer; ++i) {
+            const float angle = float(i) * 0.01f;
+            Segment& s = segments[i];
+            s.from = {100.0f + 20.0f * std::cos(angle), 100.0f + 20.0f * std::sin(angle), z};
+            s.to = {100.0f + 20.0f * std::cos(angle + 0.01f), 100.0f + 20.0f * std::sin(angle + 0.01f), z};
+            s.kind = i % 3 == 0 ? SegmentKind::perimeterOuter : SegmentKind::infill;
+            s.feedrate = 2400.0f;
+            s.extrusion = 0.01f;
+            // Source lines within the text of the document (its lines repeat).
+            s.sourceLine = std::int32_t((index * segmentsPerLayer + i) % 2'000'000 + 1);
+        }
+        Layer layer;
+        layer.id = int(index);
+        layer.z = z;
+        layer.startTime = Seconds{layerSeconds * double(index)};
+        layer.segments = SegmentList(std::move(segments));
+        job->bounds.expand(glm::vec3{80, 80, 0});
+        job->bounds.expand(glm::vec3{120, 120, z});
+        job->layers.push_back(std::move(layer));
+    }
+    job->estimatedDuration = Seconds{layerSeconds * double(layers)};
+    return job;
+}
+
+const std::shared_ptr<const PrintJob>& tenMillion()
+{
+    static const auto job = makeJob(1000, 10000);
+    return job;
+}
+
+SharedBytes gcodeText(std::size_t lines)
+{
+    std::vector<std::byte> bytes;
+    bytes.reserve(lines * 24);
+    char line[64];
+    for (std::size_t i = 0; i < lines; ++i) {
+        const int n = i % 50 == 0 ? std::snprintf(line, sizeof line, ";LAYER_CHANGE %zu\n", i)
+                                  : std::snprintf(line, sizeof line, "G1 X%zu.5 Y%zu.25 E0.04\n", i % 200, i % 173);
+        const auto* first = reinterpret_cast<const std::byte*>(line);
+        bytes.insert(bytes.end(), first, first + n);
+    }
+    return SharedBytes(std::move(bytes));
+}
+
+// The scene as the window sees it, drawing nothing: the benchmark measures what is not drawing.
+class SilentScene final : public DocumentScene {
+public:
+    void load(const PrintHeader&) override { layers_ = 0; }
+    void append(const Layer&, std::shared_ptr<const PreparedLayer>) override { ++layers_; }
+    void finishLoading(const PrintJob&) override {}
+    std::int64_t layerCount() const override { return layers_; }
+    void showLayer(std::int64_t, double) override {}
+    void setColorMode(ColorMode) override {}
+    void setFilter(SegmentFilter) override {}
+    void setSectionCut(const SectionCut&) override {}
+    void setStudio(const StudioStyle&) override {}
+    void setRiskOverlay(const RiskOverlay&) override {}
+    void setFocus(std::optional<BoundingBox>, std::optional<std::uint8_t>) override {}
+    void setPlateSize(glm::vec2) override {}
+    void setToolColors(std::vector<RenderColor>) override {}
+    FeedrateRange speedRange() const override { return {0, 1}; }
+    std::vector<RenderColor> toolColors() const override { return {}; }
+
+private:
+    std::int64_t layers_ = 0;
+};
+
+class SilentPlayerScene final : public PlayerScene {
+public:
+    void showLayer(std::int64_t, double) override {}
+    void setColorMode(ColorMode) override {}
+    void setFilter(SegmentFilter) override {}
+    void setSectionCut(const SectionCut&) override {}
+    void setStudio(const StudioStyle&) override {}
+    void setRiskOverlay(RiskOverlay) override {}
+    void setFocus(std::optional<BoundingBox>, std::optional<std::uint8_t>) override {}
+    void setPlateSize(glm::vec2) override {}
+    void setToolColors(std::vector<RenderColor>) override {}
+};
+
+// Counts the layout requests of a window and its widgets.
+class LayoutCounter : public QObject {
+public:
+    int count = 0;
+    std::map<std::string, int> byClass;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest && watched->isWidgetType()) {
+            ++count;
+            ++byClass[watched->metaObject()->className() + std::string(" ") + watched->objectName().toStdString()];
+        }
+        return false;
+    }
+};
+
+struct Environment {
+    QTemporaryDir folder;
+    QSettings store{folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
+    InMemoryKeyStore keys;
+    StudioSettings settings{store, keys};
+    PrintJournal journal{folder.filePath(QStringLiteral("journal.json"))};
+    InMemoryWindowStateStore states;
+};
+
+// Baseline: the player's tick alone (model step and the scene call), no window.
+void BM_PlayerTickAlone(benchmark::State& state)
+{
+    Environment environment;
+    SilentPlayerScene scene;
+    PlayerController controller(tenMillion(), scene, environment.settings);
+    controller.cancelKinematics();
+    controller.playback().setSpeed(PlaybackSpeed::times(64));
+    controller.playback().setPosition(0.0);
+    controller.playback().setPlaying(true);
+    for (auto _ : state) {
+        controller.clock().tick();
+        if (!controller.playback().isPlaying()) {
+            controller.playback().setPosition(0.0);
+            controller.playback().setPlaying(true);
+                }
+    }
+}
+BENCHMARK(BM_PlayerTickAlone)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+// One tick in the document window, synchronous work only (no paint), and the layout requests.
+void BM_WindowTick(benchmark::State& state)
+{
+    Environment environment;
+    environment.settings.setAnalyzesOnOpen(false);
+    DocumentWindow::Environment windowEnvironment;
+    windowEnvironment.settings = &environment.settings;
+    windowEnvironment.journal = &environment.journal;
+    windowEnvironment.windowStates = &environment.states;
+    windowEnvironment.store = &environment.store;
+    windowEnvironment.makeSession = [] {
+        DocumentSession::Options options;
+        options.scene = std::make_unique<SilentScene>();
+        options.stream = [](const SharedBytes&, const std::filesystem::path&, const ProgressCallback& onProgress,
+                            std::stop_token) {
+            onProgress(ParseProgress{ParseProgress::HeaderReady{}});
+            for (const Layer& layer : tenMillion()->layers)
+                onProgress(ParseProgress{ParseProgress::LayerCompleted{layer}});
+            onProgress(ParseProgress{ParseProgress::Finished{tenMillion()}});
+        };
+        return std::make_unique<DocumentSession>(std::move(options));
+    };
+    PrintJobDocument document;
+    document.path = QStringLiteral("/nonexistent/bench.gcode");
+    document.displayName = QStringLiteral("bench.gcode");
+    document.data = gcodeText(2'000'000);
+    auto* window = new DocumentWindow(document, std::move(windowEnvironment));
+    window->show();
+    QDeadlineTimer deadline(120000);
+    while (!(window->playerController() && window->session().source().lineStore()) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    PlayerController* controller = window->playerController();
+    controller->cancelKinematics();
+    PlaybackViewModel& playback = controller->playback();
+    playback.setSpeed(PlaybackSpeed::times(64));
+    playback.setPosition(0.0);
+    playback.setPlaying(true);
+    // Settle what showing the window laid out, over a few ticks, before counting.
+    for (int i = 0; i < 50; ++i) {
+        controller->clock().tick();
+        QCoreApplication::processEvents();
+    }
+
+    LayoutCounter layouts;
+    QApplication::instance()->installEventFilter(&layouts);
+    std::int64_t ticks = 0;
+    for (auto _ : state) {
+        controller->clock().tick();
+        ++ticks;
+        state.PauseTiming();
+        // What the event loop would deliver between ticks: posted events and paints.
+        QCoreApplication::processEvents();
+        if (!playback.isPlaying()) {
+            playback.setPosition(0.0);
+            playback.setPlaying(true);
+                }
+        state.ResumeTiming();
+    }
+    QApplication::instance()->removeEventFilter(&layouts);
+    state.counters["layoutRequestsPerTick"] = double(layouts.count) / double(std::max<std::int64_t>(ticks, 1));
+    for (const auto& [name, count] : layouts.byClass)
+        std::fprintf(stderr, "layout request: %s × %d\n", name.c_str(), count);
+    delete window;
+}
+BENCHMARK(BM_WindowTick)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+struct PaneFixture {
+    Environment environment;
+    std::unique_ptr<GcodeLineStore> store;
+
+    explicit PaneFixture(std::size_t lines)
+    {
+        const SharedBytes text = gcodeText(lines);
+        store = std::make_unique<GcodeLineStore>(text, GcodeLineIndex::of(text.span()),
+                                                 *GcodeLineStore::countLines(text.span()));
+    }
+};
+
+// From a new pane to its first rows painted, on a text of `range(0)` lines.
+void BM_PaneFirstRows(benchmark::State& state)
+{
+    PaneFixture fixture(std::size_t(state.range(0)));
+    for (auto _ : state) {
+        GcodePane pane(*fixture.store, fixture.environment.settings);
+        pane.resize(320, 700);
+        pane.show();
+        benchmark::DoNotOptimize(pane.grab());
+        state.PauseTiming();
+        pane.hide();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PaneFirstRows)->Arg(5'000)->Arg(5'000'000)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Jumping to line 4,000,000 (or to the middle of a short text) and painting it there.
+void BM_PaneJump(benchmark::State& state)
+{
+    const auto lines = std::size_t(state.range(0));
+    PaneFixture fixture(lines);
+    GcodePane pane(*fixture.store, fixture.environment.settings);
+    pane.resize(320, 700);
+    pane.show();
+    pane.repaint();
+    std::int64_t target = lines >= 4'000'000 ? 4'000'000 : std::int64_t(lines * 4 / 5);
+    for (auto _ : state) {
+        // Away and back, so that each jump decodes blocks it does not hold.
+        pane.lineView()->centerOnLine(target);
+        benchmark::DoNotOptimize(pane.lineView()->viewport()->grab());
+        state.PauseTiming();
+        if (pane.lineView()->rowOfLine(target) < pane.lineView()->firstVisibleRow())
+            state.SkipWithError("the jump did not reach its line");
+        pane.lineView()->centerOnLine(1 + (target / 2) % std::int64_t(lines));
+        benchmark::DoNotOptimize(pane.lineView()->viewport()->grab());
+        for (int i = 0; i < 6; ++i)
+            fixture.store->block(std::int64_t(lines / 2048) - 1 - i);
+        target = target == 4'000'000 ? 3'000'000 : (lines >= 4'000'000 ? 4'000'000 : target);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PaneJump)->Arg(5'000)->Arg(5'000'000)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
