@@ -1,5 +1,7 @@
 #include "Stratavue/App/StratavueApp.h"
 
+#include "Stratavue/Analysis/RiskReportCommand.h"
+
 #include "Stratavue/About/AboutWindow.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Comparison/ComparisonWindow.h"
@@ -252,7 +254,8 @@ DocumentWindow* StratavueApp::makeDocumentWindow(const PrintJobDocument& documen
     environment.openAnotherFile = [this](QWidget* failed) {
         QPointer<QWidget> window = failed;
         const QStringList files = QFileDialog::getOpenFileNames(
-            failed, QString(), QString(), PrintJobDocument::nameFilters().join(QStringLiteral(";;")));
+            failed, QString(), QString(),
+            AppStrings::printFilesFilter(PrintJobDocument::nameFilters().join(QLatin1Char(' '))));
         if (files.isEmpty())
             return;
         for (const QString& file : files)
@@ -260,6 +263,7 @@ DocumentWindow* StratavueApp::makeDocumentWindow(const PrintJobDocument& documen
         if (window)
             window->close();
     };
+    environment.openPrintFile = [this](const QString& path) { documents_->openDocument(path); };
     auto* window = new DocumentWindow(document, std::move(environment));
     installMenus(window);
     return window;
@@ -351,10 +355,13 @@ void StratavueApp::installMenus(QMainWindow* window)
     services.journal = &journal();
     services.openJournal = [this] { showJournalWindow(); };
     services.openComparison = [this](const ComparisonRequest& request) { openComparison(request); };
+    services.exportReport = [window](PlayerController& controller, AnalysisViewModel& analysis) {
+        RiskReportCommand::run(window, controller, analysis);
+    };
     services.chooseFile = [](QWidget* parent) {
         // G-code, STL and 3MF only.
         return QFileDialog::getOpenFileName(parent, QString(), QString(),
-                                            QStringLiteral("*.gcode *.gco *.g *.stl *.3mf"));
+                                            AppStrings::printFilesFilter(QStringLiteral("*.gcode *.gco *.g *.stl *.3mf")));
     };
     new PlaybackCommands(*window, qobject_cast<DocumentWindow*>(window), std::move(services));
 }

@@ -35,6 +35,7 @@ DocumentWindow::DocumentWindow(PrintJobDocument document, Environment environmen
 
     workspace_ = new DocumentWorkspace(*session_, *environment_.settings, this);
     workspace_->setMinimumSize(minimumContentSize);
+    workspace_->setSlicing(environment_.store, document_.path, environment_.openPrintFile);
     setCentralWidget(workspace_);
     sheets_ = new DocumentSheets(*this, *layerEdit_, this);
     sheets_->setFileName(document_.displayName);
@@ -114,6 +115,7 @@ void DocumentWindow::jobChanged()
         return;
     const WindowState stored = environment_.windowStates ? environment_.windowStates->load(document_.path)
                                                          : WindowState{};
+    workspace_->setInspectorTab(stored.inspectorTab);
     session_->jobArrived(job, *environment_.settings, stored, document_.displayName);
     refreshTitle();
 }
@@ -165,6 +167,8 @@ void DocumentWindow::saveSceneState()
     stored.playbackPosition = state->position;
     stored.colorMode = state->colorMode;
     stored.gcodeVisible = state->showsGcodePane;
+    if (workspace_ && workspace_->inspector())
+        stored.inspectorTab = workspace_->inspectorTab();
     environment_.windowStates->save(document_.path, stored);
 }
 

@@ -39,6 +39,8 @@ public:
         QSettings* store = nullptr; // the toolbar's hidden items
         // Lets the user pick another file, opens it in a window of its own and closes this one.
         std::function<void(QWidget* parent)> openAnotherFile;
+        // Opens a print file in a window of its own (a model's exported G-code).
+        std::function<void(const QString& path)> openPrintFile;
         // Makes the session (tests give it a scripted stream or scene); empty: the real one.
         std::function<std::unique_ptr<DocumentSession>()> makeSession;
     };

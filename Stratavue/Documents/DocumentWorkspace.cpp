@@ -5,8 +5,12 @@
 #include "Stratavue/Documents/DocumentSourceModel.h"
 #include "Stratavue/Documents/DocumentViewModel.h"
 #include "Stratavue/Documents/GcodePane.h"
+#include "Stratavue/Documents/GuiChannel.h"
 #include "Stratavue/Documents/LoadingView.h"
 #include "Stratavue/Documents/PrintJobSceneAdapter.h"
+#include "Stratavue/Inspector/InspectorView.h"
+#include "Stratavue/Slicing/MeshModeBanner.h"
+#include "Stratavue/Slicing/SlicerBridge.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerChrome.h"
 #include "Stratavue/Player/PlayerController.h"
@@ -73,12 +77,14 @@ DocumentWorkspace::DocumentWorkspace(DocumentSession& session, StudioSettings& s
         if (pane_)
             pane_->setLayerStarts(session_.source().layerStarts());
     });
+    connect(&source, &DocumentSourceModel::isMeshSourceChanged, this, &DocumentWorkspace::refreshMeshBanner);
     connect(&source, &DocumentSourceModel::presentKindsChanged, this, [this] {
         if (preview_)
             preview_->setPresentKinds(session_.source().presentKinds());
     });
 
     connect(&session_, &DocumentSession::controllerChanged, this, &DocumentWorkspace::controllerChanged);
+    connect(&session_, &DocumentSession::analysisChanged, this, &DocumentWorkspace::makeInspector);
     connect(&session_, &DocumentSession::recenterTokenChanged, this, [this] {
         if (preview_)
             preview_->setSessionRecenterToken(session_.recenterToken());
@@ -90,7 +96,68 @@ DocumentWorkspace::DocumentWorkspace(DocumentSession& session, StudioSettings& s
     controllerChanged();
 }
 
-DocumentWorkspace::~DocumentWorkspace() = default;
+DocumentWorkspace::~DocumentWorkspace()
+{
+    if (layoutsReady_)
+        layoutsReady_->close();
+    if (slicer_)
+        slicer_->cancel();
+}
+
+void DocumentWorkspace::setSlicing(QSettings* store, const QString& modelPath,
+                                   std::function<void(const QString& path)> openPrintFile)
+{
+    slicerStore_ = store;
+    modelPath_ = modelPath;
+    openPrintFile_ = std::move(openPrintFile);
+    refreshMeshBanner();
+}
+
+void DocumentWorkspace::refreshMeshBanner()
+{
+    // A model is previewed as plain slices: the banner offers the real slicers, above everything.
+    if (meshBanner_ || !session_.source().isMeshSource() || !slicerStore_ || !openPrintFile_)
+        return;
+    slicer_ = std::make_unique<SlicerBridge>(*slicerStore_, SlicerBridge::Environment{});
+    meshBanner_ = new MeshModeBanner(modelPath_, *slicer_, openPrintFile_, this);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, meshBanner_);
+}
+
+void DocumentWorkspace::adoptLayoutsInBackground()
+{
+    // A new colour mode, filter or cut is laid out on a worker while the view keeps drawing the
+    // old layout; the finished one is swapped in here, on the GUI thread, and drawn.
+    auto* adapter = dynamic_cast<PrintJobSceneAdapter*>(&session_.document().scene());
+    if (!adapter || layoutsReady_)
+        return;
+    layoutsReady_ = GuiChannel<bool>::open(this, [this, adapter](bool&&) {
+        if (adapter->scene().adoptBackgroundLayouts() && preview_)
+            preview_->update();
+    });
+    adapter->scene().setBackgroundLayouts(true, [channel = layoutsReady_] { channel->post(true); });
+}
+
+void DocumentWorkspace::makeInspector()
+{
+    PlayerController* controller = controller_;
+    if (!controller)
+        return;
+    if (!inspector_) {
+        inspector_ = new InspectorView(*controller, inspectorTab_, splitter_);
+        inspector_->setObjectName(QStringLiteral("inspector"));
+        splitter_->addWidget(inspector_);
+        splitter_->setStretchFactor(splitter_->indexOf(inspector_), 0);
+        inspectorTab_ = inspector_->storedTab();
+        connect(inspector_, &InspectorView::tabChanged, this, [this](const QString& tab) { inspectorTab_ = tab; });
+        connect(controller, &PlayerController::showsInspectorChanged, inspector_,
+                [this] { inspector_->setVisible(controller_ && controller_->showsInspector()); });
+        inspector_->setVisible(controller->showsInspector());
+    }
+    if (AnalysisViewModel* analysis = session_.analysis()) {
+        inspector_->setAnalysis(
+            *analysis, [this](const Risk& risk) { session_.focus(risk); }, &session_.source());
+    }
+}
 
 void DocumentWorkspace::phaseChanged()
 {
@@ -151,6 +218,7 @@ void DocumentWorkspace::makeScenePreview()
     stack->addWidget(preview_, 0, 0);
     overlay_->raise();
     preview_->setScene(drawnScene(session_.document().scene()));
+    adoptLayoutsInBackground();
     preview_->setPresentKinds(session_.source().presentKinds());
     preview_->setSessionRecenterToken(session_.recenterToken());
     preview_->setPlayer(controller_);
@@ -177,6 +245,7 @@ void DocumentWorkspace::controllerChanged()
     // Every way the position moves (ticks, the timeline, seeks, restored positions) reaches
     // the scene; the controller calls it only when the shown step changed.
     connect(playback, &PlaybackViewModel::storedPositionChanged, this, &DocumentWorkspace::followPosition);
+    makeInspector();
     chrome_ = new PlayerChrome(*controller, this);
     layout()->addWidget(chrome_);
     chrome_->show();

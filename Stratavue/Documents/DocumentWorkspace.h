@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 class QSettings;
@@ -11,6 +13,11 @@ class QSplitter;
 namespace stratavue {
 
 class DocumentPhaseOverlay;
+template <class T>
+class GuiChannel;
+class InspectorView;
+class MeshModeBanner;
+class SlicerBridge;
 class DocumentSession;
 class GcodePane;
 class PlayerChrome;
@@ -35,6 +42,18 @@ public:
     PlayerChrome* playerChrome() const { return chrome_; }
     QSplitter* splitter() const { return splitter_; }
     QWidget* sceneArea() const { return sceneArea_; }
+    InspectorView* inspector() const { return inspector_; }
+    MeshModeBanner* meshBanner() const { return meshBanner_; }
+    SlicerBridge* slicerBridge() const { return slicer_.get(); }
+
+    // The inspector tab to open on (the document's stored one) and the one shown now.
+    void setInspectorTab(const QString& storedTab) { inspectorTab_ = storedTab; }
+    const QString& inspectorTab() const { return inspectorTab_; }
+
+    // For a model: the store that keeps the slicer's export folder, and how a print file found
+    // there (or picked by hand) opens in a window of its own. Until both are given, a model's
+    // window shows no banner.
+    void setSlicing(QSettings* store, const QString& modelPath, std::function<void(const QString& path)> openPrintFile);
 
     static constexpr int minimumSceneWidth = 420;
 
@@ -55,6 +74,9 @@ private:
     void controllerChanged();
     void refreshPane();
     void followPosition();
+    void makeInspector();
+    void adoptLayoutsInBackground();
+    void refreshMeshBanner();
 
     DocumentSession& session_;
     StudioSettings& settings_;
@@ -65,6 +87,14 @@ private:
     GcodePane* pane_ = nullptr;
     PlayerChrome* chrome_ = nullptr;
     QPointer<PlayerController> controller_;
+    InspectorView* inspector_ = nullptr;
+    QString inspectorTab_;
+    MeshModeBanner* meshBanner_ = nullptr;
+    std::unique_ptr<SlicerBridge> slicer_;
+    QSettings* slicerStore_ = nullptr;
+    QString modelPath_;
+    std::function<void(const QString&)> openPrintFile_;
+    std::shared_ptr<GuiChannel<bool>> layoutsReady_;
 };
 
 } // namespace stratavue

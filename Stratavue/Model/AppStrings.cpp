@@ -521,10 +521,10 @@ constexpr Entry entries[] = {
     // Document window: title, sheets that are not built yet.
     {u"documentWindowTitle", u"%@ — %@", "ss"},
     {u"menuView", u"&Affichage", ""},
-    {u"sheetNotAvailable", u"Cette fenêtre n'est pas encore disponible dans cette version.", ""},
-    {u"sheetStartLayer", u"Couche de départ : %lld", "i"},
-    {u"sheetStartHeight", u"Hauteur proposée : %@ mm", "s"},
-    {u"sheetPauseCommand", u"Commande de pause : %@", "s"},
+    {u"sheetNotAvailable", u"Cette fenêtre n’est pas encore disponible dans cette version.", ""},
+    {u"sheetStartLayer", u"Couche de départ\u00a0: %lld", "i"},
+    {u"sheetStartHeight", u"Hauteur proposée\u00a0: %@ mm", "s"},
+    {u"sheetPauseCommand", u"Commande de pause\u00a0: %@", "s"},
 };
 
 const Entry* find(QStringView key)

@@ -100,7 +100,7 @@ TEST(DocumentPhaseOverlay, ShowsTheScreenOfThePhase)
     overlay->showFailure(ParseError::unreadable("piece.gcode"));
     EXPECT_TRUE(overlay->failureView()->isVisible());
     EXPECT_FALSE(overlay->loadingView()->isVisible());
-    EXPECT_EQ(overlay->failureView()->messageLabel()->text(), QStringLiteral("Fichier illisible : piece.gcode"));
+    EXPECT_EQ(overlay->failureView()->messageLabel()->text(), QStringLiteral("Fichier illisible\u00a0: piece.gcode"));
 
     overlay->showFailure(ParseError::corruptArchive("crc"));
     EXPECT_FALSE(overlay->failureView()->messageLabel()->text().contains(QStringLiteral("crc")))
