@@ -49,6 +49,8 @@ QLabel* sectionTitle(const QString& text, QWidget* parent)
 {
     QLabel* label = secondaryLabel(text, parent);
     label->setFont(captionFont(label->font(), true));
+    // Room above the cap height: the accent of a capital ("Éclairage") is drawn whole.
+    label->setContentsMargins(0, 2, 0, 0);
     return label;
 }
 
