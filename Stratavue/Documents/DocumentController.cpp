@@ -41,7 +41,8 @@ DocumentWindow* DocumentController::openDocument(const QString& path, QString* f
     if (!window) {
         std::optional<PrintJobDocument> document;
         try {
-            document = PrintJobDocument::read(path);
+            // The bytes are read by the window, off the GUI thread: a big file opens at once.
+            document = PrintJobDocument::open(path);
         } catch (const DocumentError& error) {
             qCInfo(documentsLog) << "cannot open" << path << QLatin1String(error.codeName());
             if (failure)

@@ -1,5 +1,8 @@
 #include "Stratavue/Documents/DocumentWindow.h"
 
+#include "GcodeCore/Cancelled.h"
+#include "Stratavue/Documents/BackgroundWork.h"
+
 #include "GcodeAnalysis/MaterialProfile.h"
 #include "Stratavue/Analysis/AnalysisViewModel.h"
 #include "Stratavue/Documents/DocumentSession.h"
@@ -17,6 +20,8 @@
 #include "Stratavue/Player/PlayerToolbar.h"
 
 #include <QCloseEvent>
+
+#include <variant>
 #include <QGuiApplication>
 
 namespace stratavue {
@@ -66,6 +71,7 @@ DocumentWindow::DocumentWindow(PrintJobDocument document, Environment environmen
     });
 
     refreshTitle();
+    reading_ = std::make_unique<BackgroundWork>(this);
     startLoads();
 }
 
@@ -103,9 +109,41 @@ LayerEditRequest* DocumentWindow::layerEditRequest() const
 
 void DocumentWindow::startLoads()
 {
+    if (!document_.isRead) {
+        readBytes();
+        return;
+    }
     const std::filesystem::path url = document_.filePath();
     session_->document().load(document_.data, url);
     session_->source().load(document_.data, url);
+}
+
+void DocumentWindow::readBytes()
+{
+    // The file is read on a worker while the loading card shows; a failure shows its screen.
+    using Outcome = std::variant<SharedBytes, DocumentError>;
+    const QString path = document_.path;
+    reading_->start<std::optional<Outcome>>(
+        [path](std::stop_token stop) -> std::optional<Outcome> {
+            try {
+                return Outcome(PrintJobDocument::read(path, stop).data);
+            } catch (const DocumentError& error) {
+                return Outcome(error);
+            } catch (const Cancelled&) {
+                return std::nullopt;
+            }
+        },
+        [this](std::optional<Outcome>&& outcome) {
+            if (!outcome)
+                return;
+            if (const auto* error = std::get_if<DocumentError>(&*outcome)) {
+                session_->document().setFailed(ParseError::unreadable(error->what()));
+                return;
+            }
+            document_.data = std::get<SharedBytes>(std::move(*outcome));
+            document_.isRead = true;
+            startLoads();
+        });
 }
 
 void DocumentWindow::jobChanged()
@@ -174,6 +212,7 @@ void DocumentWindow::saveSceneState()
 
 void DocumentWindow::cancelLoading()
 {
+    reading_->cancel();
     session_->document().cancel();
     close();
 }
@@ -193,6 +232,7 @@ void DocumentWindow::shutDown()
         return;
     saveSceneState();
     shutDown_ = true;
+    reading_->cancel();
     session_->stop();
 }
 

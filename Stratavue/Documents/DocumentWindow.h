@@ -13,6 +13,7 @@ class QSettings;
 namespace stratavue {
 
 class AnalysisViewModel;
+class BackgroundWork;
 class DocumentSession;
 class DocumentSheets;
 class DocumentWorkspace;
@@ -82,6 +83,7 @@ protected:
 
 private:
     void startLoads();
+    void readBytes();
     void jobChanged();
     void controllerChanged();
     void analysisChanged();
@@ -94,6 +96,7 @@ private:
     PrintJobDocument document_;
     Environment environment_;
     std::unique_ptr<DocumentSession> session_;
+    std::unique_ptr<BackgroundWork> reading_;
     std::unique_ptr<LayerEditRequest> layerEdit_;
     DocumentWorkspace* workspace_ = nullptr;
     DocumentSheets* sheets_ = nullptr;

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 
 namespace stratavue {
 
@@ -17,13 +18,19 @@ struct PrintJobDocument {
     QString path; // canonical absolute path: the document's identity
     QString displayName;
     SharedBytes data;
+    // False for a document opened without its bytes yet (open()): its window reads them.
+    bool isRead = true;
 
     bool operator==(const PrintJobDocument&) const = default;
 
     // Reads the regular file at path (symlinks followed). A folder, FIFO, device or socket fails
     // with fileReadCorruptFile at once, without blocking on it; an empty file is a document with
     // no bytes. Throws DocumentError. Any thread.
-    static PrintJobDocument read(const QString& path);
+    // A stop request ends the reading between steps (Cancelled).
+    static PrintJobDocument read(const QString& path, std::stop_token stop = {});
+    // Checks the file as read() does (a regular file that opens), names the document and reads
+    // none of its bytes: cheap enough for the GUI thread. Throws DocumentError.
+    static PrintJobDocument open(const QString& path);
     // The canonical absolute path of an existing regular file, or none; reads no contents.
     static std::optional<QString> canonicalPath(const QString& path);
 

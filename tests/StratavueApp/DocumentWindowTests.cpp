@@ -58,6 +58,7 @@ struct HeldLoad {
     std::condition_variable wake;
     bool released = false;
     std::optional<ParseError> failure;
+    std::atomic<bool> started = false;
     std::atomic<bool> ended = false;
 
     void release(std::optional<ParseError> error = std::nullopt)
@@ -74,6 +75,7 @@ struct HeldLoad {
     {
         return [this](const SharedBytes& data, const std::filesystem::path& url,
                       const std::function<void(const ParseProgress&)>& onProgress, std::stop_token stop) {
+            started = true;
             struct EndMark {
                 std::atomic<bool>& ended;
                 ~EndMark() { ended = true; }
@@ -127,7 +129,8 @@ struct WindowFixture : ::testing::Test {
                 return std::make_unique<DocumentSession>(std::move(options));
             };
         }
-        auto* window = new DocumentWindow(PrintJobDocument::read(path), std::move(environment));
+        // As the controller opens it: the window reads the bytes itself, off the GUI thread.
+        auto* window = new DocumentWindow(PrintJobDocument::open(path), std::move(environment));
         PlaybackCommands::Services services;
         services.settings = settings.get();
         services.journal = journal.get();
@@ -254,9 +257,22 @@ TEST_F(WindowFixture, ClosingDuringALoadSavesNothingAndLeavesNoThread)
     HeldLoad held;
     QPointer<DocumentWindow> window = open(cube, &held);
     ASSERT_EQ(window->workspace()->phaseOverlay()->screen(), DocumentPhaseOverlay::Screen::loading);
+    // The window reads the file first, then starts the load that is held.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.started.load(); }, 5000));
     window->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 5000));
     EXPECT_TRUE(held.ended) << "the loading thread was stopped and joined with the window";
+    EXPECT_EQ(windowStates.count(), 0);
+}
+
+TEST_F(WindowFixture, ClosingWhileTheFileIsReadLeavesNoThread)
+{
+    // Closed before the read ends: the reading thread is stopped and joined, no load starts.
+    HeldLoad held;
+    QPointer<DocumentWindow> window = open(cube, &held);
+    window->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 5000));
+    EXPECT_FALSE(held.started && !held.ended);
     EXPECT_EQ(windowStates.count(), 0);
 }
 
@@ -264,6 +280,7 @@ TEST_F(WindowFixture, EscapeCancelsTheLoadAndClosesTheWindow)
 {
     HeldLoad held;
     QPointer<DocumentWindow> window = open(cube, &held);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.started.load(); }, 5000));
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QTest::keyClick(window, Qt::Key_Escape);

@@ -1,5 +1,6 @@
 #include "DocumentTestSupport.h"
 
+#include "GcodeCore/Cancelled.h"
 #include "Stratavue/Documents/PrintJobDocument.h"
 
 #include <QDir>
@@ -58,6 +59,29 @@ TEST(PrintJobDocument, ReadsRegularFilesWhole)
     EXPECT_EQ(large.data, test::fileBytes(test::fixture("cube-prusaslicer-0.2mm.gcode")));
 }
 
+TEST(PrintJobDocument, OpeningNamesTheDocumentWithoutReadingIt)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("part.gcode"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("G1 X1 Y1 E1\n");
+    file.close();
+    const PrintJobDocument opened = PrintJobDocument::open(path);
+    const PrintJobDocument read = PrintJobDocument::read(path);
+    EXPECT_FALSE(opened.isRead);
+    EXPECT_TRUE(opened.data.empty());
+    EXPECT_TRUE(read.isRead);
+    EXPECT_EQ(read.data.size(), 12u);
+    EXPECT_EQ(opened.path, read.path);
+    EXPECT_EQ(opened.displayName, read.displayName);
+
+    // A stop request ends a read.
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW((void)PrintJobDocument::read(path, stop.get_token()), Cancelled);
+}
+
 TEST(PrintJobDocument, OnlyRegularFilesAreDocuments)
 {
     QTemporaryDir folder;
@@ -94,8 +118,15 @@ TEST(PrintJobDocument, OnlyRegularFilesAreDocuments)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         try {
-            PrintJobDocument::read(c.path);
+            (void)PrintJobDocument::read(c.path);
             ADD_FAILURE() << "read";
+        } catch (const DocumentError& error) {
+            EXPECT_EQ(error.code(), c.code);
+        }
+        // Opening without reading refuses the same files for the same reason.
+        try {
+            (void)PrintJobDocument::open(c.path);
+            ADD_FAILURE() << "open";
         } catch (const DocumentError& error) {
             EXPECT_EQ(error.code(), c.code);
         }
