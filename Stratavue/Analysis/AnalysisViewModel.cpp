@@ -1,5 +1,7 @@
 #include "Stratavue/Analysis/AnalysisViewModel.h"
 
+#include "Stratavue/Model/ChangedValue.h"
+
 #include "GcodeAnalysis/AnalysisProgress.h"
 #include "GcodeCore/Cancelled.h"
 #include "Stratavue/Analysis/AnalysisRepository.h"
@@ -12,20 +14,6 @@
 #include <utility>
 
 namespace stratavue {
-
-namespace {
-
-template <typename T>
-bool assign(T& field, T value)
-{
-    if (field == value) {
-        return false;
-    }
-    field = std::move(value);
-    return true;
-}
-
-} // namespace
 
 AnalysisViewModel::AnalysisViewModel(std::shared_ptr<const PrintJob> job, std::vector<MaterialProfile> profiles,
                                      MaterialProfile fallback, std::shared_ptr<const AnalysisRepository> repository,
@@ -129,7 +117,7 @@ void AnalysisViewModel::setPhase(Phase phase)
     if (changed) {
         emit phaseChanged();
     }
-    if (assign(isRunning_, phase_.kind == Phase::Kind::running)) {
+    if (assignIfChanged(isRunning_, phase_.kind == Phase::Kind::running)) {
         emit isRunningChanged();
     }
     // The report follows the phase; it is replaced only when its identity changes.
@@ -143,14 +131,14 @@ void AnalysisViewModel::setPhase(Phase phase)
 
 void AnalysisViewModel::setRisks(std::vector<Risk> risks)
 {
-    if (assign(risks_, std::move(risks))) {
+    if (assignIfChanged(risks_, std::move(risks))) {
         emit risksChanged();
     }
 }
 
 void AnalysisViewModel::setTask(std::optional<std::uint64_t> task)
 {
-    if (assign(task_, task)) {
+    if (assignIfChanged(task_, task)) {
         emit taskChanged();
     }
 }
@@ -174,14 +162,14 @@ int AnalysisViewModel::count(Severity severity) const
 
 void AnalysisViewModel::setSelection(std::optional<Uuid> selection)
 {
-    if (assign(selection_, selection)) {
+    if (assignIfChanged(selection_, selection)) {
         emit selectionChanged();
     }
 }
 
 void AnalysisViewModel::setShownSeverities(std::set<Severity> severities)
 {
-    if (assign(shownSeverities_, std::move(severities))) {
+    if (assignIfChanged(shownSeverities_, std::move(severities))) {
         emit shownSeveritiesChanged();
     }
 }
@@ -198,7 +186,7 @@ void AnalysisViewModel::setProfile(const MaterialProfile& profile)
 
 void AnalysisViewModel::updateProfiles(std::vector<MaterialProfile> profiles)
 {
-    if (assign(profiles_, std::move(profiles))) {
+    if (assignIfChanged(profiles_, std::move(profiles))) {
         emit profilesChanged();
     }
     const auto match = std::find_if(profiles_.begin(), profiles_.end(),

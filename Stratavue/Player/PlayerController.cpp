@@ -1,5 +1,7 @@
 #include "Stratavue/Player/PlayerController.h"
 
+#include "Stratavue/Model/ChangedValue.h"
+
 #include "GcodeCore/Cancelled.h"
 #include "Stratavue/Analysis/RiskPresentation.h"
 #include "Stratavue/Model/AppStrings.h"
@@ -152,24 +154,9 @@ void PlayerController::setSectionCut(const SectionCut& cut)
     emit sceneChanged();
 }
 
-namespace {
-
-// Stores a value and reports whether it changed.
-template <typename T>
-bool assign(T& field, T value)
-{
-    if (field == value) {
-        return false;
-    }
-    field = std::move(value);
-    return true;
-}
-
-} // namespace
-
 void PlayerController::setPrinter(const PrinterPreset& printer)
 {
-    if (assign(printer_, printer)) {
+    if (assignIfChanged(printer_, printer)) {
         emit printerChanged();
     }
 }
@@ -187,56 +174,56 @@ void PlayerController::selectPrinter(const PrinterPreset& printer)
 
 void PlayerController::setShowsGcodePane(bool shown)
 {
-    if (assign(showsGcodePane_, shown)) {
+    if (assignIfChanged(showsGcodePane_, shown)) {
         emit showsGcodePaneChanged();
     }
 }
 
 void PlayerController::setHasGcodeSource(bool has)
 {
-    if (assign(hasGcodeSource_, has)) {
+    if (assignIfChanged(hasGcodeSource_, has)) {
         emit hasGcodeSourceChanged();
     }
 }
 
 void PlayerController::setViewpoint(Viewpoint viewpoint)
 {
-    if (assign(viewpoint_, viewpoint)) {
+    if (assignIfChanged(viewpoint_, viewpoint)) {
         emit viewpointChanged();
     }
 }
 
 void PlayerController::setShowsInspector(bool shown)
 {
-    if (assign(showsInspector_, shown)) {
+    if (assignIfChanged(showsInspector_, shown)) {
         emit showsInspectorChanged();
     }
 }
 
 void PlayerController::setShowingGoToLayer(bool showing)
 {
-    if (assign(isShowingGoToLayer_, showing)) {
+    if (assignIfChanged(isShowingGoToLayer_, showing)) {
         emit isShowingGoToLayerChanged();
     }
 }
 
 void PlayerController::setShowingExport(bool showing)
 {
-    if (assign(isShowingExport_, showing)) {
+    if (assignIfChanged(isShowingExport_, showing)) {
         emit isShowingExportChanged();
     }
 }
 
 void PlayerController::setShowingPostMortem(bool showing)
 {
-    if (assign(isShowingPostMortem_, showing)) {
+    if (assignIfChanged(isShowingPostMortem_, showing)) {
         emit isShowingPostMortemChanged();
     }
 }
 
 void PlayerController::setZoomRequest(const ZoomRequest& request)
 {
-    if (assign(zoomRequest_, request)) {
+    if (assignIfChanged(zoomRequest_, request)) {
         emit zoomRequestChanged();
     }
 }
@@ -248,7 +235,7 @@ void PlayerController::zoom(float steps)
 
 void PlayerController::setRecenterRequests(std::int64_t requests)
 {
-    if (assign(recenterRequests_, requests)) {
+    if (assignIfChanged(recenterRequests_, requests)) {
         emit recenterRequestsChanged();
     }
 }
@@ -260,7 +247,7 @@ void PlayerController::requestRecenter()
 
 void PlayerController::setDocumentFileName(std::optional<QString> name)
 {
-    if (assign(documentFileName_, std::move(name))) {
+    if (assignIfChanged(documentFileName_, std::move(name))) {
         emit documentFileNameChanged();
     }
 }
@@ -343,21 +330,21 @@ void PlayerController::applyRisks(std::span<const Risk> risks)
 
 void PlayerController::setRiskMarkers(std::vector<TimelineMarker> markers)
 {
-    if (assign(riskMarkers_, std::move(markers))) {
+    if (assignIfChanged(riskMarkers_, std::move(markers))) {
         emit riskMarkersChanged();
     }
 }
 
 void PlayerController::setHasRiskOverlay(bool has)
 {
-    if (assign(hasRiskOverlay_, has)) {
+    if (assignIfChanged(hasRiskOverlay_, has)) {
         emit hasRiskOverlayChanged();
     }
 }
 
 void PlayerController::setKinematicsTask(std::optional<std::uint64_t> task)
 {
-    if (assign(kinematicsTask_, task)) {
+    if (assignIfChanged(kinematicsTask_, task)) {
         emit kinematicsTaskChanged();
     }
 }
@@ -581,7 +568,7 @@ void PlayerController::setLiveSession(std::unique_ptr<LiveSession> session)
 
 void PlayerController::setLiveMapper(std::optional<LiveLayerMapper> mapper)
 {
-    if (assign(liveMapper_, std::move(mapper))) {
+    if (assignIfChanged(liveMapper_, std::move(mapper))) {
         emit liveMapperChanged();
     }
     if (liveSession_) {

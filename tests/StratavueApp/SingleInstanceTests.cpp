@@ -26,20 +26,6 @@ using namespace stratavue;
 
 namespace {
 
-// Keeps the GUI thread's event loop turning until the condition holds or time runs out.
-template <typename Condition>
-bool spinUntil(Condition condition, int timeoutMs = 5000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
 QByteArray rawRecord(quint32 magic, bool panel, const QStringList& files)
 {
     QByteArray bytes;
@@ -97,7 +83,7 @@ TEST(SingleInstance, LaterLaunchHandsItsFilesOver)
         SingleInstance second(folder.path());
         role = static_cast<int>(second.claimOrForward(request));
     });
-    EXPECT_TRUE(spinUntil([&] { return role.load() != -1; }));
+    EXPECT_TRUE(test::spinUntil([&] { return role.load() != -1; }));
     later.join();
     EXPECT_EQ(role.load(), static_cast<int>(SingleInstance::Role::forwarded));
     ASSERT_EQ(received.size(), 1);
@@ -128,7 +114,7 @@ TEST(SingleInstance, MalformedRequestIsRefused)
         socket.waitForBytesWritten(2000);
         accepted = socket.waitForReadyRead(1000) ? 1 : 0;
     });
-    EXPECT_TRUE(spinUntil([&] { return accepted.load() != -1; }));
+    EXPECT_TRUE(test::spinUntil([&] { return accepted.load() != -1; }));
     sender.join();
     EXPECT_EQ(accepted.load(), 0);
     EXPECT_EQ(received, 0);
@@ -165,7 +151,7 @@ TEST(SingleInstance, SecondProcessForwardsAndExits)
     first.start(app, {});
     ASSERT_TRUE(first.waitForStarted(10000));
     const QString socket = home.filePath(QStringLiteral("runtime/stratavue.socket"));
-    ASSERT_TRUE(spinUntil([&] { return QFileInfo::exists(socket); }, 30000));
+    ASSERT_TRUE(test::spinUntil([&] { return QFileInfo::exists(socket); }, 30000));
 
     QProcess second;
     second.setProcessEnvironment(environment);
@@ -178,7 +164,7 @@ TEST(SingleInstance, SecondProcessForwardsAndExits)
     // The running instance opened the file: it heads its recent list.
     const QString settingsFile = home.filePath(QStringLiteral("config/orvalent/Stratavue.conf"));
     const QString expected = QFileInfo(fixture).canonicalFilePath();
-    EXPECT_TRUE(spinUntil(
+    EXPECT_TRUE(test::spinUntil(
         [&] {
             QSettings stored(settingsFile, QSettings::IniFormat);
             return stored.value(QStringLiteral("documents.recent")).toStringList().value(0) == expected;

@@ -49,19 +49,6 @@ void spin(int milliseconds)
     }
 }
 
-template <typename Condition>
-bool spinUntil(Condition condition, int timeoutMs = 5000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
 constexpr auto probe = 40ms;
 
 } // namespace
@@ -217,7 +204,7 @@ TEST_F(BridgeFixture, HandOffLaunchesWatchesAndFindsOneFile)
     EXPECT_EQ(bridge.phase(), SlicerBridge::Phase::waiting(q("OrcaSlicer")));
 
     writeFile(exports + q("/bracket.gcode"), "G1 X1\n");
-    ASSERT_TRUE(spinUntil([&] { return bridge.phase().kind == SlicerBridge::Phase::Kind::found; }));
+    ASSERT_TRUE(test::spinUntil([&] { return bridge.phase().kind == SlicerBridge::Phase::Kind::found; }));
     EXPECT_EQ(bridge.phase(), SlicerBridge::Phase::found(exports + q("/bracket.gcode")));
     EXPECT_EQ(bridge.watcher(), nullptr);
 
@@ -292,7 +279,7 @@ TEST(ExportFolderWatcher, ReportsNewCompleteFilesOnlyOnce)
     // A FIFO is never measured (opening it would block).
     ASSERT_EQ(::mkfifo(folder.filePath(q("pipe.gcode")).toLocal8Bit().constData(), 0600), 0);
 
-    ASSERT_TRUE(spinUntil([&] { return reported.size() >= 2; }));
+    ASSERT_TRUE(test::spinUntil([&] { return reported.size() >= 2; }));
     spin(int(probe.count()) * 6);
     reported.sort();
     EXPECT_EQ(reported, (QStringList{q("PLATE.3MF"), q("part.gcode")}));
@@ -326,7 +313,7 @@ TEST(ExportFolderWatcher, GrowingFileIsReportedOnceStableAndCandidatesFollowTheE
         EXPECT_TRUE(reported.isEmpty()) << "reported while still growing, step " << i;
     }
     growing.close();
-    ASSERT_TRUE(spinUntil([&] { return !reported.isEmpty(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return !reported.isEmpty(); }));
     EXPECT_EQ(reported, QStringList{folder.filePath(q("big.gcode"))});
 
     for (const char* name : {"a.gcode", "b.GCO", "c.g", "d.3mf", "e.GCODE"})
@@ -367,7 +354,7 @@ TEST_F(BridgeFixture, BannerFollowsTheHandOff)
     EXPECT_FALSE(sliceIn->isHidden()); // another slicer can still be chosen
 
     writeFile(exports + q("/bracket.gcode"), "G1\n");
-    ASSERT_TRUE(spinUntil([&] { return !open->isHidden(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return !open->isHidden(); }));
     EXPECT_EQ(status->text(), AppStrings::sliceReady(q("bracket.gcode")));
     EXPECT_TRUE(sliceIn->isHidden());
     EXPECT_TRUE(openGcode->isHidden());
@@ -424,7 +411,7 @@ TEST_F(BridgeFixture, BannerPictures)
     bridge.open(model, bridge.installed().value(0));
     keep("waiting");
     writeFile(exports + q("/cube20.gcode"), "G1\n");
-    ASSERT_TRUE(spinUntil([&] { return bridge.phase().kind == SlicerBridge::Phase::Kind::found; }));
+    ASSERT_TRUE(test::spinUntil([&] { return bridge.phase().kind == SlicerBridge::Phase::Kind::found; }));
     keep("found");
     refuseWatch = true;
     bridge.open(model, bridge.installed().value(0));
