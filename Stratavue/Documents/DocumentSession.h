@@ -6,6 +6,7 @@
 #include "Stratavue/Documents/DocumentViewModel.h"
 #include "Stratavue/Documents/LiveLayerMapper.h"
 #include "Stratavue/Documents/WindowStateStore.h"
+#include "Stratavue/Player/DocumentPlayerScene.h"
 #include "Stratavue/Player/PlayerController.h"
 
 #include <QObject>
@@ -20,7 +21,6 @@ namespace stratavue {
 
 class AnalysisRepository;
 class AnalysisViewModel;
-class DocumentPlayerScene;
 class DocumentSourceModel;
 class StudioSettings;
 

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace stratavue {
@@ -38,25 +39,33 @@ public:
     virtual void setFocus(std::optional<BoundingBox> bounds, std::optional<std::uint8_t> level) = 0;
 };
 
-// The real scene behind the player. The scene must outlive the adapter.
-class PrintJobPlayerScene final : public PlayerScene {
+// The player's calls passed on, as they are, to a scene that takes the same calls (the drawn
+// PrintJobScene, or a document's scene). The scene must outlive the adapter.
+template <class Scene>
+class ForwardingPlayerScene final : public PlayerScene {
 public:
-    explicit PrintJobPlayerScene(PrintJobScene& scene);
+    explicit ForwardingPlayerScene(Scene& scene) : scene_(scene) {}
 
-    void showLayer(std::int64_t index, double fraction) override;
-    void setColorMode(ColorMode mode) override;
-    void setStudio(const StudioStyle& style) override;
-    void setFilter(SegmentFilter filter) override;
-    void setSectionCut(const SectionCut& cut) override;
-    void setToolColors(std::vector<RenderColor> colors) override;
-    void setRiskOverlay(RiskOverlay overlay) override;
-    void setPlateSize(glm::vec2 size) override;
-    void setFocus(std::optional<BoundingBox> bounds, std::optional<std::uint8_t> level) override;
+    void showLayer(std::int64_t index, double fraction) override { scene_.showLayer(index, fraction); }
+    void setColorMode(ColorMode mode) override { scene_.setColorMode(mode); }
+    void setStudio(const StudioStyle& style) override { scene_.setStudio(style); }
+    void setFilter(SegmentFilter filter) override { scene_.setFilter(filter); }
+    void setSectionCut(const SectionCut& cut) override { scene_.setSectionCut(cut); }
+    void setToolColors(std::vector<RenderColor> colors) override { scene_.setToolColors(std::move(colors)); }
+    void setRiskOverlay(RiskOverlay overlay) override { scene_.setRiskOverlay(std::move(overlay)); }
+    void setPlateSize(glm::vec2 size) override { scene_.setPlateSize(size); }
+    void setFocus(std::optional<BoundingBox> bounds, std::optional<std::uint8_t> level) override
+    {
+        scene_.setFocus(std::move(bounds), level);
+    }
 
-    PrintJobScene& scene() const { return scene_; }
+    Scene& scene() const { return scene_; }
 
 private:
-    PrintJobScene& scene_;
+    Scene& scene_;
 };
+
+// The real scene behind the player.
+using PrintJobPlayerScene = ForwardingPlayerScene<PrintJobScene>;
 
 } // namespace stratavue
