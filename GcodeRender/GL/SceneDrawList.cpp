@@ -200,6 +200,8 @@ bool SceneDrawList::refreshLayerRevisions(const PrintJobScene& scene) {
         const std::uint64_t indexRevision = revision(layer.indexVersion);
         if (input.indexRevision != indexRevision) {
             input.indexRevision = indexRevision;
+            // A layout made in the background arrives in an index buffer of its own.
+            input.indices = layer.built->mesh.indices;
             changed = true;
         }
     }

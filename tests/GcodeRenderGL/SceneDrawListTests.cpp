@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace stratavue {
 namespace {
@@ -179,6 +180,27 @@ TEST_F(SceneDrawListTest, RereadsOnlyWhatChanged) {
     EXPECT_TRUE(itemsOf(list.renderScene(), SceneDrawList::plateMeshId).empty());
     EXPECT_TRUE(itemsOf(list.renderScene(), SceneDrawList::gridMeshId).empty());
     EXPECT_FALSE(itemsOf(list.renderScene(), SceneDrawList::groundMeshId).empty());
+}
+
+TEST_F(SceneDrawListTest, AnAdoptedLayoutIsReadFromItsNewIndexBuffer) {
+    list.update(scene);
+    std::optional<SceneLayoutJob> handed;
+    scene->setBackgroundLayouts([&](SceneLayoutJob made) { handed = std::move(made); });
+    scene->setColorMode(ColorMode::speed);
+    ASSERT_TRUE(handed.has_value());
+    std::optional<SceneLayoutJob::Result> result = handed->run();
+    ASSERT_TRUE(result.has_value());
+    ASSERT_TRUE(scene->adoptLayouts(std::move(*result)));
+    const RenderScene& frame = list.update(scene);
+    EXPECT_TRUE(list.lastChanges().meshes);
+    for (std::size_t i = 0; i < scene->layerCount(); ++i) {
+        SCOPED_TRACE(i);
+        const MeshInput* mesh = findMesh(frame, SceneDrawList::layerMeshId(i));
+        ASSERT_NE(mesh, nullptr);
+        const std::vector<std::uint32_t>& indices = scene->layers()[i].built->mesh.indices;
+        EXPECT_EQ(mesh->indices.data(), indices.data());
+        EXPECT_EQ(mesh->indices.size(), indices.size());
+    }
 }
 
 TEST_F(SceneDrawListTest, AnotherSceneGetsRevisionsOfItsOwn) {
