@@ -517,24 +517,6 @@ PrintJob GcodeParser::parseSynchronously(std::span<const std::byte> contents, co
     return run.run();
 }
 
-std::jthread GcodeParser::parse(const std::filesystem::path& file, ProgressCallback onProgress,
-                                std::function<void(std::exception_ptr)> onError) const
-{
-    return std::jthread([parser = *this, file, onProgress = std::move(onProgress),
-                         onError = std::move(onError)](std::stop_token stop) {
-        try {
-            auto job = std::make_shared<const PrintJob>(parser.parseSynchronously(file, onProgress, stop));
-            if (onProgress) {
-                onProgress(ParseProgress{ParseProgress::Finished{std::move(job)}});
-            }
-        } catch (...) {
-            if (onError) {
-                onError(std::current_exception());
-            }
-        }
-    });
-}
-
 std::optional<double> GcodeParser::medianLayerHeight(const std::vector<Layer>& layers)
 {
     if (layers.size() < 3) {

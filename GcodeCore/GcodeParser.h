@@ -6,13 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <span>
 #include <stop_token>
-#include <thread>
 #include <vector>
 
 namespace stratavue {
@@ -43,11 +40,6 @@ public:
                                 std::stop_token stop = {}) const;
     // Throws emptyFile, compressedBambuArchive or notTextGcode for data that is not G-code text.
     static void validateContents(std::span<const std::byte> contents);
-    // Runs the file parse on a worker thread and delivers every element (Finished last) through
-    // onProgress on that thread, or the ParseError/Cancelled through onError. Requesting stop on
-    // the returned thread cancels at the next progress point.
-    std::jthread parse(const std::filesystem::path& file, ProgressCallback onProgress,
-                       std::function<void(std::exception_ptr)> onError) const;
 
     // The median rise between consecutive layers above 0.0001 mm; none with fewer than 3 layers.
     static std::optional<double> medianLayerHeight(const std::vector<Layer>& layers);

@@ -6,11 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <random>
 #include <string>
 
@@ -674,97 +672,6 @@ TEST(GcodeParser, StopsWithCancelledAtAProgressPoint)
     stopped.request_stop();
     EXPECT_THROW(GcodeParser(configuration).parseSynchronously(bytesOf(text), "x.gcode", stopped.get_token()),
                  Cancelled);
-}
-
-TEST(GcodeParser, StreamDeliversFinishedLast)
-{
-    const TempFile file("stream.gcode", ";LAYER:0\nG1 X1 E1 F600\n;LAYER:1\nG1 Z0.4\nG1 X2 E2\n");
-    std::vector<ParseProgress> events;
-    std::promise<void> done;
-    {
-        auto thread = GcodeParser().parse(
-            file.path,
-            [&](const ParseProgress& progress) {
-                events.push_back(progress);
-                if (std::holds_alternative<ParseProgress::Finished>(progress.value)) {
-                    done.set_value();
-                }
-            },
-            [&](std::exception_ptr) { done.set_value(); });
-        thread.join();
-    }
-    ASSERT_FALSE(events.empty());
-    const auto* finished = std::get_if<ParseProgress::Finished>(&events.back().value);
-    ASSERT_NE(finished, nullptr);
-    ASSERT_EQ(finished->job->layers.size(), 2u);
-    int completed = 0;
-    for (const auto& event : events) {
-        if (const auto* layer = std::get_if<ParseProgress::LayerCompleted>(&event.value)) {
-            EXPECT_TRUE(layer->layer.segments.sharesStorageWith(finished->job->layers[std::size_t(completed)].segments));
-            ++completed;
-        }
-    }
-    EXPECT_EQ(completed, 2);
-}
-
-TEST(GcodeParser, StreamReportsErrors)
-{
-    std::exception_ptr error;
-    bool finished = false;
-    auto thread = GcodeParser().parse(
-        "/nonexistent/missing.gcode",
-        [&](const ParseProgress& progress) {
-            finished = finished || std::holds_alternative<ParseProgress::Finished>(progress.value);
-        },
-        [&](std::exception_ptr e) { error = e; });
-    thread.join();
-    EXPECT_FALSE(finished);
-    ASSERT_TRUE(error);
-    try {
-        std::rethrow_exception(error);
-    } catch (const ParseError& parseError) {
-        EXPECT_EQ(parseError.code(), ParseError::Code::unreadable);
-    }
-}
-
-TEST(GcodeParser, StreamCanBeCancelled)
-{
-    std::string text;
-    for (int i = 0; i < 2'000; ++i) {
-        text += repeatedMoves(50);
-    }
-    const TempFile file("cancel.gcode", text);
-    GcodeParser::Configuration configuration;
-    configuration.progressLineInterval = 16;
-    std::atomic<bool> cancelled = false;
-    std::atomic<bool> finished = false;
-    std::atomic<int> reports = 0;
-    std::promise<void> firstReport;
-    std::promise<void> stopRequested;
-    auto stopRequestedFuture = stopRequested.get_future();
-    auto thread = GcodeParser(configuration).parse(
-        file.path,
-        [&](const ParseProgress& progress) {
-            finished = finished || std::holds_alternative<ParseProgress::Finished>(progress.value);
-            if (std::holds_alternative<ParseProgress::Reading>(progress.value) && reports++ == 0) {
-                firstReport.set_value();
-                stopRequestedFuture.wait_for(std::chrono::seconds(30));
-            }
-        },
-        [&](std::exception_ptr e) {
-            try {
-                std::rethrow_exception(e);
-            } catch (const Cancelled&) {
-                cancelled = true;
-            } catch (...) {
-            }
-        });
-    firstReport.get_future().wait();
-    thread.request_stop();
-    stopRequested.set_value();
-    thread.join();
-    EXPECT_TRUE(cancelled);
-    EXPECT_FALSE(finished);
 }
 
 // Scrambled input of every kind the reader meets must end in a job or a ParseError, never a crash or hang.

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <string>
 
 namespace stratavue {
 namespace {
@@ -349,6 +351,49 @@ TEST(DocumentViewModel, DestroyingTheModelStopsAndJoinsItsLoad)
     started.get_future().wait();
     model.reset(); // returns once the loading thread has ended
     test::settle();
+}
+
+// The load's stop reaches the real reader: cancelled while the file is read, the reader stops at its
+// next progress point, and nothing of the file reaches the model.
+TEST(DocumentViewModel, CancellingStopsTheReaderAtItsNextProgressPoint)
+{
+    std::string text;
+    const int lines = 3 * DocumentViewModel::gcodeConfiguration().progressLineInterval;
+    for (int i = 0; i < lines; ++i)
+        text += i % 2 == 0 ? "G1 X10 Y5\n" : "G1 X0 Y0\n";
+    std::promise<void> firstReading;
+    std::atomic<bool> readerCancelled = false;
+    std::atomic<bool> readerFinished = false;
+    Gate held;
+    const DocumentViewModel::StreamSource reader = DocumentViewModel::loaderStream();
+    Fixture fixture([&](const SharedBytes& data, const std::filesystem::path& url, const ProgressCallback& onProgress,
+                        std::stop_token stop) {
+        int readings = 0;
+        const ProgressCallback holding = [&](const ParseProgress& progress) {
+            if (std::holds_alternative<ParseProgress::Finished>(progress.value))
+                readerFinished = true;
+            onProgress(progress);
+            if (std::holds_alternative<ParseProgress::Reading>(progress.value) && readings++ == 0) {
+                firstReading.set_value();
+                held.wait(stop); // until the model stops the load
+            }
+        };
+        try {
+            reader(data, url, holding, stop);
+        } catch (const Cancelled&) {
+            readerCancelled = true;
+            throw;
+        }
+    });
+    fixture.model->load(test::bytesOf(text), "/prints/long.gcode");
+    firstReading.get_future().wait();
+    fixture.model->cancel();
+    ASSERT_TRUE(test::waitFor([&] { return readerCancelled.load(); }));
+    test::settle();
+    EXPECT_FALSE(readerFinished);
+    EXPECT_FALSE(fixture.model->isLoading());
+    EXPECT_EQ(fixture.model->phase(), Phase::loading());
+    EXPECT_EQ(fixture.model->job(), nullptr);
 }
 
 // The real loader on real files, end to end.
