@@ -72,15 +72,31 @@ void writeSegment(const Segment& segment, float halfWidth, float halfHeight, Ren
 
 } // namespace
 
+std::vector<std::int32_t> LayerMeshBuilder::drawOrder(std::span<const Segment> segments)
+{
+    // Counted first, so that the order a scene keeps for the layer's life has no spare capacity.
+    std::size_t drawable = 0;
+    for (const Segment& segment : segments) {
+        drawable += segment.length() > degenerateLength ? 1 : 0;
+    }
+    std::vector<std::int32_t> order;
+    order.reserve(drawable);
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        if (segments[i].length() > degenerateLength) {
+            order.push_back(std::int32_t(i));
+        }
+    }
+    return order;
+}
+
 std::optional<LayerMeshBuilder::Built> LayerMeshBuilder::plan(std::span<const Segment> segments) const
 {
     if (segments.size() > std::size_t(std::numeric_limits<std::int32_t>::max())) {
         throw SceneError(SceneError::Code::meshTooLarge);
     }
-    std::size_t drawable = 0;
-    for (const Segment& segment : segments) {
-        drawable += segment.length() > degenerateLength ? 1 : 0;
-    }
+    Built built;
+    built.order = drawOrder(segments);
+    const std::size_t drawable = built.order.size();
     if (drawable == 0) {
         return std::nullopt;
     }
@@ -89,9 +105,7 @@ std::optional<LayerMeshBuilder::Built> LayerMeshBuilder::plan(std::span<const Se
         throw SceneError(SceneError::Code::meshTooLarge);
     }
 
-    Built built;
     built.quality = quality;
-    built.order.reserve(drawable);
     // The index buffer gets its full size for the partitioner to rewrite in place.
     built.mesh.indices.resize(drawable * std::size_t(indicesPerSegment(quality)));
 
@@ -102,12 +116,8 @@ std::optional<LayerMeshBuilder::Built> LayerMeshBuilder::plan(std::span<const Se
     glm::vec3 hi(-big);
     const float halfHeight = std::max(layerHeight, 0.05f) * 0.5f;
     MeshVertex scratch[8];
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        const Segment& segment = segments[i];
-        if (!(segment.length() > degenerateLength)) {
-            continue;
-        }
-        built.order.push_back(std::int32_t(i));
+    for (const std::int32_t i : built.order) {
+        const Segment& segment = segments[std::size_t(i)];
         writeSegment(segment, extrusionWidth(segment) * 0.5f, halfHeight, quality, scratch);
         for (std::size_t v = 0; v < n; ++v) {
             lo = glm::min(lo, scratch[v].position);

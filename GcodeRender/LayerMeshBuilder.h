@@ -30,6 +30,8 @@ struct LayerMeshBuilder {
         bool operator==(const Built&) const = default;
     };
 
+    // The drawable segments (longer than 1e-6 mm) by index, in drawing order: a plan's order. Pure.
+    static std::vector<std::int32_t> drawOrder(std::span<const Segment> segments);
     // None when no segment is longer than 1e-6 mm; throws SceneError for a layer beyond 32-bit indices.
     std::optional<Built> build(std::span<const Segment> segments) const;
     // The same mesh without its vertices (mesh.vertices stays empty): order, bounds and a full-size index

@@ -5,9 +5,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <thread>
 #include <type_traits>
 
 namespace stratavue {
@@ -41,68 +39,11 @@ std::vector<MeshVertex> SceneLayer::vertices() const
     return result;
 }
 
-// A layout of the shown layers made on a worker thread from values it owns: the context's palette,
-// overlay and tool colours are copies, each layer's segments are shared, and its order is read in place
-// (the scene stops the worker before it drops or changes any layer's mesh).
-// Moving layers (a growing layer list) must keep their order arrays where they are.
+// A growing layer list moves its layers: their meshes must move, never be copied.
 static_assert(std::is_nothrow_move_constructible_v<SceneLayer>, "layers move without copying their meshes");
 
-struct PrintJobScene::BackgroundLayout {
-    struct Input {
-        std::size_t position = 0;
-        SegmentList segments;
-        std::span<const std::int32_t> order; // the node's, whose storage stays while the worker runs
-        BoundingBox bounds;
-        RenderQuality quality = RenderQuality::prism;
-        std::size_t indexCount = 0;
-        std::uint64_t indexVersion = 0; // the node's, when the layout started
-    };
-    struct Output {
-        LayerPartitioner::Layout layout;
-        std::vector<std::uint32_t> indices;
-    };
-
-    SegmentPalette palette;
-    RiskOverlay overlay;
-    std::vector<RenderColor> toolColors;
-    LayerPartitioner::Context context;
-    std::vector<Input> inputs;
-    std::vector<Output> outputs;
-    std::atomic<bool> finished{false};
-    std::jthread worker; // last: joined before the rest goes
-
-    void run(std::stop_token stop, const std::function<void()>& onReady)
-    {
-        context.palette = &palette;
-        context.riskOverlay = &overlay;
-        context.toolColors = toolColors;
-        outputs.resize(inputs.size());
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, inputs.size(), 4), [&](const tbb::blocked_range<std::size_t>& range) {
-            for (std::size_t k = range.begin(); k != range.end() && !stop.stop_requested(); ++k) {
-                const Input& input = inputs[k];
-                LayerPartitioner::Context layerContext = context;
-                layerContext.layerIndex = std::int64_t(input.position);
-                // The partitioner writes into a fresh index buffer: the one in the scene stays drawn.
-                LayerMeshBuilder::Built built;
-                built.quality = input.quality;
-                built.order.assign(input.order.begin(), input.order.end());
-                built.bounds = input.bounds;
-                built.mesh.indices.resize(input.indexCount);
-                outputs[k].layout = LayerPartitioner{built.quality}.layout(built, input.segments, layerContext);
-                outputs[k].indices = std::move(built.mesh.indices);
-            }
-        });
-        if (!stop.stop_requested()) {
-            finished = true;
-            if (onReady) {
-                onReady();
-            }
-        }
-    }
-};
-
 PrintJobScene::PrintJobScene(PrintJobScene&&) noexcept = default;
-PrintJobScene::~PrintJobScene() { stopBackgroundLayouts(); }
+PrintJobScene::~PrintJobScene() { dropPendingLayouts(); }
 
 PrintJobScene::PrintJobScene(SegmentPalette palette)
     : palette_(std::move(palette))
@@ -116,7 +57,7 @@ PrintJobScene::PrintJobScene(SegmentPalette palette)
 
 void PrintJobScene::resetContent()
 {
-    stopBackgroundLayouts();
+    dropPendingLayouts();
     layers_.clear();
     ground_.reset();
     plate_.reset();
@@ -407,17 +348,17 @@ void PrintJobScene::finishLoading(const PrintJob& job)
                              node.layoutCut != context.cut;
         if (changed) {
             stale = true;
-            if (!backgroundLayouts_) {
+            if (!layoutHandOff_) {
                 node.needsLayout = true;
                 node.appliedFraction = -1.0;
             }
         }
     }
-    if (backgroundLayouts_ && (stale || background_)) {
-        // Laid out again on the worker, with the job's values; a running layout had older ones.
+    if (layoutHandOff_ && (stale || pendingLayout_)) {
+        // Laid out again in the background, with the job's values; a pending layout had older ones.
         startBackgroundLayouts();
     }
-    if ((stale && !backgroundLayouts_) || visibilityStale_) {
+    if ((stale && !layoutHandOff_) || visibilityStale_) {
         refreshLayers();
     }
     recenter();
@@ -535,11 +476,11 @@ void PrintJobScene::refreshLayers()
 
 void PrintJobScene::invalidateLayouts()
 {
-    if (backgroundLayouts_ && !layers_.empty()) {
+    if (layoutHandOff_ && !layers_.empty()) {
         startBackgroundLayouts();
         return;
     }
-    stopBackgroundLayouts();
+    dropPendingLayouts();
     for (SceneLayer& node : layers_) {
         node.needsLayout = true;
         node.appliedFraction = -1.0;
@@ -547,30 +488,44 @@ void PrintJobScene::invalidateLayouts()
     refreshLayers();
 }
 
-void PrintJobScene::setBackgroundLayouts(bool enabled, std::function<void()> onReady)
+void PrintJobScene::setBackgroundLayouts(LayoutHandOff handOff)
 {
-    backgroundLayouts_ = enabled;
-    onLayoutsReady_ = std::move(onReady);
-    if (!enabled && background_) {
-        // Whatever was started in the background is done now, at once.
-        stopBackgroundLayouts();
+    layoutHandOff_ = std::move(handOff);
+    if (!pendingLayout_) {
+        return;
+    }
+    if (layoutHandOff_) {
+        // The job went to the previous hand-off, which may never deliver it now.
+        startBackgroundLayouts();
+    } else {
+        // Whatever was left to the background is done now, at once.
         invalidateLayouts();
     }
 }
 
-void PrintJobScene::stopBackgroundLayouts()
+void PrintJobScene::dropPendingLayouts()
 {
-    background_.reset(); // requests stop and joins; the worker checks between layers
+    if (pendingLayout_) {
+        pendingStop_.request_stop();
+        pendingLayout_.reset();
+    }
 }
 
 void PrintJobScene::startBackgroundLayouts()
 {
-    stopBackgroundLayouts();
-    auto job = std::make_unique<BackgroundLayout>();
-    job->palette = palette_;
-    job->overlay = riskOverlay_;
-    job->toolColors = toolColors_;
-    job->context = layoutContext();
+    dropPendingLayouts();
+    SceneLayoutJob job;
+    job.generation_ = ++layoutGeneration_;
+    pendingStop_ = std::stop_source();
+    job.dropped_ = pendingStop_.get_token();
+    job.palette_ = palette_;
+    job.riskOverlay_ = riskOverlay_;
+    job.toolColors_ = toolColors_;
+    job.context_ = layoutContext();
+    // The job points these at its own copies when it runs.
+    job.context_.palette = nullptr;
+    job.context_.riskOverlay = nullptr;
+    job.context_.toolColors = {};
     for (std::size_t i = 0; i < layers_.size(); ++i) {
         SceneLayer& node = layers_[i];
         if (std::int64_t(i) > currentLayerIndex_) {
@@ -578,38 +533,35 @@ void PrintJobScene::startBackgroundLayouts()
             node.needsLayout = true;
             node.appliedFraction = -1.0;
         } else if (node.built) {
-            job->inputs.push_back({i, node.layer.segments, node.built->order, node.built->bounds, node.built->quality,
-                                   node.built->mesh.indices.size(), node.indexVersion});
+            job.inputs_.push_back(
+                {i, node.layer.segments, node.built->bounds, node.built->quality, node.meshVersion, node.indexVersion});
         }
     }
-    BackgroundLayout* running = job.get();
-    job->worker = std::jthread([running, onReady = onLayoutsReady_](std::stop_token stop) { running->run(stop, onReady); });
-    background_ = std::move(job);
+    pendingLayout_ = job.generation_;
+    layoutHandOff_(std::move(job));
 }
 
-bool PrintJobScene::adoptBackgroundLayouts()
+bool PrintJobScene::adoptLayouts(SceneLayoutJob::Result result)
 {
-    if (!background_ || !background_->finished) {
+    if (!pendingLayout_ || result.generation != *pendingLayout_) {
         return false;
     }
-    std::unique_ptr<BackgroundLayout> job = std::move(background_);
-    job->worker.join();
-    const LayerPartitioner::Context& context = job->context;
-    for (std::size_t k = 0; k < job->inputs.size(); ++k) {
-        const BackgroundLayout::Input& input = job->inputs[k];
-        if (input.position >= layers_.size()) {
+    pendingLayout_.reset();
+    for (SceneLayoutJob::LayerLayout& made : result.layers) {
+        if (made.position >= layers_.size()) {
             continue;
         }
-        SceneLayer& node = layers_[input.position];
+        SceneLayer& node = layers_[made.position];
         // A layer laid out again since (shown after being hidden) or rebuilt keeps what it has.
-        if (!node.built || node.built->order.data() != input.order.data() || node.indexVersion != input.indexVersion) {
+        if (!node.built || node.meshVersion != made.meshVersion || node.indexVersion != made.indexVersion ||
+            node.built->mesh.indices.size() != made.indices.size()) {
             continue;
         }
-        node.built->mesh.indices.swap(job->outputs[k].indices);
-        node.layout = std::move(job->outputs[k].layout);
-        node.layoutLayerCount = context.layerCount;
-        node.layoutSpeedRange = context.speedRange;
-        node.layoutCut = context.cut;
+        node.built->mesh.indices.swap(made.indices);
+        node.layout = std::move(made.layout);
+        node.layoutLayerCount = result.layerCount;
+        node.layoutSpeedRange = result.speedRange;
+        node.layoutCut = result.cut;
         node.needsLayout = false;
         node.appliedFraction = -1.0;
         node.indexVersion = ++counter_;

@@ -9,6 +9,7 @@
 #include "GcodeRender/LayerPartitioner.h"
 #include "GcodeRender/RenderQuality.h"
 #include "GcodeRender/RiskOverlay.h"
+#include "GcodeRender/SceneLayoutJob.h"
 #include "GcodeRender/SceneLight.h"
 #include "GcodeRender/SceneMaterial.h"
 #include "GcodeRender/SceneMesh.h"
@@ -24,9 +25,9 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <unordered_map>
 #include <vector>
 
@@ -92,7 +93,7 @@ struct SceneVersions {
 
 // The 3D scene of one print job, as plain data. Filled in stream order (load, append per layer,
 // finishLoading), then driven by the player. Confined to one thread (the GUI thread); mesh building
-// and layouts use all cores internally.
+// and layouts use all cores within each call, and no thread outlives a call.
 //
 // Node tree: root (scale 0.001, −90° about x: print millimetres, z up, to world metres, y up)
 //   ├─ content (the recentring translation)
@@ -104,7 +105,7 @@ class PrintJobScene {
 public:
     explicit PrintJobScene(SegmentPalette palette = SegmentPalette::defaultPalette());
     PrintJobScene(PrintJobScene&&) noexcept;
-    ~PrintJobScene(); // stops and joins a background layout
+    ~PrintJobScene(); // drops a pending background layout: a job still running for it stops
 
     // Prepares the scene for a new job: clears the layers and stage, builds plate, grid and ground.
     void load(const PrintHeader& header, std::optional<glm::vec2> plateSize = std::nullopt);
@@ -134,19 +135,23 @@ public:
     void setRiskOverlay(RiskOverlay overlay);
     void setFilamentColor(RenderColor color);
 
-    // Background layouts, for a scene shown in a window: when enabled, a change of colour mode, filter,
-    // section cut, tool colours, risk overlay or filament colour lays the shown layers out on a worker
-    // thread and returns at once; every layer keeps its current layout (and is drawn with it) until
-    // adoptBackgroundLayouts() swaps the new ones in. A later change supersedes a running one. `onReady`
-    // is called on the worker thread when a layout is ready to adopt: post a call to the GUI thread
-    // from it. Off by default: the setters lay out at once. GUI thread.
-    void setBackgroundLayouts(bool enabled, std::function<void()> onReady = {});
-    bool backgroundLayoutsEnabled() const { return backgroundLayouts_; }
-    // On the GUI thread: installs the finished background layout, if it is still the current one, and
-    // returns true (draw again); false while it runs or when there is none.
-    bool adoptBackgroundLayouts();
-    // True while a background layout is running or waits to be adopted.
-    bool hasPendingLayouts() const { return background_ != nullptr; }
+    // Receives each background layout job, on the scene's thread, from within the call that made it;
+    // it starts the job elsewhere and must not call back into the scene.
+    using LayoutHandOff = std::function<void(SceneLayoutJob job)>;
+    // Background layouts, for a scene shown in a window: with a hand-off, a change of colour mode,
+    // filter, section cut, tool colours, risk overlay or filament colour makes a job of laying the shown
+    // layers out, hands it off and returns at once; every layer keeps its current layout (and is drawn
+    // with it) until adoptLayouts() installs the job's result. A later change supersedes a pending job
+    // (which then stops). A new hand-off gets a fresh job for a pending layout. Without one (the
+    // default) the setters lay out at once, and a pending layout is laid out at once when it is removed.
+    void setBackgroundLayouts(LayoutHandOff handOff);
+    bool backgroundLayoutsEnabled() const { return bool(layoutHandOff_); }
+    // Installs the result of the pending job and returns true (draw again); false, changing nothing,
+    // for the result of a superseded or dropped job. A layer laid out again or rebuilt since the job
+    // was made keeps what it has.
+    bool adoptLayouts(SceneLayoutJob::Result result);
+    // True from handing a job off until its result is adopted or the job is dropped.
+    bool hasPendingLayouts() const { return pendingLayout_.has_value(); }
 
     void setStudio(const StudioStyle& style);
     // Ignored when unchanged or when a side is not above 0.
@@ -216,7 +221,7 @@ private:
     void refreshNode(std::size_t position);
     void invalidateLayouts();
     void startBackgroundLayouts();
-    void stopBackgroundLayouts();
+    void dropPendingLayouts();
     int materialId(const SceneMaterial& material);
     int layerMaterial(const RenderColor& color);
     StageSurface makeSurface(SceneMesh mesh, int materialId);
@@ -257,10 +262,10 @@ private:
     std::optional<glm::vec3> plateAnchor_;
     BoundingBox objectBounds_;
 
-    struct BackgroundLayout;
-    bool backgroundLayouts_ = false;
-    std::function<void()> onLayoutsReady_;
-    std::unique_ptr<BackgroundLayout> background_; // the running or finished background layout
+    LayoutHandOff layoutHandOff_;
+    std::uint64_t layoutGeneration_ = 0;        // of the last job handed off
+    std::optional<std::uint64_t> pendingLayout_; // the generation whose result the scene waits for
+    std::stop_source pendingStop_;               // requested when the pending job is dropped
 };
 
 } // namespace stratavue

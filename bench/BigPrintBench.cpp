@@ -27,6 +27,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -313,7 +314,8 @@ void BM_ColorModeSwitch(benchmark::State& state) {
     }
     const SceneCamera camera = viewCamera(*d.scene);
     d.scene->showAllLayers();
-    d.scene->setBackgroundLayouts(true);
+    std::optional<SceneLayoutJob> handed;
+    d.scene->setBackgroundLayouts([&handed](SceneLayoutJob job) { handed = std::move(job); });
     d.renderer->setInteractive(true);
     int step = 0;
     double stall = 0.0;
@@ -322,20 +324,25 @@ void BM_ColorModeSwitch(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         d.scene->setColorMode(step++ % 2 == 0 ? ColorMode::speed : ColorMode::filament);
         stall = std::max(stall, seconds(std::chrono::steady_clock::now() - start));
-        for (;;) {
-            const auto adopting = std::chrono::steady_clock::now();
-            const bool adopted = d.scene->adoptBackgroundLayouts();
-            stall = std::max(stall, seconds(std::chrono::steady_clock::now() - adopting));
-            if (adopted) {
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (!handed) {
+            state.SkipWithError("the switch handed no layout off");
+            break;
+        }
+        std::optional<SceneLayoutJob::Result> result;
+        std::jthread([&result, job = std::move(*handed)] { result = job.run(); }).join();
+        handed.reset();
+        const auto adopting = std::chrono::steady_clock::now();
+        const bool adopted = result && d.scene->adoptLayouts(std::move(*result));
+        stall = std::max(stall, seconds(std::chrono::steady_clock::now() - adopting));
+        if (!adopted) {
+            state.SkipWithError("the layout was not adopted");
+            break;
         }
         benchmark::DoNotOptimize(d.renderer->render(d.scene, camera).constBits());
         shown = std::max(shown, seconds(std::chrono::steady_clock::now() - start));
     }
     d.renderer->setInteractive(false);
-    d.scene->setBackgroundLayouts(false);
+    d.scene->setBackgroundLayouts({});
     state.counters["guiStall_s"] = stall;
     state.counters["untilShown_s"] = shown;
 }

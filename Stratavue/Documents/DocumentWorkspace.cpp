@@ -1,11 +1,11 @@
 #include "Stratavue/Documents/DocumentWorkspace.h"
 
+#include "Stratavue/Documents/BackgroundWork.h"
 #include "Stratavue/Documents/DocumentPhaseOverlay.h"
 #include "Stratavue/Documents/DocumentSession.h"
 #include "Stratavue/Documents/DocumentSourceModel.h"
 #include "Stratavue/Documents/DocumentViewModel.h"
 #include "Stratavue/Documents/GcodePane.h"
-#include "Stratavue/Documents/GuiChannel.h"
 #include "Stratavue/Documents/LoadingView.h"
 #include "Stratavue/Documents/PrintJobSceneAdapter.h"
 #include "Stratavue/Inspector/InspectorView.h"
@@ -98,8 +98,9 @@ DocumentWorkspace::DocumentWorkspace(DocumentSession& session, StudioSettings& s
 
 DocumentWorkspace::~DocumentWorkspace()
 {
-    if (layoutsReady_)
-        layoutsReady_->close();
+    // Stops and joins a running layout; from now on the scene, which the session keeps, hands its
+    // jobs to no one.
+    layouts_.reset();
     if (slicer_)
         slicer_->cancel();
 }
@@ -123,18 +124,29 @@ void DocumentWorkspace::refreshMeshBanner()
     static_cast<QVBoxLayout*>(layout())->insertWidget(0, meshBanner_);
 }
 
-void DocumentWorkspace::adoptLayoutsInBackground()
+void DocumentWorkspace::layOutInBackground()
 {
     // A new colour mode, filter or cut is laid out on a worker while the view keeps drawing the
-    // old layout; the finished one is swapped in here, on the GUI thread, and drawn.
+    // old layout; the result is adopted here, on the GUI thread, and drawn. A newer job replaces
+    // a running one, whose result the scene would refuse anyway.
     auto* adapter = dynamic_cast<PrintJobSceneAdapter*>(&session_.document().scene());
-    if (!adapter || layoutsReady_)
+    if (!adapter || layouts_)
         return;
-    layoutsReady_ = GuiChannel<bool>::open(this, [this, adapter](bool&&) {
-        if (adapter->scene().adoptBackgroundLayouts() && preview_)
-            preview_->update();
+    layouts_ = std::make_shared<BackgroundWork>(this);
+    PrintJobScene& scene = adapter->scene();
+    // Called on the GUI thread from the scene's setters; the session keeps the scene longer than
+    // this workspace lives.
+    scene.setBackgroundLayouts([this, &scene, runner = std::weak_ptr<BackgroundWork>(layouts_)](SceneLayoutJob job) {
+        const std::shared_ptr<BackgroundWork> layouts = runner.lock();
+        if (!layouts)
+            return;
+        layouts->start<std::optional<SceneLayoutJob::Result>>(
+            [job = std::move(job)](std::stop_token stop) { return job.run(stop); },
+            [this, &scene](std::optional<SceneLayoutJob::Result>&& result) {
+                if (result && scene.adoptLayouts(std::move(*result)) && preview_)
+                    preview_->update();
+            });
     });
-    adapter->scene().setBackgroundLayouts(true, [channel = layoutsReady_] { channel->post(true); });
 }
 
 void DocumentWorkspace::makeInspector()
@@ -218,7 +230,7 @@ void DocumentWorkspace::makeScenePreview()
     stack->addWidget(preview_, 0, 0);
     overlay_->raise();
     preview_->setScene(drawnScene(session_.document().scene()));
-    adoptLayoutsInBackground();
+    layOutInBackground();
     preview_->setPresentKinds(session_.source().presentKinds());
     preview_->setSessionRecenterToken(session_.recenterToken());
     preview_->setPlayer(controller_);

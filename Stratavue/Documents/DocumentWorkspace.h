@@ -12,9 +12,8 @@ class QSplitter;
 
 namespace stratavue {
 
+class BackgroundWork;
 class DocumentPhaseOverlay;
-template <class T>
-class GuiChannel;
 class InspectorView;
 class MeshModeBanner;
 class SlicerBridge;
@@ -75,7 +74,7 @@ private:
     void refreshPane();
     void followPosition();
     void makeInspector();
-    void adoptLayoutsInBackground();
+    void layOutInBackground();
     void refreshMeshBanner();
 
     DocumentSession& session_;
@@ -94,7 +93,9 @@ private:
     QSettings* slicerStore_ = nullptr;
     QString modelPath_;
     std::function<void(const QString&)> openPrintFile_;
-    std::shared_ptr<GuiChannel<bool>> layoutsReady_;
+    // Runs the scene's background layouts, the newest job only. Owned here alone: the scene's
+    // hand-off holds a weak pointer, so that it drops jobs once the workspace is going.
+    std::shared_ptr<BackgroundWork> layouts_;
 };
 
 } // namespace stratavue

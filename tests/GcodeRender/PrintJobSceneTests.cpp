@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <limits>
-#include <mutex>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <thread>
 
 using namespace stratavue;
 using stratavue::test::jobOf;
@@ -602,6 +604,26 @@ TEST(PrintJobScene, LayersKeepNoCopyOfTheirVertices)
     EXPECT_LE(double(bytes) / double(segments), 28.0);
 }
 
+namespace {
+
+// The part of a layer's index buffer its layout drew into; the rest holds whatever was there.
+std::vector<std::uint32_t> drawnIndices(const SceneLayer& node)
+{
+    const auto& indices = node.built->mesh.indices;
+    const auto count = std::size_t(node.layout->visibleSegmentCount * indicesPerSegment(node.built->quality));
+    return std::vector<std::uint32_t>(indices.begin(), indices.begin() + std::ptrdiff_t(count));
+}
+
+// Runs a layout job on a thread of its own, as a window's worker does.
+std::optional<SceneLayoutJob::Result> runElsewhere(const SceneLayoutJob& job, std::stop_token stop = {})
+{
+    std::optional<SceneLayoutJob::Result> result;
+    std::jthread([&] { result = job.run(stop); }).join();
+    return result;
+}
+
+} // namespace
+
 TEST(PrintJobScene, BackgroundLayoutsKeepTheOldLayoutUntilAdopted)
 {
     std::vector<Layer> layers;
@@ -615,20 +637,13 @@ TEST(PrintJobScene, BackgroundLayoutsKeepTheOldLayoutUntilAdopted)
         scene.finishLoading(job);
         scene.showLayer(8, 0.5);
     };
-    std::mutex mutex;
-    std::condition_variable readyChanged;
-    int readyCount = 0;
+    std::vector<SceneLayoutJob> handed;
+    const auto handOff = [&](SceneLayoutJob made) { handed.push_back(std::move(made)); };
     PrintJobScene scene;
     loaded(scene);
-    scene.setBackgroundLayouts(true, [&] {
-        const std::lock_guard lock(mutex);
-        ++readyCount;
-        readyChanged.notify_all();
-    });
-    const auto waitForReady = [&](int count) {
-        std::unique_lock lock(mutex);
-        return readyChanged.wait_for(lock, std::chrono::seconds(30), [&] { return readyCount >= count; });
-    };
+    scene.setBackgroundLayouts(handOff);
+    EXPECT_TRUE(scene.backgroundLayoutsEnabled());
+    EXPECT_TRUE(handed.empty());
 
     struct Step {
         const char* name;
@@ -641,61 +656,146 @@ TEST(PrintJobScene, BackgroundLayoutsKeepTheOldLayoutUntilAdopted)
     };
     PrintJobScene expected;
     loaded(expected);
-    int ready = 0;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         const std::vector<SceneLayer> before(scene.layers().begin(), scene.layers().end());
         const SceneVersions versions = scene.versions();
+        const std::size_t jobs = handed.size();
         step.change(scene);
         step.change(expected);
-        // The change returns at once; what is drawn stays as it was until the new layout is adopted.
+        // The change hands one job of the shown layers off and returns; what is drawn stays as it was,
+        // while the job runs too, until its result is adopted.
+        ASSERT_EQ(handed.size(), jobs + 1);
+        EXPECT_EQ(handed.back().layerCount(), 9u);
         EXPECT_TRUE(scene.hasPendingLayouts());
+        const std::optional<SceneLayoutJob::Result> result = runElsewhere(handed.back());
+        ASSERT_TRUE(result.has_value());
         EXPECT_EQ(scene.versions().layerDraws, versions.layerDraws);
         for (std::size_t i = 0; i <= 8; ++i) {
             EXPECT_EQ(scene.layers()[i].layout, before[i].layout) << i;
             EXPECT_EQ(scene.layers()[i].parts, before[i].parts) << i;
             EXPECT_EQ(scene.layers()[i].built->mesh.indices, before[i].built->mesh.indices) << i;
         }
-        ASSERT_TRUE(waitForReady(++ready));
-        EXPECT_TRUE(scene.adoptBackgroundLayouts());
+        EXPECT_TRUE(scene.adoptLayouts(*result));
         EXPECT_FALSE(scene.hasPendingLayouts());
-        EXPECT_FALSE(scene.adoptBackgroundLayouts());
+        EXPECT_FALSE(scene.adoptLayouts(*result)); // adopted once only
         EXPECT_GT(scene.versions().layerDraws, versions.layerDraws);
         for (std::size_t i = 0; i <= 8; ++i) {
             EXPECT_EQ(scene.layers()[i].layout, expected.layers()[i].layout) << i;
             EXPECT_EQ(partColors(scene, scene.layers()[i]), partColors(expected, expected.layers()[i])) << i;
             EXPECT_EQ(scene.layers()[i].parts, expected.layers()[i].parts) << i;
+            EXPECT_EQ(drawnIndices(scene.layers()[i]), drawnIndices(expected.layers()[i])) << i;
         }
         // Hidden layers are laid out when shown, as before.
         EXPECT_TRUE(scene.layers()[10].needsLayout);
     }
 
-    // A change made while another runs supersedes it; showing more layers meanwhile lays the newly
-    // shown ones out at once with the newest values.
+    // A change made while another is pending supersedes it: the earlier job stops and its result,
+    // even one made before, is refused. Showing more layers meanwhile lays the newly shown ones out at
+    // once with the newest values.
     scene.setColorMode(ColorMode::speed);
+    const SceneLayoutJob superseded = handed.back();
+    const std::optional<SceneLayoutJob::Result> early = runElsewhere(superseded);
+    ASSERT_TRUE(early.has_value());
     scene.setColorMode(ColorMode::tool);
     expected.setColorMode(ColorMode::tool);
+    EXPECT_GT(handed.back().generation(), superseded.generation());
+    EXPECT_FALSE(runElsewhere(superseded).has_value());
+    const SceneVersions beforeRefusal = scene.versions();
+    EXPECT_FALSE(scene.adoptLayouts(*early));
+    EXPECT_EQ(scene.versions(), beforeRefusal);
+    EXPECT_TRUE(scene.hasPendingLayouts());
     scene.showLayer(11, 1.0);
     expected.showLayer(11, 1.0);
     EXPECT_EQ(scene.layers()[10].layout, expected.layers()[10].layout);
-    ASSERT_TRUE(waitForReady(++ready));
-    ASSERT_TRUE(scene.adoptBackgroundLayouts());
+    const std::optional<SceneLayoutJob::Result> newest = runElsewhere(handed.back());
+    ASSERT_TRUE(newest.has_value());
+    ASSERT_TRUE(scene.adoptLayouts(*newest));
     for (std::size_t i = 0; i < scene.layerCount(); ++i) {
         EXPECT_EQ(scene.layers()[i].layout, expected.layers()[i].layout) << i;
         EXPECT_EQ(partColors(scene, scene.layers()[i]), partColors(expected, expected.layers()[i])) << i;
     }
 
-    // Loading another job while a layout runs drops it.
+    // The caller's stop ends a job too.
+    scene.setColorMode(ColorMode::movement);
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_FALSE(runElsewhere(handed.back(), stop.get_token()).has_value());
+
+    // A new hand-off gets a fresh job for the pending layout; the old job's result is refused.
+    std::vector<SceneLayoutJob> handedAgain;
+    const SceneLayoutJob previous = handed.back();
+    const std::optional<SceneLayoutJob::Result> previousResult = runElsewhere(previous);
+    ASSERT_TRUE(previousResult.has_value());
+    scene.setBackgroundLayouts([&](SceneLayoutJob made) { handedAgain.push_back(std::move(made)); });
+    ASSERT_EQ(handedAgain.size(), 1u);
+    EXPECT_FALSE(scene.adoptLayouts(*previousResult));
+    const std::optional<SceneLayoutJob::Result> again = runElsewhere(handedAgain.back());
+    ASSERT_TRUE(again.has_value());
+    EXPECT_TRUE(scene.adoptLayouts(*again));
+    expected.setColorMode(ColorMode::movement);
+    EXPECT_EQ(scene.layers()[3].layout, expected.layers()[3].layout);
+    scene.setBackgroundLayouts(handOff);
+
+    // Loading another job while a layout is pending drops it.
     scene.setColorMode(ColorMode::layer);
+    const std::optional<SceneLayoutJob::Result> dropped = runElsewhere(handed.back());
+    ASSERT_TRUE(dropped.has_value());
     scene.load(header());
     EXPECT_FALSE(scene.hasPendingLayouts());
-    EXPECT_FALSE(scene.adoptBackgroundLayouts());
-    // Turned off, a pending change is laid out at once.
+    EXPECT_FALSE(scene.adoptLayouts(*dropped));
+    EXPECT_FALSE(runElsewhere(handed.back()).has_value());
+
+    // Without a hand-off, a pending change is laid out at once.
     loaded(scene);
     scene.setColorMode(ColorMode::movement);
-    scene.setBackgroundLayouts(false);
+    scene.setBackgroundLayouts({});
+    EXPECT_FALSE(scene.backgroundLayoutsEnabled());
     EXPECT_FALSE(scene.hasPendingLayouts());
     expected.setColorMode(ColorMode::movement);
     expected.showLayer(8, 0.5);
     EXPECT_EQ(scene.layers()[3].layout, expected.layers()[3].layout);
+}
+
+// A job owns what it reads: it may run while its scene goes, and a scene that goes stops it.
+TEST(PrintJobScene, LayoutJobsOutliveTheirScene)
+{
+    std::vector<Layer> layers;
+    for (int i = 0; i < 16; ++i) {
+        layers.push_back(lineLayer(i, 0.2f * float(i + 1), 5'000, {SegmentKind::perimeterOuter, SegmentKind::travel}));
+    }
+    const auto makeScene = [&](std::optional<SceneLayoutJob>& handed) {
+        auto scene = std::make_unique<PrintJobScene>();
+        scene->load(header());
+        scene->appendLayers(layers);
+        scene->finishLoading(jobOf(layers));
+        scene->setBackgroundLayouts([&handed](SceneLayoutJob made) { handed = std::move(made); });
+        scene->setRiskOverlay(RiskOverlay{{{RiskOverlay::key(1, 2), std::uint8_t(3)}}});
+        scene->setColorMode(ColorMode::risk);
+        return scene;
+    };
+
+    std::optional<SceneLayoutJob> handed;
+    auto scene = makeScene(handed);
+    ASSERT_TRUE(handed.has_value());
+    const std::optional<SceneLayoutJob::Result> made = runElsewhere(*handed);
+    ASSERT_TRUE(made.has_value());
+    ASSERT_EQ(made->layers.size(), 16u);
+    // The overlay the job copied colours the flagged segment: three runs on its layer.
+    EXPECT_EQ(made->layers[1].layout.runs.size(), 3u);
+    EXPECT_EQ(made->layers[1].layout.runs[1].color, ColorRamp::riskLevel(3));
+    scene.reset();
+    EXPECT_FALSE(runElsewhere(*handed).has_value());
+
+    // Gone while the job runs: the job finishes or stops, reading only what it owns.
+    std::optional<SceneLayoutJob> running;
+    scene = makeScene(running);
+    ASSERT_TRUE(running.has_value());
+    std::optional<SceneLayoutJob::Result> result;
+    std::jthread worker([&] { result = running->run(); });
+    scene.reset();
+    worker.join();
+    if (result) {
+        EXPECT_EQ(result->layers[1].layout, made->layers[1].layout);
+    }
 }

@@ -9,6 +9,7 @@
 #include "Stratavue/Documents/DocumentViewModel.h"
 #include "Stratavue/Documents/DocumentWindow.h"
 #include "Stratavue/Documents/DocumentWorkspace.h"
+#include "Stratavue/Documents/PrintJobSceneAdapter.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/Documents/WelcomeWindow.h"
@@ -329,6 +330,20 @@ TEST(Screenshots, DocumentWindowOnX11)
         EXPECT_GT(playback.position(), 0.45) << "the replay moves";
         keepWindow(window, QStringLiteral("document-playing-") + QString::fromLatin1(c.name));
         playback.setPlaying(false);
+
+        // A colour change is laid out on the workspace's worker while the old layout stays drawn,
+        // then adopted on the GUI thread.
+        auto* drawn = dynamic_cast<PrintJobSceneAdapter*>(&window->session().document().scene());
+        ASSERT_NE(drawn, nullptr);
+        const std::uint64_t draws = drawn->scene().versions().layerDraws;
+        PlayerController& controller = *window->playerController();
+        controller.setColorMode(controller.colorMode() == ColorMode::movement ? ColorMode::speed : ColorMode::movement);
+        EXPECT_TRUE(drawn->scene().hasPendingLayouts());
+        EXPECT_EQ(drawn->scene().versions().layerDraws, draws);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !drawn->scene().hasPendingLayouts(); }, 30000));
+        EXPECT_GT(drawn->scene().versions().layerDraws, draws);
+        settle(500);
+        keepWindow(window, QStringLiteral("document-recoloured-") + QString::fromLatin1(c.name));
         window->close();
         ASSERT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
     }
