@@ -172,7 +172,7 @@ std::filesystem::path PrintJobDocument::filePath() const
 
 QStringList PrintJobDocument::readableContentTypes()
 {
-    return {QStringLiteral("text/x-gcode"), QStringLiteral("model/stl"), QStringLiteral("model/3mf"),
+    return {QStringLiteral("text/x.gcode"), QStringLiteral("model/stl"), QStringLiteral("model/3mf"),
             QStringLiteral("text/plain")};
 }
 

@@ -6,6 +6,8 @@ namespace stratavue::AppStrings {
 
 namespace {
 
+// One text per line, however long: the table is read and merged line by line.
+// clang-format off
 constexpr Entry entries[] = {
     {u"analysisTab", u"Analyse", ""},
     {u"analysisRerun", u"Relancer l’analyse", ""},
@@ -526,6 +528,7 @@ constexpr Entry entries[] = {
     {u"sheetStartHeight", u"Hauteur proposée\u00a0: %@ mm", "s"},
     {u"sheetPauseCommand", u"Commande de pause\u00a0: %@", "s"},
 };
+// clang-format on
 
 const Entry* find(QStringView key)
 {

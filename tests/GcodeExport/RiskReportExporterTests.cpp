@@ -125,7 +125,7 @@ TEST(RiskReportExporter, WritesOneA4PageWithTheSnapshotFromARealPrint)
     const QString path = QString::fromStdString(destination.string());
     const auto info = poppler(QStringLiteral("pdfinfo"), {path});
     if (!info)
-        GTEST_SKIP() << "poppler-utils is not installed (tools/install-deps installs it)";
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("poppler-utils is not installed (tools/install-deps installs it)");
     EXPECT_TRUE(info->contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) << info->toStdString();
     EXPECT_TRUE(info->contains(QStringLiteral("(A4)"))) << info->toStdString();
 
@@ -169,7 +169,7 @@ TEST(RiskReportExporter, APageWithManyRowsEndsWithTheOverflowLine)
     RiskReportExporter::writePdf(report, QImage(), destination);
     const auto text = poppler(QStringLiteral("pdftotext"), {QString::fromStdString(destination.string()), QStringLiteral("-")});
     if (!text)
-        GTEST_SKIP() << "poppler-utils is not installed";
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("poppler-utils is not installed (tools/install-deps installs it)");
     const std::int64_t slotCount = RiskReportLayout::rowSlots(RiskReportLayout::cursorAfterNotice(11.0));
     const auto row = [](std::int64_t i) { return QStringLiteral("Row%1x").arg(i, 2, 10, QLatin1Char('0')); };
     EXPECT_TRUE(text->contains(row(slotCount - 2))) << text->toStdString();

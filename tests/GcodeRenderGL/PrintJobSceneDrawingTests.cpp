@@ -59,7 +59,7 @@ TEST(PrintJobSceneDrawing, TheSlicedCubeFixture) {
 TEST(PrintJobSceneDrawing, InteractiveFramesAreCoarserAndTheViewAtRestIsUnchanged) {
     auto renderer = test::makeOffscreen(frame);
     if (renderer == nullptr) {
-        GTEST_SKIP() << "no OpenGL 3.3 core context on this machine";
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
     }
     const std::shared_ptr<PrintJobScene> scene = test::sceneOf(test::cubeJob());
     const RenderColor filament = scene->palette().filamentColor;

@@ -8,6 +8,7 @@
 #include "Stratavue/Player/SectionCutControls.h"
 
 #include "PlayerFixture.h"
+#include "tests/support/RequiredEnvironment.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,10 +25,12 @@ using namespace stratavue;
 namespace {
 
 // A QOpenGLWidget needs a windowing platform (xcb under Xvfb) and an OpenGL 3.3 core context.
+// These tests also run in the offscreen binary, where they are skipped by design: their X11 run
+// (ScenePreview.OnXvfb) is the one that draws.
+bool isX11Run() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
 bool hasOpenGL33()
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return false;
     QSurfaceFormat format;
     format.setVersion(3, 3);
     format.setProfile(QSurfaceFormat::CoreProfile);
@@ -95,8 +98,10 @@ struct Preview {
 TEST(ScenePreview, ViewpointsFrameThePrintAndScreenshotsAreKept)
 {
     test::ensureApplication();
+    if (!isX11Run())
+        GTEST_SKIP() << "drawn in the X11 run (xvfb-run with QT_QPA_PLATFORM=xcb)";
     if (!hasOpenGL33())
-        GTEST_SKIP() << "needs an X display with OpenGL 3.3 (xvfb-run with QT_QPA_PLATFORM=xcb)";
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this X display");
     Preview p;
     ASSERT_FALSE(p.fixture.job->layers.empty());
     const float framing = p.fixture.scene->framingDistance();
@@ -155,8 +160,10 @@ TEST(ScenePreview, ViewpointsFrameThePrintAndScreenshotsAreKept)
 TEST(ScenePreview, HoverNamesTheLayerWithoutDrawingAFrame)
 {
     test::ensureApplication();
+    if (!isX11Run())
+        GTEST_SKIP() << "drawn in the X11 run (xvfb-run with QT_QPA_PLATFORM=xcb)";
     if (!hasOpenGL33())
-        GTEST_SKIP() << "needs an X display with OpenGL 3.3 (xvfb-run with QT_QPA_PLATFORM=xcb)";
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this X display");
     Preview p;
     p.picture();
     // Let the window settle: what it draws from here on is what the hover costs.
@@ -204,8 +211,10 @@ TEST(ScenePreview, HoverNamesTheLayerWithoutDrawingAFrame)
 TEST(ScenePreview, GesturesAndRequestsMoveTheCamera)
 {
     test::ensureApplication();
+    if (!isX11Run())
+        GTEST_SKIP() << "drawn in the X11 run (xvfb-run with QT_QPA_PLATFORM=xcb)";
     if (!hasOpenGL33())
-        GTEST_SKIP() << "needs an X display with OpenGL 3.3 (xvfb-run with QT_QPA_PLATFORM=xcb)";
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this X display");
     Preview p;
     const SceneCamera framed = p.view.camera();
     QSignalSpy doubleClicks(&p.view, &ScenePreview::doubleClicked);

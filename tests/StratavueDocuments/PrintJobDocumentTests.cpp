@@ -154,7 +154,7 @@ TEST(PrintJobDocument, UnreadableFilesFailWithoutPermission)
 TEST(PrintJobDocument, ContentTypes)
 {
     EXPECT_EQ(PrintJobDocument::readableContentTypes(),
-              (QStringList{QStringLiteral("text/x-gcode"), QStringLiteral("model/stl"), QStringLiteral("model/3mf"),
+              (QStringList{QStringLiteral("text/x.gcode"), QStringLiteral("model/stl"), QStringLiteral("model/3mf"),
                            QStringLiteral("text/plain")}));
     EXPECT_TRUE(PrintJobDocument::writableContentTypes().isEmpty());
 }
