@@ -1,4 +1,4 @@
-#include "GcodeRender/GL/SceneViewWidget.h"
+#include "Stratavue/Player/SceneViewWidget.h"
 
 #include "GcodeRender/GL/GLCheck.h"
 #include "GcodeRender/GL/GLRenderError.h"

@@ -1,5 +1,5 @@
 #include "tests/support/RequiredEnvironment.h"
-#include "GcodeRender/GL/SceneViewWidget.h"
+#include "Stratavue/Player/SceneViewWidget.h"
 
 #include "JobScenes.h"
 #include "TestScenes.h"
@@ -87,7 +87,7 @@ TEST(SceneViewWidget, DrawsAPrintJobSceneAndFollowsIt) {
 TEST(SceneViewWidget, ACameraSetByTheCallerStays) {
     test::ensureApplication();
     if (test::makeOffscreen({2, 2}) == nullptr) {
-        GTEST_SKIP() << "no OpenGL 3.3 core context on this machine";
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
     }
     const PrintJob job = test::cubeJob(20);
     auto scene = test::sceneOf(job);
