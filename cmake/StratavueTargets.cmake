@@ -32,9 +32,11 @@ function(stratavue_qt_options target)
   target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII)
 endfunction()
 
-# One GoogleTest executable per test folder: every *.cpp in it, discovered by ctest.
+# One GoogleTest executable per test folder: every *.cpp in it, discovered by ctest. FILTER (a
+# GoogleTest filter) limits which tests are discovered here, so that a folder can discover the
+# rest itself with other properties.
 function(stratavue_add_test name)
-  cmake_parse_arguments(ARG "" "" "LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "FILTER" "LIBS;PROPERTIES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main stratavue_options)
@@ -42,5 +44,9 @@ function(stratavue_add_test name)
     STRATAVUE_FIXTURES_DIR="${STRATAVUE_FIXTURES_DIR}"
     STRATAVUE_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     STRATAVUE_ARTIFACTS_DIR="${CMAKE_BINARY_DIR}/test-artifacts")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${ARG_PROPERTIES})
+  set(filter)
+  if(ARG_FILTER)
+    set(filter TEST_FILTER ${ARG_FILTER})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${filter} PROPERTIES ${ARG_PROPERTIES})
 endfunction()

@@ -12,14 +12,6 @@ namespace stratavue {
 GpuMeshStore::GpuMeshStore(QOpenGLFunctions_3_3_Core& gl, std::size_t arenaVertices, std::size_t arenaIndices)
     : gl_(gl), arenaVertices_(arenaVertices), arenaIndices_(arenaIndices) {}
 
-GpuMeshStore::~GpuMeshStore() {
-    for (Arena& arena : arenas_) {
-        gl_.glDeleteVertexArrays(1, &arena.vertexArray);
-        gl_.glDeleteBuffers(1, &arena.vertexBuffer);
-        gl_.glDeleteBuffers(1, &arena.indexBuffer);
-    }
-}
-
 const GpuMeshStore::Entry* GpuMeshStore::find(std::uint64_t id) const {
     const auto it = entries_.find(id);
     return it == entries_.end() ? nullptr : &it->second;
@@ -165,12 +157,10 @@ void GpuMeshStore::release(const Entry& entry) {
 }
 
 void GpuMeshStore::createArena(std::size_t vertexCapacity, std::size_t indexCapacity, RenderStats& stats) {
-    Arena arena{0, 0, 0, BufferRangeAllocator(vertexCapacity), BufferRangeAllocator(indexCapacity)};
-    gl_.glGenVertexArrays(1, &arena.vertexArray);
-    gl_.glGenBuffers(1, &arena.vertexBuffer);
-    gl_.glGenBuffers(1, &arena.indexBuffer);
-    gl_.glBindVertexArray(arena.vertexArray);
-    gl_.glBindBuffer(GL_ARRAY_BUFFER, arena.vertexBuffer);
+    Arena arena{GLBuffer::create(gl_), GLBuffer::create(gl_), GLVertexArray::create(gl_),
+                BufferRangeAllocator(vertexCapacity), BufferRangeAllocator(indexCapacity)};
+    gl_.glBindVertexArray(arena.vertexArray.get());
+    gl_.glBindBuffer(GL_ARRAY_BUFFER, arena.vertexBuffer.get());
     gl_.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCapacity * sizeof(RenderVertex)), nullptr,
                      GL_DYNAMIC_DRAW);
     gl_.glEnableVertexAttribArray(0);
@@ -179,7 +169,7 @@ void GpuMeshStore::createArena(std::size_t vertexCapacity, std::size_t indexCapa
     gl_.glEnableVertexAttribArray(1);
     gl_.glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(RenderVertex),
                               reinterpret_cast<const void*>(offsetof(RenderVertex, normal)));
-    gl_.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, arena.indexBuffer);
+    gl_.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, arena.indexBuffer.get());
     gl_.glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexCapacity * sizeof(std::uint32_t)),
                      nullptr, GL_DYNAMIC_DRAW);
     gl_.glBindVertexArray(0);
@@ -192,7 +182,7 @@ void GpuMeshStore::uploadVertices(const Entry& entry, std::span<const std::byte>
     if (vertices.empty()) {
         return;
     }
-    gl_.glBindBuffer(GL_COPY_WRITE_BUFFER, arenas_[entry.arena].vertexBuffer);
+    gl_.glBindBuffer(GL_COPY_WRITE_BUFFER, arenas_[entry.arena].vertexBuffer.get());
     gl_.glBufferSubData(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(entry.firstVertex * MeshInput::vertexStride),
                         static_cast<GLsizeiptr>(vertices.size_bytes()), vertices.data());
     gl_.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
@@ -225,7 +215,7 @@ void GpuMeshStore::writeVertices(std::vector<std::pair<const Entry*, const MeshI
         const std::size_t last = pending[end - 1].first->firstVertex + pending[end - 1].first->vertexCount;
         // Without gaps between the meshes, nothing else of the range needs to survive.
         const GLbitfield access = GL_MAP_WRITE_BIT | (written == last - first ? GL_MAP_INVALIDATE_RANGE_BIT : 0);
-        gl_.glBindBuffer(GL_COPY_WRITE_BUFFER, arenas_[arena].vertexBuffer);
+        gl_.glBindBuffer(GL_COPY_WRITE_BUFFER, arenas_[arena].vertexBuffer.get());
         auto* mapped = static_cast<std::byte*>(gl_.glMapBufferRange(GL_COPY_WRITE_BUFFER,
                                                                     static_cast<GLintptr>(first * stride),
                                                                     static_cast<GLsizeiptr>((last - first) * stride), access));
@@ -260,7 +250,7 @@ void GpuMeshStore::uploadIndices(const Entry& entry, std::span<const std::uint32
     if (indices.empty()) {
         return;
     }
-    gl_.glBindBuffer(GL_COPY_WRITE_BUFFER, arenas_[entry.arena].indexBuffer);
+    gl_.glBindBuffer(GL_COPY_WRITE_BUFFER, arenas_[entry.arena].indexBuffer.get());
     gl_.glBufferSubData(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(entry.firstIndex * sizeof(std::uint32_t)),
                         static_cast<GLsizeiptr>(indices.size_bytes()), indices.data());
     gl_.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);

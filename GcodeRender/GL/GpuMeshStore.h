@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GcodeRender/GL/BufferRangeAllocator.h"
+#include "GcodeRender/GL/GLObject.h"
 #include "GcodeRender/GL/RenderScene.h"
 #include "GcodeRender/GL/RenderStats.h"
 
@@ -40,12 +41,11 @@ public:
     GpuMeshStore(QOpenGLFunctions_3_3_Core& gl, std::size_t arenaVertices, std::size_t arenaIndices);
     GpuMeshStore(const GpuMeshStore&) = delete;
     GpuMeshStore& operator=(const GpuMeshStore&) = delete;
-    ~GpuMeshStore();
 
     // Makes the resident meshes those of `meshes`: new ones uploaded, changed ones updated, absent ones freed.
     void sync(std::span<const MeshInput> meshes, RenderStats& stats);
     const Entry* find(std::uint64_t id) const;
-    GLuint vertexArray(std::size_t arena) const { return arenas_[arena].vertexArray; }
+    GLuint vertexArray(std::size_t arena) const { return arenas_[arena].vertexArray.get(); }
     std::size_t arenaCount() const { return arenas_.size(); }
     std::size_t meshCount() const { return entries_.size(); }
     // Bytes of all arenas' vertex and index buffers, used or not.
@@ -55,9 +55,9 @@ public:
 
 private:
     struct Arena {
-        GLuint vertexBuffer = 0;
-        GLuint indexBuffer = 0;
-        GLuint vertexArray = 0;
+        GLBuffer vertexBuffer;
+        GLBuffer indexBuffer;
+        GLVertexArray vertexArray;  // declared after the buffers it refers to, so deleted before them
         BufferRangeAllocator vertices;
         BufferRangeAllocator indices;
     };

@@ -1,6 +1,7 @@
 #include "GcodeRender/GL/OffscreenRenderer.h"
 
 #include "GcodeRender/GL/GLCheck.h"
+#include "GcodeRender/GL/GLObject.h"
 #include "GcodeRender/GL/GLRenderError.h"
 #include "GcodeRender/GL/RenderTarget.h"
 #include "GcodeRender/GL/SceneRenderer.h"
@@ -9,7 +10,6 @@
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 
-#include <array>
 #include <cstring>
 #include <optional>
 
@@ -46,8 +46,6 @@ private:
 
 class OffscreenRenderer::Impl {
 public:
-    static constexpr std::size_t ringSize = 3;
-
     explicit Impl(QSize size);
     ~Impl();
     QImage& render(const RenderScene& scene, const SceneCamera& camera);
@@ -61,13 +59,15 @@ public:
 private:
     void readBack();
 
+    // The surface and the context first: the GL objects below go before them.
     QOffscreenSurface surface_;
     QOpenGLContext context_;
     QOpenGLFunctions_3_3_Core* gl_ = nullptr;
     std::optional<SceneRenderer> renderer_;
     std::optional<RenderTarget> target_;
-    std::array<GLuint, ringSize> pixelBuffers_{};
-    std::size_t nextPixelBuffer_ = 0;
+    // One pixel buffer: render() maps the frame it has just read, since it returns the frame it drew.
+    // A ring would only gain time by mapping an earlier frame's buffer, each image arriving frames late.
+    GLBuffer pixelBuffer_;
 };
 
 OffscreenRenderer::Impl::Impl(QSize frameSize) : size(frameSize), image(frameSize, QImage::Format_RGB32) {
@@ -93,18 +93,16 @@ OffscreenRenderer::Impl::Impl(QSize frameSize) : size(frameSize), image(frameSiz
         throw;
     }
     const auto bytes = static_cast<GLsizeiptr>(size.width()) * size.height() * 4;
-    gl_->glGenBuffers(static_cast<GLsizei>(ringSize), pixelBuffers_.data());
-    for (GLuint buffer : pixelBuffers_) {
-        gl_->glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
-        gl_->glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
-    }
+    pixelBuffer_ = GLBuffer::create(*gl_);
+    gl_->glBindBuffer(GL_PIXEL_PACK_BUFFER, pixelBuffer_.get());
+    gl_->glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
     gl_->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     STRATAVUE_GL_CHECK(*gl_, "setting up the off-screen renderer", stats.glErrors);
 }
 
 OffscreenRenderer::Impl::~Impl() {
     if (context_.makeCurrent(&surface_)) {
-        gl_->glDeleteBuffers(static_cast<GLsizei>(ringSize), pixelBuffers_.data());
+        pixelBuffer_.reset();
         target_.reset();
         renderer_.reset();
         context_.doneCurrent();
@@ -123,12 +121,10 @@ QImage& OffscreenRenderer::Impl::render(const RenderScene& scene, const SceneCam
 
 void OffscreenRenderer::Impl::readBack() {
     QOpenGLFunctions_3_3_Core& gl = *gl_;
-    const GLuint buffer = pixelBuffers_[nextPixelBuffer_];
-    nextPixelBuffer_ = (nextPixelBuffer_ + 1) % ringSize;
     gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, target_->resolvedFramebuffer());
     gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
     gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    gl.glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+    gl.glBindBuffer(GL_PIXEL_PACK_BUFFER, pixelBuffer_.get());
     // Blue, green, red, alpha in memory: the layout of QImage::Format_RGB32 and of video encoders' BGRA.
     gl.glReadPixels(0, 0, size.width(), size.height(), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
     gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);

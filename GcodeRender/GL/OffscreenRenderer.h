@@ -13,8 +13,8 @@
 namespace stratavue {
 
 // Renders scenes into images without a window: its own surface and OpenGL 3.3 core context, a 4×
-// multisampled sRGB frame buffer resolved into a plain one and read back through a ring of pixel
-// buffers. Create, use and destroy it on the GUI thread of a running QGuiApplication.
+// multisampled sRGB frame buffer resolved into a plain one and read back through a pixel buffer.
+// Create, use and destroy it on the GUI thread of a running QGuiApplication.
 class OffscreenRenderer {
 public:
     // Each side rounded down to an even number, and at least 2: 641 × 479 gives 640 × 478, 1 × 3 gives 2 × 2.

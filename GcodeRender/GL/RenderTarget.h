@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GcodeRender/GL/GLObject.h"
 #include "GcodeRender/GL/RenderStats.h"
 
 #include <QOpenGLFunctions_3_3_Core>
@@ -18,32 +19,32 @@ public:
     RenderTarget(QOpenGLFunctions_3_3_Core& gl, QSize size);
     RenderTarget(const RenderTarget&) = delete;
     RenderTarget& operator=(const RenderTarget&) = delete;
-    ~RenderTarget();
 
     QSize size() const { return size_; }
     int samples() const { return samples_; }
     // The frame buffer to draw into: multisampled, or (false) the single-sampled one over the resolved
     // texture, cheaper for software renderers, for frames drawn while the view moves.
-    GLuint drawFramebuffer(bool multisampled = true) const { return multisampled ? multisampled_ : direct_; }
+    GLuint drawFramebuffer(bool multisampled = true) const {
+        return multisampled ? multisampled_.get() : direct_.get();
+    }
     // Resolves the multisampled colour into the plain buffer; nothing to do after a single-sampled frame.
     void resolve(RenderStats& stats, bool multisampled = true);
     // The plain frame buffer and its colour texture, valid after resolve().
-    GLuint resolvedFramebuffer() const { return resolved_; }
-    GLuint resolvedTexture() const { return resolvedColor_; }
+    GLuint resolvedFramebuffer() const { return resolved_.get(); }
+    GLuint resolvedTexture() const { return resolvedColor_.get(); }
 
 private:
-    void destroy();
-
     QOpenGLFunctions_3_3_Core& gl_;
     QSize size_;
     int samples_ = 1;
-    GLuint multisampled_ = 0;
-    GLuint colorBuffer_ = 0;
-    GLuint depthBuffer_ = 0;
-    GLuint resolved_ = 0;
-    GLuint resolvedColor_ = 0;
-    GLuint direct_ = 0;
-    GLuint directDepth_ = 0;
+    // Attachments first: the frame buffers go before what they draw into.
+    GLRenderbuffer colorBuffer_;
+    GLRenderbuffer depthBuffer_;
+    GLTexture resolvedColor_;
+    GLRenderbuffer directDepth_;
+    GLFramebuffer multisampled_;
+    GLFramebuffer resolved_;
+    GLFramebuffer direct_;
 };
 
 }  // namespace stratavue

@@ -1,6 +1,7 @@
 #include "GcodeRender/GL/SceneRenderer.h"
 
 #include "GcodeRender/GL/GLCheck.h"
+#include "GcodeRender/GL/GLObject.h"
 #include "GcodeRender/GL/GLRenderError.h"
 #include "GcodeRender/GL/GpuMeshStore.h"
 #include "GcodeRender/GL/ShaderProgram.h"
@@ -216,7 +217,6 @@ bool outsideFrustum(const std::array<glm::vec4, 6>& planes, const BoundingBox& b
 class SceneRenderer::Impl {
 public:
     Impl();
-    ~Impl();
     void render(const RenderScene& scene, const SceneCamera& camera, QSize size, GLuint framebuffer);
 
     RenderStats stats;
@@ -251,17 +251,17 @@ private:
 
     QOpenGLFunctions_3_3_Core* gl_ = nullptr;
     // Interactive frames are drawn here, at a fraction of the size, then scaled up.
-    GLuint reducedFramebuffer_ = 0;
-    GLuint reducedColor_ = 0;
-    GLuint reducedDepth_ = 0;
+    GLRenderbuffer reducedColor_;
+    GLRenderbuffer reducedDepth_;
+    GLFramebuffer reducedFramebuffer_;
     QSize reducedSize_;
-    GLuint sceneProgram_ = 0;
-    GLuint depthProgram_ = 0;
+    GLProgram sceneProgram_;
+    GLProgram depthProgram_;
     SceneUniforms u_{};
     GLint depthLightFromMesh_ = -1;
-    GLuint shadowTexture_ = 0;
+    GLTexture shadowTexture_;
     std::uint64_t shadowFingerprint_ = 0;  // what the shadow map holds; 0 for nothing
-    GLuint shadowFramebuffer_ = 0;
+    GLFramebuffer shadowFramebuffer_;
     std::unique_ptr<GpuMeshStore> meshes_;
 
     // Reused from frame to frame so that drawing allocates nothing once warmed up.
@@ -288,23 +288,18 @@ SceneRenderer::Impl::Impl() {
     }
     QOpenGLFunctions_3_3_Core& gl = *gl_;
     sceneProgram_ = buildShaderProgram(gl, sceneVertexShader, sceneFragmentShader, "scene");
-    try {
-        depthProgram_ = buildShaderProgram(gl, depthVertexShader, depthFragmentShader, "shadow depth");
-    } catch (...) {
-        gl.glDeleteProgram(sceneProgram_);
-        throw;
-    }
-    const auto location = [&](const char* name) { return gl.glGetUniformLocation(sceneProgram_, name); };
+    depthProgram_ = buildShaderProgram(gl, depthVertexShader, depthFragmentShader, "shadow depth");
+    const auto location = [&](const char* name) { return gl.glGetUniformLocation(sceneProgram_.get(), name); };
     u_ = {location("u_model"),          location("u_normalMatrix"),   location("u_viewProjection"),
           location("u_shadowMatrix"),   location("u_baseColor"),      location("u_roughness"),
           location("u_lit"),            location("u_twoSided"),       location("u_eye"),
           location("u_ambient"),        location("u_lightCount"),     location("u_lightDirection"),
           location("u_lightRadiance"),  location("u_shadowLight"),    location("u_shadowBias"),
           location("u_shadowDistance"), location("u_shadowMap")};
-    depthLightFromMesh_ = gl.glGetUniformLocation(depthProgram_, "u_lightFromMesh");
+    depthLightFromMesh_ = gl.glGetUniformLocation(depthProgram_.get(), "u_lightFromMesh");
 
-    gl.glGenTextures(1, &shadowTexture_);
-    gl.glBindTexture(GL_TEXTURE_2D, shadowTexture_);
+    shadowTexture_ = GLTexture::create(gl);
+    gl.glBindTexture(GL_TEXTURE_2D, shadowTexture_.get());
     gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowMapSize, shadowMapSize, 0, GL_DEPTH_COMPONENT,
                     GL_UNSIGNED_INT, nullptr);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -316,18 +311,14 @@ SceneRenderer::Impl::Impl() {
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
     gl.glBindTexture(GL_TEXTURE_2D, 0);
-    gl.glGenFramebuffers(1, &shadowFramebuffer_);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer_);
-    gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture_, 0);
+    shadowFramebuffer_ = GLFramebuffer::create(gl);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer_.get());
+    gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture_.get(), 0);
     gl.glDrawBuffer(GL_NONE);
     gl.glReadBuffer(GL_NONE);
     const GLenum status = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
-        gl.glDeleteFramebuffers(1, &shadowFramebuffer_);
-        gl.glDeleteTextures(1, &shadowTexture_);
-        gl.glDeleteProgram(sceneProgram_);
-        gl.glDeleteProgram(depthProgram_);
         throw GLRenderError(GLRenderError::Code::framebufferIncomplete, "shadow map");
     }
     meshes_ = std::make_unique<GpuMeshStore>(gl, arenaVertexCapacity, arenaIndexCapacity);
@@ -338,40 +329,30 @@ SceneRenderer::Impl::Impl() {
     STRATAVUE_GL_CHECK(gl, "setting up the scene renderer", stats.glErrors);
 }
 
-SceneRenderer::Impl::~Impl() {
-    releaseReducedTarget();
-    meshes_.reset();
-    gl_->glDeleteFramebuffers(1, &shadowFramebuffer_);
-    gl_->glDeleteTextures(1, &shadowTexture_);
-    gl_->glDeleteProgram(sceneProgram_);
-    gl_->glDeleteProgram(depthProgram_);
-}
-
 void SceneRenderer::Impl::releaseReducedTarget() {
-    gl_->glDeleteFramebuffers(1, &reducedFramebuffer_);
-    gl_->glDeleteRenderbuffers(1, &reducedColor_);
-    gl_->glDeleteRenderbuffers(1, &reducedDepth_);
-    reducedFramebuffer_ = reducedColor_ = reducedDepth_ = 0;
+    reducedFramebuffer_.reset();
+    reducedColor_.reset();
+    reducedDepth_.reset();
     reducedSize_ = {};
 }
 
 bool SceneRenderer::Impl::ensureReducedTarget(QSize size) {
-    if (reducedFramebuffer_ != 0 && reducedSize_ == size) {
+    if (reducedFramebuffer_ && reducedSize_ == size) {
         return true;
     }
     releaseReducedTarget();
     QOpenGLFunctions_3_3_Core& gl = *gl_;
-    gl.glGenRenderbuffers(1, &reducedColor_);
-    gl.glBindRenderbuffer(GL_RENDERBUFFER, reducedColor_);
+    reducedColor_ = GLRenderbuffer::create(gl);
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, reducedColor_.get());
     gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_SRGB8_ALPHA8, size.width(), size.height());
-    gl.glGenRenderbuffers(1, &reducedDepth_);
-    gl.glBindRenderbuffer(GL_RENDERBUFFER, reducedDepth_);
+    reducedDepth_ = GLRenderbuffer::create(gl);
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, reducedDepth_.get());
     gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, size.width(), size.height());
     gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    gl.glGenFramebuffers(1, &reducedFramebuffer_);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, reducedFramebuffer_);
-    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, reducedColor_);
-    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, reducedDepth_);
+    reducedFramebuffer_ = GLFramebuffer::create(gl);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, reducedFramebuffer_.get());
+    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, reducedColor_.get());
+    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, reducedDepth_.get());
     const bool complete = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (!complete) {
@@ -669,7 +650,7 @@ bool SceneRenderer::Impl::drawShadowMap(const RenderScene& scene, const RenderLi
     shadowFingerprint_ = fingerprint.value();
     stats.shadowMapRedrawn = true;
 
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer_);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer_.get());
     gl.glViewport(0, 0, shadowMapSize, shadowMapSize);
     gl.glClearDepth(1.0);
     gl.glDepthMask(GL_TRUE);
@@ -679,7 +660,7 @@ bool SceneRenderer::Impl::drawShadowMap(const RenderScene& scene, const RenderLi
     gl.glDisable(GL_CULL_FACE);
     gl.glEnable(GL_POLYGON_OFFSET_FILL);
     gl.glPolygonOffset(1.5f, 2.0f);
-    gl.glUseProgram(depthProgram_);
+    gl.glUseProgram(depthProgram_.get());
     drawGroups(shadowCasters_, scene, Pass::shadow, lightFromWorld);
     gl.glDisable(GL_POLYGON_OFFSET_FILL);
     STRATAVUE_GL_CHECK(gl, "drawing the shadow map", stats.glErrors);
@@ -711,7 +692,7 @@ void SceneRenderer::Impl::render(const RenderScene& scene, const SceneCamera& ca
         const QSize reduced((size.width() + interactiveScale - 1) / interactiveScale,
                             (size.height() + interactiveScale - 1) / interactiveScale);
         if (samples == 0 && ensureReducedTarget(reduced)) {
-            drawTarget = reducedFramebuffer_;
+            drawTarget = reducedFramebuffer_.get();
             drawSize = reduced;
         }
     }
@@ -761,7 +742,7 @@ void SceneRenderer::Impl::render(const RenderScene& scene, const SceneCamera& ca
     gl.glDisable(GL_BLEND);
     gl.glCullFace(GL_BACK);
 
-    gl.glUseProgram(sceneProgram_);
+    gl.glUseProgram(sceneProgram_.get());
     gl.glUniformMatrix4fv(u_.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
     gl.glUniformMatrix4fv(u_.shadowMatrix, 1, GL_FALSE, glm::value_ptr(shadowMatrix));
     gl.glUniform3f(u_.eye, eye.x, eye.y, eye.z);
@@ -773,7 +754,7 @@ void SceneRenderer::Impl::render(const RenderScene& scene, const SceneCamera& ca
     gl.glUniform1f(u_.shadowBias, shadowBias);
     gl.glUniform1f(u_.shadowDistance, shadowDistance);
     gl.glActiveTexture(GL_TEXTURE1);
-    gl.glBindTexture(GL_TEXTURE_2D, shadowTexture_);
+    gl.glBindTexture(GL_TEXTURE_2D, shadowTexture_.get());
     gl.glUniform1i(u_.shadowMap, 1);
     STRATAVUE_GL_CHECK(gl, "setting up the scene pass", stats.glErrors);
 

@@ -18,47 +18,40 @@ std::string driverLog(GetLog getLog)
     return log;
 }
 
-GLuint compileShader(QOpenGLFunctions_3_3_Core& gl, GLenum type, const char* source, const char* name)
+GLShader compileShader(QOpenGLFunctions_3_3_Core& gl, GLenum stage, const char* source, const char* name)
 {
-    const GLuint id = gl.glCreateShader(type);
-    gl.glShaderSource(id, 1, &source, nullptr);
-    gl.glCompileShader(id);
+    GLShader shader = GLShader::create(gl, stage);
+    gl.glShaderSource(shader.get(), 1, &source, nullptr);
+    gl.glCompileShader(shader.get());
     GLint ok = GL_FALSE;
-    gl.glGetShaderiv(id, GL_COMPILE_STATUS, &ok);
+    gl.glGetShaderiv(shader.get(), GL_COMPILE_STATUS, &ok);
     if (ok != GL_TRUE) {
-        const std::string log = driverLog(
-            [&](GLsizei size, GLsizei* length, char* text) { gl.glGetShaderInfoLog(id, size, length, text); });
-        gl.glDeleteShader(id);
+        const std::string log = driverLog([&](GLsizei size, GLsizei* length, char* text) {
+            gl.glGetShaderInfoLog(shader.get(), size, length, text);
+        });
         throw GLRenderError(GLRenderError::Code::shaderFailed, std::string(name) + ": " + log);
     }
-    return id;
+    return shader;
 }
 
 } // namespace
 
-GLuint buildShaderProgram(QOpenGLFunctions_3_3_Core& gl, const char* vertexSource, const char* fragmentSource,
-                          const char* name)
+GLProgram buildShaderProgram(QOpenGLFunctions_3_3_Core& gl, const char* vertexSource, const char* fragmentSource,
+                             const char* name)
 {
-    const GLuint vertex = compileShader(gl, GL_VERTEX_SHADER, vertexSource, name);
-    GLuint fragment = 0;
-    try {
-        fragment = compileShader(gl, GL_FRAGMENT_SHADER, fragmentSource, name);
-    } catch (...) {
-        gl.glDeleteShader(vertex);
-        throw;
-    }
-    const GLuint program = gl.glCreateProgram();
-    gl.glAttachShader(program, vertex);
-    gl.glAttachShader(program, fragment);
-    gl.glLinkProgram(program);
-    gl.glDeleteShader(vertex);
-    gl.glDeleteShader(fragment);
+    // The shaders are deleted on leaving, linked or not: the program keeps what it needs of them.
+    const GLShader vertex = compileShader(gl, GL_VERTEX_SHADER, vertexSource, name);
+    const GLShader fragment = compileShader(gl, GL_FRAGMENT_SHADER, fragmentSource, name);
+    GLProgram program = GLProgram::create(gl);
+    gl.glAttachShader(program.get(), vertex.get());
+    gl.glAttachShader(program.get(), fragment.get());
+    gl.glLinkProgram(program.get());
     GLint ok = GL_FALSE;
-    gl.glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    gl.glGetProgramiv(program.get(), GL_LINK_STATUS, &ok);
     if (ok != GL_TRUE) {
-        const std::string log = driverLog(
-            [&](GLsizei size, GLsizei* length, char* text) { gl.glGetProgramInfoLog(program, size, length, text); });
-        gl.glDeleteProgram(program);
+        const std::string log = driverLog([&](GLsizei size, GLsizei* length, char* text) {
+            gl.glGetProgramInfoLog(program.get(), size, length, text);
+        });
         throw GLRenderError(GLRenderError::Code::shaderFailed, std::string(name) + ": " + log);
     }
     return program;

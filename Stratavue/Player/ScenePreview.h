@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GcodeRender/GL/SceneViewWidget.h"
+#include "Stratavue/Player/SceneViewWidget.h"
 #include "Stratavue/Player/ColorLegend.h"
 #include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/Player/SceneHoverBubble.h"

@@ -4,6 +4,7 @@
 #include "GcodeRender/GL/GpuMeshStore.h"
 #include "GcodeRender/GL/SceneRenderer.h"
 
+#include "GLContextTest.h"
 #include "TestScenes.h"
 
 #include <QOffscreenSurface>
@@ -18,33 +19,7 @@
 namespace stratavue {
 namespace {
 
-// A current OpenGL 3.3 core context for the length of a test.
-class GLContextTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        test::ensureApplication();
-        QSurfaceFormat format;
-        format.setVersion(3, 3);
-        format.setProfile(QSurfaceFormat::CoreProfile);
-        surface = std::make_unique<QOffscreenSurface>();  // after the application: it takes the screen
-        surface->setFormat(format);
-        surface->create();
-        context = std::make_unique<QOpenGLContext>();
-        context->setFormat(format);
-        if (!context->create() || !context->makeCurrent(surface.get()) || (gl = currentGL33()) == nullptr) {
-            STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
-        }
-    }
-    void TearDown() override {
-        if (context != nullptr && QOpenGLContext::currentContext() == context.get()) {
-            context->doneCurrent();
-        }
-    }
-
-    std::unique_ptr<QOffscreenSurface> surface;
-    std::unique_ptr<QOpenGLContext> context;
-    QOpenGLFunctions_3_3_Core* gl = nullptr;
-};
+using test::GLContextTest;
 
 TEST_F(GLContextTest, MeshesShareArenasAndLargerOnesGetTheirOwn) {
     const test::MeshData box = test::boxMesh(glm::vec3(0.0f), glm::vec3(1.0f));  // 24 vertices, 36 indices

@@ -2,7 +2,6 @@
 
 #include "GcodeRender/GL/GLRenderError.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QString>
 
@@ -13,19 +12,6 @@
 #include <cstdlib>
 
 namespace stratavue::test {
-
-void ensureApplication() {
-    if (QCoreApplication::instance() != nullptr) {
-        return;
-    }
-    // The on-screen view needs a windowing platform: under a (virtual) display use it, else draw off screen.
-    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
-    static int argc = 1;
-    static char name[] = "GcodeRenderGLTests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = new QApplication(argc, argv);
-    (void)application;
-}
 
 std::unique_ptr<OffscreenRenderer> makeOffscreen(QSize size) {
     ensureApplication();

@@ -13,7 +13,8 @@
 
 namespace stratavue::test {
 
-// Creates the process's QApplication once (on the offscreen platform when none is chosen).
+// Creates the process's application object once. Each test program defines it: the renderer's tests in
+// TestApplication.cpp, a program that also shows widgets in its own support.
 void ensureApplication();
 // An off-screen renderer, or null when this machine offers no OpenGL 3.3 core context.
 std::unique_ptr<OffscreenRenderer> makeOffscreen(QSize size);

@@ -1,6 +1,7 @@
-#include "GcodeRender/GL/SceneViewWidget.h"
+#include "Stratavue/Player/SceneViewWidget.h"
 
 #include "GcodeRender/GL/GLCheck.h"
+#include "GcodeRender/GL/GLObject.h"
 #include "GcodeRender/GL/GLRenderError.h"
 #include "GcodeRender/GL/RenderTarget.h"
 #include "GcodeRender/GL/SceneRenderer.h"
@@ -46,23 +47,18 @@ void main() {
 
 }  // namespace
 
+// Made and deleted with the widget's context current (initializeGL, releaseGL).
 struct SceneViewWidget::GLState {
     QOpenGLFunctions_3_3_Core& gl;
     SceneRenderer renderer;
     std::optional<RenderTarget> target;
-    GLuint presentProgram = 0;
-    GLuint emptyVertexArray = 0;
+    GLProgram presentProgram;
+    GLVertexArray emptyVertexArray;
 
-    explicit GLState(QOpenGLFunctions_3_3_Core& functions) : gl(functions) {
-        presentProgram = buildShaderProgram(gl, presentVertexShader, presentFragmentShader, "present");
-        gl.glGenVertexArrays(1, &emptyVertexArray);
-    }
-    GLState(const GLState&) = delete;
-    GLState& operator=(const GLState&) = delete;
-    ~GLState() {
-        gl.glDeleteVertexArrays(1, &emptyVertexArray);
-        gl.glDeleteProgram(presentProgram);
-    }
+    explicit GLState(QOpenGLFunctions_3_3_Core& functions)
+        : gl(functions),
+          presentProgram(buildShaderProgram(gl, presentVertexShader, presentFragmentShader, "present")),
+          emptyVertexArray(GLVertexArray::create(gl)) {}
 };
 
 SceneViewWidget::SceneViewWidget(QWidget* parent) : QOpenGLWidget(parent) {
@@ -181,11 +177,11 @@ void SceneViewWidget::paintGL() {
     gl.glDisable(GL_DEPTH_TEST);
     gl.glDisable(GL_BLEND);
     gl.glDisable(GL_FRAMEBUFFER_SRGB);
-    gl.glUseProgram(gl_->presentProgram);
+    gl.glUseProgram(gl_->presentProgram.get());
     gl.glActiveTexture(GL_TEXTURE0);
     gl.glBindTexture(GL_TEXTURE_2D, gl_->target->resolvedTexture());
-    gl.glUniform1i(gl.glGetUniformLocation(gl_->presentProgram, "u_frame"), 0);
-    gl.glBindVertexArray(gl_->emptyVertexArray);
+    gl.glUniform1i(gl.glGetUniformLocation(gl_->presentProgram.get(), "u_frame"), 0);
+    gl.glBindVertexArray(gl_->emptyVertexArray.get());
     gl.glDrawArrays(GL_TRIANGLES, 0, 3);
     ++stats_.drawCalls;
     gl.glBindVertexArray(0);

@@ -1,5 +1,5 @@
 #include "tests/support/RequiredEnvironment.h"
-#include "GcodeRender/GL/SceneViewWidget.h"
+#include "Stratavue/Player/SceneViewWidget.h"
 
 #include "JobScenes.h"
 #include "TestScenes.h"
