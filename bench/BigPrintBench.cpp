@@ -56,6 +56,7 @@ const PrintJob& job() {
         print.fuzzyThickness = 0.3f;
         print.infillSpacing = 3.0f;
         print.infillMoveLength = 7.5f;
+        print.crossedInfill = true;
         print.durationSource = PrintJob::DurationSource::slicer;
         return print.job();
     }();

@@ -179,8 +179,8 @@ private:
         }
     }
 
-    // Back-and-forth lines across the part inside its walls, turned by 90° every layer, from the
-    // first line again once the last is laid.
+    // Back-and-forth lines across the part inside its walls, from the first line again once the
+    // last is laid.
     void infill(int part, std::size_t end)
     {
         const glm::vec2 c = partCentre(part);
@@ -189,7 +189,7 @@ private:
                                          : 0.5f * p_.size - (float(p_.wallLoops) + 0.5f) * lineWidth,
                                      0.5f);
         const int lineCount = std::max(1, int(2.0f * reach / std::max(p_.infillSpacing, 0.01f)));
-        const bool turned = index_ % 2 == 1;
+        const bool turned = p_.crossedInfill && index_ % 2 == 1;
         const auto at = [&](float u, float v) { return turned ? c + glm::vec2(v, u) : c + glm::vec2(u, v); };
         for (int n = 0; segments_.size() < end && (p_.linesPerPass <= 0 || n < p_.linesPerPass); ++n) {
             const float v = -reach + 2.0f * reach * (float(n % lineCount) + 0.5f) / float(lineCount);

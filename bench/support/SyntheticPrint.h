@@ -60,6 +60,7 @@ struct SyntheticPrint {
     // again after every n lines, as on a plate of many small islands.
     int linesPerPass = 0;
     bool travelBetweenLines = true; // otherwise a short extruding step joins two lines
+    bool crossedInfill = false;     // lines turned by 90° every other layer
     // Infill feed rates spread over base × [1, 1 + spread), so that a speed colouring has many runs.
     float infillFeedrateSpread = 0.0f;
 
