@@ -5,6 +5,7 @@
 #include "GcodeAnalysis/AnalysisEngine.h"
 #include "GcodeAnalysis/LayerFootprints.h"
 #include "GcodeCore/PrintJob.h"
+#include "bench/support/SyntheticPrint.h"
 
 #include <benchmark/benchmark.h>
 #include <tbb/scalable_allocator.h>
@@ -87,78 +88,22 @@ namespace {
 constexpr int layerCount = 500;
 constexpr int segmentsPerLayer = 4000;
 
-Segment move(glm::vec2 from, glm::vec2 to, SegmentKind kind, float z, float feedrate, int line)
-{
-    Segment s;
-    s.from = glm::vec3(from, z);
-    s.to = glm::vec3(to, z);
-    s.kind = kind;
-    s.feedrate = feedrate;
-    s.extrusion = kind == SegmentKind::travel ? 0.0f : 0.05f;
-    s.lineWidth = 0.45f;
-    s.sourceLine = line;
-    return s;
-}
-
-// A 60 mm square part: three wall loops and dense infill in 2 mm segments, a side that leans
-// out over the upper half, a bridge every 50 layers and support under the lean.
+// A 60 mm square part: three wall loops of one move a side and dense infill in 2 mm moves, a
+// side that leans out over the upper half with support under it, a bridge every 50 layers and
+// fast walls every 40.
 const PrintJob& generatedJob()
 {
     static const PrintJob job = [] {
-        PrintJob built;
-        built.layerHeight = 0.2;
-        int line = 1;
-        for (int i = 0; i < layerCount; ++i) {
-            const float z = 0.2f * float(i + 1);
-            const float lean = i > layerCount / 2 ? 0.02f * float(i - layerCount / 2) : 0.0f;
-            std::vector<Segment> segments;
-            segments.reserve(segmentsPerLayer);
-            for (int loop = 0; loop < 3; ++loop) {
-                const float inset = 0.45f * float(loop);
-                const glm::vec2 a(5 + inset, 5 + inset);
-                const glm::vec2 b(65 - inset + lean, 5 + inset);
-                const glm::vec2 c(65 - inset + lean, 65 - inset);
-                const glm::vec2 d(5 + inset, 65 - inset);
-                const auto kind = loop == 0 ? SegmentKind::perimeterOuter : SegmentKind::perimeterInner;
-                segments.push_back(move(a, b, kind, z, 1800, line++));
-                segments.push_back(move(b, c, kind, z, 1800, line++));
-                segments.push_back(move(c, d, kind, z, 1800, line++));
-                segments.push_back(move(d, a, kind, z, 1800, line++));
-            }
-            if (i % 50 == 25) {
-                segments.push_back(move({65 + lean, 35}, {100, 35}, SegmentKind::bridge, z, 1200, line++));
-            }
-            if (lean > 0.0f) {
-                segments.push_back(move({65, 10}, {65 + lean, 60}, SegmentKind::support, z, 3000, line++));
-            }
-            float y = 6.5f;
-            bool forward = (i % 2) == 0;
-            while (int(segments.size()) < segmentsPerLayer - 1) {
-                segments.push_back(move({6.5f, y}, {6.5f, y}, SegmentKind::travel, z, 9000, line++));
-                for (float x = 6.5f; x < 63.5f && int(segments.size()) < segmentsPerLayer; x += 2.0f) {
-                    const float x0 = forward ? x : 70.0f - x;
-                    const float x1 = forward ? x + 2.0f : 70.0f - x - 2.0f;
-                    segments.push_back(move({x0, y}, {x1, y}, SegmentKind::infill, z, 6000, line++));
-                }
-                y += 0.45f;
-                if (y > 63.5f) {
-                    y = 6.5f;
-                }
-            }
-            while (int(segments.size()) < segmentsPerLayer) {
-                segments.push_back(move({0, 0}, {0, 0}, SegmentKind::travel, z, 9000, line++));
-            }
-            Layer layer;
-            layer.id = i;
-            layer.z = double(z);
-            layer.startTime = Seconds{20.0 * i};
-            layer.segments = SegmentList(std::move(segments));
-            built.layers.push_back(std::move(layer));
-        }
-        built.estimatedDuration = Seconds{20.0 * layerCount};
-        built.bounds.expand({5, 5, 0.2f});
-        built.bounds.expand({100, 65, 0.2f * layerCount});
-        return built;
+        bench::SyntheticPrint print;
+        print.layerCount = layerCount;
+        print.segmentsPerLayer = segmentsPerLayer;
+        print.centre = {35.0f, 35.0f};
+        print.size = 60.0f;
+        print.wallMoves = 4;
+        print.infillMoveLength = 2.0f;
+        print.overhangs = true;
+        print.layerSeconds = 20.0;
+        return print.job();
     }();
     return job;
 }

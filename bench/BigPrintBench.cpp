@@ -6,15 +6,13 @@
 // Run one benchmark per process for clean memory figures (--benchmark_filter=BM_LoadAndTwoFrames):
 // the peak resident memory is reset when each benchmark starts. An empty frame of the same size is the
 // baseline of the frame times.
-// oneTBB before Qt: Qt defines `emit`, a name TBB uses.
-#include <tbb/parallel_for.h>
-
 #include "GcodeCore/GcodeParser.h"
 #include "GcodeCore/PrintJob.h"
 #include "GcodeRender/GL/GLRenderError.h"
 #include "GcodeRender/GL/OffscreenRenderer.h"
 #include "GcodeRender/GL/SceneCamera.h"
 #include "GcodeRender/PrintJobScene.h"
+#include "bench/support/SyntheticPrint.h"
 
 #include <QGuiApplication>
 
@@ -36,110 +34,32 @@ using namespace stratavue;
 
 namespace {
 
-constexpr int layerCount = 2000;
 constexpr float layerHeight = 0.05f;
-constexpr float filamentArea = 2.4052818f;
-constexpr int objects = 4;            // cylinders of 45 mm radius on a 2 × 2 grid
-constexpr int fuzzyPerObject = 1125;  // 0.25 mm moves around the outer wall, jittered by ±0.15 mm
-constexpr int innerPerObject = 60;    // an inner wall
-constexpr int infillPerObject = 300;  // sparse infill lines
-// 4 × (1125 + 60 + 300 + 15 travels) = 6,000 segments a layer, 12,000,000 in all.
 
-Segment extruding(SegmentKind kind, glm::vec3 from, glm::vec3 to, float feedrate) {
-    Segment s;
-    s.kind = kind;
-    s.from = from;
-    s.to = to;
-    s.feedrate = feedrate;
-    s.extrusion = 0.45f * layerHeight * glm::length(to - from) / filamentArea;
-    return s;
-}
-
-Layer generatedLayer(int index) {
-    const float z = layerHeight * static_cast<float>(index + 1);
-    std::vector<Segment> segments;
-    segments.reserve(6000);
-    glm::vec3 at(0.0f, 0.0f, z);
-    const auto travelTo = [&](glm::vec3 to) {
-        Segment s;
-        s.kind = SegmentKind::travel;
-        s.from = at;
-        s.to = to;
-        s.feedrate = 9000.0f;
-        segments.push_back(s);
-        at = to;
-    };
-    for (int o = 0; o < objects; ++o) {
-        const glm::vec2 centre(75.0f + 100.0f * static_cast<float>(o % 2), 55.0f + 100.0f * static_cast<float>(o / 2));
-        const float radius = 45.0f;
-        const auto onCircle = [&](float r, float angle) {
-            return glm::vec3(centre.x + r * std::cos(angle), centre.y + r * std::sin(angle), z);
-        };
-        // Fuzzy skin: the outer wall's points jittered in and out by a cheap hash of layer and step.
-        travelTo(onCircle(radius, 0.0f));
-        for (int k = 1; k <= fuzzyPerObject; ++k) {
-            const unsigned hash = static_cast<unsigned>(index * 7919 + k * 104729 + o * 1299709) * 2654435761u;
-            const float jitter = (static_cast<float>(hash >> 8) / 16777216.0f - 0.5f) * 0.3f;
-            const float angle = 6.2831853f * static_cast<float>(k) / fuzzyPerObject;
-            const glm::vec3 to = k == fuzzyPerObject ? onCircle(radius, 0.0f) : onCircle(radius + jitter, angle);
-            segments.push_back(extruding(SegmentKind::perimeterOuter, at, to, 1500.0f));
-            at = to;
-        }
-        travelTo(onCircle(radius - 0.45f, 0.0f));
-        for (int k = 1; k <= innerPerObject; ++k) {
-            const glm::vec3 to = onCircle(radius - 0.45f, 6.2831853f * static_cast<float>(k) / innerPerObject);
-            segments.push_back(extruding(SegmentKind::perimeterInner, at, to, 2700.0f));
-            at = to;
-        }
-        // Sparse infill (about 15 %): 30 lines across the cylinder, 3 mm apart, of 10 moves each,
-        // alternating in direction, turned by 90° every layer.
-        for (int line = 0; line < infillPerObject / 10; ++line) {
-            const float u = -radius + 1.5f + 3.0f * static_cast<float>(line);
-            const float half = std::sqrt(std::max(0.0f, (radius - 1.0f) * (radius - 1.0f) - u * u));
-            const float sign = line % 2 == 0 ? 1.0f : -1.0f;
-            const auto point = [&](float t) {
-                const float v = -half * sign + 2.0f * half * sign * t;
-                return index % 2 == 0 ? glm::vec3(centre.x + u, centre.y + v, z) : glm::vec3(centre.x + v, centre.y + u, z);
-            };
-            if (line % 3 == 0) {
-                travelTo(point(0.0f));
-            }
-            for (int k = 0; k < 10; ++k) {
-                const glm::vec3 b = point(static_cast<float>(k + 1) / 10.0f);
-                segments.push_back(extruding(SegmentKind::infill, point(static_cast<float>(k) / 10.0f), b, 4800.0f));
-                at = b;
-            }
-        }
-        while (segments.size() < static_cast<std::size_t>(1500 * (o + 1))) {
-            travelTo(at + glm::vec3(0.5f, 0.0f, 0.0f));
-        }
-    }
-    Layer layer;
-    layer.id = index;
-    layer.z = z;
-    layer.segments = SegmentList(std::move(segments));
-    return layer;
-}
-
+// Four cylinders of 45 mm radius on a 2 × 2 grid, 6,000 moves a layer in 2,000 layers: per cylinder
+// a fuzzy-skin outer wall of 1,125 moves of about 0.25 mm jittered by ±0.15 mm, an inner wall of 60
+// and sparse infill lines 3 mm apart, turned by 90° every layer.
 const PrintJob& job() {
     static const PrintJob made = [] {
         if (const char* file = std::getenv("STRATAVUE_BENCH_FILE"); file != nullptr && *file != '\0') {
             return GcodeParser().parseSynchronously(std::filesystem::path(file), [](const auto&) {});
         }
-        PrintJob generated;
-        generated.layers.resize(layerCount);
-        tbb::parallel_for(0, layerCount, [&](int i) { generated.layers[static_cast<std::size_t>(i)] = generatedLayer(i); });
-        for (const Layer& layer : generated.layers) {
-            for (const Segment& s : layer.segments) {
-                if (s.kind != SegmentKind::travel) {
-                    generated.bounds.expand(s.from);
-                    generated.bounds.expand(s.to);
-                }
-            }
-        }
-        generated.layerHeight = layerHeight;
-        generated.durationSource = PrintJob::DurationSource::slicer;
-        return generated;
+        bench::SyntheticPrint print;
+        print.layerCount = 2000;
+        print.segmentsPerLayer = 6000;
+        print.layerHeight = layerHeight;
+        print.footprint = bench::SyntheticPrint::Footprint::round;
+        print.size = 90.0f;
+        print.objects = 4;
+        print.wallLoops = 2;
+        print.wallMoves = 60;
+        print.fuzzyShare = 0.75f;
+        print.fuzzyThickness = 0.3f;
+        print.infillSpacing = 3.0f;
+        print.infillMoveLength = 7.5f;
+        print.crossedInfill = true;
+        print.durationSource = PrintJob::DurationSource::slicer;
+        return print.job();
     }();
     return made;
 }

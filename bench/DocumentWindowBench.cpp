@@ -19,6 +19,7 @@
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/Player/PlayerScene.h"
+#include "bench/support/SyntheticPrint.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -28,8 +29,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <cstring>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,57 +40,30 @@ namespace {
 
 constexpr double layerSeconds = 60.0;
 
-std::shared_ptr<const PrintJob> makeJob(std::size_t layers, std::size_t segmentsPerLayer)
+// The job and the first lines of its G-code text, which stand for the document: the job's source
+// lines wrap within the text so that every one of them can be shown.
+constexpr std::int32_t documentLines = 2'000'000;
+
+bench::SyntheticPrint tenMillionPrint()
 {
-    auto job = std::make_shared<PrintJob>();
-    job->source = "/nonexistent/bench.gcode";
-    job->filament.material = FilamentInfo::Material::pla;
-    job->layers.reserve(layers);
-    for (std::size_t index = 0; index < layers; ++index) {
-        const float z = 0.2f * float(index + 1);
-        std::vector<Segment> segments(segmentsPerLayer);
-        for (std::size_t i = 0; i < segmentsPerLayer; ++i) {
-            const float angle = float(i) * 0.01f;
-            Segment& s = segments[i];
-            s.from = {100.0f + 20.0f * std::cos(angle), 100.0f + 20.0f * std::sin(angle), z};
-            s.to = {100.0f + 20.0f * std::cos(angle + 0.01f), 100.0f + 20.0f * std::sin(angle + 0.01f), z};
-            s.kind = i % 3 == 0 ? SegmentKind::perimeterOuter : SegmentKind::infill;
-            s.feedrate = 2400.0f;
-            s.extrusion = 0.01f;
-            // Source lines within the text of the document (its lines repeat).
-            s.sourceLine = std::int32_t((index * segmentsPerLayer + i) % 2'000'000 + 1);
-        }
-        Layer layer;
-        layer.id = int(index);
-        layer.z = z;
-        layer.startTime = Seconds{layerSeconds * double(index)};
-        layer.segments = SegmentList(std::move(segments));
-        job->bounds.expand(glm::vec3{80, 80, 0});
-        job->bounds.expand(glm::vec3{120, 120, z});
-        job->layers.push_back(std::move(layer));
-    }
-    job->estimatedDuration = Seconds{layerSeconds * double(layers)};
-    return job;
+    bench::SyntheticPrint print = bench::SyntheticPrint::islands(1000, 10000);
+    print.layerSeconds = layerSeconds;
+    print.source = "/nonexistent/bench.gcode";
+    print.sourceLineLimit = documentLines;
+    return print;
 }
 
 const std::shared_ptr<const PrintJob>& tenMillion()
 {
-    static const auto job = makeJob(1000, 10000);
+    static const auto job = tenMillionPrint().sharedJob();
     return job;
 }
 
 SharedBytes gcodeText(std::size_t lines)
 {
-    std::vector<std::byte> bytes;
-    bytes.reserve(lines * 24);
-    char line[64];
-    for (std::size_t i = 0; i < lines; ++i) {
-        const int n = i % 50 == 0 ? std::snprintf(line, sizeof line, ";LAYER_CHANGE %zu\n", i)
-                                  : std::snprintf(line, sizeof line, "G1 X%zu.5 Y%zu.25 E0.04\n", i % 200, i % 173);
-        const auto* first = reinterpret_cast<const std::byte*>(line);
-        bytes.insert(bytes.end(), first, first + n);
-    }
-    return SharedBytes(std::move(bytes));
+    const std::string text = tenMillionPrint().gcode({.lines = lines});
+    const auto* first = reinterpret_cast<const std::byte*>(text.data());
+    return SharedBytes(std::vector<std::byte>(first, first + text.size()));
 }
 
 // The scene as the window sees it, drawing nothing: the benchmark measures what is not drawing.
@@ -200,7 +173,7 @@ void BM_WindowTick(benchmark::State& state)
     PrintJobDocument document;
     document.path = QStringLiteral("/nonexistent/bench.gcode");
     document.displayName = QStringLiteral("bench.gcode");
-    document.data = gcodeText(2'000'000);
+    document.data = gcodeText(documentLines);
     auto* window = new DocumentWindow(document, std::move(windowEnvironment));
     window->show();
     QDeadlineTimer deadline(120000);

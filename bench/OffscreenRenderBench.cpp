@@ -4,14 +4,15 @@
 #include "GcodeRender/GL/OffscreenRenderer.h"
 #include "GcodeRender/GL/RenderScene.h"
 #include "GcodeRender/GL/SceneCamera.h"
+#include "bench/support/SyntheticPrint.h"
 
 #include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
 
+#include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -24,44 +25,44 @@ namespace {
 
 constexpr int layerCount = 2000;
 constexpr int segmentsPerLayer = 500;
-constexpr int prismBudget = 400000;  // layers after this many segments are built as flat ribbons
+constexpr std::size_t prismBudget = 400000;  // layers after this many segments are built as flat ribbons
 constexpr float layerHeight = 0.1f;
-constexpr int travelEvery = 25;  // one travel move in every 25 segments
 
-struct Layer {
+struct MeshLayer {
     std::vector<RenderVertex> vertices;
     std::vector<std::uint32_t> indices;
     BoundingBox bounds;
     std::vector<DrawItem> items;  // runs of filament and travel, like a filament-mode layout
 };
 
-// A print of square-ish loops that wander a little from layer to layer, as prisms then ribbons.
+// The print of SceneFrameBench (loops that wander a little from layer to layer), its meshes made
+// here by hand: prisms, then ribbons.
 struct GeneratedPrint {
-    std::vector<Layer> layers;
+    std::vector<MeshLayer> layers;
     RenderScene scene;
     std::size_t triangles = 0;
 
     GeneratedPrint() {
+        const PrintJob job = bench::SyntheticPrint::wanderingLoop(layerCount, segmentsPerLayer, layerHeight).job();
         layers.resize(layerCount);
-        int segmentTotal = 0;
+        std::size_t segmentTotal = 0;
         for (int l = 0; l < layerCount; ++l) {
-            Layer& layer = layers[static_cast<std::size_t>(l)];
+            MeshLayer& layer = layers[static_cast<std::size_t>(l)];
+            const SegmentList& segments = job.layers[static_cast<std::size_t>(l)].segments;
             const bool prism = segmentTotal < prismBudget;
-            segmentTotal += segmentsPerLayer;
-            const float z = layerHeight * static_cast<float>(l + 1);
-            const float radius = 20.0f + 5.0f * std::sin(static_cast<float>(l) * 0.01f);
+            segmentTotal += segments.size();
             const int perVertex = prism ? 8 : 4;
             const int perIndex = prism ? 24 : 6;
-            layer.vertices.reserve(static_cast<std::size_t>(segmentsPerLayer * perVertex));
-            layer.indices.reserve(static_cast<std::size_t>(segmentsPerLayer * perIndex));
-            for (int s = 0; s < segmentsPerLayer; ++s) {
-                const float a0 = 6.2831853f * static_cast<float>(s) / segmentsPerLayer;
-                const float a1 = 6.2831853f * static_cast<float>(s + 1) / segmentsPerLayer;
-                const float wobble = 1.0f + 0.15f * std::cos(a0 * 4.0f);
-                const glm::vec3 start(100.0f + radius * wobble * std::cos(a0), 100.0f + radius * wobble * std::sin(a0), z);
-                const glm::vec3 end(100.0f + radius * wobble * std::cos(a1), 100.0f + radius * wobble * std::sin(a1), z);
+            layer.vertices.reserve(segments.size() * static_cast<std::size_t>(perVertex));
+            layer.indices.reserve(segments.size() * static_cast<std::size_t>(perIndex));
+            for (const Segment& segment : segments) {
+                const glm::vec3 start = segment.from;
+                const glm::vec3 end = segment.to;
                 const glm::vec3 dir = glm::normalize(end - start);
-                const glm::vec3 side = glm::normalize(glm::vec3(-dir.y, dir.x, 0.0f));
+                // A lift has no direction on the plate: its cross-section lies along x.
+                const glm::vec2 flat(dir.x, dir.y);
+                const glm::vec3 side = glm::length(flat) > 1e-6f ? glm::normalize(glm::vec3(-flat.y, flat.x, 0.0f))
+                                                                 : glm::vec3(1.0f, 0.0f, 0.0f);
                 const glm::vec3 up = glm::cross(side, dir);
                 const float halfWidth = 0.225f;
                 const auto base = static_cast<std::uint32_t>(layer.vertices.size());
@@ -98,17 +99,21 @@ struct GeneratedPrint {
                 }
                 triangles += static_cast<std::size_t>(perIndex / 3);
             }
-            // Runs: filament segments, then one travel segment, and so on.
+            // Runs: filament segments, then travel segments, and so on.
             const auto id = static_cast<std::uint64_t>(l + 1);
-            for (int s = 0; s < segmentsPerLayer; s += travelEvery) {
-                const auto first = static_cast<std::uint32_t>(s * perIndex);
-                const auto filament = static_cast<std::uint32_t>((travelEvery - 1) * perIndex);
-                layer.items.push_back({id, first, filament, 0});
-                layer.items.push_back({id, first + filament, static_cast<std::uint32_t>(perIndex), 1});
+            std::size_t first = 0;
+            for (std::size_t s = 1; s <= segments.size(); ++s) {
+                const bool travel = segments[first].kind == SegmentKind::travel;
+                if (s == segments.size() || (segments[s].kind == SegmentKind::travel) != travel) {
+                    layer.items.push_back({id, static_cast<std::uint32_t>(first * static_cast<std::size_t>(perIndex)),
+                                           static_cast<std::uint32_t>((s - first) * static_cast<std::size_t>(perIndex)),
+                                           travel ? 1u : 0u});
+                    first = s;
+                }
             }
         }
         for (int l = 0; l < layerCount; ++l) {
-            const Layer& layer = layers[static_cast<std::size_t>(l)];
+            const MeshLayer& layer = layers[static_cast<std::size_t>(l)];
             MeshInput mesh;
             mesh.id = static_cast<std::uint64_t>(l + 1);
             mesh.vertexRevision = 1;
@@ -129,7 +134,7 @@ struct GeneratedPrint {
         // Millimetres, z up, to metres, y up, with the print's centre at the origin.
         scene.transforms = {glm::rotate(glm::mat4(1.0f), glm::radians(-90.0f), glm::vec3(1.0f, 0.0f, 0.0f)) *
                             glm::scale(glm::mat4(1.0f), glm::vec3(0.001f)) *
-                            glm::translate(glm::mat4(1.0f), glm::vec3(-100.0f, -100.0f, 0.0f))};
+                            glm::translate(glm::mat4(1.0f), glm::vec3(-125.0f, -105.0f, 0.0f))};
         scene.lights = {{{0.6f, 0.8f, -1.0f}, 2800.0f, true},
                         {{-0.8f, 0.7f, 0.4f}, 1000.0f, false},
                         {{0.0f, 1.0f, 0.2f}, 700.0f, false}};

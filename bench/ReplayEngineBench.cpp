@@ -16,6 +16,7 @@
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/Player/PlayerScene.h"
+#include "bench/support/SyntheticPrint.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -25,12 +26,10 @@
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
-#include <glm/geometric.hpp>
 
 #include <chrono>
 #include <functional>
 #include <thread>
-#include <cmath>
 #include <memory>
 
 using namespace stratavue;
@@ -39,60 +38,13 @@ namespace {
 
 constexpr double layerSeconds = 60.0;
 
-// A layer as a slicer lays it out: perimeter loops, travels and back-and-forth infill.
-Layer makeLayer(std::size_t index, std::size_t segmentCount)
+// Layers as a slicer lays them out: perimeter loops, travels and back-and-forth infill.
+std::shared_ptr<const PrintJob> makeJob(int layers, int segmentsPerLayer)
 {
-    const float z = 0.2f * float(index + 1);
-    std::vector<Segment> segments;
-    segments.reserve(segmentCount);
-    glm::vec3 at{100.0f, 100.0f, z};
-    auto add = [&](glm::vec3 to, SegmentKind kind, float feedrate) {
-        Segment segment;
-        segment.from = at;
-        segment.to = to;
-        segment.kind = kind;
-        segment.feedrate = feedrate;
-        segment.extrusion = kind == SegmentKind::travel ? 0.0f : 0.03f * glm::length(to - at);
-        segment.sourceLine = std::int32_t(index * segmentCount + segments.size() + 1);
-        segments.push_back(segment);
-        at = to;
-    };
-    while (segments.size() < segmentCount) {
-        for (int i = 0; i < 64 && segments.size() < segmentCount; ++i) {
-            const float angle = float(i + 1) * 6.2831853f / 64.0f;
-            add({100.0f + 20.0f * std::cos(angle), 100.0f + 20.0f * std::sin(angle), z},
-                i < 32 ? SegmentKind::perimeterOuter : SegmentKind::perimeterInner, 2400.0f);
-        }
-        add({82.0f, 82.0f, z}, SegmentKind::travel, 9000.0f);
-        for (int i = 0; i < 60 && segments.size() + 2 <= segmentCount; ++i) {
-            add({i % 2 == 0 ? 118.0f : 82.0f, at.y, z}, SegmentKind::infill, 4800.0f);
-            add({at.x, at.y + 0.45f, z}, SegmentKind::infill, 4800.0f);
-        }
-        add({100.0f, 100.0f, z}, SegmentKind::travel, 9000.0f);
-    }
-    Layer layer;
-    layer.id = int(index);
-    layer.z = z;
-    layer.startTime = Seconds{layerSeconds * double(index)};
-    layer.segments = SegmentList(std::move(segments));
-    return layer;
-}
-
-std::shared_ptr<const PrintJob> makeJob(std::size_t layers, std::size_t segmentsPerLayer)
-{
-    auto job = std::make_shared<PrintJob>();
-    job->source = "/nonexistent/bench.gcode";
-    job->filament.material = FilamentInfo::Material::pla;
-    job->layers.reserve(layers);
-    for (std::size_t i = 0; i < layers; ++i) {
-        job->layers.push_back(makeLayer(i, segmentsPerLayer));
-        for (const Segment& s : job->layers.back().segments) {
-            job->bounds.expand(s.from);
-            job->bounds.expand(s.to);
-        }
-    }
-    job->estimatedDuration = Seconds{layerSeconds * double(layers)};
-    return job;
+    bench::SyntheticPrint print = bench::SyntheticPrint::islands(layers, segmentsPerLayer);
+    print.layerSeconds = layerSeconds;
+    print.source = "/nonexistent/bench.gcode";
+    return print.sharedJob();
 }
 
 const std::shared_ptr<const PrintJob>& tenMillion()

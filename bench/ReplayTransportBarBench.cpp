@@ -5,40 +5,26 @@
 #include "GcodeCore/PrintJob.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/TransportBar.h"
+#include "bench/support/SyntheticPrint.h"
 
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <vector>
 
 using namespace stratavue;
 
 namespace {
 
-// `layerCount` layers of ten extruding segments, evenly spread over ten hours.
+// `layerCount` layers of ten moves, evenly spread over ten hours.
 std::shared_ptr<const PrintJob> makeJob(int layerCount)
 {
-    auto job = std::make_shared<PrintJob>();
-    job->estimatedDuration = Seconds{36000.0};
-    for (int i = 0; i < layerCount; ++i) {
-        std::vector<Segment> segments(10);
-        for (std::size_t s = 0; s < segments.size(); ++s) {
-            segments[s].from = glm::vec3(float(s), 0.0f, 0.2f * float(i + 1));
-            segments[s].to = glm::vec3(float(s + 1), 0.0f, 0.2f * float(i + 1));
-            segments[s].kind = SegmentKind::perimeterOuter;
-            segments[s].feedrate = 3000.0f + float(s);
-            segments[s].extrusion = 0.05f;
-        }
-        Layer layer;
-        layer.id = i;
-        layer.z = 0.2 * (i + 1);
-        layer.startTime = Seconds{36000.0 * i / layerCount};
-        layer.segments = SegmentList(std::move(segments));
-        job->layers.push_back(std::move(layer));
-    }
-    return job;
+    bench::SyntheticPrint print;
+    print.layerCount = layerCount;
+    print.segmentsPerLayer = 10;
+    print.layerSeconds = 36000.0 / double(layerCount);
+    return print.sharedJob();
 }
 
 QApplication& application()

@@ -6,13 +6,13 @@
 #include "GcodeRender/LayerMeshBuilder.h"
 #include "GcodeRender/LayerPartitioner.h"
 #include "GcodeRender/PrintJobScene.h"
+#include "bench/support/SyntheticPrint.h"
 
 #include <benchmark/benchmark.h>
 
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
-#include <cmath>
 #include <memory>
 
 using namespace stratavue;
@@ -22,46 +22,28 @@ namespace {
 constexpr int layerCount = 2000;
 constexpr int segmentsPerLayer = 2000; // 4,000,000 segments
 
-// A print-like job: each layer a perimeter loop, a zig-zag infill and travels between them.
+// A print-like job: each layer an 80 mm round part's two wall loops of 200 moves, a zig-zag infill
+// whose feed rates vary move to move, every 7th infill move a bridge and every 25th move a travel,
+// so that every layer's layout has many runs.
 const PrintJob& generatedJob()
 {
     static const PrintJob job = [] {
-        PrintJob built;
-        built.layers.reserve(layerCount);
-        for (int i = 0; i < layerCount; ++i) {
-            const float z = 0.2f * float(i + 1);
-            std::vector<Segment> segments;
-            segments.reserve(segmentsPerLayer);
-            for (int k = 0; k < segmentsPerLayer; ++k) {
-                Segment s;
-                const float t = float(k) / float(segmentsPerLayer);
-                const float angle = t * 6.2831853f;
-                if (k < 400) {
-                    s.kind = k < 200 ? SegmentKind::perimeterOuter : SegmentKind::perimeterInner;
-                    const float r = k < 200 ? 40.0f : 39.5f;
-                    s.from = {100.0f + r * std::cos(angle * 5.0f), 100.0f + r * std::sin(angle * 5.0f), z};
-                    s.to = {100.0f + r * std::cos(angle * 5.0f + 0.0314f), 100.0f + r * std::sin(angle * 5.0f + 0.0314f), z};
-                    s.feedrate = k < 200 ? 1500.0f : 2700.0f;
-                } else {
-                    const bool travel = k % 25 == 0;
-                    s.kind = travel ? SegmentKind::travel : (k % 7 == 0 ? SegmentKind::bridge : SegmentKind::infill);
-                    const float y = 65.0f + 70.0f * t;
-                    s.from = {65.0f + float(k % 2) * 70.0f, y, z};
-                    s.to = {65.0f + float((k + 1) % 2) * 70.0f, y + 0.035f, z};
-                    s.feedrate = travel ? 9000.0f : 3000.0f + float(k % 11) * 300.0f;
-                }
-                s.extrusion = s.kind == SegmentKind::travel ? 0.0f : 0.02f;
-                segments.push_back(s);
-            }
-            Layer layer;
-            layer.id = i;
-            layer.z = z;
-            layer.segments = SegmentList(std::move(segments));
-            built.layers.push_back(std::move(layer));
-        }
-        built.bounds = BoundingBox{{60.0f, 60.0f, 0.2f}, {140.0f, 140.0f, 0.2f * layerCount}};
-        built.durationSource = PrintJob::DurationSource::slicer;
-        return built;
+        bench::SyntheticPrint print;
+        print.layerCount = layerCount;
+        print.segmentsPerLayer = segmentsPerLayer;
+        print.footprint = bench::SyntheticPrint::Footprint::round;
+        print.size = 80.0f;
+        print.centre = {100.0f, 100.0f};
+        print.wallLoops = 2;
+        print.wallMoves = 200;
+        print.infillSpacing = 0.1f;
+        print.infillMoveLength = 100.0f; // each line one move
+        print.travelBetweenLines = false;
+        print.infillFeedrateSpread = 1.0f;
+        print.travelEvery = 25;
+        print.bridgeEvery = 7;
+        print.durationSource = PrintJob::DurationSource::slicer;
+        return print.job();
     }();
     return job;
 }

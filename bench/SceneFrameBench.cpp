@@ -7,16 +7,15 @@
 #include "GcodeRender/GL/SceneCamera.h"
 #include "GcodeRender/GL/SceneDrawList.h"
 #include "GcodeRender/PrintJobScene.h"
+#include "bench/support/SyntheticPrint.h"
 
 #include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <memory>
-#include <vector>
 
 using namespace stratavue;
 
@@ -26,56 +25,13 @@ constexpr int layerCount = 2000;
 constexpr int segmentsPerLayer = 500;  // 1,000,000 segments
 constexpr int shownLayer = 1000;       // the 1,001st layer, index 1000 of 0 … 1999
 constexpr float layerHeight = 0.1f;
-constexpr float filamentArea = 2.4052818f;  // mm², 1.75 mm filament
-
-// The print of OffscreenRenderBench, as segments: per 0.1 mm layer one loop of 500 moves that wanders a
-// little from layer to layer, every 25th move a travel. Its frames there, drawn from hand-made meshes,
-// are the reference for these.
-std::vector<Layer> generatedLayers() {
-    std::vector<Layer> layers;
-    layers.reserve(layerCount);
-    for (int i = 0; i < layerCount; ++i) {
-        const float z = layerHeight * static_cast<float>(i + 1);
-        const float radius = 20.0f + 5.0f * std::sin(static_cast<float>(i) * 0.01f);
-        std::vector<Segment> segments;
-        segments.reserve(segmentsPerLayer);
-        for (int k = 0; k < segmentsPerLayer; ++k) {
-            const float a0 = 6.2831853f * static_cast<float>(k) / segmentsPerLayer;
-            const float a1 = 6.2831853f * static_cast<float>(k + 1) / segmentsPerLayer;
-            const float wobble = 1.0f + 0.15f * std::cos(a0 * 4.0f);
-            Segment s;
-            s.kind = k % 25 == 0 ? SegmentKind::travel : SegmentKind::perimeterOuter;
-            s.from = {125.0f + radius * wobble * std::cos(a0), 105.0f + radius * wobble * std::sin(a0), z};
-            s.to = {125.0f + radius * wobble * std::cos(a1), 105.0f + radius * wobble * std::sin(a1), z};
-            s.feedrate = s.kind == SegmentKind::travel ? 9000.0f : 1800.0f;
-            // Filament for a 0.45 mm wide line, the width OffscreenRenderBench draws.
-            s.extrusion = s.kind == SegmentKind::travel ? 0.0f : 0.45f * layerHeight * s.length() / filamentArea;
-            segments.push_back(s);
-        }
-        Layer layer;
-        layer.id = i;
-        layer.z = z;
-        layer.segments = SegmentList(std::move(segments));
-        layers.push_back(std::move(layer));
-    }
-    return layers;
-}
 
 // The scene, filled once as a loaded document's is: header, layers, finished job.
 const std::shared_ptr<PrintJobScene>& scene() {
     static const std::shared_ptr<PrintJobScene> built = [] {
-        PrintJob job;
-        job.layers = generatedLayers();
-        for (const Layer& layer : job.layers) {
-            for (const Segment& s : layer.segments) {
-                if (s.kind != SegmentKind::travel) {
-                    job.bounds.expand(s.from);
-                    job.bounds.expand(s.to);
-                }
-            }
-        }
-        job.layerHeight = layerHeight;
-        job.durationSource = PrintJob::DurationSource::slicer;
+        // The print OffscreenRenderBench draws from its own meshes: its frames there are the
+        // reference for these.
+        const PrintJob job = bench::SyntheticPrint::wanderingLoop(layerCount, segmentsPerLayer, layerHeight).job();
         auto made = std::make_shared<PrintJobScene>();
         PrintHeader header;
         header.layerHeight = layerHeight;

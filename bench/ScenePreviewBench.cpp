@@ -11,6 +11,7 @@
 #include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/Player/PlayerScene.h"
 #include "Stratavue/Player/ScenePreview.h"
+#include "bench/support/SyntheticPrint.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -20,12 +21,10 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <vector>
 
 using namespace stratavue;
 
@@ -53,41 +52,9 @@ double residentBytes() {
 
 // Per 0.1 mm layer one loop that wanders a little from layer to layer, every 25th move a travel.
 PrintJob generatedJob() {
-    const int perLayer = segmentsPerLayer();
-    PrintJob job;
-    job.layers.reserve(layerCount);
-    for (int i = 0; i < layerCount; ++i) {
-        const float z = layerHeight * static_cast<float>(i + 1);
-        const float radius = 20.0f + 5.0f * std::sin(static_cast<float>(i) * 0.01f);
-        std::vector<Segment> segments;
-        segments.reserve(static_cast<std::size_t>(perLayer));
-        for (int k = 0; k < perLayer; ++k) {
-            const float a0 = 6.2831853f * static_cast<float>(k) / static_cast<float>(perLayer);
-            const float a1 = 6.2831853f * static_cast<float>(k + 1) / static_cast<float>(perLayer);
-            const float wobble = 1.0f + 0.15f * std::cos(a0 * 4.0f);
-            Segment s;
-            s.kind = k % 25 == 0 ? SegmentKind::travel : SegmentKind::perimeterOuter;
-            s.from = {125.0f + radius * wobble * std::cos(a0), 105.0f + radius * wobble * std::sin(a0), z};
-            s.to = {125.0f + radius * wobble * std::cos(a1), 105.0f + radius * wobble * std::sin(a1), z};
-            s.feedrate = s.kind == SegmentKind::travel ? 9000.0f : 1800.0f;
-            s.extrusion = s.kind == SegmentKind::travel ? 0.0f : 0.45f * layerHeight * s.length() / 2.4052818f;
-            if (s.kind != SegmentKind::travel) {
-                job.bounds.expand(s.from);
-                job.bounds.expand(s.to);
-            }
-            segments.push_back(s);
-        }
-        Layer layer;
-        layer.id = i;
-        layer.z = z;
-        layer.startTime = Seconds(3.0 * i);
-        layer.segments = SegmentList(std::move(segments));
-        job.layers.push_back(std::move(layer));
-    }
-    job.estimatedDuration = Seconds(3.0 * layerCount);
-    job.durationSource = PrintJob::DurationSource::slicer;
-    job.layerHeight = layerHeight;
-    return job;
+    bench::SyntheticPrint print = bench::SyntheticPrint::wanderingLoop(layerCount, segmentsPerLayer(), layerHeight);
+    print.layerSeconds = 3.0;
+    return print.job();
 }
 
 // One document's worth: the job, its scene, the player and the view, made once.
