@@ -5,7 +5,7 @@
 #include "Stratavue/Documents/DocumentSourceModel.h"
 #include "Stratavue/Documents/DocumentViewModel.h"
 #include "Stratavue/Documents/GcodePane.h"
-#include "Stratavue/Documents/GuiChannel.h"
+#include "Stratavue/Model/GuiChannel.h"
 #include "Stratavue/Documents/LoadingView.h"
 #include "Stratavue/Documents/PrintJobSceneAdapter.h"
 #include "Stratavue/Inspector/InspectorView.h"

@@ -3,9 +3,9 @@
 #include "Stratavue/Model/SecretServiceKeyStore.h"
 #include "Stratavue/Model/StudioSettings.h"
 
-#include "TestSupport.h"
+#include "tests/support/TemporarySettings.h"
+#include "tests/support/TestApplication.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -34,16 +34,6 @@ constexpr const char* childVariable = "STRATAVUE_SECRET_SERVICE_CHILD";
 QString q(const char* text)
 {
     return QString::fromUtf8(text);
-}
-
-void ensureApplication()
-{
-    if (QCoreApplication::instance() == nullptr) {
-        static int argc = 1;
-        static char name[] = "StratavueModelTests";
-        static char* argv[] = {name, nullptr};
-        static QCoreApplication application(argc, argv);
-    }
 }
 
 struct ChildResult {
@@ -136,7 +126,7 @@ QString lookUp(const QString& service, const QString& account)
 
 void keyringChild()
 {
-    ensureApplication();
+    test::ensureApplication();
     const QString problem = startKeyring();
     if (!problem.isEmpty()) {
         STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("skip: " << problem.toStdString());
@@ -187,7 +177,7 @@ void keyringChild()
 
 void noServiceChild()
 {
-    ensureApplication();
+    test::ensureApplication();
     SecretServiceKeyStore store(q("com.orvalent.stratavue.tests"), 3s);
     const QUuid printer = QUuid::createUuid();
     QElapsedTimer clock;
@@ -244,7 +234,7 @@ TEST(SecretServiceKeyStore, KeysLiveInARealSecretService)
     if (!mode.isEmpty()) {
         GTEST_SKIP() << "runs only as its own child";
     }
-    ensureApplication();
+    test::ensureApplication();
     const QString busRunner = QStandardPaths::findExecutable(q("dbus-run-session"));
     if (busRunner.isEmpty()) {
         STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("dbus-run-session is not installed: no private session bus for a keyring");
@@ -268,7 +258,7 @@ TEST(SecretServiceKeyStore, WithoutAServiceNothingIsKeptAndNothingHangs)
     if (!mode.isEmpty()) {
         GTEST_SKIP() << "runs only as its own child";
     }
-    ensureApplication();
+    test::ensureApplication();
     QTemporaryDir home;
     QProcessEnvironment environment = privateEnvironment(home, "none");
     // A session bus address where nothing listens.
