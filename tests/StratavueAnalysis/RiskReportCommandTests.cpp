@@ -9,6 +9,7 @@
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Player/PlayerController.h"
 #include "tests/support/RequiredEnvironment.h"
+#include "tests/support/TestArtifacts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,20 +28,12 @@ namespace {
 
 using namespace test;
 
-std::filesystem::path fixture(const char* name)
-{
-    const auto path = std::filesystem::path(STRATAVUE_FIXTURES_DIR) / name;
-    if (!std::filesystem::exists(path))
-        ADD_FAILURE() << "missing fixture " << path;
-    return path;
-}
-
 // The bracket print, its player and its analysis run to the end by the real engine.
 struct BracketDocument {
     BracketDocument()
     {
         ensureApplication();
-        const auto file = fixture("bracket-prusaslicer-0.2mm.gcode");
+        const auto file = fixturePath("bracket-prusaslicer-0.2mm.gcode");
         std::ifstream in(file, std::ios::binary);
         const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::vector<std::byte> bytes(content.size());
@@ -154,10 +147,8 @@ TEST(AnalysisTabScreenshot, BracketWithASelectedOverhang)
     document.analysis->setSelection(withLine->id);
     ASSERT_TRUE(waitUntil([&] { return !tab->riskList().detail().excerpt().lines.empty(); }));
     QApplication::processEvents();
-    const QString directory = QStringLiteral(STRATAVUE_ARTIFACTS_DIR "/StratavueAnalysis");
-    QDir().mkpath(directory);
-    const QString platform = QGuiApplication::platformName();
-    EXPECT_TRUE(scroll.grab().save(directory + QStringLiteral("/analysis-tab-") + platform + QStringLiteral(".png")));
+    test::keepPicture(scroll.grab().toImage(), QStringLiteral("StratavueAnalysis"),
+                      QStringLiteral("analysis-tab-") + QGuiApplication::platformName());
 }
 
 } // namespace

@@ -23,7 +23,8 @@
 #include "Stratavue/Player/PlayerChrome.h"
 #include "Stratavue/Player/PlayerController.h"
 
-#include "TestApplication.h"
+#include "tests/support/TemporarySettings.h"
+#include "tests/support/TestApplication.h"
 
 #include <QAction>
 

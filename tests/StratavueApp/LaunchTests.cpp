@@ -2,7 +2,8 @@
 #include "Stratavue/App/LaunchFiles.h"
 #include "Stratavue/Model/AppStrings.h"
 
-#include "TestApplication.h"
+#include "tests/support/TemporarySettings.h"
+#include "tests/support/TestApplication.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

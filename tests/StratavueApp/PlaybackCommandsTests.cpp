@@ -5,7 +5,8 @@
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Player/PlaybackCommands.h"
 
-#include "TestApplication.h"
+#include "tests/support/TemporarySettings.h"
+#include "tests/support/TestApplication.h"
 
 #include <QAction>
 #include <QMenu>

@@ -16,7 +16,9 @@
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Settings/SettingsWindow.h"
 
-#include "TestApplication.h"
+#include "tests/support/TemporarySettings.h"
+#include "tests/support/TestApplication.h"
+#include "tests/support/TestArtifacts.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -49,17 +51,8 @@ void keepPicture(QWidget* window, const QString& name)
     const QImage picture = window->grab().toImage();
     ASSERT_FALSE(picture.isNull());
     EXPECT_EQ(picture.size(), window->size() * picture.devicePixelRatio());
-    // More than one colour: the window is not blank.
-    const QRgb first = picture.pixel(0, 0);
-    bool varied = false;
-    for (int y = 0; y < picture.height() && !varied; y += 7) {
-        for (int x = 0; x < picture.width() && !varied; x += 7)
-            varied = picture.pixel(x, y) != first;
-    }
-    EXPECT_TRUE(varied) << name.toStdString();
-    const QString folder = QStringLiteral(STRATAVUE_ARTIFACTS_DIR "/StratavueApp");
-    QDir().mkpath(folder);
-    EXPECT_TRUE(picture.save(QDir(folder).filePath(name + QStringLiteral(".png"))));
+    EXPECT_TRUE(test::hasDrawing(picture)) << name.toStdString();
+    test::keepPicture(picture, QStringLiteral("StratavueApp"), name);
 }
 
 } // namespace
@@ -133,7 +126,7 @@ struct RunningApplication {
         QImage previous;
         while (!deadline.hasExpired()) {
             const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-            if (screen == previous && !isBlank(screen))
+            if (screen == previous && test::hasDrawing(screen))
                 return true;
             previous = screen;
             QThread::msleep(200);
@@ -143,28 +136,11 @@ struct RunningApplication {
 
     // The application is still running when the test is done with it: it did not crash.
     bool stillRunning() const { return process.state() == QProcess::Running; }
-
-private:
-    static bool isBlank(const QImage& screen)
-    {
-        const QRgb first = screen.pixel(0, 0);
-        for (int y = 0; y < screen.height(); y += 16) {
-            for (int x = 0; x < screen.width(); x += 16) {
-                if (screen.pixel(x, y) != first)
-                    return false;
-            }
-        }
-        return true;
-    }
 };
 
 void keepScreen(const QString& name)
 {
-    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    ASSERT_FALSE(screen.isNull());
-    const QString folder = QStringLiteral(STRATAVUE_ARTIFACTS_DIR "/StratavueApp");
-    QDir().mkpath(folder);
-    EXPECT_TRUE(screen.save(QDir(folder).filePath(name + QStringLiteral(".png"))));
+    test::keepPicture(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), QStringLiteral("StratavueApp"), name);
 }
 
 } // namespace
@@ -198,13 +174,9 @@ TEST(Screenshots, RealApplicationOnX11)
     settings = app.showSettingsWindow();
     for (SettingsPage page : {SettingsPage::general, SettingsPage::analysis}) {
         settings->selectPage(page);
-        QDeadlineTimer painted(1500);
-        while (!painted.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        const QImage picture = settings->screen()->grabWindow(settings->winId()).toImage();
-        ASSERT_FALSE(picture.isNull());
-        EXPECT_TRUE(picture.save(QStringLiteral(STRATAVUE_ARTIFACTS_DIR "/StratavueApp/x11-settings-") +
-                                 toString(page) + QStringLiteral(".png")));
+        test::settle(std::chrono::milliseconds(1500));
+        test::keepPicture(settings->screen()->grabWindow(settings->winId()).toImage(), QStringLiteral("StratavueApp"),
+                          QStringLiteral("x11-settings-") + toString(page));
     }
 }
 
@@ -252,20 +224,9 @@ struct HeldStream {
     }
 };
 
-void settle(int milliseconds)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 void keepWindow(QWidget* window, const QString& name)
 {
-    const QImage picture = window->screen()->grabWindow(window->winId()).toImage();
-    ASSERT_FALSE(picture.isNull());
-    const QString folder = QStringLiteral(STRATAVUE_ARTIFACTS_DIR "/StratavueApp");
-    QDir().mkpath(folder);
-    EXPECT_TRUE(picture.save(QDir(folder).filePath(name + QStringLiteral(".png"))));
+    test::keepPicture(window->screen()->grabWindow(window->winId()).toImage(), QStringLiteral("StratavueApp"), name);
 }
 
 } // namespace
@@ -314,18 +275,18 @@ TEST(Screenshots, DocumentWindowOnX11)
             app.documents().openDocument(QStringLiteral(STRATAVUE_FIXTURES_DIR "/") + QString::fromLatin1(c.file));
         ASSERT_NE(window, nullptr);
         QPointer<DocumentWindow> guard = window;
-        settle(800);
+        test::settle(std::chrono::milliseconds(800));
         keepWindow(window, QStringLiteral("document-loading-") + QString::fromLatin1(c.name));
 
         held->release();
         ASSERT_TRUE(QTest::qWaitFor([&] { return guard && guard->playerController(); }, 60000));
-        settle(1500);
+        test::settle(std::chrono::milliseconds(1500));
         keepWindow(window, QStringLiteral("document-ready-") + QString::fromLatin1(c.name));
 
         PlaybackViewModel& playback = window->playerController()->playback();
         playback.setPosition(0.45);
         playback.setPlaying(true);
-        settle(1500);
+        test::settle(std::chrono::milliseconds(1500));
         EXPECT_GT(playback.position(), 0.45) << "the replay moves";
         keepWindow(window, QStringLiteral("document-playing-") + QString::fromLatin1(c.name));
         playback.setPlaying(false);
@@ -345,7 +306,7 @@ TEST(Screenshots, DocumentWindowOnX11)
     DocumentWindow* failed = app.documents().openDocument(malformed.fileName());
     ASSERT_NE(failed, nullptr);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return failed->workspace()->phaseOverlay()->screen() == DocumentPhaseOverlay::Screen::failure; }, 30000));
-    settle(800);
+        [&] { return failed->workspace()->phaseOverlay()->screen() == DocumentPhaseOverlay::Screen::failure; }));
+    test::settle(std::chrono::milliseconds(800));
     keepWindow(failed, QStringLiteral("document-failed"));
 }

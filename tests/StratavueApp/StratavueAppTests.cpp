@@ -13,7 +13,8 @@
 #include "Stratavue/Settings/GeneralSettingsTab.h"
 #include "Stratavue/Settings/SettingsWindow.h"
 
-#include "TestApplication.h"
+#include "tests/support/TemporarySettings.h"
+#include "tests/support/TestApplication.h"
 
 #include <QAction>
 #include <QCoreApplication>

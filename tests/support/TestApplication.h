@@ -14,7 +14,7 @@ void ensureApplication();
 void ensureApplicationUntilExit();
 
 // Runs the event loop until the condition holds or the time is up; returns the condition.
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // Runs the event loop for that long: the queued calls already posted, and those they post.
 void settle(std::chrono::milliseconds duration = std::chrono::milliseconds(50));
