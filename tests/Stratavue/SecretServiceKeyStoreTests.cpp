@@ -3,6 +3,7 @@
 #include "Stratavue/Model/SecretServiceKeyStore.h"
 #include "Stratavue/Model/StudioSettings.h"
 
+#include "tests/support/PrivateHome.h"
 #include "tests/support/TemporarySettings.h"
 #include "tests/support/TestApplication.h"
 
@@ -198,17 +199,12 @@ void noServiceChild()
     }
 }
 
-QProcessEnvironment privateEnvironment(const QTemporaryDir& home, const char* mode)
+QProcessEnvironment privateEnvironment(const test::PrivateHome& home, const char* mode)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const QString runtime = QDir(home.path()).filePath(q("run"));
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment environment = home.environment();
+    // The keyring daemon and the session bus may also look under HOME and the cache folder.
     environment.insert(q("HOME"), home.path());
-    environment.insert(q("XDG_DATA_HOME"), QDir(home.path()).filePath(q("data")));
-    environment.insert(q("XDG_CONFIG_HOME"), QDir(home.path()).filePath(q("config")));
-    environment.insert(q("XDG_CACHE_HOME"), QDir(home.path()).filePath(q("cache")));
-    environment.insert(q("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(q("XDG_CACHE_HOME"), home.filePath(q("cache")));
     environment.remove(q("DBUS_SESSION_BUS_ADDRESS"));
     environment.remove(q("GNOME_KEYRING_CONTROL"));
     environment.insert(q(childVariable), q(mode));
@@ -239,7 +235,7 @@ TEST(SecretServiceKeyStore, KeysLiveInARealSecretService)
     if (busRunner.isEmpty()) {
         STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("dbus-run-session is not installed: no private session bus for a keyring");
     }
-    QTemporaryDir home;
+    test::PrivateHome home;
     const ChildResult result = runChild(busRunner, {q("--")}, q("SecretServiceKeyStore.KeysLiveInARealSecretService"),
                                         privateEnvironment(home, "keyring"));
     if (!result.started) {
@@ -259,7 +255,7 @@ TEST(SecretServiceKeyStore, WithoutAServiceNothingIsKeptAndNothingHangs)
         GTEST_SKIP() << "runs only as its own child";
     }
     test::ensureApplication();
-    QTemporaryDir home;
+    test::PrivateHome home;
     QProcessEnvironment environment = privateEnvironment(home, "none");
     // A session bus address where nothing listens.
     environment.insert(q("DBUS_SESSION_BUS_ADDRESS"), q("unix:path=") + QDir(home.path()).filePath(q("no-bus")));

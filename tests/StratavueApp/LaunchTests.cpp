@@ -3,6 +3,7 @@
 #include "Stratavue/Model/AppStrings.h"
 
 #include "tests/support/TemporarySettings.h"
+#include "tests/support/PrivateHome.h"
 #include "tests/support/TestApplication.h"
 
 #include <QCoreApplication>
@@ -153,14 +154,9 @@ TEST(Launch, WithoutADisplayEndsWithOneFrenchLine)
 TEST(Launch, EmptyOrMissingArgumentIsRefusedAtOnce)
 {
     test::ensureApplication();
-    QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    test::PrivateHome home;
+    QProcessEnvironment environment = home.environment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
-    QDir().mkpath(home.filePath(QStringLiteral("runtime")));
-    QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     const ProcessRun empty = runApplication({QString()}, environment);
     EXPECT_EQ(empty.exitCode, 2);

@@ -16,6 +16,7 @@
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Settings/SettingsWindow.h"
 
+#include "tests/support/PrivateHome.h"
 #include "tests/support/TemporarySettings.h"
 #include "tests/support/TestApplication.h"
 #include "tests/support/TestArtifacts.h"
@@ -85,19 +86,12 @@ namespace {
 
 // Runs the real application in a private home on the test's X display until it shows.
 struct RunningApplication {
-    QTemporaryDir home;
+    test::PrivateHome home;
     QProcess process;
 
     explicit RunningApplication(const QStringList& arguments)
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
-        QDir().mkpath(home.filePath(QStringLiteral("runtime")));
-        QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        process.setProcessEnvironment(environment);
+        process.setProcessEnvironment(home.environment());
         process.start(QStringLiteral(STRATAVUE_APP_BINARY), arguments);
     }
 

@@ -2,6 +2,7 @@
 #include "Stratavue/App/SingleInstance.h"
 
 #include "tests/support/TemporarySettings.h"
+#include "tests/support/PrivateHome.h"
 #include "tests/support/TestApplication.h"
 
 #include <QCoreApplication>
@@ -135,15 +136,9 @@ TEST(SingleInstance, UnansweringHolderIsReported)
 TEST(SingleInstance, SecondProcessForwardsAndExits)
 {
     test::ensureApplication();
-    QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    test::PrivateHome home;
+    QProcessEnvironment environment = home.environment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
-    QDir().mkpath(home.filePath(QStringLiteral("runtime")));
-    QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString app = QStringLiteral(STRATAVUE_APP_BINARY);
     const QString fixture = QStringLiteral(STRATAVUE_FIXTURES_DIR "/cube-cura-0.2mm.gcode");
 
