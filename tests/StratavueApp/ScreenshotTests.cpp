@@ -273,7 +273,7 @@ TEST(Screenshots, DocumentWindowOnX11)
         keepWindow(window, QStringLiteral("document-loading-") + QString::fromLatin1(c.name));
 
         held->release();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return guard && guard->playerController(); }, 60000));
+        ASSERT_TRUE(test::waitUntil([&] { return guard && guard->playerController(); }, std::chrono::seconds(60)));
         test::settle(std::chrono::milliseconds(1500));
         keepWindow(window, QStringLiteral("document-ready-") + QString::fromLatin1(c.name));
 
@@ -285,7 +285,7 @@ TEST(Screenshots, DocumentWindowOnX11)
         keepWindow(window, QStringLiteral("document-playing-") + QString::fromLatin1(c.name));
         playback.setPlaying(false);
         window->close();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
+        ASSERT_TRUE(test::waitUntil([&] { return guard.isNull(); }, std::chrono::seconds(5)));
     }
 
     // A malformed file: the failure screen.
@@ -299,7 +299,7 @@ TEST(Screenshots, DocumentWindowOnX11)
     malformed.close();
     DocumentWindow* failed = app.documents().openDocument(malformed.fileName());
     ASSERT_NE(failed, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(test::waitUntil(
         [&] { return failed->workspace()->phaseOverlay()->screen() == DocumentPhaseOverlay::Screen::failure; }));
     test::settle(std::chrono::milliseconds(800));
     keepWindow(failed, QStringLiteral("document-failed"));

@@ -41,16 +41,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
-// Turns the event loop for `milliseconds`.
-void spin(int milliseconds)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-}
-
 constexpr auto probe = 40ms;
 
 } // namespace
@@ -213,7 +203,7 @@ TEST_F(BridgeFixture, HandOffLaunchesWatchesAndFindsOneFile)
     // Found once: a later export is not reported without a new hand-off.
     bridge.setPhase(SlicerBridge::Phase::idle());
     writeFile(exports + q("/other.gcode"), "G1 X1\n");
-    spin(int(probe.count()) * 5);
+    test::settle(probe * 5);
     EXPECT_EQ(bridge.phase(), SlicerBridge::Phase::idle());
 
     const int before = phaseChanges;
@@ -282,20 +272,20 @@ TEST(ExportFolderWatcher, ReportsNewCompleteFilesOnlyOnce)
     ASSERT_EQ(::mkfifo(folder.filePath(q("pipe.gcode")).toLocal8Bit().constData(), 0600), 0);
 
     ASSERT_TRUE(test::waitUntil([&] { return reported.size() >= 2; }));
-    spin(int(probe.count()) * 6);
+    test::settle(probe * 6);
     reported.sort();
     EXPECT_EQ(reported, (QStringList{q("PLATE.3MF"), q("part.gcode")}));
 
     // Deleted and created again under the same name: not reported again.
     QFile::remove(folder.filePath(q("part.gcode")));
     writeFile(folder.filePath(q("part.gcode")), "G1 X3\n");
-    spin(int(probe.count()) * 6);
+    test::settle(probe * 6);
     EXPECT_EQ(reported.size(), 2);
 
     // After stop, nothing more.
     watcher->stop();
     writeFile(folder.filePath(q("late.gcode")), "G1\n");
-    spin(int(probe.count()) * 6);
+    test::settle(probe * 6);
     EXPECT_EQ(reported.size(), 2);
 }
 
@@ -311,7 +301,7 @@ TEST(ExportFolderWatcher, GrowingFileIsReportedOnceStableAndCandidatesFollowTheE
     for (int i = 0; i < 8; ++i) {
         growing.write(QByteArray(1000, 'G'));
         growing.flush();
-        spin(int(probe.count() * 3 / 4));
+        test::settle(probe * 3 / 4);
         EXPECT_TRUE(reported.isEmpty()) << "reported while still growing, step " << i;
     }
     growing.close();
