@@ -18,6 +18,7 @@
 
 #include "tests/support/PrivateHome.h"
 #include "tests/support/TemporarySettings.h"
+#include "tests/support/TestAppEnvironment.h"
 #include "tests/support/TestApplication.h"
 #include "tests/support/TestArtifacts.h"
 
@@ -63,11 +64,7 @@ TEST(Screenshots, WelcomeSettingsAndAboutWindows)
     test::TemporaryStore store;
     InMemoryKeyStore keys;
     store.settings->setValue(QLatin1String(WelcomeWindow::onboardingKey), true);
-    StratavueApp::Environment environment;
-    environment.store = store.settings.get();
-    environment.keys = &keys;
-    environment.journalPath = store.path(QStringLiteral("journal.json"));
-    environment.opener = [](const QUrl&) { return true; };
+    StratavueApp::Environment environment = test::temporaryEnvironment(store, keys);
     StratavueApp app(environment);
     app.launch({QStringLiteral(STRATAVUE_FIXTURES_DIR "/cube-prusaslicer-0.2mm.gcode")});
     ASSERT_EQ(app.documents().documentWindows().size(), 1);
@@ -160,10 +157,7 @@ TEST(Screenshots, RealApplicationOnX11)
     test::TemporaryStore store;
     InMemoryKeyStore keys;
     SettingsWindow* settings = nullptr;
-    StratavueApp::Environment environment;
-    environment.store = store.settings.get();
-    environment.keys = &keys;
-    environment.journalPath = store.path(QStringLiteral("journal.json"));
+    StratavueApp::Environment environment = test::temporaryEnvironment(store, keys);
     StratavueApp app(environment);
     settings = app.showSettingsWindow();
     for (SettingsPage page : {SettingsPage::general, SettingsPage::analysis}) {
@@ -186,10 +180,7 @@ TEST(Screenshots, SettingsPagesUnderTheCAndFrenchLocales)
         QLocale::setDefault(interfaceLocale(QLocale(QString::fromLatin1(lang).section(QLatin1Char('.'), 0, 0))));
         test::TemporaryStore store;
         InMemoryKeyStore keys;
-        StratavueApp::Environment environment;
-        environment.store = store.settings.get();
-        environment.keys = &keys;
-        environment.journalPath = store.path(QStringLiteral("journal.json"));
+        StratavueApp::Environment environment = test::temporaryEnvironment(store, keys);
         StratavueApp app(environment);
         SettingsWindow* settings = app.showSettingsWindow();
         for (SettingsPage page : allSettingsPages) {
@@ -234,11 +225,7 @@ TEST(Screenshots, DocumentWindowOnX11)
     test::TemporaryStore store;
     InMemoryKeyStore keys;
     auto held = std::make_shared<HeldStream>();
-    StratavueApp::Environment environment;
-    environment.store = store.settings.get();
-    environment.keys = &keys;
-    environment.journalPath = store.path(QStringLiteral("journal.json"));
-    environment.opener = [](const QUrl&) { return true; };
+    StratavueApp::Environment environment = test::temporaryEnvironment(store, keys);
     environment.makeDocumentSession = [held] {
         DocumentSession::Options options;
         options.stream = [held](const SharedBytes& data, const std::filesystem::path& url,

@@ -14,6 +14,7 @@
 #include "Stratavue/Settings/SettingsWindow.h"
 
 #include "tests/support/TemporarySettings.h"
+#include "tests/support/TestAppEnvironment.h"
 #include "tests/support/TestApplication.h"
 
 #include <QAction>
@@ -45,10 +46,7 @@ struct AppFixture : ::testing::Test {
 
     StratavueApp& makeApp()
     {
-        StratavueApp::Environment environment;
-        environment.store = store.settings.get();
-        environment.keys = &keys;
-        environment.journalPath = store.path(QStringLiteral("journal.json"));
+        StratavueApp::Environment environment = test::temporaryEnvironment(store, keys);
         environment.opener = [this](const QUrl& url) {
             opened.append(url);
             return true;

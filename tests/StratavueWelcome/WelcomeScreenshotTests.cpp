@@ -7,6 +7,7 @@
 #include "Stratavue/Welcome/OnboardingView.h"
 
 #include "WelcomeTestSupport.h"
+#include "tests/support/TestAppEnvironment.h"
 #include "tests/support/TestArtifacts.h"
 
 #include <QDir>
@@ -37,11 +38,7 @@ TEST(WelcomeScreenshots, OnboardingPagesAndStartScreen)
     test::TemporaryStore store;
     InMemoryKeyStore keys;
     test::Files files;
-    StratavueApp::Environment environment;
-    environment.store = store.settings.get();
-    environment.keys = &keys;
-    environment.journalPath = store.path(q("journal.json"));
-    environment.opener = [](const QUrl&) { return true; };
+    StratavueApp::Environment environment = test::temporaryEnvironment(store, keys);
     StratavueApp app(environment);
 
     // Three recent files of different ages, the longest name elided, one since deleted.
