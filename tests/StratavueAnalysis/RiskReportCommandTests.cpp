@@ -20,8 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 
 namespace stratavue {
 namespace {
@@ -34,11 +32,7 @@ struct BracketDocument {
     {
         ensureApplication();
         const auto file = fixturePath("bracket-prusaslicer-0.2mm.gcode");
-        std::ifstream in(file, std::ios::binary);
-        const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::vector<std::byte> bytes(content.size());
-        std::memcpy(bytes.data(), content.data(), content.size());
-        text = SharedBytes(std::move(bytes));
+        text = SharedBytes(readWholeFile(file));
         job = std::make_shared<const PrintJob>(GcodeParser{}.parseSynchronously(text.span(), file));
         controller = std::make_unique<PlayerController>(job, scene, settings.settings);
         analysis = std::make_unique<AnalysisViewModel>(job, MaterialProfile::builtIn(), MaterialProfile::pla(),

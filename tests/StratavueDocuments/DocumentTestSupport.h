@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,9 +61,7 @@ inline PrintJob jobOf(std::vector<Layer> layers, std::filesystem::path source = 
 
 inline SharedBytes fileBytes(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return bytesOf(text);
+    return SharedBytes(readWholeFile(path));
 }
 
 } // namespace stratavue::test

@@ -5,12 +5,10 @@
 #include "GcodeCore/STLSlicer.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
-#include <span>
+#include <fstream>
 
 namespace stratavue::test {
 
@@ -21,15 +19,24 @@ std::filesystem::path fixturePath(std::string_view name)
     return path;
 }
 
+std::vector<std::byte> readWholeFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::byte> bytes;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        const auto* first = reinterpret_cast<const std::byte*>(chunk);
+        bytes.insert(bytes.end(), first, first + in.gcount());
+    }
+    return bytes;
+}
+
 std::shared_ptr<const PrintJob> loadFixtureJob(std::string_view name)
 {
     const std::filesystem::path path = fixturePath(name);
-    QFile file(QString::fromStdString(path.string()));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!std::filesystem::exists(path))
         return nullptr;
-    const QByteArray bytes = file.readAll();
-    const std::span<const std::byte> contents(reinterpret_cast<const std::byte*>(bytes.constData()),
-                                              static_cast<std::size_t>(bytes.size()));
+    const std::vector<std::byte> contents = readWholeFile(path);
     return std::make_shared<const PrintJob>(
         PrintJobLoader::jobSynchronously(contents, path.string(), GcodeParser{}, STLSlicer{}));
 }
