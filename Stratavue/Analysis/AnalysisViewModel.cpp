@@ -5,13 +5,12 @@
 #include "GcodeAnalysis/AnalysisProgress.h"
 #include "GcodeCore/Cancelled.h"
 #include "Stratavue/Analysis/AnalysisRepository.h"
-#include "Stratavue/Model/WorkerThreads.h"
-
-#include <QMetaObject>
+#include "Stratavue/Model/BackgroundWork.h"
 
 #include <algorithm>
 #include <exception>
 #include <utility>
+#include <variant>
 
 namespace stratavue {
 
@@ -22,7 +21,7 @@ AnalysisViewModel::AnalysisViewModel(std::shared_ptr<const PrintJob> job, std::v
     , job_(std::move(job))
     , repository_(std::move(repository))
     , profiles_(std::move(profiles))
-    , workers_(std::make_unique<WorkerThreads>())
+    , work_(std::make_unique<BackgroundWork>(this))
 {
     if (auto builtIn = MaterialProfile::profile(job_->filament.material)) {
         profile_ = std::move(*builtIn);
@@ -34,48 +33,53 @@ AnalysisViewModel::AnalysisViewModel(std::shared_ptr<const PrintJob> job, std::v
 
 AnalysisViewModel::~AnalysisViewModel()
 {
-    workers_.reset(); // stops and joins the run in flight before the object goes
+    work_.reset(); // stops and joins the run in flight before the object goes
 }
 
 void AnalysisViewModel::run()
 {
-    if (task_) {
-        workers_->stopAll();
-    }
+    work_->cancel();
     setRisks({});
     setSelection(std::nullopt);
     setPhase(Phase::running(0.0));
 
     const std::uint64_t generation = ++generation_;
-    workers_->start([this, repository = repository_, job = job_, profile = profile_,
-                     generation](std::stop_token stop) {
-        // The view model joins this thread before it goes, and a queued call to a deleted
-        // object is dropped, so posting to it is safe.
-        const auto post = [this](auto call) { QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection); };
-        try {
-            repository->analyze(
-                job, profile,
-                [&](const AnalysisProgress& element) {
-                    if (!stop.stop_requested()) {
-                        post([this, generation, element] { deliver(generation, element); });
-                    }
-                },
-                stop);
-        } catch (const Cancelled&) {
-            // Superseded or cancelled: nothing is written.
-        } catch (const std::exception& error) {
-            post([this, generation, text = QString::fromUtf8(error.what())] { fail(generation, text); });
-        } catch (...) {
-            post([this, generation] { fail(generation, QStringLiteral("unknown error")); });
-        }
-    });
+    // Each element of the run, or the text of its failure.
+    using RunEvent = std::variant<AnalysisProgress, QString>;
+    work_->stream<RunEvent>(
+        [repository = repository_, job = job_, profile = profile_](std::stop_token stop,
+                                                                   const std::function<void(RunEvent)>& post) {
+            try {
+                repository->analyze(
+                    job, profile,
+                    [&](const AnalysisProgress& element) {
+                        if (!stop.stop_requested()) {
+                            post(element);
+                        }
+                    },
+                    stop);
+            } catch (const Cancelled&) {
+                // Superseded or cancelled: nothing is written.
+            } catch (const std::exception& error) {
+                post(QString::fromUtf8(error.what()));
+            } catch (...) {
+                post(QStringLiteral("unknown error"));
+            }
+        },
+        [this, generation](RunEvent&& event) {
+            if (const auto* element = std::get_if<AnalysisProgress>(&event)) {
+                deliver(generation, *element);
+            } else {
+                fail(generation, std::get<QString>(event));
+            }
+        });
     setTask(generation);
 }
 
 void AnalysisViewModel::cancel()
 {
     if (task_) {
-        workers_->stopAll();
+        work_->cancel();
         setTask(std::nullopt);
     }
     if (isRunning_) {

@@ -20,7 +20,7 @@ namespace stratavue {
 
 struct AnalysisProgress;
 class AnalysisRepository;
-class WorkerThreads;
+class BackgroundWork;
 
 // The analysis of one document: runs the repository on a worker thread, one run at a time,
 // and publishes its phase, the risks as they are found and the finished report on the GUI
@@ -111,7 +111,7 @@ private:
     bool isRunning_ = false;
 
     std::uint64_t generation_ = 0;
-    std::unique_ptr<WorkerThreads> workers_;
+    std::unique_ptr<BackgroundWork> work_;
 };
 
 } // namespace stratavue

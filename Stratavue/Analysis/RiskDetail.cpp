@@ -1,7 +1,7 @@
 #include "Stratavue/Analysis/RiskDetail.h"
 
 #include "Stratavue/Analysis/GcodeExcerptBlock.h"
-#include "Stratavue/Documents/BackgroundWork.h"
+#include "Stratavue/Model/BackgroundWork.h"
 #include "Stratavue/Model/AppStrings.h"
 
 #include <QLabel>

@@ -1,9 +1,11 @@
 #include "Stratavue/App/SymbolIcon.h"
 
-#include <QFile>
 #include <QBuffer>
+#include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QPalette>
 #include <QPixmapCache>
 
 namespace stratavue {
@@ -44,6 +46,27 @@ QPixmap symbolPixmap(QStringView symbolName, QSize size, const QColor& colour, q
     pixmap.setDevicePixelRatio(devicePixelRatio);
     QPixmapCache::insert(key, pixmap);
     return pixmap;
+}
+
+QIcon symbolIcon(QStringView symbolName, const QColor& colour, int size)
+{
+    QIcon icon;
+    for (const qreal ratio : {1.0, 2.0})
+        icon.addPixmap(symbolPixmap(symbolName, QSize(size, size), colour, ratio));
+    return icon;
+}
+
+QIcon buttonSymbolIcon(QStringView symbolName)
+{
+    const QPalette palette = QGuiApplication::palette();
+    const QColor enabled = palette.color(QPalette::Active, QPalette::ButtonText);
+    const QColor disabled = palette.color(QPalette::Disabled, QPalette::ButtonText);
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48}) {
+        icon.addPixmap(symbolPixmap(symbolName, QSize(size, size), enabled), QIcon::Normal);
+        icon.addPixmap(symbolPixmap(symbolName, QSize(size, size), disabled), QIcon::Disabled);
+    }
+    return icon;
 }
 
 } // namespace stratavue

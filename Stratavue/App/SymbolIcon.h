@@ -17,4 +17,12 @@ QIcon symbolIcon(QStringView symbolName);
 // none is shipped under that name.
 QPixmap symbolPixmap(QStringView symbolName, QSize size, const QColor& colour, qreal devicePixelRatio = 1.0);
 
+// The shipped symbol in one colour, `size` points square, for displays of 1 and 2 device pixels
+// per point.
+QIcon symbolIcon(QStringView symbolName, const QColor& colour, int size);
+
+// The shipped symbol in the application palette's button text, enabled and disabled, so that a
+// tool button's symbol reads like its text.
+QIcon buttonSymbolIcon(QStringView symbolName);
+
 } // namespace stratavue

@@ -1,7 +1,7 @@
 #include "Stratavue/Documents/DocumentSourceModel.h"
 
 #include "GcodeCore/PrintJobLoader.h"
-#include "Stratavue/Documents/BackgroundWork.h"
+#include "Stratavue/Model/BackgroundWork.h"
 
 namespace stratavue {
 

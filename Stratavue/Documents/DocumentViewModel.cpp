@@ -1,7 +1,7 @@
 #include "Stratavue/Documents/DocumentViewModel.h"
 
 #include "GcodeCore/Cancelled.h"
-#include "Stratavue/Documents/BackgroundWork.h"
+#include "Stratavue/Model/BackgroundWork.h"
 #include "Stratavue/Documents/PrintJobSceneAdapter.h"
 
 #include <algorithm>

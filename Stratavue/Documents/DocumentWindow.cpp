@@ -1,7 +1,7 @@
 #include "Stratavue/Documents/DocumentWindow.h"
 
 #include "GcodeCore/Cancelled.h"
-#include "Stratavue/Documents/BackgroundWork.h"
+#include "Stratavue/Model/BackgroundWork.h"
 
 #include "GcodeAnalysis/MaterialProfile.h"
 #include "Stratavue/Analysis/AnalysisViewModel.h"

@@ -1,6 +1,6 @@
 #include "Stratavue/Documents/DocumentWorkspace.h"
 
-#include "Stratavue/Documents/BackgroundWork.h"
+#include "Stratavue/Model/BackgroundWork.h"
 #include "Stratavue/Documents/DocumentPhaseOverlay.h"
 #include "Stratavue/Documents/DocumentSession.h"
 #include "Stratavue/Documents/DocumentSourceModel.h"

@@ -7,26 +7,12 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace stratavue {
 
 namespace {
-
-// The shipped symbol drawn in one colour.
-QPixmap tinted(const QIcon& icon, int side, const QColor& color)
-{
-    QPixmap pixmap = icon.pixmap(side, side);
-    if (pixmap.isNull()) {
-        return pixmap;
-    }
-    QPainter painter(&pixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), color);
-    return pixmap;
-}
 
 QString escapedMnemonic(QString text)
 {
@@ -50,7 +36,8 @@ OverflowNotice::OverflowNotice(PlayerController& controller, QWidget* parent)
     row->setSpacing(6);
     auto* symbol = new QLabel(warning);
     const int side = QFontMetrics(caption).height();
-    symbol->setPixmap(tinted(symbolIcon(u"exclamationmark.triangle"), side, QColor(0xF0, 0x8C, 0x00)));
+    symbol->setPixmap(symbolPixmap(u"exclamationmark.triangle", QSize(side, side), QColor(0xF0, 0x8C, 0x00),
+                                   symbol->devicePixelRatioF()));
     auto* text = new QLabel(AppStrings::plateOverflow(), warning);
     text->setObjectName(QStringLiteral("overflowText"));
     text->setTextFormat(Qt::PlainText);

@@ -1,11 +1,10 @@
 #include "Stratavue/Player/PlaybackViewModel.h"
 
 #include "Stratavue/Model/AppStrings.h"
-#include "Stratavue/Model/WorkerThreads.h"
+#include "Stratavue/Model/BackgroundWork.h"
 #include "Stratavue/Player/LayerExtrusion.h"
 
 #include <QLocale>
-#include <QMetaObject>
 
 #include <algorithm>
 #include <cmath>
@@ -40,29 +39,21 @@ QString heightText(double z, const QLocale& locale)
 PlaybackViewModel::PlaybackViewModel(std::shared_ptr<const PrintJob> job, QObject* parent)
     : QObject(parent)
     , job_(std::move(job))
-    , workers_(std::make_unique<WorkerThreads>())
+    , depositWork_(std::make_unique<BackgroundWork>(this))
 {
     if (job_->layers.empty()) {
         hasDepositTable_ = true;
         return;
     }
     // One pass over every segment: never on the GUI thread.
-    workers_->start([this, job = job_](std::stop_token stop) {
-        std::vector<double> perLayer = extrusionPerLayer(*job, stop);
-        if (stop.stop_requested()) {
-            return;
-        }
-        // The model joins this thread before it goes, and a queued call to a deleted object is
-        // dropped, so posting to it is safe.
-        QMetaObject::invokeMethod(
-            this, [this, table = std::move(perLayer)]() mutable { storeDeposits(std::move(table)); },
-            Qt::QueuedConnection);
-    });
+    depositWork_->start<std::vector<double>>(
+        [job = job_](std::stop_token stop) { return extrusionPerLayer(*job, stop); },
+        [this](std::vector<double>&& perLayer) { storeDeposits(std::move(perLayer)); });
 }
 
 PlaybackViewModel::~PlaybackViewModel()
 {
-    workers_.reset();
+    depositWork_.reset(); // stops and joins the pass in flight before the object goes
 }
 
 void PlaybackViewModel::storeDeposits(std::vector<double> perLayer)

@@ -13,7 +13,7 @@
 
 namespace stratavue {
 
-class WorkerThreads;
+class BackgroundWork;
 
 // The replay state of one document: where the replay stands as a fraction of the print's time
 // (0 start, 1 end), whether it runs, how fast, and the layers where it stops by itself; and the
@@ -127,7 +127,7 @@ private:
     bool stopsAtRisks_ = false;
     std::optional<int> chosenLayer_; // the layer a seek chose, while the position stays there
     bool hasDepositTable_ = false;
-    std::unique_ptr<WorkerThreads> workers_;
+    std::unique_ptr<BackgroundWork> depositWork_;
 };
 
 } // namespace stratavue

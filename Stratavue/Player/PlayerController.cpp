@@ -5,14 +5,13 @@
 #include "GcodeCore/Cancelled.h"
 #include "Stratavue/Analysis/RiskPresentation.h"
 #include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Model/BackgroundWork.h"
 #include "Stratavue/Model/StudioSettings.h"
-#include "Stratavue/Model/WorkerThreads.h"
 #include "Stratavue/Player/BackgroundKinematics.h"
 #include "Stratavue/Player/DurationText.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerScene.h"
 
-#include <QMetaObject>
 #include <QPointer>
 #include <QStringList>
 
@@ -55,7 +54,7 @@ PlayerController::PlayerController(std::shared_ptr<const PrintJob> job, PlayerSc
     , settings_(settings)
     , options_(std::move(options))
     , studio_(settings.studioStyle())
-    , workers_(std::make_unique<WorkerThreads>())
+    , kinematicsWork_(std::make_unique<BackgroundWork>(this))
 {
     playback_ = new PlaybackViewModel(job_, this);
     clock_ = new PlaybackClock(*playback_, options_.clock, this);
@@ -92,7 +91,7 @@ PlayerController::~PlayerController()
     if (liveSession_) {
         liveSession_->stop();
     }
-    workers_.reset(); // joined before the object goes, so no result is posted to it afterwards
+    kinematicsWork_.reset(); // joined before the object goes, so no result is posted to it afterwards
 }
 
 QString PlayerController::windowSubtitle(const PrintJob& job)
@@ -351,27 +350,22 @@ void PlayerController::setKinematicsTask(std::optional<std::uint64_t> task)
 
 void PlayerController::recomputeKinematics()
 {
-    workers_->stopAll();
+    kinematicsWork_->cancel();
     kinematics_.reset();
     emit kinematicsChanged();
 
     const MotionKinematics::Limits limits(printer_.acceleration); // 2500 mm/s² unless finite and above 1
     const std::uint64_t generation = ++kinematicsGeneration_;
     setKinematicsTask(generation);
-    workers_->start([this, job = job_, limits, generation](std::stop_token stop) {
-        try {
-            MotionKinematics::Schedule schedule = backgroundSchedule(job->layers, limits, stop);
-            // The controller joins this thread before it goes, and a queued call to a deleted
-            // object is dropped, so posting to it is safe.
-            QMetaObject::invokeMethod(
-                this, [this, generation, result = std::move(schedule)]() mutable {
-                    storeKinematics(generation, std::move(result));
-                },
-                Qt::QueuedConnection);
-        } catch (const Cancelled&) {
-            // A newer request or a cancel: nothing to store.
-        }
-    });
+    kinematicsWork_->stream<MotionKinematics::Schedule>(
+        [job = job_, limits](std::stop_token stop, const std::function<void(MotionKinematics::Schedule)>& post) {
+            try {
+                post(backgroundSchedule(job->layers, limits, stop));
+            } catch (const Cancelled&) {
+                // A newer request or a cancel: nothing to store.
+            }
+        },
+        [this, generation](MotionKinematics::Schedule&& schedule) { storeKinematics(generation, std::move(schedule)); });
 }
 
 void PlayerController::storeKinematics(std::uint64_t generation, MotionKinematics::Schedule schedule)
@@ -386,7 +380,7 @@ void PlayerController::storeKinematics(std::uint64_t generation, MotionKinematic
 
 void PlayerController::cancelKinematics()
 {
-    workers_->stopAll();
+    kinematicsWork_->cancel();
     setKinematicsTask(std::nullopt);
 }
 

@@ -30,7 +30,7 @@ namespace stratavue {
 class PlaybackViewModel;
 class PlayerScene;
 class StudioSettings;
-class WorkerThreads;
+class BackgroundWork;
 
 // The player of one document: owns its playback and clock, and is the one place where player
 // state turns into scene calls. The colour mode, studio, filter and section-cut setters call the
@@ -274,7 +274,7 @@ private:
     std::optional<AppliedProgress> appliedProgress_;
 
     std::uint64_t kinematicsGeneration_ = 0;
-    std::unique_ptr<WorkerThreads> workers_;
+    std::unique_ptr<BackgroundWork> kinematicsWork_;
 };
 
 } // namespace stratavue

@@ -1,10 +1,10 @@
 #include "Stratavue/Player/PlayerToolbar.h"
 
+#include "Stratavue/App/SymbolIcon.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Player/ColorModePicker.h"
 #include "Stratavue/Player/PlayerController.h"
-#include "Stratavue/Player/PlayerIcons.h"
 #include "Stratavue/Player/SegmentedControl.h"
 
 #include <QContextMenuEvent>
@@ -64,7 +64,7 @@ PlayerToolbar::PlayerToolbar(PlayerController& controller, QSettings& store, QWi
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     setContextMenuPolicy(Qt::DefaultContextMenu);
 
-    QAction* pane = addAction(PlayerIcons::icon(PlayerIcons::Symbol::sidebarLeading), QString());
+    QAction* pane = addAction(buttonSymbolIcon(u"sidebar.leading"), QString());
     pane->setCheckable(true);
     connect(pane, &QAction::triggered, this, [this](bool on) { controller_.setShowsGcodePane(on); });
     actions_[slot(Item::gcodePane)] = pane;
@@ -77,9 +77,9 @@ PlayerToolbar::PlayerToolbar(PlayerController& controller, QSettings& store, QWi
     addWidget(gap);
 
     std::vector<SegmentedControl::Segment> viewpointSegments{
-        {AppStrings::viewIsometric(), PlayerIcons::icon(PlayerIcons::Symbol::cube), AppStrings::viewIsometric()},
-        {AppStrings::viewTop(), PlayerIcons::icon(PlayerIcons::Symbol::square), AppStrings::viewTop()},
-        {AppStrings::viewFront(), PlayerIcons::icon(PlayerIcons::Symbol::rectangle), AppStrings::viewFront()}};
+        {AppStrings::viewIsometric(), buttonSymbolIcon(u"cube"), AppStrings::viewIsometric()},
+        {AppStrings::viewTop(), buttonSymbolIcon(u"square"), AppStrings::viewTop()},
+        {AppStrings::viewFront(), buttonSymbolIcon(u"rectangle"), AppStrings::viewFront()}};
     viewpoints_->setSegments(viewpointSegments);
     viewpoints_->setAccessibleName(AppStrings::viewpointLabel());
     viewpoints_->setToolTip(AppStrings::viewpointLabel());
@@ -91,13 +91,13 @@ PlayerToolbar::PlayerToolbar(PlayerController& controller, QSettings& store, QWi
     actions_[slot(Item::viewpoint)] = addWidget(viewpoints_);
     addSpacer();
 
-    QAction* cut = addAction(PlayerIcons::icon(PlayerIcons::Symbol::scissors), actionText(AppStrings::cutEnable()));
+    QAction* cut = addAction(buttonSymbolIcon(u"scissors"), actionText(AppStrings::cutEnable()));
     cut->setCheckable(true);
     cut->setToolTip(AppStrings::cutEnable());
     connect(cut, &QAction::triggered, this, [this](bool on) { controller_.setCutEnabled(on); });
     actions_[slot(Item::cut)] = cut;
 
-    followButton_->setIcon(PlayerIcons::icon(PlayerIcons::Symbol::antenna));
+    followButton_->setIcon(buttonSymbolIcon(u"dot.radiowaves.left.and.right"));
     followButton_->setText(actionText(AppStrings::liveFollowAction()));
     followButton_->setAccessibleName(AppStrings::liveFollowAction());
     followButton_->setToolTip(AppStrings::liveFollowAction());
@@ -107,13 +107,13 @@ PlayerToolbar::PlayerToolbar(PlayerController& controller, QSettings& store, QWi
     actions_[slot(Item::follow)] = addWidget(followButton_);
 
     QAction* exportSheet =
-        addAction(PlayerIcons::icon(PlayerIcons::Symbol::share), actionText(AppStrings::exportAction()));
+        addAction(buttonSymbolIcon(u"square.and.arrow.up"), actionText(AppStrings::exportAction()));
     exportSheet->setToolTip(AppStrings::exportAction());
     // Only ever asks for the sheet: pressing again while it is asked for keeps it asked for.
     connect(exportSheet, &QAction::triggered, this, [this] { controller_.setShowingExport(true); });
     actions_[slot(Item::exportSheet)] = exportSheet;
 
-    QAction* inspector = addAction(PlayerIcons::icon(PlayerIcons::Symbol::sidebarTrailing), QString());
+    QAction* inspector = addAction(buttonSymbolIcon(u"sidebar.trailing"), QString());
     connect(inspector, &QAction::triggered, this,
             [this] { controller_.setShowsInspector(!controller_.showsInspector()); });
     actions_[slot(Item::inspector)] = inspector;

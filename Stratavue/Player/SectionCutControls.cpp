@@ -1,9 +1,9 @@
 #include "Stratavue/Player/SectionCutControls.h"
 
+#include "Stratavue/App/SymbolIcon.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Player/OverlayStyle.h"
 #include "Stratavue/Player/PlayerController.h"
-#include "Stratavue/Player/PlayerIcons.h"
 #include "Stratavue/Player/SegmentedControl.h"
 
 #include <QEvent>
@@ -92,8 +92,8 @@ void SectionCutControls::refresh() {
         const QSignalBlocker blocker(side_);
         side_->setChecked(!cut.keepsLowerSide);
     }
-    side_->setIcon(PlayerIcons::icon(cut.keepsLowerSide ? PlayerIcons::Symbol::cutSide
-                                                        : PlayerIcons::Symbol::cutSideFilled));
+    side_->setIcon(buttonSymbolIcon(cut.keepsLowerSide ? u"arrow.left.and.right.circle"
+                                                       : u"arrow.left.and.right.circle.fill"));
 }
 
 void SectionCutControls::changeEvent(QEvent* event) {

@@ -1,10 +1,10 @@
 #include "Stratavue/Player/TransportBar.h"
 
 #include "GcodeCore/PrintJob.h"
+#include "Stratavue/App/SymbolIcon.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Player/DurationText.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
-#include "Stratavue/Player/PlayerIcons.h"
 #include "Stratavue/Player/SpeedMenu.h"
 #include "Stratavue/Player/TimelineSlider.h"
 #include "Stratavue/Player/TransportReadout.h"
@@ -215,17 +215,16 @@ void TransportBar::showPosition()
 void TransportBar::drawPlayIcon()
 {
     const QColor color = palette().color(QPalette::ButtonText);
-    playPause_->setIcon(
-        playerIcon(playback_.isPlaying() ? PlayerIcon::pause : PlayerIcon::play, color, playIconSize));
+    playPause_->setIcon(symbolIcon(playback_.isPlaying() ? u"pause.fill" : u"play.fill", color, playIconSize));
 }
 
 void TransportBar::drawIcons()
 {
     const QColor color = palette().color(QPalette::ButtonText);
     drawPlayIcon();
-    previous_->setIcon(playerIcon(PlayerIcon::previous, color, stepIconSize));
-    next_->setIcon(playerIcon(PlayerIcon::next, color, stepIconSize));
-    stopAtRisks_->setIcon(playerIcon(PlayerIcon::stopAtRisks, color, stepIconSize));
+    previous_->setIcon(symbolIcon(u"chevron.left", color, stepIconSize));
+    next_->setIcon(symbolIcon(u"chevron.right", color, stepIconSize));
+    stopAtRisks_->setIcon(symbolIcon(u"exclamationmark.octagon", color, stepIconSize));
 }
 
 void TransportBar::reserveReadoutWidths()

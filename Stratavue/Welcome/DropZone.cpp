@@ -1,8 +1,8 @@
 #include "Stratavue/Welcome/DropZone.h"
 
+#include "Stratavue/App/SymbolIcon.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Welcome/DocumentActions.h"
-#include "Stratavue/Welcome/TintedSymbol.h"
 #include "Stratavue/Welcome/WelcomeStyle.h"
 
 #include <QDragEnterEvent>
@@ -186,7 +186,8 @@ void DropZone::setTargeted(bool targeted)
 
 void DropZone::updateIcon()
 {
-    icon_->setPixmap(tintedSymbol(u"cube.transparent", iconSize, WelcomeStyle::tertiaryText(palette()), devicePixelRatioF()));
+    icon_->setPixmap(symbolPixmap(u"cube.transparent", QSize(iconSize, iconSize),
+                                  WelcomeStyle::tertiaryText(palette()), devicePixelRatioF()));
     QPalette secondary = formats_->palette();
     secondary.setColor(QPalette::WindowText, WelcomeStyle::secondaryText(palette()));
     formats_->setPalette(secondary);

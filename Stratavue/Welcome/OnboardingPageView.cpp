@@ -3,7 +3,6 @@
 #include "Stratavue/About/LinkButton.h"
 #include "Stratavue/App/SymbolIcon.h"
 #include "Stratavue/Model/AppStrings.h"
-#include "Stratavue/Welcome/TintedSymbol.h"
 #include "Stratavue/Welcome/WelcomeStyle.h"
 
 #include <QHBoxLayout>
@@ -98,7 +97,8 @@ QWidget* OnboardingPageView::header(const QIcon& applicationIcon)
     if (showsApplicationIcon_)
         picture->setPixmap(applicationIcon.pixmap(QSize(pictureHeight, pictureHeight), devicePixelRatioF()));
     else
-        picture->setPixmap(tintedSymbol(headerSymbol_, headerSymbolSize, WelcomeStyle::tint(palette()), devicePixelRatioF()));
+        picture->setPixmap(symbolPixmap(headerSymbol_, QSize(headerSymbolSize, headerSymbolSize),
+                                        WelcomeStyle::tint(palette()), devicePixelRatioF()));
     stack->addWidget(picture);
 
     const OnboardingHeader texts = onboardingHeader(page_);
@@ -132,7 +132,8 @@ QWidget* OnboardingPageView::pointRow(const OnboardingPoint& point)
     symbol->setObjectName(QStringLiteral("onboardingPointSymbol"));
     symbol->setFixedWidth(32);
     symbol->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    symbol->setPixmap(tintedSymbol(point.symbol, pointSymbolSize, WelcomeStyle::tint(palette()), devicePixelRatioF()));
+    symbol->setPixmap(symbolPixmap(point.symbol, QSize(pointSymbolSize, pointSymbolSize),
+                                   WelcomeStyle::tint(palette()), devicePixelRatioF()));
     line->addWidget(symbol, 0, Qt::AlignTop);
 
     auto* texts = new QVBoxLayout;

@@ -3,9 +3,10 @@
 #include "Stratavue/Model/SecretServiceKeyStore.h"
 #include "Stratavue/Model/StudioSettings.h"
 
-#include "TestSupport.h"
+#include "tests/support/PrivateHome.h"
+#include "tests/support/TemporarySettings.h"
+#include "tests/support/TestApplication.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -34,16 +35,6 @@ constexpr const char* childVariable = "STRATAVUE_SECRET_SERVICE_CHILD";
 QString q(const char* text)
 {
     return QString::fromUtf8(text);
-}
-
-void ensureApplication()
-{
-    if (QCoreApplication::instance() == nullptr) {
-        static int argc = 1;
-        static char name[] = "StratavueModelTests";
-        static char* argv[] = {name, nullptr};
-        static QCoreApplication application(argc, argv);
-    }
 }
 
 struct ChildResult {
@@ -136,7 +127,7 @@ QString lookUp(const QString& service, const QString& account)
 
 void keyringChild()
 {
-    ensureApplication();
+    test::ensureApplication();
     const QString problem = startKeyring();
     if (!problem.isEmpty()) {
         STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("skip: " << problem.toStdString());
@@ -187,7 +178,7 @@ void keyringChild()
 
 void noServiceChild()
 {
-    ensureApplication();
+    test::ensureApplication();
     SecretServiceKeyStore store(q("com.orvalent.stratavue.tests"), 3s);
     const QUuid printer = QUuid::createUuid();
     QElapsedTimer clock;
@@ -208,17 +199,12 @@ void noServiceChild()
     }
 }
 
-QProcessEnvironment privateEnvironment(const QTemporaryDir& home, const char* mode)
+QProcessEnvironment privateEnvironment(const test::PrivateHome& home, const char* mode)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const QString runtime = QDir(home.path()).filePath(q("run"));
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment environment = home.environment();
+    // The keyring daemon and the session bus may also look under HOME and the cache folder.
     environment.insert(q("HOME"), home.path());
-    environment.insert(q("XDG_DATA_HOME"), QDir(home.path()).filePath(q("data")));
-    environment.insert(q("XDG_CONFIG_HOME"), QDir(home.path()).filePath(q("config")));
-    environment.insert(q("XDG_CACHE_HOME"), QDir(home.path()).filePath(q("cache")));
-    environment.insert(q("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(q("XDG_CACHE_HOME"), home.filePath(q("cache")));
     environment.remove(q("DBUS_SESSION_BUS_ADDRESS"));
     environment.remove(q("GNOME_KEYRING_CONTROL"));
     environment.insert(q(childVariable), q(mode));
@@ -244,12 +230,12 @@ TEST(SecretServiceKeyStore, KeysLiveInARealSecretService)
     if (!mode.isEmpty()) {
         GTEST_SKIP() << "runs only as its own child";
     }
-    ensureApplication();
+    test::ensureApplication();
     const QString busRunner = QStandardPaths::findExecutable(q("dbus-run-session"));
     if (busRunner.isEmpty()) {
         STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("dbus-run-session is not installed: no private session bus for a keyring");
     }
-    QTemporaryDir home;
+    test::PrivateHome home;
     const ChildResult result = runChild(busRunner, {q("--")}, q("SecretServiceKeyStore.KeysLiveInARealSecretService"),
                                         privateEnvironment(home, "keyring"));
     if (!result.started) {
@@ -268,8 +254,8 @@ TEST(SecretServiceKeyStore, WithoutAServiceNothingIsKeptAndNothingHangs)
     if (!mode.isEmpty()) {
         GTEST_SKIP() << "runs only as its own child";
     }
-    ensureApplication();
-    QTemporaryDir home;
+    test::ensureApplication();
+    test::PrivateHome home;
     QProcessEnvironment environment = privateEnvironment(home, "none");
     // A session bus address where nothing listens.
     environment.insert(q("DBUS_SESSION_BUS_ADDRESS"), q("unix:path=") + QDir(home.path()).filePath(q("no-bus")));

@@ -1,7 +1,7 @@
 #include "Stratavue/Model/InMemoryKeyStore.h"
 #include "Stratavue/Model/StudioSettings.h"
 
-#include "TestSupport.h"
+#include "tests/support/TemporarySettings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -9,6 +9,7 @@
 #include "Stratavue/Analysis/RiskList.h"
 #include "Stratavue/Analysis/ScoreRing.h"
 #include "Stratavue/Model/AppStrings.h"
+#include "tests/support/TestArtifacts.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -30,12 +31,9 @@ namespace S = AppStrings;
 // Keeps a picture of the tab in that state among the test artefacts.
 void keepPicture(QWidget& widget, const QString& name)
 {
-    const QString directory = QStringLiteral(STRATAVUE_ARTIFACTS_DIR "/StratavueAnalysis");
-    QDir().mkpath(directory);
     // Layout requests travel up the widget tree one event-loop turn at a time.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
-    waitUntil([&] { return std::chrono::steady_clock::now() > until; });
-    EXPECT_TRUE(widget.grab().save(directory + QStringLiteral("/") + name + QStringLiteral(".png")));
+    settle(std::chrono::milliseconds(150));
+    test::keepPicture(widget.grab().toImage(), QStringLiteral("StratavueAnalysis"), name);
 }
 
 std::shared_ptr<const PrintJob> jobOf(FilamentInfo::Material material)

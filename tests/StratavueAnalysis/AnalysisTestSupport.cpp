@@ -2,7 +2,7 @@
 
 #include "GcodeCore/Cancelled.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
 
@@ -22,11 +22,7 @@ public:
     {
         // Drawing needs the real X server when there is one (OpenGL for the report's snapshot).
         qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
-        static int argc = 1;
-        static char name[] = "StratavueAnalysisTests";
-        static char* argv[] = {name, nullptr};
-        static QApplication* application = new QApplication(argc, argv);
-        (void)application;
+        ensureApplicationUntilExit();
     }
     void TearDown() override
     {

@@ -9,6 +9,7 @@
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Player/PlayerController.h"
 #include "tests/support/RequiredEnvironment.h"
+#include "tests/support/TestArtifacts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,33 +20,19 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 
 namespace stratavue {
 namespace {
 
 using namespace test;
 
-std::filesystem::path fixture(const char* name)
-{
-    const auto path = std::filesystem::path(STRATAVUE_FIXTURES_DIR) / name;
-    if (!std::filesystem::exists(path))
-        ADD_FAILURE() << "missing fixture " << path;
-    return path;
-}
-
 // The bracket print, its player and its analysis run to the end by the real engine.
 struct BracketDocument {
     BracketDocument()
     {
         ensureApplication();
-        const auto file = fixture("bracket-prusaslicer-0.2mm.gcode");
-        std::ifstream in(file, std::ios::binary);
-        const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::vector<std::byte> bytes(content.size());
-        std::memcpy(bytes.data(), content.data(), content.size());
-        text = SharedBytes(std::move(bytes));
+        const auto file = fixturePath("bracket-prusaslicer-0.2mm.gcode");
+        text = SharedBytes(readWholeFile(file));
         job = std::make_shared<const PrintJob>(GcodeParser{}.parseSynchronously(text.span(), file));
         controller = std::make_unique<PlayerController>(job, scene, settings.settings);
         analysis = std::make_unique<AnalysisViewModel>(job, MaterialProfile::builtIn(), MaterialProfile::pla(),
@@ -154,10 +141,8 @@ TEST(AnalysisTabScreenshot, BracketWithASelectedOverhang)
     document.analysis->setSelection(withLine->id);
     ASSERT_TRUE(waitUntil([&] { return !tab->riskList().detail().excerpt().lines.empty(); }));
     QApplication::processEvents();
-    const QString directory = QStringLiteral(STRATAVUE_ARTIFACTS_DIR "/StratavueAnalysis");
-    QDir().mkpath(directory);
-    const QString platform = QGuiApplication::platformName();
-    EXPECT_TRUE(scroll.grab().save(directory + QStringLiteral("/analysis-tab-") + platform + QStringLiteral(".png")));
+    test::keepPicture(scroll.grab().toImage(), QStringLiteral("StratavueAnalysis"),
+                      QStringLiteral("analysis-tab-") + QGuiApplication::platformName());
 }
 
 } // namespace

@@ -6,7 +6,8 @@
 #include "GcodeRender/ColorRamp.h"
 #include "Stratavue/Model/AppStrings.h"
 
-#include "TestApplication.h"
+#include "tests/support/TemporarySettings.h"
+#include "tests/support/TestApplication.h"
 
 #include <QAbstractButton>
 #include <QSignalSpy>

@@ -5,7 +5,8 @@
 #include "Stratavue/Model/PrintJournal.h"
 #include "Stratavue/Model/StudioSettings.h"
 
-#include "TestApplication.h"
+#include "tests/support/TemporarySettings.h"
+#include "tests/support/TestApplication.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -73,7 +74,7 @@ TEST_F(ControllerFixture, OpenFileGetsOneWindow)
         {"untidy path", store.path(QStringLiteral("./sub/../cube.gcode"))},
         {"symbolic link", store.path(QStringLiteral("link.gcode"))},
     };
-    QDir(store.folder.path()).mkdir(QStringLiteral("sub"));
+    QDir(store.file.folderPath()).mkdir(QStringLiteral("sub"));
     for (const Case& c : sameFile) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(controller.openDocument(c.path), window);
@@ -90,7 +91,7 @@ TEST_F(ControllerFixture, UnreadableFilesOpenNothing)
     };
     const Case cases[] = {
         {"missing", store.path(QStringLiteral("missing.gcode"))},
-        {"folder", store.folder.path()},
+        {"folder", store.file.folderPath()},
         {"empty path", QString()},
     };
     for (const Case& c : cases) {

@@ -23,7 +23,8 @@
 #include "Stratavue/Player/PlayerChrome.h"
 #include "Stratavue/Player/PlayerController.h"
 
-#include "TestApplication.h"
+#include "tests/support/TemporarySettings.h"
+#include "tests/support/TestApplication.h"
 
 #include <QAction>
 
@@ -148,11 +149,11 @@ struct WindowFixture : ::testing::Test {
 
     static bool waitForPlayer(DocumentWindow* window)
     {
-        return QTest::qWaitFor([window] { return window->playerController() != nullptr; }, 30000);
+        return test::waitUntil([window] { return window->playerController() != nullptr; });
     }
     static bool waitForText(DocumentWindow* window)
     {
-        return QTest::qWaitFor([window] { return window->session().source().lineStore() != nullptr; }, 30000);
+        return test::waitUntil([window] { return window->session().source().lineStore() != nullptr; });
     }
 };
 
@@ -198,7 +199,7 @@ TEST_F(WindowFixture, AFailedLoadShowsItsErrorAndOffersAnotherFile)
     QPointer<DocumentWindow> window = open(cube, &held);
     held.release(ParseError::noPrintableMoves());
     DocumentPhaseOverlay* overlay = window->workspace()->phaseOverlay();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->screen() == DocumentPhaseOverlay::Screen::failure; }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return overlay->screen() == DocumentPhaseOverlay::Screen::failure; }));
     EXPECT_EQ(overlay->failureView()->messageLabel()->text(), AppStrings::message(ParseError::noPrintableMoves()));
     EXPECT_EQ(window->workspace()->playerChrome(), nullptr);
     EXPECT_EQ(window->playerController(), nullptr);
@@ -244,7 +245,7 @@ TEST_F(WindowFixture, StoredStateIsRestoredAndSaved)
     controller->setColorMode(ColorMode::layer);
     controller->setShowsGcodePane(true);
     window->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return window.isNull(); }, std::chrono::seconds(5)));
     const WindowState saved = windowStates.load(path);
     EXPECT_DOUBLE_EQ(saved.playbackPosition, 0.5);
     EXPECT_EQ(saved.colorMode, QStringLiteral("layer"));
@@ -258,9 +259,9 @@ TEST_F(WindowFixture, ClosingDuringALoadSavesNothingAndLeavesNoThread)
     QPointer<DocumentWindow> window = open(cube, &held);
     ASSERT_EQ(window->workspace()->phaseOverlay()->screen(), DocumentPhaseOverlay::Screen::loading);
     // The window reads the file first, then starts the load that is held.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return held.started.load(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return held.started.load(); }, std::chrono::seconds(5)));
     window->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return window.isNull(); }, std::chrono::seconds(5)));
     EXPECT_TRUE(held.ended) << "the loading thread was stopped and joined with the window";
     EXPECT_EQ(windowStates.count(), 0);
 }
@@ -271,7 +272,7 @@ TEST_F(WindowFixture, ClosingWhileTheFileIsReadLeavesNoThread)
     HeldLoad held;
     QPointer<DocumentWindow> window = open(cube, &held);
     window->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return window.isNull(); }, std::chrono::seconds(5)));
     EXPECT_FALSE(held.started && !held.ended);
     EXPECT_EQ(windowStates.count(), 0);
 }
@@ -280,11 +281,11 @@ TEST_F(WindowFixture, EscapeCancelsTheLoadAndClosesTheWindow)
 {
     HeldLoad held;
     QPointer<DocumentWindow> window = open(cube, &held);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return held.started.load(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return held.started.load(); }, std::chrono::seconds(5)));
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QTest::keyClick(window, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return window.isNull(); }, std::chrono::seconds(5)));
     EXPECT_TRUE(held.ended);
 }
 

@@ -1,6 +1,7 @@
 #include "Stratavue/Documents/GoToLayerSheet.h"
 
-#include "TestApplication.h"
+#include "tests/support/TemporarySettings.h"
+#include "tests/support/TestApplication.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -2,7 +2,9 @@
 #include "Stratavue/App/LaunchFiles.h"
 #include "Stratavue/Model/AppStrings.h"
 
-#include "TestApplication.h"
+#include "tests/support/TemporarySettings.h"
+#include "tests/support/PrivateHome.h"
+#include "tests/support/TestApplication.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -152,14 +154,9 @@ TEST(Launch, WithoutADisplayEndsWithOneFrenchLine)
 TEST(Launch, EmptyOrMissingArgumentIsRefusedAtOnce)
 {
     test::ensureApplication();
-    QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    test::PrivateHome home;
+    QProcessEnvironment environment = home.environment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
-    QDir().mkpath(home.filePath(QStringLiteral("runtime")));
-    QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     const ProcessRun empty = runApplication({QString()}, environment);
     EXPECT_EQ(empty.exitCode, 2);

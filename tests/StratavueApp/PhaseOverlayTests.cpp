@@ -2,7 +2,8 @@
 #include "Stratavue/Documents/FailureView.h"
 #include "Stratavue/Documents/LoadingView.h"
 
-#include "TestApplication.h"
+#include "tests/support/TemporarySettings.h"
+#include "tests/support/TestApplication.h"
 
 #include <QLabel>
 #include <QProgressBar>

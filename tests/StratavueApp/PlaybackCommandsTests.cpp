@@ -5,7 +5,9 @@
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Player/PlaybackCommands.h"
 
-#include "TestApplication.h"
+#include "tests/support/TemporarySettings.h"
+#include "tests/support/TestAppEnvironment.h"
+#include "tests/support/TestApplication.h"
 
 #include <QAction>
 #include <QMenu>
@@ -25,11 +27,7 @@ struct CommandsFixture : ::testing::Test {
     CommandsFixture()
     {
         test::ensureApplication();
-        StratavueApp::Environment environment;
-        environment.store = store.settings.get();
-        environment.keys = &keys;
-        environment.journalPath = store.path(QStringLiteral("journal.json"));
-        environment.opener = [](const QUrl&) { return true; };
+        StratavueApp::Environment environment = test::temporaryEnvironment(store, keys);
         app = std::make_unique<StratavueApp>(environment);
     }
 

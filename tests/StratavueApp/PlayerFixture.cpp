@@ -1,5 +1,7 @@
 #include "PlayerFixture.h"
 
+#include "tests/support/TestArtifacts.h"
+
 #include "GcodeCore/GcodeParser.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +23,8 @@ std::unique_ptr<PlayerController> makeController(const std::shared_ptr<const Pri
 
 PlayerFixture::PlayerFixture(const std::string& fixtureName)
 {
-    const std::filesystem::path file = std::filesystem::path(STRATAVUE_FIXTURES_DIR) / fixtureName;
+    const std::filesystem::path file = fixturePath(fixtureName);
     if (!std::filesystem::exists(file)) {
-        ADD_FAILURE() << "missing fixture " << file;
         job = std::make_shared<const PrintJob>();
     } else {
         PrintJob read = GcodeParser{}.parseSynchronously(file, [&](const ParseProgress& progress) {

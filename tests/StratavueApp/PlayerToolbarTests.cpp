@@ -5,6 +5,7 @@
 #include "Stratavue/Player/SegmentedControl.h"
 
 #include "PlayerFixture.h"
+#include "tests/support/TestArtifacts.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -170,8 +171,5 @@ TEST(PlayerToolbar, PictureInAWindow)
     window.addToolBar(t.toolbar.release());
     window.show();
     QCoreApplication::processEvents();
-    const QImage picture = window.grab().toImage();
-    const QString folder = QStringLiteral(STRATAVUE_ARTIFACTS_DIR "/StratavueApp");
-    QDir().mkpath(folder);
-    EXPECT_TRUE(picture.save(QDir(folder).filePath(QStringLiteral("player-toolbar.png"))));
+    test::keepPicture(window.grab().toImage(), QStringLiteral("StratavueApp"), QStringLiteral("player-toolbar"));
 }

@@ -1,6 +1,7 @@
 #include "Stratavue/Player/SceneGestures.h"
 
-#include "TestApplication.h"
+#include "tests/support/TemporarySettings.h"
+#include "tests/support/TestApplication.h"
 
 #include <QApplication>
 #include <QMouseEvent>

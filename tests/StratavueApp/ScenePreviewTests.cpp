@@ -9,6 +9,7 @@
 
 #include "PlayerFixture.h"
 #include "tests/support/RequiredEnvironment.h"
+#include "tests/support/TestArtifacts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -39,12 +40,6 @@ bool hasOpenGL33()
     return context.create() && context.format().version() >= qMakePair(3, 3);
 }
 
-void keepPicture(const QImage& picture, const QString& name)
-{
-    const QString folder = QStringLiteral(STRATAVUE_ARTIFACTS_DIR "/StratavueApp");
-    QDir().mkpath(folder);
-    EXPECT_TRUE(picture.save(QDir(folder).filePath(name + QStringLiteral(".png"))));
-}
 
 // Where a world point lands in the view, top-left origin.
 QPointF project(const SceneCamera& camera, QSizeF size, glm::vec3 world)
@@ -117,7 +112,7 @@ TEST(ScenePreview, ViewpointsFrameThePrintAndScreenshotsAreKept)
         EXPECT_EQ(p.view.camera().target, p.fixture.scene->cameraTargetPosition());
         const QImage image = p.picture();
         ASSERT_EQ(image.size(), p.view.size() * image.devicePixelRatio());
-        keepPicture(image, QStringLiteral("scene-") + QString::fromUtf8(toString(c.viewpoint).data()));
+        test::keepPicture(image, QStringLiteral("StratavueApp"), QStringLiteral("scene-") + QString::fromUtf8(toString(c.viewpoint).data()));
         // The print is framed: its bounds' centre lands inside the view, and the near plane clips nothing of it.
         const auto bounds = p.fixture.scene->worldBounds();
         ASSERT_TRUE(bounds);
@@ -151,7 +146,7 @@ TEST(ScenePreview, ViewpointsFrameThePrintAndScreenshotsAreKept)
     QApplication::sendEvent(&bar, &drag);
     EXPECT_EQ(p.view.camera(), before);
     p.controller().setColorMode(ColorMode::movement);
-    keepPicture(p.picture(), QStringLiteral("scene-cut"));
+    test::keepPicture(p.picture(), QStringLiteral("StratavueApp"), QStringLiteral("scene-cut"));
     EXPECT_GT(p.view.legendCard().rows().size(), 1u) << "movement legend";
     p.controller().setCutEnabled(false);
     EXPECT_FALSE(p.view.cutControls()->isVisible());
@@ -184,7 +179,7 @@ TEST(ScenePreview, HoverNamesTheLayerWithoutDrawingAFrame)
     QTest::qWait(200);
     EXPECT_EQ(p.view.framesDrawn(), frames) << "hovering draws no GL frame";
     EXPECT_FALSE(firstText.isEmpty());
-    keepPicture(p.picture(), QStringLiteral("scene-hover"));
+    test::keepPicture(p.picture(), QStringLiteral("StratavueApp"), QStringLiteral("scene-hover"));
 
     // Above the print, the line of sight misses its bounds: no bubble.
     move(p.view, QPointF(p.view.width() / 2.0, 5));

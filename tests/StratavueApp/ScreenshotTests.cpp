@@ -17,7 +17,11 @@
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Settings/SettingsWindow.h"
 
-#include "TestApplication.h"
+#include "tests/support/PrivateHome.h"
+#include "tests/support/TemporarySettings.h"
+#include "tests/support/TestAppEnvironment.h"
+#include "tests/support/TestApplication.h"
+#include "tests/support/TestArtifacts.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -50,17 +54,8 @@ void keepPicture(QWidget* window, const QString& name)
     const QImage picture = window->grab().toImage();
     ASSERT_FALSE(picture.isNull());
     EXPECT_EQ(picture.size(), window->size() * picture.devicePixelRatio());
-    // More than one colour: the window is not blank.
-    const QRgb first = picture.pixel(0, 0);
-    bool varied = false;
-    for (int y = 0; y < picture.height() && !varied; y += 7) {
-        for (int x = 0; x < picture.width() && !varied; x += 7)
-            varied = picture.pixel(x, y) != first;
-    }
-    EXPECT_TRUE(varied) << name.toStdString();
-    const QString folder = QStringLiteral(STRATAVUE_ARTIFACTS_DIR "/StratavueApp");
-    QDir().mkpath(folder);
-    EXPECT_TRUE(picture.save(QDir(folder).filePath(name + QStringLiteral(".png"))));
+    EXPECT_TRUE(test::hasDrawing(picture)) << name.toStdString();
+    test::keepPicture(picture, QStringLiteral("StratavueApp"), name);
 }
 
 } // namespace
@@ -70,11 +65,7 @@ TEST(Screenshots, WelcomeSettingsAndAboutWindows)
     test::TemporaryStore store;
     InMemoryKeyStore keys;
     store.settings->setValue(QLatin1String(WelcomeWindow::onboardingKey), true);
-    StratavueApp::Environment environment;
-    environment.store = store.settings.get();
-    environment.keys = &keys;
-    environment.journalPath = store.path(QStringLiteral("journal.json"));
-    environment.opener = [](const QUrl&) { return true; };
+    StratavueApp::Environment environment = test::temporaryEnvironment(store, keys);
     StratavueApp app(environment);
     app.launch({QStringLiteral(STRATAVUE_FIXTURES_DIR "/cube-prusaslicer-0.2mm.gcode")});
     ASSERT_EQ(app.documents().documentWindows().size(), 1);
@@ -93,19 +84,12 @@ namespace {
 
 // Runs the real application in a private home on the test's X display until it shows.
 struct RunningApplication {
-    QTemporaryDir home;
+    test::PrivateHome home;
     QProcess process;
 
     explicit RunningApplication(const QStringList& arguments)
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
-        QDir().mkpath(home.filePath(QStringLiteral("runtime")));
-        QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        process.setProcessEnvironment(environment);
+        process.setProcessEnvironment(home.environment());
         process.start(QStringLiteral(STRATAVUE_APP_BINARY), arguments);
     }
 
@@ -134,7 +118,7 @@ struct RunningApplication {
         QImage previous;
         while (!deadline.hasExpired()) {
             const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-            if (screen == previous && !isBlank(screen))
+            if (screen == previous && test::hasDrawing(screen))
                 return true;
             previous = screen;
             QThread::msleep(200);
@@ -144,28 +128,11 @@ struct RunningApplication {
 
     // The application is still running when the test is done with it: it did not crash.
     bool stillRunning() const { return process.state() == QProcess::Running; }
-
-private:
-    static bool isBlank(const QImage& screen)
-    {
-        const QRgb first = screen.pixel(0, 0);
-        for (int y = 0; y < screen.height(); y += 16) {
-            for (int x = 0; x < screen.width(); x += 16) {
-                if (screen.pixel(x, y) != first)
-                    return false;
-            }
-        }
-        return true;
-    }
 };
 
 void keepScreen(const QString& name)
 {
-    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    ASSERT_FALSE(screen.isNull());
-    const QString folder = QStringLiteral(STRATAVUE_ARTIFACTS_DIR "/StratavueApp");
-    QDir().mkpath(folder);
-    EXPECT_TRUE(screen.save(QDir(folder).filePath(name + QStringLiteral(".png"))));
+    test::keepPicture(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), QStringLiteral("StratavueApp"), name);
 }
 
 } // namespace
@@ -191,21 +158,14 @@ TEST(Screenshots, RealApplicationOnX11)
     test::TemporaryStore store;
     InMemoryKeyStore keys;
     SettingsWindow* settings = nullptr;
-    StratavueApp::Environment environment;
-    environment.store = store.settings.get();
-    environment.keys = &keys;
-    environment.journalPath = store.path(QStringLiteral("journal.json"));
+    StratavueApp::Environment environment = test::temporaryEnvironment(store, keys);
     StratavueApp app(environment);
     settings = app.showSettingsWindow();
     for (SettingsPage page : {SettingsPage::general, SettingsPage::analysis}) {
         settings->selectPage(page);
-        QDeadlineTimer painted(1500);
-        while (!painted.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        const QImage picture = settings->screen()->grabWindow(settings->winId()).toImage();
-        ASSERT_FALSE(picture.isNull());
-        EXPECT_TRUE(picture.save(QStringLiteral(STRATAVUE_ARTIFACTS_DIR "/StratavueApp/x11-settings-") +
-                                 toString(page) + QStringLiteral(".png")));
+        test::settle(std::chrono::milliseconds(1500));
+        test::keepPicture(settings->screen()->grabWindow(settings->winId()).toImage(), QStringLiteral("StratavueApp"),
+                          QStringLiteral("x11-settings-") + toString(page));
     }
 }
 
@@ -221,10 +181,7 @@ TEST(Screenshots, SettingsPagesUnderTheCAndFrenchLocales)
         QLocale::setDefault(interfaceLocale(QLocale(QString::fromLatin1(lang).section(QLatin1Char('.'), 0, 0))));
         test::TemporaryStore store;
         InMemoryKeyStore keys;
-        StratavueApp::Environment environment;
-        environment.store = store.settings.get();
-        environment.keys = &keys;
-        environment.journalPath = store.path(QStringLiteral("journal.json"));
+        StratavueApp::Environment environment = test::temporaryEnvironment(store, keys);
         StratavueApp app(environment);
         SettingsWindow* settings = app.showSettingsWindow();
         for (SettingsPage page : allSettingsPages) {
@@ -253,20 +210,9 @@ struct HeldStream {
     }
 };
 
-void settle(int milliseconds)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 void keepWindow(QWidget* window, const QString& name)
 {
-    const QImage picture = window->screen()->grabWindow(window->winId()).toImage();
-    ASSERT_FALSE(picture.isNull());
-    const QString folder = QStringLiteral(STRATAVUE_ARTIFACTS_DIR "/StratavueApp");
-    QDir().mkpath(folder);
-    EXPECT_TRUE(picture.save(QDir(folder).filePath(name + QStringLiteral(".png"))));
+    test::keepPicture(window->screen()->grabWindow(window->winId()).toImage(), QStringLiteral("StratavueApp"), name);
 }
 
 } // namespace
@@ -280,11 +226,7 @@ TEST(Screenshots, DocumentWindowOnX11)
     test::TemporaryStore store;
     InMemoryKeyStore keys;
     auto held = std::make_shared<HeldStream>();
-    StratavueApp::Environment environment;
-    environment.store = store.settings.get();
-    environment.keys = &keys;
-    environment.journalPath = store.path(QStringLiteral("journal.json"));
-    environment.opener = [](const QUrl&) { return true; };
+    StratavueApp::Environment environment = test::temporaryEnvironment(store, keys);
     environment.makeDocumentSession = [held] {
         DocumentSession::Options options;
         options.stream = [held](const SharedBytes& data, const std::filesystem::path& url,
@@ -315,18 +257,18 @@ TEST(Screenshots, DocumentWindowOnX11)
             app.documents().openDocument(QStringLiteral(STRATAVUE_FIXTURES_DIR "/") + QString::fromLatin1(c.file));
         ASSERT_NE(window, nullptr);
         QPointer<DocumentWindow> guard = window;
-        settle(800);
+        test::settle(std::chrono::milliseconds(800));
         keepWindow(window, QStringLiteral("document-loading-") + QString::fromLatin1(c.name));
 
         held->release();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return guard && guard->playerController(); }, 60000));
-        settle(1500);
+        ASSERT_TRUE(test::waitUntil([&] { return guard && guard->playerController(); }, std::chrono::seconds(60)));
+        test::settle(std::chrono::milliseconds(1500));
         keepWindow(window, QStringLiteral("document-ready-") + QString::fromLatin1(c.name));
 
         PlaybackViewModel& playback = window->playerController()->playback();
         playback.setPosition(0.45);
         playback.setPlaying(true);
-        settle(1500);
+        test::settle(std::chrono::milliseconds(1500));
         EXPECT_GT(playback.position(), 0.45) << "the replay moves";
         keepWindow(window, QStringLiteral("document-playing-") + QString::fromLatin1(c.name));
         playback.setPlaying(false);
@@ -342,10 +284,10 @@ TEST(Screenshots, DocumentWindowOnX11)
         EXPECT_EQ(drawn->scene().versions().layerDraws, draws);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !drawn->scene().hasPendingLayouts(); }, 30000));
         EXPECT_GT(drawn->scene().versions().layerDraws, draws);
-        settle(500);
+        test::settle(std::chrono::milliseconds(500));
         keepWindow(window, QStringLiteral("document-recoloured-") + QString::fromLatin1(c.name));
         window->close();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
+        ASSERT_TRUE(test::waitUntil([&] { return guard.isNull(); }, std::chrono::seconds(5)));
     }
 
     // A malformed file: the failure screen.
@@ -359,8 +301,8 @@ TEST(Screenshots, DocumentWindowOnX11)
     malformed.close();
     DocumentWindow* failed = app.documents().openDocument(malformed.fileName());
     ASSERT_NE(failed, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return failed->workspace()->phaseOverlay()->screen() == DocumentPhaseOverlay::Screen::failure; }, 30000));
-    settle(800);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return failed->workspace()->phaseOverlay()->screen() == DocumentPhaseOverlay::Screen::failure; }));
+    test::settle(std::chrono::milliseconds(800));
     keepWindow(failed, QStringLiteral("document-failed"));
 }

@@ -11,7 +11,8 @@
 #include "Stratavue/Settings/SettingsPage.h"
 #include "Stratavue/Settings/SettingsWindow.h"
 
-#include "TestApplication.h"
+#include "tests/support/TemporarySettings.h"
+#include "tests/support/TestApplication.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,9 @@
 #include "Stratavue/App/InstanceRequest.h"
 #include "Stratavue/App/SingleInstance.h"
 
-#include "TestApplication.h"
+#include "tests/support/TemporarySettings.h"
+#include "tests/support/PrivateHome.h"
+#include "tests/support/TestApplication.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -83,7 +85,7 @@ TEST(SingleInstance, LaterLaunchHandsItsFilesOver)
         SingleInstance second(folder.path());
         role = static_cast<int>(second.claimOrForward(request));
     });
-    EXPECT_TRUE(test::spinUntil([&] { return role.load() != -1; }));
+    EXPECT_TRUE(test::waitUntil([&] { return role.load() != -1; }));
     later.join();
     EXPECT_EQ(role.load(), static_cast<int>(SingleInstance::Role::forwarded));
     ASSERT_EQ(received.size(), 1);
@@ -114,7 +116,7 @@ TEST(SingleInstance, MalformedRequestIsRefused)
         socket.waitForBytesWritten(2000);
         accepted = socket.waitForReadyRead(1000) ? 1 : 0;
     });
-    EXPECT_TRUE(test::spinUntil([&] { return accepted.load() != -1; }));
+    EXPECT_TRUE(test::waitUntil([&] { return accepted.load() != -1; }));
     sender.join();
     EXPECT_EQ(accepted.load(), 0);
     EXPECT_EQ(received, 0);
@@ -134,15 +136,9 @@ TEST(SingleInstance, UnansweringHolderIsReported)
 TEST(SingleInstance, SecondProcessForwardsAndExits)
 {
     test::ensureApplication();
-    QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    test::PrivateHome home;
+    QProcessEnvironment environment = home.environment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
-    QDir().mkpath(home.filePath(QStringLiteral("runtime")));
-    QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString app = QStringLiteral(STRATAVUE_APP_BINARY);
     const QString fixture = QStringLiteral(STRATAVUE_FIXTURES_DIR "/cube-cura-0.2mm.gcode");
 
@@ -151,7 +147,7 @@ TEST(SingleInstance, SecondProcessForwardsAndExits)
     first.start(app, {});
     ASSERT_TRUE(first.waitForStarted(10000));
     const QString socket = home.filePath(QStringLiteral("runtime/stratavue.socket"));
-    ASSERT_TRUE(test::spinUntil([&] { return QFileInfo::exists(socket); }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(socket); }));
 
     QProcess second;
     second.setProcessEnvironment(environment);
@@ -164,12 +160,12 @@ TEST(SingleInstance, SecondProcessForwardsAndExits)
     // The running instance opened the file: it heads its recent list.
     const QString settingsFile = home.filePath(QStringLiteral("config/orvalent/Stratavue.conf"));
     const QString expected = QFileInfo(fixture).canonicalFilePath();
-    EXPECT_TRUE(test::spinUntil(
+    EXPECT_TRUE(test::waitUntil(
         [&] {
             QSettings stored(settingsFile, QSettings::IniFormat);
             return stored.value(QStringLiteral("documents.recent")).toStringList().value(0) == expected;
         },
-        10000));
+        std::chrono::seconds(10)));
 
     first.terminate();
     if (!first.waitForFinished(5000)) {

@@ -4,7 +4,9 @@
 #include "Stratavue/Slicing/MeshModeBanner.h"
 #include "Stratavue/Slicing/SlicerBridge.h"
 
-#include "TestApplication.h"
+#include "tests/support/TemporarySettings.h"
+#include "tests/support/TestApplication.h"
+#include "tests/support/TestArtifacts.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -37,16 +39,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
     file.write(bytes);
-}
-
-// Turns the event loop for `milliseconds`.
-void spin(int milliseconds)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
 }
 
 constexpr auto probe = 40ms;
@@ -204,14 +196,14 @@ TEST_F(BridgeFixture, HandOffLaunchesWatchesAndFindsOneFile)
     EXPECT_EQ(bridge.phase(), SlicerBridge::Phase::waiting(q("OrcaSlicer")));
 
     writeFile(exports + q("/bracket.gcode"), "G1 X1\n");
-    ASSERT_TRUE(test::spinUntil([&] { return bridge.phase().kind == SlicerBridge::Phase::Kind::found; }));
+    ASSERT_TRUE(test::waitUntil([&] { return bridge.phase().kind == SlicerBridge::Phase::Kind::found; }));
     EXPECT_EQ(bridge.phase(), SlicerBridge::Phase::found(exports + q("/bracket.gcode")));
     EXPECT_EQ(bridge.watcher(), nullptr);
 
     // Found once: a later export is not reported without a new hand-off.
     bridge.setPhase(SlicerBridge::Phase::idle());
     writeFile(exports + q("/other.gcode"), "G1 X1\n");
-    spin(int(probe.count()) * 5);
+    test::settle(probe * 5);
     EXPECT_EQ(bridge.phase(), SlicerBridge::Phase::idle());
 
     const int before = phaseChanges;
@@ -279,21 +271,21 @@ TEST(ExportFolderWatcher, ReportsNewCompleteFilesOnlyOnce)
     // A FIFO is never measured (opening it would block).
     ASSERT_EQ(::mkfifo(folder.filePath(q("pipe.gcode")).toLocal8Bit().constData(), 0600), 0);
 
-    ASSERT_TRUE(test::spinUntil([&] { return reported.size() >= 2; }));
-    spin(int(probe.count()) * 6);
+    ASSERT_TRUE(test::waitUntil([&] { return reported.size() >= 2; }));
+    test::settle(probe * 6);
     reported.sort();
     EXPECT_EQ(reported, (QStringList{q("PLATE.3MF"), q("part.gcode")}));
 
     // Deleted and created again under the same name: not reported again.
     QFile::remove(folder.filePath(q("part.gcode")));
     writeFile(folder.filePath(q("part.gcode")), "G1 X3\n");
-    spin(int(probe.count()) * 6);
+    test::settle(probe * 6);
     EXPECT_EQ(reported.size(), 2);
 
     // After stop, nothing more.
     watcher->stop();
     writeFile(folder.filePath(q("late.gcode")), "G1\n");
-    spin(int(probe.count()) * 6);
+    test::settle(probe * 6);
     EXPECT_EQ(reported.size(), 2);
 }
 
@@ -309,11 +301,11 @@ TEST(ExportFolderWatcher, GrowingFileIsReportedOnceStableAndCandidatesFollowTheE
     for (int i = 0; i < 8; ++i) {
         growing.write(QByteArray(1000, 'G'));
         growing.flush();
-        spin(int(probe.count() * 3 / 4));
+        test::settle(probe * 3 / 4);
         EXPECT_TRUE(reported.isEmpty()) << "reported while still growing, step " << i;
     }
     growing.close();
-    ASSERT_TRUE(test::spinUntil([&] { return !reported.isEmpty(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !reported.isEmpty(); }));
     EXPECT_EQ(reported, QStringList{folder.filePath(q("big.gcode"))});
 
     for (const char* name : {"a.gcode", "b.GCO", "c.g", "d.3mf", "e.GCODE"})
@@ -354,7 +346,7 @@ TEST_F(BridgeFixture, BannerFollowsTheHandOff)
     EXPECT_FALSE(sliceIn->isHidden()); // another slicer can still be chosen
 
     writeFile(exports + q("/bracket.gcode"), "G1\n");
-    ASSERT_TRUE(test::spinUntil([&] { return !open->isHidden(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !open->isHidden(); }));
     EXPECT_EQ(status->text(), AppStrings::sliceReady(q("bracket.gcode")));
     EXPECT_TRUE(sliceIn->isHidden());
     EXPECT_TRUE(openGcode->isHidden());
@@ -400,18 +392,16 @@ TEST_F(BridgeFixture, BannerPictures)
     MeshModeBanner banner(stl, bridge, {});
     banner.resize(820, banner.sizeHint().height());
     banner.show();
-    const QString folder = q(STRATAVUE_ARTIFACTS_DIR "/StratavueApp");
-    QDir().mkpath(folder);
     auto keep = [&](const char* name) {
         banner.resize(820, banner.heightForWidth(820) > 0 ? banner.heightForWidth(820) : banner.sizeHint().height());
         QCoreApplication::processEvents();
-        EXPECT_TRUE(banner.grab().save(folder + q("/mesh-banner-") + q(name) + q(".png")));
+        test::keepPicture(banner.grab().toImage(), q("StratavueApp"), q("mesh-banner-") + q(name));
     };
     keep("idle");
     bridge.open(model, bridge.installed().value(0));
     keep("waiting");
     writeFile(exports + q("/cube20.gcode"), "G1\n");
-    ASSERT_TRUE(test::spinUntil([&] { return bridge.phase().kind == SlicerBridge::Phase::Kind::found; }));
+    ASSERT_TRUE(test::waitUntil([&] { return bridge.phase().kind == SlicerBridge::Phase::Kind::found; }));
     keep("found");
     refuseWatch = true;
     bridge.open(model, bridge.installed().value(0));

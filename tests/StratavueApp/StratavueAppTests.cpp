@@ -13,7 +13,9 @@
 #include "Stratavue/Settings/GeneralSettingsTab.h"
 #include "Stratavue/Settings/SettingsWindow.h"
 
-#include "TestApplication.h"
+#include "tests/support/TemporarySettings.h"
+#include "tests/support/TestAppEnvironment.h"
+#include "tests/support/TestApplication.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -44,10 +46,7 @@ struct AppFixture : ::testing::Test {
 
     StratavueApp& makeApp()
     {
-        StratavueApp::Environment environment;
-        environment.store = store.settings.get();
-        environment.keys = &keys;
-        environment.journalPath = store.path(QStringLiteral("journal.json"));
+        StratavueApp::Environment environment = test::temporaryEnvironment(store, keys);
         environment.opener = [this](const QUrl& url) {
             opened.append(url);
             return true;

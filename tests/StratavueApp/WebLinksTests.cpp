@@ -1,7 +1,8 @@
 #include "Stratavue/About/BundleInfo.h"
 #include "Stratavue/About/WebLinks.h"
 
-#include "TestApplication.h"
+#include "tests/support/TemporarySettings.h"
+#include "tests/support/TestApplication.h"
 
 #include <QMessageBox>
 

@@ -11,7 +11,7 @@ namespace {
 
 TEST(EngineAnalysisRepository, StreamsTheEnginesRunFinishedLast)
 {
-    const auto path = test::fixture("cube-prusaslicer-0.2mm.gcode");
+    const auto path = test::fixturePath("cube-prusaslicer-0.2mm.gcode");
     const auto job = std::make_shared<const PrintJob>(GcodeParser().parseSynchronously(path, {}));
     const EngineAnalysisRepository repository;
     const AnalysisRepository& runner = repository;

@@ -39,7 +39,7 @@ void loadAndWait(DocumentSourceModel& model, const SharedBytes& data, const std:
     bool finished = false;
     const auto connection = QObject::connect(&model, &DocumentSourceModel::loadFinished, [&] { finished = true; });
     model.load(data, url);
-    test::waitFor([&] { return finished; });
+    EXPECT_TRUE(test::waitUntil([&] { return finished; }));
     QObject::disconnect(connection);
 }
 
@@ -63,7 +63,7 @@ TEST(DocumentSourceModel, StartsEmpty)
 
 TEST(DocumentSourceModel, TextOfEachKindOfDocument)
 {
-    const SharedBytes cube = test::fileBytes(test::fixture("cube-prusaslicer-0.2mm.gcode"));
+    const SharedBytes cube = test::fileBytes(test::fixturePath("cube-prusaslicer-0.2mm.gcode"));
     const std::string model3d = "<model/>";
     struct Case {
         const char* name;
@@ -77,9 +77,9 @@ TEST(DocumentSourceModel, TextOfEachKindOfDocument)
         {"a G-code file is its own text", cube, "cube.gcode", false, cube, 24'023},
         {"plain text of any name", test::bytesOf("G28\nG1 X1\n"), "notes.txt", false, test::bytesOf("G28\nG1 X1\n"), 2},
         {"an empty file", test::bytesOf(""), "empty.gcode", false, test::bytesOf(""), 0},
-        {"an STL model", test::fileBytes(test::fixture("cube20.stl")), "cube20.stl", true, std::nullopt, 0},
+        {"an STL model", test::fileBytes(test::fixturePath("cube20.stl")), "cube20.stl", true, std::nullopt, 0},
         {"a plate archive gives the entry the reader parses",
-         test::fileBytes(test::fixture("cube-plate1.gcode.3mf")), "cube.3mf", false, cube, 24'023},
+         test::fileBytes(test::fixturePath("cube-plate1.gcode.3mf")), "cube.3mf", false, cube, 24'023},
         {"the first plate in name order",
          archiveOf({{"Metadata/plate_10.gcode", "G1 X10\n"}, {"Metadata/plate_2.gcode", "G1 X2\n"}}), "p.3mf",
          false, test::bytesOf("G1 X2\n"), 1},
@@ -118,7 +118,7 @@ TEST(DocumentSourceModel, AGcodeFileIsHeldOnce)
 
 TEST(DocumentSourceModel, ThePlateTextIsThePlateTheReaderParsed)
 {
-    const SharedBytes archive = test::fileBytes(test::fixture("cube-plate1.gcode.3mf"));
+    const SharedBytes archive = test::fileBytes(test::fixturePath("cube-plate1.gcode.3mf"));
     DocumentSourceModel model;
     loadAndWait(model, archive, "cube.3mf");
     ASSERT_TRUE(model.text());
@@ -141,7 +141,7 @@ TEST(DocumentSourceModel, AttachedJobFacts)
     QObject::connect(&model, &DocumentSourceModel::liveMapperChanged, [&] { ++mapperNotifications; });
     model.attach(job);
     EXPECT_EQ(model.layerCount(), 2);
-    ASSERT_TRUE(test::waitFor([&] { return !model.presentKinds().empty(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !model.presentKinds().empty(); }));
     EXPECT_EQ(model.layerStarts(), (std::unordered_map<std::int64_t, int>{{10, 0}, {20, 1}}));
     EXPECT_EQ(model.presentKinds(), (std::vector<SegmentKind>{SegmentKind::travel, SegmentKind::infill}));
     test::settle();
@@ -149,7 +149,7 @@ TEST(DocumentSourceModel, AttachedJobFacts)
 
     // The text arrives second: the mapper follows it.
     loadAndWait(model, test::bytesOf("G28\n"), "part.gcode");
-    ASSERT_TRUE(test::waitFor([&] { return model.liveMapper().has_value(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return model.liveMapper().has_value(); }));
     EXPECT_EQ(model.liveMapper()->offsets, (std::vector<std::int64_t>{10, 20}));
     EXPECT_EQ(mapperNotifications, 1);
 
@@ -173,14 +173,14 @@ TEST(DocumentSourceModel, AJobWithoutLayersBuildsNoMapper)
     // Still open to a job with layers.
     model.attach(std::make_shared<const PrintJob>(test::jobOf({test::layerOf(0, 0.2, 1, 1)})));
     EXPECT_EQ(model.layerCount(), 1);
-    ASSERT_TRUE(test::waitFor([&] { return model.liveMapper().has_value(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return model.liveMapper().has_value(); }));
 }
 
 TEST(DocumentSourceModel, MeshesHaveNoText)
 {
     auto builder = std::make_shared<CountingMapperBuilder>();
     DocumentSourceModel model(builder);
-    loadAndWait(model, test::fileBytes(test::fixture("cube20.stl")), "cube20.stl");
+    loadAndWait(model, test::fileBytes(test::fixturePath("cube20.stl")), "cube20.stl");
     model.attach(std::make_shared<const PrintJob>(test::jobOf({test::layerOf(0, 0.2, 1, 1)})));
     test::settle();
     EXPECT_TRUE(model.isMeshSource());
@@ -197,10 +197,10 @@ TEST(DocumentSourceModel, ACancelledLoadPublishesNothing)
     for (auto signal : {&DocumentSourceModel::textChanged, &DocumentSourceModel::lineIndexChanged,
                         &DocumentSourceModel::lineStoreChanged, &DocumentSourceModel::loadFinished})
         QObject::connect(&model, signal, [&] { ++notifications; });
-    model.load(test::fileBytes(test::fixture("cube-prusaslicer-0.2mm.gcode")), "cube.gcode");
+    model.load(test::fileBytes(test::fixturePath("cube-prusaslicer-0.2mm.gcode")), "cube.gcode");
     EXPECT_TRUE(model.isLoading());
     model.cancelLoad();
-    test::settle(200);
+    test::settle(std::chrono::milliseconds(200));
     EXPECT_FALSE(model.text());
     EXPECT_EQ(model.lineIndex(), GcodeLineIndex{});
     EXPECT_EQ(model.lineStore(), nullptr);
@@ -212,7 +212,7 @@ TEST(DocumentSourceModel, ClosingMidLoadJoinsTheWorkers)
 {
     auto model = std::make_unique<DocumentSourceModel>(std::make_shared<CountingMapperBuilder>());
     model->attach(std::make_shared<const PrintJob>(test::jobOf({test::layerOf(0, 0.2, 1, 1)})));
-    model->load(test::fileBytes(test::fixture("cube-prusaslicer-0.2mm.gcode")), "cube.gcode");
+    model->load(test::fileBytes(test::fixturePath("cube-prusaslicer-0.2mm.gcode")), "cube.gcode");
     model->stop();
     model.reset();
     test::settle();

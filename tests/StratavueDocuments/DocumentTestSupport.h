@@ -3,35 +3,18 @@
 #include "GcodeCore/PrintJob.h"
 #include "Stratavue/Documents/SharedBytes.h"
 
-#include <QCoreApplication>
-#include <QTest>
+#include "tests/support/TestApplication.h"
+#include "tests/support/TestArtifacts.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstddef>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace stratavue::test {
-
-// Runs the event loop until the condition holds; fails the test after the timeout.
-inline bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(30))
-{
-    const bool met = QTest::qWaitFor(condition, int(timeout.count()));
-    EXPECT_TRUE(met) << "condition not met in time";
-    return met;
-}
-
-// Runs the queued calls already posted, and those they post, for a short while.
-inline void settle(int milliseconds = 50)
-{
-    QTest::qWait(milliseconds);
-}
 
 inline SharedBytes bytesOf(std::string_view text)
 {
@@ -76,18 +59,9 @@ inline PrintJob jobOf(std::vector<Layer> layers, std::filesystem::path source = 
     return job;
 }
 
-inline std::filesystem::path fixture(const std::string& name)
-{
-    const std::filesystem::path path = std::filesystem::path(STRATAVUE_FIXTURES_DIR) / name;
-    EXPECT_TRUE(std::filesystem::exists(path)) << "missing fixture: " << path;
-    return path;
-}
-
 inline SharedBytes fileBytes(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return bytesOf(text);
+    return SharedBytes(readWholeFile(path));
 }
 
 } // namespace stratavue::test

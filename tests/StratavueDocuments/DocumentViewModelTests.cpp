@@ -192,7 +192,7 @@ TEST(DocumentViewModel, ScriptedStreams)
             };
         Notifications notifications(*fixture.model);
         fixture.model->load(test::bytesOf("G1 X1\n"), "/prints/part.gcode");
-        ASSERT_TRUE(test::waitFor([&] { return !fixture.model->isLoading(); }));
+        ASSERT_TRUE(test::waitUntil([&] { return !fixture.model->isLoading(); }));
         test::settle();
         EXPECT_EQ(fixture.model->phase(), c.phase);
         EXPECT_EQ(fixture.model->readFraction(), c.readFraction);
@@ -215,7 +215,7 @@ TEST(DocumentViewModel, FinishedNotifiesTheJobBeforeTheSceneCompletes)
                      [&] { sceneCallsAtJob = fixture.scene->names(); });
     Notifications notifications(*fixture.model);
     fixture.model->load(test::bytesOf(""), "part.gcode");
-    ASSERT_TRUE(test::waitFor([&] { return fixture.model->phase() == Phase::ready(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return fixture.model->phase() == Phase::ready(); }));
     EXPECT_EQ(sceneCallsAtJob, (std::vector<std::string>{"load", "append"}));
     EXPECT_EQ(notifications.job, 2); // the reset's write, then the job
     EXPECT_EQ(fixture.model->job(), job);
@@ -255,7 +255,7 @@ TEST(DocumentViewModel, ReloadMidLoadShowsOnlyTheNewFile)
     // The old load's header and layer wait in the queue: the reload must drop them unseen.
     fixture.model->load(test::bytesOf("new"), "new.gcode");
     gate.open();
-    ASSERT_TRUE(test::waitFor([&] { return fixture.model->phase() == Phase::ready(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return fixture.model->phase() == Phase::ready(); }));
     test::settle();
     EXPECT_EQ(loads, 1);
     EXPECT_EQ(fixture.model->job(), newJob);
@@ -294,7 +294,7 @@ TEST(DocumentViewModel, AnObserverMayCancelFromAChangeSignal)
     Fixture fixture(scripted({header(petgHeader), layer(test::layerOf(0, 0.2, 1))}));
     QObject::connect(fixture.model.get(), &DocumentViewModel::headerChanged, [&] { fixture.model->cancel(); });
     fixture.model->load(test::bytesOf(""), "part.gcode");
-    ASSERT_TRUE(test::waitFor([&] { return fixture.model->header().has_value(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return fixture.model->header().has_value(); }));
     test::settle();
     EXPECT_EQ(fixture.model->header(), petgHeader);
     EXPECT_TRUE(fixture.scene->calls.empty()); // neither the header's scene load nor the layer
@@ -305,7 +305,7 @@ TEST(DocumentViewModel, ResetReturnsToTheStartAndKeepsTheScene)
     const auto job = std::make_shared<const PrintJob>(test::jobOf({test::layerOf(0, 0.2, 2)}));
     Fixture fixture(scripted({header(petgHeader), layer(job->layers[0]), finished(job)}));
     fixture.model->load(test::bytesOf(""), "part.gcode");
-    ASSERT_TRUE(test::waitFor([&] { return fixture.model->phase() == Phase::ready(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return fixture.model->phase() == Phase::ready(); }));
     Notifications notifications(*fixture.model);
     fixture.model->reset();
     EXPECT_EQ(fixture.model->phase(), Phase::loading());
@@ -331,7 +331,7 @@ TEST(DocumentViewModel, TheLoadingThreadPreparesLayersForTheScene)
     Fixture fixture(scripted({header(), layer(only)}));
     fixture.scene->preparesLayers = true;
     fixture.model->load(test::bytesOf(""), "part.gcode");
-    ASSERT_TRUE(test::waitFor([&] { return fixture.scene->layers.size() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return fixture.scene->layers.size() == 1; }));
     EXPECT_TRUE(fixture.scene->calls.back().prepared);
 }
 
@@ -388,7 +388,7 @@ TEST(DocumentViewModel, CancellingStopsTheReaderAtItsNextProgressPoint)
     fixture.model->load(test::bytesOf(text), "/prints/long.gcode");
     firstReading.get_future().wait();
     fixture.model->cancel();
-    ASSERT_TRUE(test::waitFor([&] { return readerCancelled.load(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return readerCancelled.load(); }));
     test::settle();
     EXPECT_FALSE(readerFinished);
     EXPECT_FALSE(fixture.model->isLoading());
@@ -419,10 +419,10 @@ TEST(DocumentViewModel, ReadsRealFilesIntoTheScene)
             if (model.phase() != Phase::ready())
                 countsBeforeReady.push_back(model.segmentCount());
         });
-        const auto path = test::fixture(c.file);
+        const auto path = test::fixturePath(c.file);
         model.load(test::fileBytes(path), path);
         EXPECT_EQ(model.format(), c.format);
-        ASSERT_TRUE(test::waitFor([&] { return model.phase() != Phase::loading(); }));
+        ASSERT_TRUE(test::waitUntil([&] { return model.phase() != Phase::loading(); }));
         ASSERT_EQ(model.phase(), Phase::ready());
         const auto& job = *model.job();
         EXPECT_EQ(job.layers.size(), c.layers);
@@ -443,9 +443,9 @@ TEST(DocumentViewModel, GrowsTheDrawnSceneWithMeshesBuiltWhileReading)
     auto owned = std::make_unique<PrintJobSceneAdapter>();
     PrintJobSceneAdapter& scene = *owned;
     DocumentViewModel model(std::move(owned));
-    const auto path = test::fixture("cube-prusaslicer-0.2mm.gcode");
+    const auto path = test::fixturePath("cube-prusaslicer-0.2mm.gcode");
     model.load(test::fileBytes(path), path);
-    ASSERT_TRUE(test::waitFor([&] { return model.phase() == Phase::ready(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return model.phase() == Phase::ready(); }));
     EXPECT_EQ(scene.layerCount(), 100);
     EXPECT_EQ(scene.scene().totalSegments(), model.segmentCount());
     std::size_t built = 0;
@@ -458,7 +458,7 @@ TEST(DocumentViewModel, UnreadableBytesFailWithTheReadersError)
 {
     DocumentViewModel model(std::make_unique<RecordingScene>());
     model.load(test::bytesOf(""), "/prints/empty.gcode");
-    ASSERT_TRUE(test::waitFor([&] { return model.phase() != Phase::loading(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return model.phase() != Phase::loading(); }));
     EXPECT_EQ(model.phase(), Phase::failed(ParseError::emptyFile()));
 }
 

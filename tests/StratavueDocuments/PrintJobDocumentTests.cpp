@@ -55,8 +55,8 @@ TEST(PrintJobDocument, ReadsRegularFilesWhole)
         EXPECT_EQ(PrintJobDocument::canonicalPath(c.path), c.expectedPath);
     }
     const PrintJobDocument large = PrintJobDocument::read(
-        QString::fromStdString(test::fixture("cube-prusaslicer-0.2mm.gcode").string()));
-    EXPECT_EQ(large.data, test::fileBytes(test::fixture("cube-prusaslicer-0.2mm.gcode")));
+        QString::fromStdString(test::fixturePath("cube-prusaslicer-0.2mm.gcode").string()));
+    EXPECT_EQ(large.data, test::fileBytes(test::fixturePath("cube-prusaslicer-0.2mm.gcode")));
 }
 
 TEST(PrintJobDocument, OpeningNamesTheDocumentWithoutReadingIt)

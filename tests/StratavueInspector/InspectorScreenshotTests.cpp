@@ -1,4 +1,5 @@
 #include "PlayerTestSupport.h"
+#include "tests/support/TestArtifacts.h"
 
 #include "GcodeCore/GcodeParser.h"
 #include "GcodeCore/PrintJobLoader.h"
@@ -24,39 +25,14 @@ using namespace stratavue::test;
 
 namespace {
 
-std::shared_ptr<const PrintJob> fixtureJob(const char* name)
-{
-    const QString path = QStringLiteral(STRATAVUE_FIXTURES_DIR "/") + QString::fromLatin1(name);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ADD_FAILURE() << "missing fixture " << path.toStdString();
-        return nullptr;
-    }
-    const QByteArray bytes = file.readAll();
-    const std::span<const std::byte> contents(reinterpret_cast<const std::byte*>(bytes.constData()),
-                                              static_cast<std::size_t>(bytes.size()));
-    return std::make_shared<PrintJob>(PrintJobLoader::jobSynchronously(contents, path.toStdString(), GcodeParser{},
-                                                                       STLSlicer{}));
-}
-
 // Saves the window's picture among the test artefacts; something must have been drawn.
 void keepPicture(QWidget& window, const QString& name)
 {
     QCoreApplication::processEvents();
     const QImage picture = window.grab().toImage();
-    ASSERT_FALSE(picture.isNull());
-    const QRgb first = picture.pixel(0, 0);
-    bool varied = false;
-    for (int y = 0; y < picture.height() && !varied; y += 5) {
-        for (int x = 0; x < picture.width() && !varied; x += 5) {
-            varied = picture.pixel(x, y) != first;
-        }
-    }
-    EXPECT_TRUE(varied) << name.toStdString();
-    const QString folder = QStringLiteral(STRATAVUE_ARTIFACTS_DIR "/StratavueInspector");
-    QDir().mkpath(folder);
-    const QString platform = QGuiApplication::platformName();
-    EXPECT_TRUE(picture.save(QDir(folder).filePath(name + QLatin1Char('-') + platform + QStringLiteral(".png"))));
+    EXPECT_TRUE(test::hasDrawing(picture)) << name.toStdString();
+    test::keepPicture(picture, QStringLiteral("StratavueInspector"),
+                      name + QLatin1Char('-') + QGuiApplication::platformName());
 }
 
 } // namespace
@@ -66,7 +42,7 @@ TEST(InspectorScreenshots, EveryTabOnTheCuraCube)
 {
     ensureApplication();
     QLocale::setDefault(interfaceLocale());
-    const auto job = fixtureJob("cube-cura-0.2mm.gcode");
+    const auto job = loadFixtureJob("cube-cura-0.2mm.gcode");
     ASSERT_NE(job, nullptr);
     TestSettings settings;
     RecordingScene scene;
@@ -105,7 +81,7 @@ TEST(InspectorScreenshots, StudioWithThePlateOverflowNotice)
 {
     ensureApplication();
     QLocale::setDefault(interfaceLocale());
-    const auto cube = fixtureJob("cube-cura-0.2mm.gcode");
+    const auto cube = loadFixtureJob("cube-cura-0.2mm.gcode");
     ASSERT_NE(cube, nullptr);
     auto wide = std::make_shared<PrintJob>(*cube);
     wide->bounds.expand(wide->bounds.min + glm::vec3(280.0f, 20.0f, 0.0f));

@@ -1,4 +1,5 @@
 #include "PlayerTestSupport.h"
+#include "tests/support/TestArtifacts.h"
 
 #include "GcodeCore/Cancelled.h"
 #include "GcodeCore/GcodeParser.h"
@@ -356,8 +357,8 @@ TEST(AnalysisViewModel, PhasesCompareReportsByIdentity)
 TEST(AnalysisViewModel, TheRealEngineOnAFixture)
 {
     ensureApplication();
-    const auto file = std::filesystem::path(STRATAVUE_FIXTURES_DIR) / "cube-prusaslicer-0.2mm.gcode";
-    ASSERT_TRUE(std::filesystem::exists(file)) << "missing fixture " << file;
+    const auto file = fixturePath("cube-prusaslicer-0.2mm.gcode");
+    ASSERT_TRUE(std::filesystem::exists(file));
     auto job = std::make_shared<const PrintJob>(GcodeParser{}.parseSynchronously(file, {}));
     auto repository = std::make_shared<EngineAnalysisRepository>(std::make_shared<AnalysisEngine>());
     AnalysisViewModel model(job, MaterialProfile::builtIn(), MaterialProfile::pla(), repository);

@@ -1,4 +1,5 @@
 #include "PlayerTestSupport.h"
+#include "tests/support/TestArtifacts.h"
 
 #include "GcodeCore/Cancelled.h"
 #include "Stratavue/Analysis/AnalysisRepository.h"
@@ -8,7 +9,6 @@
 #include "Stratavue/Documents/PrintJobSceneAdapter.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 
-#include <QFile>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -266,12 +266,9 @@ TEST(DocumentSession, WindowStateRoundTripsThroughTheStore)
 TEST(DocumentSession, AFixturePlaysInRealTime)
 {
     ensureApplication();
-    const auto file = std::filesystem::path(STRATAVUE_FIXTURES_DIR) / "cube-prusaslicer-0.2mm.gcode";
-    QFile input(QString::fromStdString(file.string()));
-    ASSERT_TRUE(input.open(QIODevice::ReadOnly)) << "missing fixture " << file;
-    const QByteArray bytes = input.readAll();
-    std::vector<std::byte> data(std::size_t(bytes.size()));
-    std::memcpy(data.data(), bytes.constData(), data.size());
+    const auto file = test::fixturePath("cube-prusaslicer-0.2mm.gcode");
+    ASSERT_TRUE(std::filesystem::exists(file));
+    std::vector<std::byte> data = test::readWholeFile(file);
 
     TestSettings settings;
     settings.settings.setAnalyzesOnOpen(false);

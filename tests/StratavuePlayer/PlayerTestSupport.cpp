@@ -1,67 +1,8 @@
 #include "PlayerTestSupport.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QThread>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 
 namespace stratavue::test {
-
-namespace {
-
-QApplication* application = nullptr;
-
-// Ends the application after the last test, while everything it uses is still alive.
-class ApplicationEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override
-    {
-        delete application;
-        application = nullptr;
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const environment =
-    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
-
-} // namespace
-
-void ensureApplication()
-{
-    if (QCoreApplication::instance()) {
-        return;
-    }
-    static int argc = 1;
-    static char name[] = "StratavuePlayerTests";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    application = new QApplication(argc, argv);
-}
-
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeout.count()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-TestSettings::TestSettings()
-    : store(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat)
-    , settings(store, keys)
-{
-}
 
 Segment segment(float fromX, float toX, float z, float feedrate, float extrusion, std::int32_t sourceLine)
 {

@@ -1,38 +1,18 @@
 #pragma once
 
 #include "GcodeCore/PrintJob.h"
-#include "Stratavue/Model/InMemoryKeyStore.h"
-#include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Documents/DocumentScene.h"
 #include "Stratavue/Player/PlayerScene.h"
 
-#include <QSettings>
-#include <QTemporaryDir>
+#include "tests/support/TemporarySettings.h"
+#include "tests/support/TestApplication.h"
 
-#include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
 #include <vector>
 
 namespace stratavue::test {
-
-// The one application object of the test program, made on first use.
-void ensureApplication();
-
-// Runs the event loop until the condition holds or the time is up; returns the condition.
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(20));
-
-// Settings on a file of their own, with keys kept in memory.
-struct TestSettings {
-    QTemporaryDir folder;
-    QSettings store;
-    InMemoryKeyStore keys;
-    StudioSettings settings;
-
-    TestSettings();
-};
 
 // One layer of a made-up print: its start time, height and segments.
 struct LayerPlan {

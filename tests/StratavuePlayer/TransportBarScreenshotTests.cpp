@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include "PlayerTestSupport.h"
+#include "tests/support/TestArtifacts.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,21 +34,6 @@ using namespace stratavue;
 
 namespace {
 
-std::shared_ptr<const PrintJob> loadFixture(const char* name)
-{
-    const QString path = QStringLiteral(STRATAVUE_FIXTURES_DIR "/") + QString::fromUtf8(name);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ADD_FAILURE() << "missing fixture " << path.toStdString();
-        return nullptr;
-    }
-    const QByteArray bytes = file.readAll();
-    const auto* data = reinterpret_cast<const std::byte*>(bytes.constData());
-    return std::make_shared<const PrintJob>(PrintJobLoader::jobSynchronously(
-        std::span<const std::byte>(data, static_cast<std::size_t>(bytes.size())), path.toStdString(), GcodeParser(),
-        STLSlicer()));
-}
-
 TEST(TransportBarFixture, ReadoutsOfTheBracketPrint)
 {
     test::ensureApplication();
@@ -56,7 +42,7 @@ TEST(TransportBarFixture, ReadoutsOfTheBracketPrint)
         EnglishLocale() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
         ~EnglishLocale() { QLocale::setDefault(previous); }
     } english;
-    const auto job = loadFixture("bracket-prusaslicer-0.2mm.gcode");
+    const auto job = test::loadFixtureJob("bracket-prusaslicer-0.2mm.gcode");
     ASSERT_NE(job, nullptr);
     PlaybackViewModel playback(job);
     struct Case {
@@ -95,7 +81,7 @@ TEST(TransportBarFixture, ReadoutsOfTheBracketPrint)
 TEST(TransportBarScreenshot, BracketWithItsRiskMarks)
 {
     test::ensureApplication();
-    const auto job = loadFixture("bracket-prusaslicer-0.2mm.gcode");
+    const auto job = test::loadFixtureJob("bracket-prusaslicer-0.2mm.gcode");
     ASSERT_NE(job, nullptr);
     ASSERT_EQ(job->layers.size(), 150u);
     AnalysisEngine engine;
@@ -159,12 +145,8 @@ TEST(TransportBarScreenshot, BracketWithItsRiskMarks)
     }
     EXPECT_TRUE(window.rect().contains(slider->bubble()->geometry())) << "the bubble floats inside the window";
 
-    const QImage picture = window.grab().toImage();
-    ASSERT_FALSE(picture.isNull());
-    const QString folder = QStringLiteral(STRATAVUE_ARTIFACTS_DIR "/StratavuePlayer");
-    QDir().mkpath(folder);
-    const QString name = QStringLiteral("transport-bar-%1.png").arg(QGuiApplication::platformName());
-    EXPECT_TRUE(picture.save(QDir(folder).filePath(name)));
+    test::keepPicture(window.grab().toImage(), QStringLiteral("StratavuePlayer"),
+                      QStringLiteral("transport-bar-%1").arg(QGuiApplication::platformName()));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Stratavue/Welcome/DocumentActions.h"
 
 #include "WelcomeTestSupport.h"
+#include "tests/support/TestAppEnvironment.h"
 
 #include <QApplication>
 #include <QDir>
@@ -156,11 +157,7 @@ struct PanelFixture : ::testing::Test {
 
     PanelFixture()
     {
-        StratavueApp::Environment environment;
-        environment.store = store.settings.get();
-        environment.keys = &keys;
-        environment.journalPath = store.path(QStringLiteral("journal.json"));
-        environment.opener = [](const QUrl&) { return true; };
+        StratavueApp::Environment environment = test::temporaryEnvironment(store, keys);
         app = std::make_unique<StratavueApp>(environment);
     }
 };

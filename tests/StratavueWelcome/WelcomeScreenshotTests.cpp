@@ -7,6 +7,8 @@
 #include "Stratavue/Welcome/OnboardingView.h"
 
 #include "WelcomeTestSupport.h"
+#include "tests/support/TestAppEnvironment.h"
+#include "tests/support/TestArtifacts.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -27,12 +29,8 @@ void keepPicture(QWidget* window, const QString& name)
 {
     // Layouts and scroll bars settle over a few turns of the event loop.
     QTest::qWait(150);
-    const QImage picture = window->grab().toImage();
-    ASSERT_FALSE(picture.isNull());
-    const QString folder = QStringLiteral(STRATAVUE_ARTIFACTS_DIR "/StratavueWelcome");
-    QDir().mkpath(folder);
-    const QString file = QDir(folder).filePath(name + QLatin1Char('-') + QGuiApplication::platformName() + q(".png"));
-    EXPECT_TRUE(picture.save(file)) << file.toStdString();
+    test::keepPicture(window->grab().toImage(), q("StratavueWelcome"),
+                      name + QLatin1Char('-') + QGuiApplication::platformName());
 }
 
 TEST(WelcomeScreenshots, OnboardingPagesAndStartScreen)
@@ -40,11 +38,7 @@ TEST(WelcomeScreenshots, OnboardingPagesAndStartScreen)
     test::TemporaryStore store;
     InMemoryKeyStore keys;
     test::Files files;
-    StratavueApp::Environment environment;
-    environment.store = store.settings.get();
-    environment.keys = &keys;
-    environment.journalPath = store.path(q("journal.json"));
-    environment.opener = [](const QUrl&) { return true; };
+    StratavueApp::Environment environment = test::temporaryEnvironment(store, keys);
     StratavueApp app(environment);
 
     // Three recent files of different ages, the longest name elided, one since deleted.

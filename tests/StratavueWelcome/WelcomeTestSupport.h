@@ -1,6 +1,7 @@
 #pragma once
 
-#include "TestApplication.h"
+#include "tests/support/TemporarySettings.h"
+#include "tests/support/TestApplication.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -11,6 +11,7 @@
 #include "Stratavue/Welcome/RecentDocumentsList.h"
 
 #include "WelcomeTestSupport.h"
+#include "tests/support/TestAppEnvironment.h"
 
 #include <QAction>
 #include <QLabel>
@@ -42,11 +43,7 @@ struct WelcomeFixture : ::testing::Test {
     {
         if (seenOnboarding)
             store.settings->setValue(q("hasSeenOnboarding"), true);
-        StratavueApp::Environment environment;
-        environment.store = store.settings.get();
-        environment.keys = &keys;
-        environment.journalPath = store.path(q("journal.json"));
-        environment.opener = [](const QUrl&) { return true; };
+        StratavueApp::Environment environment = test::temporaryEnvironment(store, keys);
         app = std::make_unique<StratavueApp>(environment);
     }
 

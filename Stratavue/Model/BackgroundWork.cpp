@@ -1,4 +1,4 @@
-#include "Stratavue/Documents/BackgroundWork.h"
+#include "Stratavue/Model/BackgroundWork.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Stratavue/Documents/GuiChannel.h"
+#include "Stratavue/Model/GuiChannel.h"
 
 #include <QObject>
 

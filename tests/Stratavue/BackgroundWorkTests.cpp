@@ -1,0 +1,174 @@
+#include "Stratavue/Model/BackgroundWork.h"
+
+#include "tests/support/TestApplication.h"
+
+#include <QObject>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace stratavue {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the workers of a test saw: how many are alive, and whether each was asked to stop.
+struct Workers {
+    std::atomic<int> alive = 0;
+    std::atomic<int> stopped = 0;
+};
+
+// A body that holds its thread until it is asked to stop, counting itself meanwhile.
+auto heldUntilStopped(const std::shared_ptr<Workers>& workers)
+{
+    return [workers](std::stop_token stop) {
+        ++workers->alive;
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        std::unique_lock lock(mutex);
+        wake.wait(lock, stop, [] { return false; });
+        ++workers->stopped;
+        --workers->alive;
+        return 0;
+    };
+}
+
+TEST(BackgroundWork, HandsTheResultToTheReceiversThread)
+{
+    test::ensureApplication();
+    QObject receiver;
+    BackgroundWork work(&receiver);
+    std::optional<int> result;
+    QThread* handledOn = nullptr;
+    work.start<int>([](std::stop_token) { return 42; },
+                    [&](int&& value) {
+                        result = value;
+                        handledOn = QThread::currentThread();
+                    });
+    EXPECT_TRUE(work.hasCurrentRun());
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, 42);
+    EXPECT_EQ(handledOn, receiver.thread());
+    EXPECT_TRUE(work.hasCurrentRun()) << "an ended run stays current until cancelled or replaced";
+}
+
+TEST(BackgroundWork, StreamsEveryValueInOrder)
+{
+    test::ensureApplication();
+    QObject receiver;
+    BackgroundWork work(&receiver);
+    std::vector<int> values;
+    work.stream<int>(
+        [](std::stop_token, const std::function<void(int)>& post) {
+            for (int i = 0; i < 1000; ++i)
+                post(i);
+        },
+        [&](int&& value) { values.push_back(value); });
+    ASSERT_TRUE(test::waitUntil([&] { return values.size() == 1000; }));
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(values[std::size_t(i)], i);
+}
+
+TEST(BackgroundWork, ANewRunStopsTheEarlierAndNothingOfItIsHandled)
+{
+    test::ensureApplication();
+    QObject receiver;
+    BackgroundWork work(&receiver);
+    std::atomic<bool> firstStopped = false;
+    std::vector<int> handled;
+    work.stream<int>(
+        [&](std::stop_token stop, const std::function<void(int)>& post) {
+            while (!stop.stop_requested())
+                std::this_thread::sleep_for(1ms);
+            firstStopped = true;
+            post(1); // too late: the run was replaced
+        },
+        [&](int&& value) { handled.push_back(value); });
+    work.start<int>([](std::stop_token) { return 2; }, [&](int&& value) { handled.push_back(value); });
+    ASSERT_TRUE(test::waitUntil([&] { return firstStopped.load() && !handled.empty(); }));
+    test::settle();
+    EXPECT_EQ(handled, std::vector<int>{2});
+}
+
+TEST(BackgroundWork, ACancelledRunHandsNothingOn)
+{
+    struct Case {
+        const char* name;
+        bool computeEndsFirst; // the result is computed before the cancel, or the cancel comes first
+    };
+    for (const Case c : {Case{"cancelled while computing", false}, Case{"cancelled once computed", true}}) {
+        SCOPED_TRACE(c.name);
+        test::ensureApplication();
+        QObject receiver;
+        BackgroundWork work(&receiver);
+        std::atomic<bool> computed = false;
+        std::atomic<bool> release = false;
+        bool handled = false;
+        work.start<int>(
+            [&](std::stop_token) {
+                while (!c.computeEndsFirst && !release)
+                    std::this_thread::sleep_for(1ms);
+                computed = true;
+                return 1;
+            },
+            [&](int&&) { handled = true; });
+        if (c.computeEndsFirst) {
+            while (!computed)
+                std::this_thread::sleep_for(1ms);
+        }
+        work.cancel();
+        EXPECT_FALSE(work.hasCurrentRun());
+        release = true;
+        ASSERT_TRUE(test::waitUntil([&] { return computed.load(); }));
+        test::settle();
+        EXPECT_FALSE(handled);
+    }
+}
+
+TEST(BackgroundWork, EveryThreadIsStoppedAndJoinedWithItsOwner)
+{
+    test::ensureApplication();
+    auto workers = std::make_shared<Workers>();
+    {
+        QObject receiver;
+        BackgroundWork work(&receiver);
+        // Replaced runs are stopped, their threads kept to be joined; the last one is still running.
+        for (int run = 0; run < 5; ++run)
+            work.start<int>(heldUntilStopped(workers), [](int&&) {});
+        ASSERT_TRUE(test::waitUntil([&] { return workers->stopped == 4 && workers->alive == 1; }));
+    }
+    EXPECT_EQ(workers->alive, 0) << "the owner joined every thread before it went";
+    EXPECT_EQ(workers->stopped, 5);
+}
+
+TEST(BackgroundWork, AFailureEscapingTheWorkEndsOnlyThatRun)
+{
+    test::ensureApplication();
+    QObject receiver;
+    BackgroundWork work(&receiver);
+    std::atomic<bool> thrown = false;
+    work.start<int>(
+        [&](std::stop_token) -> int {
+            thrown = true;
+            throw std::runtime_error("unreadable");
+        },
+        [](int&&) { ADD_FAILURE() << "a failed run has no result"; });
+    ASSERT_TRUE(test::waitUntil([&] { return thrown.load(); }));
+    std::optional<int> next;
+    work.start<int>([](std::stop_token) { return 7; }, [&](int&& value) { next = value; });
+    ASSERT_TRUE(test::waitUntil([&] { return next.has_value(); }));
+    EXPECT_EQ(*next, 7);
+}
+
+} // namespace
+} // namespace stratavue

@@ -1,0 +1,67 @@
+#include "tests/support/TestArtifacts.h"
+
+#include "GcodeCore/GcodeParser.h"
+#include "GcodeCore/PrintJobLoader.h"
+#include "GcodeCore/STLSlicer.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace stratavue::test {
+
+std::filesystem::path fixturePath(std::string_view name)
+{
+    const std::filesystem::path path = std::filesystem::path(STRATAVUE_FIXTURES_DIR) / name;
+    EXPECT_TRUE(std::filesystem::exists(path)) << "missing fixture: " << path;
+    return path;
+}
+
+std::vector<std::byte> readWholeFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::byte> bytes;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        const auto* first = reinterpret_cast<const std::byte*>(chunk);
+        bytes.insert(bytes.end(), first, first + in.gcount());
+    }
+    return bytes;
+}
+
+std::shared_ptr<const PrintJob> loadFixtureJob(std::string_view name)
+{
+    const std::filesystem::path path = fixturePath(name);
+    if (!std::filesystem::exists(path))
+        return nullptr;
+    const std::vector<std::byte> contents = readWholeFile(path);
+    return std::make_shared<const PrintJob>(
+        PrintJobLoader::jobSynchronously(contents, path.string(), GcodeParser{}, STLSlicer{}));
+}
+
+bool hasDrawing(const QImage& picture)
+{
+    if (picture.isNull())
+        return false;
+    const QRgb first = picture.pixel(0, 0);
+    for (int y = 0; y < picture.height(); y += 5) {
+        for (int x = 0; x < picture.width(); x += 5) {
+            if (picture.pixel(x, y) != first)
+                return true;
+        }
+    }
+    return false;
+}
+
+void keepPicture(const QImage& picture, const QString& area, const QString& name)
+{
+    ASSERT_FALSE(picture.isNull()) << name.toStdString();
+    const QDir folder(QStringLiteral(STRATAVUE_ARTIFACTS_DIR "/") + area);
+    QDir().mkpath(folder.path());
+    const QString file = folder.filePath(name + QStringLiteral(".png"));
+    EXPECT_TRUE(picture.save(file)) << file.toStdString();
+}
+
+} // namespace stratavue::test

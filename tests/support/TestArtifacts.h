@@ -1,0 +1,31 @@
+#pragma once
+
+#include "GcodeCore/PrintJob.h"
+
+#include <QImage>
+#include <QString>
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace stratavue::test {
+
+// A file of the shared slicer fixtures; the test fails, naming it, when it is missing.
+std::filesystem::path fixturePath(std::string_view name);
+
+// Every byte of a file; none when it cannot be read.
+std::vector<std::byte> readWholeFile(const std::filesystem::path& path);
+
+// A fixture read whole and loaded as a document loads it; null, with the test failed, when missing.
+std::shared_ptr<const PrintJob> loadFixtureJob(std::string_view name);
+
+// More than one colour among pixels a few apart: something was drawn.
+bool hasDrawing(const QImage& picture);
+
+// Saves the picture among the test artefacts as <area>/<name>.png, for people to look at.
+void keepPicture(const QImage& picture, const QString& area, const QString& name);
+
+} // namespace stratavue::test
