@@ -26,8 +26,8 @@ using namespace stratavue;
 namespace {
 
 // A QOpenGLWidget needs a windowing platform (xcb under Xvfb) and an OpenGL 3.3 core context.
-// These tests also run in the offscreen binary, where they are skipped by design: their X11 run
-// (ScenePreview.OnXvfb) is the one that draws.
+// ctest runs these tests only on X11 (ScenePreview.OnXvfb); started by hand on another platform,
+// they skip.
 bool isX11Run() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
 bool hasOpenGL33()
