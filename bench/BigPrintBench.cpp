@@ -165,15 +165,23 @@ struct Drawn {
     std::shared_ptr<PrintJobScene> scene = loadScene();
     std::unique_ptr<OffscreenRenderer> renderer;
 };
+// Released by main while the application still exists: the renderer's context must go first.
+std::unique_ptr<Drawn>& sharedDrawn() {
+    static std::unique_ptr<Drawn> shared;
+    return shared;
+}
 Drawn& drawn(benchmark::State& state) {
-    static Drawn shared;
-    if (!shared.renderer) {
-        shared.renderer = makeRenderer(state);
-        if (shared.renderer) {
-            shared.renderer->render(shared.scene, viewCamera(*shared.scene));
+    std::unique_ptr<Drawn>& shared = sharedDrawn();
+    if (!shared) {
+        shared = std::make_unique<Drawn>();
+    }
+    if (!shared->renderer) {
+        shared->renderer = makeRenderer(state);
+        if (shared->renderer) {
+            shared->renderer->render(shared->scene, viewCamera(*shared->scene));
         }
     }
-    return shared;
+    return *shared;
 }
 
 // Frames while the camera orbits (each frame from a new angle), drawn as interactive frames (1) or at
@@ -284,6 +292,7 @@ int main(int argc, char** argv) {
     std::printf("job: %zu layers, %zu segments, ready in %.1f s\n", loaded.layers.size(), loaded.segmentCount(),
                 seconds(std::chrono::steady_clock::now() - start));
     benchmark::RunSpecifiedBenchmarks();
+    sharedDrawn().reset();
     benchmark::Shutdown();
     return 0;
 }

@@ -142,8 +142,9 @@ void GoToLayerSheet::go()
     const std::optional<std::int64_t> index = layerIndex();
     if (!index)
         return;
+    const std::int64_t layer = *index;
     if (onGo_)
-        onGo_(*index);
+        onGo_(layer);
     accept();
 }
 
