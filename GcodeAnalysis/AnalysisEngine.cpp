@@ -3,7 +3,6 @@
 #include "GcodeAnalysis/BridgeDetector.h"
 #include "GcodeAnalysis/FirstLayerDetector.h"
 #include "GcodeAnalysis/FlowDetector.h"
-#include "GcodeCore/HashCombine.h"
 #include "GcodeAnalysis/IslandDetector.h"
 #include "GcodeAnalysis/LayerFootprints.h"
 #include "GcodeAnalysis/LayerGrid.h"
@@ -16,6 +15,7 @@
 #include "GcodeAnalysis/StatisticalDetector.h"
 #include "GcodeAnalysis/ThinWallDetector.h"
 #include "GcodeCore/Cancelled.h"
+#include "GcodeCore/HashCombine.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/info.h>
@@ -53,7 +53,7 @@ struct RunState {
     std::stop_token stop;
     std::thread::id caller;
 
-    std::mutex mutex;                 // guards finished
+    std::mutex mutex;                  // guards finished
     std::vector<ChunkResult> finished; // results not yet consumed, in finishing order
 };
 
@@ -61,11 +61,8 @@ struct RunState {
 class RunConsumer {
 public:
     RunConsumer(const AnalysisProgressCallback& onProgress, std::stop_token stop, int layerCount)
-        : onProgress_(onProgress)
-        , stop_(std::move(stop))
-        , layerCount_(layerCount)
-    {
-    }
+        : onProgress_(onProgress), stop_(std::move(stop)), layerCount_(layerCount)
+    {}
 
     // Delivers one element, or throws Cancelled once stop has been requested.
     void deliver(AnalysisProgress progress)
@@ -196,11 +193,9 @@ std::size_t std::hash<stratavue::AnalysisEngine::CacheKey>::operator()(
 namespace stratavue {
 
 AnalysisEngine::AnalysisEngine(DetectorList detectors, PrintDetectorList printDetectors, ChunkScheduler scheduler)
-    : detectors_(std::move(detectors))
-    , printDetectors_(std::move(printDetectors))
-    , scheduler_(scheduler ? std::move(scheduler) : arenaScheduler())
-{
-}
+    : detectors_(std::move(detectors)), printDetectors_(std::move(printDetectors)),
+      scheduler_(scheduler ? std::move(scheduler) : arenaScheduler())
+{}
 
 const AnalysisEngine::DetectorList& AnalysisEngine::defaultDetectors()
 {
@@ -341,12 +336,12 @@ void AnalysisEngine::analyze(std::shared_ptr<const PrintJob> job, const Material
                 // Elements are delivered on the calling thread only: between the layers it
                 // examines itself, after each chunk it finishes, and after the scheduler returns.
                 const bool onCaller = std::this_thread::get_id() == run->caller;
-                auto risks = examineLayers(*run->job, run->grid, run->context, run->enabled, lower, upper, run->stop,
-                                           [&] {
-                                               if (onCaller) {
-                                                   consumer.drain(*run);
-                                               }
-                                           });
+                auto risks =
+                    examineLayers(*run->job, run->grid, run->context, run->enabled, lower, upper, run->stop, [&] {
+                        if (onCaller) {
+                            consumer.drain(*run);
+                        }
+                    });
                 if (!risks) {
                     return;
                 }
@@ -396,15 +391,16 @@ AnalysisReport AnalysisEngine::report(std::shared_ptr<const PrintJob> job, const
                                       std::stop_token stop)
 {
     std::optional<AnalysisReport> result;
-    analyze(std::move(job), profile,
-            [&](const AnalysisProgress& progress) {
-                if (const auto* finished = std::get_if<AnalysisProgress::Finished>(&progress.value)) {
-                    if (!result) {
-                        result = finished->report;
-                    }
+    analyze(
+        std::move(job), profile,
+        [&](const AnalysisProgress& progress) {
+            if (const auto* finished = std::get_if<AnalysisProgress::Finished>(&progress.value)) {
+                if (!result) {
+                    result = finished->report;
                 }
-            },
-            stop);
+            }
+        },
+        stop);
     if (!result) {
         throw Cancelled();
     }

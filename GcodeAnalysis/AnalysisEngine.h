@@ -36,7 +36,7 @@ public:
         int layerCount = 0;
         Seconds duration{0.0}; // the job's estimatedDuration
         std::size_t segmentCount = 0;
-        std::optional<std::uintmax_t> sourceSize;                     // none when the file cannot be read
+        std::optional<std::uintmax_t> sourceSize;                      // none when the file cannot be read
         std::optional<std::filesystem::file_time_type> sourceModified; // none when the file cannot be read
 
         bool operator==(const CacheKey&) const = default;
@@ -59,8 +59,7 @@ public:
     // The detectors are fixed for the engine's life; chunks run through the scheduler (an
     // empty one: arenaScheduler() over all cores).
     explicit AnalysisEngine(DetectorList detectors = defaultDetectors(),
-                            PrintDetectorList printDetectors = defaultPrintDetectors(),
-                            ChunkScheduler scheduler = {});
+                            PrintDetectorList printDetectors = defaultPrintDetectors(), ChunkScheduler scheduler = {});
     AnalysisEngine(const AnalysisEngine&) = delete;
     AnalysisEngine& operator=(const AnalysisEngine&) = delete;
 
@@ -77,10 +76,10 @@ public:
     // layers below it. Calls afterLayer (when given) after each layer; none once stop is
     // requested before the last layer.
     [[nodiscard]] static std::optional<std::vector<Risk>> examineLayers(const PrintJob& job, const LayerGrid& grid,
-                                                          const AnalysisContext& context,
-                                                          const DetectorList& detectors, int first, int last,
-                                                          std::stop_token stop = {},
-                                                          const std::function<void()>& afterLayer = {});
+                                                                        const AnalysisContext& context,
+                                                                        const DetectorList& detectors, int first,
+                                                                        int last, std::stop_token stop = {},
+                                                                        const std::function<void()>& afterLayer = {});
     // Runs chunks in parallel in one oneTBB arena of threadCount threads (all cores when < 1),
     // the calling thread taking part; the arena is shared by every run of the scheduler.
     static ChunkScheduler arenaScheduler(int threadCount = 0);
@@ -93,7 +92,7 @@ public:
                  const AnalysisProgressCallback& onProgress, std::stop_token stop = {});
     // The report of analyze, ignoring the other elements; throws Cancelled when stopped.
     [[nodiscard]] AnalysisReport report(std::shared_ptr<const PrintJob> job, const MaterialProfile& profile,
-                          std::stop_token stop = {});
+                                        std::stop_token stop = {});
 
     // Caches a report; a key stored again keeps its place, the oldest of more than 8 goes.
     void store(const AnalysisReport& report, const CacheKey& key);

@@ -6,13 +6,8 @@ namespace stratavue {
 
 AnalysisReport::AnalysisReport(Uuid reportId, std::filesystem::path sourcePath, MaterialProfile usedProfile,
                                std::vector<Risk> foundRisks, bool degraded, std::chrono::duration<double> runDuration)
-    : id(reportId)
-    , source(std::move(sourcePath))
-    , profile(std::move(usedProfile))
-    , risks(std::move(foundRisks))
-    , score(scoreFor(risks))
-    , isDegraded(degraded)
-    , duration(runDuration)
+    : id(reportId), source(std::move(sourcePath)), profile(std::move(usedProfile)), risks(std::move(foundRisks)),
+      score(scoreFor(risks)), isDegraded(degraded), duration(runDuration)
 {
     sortInReportOrder(this->risks);
 }
@@ -35,8 +30,7 @@ int AnalysisReport::scoreFor(const std::vector<Risk>& risks)
             break;
         }
     }
-    const long long result =
-        100 - std::min(25 * critical, 60LL) - std::min(5 * warning, 30LL) - std::min(info, 10LL);
+    const long long result = 100 - std::min(25 * critical, 60LL) - std::min(5 * warning, 30LL) - std::min(info, 10LL);
     return static_cast<int>(std::max(result, 0LL));
 }
 
@@ -60,8 +54,8 @@ void AnalysisReport::sortInReportOrder(std::vector<Risk>& risks)
 
 int AnalysisReport::count(Severity severity) const
 {
-    return static_cast<int>(std::count_if(risks.begin(), risks.end(),
-                                          [severity](const Risk& risk) { return risk.severity == severity; }));
+    return static_cast<int>(
+        std::count_if(risks.begin(), risks.end(), [severity](const Risk& risk) { return risk.severity == severity; }));
 }
 
 } // namespace stratavue

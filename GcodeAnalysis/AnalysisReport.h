@@ -15,9 +15,9 @@ struct AnalysisReport {
     Uuid id;
     std::filesystem::path source;
     MaterialProfile profile;
-    std::vector<Risk> risks; // always in report order
-    int score = 100;         // 0 … 100
-    bool isDegraded = false; // the job had no typed extrusion
+    std::vector<Risk> risks;                     // always in report order
+    int score = 100;                             // 0 … 100
+    bool isDegraded = false;                     // the job had no typed extrusion
     std::chrono::duration<double> duration{0.0}; // elapsed time of the analysis itself
 
     AnalysisReport() = default;

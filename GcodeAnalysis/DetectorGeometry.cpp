@@ -56,8 +56,8 @@ std::vector<std::int32_t> segmentIndices(std::span<const Segment> segments, cons
         if (!(length > 0.0f && std::isfinite(length))) {
             length = 0.0f;
         }
-        const auto count = std::max<std::int64_t>(
-            2, clampedCount(std::ceil(double(length) / double(grid.resolution)), 64, 2) + 1);
+        const auto count =
+            std::max<std::int64_t>(2, clampedCount(std::ceil(double(length) / double(grid.resolution)), 64, 2) + 1);
         const glm::vec2 from = xy(segment.from);
         const glm::vec2 delta = xy(segment.to) - from;
         for (std::int64_t k = 0; k < count; ++k) {
@@ -71,8 +71,7 @@ std::vector<std::int32_t> segmentIndices(std::span<const Segment> segments, cons
     return result;
 }
 
-std::vector<std::int32_t> segmentIndicesStartingIn(std::span<const Segment> segments, glm::vec2 lower,
-                                                   glm::vec2 upper)
+std::vector<std::int32_t> segmentIndicesStartingIn(std::span<const Segment> segments, glm::vec2 lower, glm::vec2 upper)
 {
     std::vector<std::int32_t> result;
     for (std::size_t i = 0; i < segments.size(); ++i) {
@@ -95,8 +94,8 @@ double unsupportedRunLength(const Segment& segment, const LayerBitmap& bitmap, f
     if (!(length > 0.0f && std::isfinite(length)) || !(resolution > 0.0f)) {
         return 0.0;
     }
-    const auto count = std::max<std::int64_t>(
-        2, clampedCount(std::ceil(double(length) / double(resolution)), 100'000, 1) + 1);
+    const auto count =
+        std::max<std::int64_t>(2, clampedCount(std::ceil(double(length) / double(resolution)), 100'000, 1) + 1);
     const glm::vec2 from = xy(segment.from);
     const glm::vec2 delta = xy(segment.to) - from;
     std::int64_t longest = 0;
@@ -140,18 +139,17 @@ std::optional<OuterWallStart> firstOuterWall(std::span<const Segment> segments)
         const Segment& segment = segments[i];
         if (segment.kind == SegmentKind::perimeterOuter) {
             return OuterWallStart{xy(segment.from), segment.length(),
-                                  static_cast<std::int32_t>(std::min<std::size_t>(i, INT32_MAX)),
-                                  segment.sourceLine};
+                                  static_cast<std::int32_t>(std::min<std::size_t>(i, INT32_MAX)), segment.sourceLine};
         }
     }
     return std::nullopt;
 }
 
-Risk layerRisk(RiskKind kind, Severity severity, int layerIndex, BoundingBox bounds,
-               std::vector<SegmentRef> segments, std::int32_t sourceLine, double measure, double threshold)
+Risk layerRisk(RiskKind kind, Severity severity, int layerIndex, BoundingBox bounds, std::vector<SegmentRef> segments,
+               std::int32_t sourceLine, double measure, double threshold)
 {
-    return Risk{Uuid::random(), kind,       severity, LayerRange{layerIndex, layerIndex}, bounds,
-                std::move(segments), sourceLine, measure, threshold};
+    return Risk{Uuid::random(), kind,    severity, LayerRange{layerIndex, layerIndex}, bounds, std::move(segments),
+                sourceLine,     measure, threshold};
 }
 
 BoundingBox componentBounds(const LayerBitmap::Component& component, const LayerGrid& grid, double layerZ)

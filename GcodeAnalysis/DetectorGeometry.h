@@ -26,8 +26,7 @@ std::vector<std::int32_t> segmentIndices(std::span<const Segment> segments, cons
 
 // Indices, in layer order, of the segments (not travel, support or skirt) whose start point
 // lies within the closed xy box lower … upper.
-std::vector<std::int32_t> segmentIndicesStartingIn(std::span<const Segment> segments, glm::vec2 lower,
-                                                   glm::vec2 upper);
+std::vector<std::int32_t> segmentIndicesStartingIn(std::span<const Segment> segments, glm::vec2 lower, glm::vec2 upper);
 
 // Length (mm) of the longest stretch of a segment whose sample points lie outside the bitmap.
 double unsupportedRunLength(const Segment& segment, const LayerBitmap& bitmap, float resolution);
@@ -39,16 +38,16 @@ std::int32_t firstExtrusionSourceLine(std::span<const Segment> segments);
 
 // The first outer-wall segment of a list.
 struct OuterWallStart {
-    glm::vec2 start{0.0f};       // xy of its from point
-    float length = 0.0f;         // its 3-D length
-    std::int32_t index = 0;      // its index in the list
+    glm::vec2 start{0.0f};  // xy of its from point
+    float length = 0.0f;    // its 3-D length
+    std::int32_t index = 0; // its index in the list
     std::int32_t sourceLine = 0;
 };
 std::optional<OuterWallStart> firstOuterWall(std::span<const Segment> segments);
 
 // A fresh risk covering one layer.
-Risk layerRisk(RiskKind kind, Severity severity, int layerIndex, BoundingBox bounds,
-               std::vector<SegmentRef> segments, std::int32_t sourceLine, double measure, double threshold);
+Risk layerRisk(RiskKind kind, Severity severity, int layerIndex, BoundingBox bounds, std::vector<SegmentRef> segments,
+               std::int32_t sourceLine, double measure, double threshold);
 
 // The risk box of a component's rectangle at a layer's height.
 BoundingBox componentBounds(const LayerBitmap::Component& component, const LayerGrid& grid, double layerZ);

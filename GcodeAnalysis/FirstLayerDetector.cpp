@@ -34,12 +34,12 @@ std::vector<Risk> FirstLayerDetector::examine(const LayerExamination& examinatio
             continue;
         }
         const BoundingBox bounds = componentBounds(component, grid, examination.layer.z);
-        const auto indices = segmentIndicesStartingIn(segments, {bounds.min.x, bounds.min.y},
-                                                      {bounds.max.x, bounds.max.y});
+        const auto indices =
+            segmentIndicesStartingIn(segments, {bounds.min.x, bounds.min.y}, {bounds.max.x, bounds.max.y});
         const std::int32_t sourceLine = indices.empty() ? 0 : segments[std::size_t(indices.front())].sourceLine;
         risks.push_back(layerRisk(RiskKind::bedAdhesion, area < 0.5 * limit ? Severity::critical : Severity::warning,
-                                  examination.index, bounds, segmentRefs(examination.index, indices), sourceLine,
-                                  area, limit));
+                                  examination.index, bounds, segmentRefs(examination.index, indices), sourceLine, area,
+                                  limit));
     }
     return risks;
 }

@@ -20,8 +20,8 @@ std::vector<Risk> FlowDetector::examine(const LayerExamination& examination, con
         }
     }
     const auto segments = examination.layer.segments.span();
-    Risk risk = layerRisk(RiskKind::flowSpike, Severity::warning, examination.index, BoundingBox::empty(), {}, 0, 0.0,
-                          limit);
+    Risk risk =
+        layerRisk(RiskKind::flowSpike, Severity::warning, examination.index, BoundingBox::empty(), {}, 0, 0.0, limit);
     bool found = false;
     double peak = 0.0;
     for (std::size_t i = 0; i < segments.size(); ++i) {

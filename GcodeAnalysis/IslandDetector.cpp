@@ -19,8 +19,8 @@ std::vector<Risk> IslandDetector::examine(const LayerExamination& examination, c
             continue;
         }
         const BoundingBox bounds = componentBounds(component, grid, examination.layer.z);
-        const auto indices = segmentIndicesStartingIn(segments, {bounds.min.x, bounds.min.y},
-                                                      {bounds.max.x, bounds.max.y});
+        const auto indices =
+            segmentIndicesStartingIn(segments, {bounds.min.x, bounds.min.y}, {bounds.max.x, bounds.max.y});
         const std::int32_t sourceLine = indices.empty() ? 0 : segments[std::size_t(indices.front())].sourceLine;
         risks.push_back(layerRisk(RiskKind::island, Severity::warning, examination.index, bounds,
                                   segmentRefs(examination.index, indices), sourceLine, area, limit));

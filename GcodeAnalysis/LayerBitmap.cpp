@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <glm/common.hpp>
 #include <cmath>
+#include <glm/common.hpp>
 #include <limits>
 
 namespace stratavue {
@@ -36,11 +36,9 @@ std::pair<glm::vec2, glm::vec2> LayerBitmap::Component::rect(glm::vec2 origin, f
 }
 
 LayerBitmap::LayerBitmap(const LayerGrid& grid)
-    : grid_(grid)
-    , wordsPerRow_(std::max(grid.wordsPerRow(), 1))
-    , words_(std::size_t(wordsPerRow_) * std::size_t(std::max(grid.height, 0)), 0)
-{
-}
+    : grid_(grid), wordsPerRow_(std::max(grid.wordsPerRow(), 1)),
+      words_(std::size_t(wordsPerRow_) * std::size_t(std::max(grid.height, 0)), 0)
+{}
 
 void LayerBitmap::clearBeyondWidth()
 {
@@ -418,8 +416,7 @@ bool LayerBitmap::isEmpty() const
     return std::all_of(words_.begin(), words_.end(), [](std::uint64_t word) { return word == 0; });
 }
 
-RunLabels::RunLabels(const LayerBitmap::Runs& runs)
-    : parent_(runs.runs.size())
+RunLabels::RunLabels(const LayerBitmap::Runs& runs) : parent_(runs.runs.size())
 {
     for (std::size_t i = 0; i < parent_.size(); ++i) {
         parent_[i] = static_cast<std::int32_t>(i);
@@ -484,10 +481,9 @@ LayerBitmap LayerBitmap::filledHoles(double maximumArea) const
             }
         }
     }
-    const std::int64_t limit = std::isfinite(maximumArea)
-                                   ? clampedCount(maximumArea / grid_.cellArea(),
-                                                  std::numeric_limits<std::int64_t>::max(), 0)
-                                   : std::numeric_limits<std::int64_t>::max();
+    const std::int64_t limit = std::isfinite(maximumArea) ? clampedCount(maximumArea / grid_.cellArea(),
+                                                                         std::numeric_limits<std::int64_t>::max(), 0)
+                                                          : std::numeric_limits<std::int64_t>::max();
     LayerBitmap result = *this;
     for (int y = 0; y < grid_.height; ++y) {
         for (std::int32_t i = runs.rowStarts[std::size_t(y)]; i < runs.rowStarts[std::size_t(y + 1)]; ++i) {

@@ -39,9 +39,9 @@ public:
     // One 8-connected group of set cells.
     struct Component {
         std::int64_t pixelCount = 0;
-        glm::ivec2 minimum{0};     // smallest column and row
-        glm::ivec2 maximum{0};     // largest column and row, inclusive
-        bool isSupported = false;  // one of its cells is set in the support bitmap
+        glm::ivec2 minimum{0};    // smallest column and row
+        glm::ivec2 maximum{0};    // largest column and row, inclusive
+        bool isSupported = false; // one of its cells is set in the support bitmap
 
         bool operator==(const Component&) const = default;
 
@@ -55,8 +55,7 @@ public:
     explicit LayerBitmap(const LayerGrid& grid);
     // Paints, in order, every non-travel segment whose kind passes the predicate, at its own width.
     template <typename KindPredicate>
-    LayerBitmap(std::span<const Segment> segments, const LayerGrid& grid, KindPredicate including)
-        : LayerBitmap(grid)
+    LayerBitmap(std::span<const Segment> segments, const LayerGrid& grid, KindPredicate including) : LayerBitmap(grid)
     {
         for (const auto& segment : segments) {
             if (segment.kind != SegmentKind::travel && including(segment.kind)) {
@@ -74,7 +73,10 @@ public:
     // ends paint nothing, an unusable width falls back to 0.45 mm (never below one cell).
     void paint(glm::vec2 from, glm::vec2 to, float width);
     // Paints the xy projection of a segment at its own line width.
-    void paint(const Segment& segment) { paint({segment.from.x, segment.from.y}, {segment.to.x, segment.to.y}, segment.lineWidth); }
+    void paint(const Segment& segment)
+    {
+        paint({segment.from.x, segment.from.y}, {segment.to.x, segment.to.y}, segment.lineWidth);
+    }
     // Sets the cells whose centre lies inside a convex quadrilateral (corners in outline order).
     void fillQuad(glm::vec2 a, glm::vec2 b, glm::vec2 c, glm::vec2 d);
     // Sets columns [from, to) of a row, clipped to the grid.

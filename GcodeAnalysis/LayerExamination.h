@@ -12,14 +12,14 @@ namespace stratavue {
 // A layer that stands on the bed (the first layer, or the first layer of an object printed
 // after another) is judged as a first layer: it has neither previous layer nor base.
 struct LayerExamination {
-    int index = 0;                             // the layer's index in the job
-    const Layer& layer;                        // the layer examined
-    Seconds duration{0.0};                     // wall-clock time of the layer
-    const Layer* previousLayer = nullptr;      // the layer at index − 1; null on the bed
-    const LayerBitmap& structure;              // this layer's structure footprint
-    const LayerBitmap* base = nullptr;         // what holds the layer up (LayerSupport), undilated; null on the bed
-    const LayerGrid& grid;                     // the run's grid, the same for every layer
-    bool standsOnBed = false;                  // true for layer 0 and every other layer on the bed
+    int index = 0;                        // the layer's index in the job
+    const Layer& layer;                   // the layer examined
+    Seconds duration{0.0};                // wall-clock time of the layer
+    const Layer* previousLayer = nullptr; // the layer at index − 1; null on the bed
+    const LayerBitmap& structure;         // this layer's structure footprint
+    const LayerBitmap* base = nullptr;    // what holds the layer up (LayerSupport), undilated; null on the bed
+    const LayerGrid& grid;                // the run's grid, the same for every layer
+    bool standsOnBed = false;             // true for layer 0 and every other layer on the bed
 
     // Whether the first-layer rules apply.
     bool isFirstLayer() const { return index == 0 || standsOnBed; }

@@ -14,10 +14,7 @@ struct LayerFootprints {
     LayerBitmap supporting;
 
     LayerFootprints(std::span<const Segment> segments, const LayerGrid& grid);
-    LayerFootprints(const Layer& layer, const LayerGrid& grid)
-        : LayerFootprints(layer.segments.span(), grid)
-    {
-    }
+    LayerFootprints(const Layer& layer, const LayerGrid& grid) : LayerFootprints(layer.segments.span(), grid) {}
 };
 
 // Whether a segment of this kind belongs to a layer's structure footprint.

@@ -31,10 +31,10 @@ LayerGrid LayerGrid::covering(glm::vec2 minimum, glm::vec2 maximum, float resolu
             resolution = static_cast<float>(coarse);
         }
     }
-    const auto width = std::max<std::int64_t>(
-        1, clampedCount(double(std::ceil(extent.x / resolution)), maximumCellCount, 1));
-    const auto height = std::max<std::int64_t>(
-        1, clampedCount(double(std::ceil(extent.y / resolution)), maximumCellCount / width, 1));
+    const auto width =
+        std::max<std::int64_t>(1, clampedCount(double(std::ceil(extent.x / resolution)), maximumCellCount, 1));
+    const auto height =
+        std::max<std::int64_t>(1, clampedCount(double(std::ceil(extent.y / resolution)), maximumCellCount / width, 1));
     return LayerGrid{origin, resolution, static_cast<int>(width), static_cast<int>(height)};
 }
 

@@ -11,7 +11,7 @@ namespace stratavue {
 // The square cells on which every layer of one analysis run is rasterised.
 // Cell (x, y) covers origin + (x, y)·resolution to origin + (x + 1, y + 1)·resolution.
 struct LayerGrid {
-    glm::vec2 origin{0.0f}; // mm, lower-left corner of cell (0, 0)
+    glm::vec2 origin{0.0f};  // mm, lower-left corner of cell (0, 0)
     float resolution = 0.1f; // mm, side of one cell
     int width = 1;           // columns
     int height = 1;          // rows

@@ -9,11 +9,8 @@
 namespace stratavue {
 
 LayerSupport::LayerSupport(std::span<const Layer> layers, const LayerGrid& grid, double layerHeight)
-    : layers_(layers)
-    , grid_(grid)
-    , layerHeight_(layerHeight)
-{
-}
+    : layers_(layers), grid_(grid), layerHeight_(layerHeight)
+{}
 
 bool LayerSupport::standsOnBed(std::span<const Layer> layers, std::size_t index, double layerHeight)
 {

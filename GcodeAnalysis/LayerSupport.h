@@ -53,7 +53,7 @@ private:
     LayerGrid grid_;
     double layerHeight_ = 0.2;
     std::map<int, LayerBitmap> footprints_; // by layer index
-    LayerBitmap united_; // sized on first use
+    LayerBitmap united_;                    // sized on first use
 };
 
 } // namespace stratavue

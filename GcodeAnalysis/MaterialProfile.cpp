@@ -54,8 +54,13 @@ std::optional<MaterialProfile> MaterialProfile::fromCodedValues(const std::optio
             return std::nullopt;
         }
     }
-    return MaterialProfile{*id,         *numbers[0], *numbers[1], *numbers[2],
-                           *numbers[3], *numbers[4], numbers[5].value_or(pla().maximumVolumetricFlow)};
+    return MaterialProfile{*id,
+                           *numbers[0],
+                           *numbers[1],
+                           *numbers[2],
+                           *numbers[3],
+                           *numbers[4],
+                           numbers[5].value_or(pla().maximumVolumetricFlow)};
 }
 
 std::array<double, 6> MaterialProfile::codedNumbers() const

@@ -13,13 +13,13 @@ namespace stratavue {
 
 // The thresholds one material imposes on a print.
 struct MaterialProfile {
-    std::string id;                      // "pla", "petg", "abs", or "custom" for the user's own
-    double maximumOverhangAngle = 0.0;   // degrees from the vertical
-    double maximumBridgeLength = 0.0;    // mm spanned unsupported
-    double minimumIslandArea = 0.0;      // mm²
-    double minimumLayerTime = 0.0;       // s
-    double maximumOuterWallSpeed = 0.0;  // mm/s
-    double maximumVolumetricFlow = 0.0;  // mm³/s
+    std::string id;                     // "pla", "petg", "abs", or "custom" for the user's own
+    double maximumOverhangAngle = 0.0;  // degrees from the vertical
+    double maximumBridgeLength = 0.0;   // mm spanned unsupported
+    double minimumIslandArea = 0.0;     // mm²
+    double minimumLayerTime = 0.0;      // s
+    double maximumOuterWallSpeed = 0.0; // mm/s
+    double maximumVolumetricFlow = 0.0; // mm³/s
 
     bool operator==(const MaterialProfile&) const = default;
 

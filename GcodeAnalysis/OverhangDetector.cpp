@@ -40,7 +40,8 @@ int OverhangDetector::depth(const LayerBitmap& region, const LayerBitmap& filled
         rowOfSlot[slot] = y;
         std::uint8_t* distances = rows.data() + slot * std::size_t(columns);
         std::fill(distances, distances + columns, std::uint8_t(cap));
-        if (y < 0 || y >= grid.height || !filledBase.anySetInRow(y, std::int64_t(x0) - cap, std::int64_t(x1) + cap + 1)) {
+        if (y < 0 || y >= grid.height ||
+            !filledBase.anySetInRow(y, std::int64_t(x0) - cap, std::int64_t(x1) + cap + 1)) {
             return;
         }
         // Two sweeps over the columns widened by cap: nearest base cell to the left, then right.
@@ -122,8 +123,8 @@ std::vector<Risk> OverhangDetector::examine(const LayerExamination& examination,
     const float resolution = grid.resolution;
     const auto segments = examination.layer.segments.span();
     const float half = representativeLineWidth(segments) / 2.0f;
-    const int margin = static_cast<int>(
-        std::max<std::int64_t>(1, clampedCount(roundedHalfAway(double(half / resolution)), 64, 1)));
+    const int margin =
+        static_cast<int>(std::max<std::int64_t>(1, clampedCount(roundedHalfAway(double(half / resolution)), 64, 1)));
 
     LayerBitmap filledBase = examination.base->filledHoles(std::numeric_limits<double>::infinity());
     const LayerBitmap supported = filledBase.dilated(margin);
@@ -147,8 +148,8 @@ std::vector<Risk> OverhangDetector::examine(const LayerExamination& examination,
     const double layerHeight = context.layerHeight;
     int ringCount = 2;
     if (resolution > 0.0f) {
-        ringCount = static_cast<int>(std::max<std::int64_t>(
-            2, clampedCount(std::ceil(layerHeight * tan85Degrees / double(resolution)), 24, 2)));
+        ringCount = static_cast<int>(
+            std::max<std::int64_t>(2, clampedCount(std::ceil(layerHeight * tan85Degrees / double(resolution)), 24, 2)));
     }
     const double limit = context.profile.maximumOverhangAngle;
     std::vector<Risk> risks;

@@ -17,8 +17,8 @@ public:
     // region cell in its rectangle lies within k cells (Chebyshev) of the filled base, or
     // ringCount + 1 when none up to ringCount does. Bounded memory: a rolling window of
     // capped row distances, never a stack of dilated bitmaps.
-    static int depth(const LayerBitmap& region, const LayerBitmap& filledBase,
-                     const LayerBitmap::Component& component, int ringCount);
+    static int depth(const LayerBitmap& region, const LayerBitmap& filledBase, const LayerBitmap::Component& component,
+                     int ringCount);
 
     // Whether an extruding segment of the layer's structure spans a gap anchored at both ends:
     // both end points lie on the supported cells (the filled base grown by the support margin,

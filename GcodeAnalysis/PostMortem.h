@@ -25,8 +25,8 @@ public:
     };
 
     struct Diagnosis {
-        int layerIndex = 0;          // the layer at the failure height
-        double z = 0.0;              // that layer's height (mm)
+        int layerIndex = 0;           // the layer at the failure height
+        double z = 0.0;               // that layer's height (mm)
         std::vector<Risk> candidates; // around the height: most severe, then nearest, first
         Verdict verdict;
         bool operator==(const Diagnosis&) const = default;

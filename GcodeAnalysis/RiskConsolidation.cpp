@@ -108,8 +108,8 @@ std::vector<Risk> consolidateRisks(std::vector<Risk> risks)
         std::size_t runStart = 0;
         for (std::size_t i = 1; i <= group.size(); ++i) {
             // Chained against the member added last, not the widest one of the run.
-            const bool joins = i < group.size() &&
-                               std::int64_t(group[i].layerRange.lower) <= std::int64_t(group[i - 1].layerRange.upper) + 1;
+            const bool joins = i < group.size() && std::int64_t(group[i].layerRange.lower) <=
+                                                       std::int64_t(group[i - 1].layerRange.upper) + 1;
             if (!joins) {
                 result.push_back(mergeRun(std::span<const Risk>(group).subspan(runStart, i - runStart)));
                 runStart = i;

@@ -25,9 +25,9 @@ enum class RiskKind : std::uint8_t {
 };
 
 inline constexpr std::array<RiskKind, 12> allRiskKinds{
-    RiskKind::overhang,   RiskKind::bridge,          RiskKind::island,    RiskKind::shortLayerTime,
-    RiskKind::thinWall,   RiskKind::seam,            RiskKind::speedSpike, RiskKind::retractionSpike,
-    RiskKind::longLayer,  RiskKind::speedDrop,       RiskKind::flowSpike, RiskKind::bedAdhesion,
+    RiskKind::overhang,  RiskKind::bridge,    RiskKind::island,     RiskKind::shortLayerTime,
+    RiskKind::thinWall,  RiskKind::seam,      RiskKind::speedSpike, RiskKind::retractionSpike,
+    RiskKind::longLayer, RiskKind::speedDrop, RiskKind::flowSpike,  RiskKind::bedAdhesion,
 };
 
 // The raw value: the case name ("overhang", "bedAdhesion").

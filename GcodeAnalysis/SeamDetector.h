@@ -4,7 +4,8 @@
 
 namespace stratavue {
 
-// An outer wall whose start jumps more than 2 mm from the layer below, or stays within 0.5 mm on a wall segment longer than 20 mm; off in a degraded run.
+// An outer wall whose start jumps more than 2 mm from the layer below, or stays within 0.5 mm on a wall segment longer
+// than 20 mm; off in a degraded run.
 class SeamDetector final : public RiskDetector {
 public:
     RiskKind kind() const override { return RiskKind::seam; }

@@ -16,18 +16,16 @@ struct SegmentRef {
     SegmentRef() = default;
     // Each index is clamped separately into the signed 32-bit range.
     SegmentRef(std::int64_t layerIndex, std::int64_t segmentIndex)
-        : layer(clamp32(layerIndex))
-        , index(clamp32(segmentIndex))
-    {
-    }
+        : layer(clamp32(layerIndex)), index(clamp32(segmentIndex))
+    {}
 
     bool operator==(const SegmentRef&) const = default;
 
 private:
     static std::int32_t clamp32(std::int64_t value)
     {
-        return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-            value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                                                  std::numeric_limits<std::int32_t>::max()));
     }
 };
 

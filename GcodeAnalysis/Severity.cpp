@@ -6,10 +6,7 @@ namespace {
 constexpr std::array<std::string_view, 3> severityNames{"info", "warning", "critical"};
 } // namespace
 
-std::string_view toString(Severity severity)
-{
-    return severityNames[static_cast<std::size_t>(severity)];
-}
+std::string_view toString(Severity severity) { return severityNames[static_cast<std::size_t>(severity)]; }
 
 std::optional<Severity> severityFromRawValue(int rawValue)
 {

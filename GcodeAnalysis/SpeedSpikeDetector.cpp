@@ -8,8 +8,8 @@ std::vector<Risk> SpeedSpikeDetector::examine(const LayerExamination& examinatio
 {
     const double limit = context.profile.maximumOuterWallSpeed;
     const auto segments = examination.layer.segments.span();
-    Risk risk = layerRisk(RiskKind::speedSpike, Severity::warning, examination.index, BoundingBox::empty(), {}, 0, 0.0,
-                          limit);
+    Risk risk =
+        layerRisk(RiskKind::speedSpike, Severity::warning, examination.index, BoundingBox::empty(), {}, 0, 0.0, limit);
     bool found = false;
     float peak = 0.0f;
     for (std::size_t i = 0; i < segments.size(); ++i) {

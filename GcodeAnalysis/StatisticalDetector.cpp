@@ -88,8 +88,8 @@ std::optional<Risk> StatisticalDetector::risk(const LayerAnomaly& anomaly, const
     }
     const auto segments = job.layers[std::size_t(anomaly.layerIndex)].segments.span();
     return layerRisk(kind, anomaly.severity > 0.6 ? Severity::warning : Severity::info, anomaly.layerIndex,
-                     extrusionBounds(segments), {}, firstExtrusionSourceLine(segments),
-                     anomaly.measuredValue * scale, anomaly.referenceValue * scale);
+                     extrusionBounds(segments), {}, firstExtrusionSourceLine(segments), anomaly.measuredValue * scale,
+                     anomaly.referenceValue * scale);
 }
 
 } // namespace stratavue

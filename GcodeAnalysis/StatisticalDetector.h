@@ -14,10 +14,7 @@ namespace stratavue {
 class StatisticalDetector final : public PrintRiskDetector {
 public:
     StatisticalDetector() = default;
-    explicit StatisticalDetector(PrintAnalysis::Options chosen)
-        : options(chosen)
-    {
-    }
+    explicit StatisticalDetector(PrintAnalysis::Options chosen) : options(chosen) {}
 
     PrintAnalysis::Options options;
 

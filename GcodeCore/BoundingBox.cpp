@@ -5,26 +5,14 @@
 namespace stratavue {
 
 namespace {
-bool ordered(const glm::vec3& lo, const glm::vec3& hi)
-{
-    return lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z;
-}
+bool ordered(const glm::vec3& lo, const glm::vec3& hi) { return lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z; }
 } // namespace
 
-bool BoundingBox::isEmpty() const
-{
-    return max.x < min.x || max.y < min.y || max.z < min.z;
-}
+bool BoundingBox::isEmpty() const { return max.x < min.x || max.y < min.y || max.z < min.z; }
 
-glm::vec3 BoundingBox::size() const
-{
-    return ordered(min, max) ? max - min : glm::vec3(0.0f);
-}
+glm::vec3 BoundingBox::size() const { return ordered(min, max) ? max - min : glm::vec3(0.0f); }
 
-glm::vec3 BoundingBox::center() const
-{
-    return ordered(min, max) ? (min + max) * 0.5f : glm::vec3(0.0f);
-}
+glm::vec3 BoundingBox::center() const { return ordered(min, max) ? (min + max) * 0.5f : glm::vec3(0.0f); }
 
 void BoundingBox::expand(const glm::vec3& point)
 {

@@ -115,8 +115,7 @@ CommandLineScanner::Line CommandLineScanner::scan(const char* begin, CommandWord
             value += double(std::int64_t(fraction)) / powersOfTen[std::size_t(weighedDigits)];
         }
         const auto digits = integerDigits + fractionDigits;
-        const bool endsWell =
-            characterClasses[*p] != CharacterClass::other || (*p == '\r' && p[1] == '\n');
+        const bool endsWell = characterClasses[*p] != CharacterClass::other || (*p == '\r' && p[1] == '\n');
         if (!endsWell) {
             // A malformed number: drop the rest of this word.
             line.hasInvalidWord = true;
@@ -126,8 +125,8 @@ CommandLineScanner::Line CommandLineScanner::scan(const char* begin, CommandWord
             continue;
         }
         // Below the limit the integer part alone decides; the fraction matters only at the limit.
-        const bool outOfRange = integer >= largestIntegerPart &&
-                                (integer > largestIntegerPart || !(value <= largestWordMagnitude));
+        const bool outOfRange =
+            integer >= largestIntegerPart && (integer > largestIntegerPart || !(value <= largestWordMagnitude));
         if (digits == 0 && p == afterLetter && letter >= 'X' && letter <= 'Z') {
             line.bareAxes = std::uint8_t(line.bareAxes | (1u << unsigned(letter - 'X')));
             continue;

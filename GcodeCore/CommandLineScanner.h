@@ -10,13 +10,13 @@ namespace stratavue {
 // word values of CommandWords, in place and without allocating.
 struct CommandLineScanner {
     struct Line {
-        char command = 0;          // 'G', 'M', 'T', or 0 for a line without one
+        char command = 0; // 'G', 'M', 'T', or 0 for a line without one
         double commandValue = 0.0;
         bool hasInvalidWord = false; // a malformed or out-of-range word was dropped
         // X (1), Y (2) and Z (4) met without a number: they name axes for homing (G28 X Y) and
         // are invalid words on any other command, which the caller decides.
         std::uint8_t bareAxes = 0;
-        const char* end = nullptr;   // where the scan stopped: the line feed, or a ";" or "*"
+        const char* end = nullptr; // where the scan stopped: the line feed, or a ";" or "*"
 
         // The command number, rounded to the nearest integer (halves away from zero).
         long commandNumber() const { return long(commandValue < 0.0 ? commandValue - 0.5 : commandValue + 0.5); }

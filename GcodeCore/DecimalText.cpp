@@ -34,8 +34,8 @@ std::optional<T> parseMagnitude(std::string_view text, std::chars_format format)
         return std::nullopt;
     } else {
         const auto exponentAt = text.find_first_of(format == std::chars_format::hex ? "pP" : "eE");
-        const bool negativeExponent = exponentAt != std::string_view::npos && exponentAt + 1 < text.size()
-                                      && text[exponentAt + 1] == '-';
+        const bool negativeExponent =
+            exponentAt != std::string_view::npos && exponentAt + 1 < text.size() && text[exponentAt + 1] == '-';
         return negativeExponent ? T{0} : std::numeric_limits<T>::infinity();
     }
 }

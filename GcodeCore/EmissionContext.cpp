@@ -29,8 +29,7 @@ void EmissionContext::emitLinearMove(const CommandWords& words, MachineState& st
     state.e = newE;
 }
 
-void EmissionContext::emitArcMove(const CommandWords& words, bool clockwise, MachineState& state,
-                                  const MoveInfo& move)
+void EmissionContext::emitArcMove(const CommandWords& words, bool clockwise, MachineState& state, const MoveInfo& move)
 {
     using Slot = CommandWords::Slot;
     const glm::dvec3 start = state.position;

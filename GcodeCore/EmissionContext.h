@@ -28,9 +28,9 @@ public:
 
     ExtrusionTracker tracker;
     LayerAccumulator accumulator;
-    BoundingBox typedBounds;  // extrusions other than skirt, prime tower and unknown
-    BoundingBox allBounds;    // every extrusion
-    Seconds elapsed{0.0};     // the print clock
+    BoundingBox typedBounds; // extrusions other than skirt, prime tower and unknown
+    BoundingBox allBounds;   // every extrusion
+    Seconds elapsed{0.0};    // the print clock
     std::int64_t segmentCount = 0;
     std::int64_t retractionCount = 0;
     double purgeLength = 0.0; // mm deposited by prime-tower segments

@@ -51,7 +51,7 @@ SegmentKind FeatureClassifier::classify(std::string_view featureText)
     }
     if (containsAny(upper, {"WALL", "PERIMETER", "SHELL"})) {
         return containsAny(upper, {"OUTER", "EXTERNAL", "OVERHANG"}) ? SegmentKind::perimeterOuter
-                                                                    : SegmentKind::perimeterInner;
+                                                                     : SegmentKind::perimeterInner;
     }
     if (containsAny(upper, {"INFILL", "FILL", "SKIN", "SOLID", "IRONING", "SURFACE"})) {
         return SegmentKind::infill;

@@ -50,16 +50,13 @@ constexpr std::array<Marker, 13> declaredMarkers{{
     {"PA", FilamentInfo::Material::nylon},
 }};
 
-const MaterialRow& rowOf(FilamentInfo::Material material)
-{
-    return materialRows[static_cast<std::size_t>(material)];
-}
+const MaterialRow& rowOf(FilamentInfo::Material material) { return materialRows[static_cast<std::size_t>(material)]; }
 } // namespace
 
 double filamentMass(double length, double diameter, double density)
 {
-    const bool valid = length > 0.0 && std::isfinite(length) && diameter >= 0.5 && diameter <= 5.0
-                       && density >= 0.1 && density <= 5.0;
+    const bool valid =
+        length > 0.0 && std::isfinite(length) && diameter >= 0.5 && diameter <= 5.0 && density >= 0.1 && density <= 5.0;
     if (!valid) {
         return 0.0;
     }

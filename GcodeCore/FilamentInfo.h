@@ -17,7 +17,7 @@ struct FilamentInfo {
 
     double diameter = 1.75; // mm
     Material material = Material::unknown;
-    double density = 1.24;                // g/cm³
+    double density = 1.24;                 // g/cm³
     std::vector<std::uint32_t> toolColors; // 0xRRGGBB per tool
 
     bool operator==(const FilamentInfo&) const = default;
@@ -28,9 +28,9 @@ struct FilamentInfo {
 };
 
 inline constexpr std::array<FilamentInfo::Material, 10> allMaterials{
-    FilamentInfo::Material::pla,   FilamentInfo::Material::petg,          FilamentInfo::Material::abs,
-    FilamentInfo::Material::asa,   FilamentInfo::Material::tpu,           FilamentInfo::Material::nylon,
-    FilamentInfo::Material::polycarbonate, FilamentInfo::Material::pva,   FilamentInfo::Material::hips,
+    FilamentInfo::Material::pla,           FilamentInfo::Material::petg, FilamentInfo::Material::abs,
+    FilamentInfo::Material::asa,           FilamentInfo::Material::tpu,  FilamentInfo::Material::nylon,
+    FilamentInfo::Material::polycarbonate, FilamentInfo::Material::pva,  FilamentInfo::Material::hips,
     FilamentInfo::Material::unknown,
 };
 

@@ -102,9 +102,8 @@ std::vector<std::byte> apply(std::span<const LayerInsertion> insertions, std::sp
         targets.push_back({*insertionLine(insertion.layer, job), insertion.layer, &insertion});
     }
     // File order, whatever the order of the plan; layers sharing a line go by index.
-    std::sort(targets.begin(), targets.end(), [](const Target& a, const Target& b) {
-        return a.line != b.line ? a.line < b.line : a.layer < b.layer;
-    });
+    std::sort(targets.begin(), targets.end(),
+              [](const Target& a, const Target& b) { return a.line != b.line ? a.line < b.line : a.layer < b.layer; });
 
     // One forward pass: line n + 1 starts right after the n-th LF.
     std::int64_t line = 1;

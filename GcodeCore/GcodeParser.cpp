@@ -14,11 +14,11 @@
 #include "GcodeCore/ZipArchive.h"
 
 #include <algorithm>
-#include <iterator>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -40,16 +40,10 @@ class ParseRun {
 public:
     ParseRun(const GcodeParser::Configuration& configuration, std::span<const std::byte> contents,
              const std::filesystem::path& source, const ProgressCallback* onProgress, std::stop_token stop)
-        : configuration_(configuration)
-        , data_(reinterpret_cast<const char*>(contents.data()))
-        , size_(contents.size())
-        , source_(source)
-        , onProgress_(onProgress && *onProgress ? onProgress : nullptr)
-        , stop_(std::move(stop))
-        , progressInterval_(std::max(1, configuration.progressLineInterval))
-        , nextProgressLine_(progressInterval_)
-    {
-    }
+        : configuration_(configuration), data_(reinterpret_cast<const char*>(contents.data())), size_(contents.size()),
+          source_(source), onProgress_(onProgress && *onProgress ? onProgress : nullptr), stop_(std::move(stop)),
+          progressInterval_(std::max(1, configuration.progressLineInterval)), nextProgressLine_(progressInterval_)
+    {}
 
     PrintJob run();
 

@@ -18,7 +18,7 @@ namespace stratavue {
 class GcodeParser {
 public:
     struct Configuration {
-        int progressLineInterval = 65'536;           // lines between two progress points (at least 1)
+        int progressLineInterval = 65'536; // lines between two progress points (at least 1)
         // Reading stops once the job holds more records than this: segments and retractions
         // together, so that no kind of line can grow the job past the budget.
         std::int64_t maximumSegments = 40'000'000;
@@ -29,15 +29,16 @@ public:
     explicit GcodeParser(Configuration configuration);
     const Configuration& configuration() const { return configuration_; }
 
-    // Reads a file (memory-mapped); throws ParseError::unreadable(last path component) when it cannot be opened or read.
+    // Reads a file (memory-mapped); throws ParseError::unreadable(last path component) when it cannot be opened or
+    // read.
     [[nodiscard]] PrintJob parseSynchronously(const std::filesystem::path& file, const ProgressCallback& onProgress,
-                                std::stop_token stop = {}) const;
+                                              std::stop_token stop = {}) const;
     // The callback gets HeaderReady, Reading, LayerCompleted (never Finished). Throws ParseError or Cancelled.
     [[nodiscard]] PrintJob parseSynchronously(std::span<const std::byte> contents, const std::filesystem::path& source,
-                                const ProgressCallback& onProgress, std::stop_token stop = {}) const;
+                                              const ProgressCallback& onProgress, std::stop_token stop = {}) const;
     // The same without progress; still stops with Cancelled at progress points.
     [[nodiscard]] PrintJob parseSynchronously(std::span<const std::byte> contents, const std::filesystem::path& source,
-                                std::stop_token stop = {}) const;
+                                              std::stop_token stop = {}) const;
     // Throws emptyFile, compressedBambuArchive or notTextGcode for data that is not G-code text.
     static void validateContents(std::span<const std::byte> contents);
 

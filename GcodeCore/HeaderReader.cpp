@@ -195,7 +195,8 @@ std::optional<Seconds> HeaderReader::parseDuration(std::string_view text)
                 continue;
             }
             std::size_t end = i;
-            while (end < text.size() && ((text[end] >= 'a' && text[end] <= 'z') || (text[end] >= 'A' && text[end] <= 'Z'))) {
+            while (end < text.size() &&
+                   ((text[end] >= 'a' && text[end] <= 'z') || (text[end] >= 'A' && text[end] <= 'Z'))) {
                 ++end;
             }
             const std::string unit = asciiLowercased(text.substr(i, end - i));
@@ -321,9 +322,6 @@ FilamentInfo HeaderReader::resolvedFilament() const
     return filament;
 }
 
-PrintHeader HeaderReader::header() const
-{
-    return PrintHeader{slicer, printerModel, resolvedFilament(), layerHeight};
-}
+PrintHeader HeaderReader::header() const { return PrintHeader{slicer, printerModel, resolvedFilament(), layerHeight}; }
 
 } // namespace stratavue

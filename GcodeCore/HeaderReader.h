@@ -17,11 +17,11 @@ namespace stratavue {
 // spiral vase, filament), wherever in the file they stand.
 struct HeaderReader {
     std::optional<SlicerInfo> slicer;
-    std::optional<std::string> printerModel;   // first value met, at most 64 characters
-    std::optional<double> layerHeight;         // mm, last accepted value
-    std::optional<Seconds> declaredDuration;   // first accepted value
+    std::optional<std::string> printerModel; // first value met, at most 64 characters
+    std::optional<double> layerHeight;       // mm, last accepted value
+    std::optional<Seconds> declaredDuration; // first accepted value
     bool spiralVaseDeclared = false;
-    std::optional<double> filamentDiameter;    // mm, last accepted value
+    std::optional<double> filamentDiameter; // mm, last accepted value
     std::optional<FilamentInfo::Material> filamentMaterial;
     std::optional<double> filamentDensity;     // g/cm³, last accepted value
     std::vector<std::uint32_t> filamentColors; // 0xRRGGBB per tool, first non-empty list

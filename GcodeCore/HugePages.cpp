@@ -44,10 +44,7 @@ void* allocateAligned(std::size_t alignment, std::size_t bytes)
     return std::aligned_alloc(alignment, rounded);
 }
 
-void freeAligned(void* address)
-{
-    std::free(address);
-}
+void freeAligned(void* address) { std::free(address); }
 
 void releasePages(const void* first, const void* last)
 {

@@ -25,8 +25,7 @@ std::string_view toString(InsertionError::Code code) { return codeNames[static_c
 
 InsertionError::InsertionError(Code code, std::int64_t value)
     : std::runtime_error(describe(code, value)), code_(code), value_(value)
-{
-}
+{}
 
 std::string_view InsertionError::codeName() const { return toString(code_); }
 

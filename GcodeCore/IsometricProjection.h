@@ -12,8 +12,8 @@ namespace stratavue {
 // A fixed isometric view of print millimetres (Z up) onto a flat picture: X and Y run
 // down-left and down-right at 30°, Z straight up; then scaled and offset.
 struct IsometricProjection {
-    double scale = 1.0;       // picture units per millimetre
-    glm::dvec2 offset{0.0};   // added after scaling
+    double scale = 1.0;     // picture units per millimetre
+    glm::dvec2 offset{0.0}; // added after scaling
 
     bool operator==(const IsometricProjection&) const = default;
 

@@ -6,10 +6,10 @@ namespace stratavue {
 
 namespace {
 constexpr int risingExtrusionsForSpiral = 40;
-constexpr double defaultSpiralLayerRise = 0.2;   // mm
-constexpr double defaultHeightCut = 0.04;        // mm
-constexpr double risingTolerance = 1e-9;         // mm
-constexpr double flatTolerance = 1e-6;           // mm
+constexpr double defaultSpiralLayerRise = 0.2; // mm
+constexpr double defaultHeightCut = 0.04;      // mm
+constexpr double risingTolerance = 1e-9;       // mm
+constexpr double flatTolerance = 1e-6;         // mm
 } // namespace
 
 void LayerAccumulator::append(const Segment& segment, Seconds startTime, double z, double dz)

@@ -19,8 +19,7 @@ public:
     // `largestBlockSegments` bounds the blocks the layers' segments are written into.
     explicit LayerAccumulator(std::size_t largestBlockSegments = SegmentArena::defaultLargestBlockSegments)
         : segments_(largestBlockSegments)
-    {
-    }
+    {}
 
     // Takes one emitted segment: start time before the move, end height z, end minus start height dz.
     void append(const Segment& segment, Seconds startTime, double z, double dz);

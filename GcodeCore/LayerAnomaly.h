@@ -25,8 +25,10 @@ struct LayerAnomaly {
 };
 
 inline constexpr std::array<LayerAnomaly::Kind, 4> allLayerAnomalyKinds{
-    LayerAnomaly::Kind::retractionSpike, LayerAnomaly::Kind::longLayer,
-    LayerAnomaly::Kind::tooFastToCool, LayerAnomaly::Kind::speedDrop,
+    LayerAnomaly::Kind::retractionSpike,
+    LayerAnomaly::Kind::longLayer,
+    LayerAnomaly::Kind::tooFastToCool,
+    LayerAnomaly::Kind::speedDrop,
 };
 
 std::string_view toString(LayerAnomaly::Kind kind);

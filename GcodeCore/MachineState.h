@@ -11,9 +11,9 @@ namespace stratavue {
 
 // The modal state of a G-code program that moves depend on.
 struct MachineState {
-    glm::dvec3 position{0.0}; // mm
-    double e = 0.0;           // extruder position, mm of filament
-    double feedrate = 0.0;    // mm/min
+    glm::dvec3 position{0.0};        // mm
+    double e = 0.0;                  // extruder position, mm of filament
+    double feedrate = 0.0;           // mm/min
     bool absolutePositioning = true; // G90 (true) / G91 (false)
     bool relativeExtrusion = false;  // M83 (true) / M82 (false)
     double unitFactor = 1.0;         // 25.4 after G20

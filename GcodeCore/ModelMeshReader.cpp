@@ -188,7 +188,8 @@ void XMLCALL startElement(void* userData, const XML_Char* name, const XML_Char**
         reader.unitScale = unitScale(attribute(attributes, "unit"));
     } else if (element == "object") {
         const char* type = attribute(attributes, "type");
-        const bool isRead = type == nullptr || std::strcmp(type, "model") == 0 || std::strcmp(type, "solidsupport") == 0;
+        const bool isRead =
+            type == nullptr || std::strcmp(type, "model") == 0 || std::strcmp(type, "solidsupport") == 0;
         reader.currentObjectID = isRead ? integerAttribute(attributes, "id") : std::nullopt;
         reader.vertices.clear();
         reader.indices.clear();
@@ -266,8 +267,8 @@ std::unique_ptr<Reader> parsePart(std::span<const std::byte> bytes, std::stop_to
         // at least as large as what it holds keep that work in proportion to the token.
         const std::size_t chunk = std::min({std::max(xmlChunkSize, pending), bytes.size() - at, std::size_t(INT_MAX)});
         const bool isFinal = at + chunk == bytes.size();
-        if (XML_Parse(handle.parser, reinterpret_cast<const char*>(bytes.data() + at), int(chunk), isFinal)
-            != XML_STATUS_OK) {
+        if (XML_Parse(handle.parser, reinterpret_cast<const char*>(bytes.data() + at), int(chunk), isFinal) !=
+            XML_STATUS_OK) {
             parserFailed = true;
             break;
         }
@@ -331,8 +332,7 @@ class Flattener {
 public:
     Flattener(const ModelMeshReader::Resolver& resolve, std::stop_token stop, Budget& budget)
         : resolve_(resolve), stop_(std::move(stop)), budget_(budget)
-    {
-    }
+    {}
 
     // `transform` places the object's part, in millimetres, in the build.
     void emit(std::int64_t objectID, const Reader& reader, const Transform& transform, int depth)
@@ -351,7 +351,8 @@ public:
                 if (triple[0] >= vertices.size() || triple[1] >= vertices.size() || triple[2] >= vertices.size()) {
                     continue;
                 }
-                if (!isUsable(vertices[triple[0]]) || !isUsable(vertices[triple[1]]) || !isUsable(vertices[triple[2]])) {
+                if (!isUsable(vertices[triple[0]]) || !isUsable(vertices[triple[1]]) ||
+                    !isUsable(vertices[triple[2]])) {
                     continue;
                 }
                 if (std::int64_t(output.size()) >= budget_.limits.triangles) {
@@ -519,8 +520,9 @@ ModelMeshReader::Payload ModelMeshReader::payload(std::span<const std::byte> arc
     if (models.empty()) {
         throw ParseError::corruptArchive("noPayload");
     }
-    const auto main = std::find_if(models.begin(), models.end(),
-                                   [](const ZipArchive::Entry& entry) { return asciiLowercased(entry.name) == "3d/3dmodel.model"; });
+    const auto main = std::find_if(models.begin(), models.end(), [](const ZipArchive::Entry& entry) {
+        return asciiLowercased(entry.name) == "3d/3dmodel.model";
+    });
     const auto mainBytes = zip.data(main != models.end() ? *main : models.front(), stop);
     const Resolver resolve = [&](std::string_view path) -> std::optional<std::vector<std::byte>> {
         while (!path.empty() && path.front() == '/') {

@@ -72,9 +72,9 @@ public:
     // The flat triangles of a main model part and the parts it references, each part read once
     // whatever the spelling of its path (leading "/" dropped, letter case ignored).
     [[nodiscard]] static std::vector<Triangle> triangles(std::span<const std::byte> mainPart, const Resolver& resolve,
-                                           std::stop_token stop = {});
+                                                         std::stop_token stop = {});
     [[nodiscard]] static std::vector<Triangle> triangles(std::span<const std::byte> mainPart, const Resolver& resolve,
-                                           std::stop_token stop, const Limits& limits);
+                                                         std::stop_token stop, const Limits& limits);
 };
 
 } // namespace stratavue

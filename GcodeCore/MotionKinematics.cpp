@@ -100,8 +100,7 @@ LayerTimes timeLayer(const Layer& layer, double a)
 
 Limits::Limits(double requested)
     : acceleration(std::isfinite(requested) && requested > 1.0 ? requested : fallbackAcceleration)
-{
-}
+{}
 
 Schedule schedule(std::span<const Layer> layers, const Limits& limits)
 {

@@ -6,7 +6,7 @@ namespace stratavue {
 
 namespace {
 constexpr std::array<std::string_view, 7> errorNames{
-    "corruptArchive", "malformedSTL",           "unreadable",      "emptyFile",
+    "corruptArchive", "malformedSTL",           "unreadable",       "emptyFile",
     "notTextGcode",   "compressedBambuArchive", "noPrintableMoves",
 };
 
@@ -25,8 +25,7 @@ std::string_view toString(ParseError::Code code) { return errorNames[static_cast
 
 ParseError::ParseError(Code code, std::string detail)
     : std::runtime_error(describe(code, detail)), code_(code), detail_(std::move(detail))
-{
-}
+{}
 
 std::string_view ParseError::codeName() const { return toString(code_); }
 

@@ -11,9 +11,9 @@ namespace stratavue {
 class ParseError : public std::runtime_error {
 public:
     enum class Code : std::uint8_t {
-        corruptArchive,         // reason: a short code word
-        malformedSTL,           // reason: a short code word
-        unreadable,             // path: the file's last path component
+        corruptArchive, // reason: a short code word
+        malformedSTL,   // reason: a short code word
+        unreadable,     // path: the file's last path component
         emptyFile,
         notTextGcode,
         compressedBambuArchive,
@@ -36,10 +36,7 @@ public:
     const std::string& reason() const { return detail_; }
     const std::string& path() const { return detail_; }
 
-    bool operator==(const ParseError& other) const
-    {
-        return code_ == other.code_ && detail_ == other.detail_;
-    }
+    bool operator==(const ParseError& other) const { return code_ == other.code_ && detail_ == other.detail_; }
 
 private:
     ParseError(Code code, std::string detail);

@@ -60,8 +60,7 @@ public:
 private:
     ParseWarning(Code code, std::int64_t first, std::int64_t second, std::string command)
         : code_(code), first_(first), second_(second), command_(std::move(command))
-    {
-    }
+    {}
 
     Code code_;
     std::int64_t first_;

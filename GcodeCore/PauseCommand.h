@@ -11,7 +11,10 @@ namespace stratavue {
 enum class PauseCommand : std::uint8_t { marlin, prusa, klipper, bambu };
 
 inline constexpr std::array<PauseCommand, 4> allPauseCommands{
-    PauseCommand::marlin, PauseCommand::prusa, PauseCommand::klipper, PauseCommand::bambu,
+    PauseCommand::marlin,
+    PauseCommand::prusa,
+    PauseCommand::klipper,
+    PauseCommand::bambu,
 };
 
 // The dialect's name ("marlin").

@@ -54,10 +54,7 @@ std::optional<double> median(std::vector<double> values)
     return *middle;
 }
 
-double severityAbove(double value, double limit)
-{
-    return limit > 0.0 ? std::min((value - limit) / limit, 1.0) : 1.0;
-}
+double severityAbove(double value, double limit) { return limit > 0.0 ? std::min((value - limit) / limit, 1.0) : 1.0; }
 
 } // namespace
 
@@ -119,14 +116,13 @@ std::vector<LayerAnomaly> anomalies(const PrintJob& job, const Options& options,
         const double retractions = double(layer.retractions.size());
         const double seconds = job.duration(index).count();
 
-        if (retractions >= double(options.minimumRetractions) && R > 0.0 &&
-            retractions > options.highFactor * R) {
+        if (retractions >= double(options.minimumRetractions) && R > 0.0 && retractions > options.highFactor * R) {
             found.push_back({index, LayerAnomaly::Kind::retractionSpike,
                              severityAbove(retractions, options.highFactor * R), retractions, R});
         }
         if (seconds > options.highFactor * D && seconds > longLayerFloorSeconds) {
-            found.push_back({index, LayerAnomaly::Kind::longLayer, severityAbove(seconds, options.highFactor * D),
-                             seconds, D});
+            found.push_back(
+                {index, LayerAnomaly::Kind::longLayer, severityAbove(seconds, options.highFactor * D), seconds, D});
         }
         if (seconds > 0.0 && seconds < cooling && seconds < coolingLimit && facts[i].hasExtrusion) {
             found.push_back({index, LayerAnomaly::Kind::tooFastToCool,

@@ -12,11 +12,11 @@ namespace stratavue::PrintAnalysis {
 
 // Thresholds of the layer anomaly finder; the member defaults are the standard options.
 struct Options {
-    double highFactor = 3.0;           // multiple of the median above which a count or duration is abnormal
-    double lowFactor = 0.5;            // fraction of the median feed rate below which a layer is slow
-    int minimumRetractions = 8;        // fewest retractions of a retraction spike
-    Seconds coolingThreshold{8.0};     // layers at least this long always have time to cool
-    std::size_t limit = 40;            // most anomalies returned
+    double highFactor = 3.0;       // multiple of the median above which a count or duration is abnormal
+    double lowFactor = 0.5;        // fraction of the median feed rate below which a layer is slow
+    int minimumRetractions = 8;    // fewest retractions of a retraction spike
+    Seconds coolingThreshold{8.0}; // layers at least this long always have time to cool
+    std::size_t limit = 40;        // most anomalies returned
 
     bool operator==(const Options&) const = default;
 

@@ -61,13 +61,20 @@ struct PrintJobComparison {
 };
 
 inline constexpr std::array<PrintJobComparison::Metric::Key, 14> allComparisonMetricKeys{
-    PrintJobComparison::Metric::Key::duration,       PrintJobComparison::Metric::Key::filamentLength,
-    PrintJobComparison::Metric::Key::filamentMass,   PrintJobComparison::Metric::Key::purgeMass,
-    PrintJobComparison::Metric::Key::cost,           PrintJobComparison::Metric::Key::layerCount,
-    PrintJobComparison::Metric::Key::layerHeight,    PrintJobComparison::Metric::Key::segmentCount,
-    PrintJobComparison::Metric::Key::retractionCount, PrintJobComparison::Metric::Key::height,
-    PrintJobComparison::Metric::Key::footprint,      PrintJobComparison::Metric::Key::score,
-    PrintJobComparison::Metric::Key::criticalRisks,  PrintJobComparison::Metric::Key::warningRisks,
+    PrintJobComparison::Metric::Key::duration,
+    PrintJobComparison::Metric::Key::filamentLength,
+    PrintJobComparison::Metric::Key::filamentMass,
+    PrintJobComparison::Metric::Key::purgeMass,
+    PrintJobComparison::Metric::Key::cost,
+    PrintJobComparison::Metric::Key::layerCount,
+    PrintJobComparison::Metric::Key::layerHeight,
+    PrintJobComparison::Metric::Key::segmentCount,
+    PrintJobComparison::Metric::Key::retractionCount,
+    PrintJobComparison::Metric::Key::height,
+    PrintJobComparison::Metric::Key::footprint,
+    PrintJobComparison::Metric::Key::score,
+    PrintJobComparison::Metric::Key::criticalRisks,
+    PrintJobComparison::Metric::Key::warningRisks,
 };
 
 std::string_view toString(PrintJobComparison::Metric::Key key);

@@ -109,8 +109,8 @@ std::optional<std::vector<std::byte>> PrintJobLoader::embeddedGcode(std::span<co
 }
 
 void PrintJobLoader::load(std::span<const std::byte> contents, const std::filesystem::path& source,
-                          const GcodeParser& gcodeParser, const STLSlicer& stlSlicer, const ProgressCallback& onProgress,
-                          std::stop_token stop)
+                          const GcodeParser& gcodeParser, const STLSlicer& stlSlicer,
+                          const ProgressCallback& onProgress, std::stop_token stop)
 {
     auto job = std::make_shared<const PrintJob>(read(contents, source, gcodeParser, stlSlicer, &onProgress, stop));
     if (onProgress) {
@@ -145,7 +145,8 @@ std::string_view toString(PrintJobLoader::Format format)
 
 std::optional<PrintJobLoader::Format> formatFromString(std::string_view text)
 {
-    for (const auto format : {PrintJobLoader::Format::gcode, PrintJobLoader::Format::stl, PrintJobLoader::Format::threeMF}) {
+    for (const auto format :
+         {PrintJobLoader::Format::gcode, PrintJobLoader::Format::stl, PrintJobLoader::Format::threeMF}) {
         if (toString(format) == text) {
             return format;
         }

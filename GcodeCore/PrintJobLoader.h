@@ -36,10 +36,11 @@ public:
                      std::stop_token stop = {});
     // The same reading without progress, cancellable through the stop token (for worker threads).
     [[nodiscard]] static PrintJob job(std::span<const std::byte> contents, const std::filesystem::path& source,
-                        const GcodeParser& gcodeParser, const STLSlicer& stlSlicer, std::stop_token stop);
+                                      const GcodeParser& gcodeParser, const STLSlicer& stlSlicer, std::stop_token stop);
     // The same reading, blocking and not cancellable.
-    [[nodiscard]] static PrintJob jobSynchronously(std::span<const std::byte> contents, const std::filesystem::path& source,
-                                     const GcodeParser& gcodeParser, const STLSlicer& stlSlicer);
+    [[nodiscard]] static PrintJob jobSynchronously(std::span<const std::byte> contents,
+                                                   const std::filesystem::path& source, const GcodeParser& gcodeParser,
+                                                   const STLSlicer& stlSlicer);
 };
 
 std::string_view toString(PrintJobLoader::Format format);

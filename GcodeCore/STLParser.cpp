@@ -57,8 +57,7 @@ class LineScanner {
 public:
     LineScanner(std::span<const unsigned char> bytes, bool utf8)
         : at_(bytes.data()), end_(bytes.data() + bytes.size()), utf8_(utf8)
-    {
-    }
+    {}
 
     // The next line (possibly empty before trimming); false at the end of the text.
     bool next(std::string_view& line)

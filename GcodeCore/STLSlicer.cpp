@@ -173,16 +173,13 @@ class SlabCutter {
 public:
     SlabCutter(const STLSlicer::Configuration& configuration, std::span<const Triangle> triangles,
                const SlabIndex& index, float bottom, std::int64_t layerCount, const ProgressCallback& onProgress)
-        : configuration_(configuration)
-        , triangles_(triangles)
-        , index_(index)
-        , bottom_(bottom)
-        , layerCount_(layerCount)
-        , onProgress_(onProgress)
-        // Triangle-in-slab visits allowed: a real model stops at the segment limit long before;
-        // slivers that reach many slabs but never cut would otherwise cost without bound.
-        , workBudget_(2 * std::clamp<std::int64_t>(configuration.maximumSegments, 0, std::int64_t(1) << 40)
-                      + 4 * std::int64_t(triangles.size()) + entriesPerBatch)
+        : configuration_(configuration), triangles_(triangles), index_(index), bottom_(bottom), layerCount_(layerCount),
+          onProgress_(onProgress)
+          // Triangle-in-slab visits allowed: a real model stops at the segment limit long before;
+          // slivers that reach many slabs but never cut would otherwise cost without bound.
+          ,
+          workBudget_(2 * std::clamp<std::int64_t>(configuration.maximumSegments, 0, std::int64_t(1) << 40) +
+                      4 * std::int64_t(triangles.size()) + entriesPerBatch)
     {
         layers_.reserve(std::size_t(layerCount));
     }
@@ -212,8 +209,8 @@ private:
     {
         std::int64_t k1 = k0 + 1;
         std::int64_t batchEntries = index_.perSlab[std::size_t(k0)];
-        while (k1 < layerCount_ && k1 - k0 < layersPerBatch
-               && batchEntries + index_.perSlab[std::size_t(k1)] <= entriesPerBatch) {
+        while (k1 < layerCount_ && k1 - k0 < layersPerBatch &&
+               batchEntries + index_.perSlab[std::size_t(k1)] <= entriesPerBatch) {
             batchEntries += index_.perSlab[std::size_t(k1)];
             ++k1;
         }

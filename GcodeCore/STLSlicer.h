@@ -36,8 +36,8 @@ public:
     // job; reports one HeaderReady, then one LayerCompleted per slab (empty ones included,
     // with their slab index). Throws ParseError (malformedSTL, noPrintableMoves) or Cancelled.
     [[nodiscard]] PrintJob makePrintJob(std::span<const Triangle> triangles, const std::filesystem::path& source,
-                          std::vector<ParseWarning> warnings, const ProgressCallback& onProgress,
-                          std::stop_token stop = {}) const;
+                                        std::vector<ParseWarning> warnings, const ProgressCallback& onProgress,
+                                        std::stop_token stop = {}) const;
 
     Configuration configuration;
 };

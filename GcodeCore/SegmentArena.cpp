@@ -53,8 +53,7 @@ private:
 SegmentArena::SegmentArena(std::size_t largestBlockSegments)
     : largestBlockSegments_(std::max<std::size_t>(largestBlockSegments, 1)),
       nextBlockSegments_(std::min(firstBlockSegments, largestBlockSegments_))
-{
-}
+{}
 
 SegmentList SegmentArena::takeRun()
 {

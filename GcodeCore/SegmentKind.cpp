@@ -4,15 +4,11 @@ namespace stratavue {
 
 namespace {
 constexpr std::array<std::string_view, segmentKindCount> segmentKindNames{
-    "travel", "perimeterOuter", "perimeterInner", "infill",  "bridge",
-    "support", "skirt",         "primeTower",     "unknown",
+    "travel", "perimeterOuter", "perimeterInner", "infill", "bridge", "support", "skirt", "primeTower", "unknown",
 };
 } // namespace
 
-std::string_view toString(SegmentKind kind)
-{
-    return segmentKindNames[static_cast<std::size_t>(kind)];
-}
+std::string_view toString(SegmentKind kind) { return segmentKindNames[static_cast<std::size_t>(kind)]; }
 
 std::optional<SegmentKind> segmentKindFromString(std::string_view text)
 {

@@ -24,16 +24,12 @@ public:
             storage_ = std::shared_ptr<const Segment>(owner, owner->data());
         }
     }
-    SegmentList(std::initializer_list<Segment> segments)
-        : SegmentList(std::vector<Segment>(segments))
-    {
-    }
+    SegmentList(std::initializer_list<Segment> segments) : SegmentList(std::vector<Segment>(segments)) {}
     // The `count` segments at `first`, kept valid by `owner`.
     SegmentList(std::shared_ptr<const void> owner, const Segment* first, std::size_t count)
         : storage_(count > 0 ? std::shared_ptr<const Segment>(std::move(owner), first) : nullptr),
           size_(count > 0 ? count : 0)
-    {
-    }
+    {}
 
     std::span<const Segment> span() const { return std::span<const Segment>(storage_.get(), size_); }
     operator std::span<const Segment>() const { return span(); }

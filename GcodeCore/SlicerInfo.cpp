@@ -8,10 +8,7 @@ constexpr std::array<std::string_view, 8> flavorNames{
 };
 } // namespace
 
-std::string_view toString(SlicerInfo::Flavor flavor)
-{
-    return flavorNames[static_cast<std::size_t>(flavor)];
-}
+std::string_view toString(SlicerInfo::Flavor flavor) { return flavorNames[static_cast<std::size_t>(flavor)]; }
 
 std::optional<SlicerInfo::Flavor> slicerFlavorFromString(std::string_view text)
 {

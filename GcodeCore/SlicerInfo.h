@@ -10,7 +10,14 @@ namespace stratavue {
 
 struct SlicerInfo {
     enum class Flavor : std::uint8_t {
-        cura, prusaSlicer, orcaSlicer, bambuStudio, simplify3D, superSlicer, ideaMaker, unknown
+        cura,
+        prusaSlicer,
+        orcaSlicer,
+        bambuStudio,
+        simplify3D,
+        superSlicer,
+        ideaMaker,
+        unknown
     };
 
     Flavor flavor = Flavor::unknown;
@@ -21,9 +28,9 @@ struct SlicerInfo {
 };
 
 inline constexpr std::array<SlicerInfo::Flavor, 8> allSlicerFlavors{
-    SlicerInfo::Flavor::cura,       SlicerInfo::Flavor::prusaSlicer, SlicerInfo::Flavor::orcaSlicer,
-    SlicerInfo::Flavor::bambuStudio, SlicerInfo::Flavor::simplify3D, SlicerInfo::Flavor::superSlicer,
-    SlicerInfo::Flavor::ideaMaker,  SlicerInfo::Flavor::unknown,
+    SlicerInfo::Flavor::cura,        SlicerInfo::Flavor::prusaSlicer, SlicerInfo::Flavor::orcaSlicer,
+    SlicerInfo::Flavor::bambuStudio, SlicerInfo::Flavor::simplify3D,  SlicerInfo::Flavor::superSlicer,
+    SlicerInfo::Flavor::ideaMaker,   SlicerInfo::Flavor::unknown,
 };
 
 std::string_view toString(SlicerInfo::Flavor flavor);

@@ -32,8 +32,8 @@ std::uint16_t readUInt16(const std::byte* at)
 
 std::uint32_t readUInt32(const std::byte* at)
 {
-    return std::uint32_t(at[0]) | (std::uint32_t(at[1]) << 8) | (std::uint32_t(at[2]) << 16)
-           | (std::uint32_t(at[3]) << 24);
+    return std::uint32_t(at[0]) | (std::uint32_t(at[1]) << 8) | (std::uint32_t(at[2]) << 16) |
+           (std::uint32_t(at[3]) << 24);
 }
 
 [[noreturn]] void fail(const char* reason) { throw ParseError::corruptArchive(reason); }
@@ -112,8 +112,8 @@ ZipArchive::ZipArchive(std::span<const std::byte> data, std::int64_t extractionB
             fail("badDirectoryEntry");
         }
         Entry entry;
-        entry.name = repairedUTF8(std::string_view(reinterpret_cast<const char*>(header + directoryHeaderSize),
-                                                   std::size_t(nameLength)));
+        entry.name = repairedUTF8(
+            std::string_view(reinterpret_cast<const char*>(header + directoryHeaderSize), std::size_t(nameLength)));
         entry.compressionMethod = readUInt16(header + 10);
         entry.compressedSize = readUInt32(header + 20);
         entry.uncompressedSize = readUInt32(header + 24);
@@ -127,8 +127,8 @@ ZipArchive::ZipArchive(std::span<const std::byte> data, std::int64_t extractionB
 
 bool ZipArchive::hasSignature(std::span<const std::byte> bytes)
 {
-    return bytes.size() >= 4 && bytes[0] == std::byte{0x50} && bytes[1] == std::byte{0x4B}
-           && bytes[2] == std::byte{0x03} && bytes[3] == std::byte{0x04};
+    return bytes.size() >= 4 && bytes[0] == std::byte{0x50} && bytes[1] == std::byte{0x4B} &&
+           bytes[2] == std::byte{0x03} && bytes[3] == std::byte{0x04};
 }
 
 std::vector<ZipArchive::Entry> ZipArchive::entries(std::string_view lowercaseSuffix) const
@@ -158,8 +158,8 @@ std::vector<std::byte> ZipArchive::data(const Entry& entry, std::stop_token stop
         fail("entryTooLarge");
     }
     const auto length = std::int64_t(data_.size());
-    if (entry.localHeaderOffset < 0 || entry.localHeaderOffset + localHeaderSize > length
-        || readUInt32(data_.data() + entry.localHeaderOffset) != localHeaderSignature) {
+    if (entry.localHeaderOffset < 0 || entry.localHeaderOffset + localHeaderSize > length ||
+        readUInt32(data_.data() + entry.localHeaderOffset) != localHeaderSignature) {
         fail("badLocalHeader");
     }
     const std::byte* header = data_.data() + entry.localHeaderOffset;

@@ -16,23 +16,25 @@ std::string describe(ExportError::Code code, const std::string& detail)
 
 ExportError::ExportError(Code code, std::string detail)
     : std::runtime_error(describe(code, detail)), code_(code), detail_(std::move(detail))
-{
-}
+{}
 
-std::string_view ExportError::codeName() const
-{
-    return codeName(code_);
-}
+std::string_view ExportError::codeName() const { return codeName(code_); }
 
 std::string_view ExportError::codeName(Code code)
 {
     switch (code) {
-    case Code::metalUnavailable: return "metalUnavailable";
-    case Code::pixelBufferAllocationFailed: return "pixelBufferAllocationFailed";
-    case Code::textureCreationFailed: return "textureCreationFailed";
-    case Code::writerSetupFailed: return "writerSetupFailed";
-    case Code::writerFailed: return "writerFailed";
-    case Code::noFrames: return "noFrames";
+    case Code::metalUnavailable:
+        return "metalUnavailable";
+    case Code::pixelBufferAllocationFailed:
+        return "pixelBufferAllocationFailed";
+    case Code::textureCreationFailed:
+        return "textureCreationFailed";
+    case Code::writerSetupFailed:
+        return "writerSetupFailed";
+    case Code::writerFailed:
+        return "writerFailed";
+    case Code::noFrames:
+        return "noFrames";
     }
     return "writerFailed";
 }

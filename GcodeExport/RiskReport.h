@@ -23,11 +23,11 @@ struct RiskReport {
         bool operator==(const Row&) const = default;
     };
 
-    QString title;                // the file's name; nothing drawn when empty
-    QString subtitle;             // layer count, profile and date
-    int score = 0;                // out of 100
-    std::vector<QString> counts;  // one text per severity present, drawn on one line
-    std::vector<Row> rows;        // in the order drawn
+    QString title;               // the file's name; nothing drawn when empty
+    QString subtitle;            // layer count, profile and date
+    int score = 0;               // out of 100
+    std::vector<QString> counts; // one text per severity present, drawn on one line
+    std::vector<Row> rows;       // in the order drawn
     std::optional<QString> notice;
     QString footer;
     // The closing line for that many rows left off the page; callable from any thread.

@@ -185,8 +185,8 @@ QImage RiskReportExporter::renderSnapshot(const std::shared_ptr<const PrintJobSc
     OffscreenRenderer renderer(QSize(snapshotPixels, snapshotPixels));
     // The renderer's lens is wider than the snapshot's: stand back so the print fills the same share.
     const auto halfAngle = [](float degrees) { return std::tan(degrees * std::numbers::pi_v<float> / 360.0f); };
-    const float distance = scene->framingDistance() * halfAngle(snapshotFieldOfViewDegrees)
-        / halfAngle(SceneCamera::verticalFieldOfViewDegrees);
+    const float distance = scene->framingDistance() * halfAngle(snapshotFieldOfViewDegrees) /
+                           halfAngle(SceneCamera::verticalFieldOfViewDegrees);
     const SceneCamera camera = SceneCamera::looking(scene->cameraTargetPosition(), snapshotDirection, distance);
     return renderer.render(scene, camera).copy();
 }

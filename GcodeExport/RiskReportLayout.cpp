@@ -12,10 +12,7 @@ double cursorAfterNotice(std::optional<double> noticeTextHeight)
     return 138.0 + std::max(0.0, *noticeTextHeight);
 }
 
-double cursorAfterSnapshot(double cursor)
-{
-    return cursor + snapshotSide + snapshotGap;
-}
+double cursorAfterSnapshot(double cursor) { return cursor + snapshotSide + snapshotGap; }
 
 std::int64_t rowSlots(double cursor)
 {
@@ -35,10 +32,7 @@ RowPlan planRows(std::int64_t rowCount, double cursor)
     return {drawn, count - drawn};
 }
 
-double rowBaseline(double cursor, std::int64_t index)
-{
-    return cursor + rowPitch * static_cast<double>(index);
-}
+double rowBaseline(double cursor, std::int64_t index) { return cursor + rowPitch * static_cast<double>(index); }
 
 QColor scoreColor(int score)
 {
@@ -52,9 +46,12 @@ QColor scoreColor(int score)
 QColor levelColor(RiskReport::Level level)
 {
     switch (level) {
-    case RiskReport::Level::info: return QColor::fromRgbF(0.15f, 0.45f, 0.78f);
-    case RiskReport::Level::warning: return QColor::fromRgbF(0.85f, 0.47f, 0.15f);
-    case RiskReport::Level::critical: return QColor::fromRgbF(0.79f, 0.21f, 0.18f);
+    case RiskReport::Level::info:
+        return QColor::fromRgbF(0.15f, 0.45f, 0.78f);
+    case RiskReport::Level::warning:
+        return QColor::fromRgbF(0.85f, 0.47f, 0.15f);
+    case RiskReport::Level::critical:
+        return QColor::fromRgbF(0.79f, 0.21f, 0.18f);
     }
     return QColor::fromRgbF(0.15f, 0.45f, 0.78f);
 }

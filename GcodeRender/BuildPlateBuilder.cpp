@@ -139,8 +139,8 @@ SceneMesh BuildPlateBuilder::roundedBox(float width, float depth, float height, 
         int u;
         int v;
     };
-    const Face faces[6] = {{0, 1.0f, 1, 2}, {0, -1.0f, 2, 1}, {1, 1.0f, 2, 0},
-                           {1, -1.0f, 0, 2}, {2, 1.0f, 0, 1}, {2, -1.0f, 1, 0}};
+    const Face faces[6] = {{0, 1.0f, 1, 2},  {0, -1.0f, 2, 1}, {1, 1.0f, 2, 0},
+                           {1, -1.0f, 0, 2}, {2, 1.0f, 0, 1},  {2, -1.0f, 1, 0}};
     SceneMesh mesh;
     for (const Face& face : faces) {
         const auto& us = axisSamples[face.u];

@@ -5,12 +5,18 @@ namespace stratavue {
 std::string_view toString(ColorMode mode)
 {
     switch (mode) {
-    case ColorMode::filament: return "filament";
-    case ColorMode::movement: return "movement";
-    case ColorMode::speed: return "speed";
-    case ColorMode::layer: return "layer";
-    case ColorMode::risk: return "risk";
-    case ColorMode::tool: return "tool";
+    case ColorMode::filament:
+        return "filament";
+    case ColorMode::movement:
+        return "movement";
+    case ColorMode::speed:
+        return "speed";
+    case ColorMode::layer:
+        return "layer";
+    case ColorMode::risk:
+        return "risk";
+    case ColorMode::tool:
+        return "tool";
     }
     return "filament";
 }

@@ -11,8 +11,7 @@ namespace stratavue {
 enum class ColorMode : std::uint8_t { filament, movement, speed, layer, risk, tool };
 
 inline constexpr std::array<ColorMode, 6> allColorModes{
-    ColorMode::filament, ColorMode::movement, ColorMode::speed,
-    ColorMode::layer,    ColorMode::risk,     ColorMode::tool,
+    ColorMode::filament, ColorMode::movement, ColorMode::speed, ColorMode::layer, ColorMode::risk, ColorMode::tool,
 };
 
 std::string_view toString(ColorMode mode);

@@ -100,14 +100,19 @@ LayerPartitioner::Layout writeLayout(LayerMeshBuilder::Built& built, std::span<c
 std::int64_t LayerPartitioner::colorKey(const Segment& segment, std::int64_t index, const Context& context)
 {
     switch (context.mode) {
-    case ColorMode::filament: return segment.kind == SegmentKind::travel ? 1 : 0;
-    case ColorMode::movement: return std::int64_t(segment.kind);
-    case ColorMode::speed: return speedKey(segment.feedrate, context.speedRange);
-    case ColorMode::layer: return 0;
+    case ColorMode::filament:
+        return segment.kind == SegmentKind::travel ? 1 : 0;
+    case ColorMode::movement:
+        return std::int64_t(segment.kind);
+    case ColorMode::speed:
+        return speedKey(segment.feedrate, context.speedRange);
+    case ColorMode::layer:
+        return 0;
     case ColorMode::risk:
         return context.riskOverlay ? context.riskOverlay->level(std::int32_t(context.layerIndex), std::int32_t(index))
                                    : 0;
-    case ColorMode::tool: return segment.tool;
+    case ColorMode::tool:
+        return segment.tool;
     }
     return 0;
 }
@@ -116,14 +121,16 @@ RenderColor LayerPartitioner::color(std::int64_t key, const Context& context)
 {
     const SegmentPalette& palette = context.palette ? *context.palette : SegmentPalette::defaultPalette();
     switch (context.mode) {
-    case ColorMode::filament: return key == 1 ? palette.color(SegmentKind::travel) : palette.filamentColor;
+    case ColorMode::filament:
+        return key == 1 ? palette.color(SegmentKind::travel) : palette.filamentColor;
     case ColorMode::movement:
         return palette.color(allSegmentKinds[std::size_t(std::clamp<std::int64_t>(key, 0, segmentKindCount - 1))]);
-    case ColorMode::speed: return ColorRamp::viridis(float(key) / float(speedSteps));
+    case ColorMode::speed:
+        return ColorRamp::viridis(float(key) / float(speedSteps));
     case ColorMode::layer:
-        return ColorRamp::viridis(float(context.layerIndex) /
-                                  float(std::max<std::int64_t>(1, context.layerCount - 1)));
-    case ColorMode::risk: return ColorRamp::riskLevel(std::uint8_t(std::clamp<std::int64_t>(key, 0, 3)));
+        return ColorRamp::viridis(float(context.layerIndex) / float(std::max<std::int64_t>(1, context.layerCount - 1)));
+    case ColorMode::risk:
+        return ColorRamp::riskLevel(std::uint8_t(std::clamp<std::int64_t>(key, 0, 3)));
     case ColorMode::tool:
         if (key >= 0 && key < std::int64_t(context.toolColors.size())) {
             return context.toolColors[std::size_t(key)];
@@ -139,8 +146,9 @@ LayerPartitioner::Layout LayerPartitioner::layout(LayerMeshBuilder::Built& built
     // The mode is fixed for a layout, so each mode gets its own loop without a per-segment switch.
     switch (context.mode) {
     case ColorMode::filament:
-        return writeLayout(built, segments, context,
-                           [](const Segment& s, std::int32_t) -> std::int64_t { return s.kind == SegmentKind::travel; });
+        return writeLayout(built, segments, context, [](const Segment& s, std::int32_t) -> std::int64_t {
+            return s.kind == SegmentKind::travel;
+        });
     case ColorMode::movement:
         return writeLayout(built, segments, context,
                            [](const Segment& s, std::int32_t) { return std::int64_t(s.kind); });
@@ -152,15 +160,16 @@ LayerPartitioner::Layout LayerPartitioner::layout(LayerMeshBuilder::Built& built
     case ColorMode::layer:
         return writeLayout(built, segments, context, [](const Segment&, std::int32_t) { return std::int64_t(0); });
     case ColorMode::risk: {
-        const RiskOverlay* overlay = context.riskOverlay && !context.riskOverlay->isEmpty() ? context.riskOverlay
-                                                                                             : nullptr;
+        const RiskOverlay* overlay =
+            context.riskOverlay && !context.riskOverlay->isEmpty() ? context.riskOverlay : nullptr;
         const auto layerIndex = std::int32_t(context.layerIndex);
         return writeLayout(built, segments, context, [overlay, layerIndex](const Segment&, std::int32_t i) {
             return overlay ? std::int64_t(overlay->level(layerIndex, i)) : std::int64_t(0);
         });
     }
     case ColorMode::tool:
-        return writeLayout(built, segments, context, [](const Segment& s, std::int32_t) { return std::int64_t(s.tool); });
+        return writeLayout(built, segments, context,
+                           [](const Segment& s, std::int32_t) { return std::int64_t(s.tool); });
     }
     return Layout{};
 }

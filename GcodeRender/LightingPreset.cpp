@@ -24,9 +24,12 @@ const std::array<PresetLight, 2> dramaticLights{{
 std::span<const PresetLight> lights(LightingPreset preset)
 {
     switch (preset) {
-    case LightingPreset::productStudio: return productStudioLights;
-    case LightingPreset::soft: return softLights;
-    case LightingPreset::dramatic: return dramaticLights;
+    case LightingPreset::productStudio:
+        return productStudioLights;
+    case LightingPreset::soft:
+        return softLights;
+    case LightingPreset::dramatic:
+        return dramaticLights;
     }
     return productStudioLights;
 }
@@ -34,9 +37,12 @@ std::span<const PresetLight> lights(LightingPreset preset)
 std::string_view toString(LightingPreset preset)
 {
     switch (preset) {
-    case LightingPreset::productStudio: return "productStudio";
-    case LightingPreset::soft: return "soft";
-    case LightingPreset::dramatic: return "dramatic";
+    case LightingPreset::productStudio:
+        return "productStudio";
+    case LightingPreset::soft:
+        return "soft";
+    case LightingPreset::dramatic:
+        return "dramatic";
     }
     return "productStudio";
 }

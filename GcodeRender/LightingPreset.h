@@ -13,8 +13,8 @@ namespace stratavue {
 // A fixed rig of directional lights.
 enum class LightingPreset : std::uint8_t { productStudio, soft, dramatic };
 
-inline constexpr std::array<LightingPreset, 3> allLightingPresets{
-    LightingPreset::productStudio, LightingPreset::soft, LightingPreset::dramatic};
+inline constexpr std::array<LightingPreset, 3> allLightingPresets{LightingPreset::productStudio, LightingPreset::soft,
+                                                                  LightingPreset::dramatic};
 
 // One light of a preset; the direction points from the print towards the light, not normalised.
 struct PresetLight {

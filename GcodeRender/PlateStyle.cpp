@@ -5,9 +5,12 @@ namespace stratavue {
 RenderColor plateColor(PlateStyle style)
 {
     switch (style) {
-    case PlateStyle::texturedPEI: return RenderColor::fromBytes(43, 46, 51);
-    case PlateStyle::smoothPEI: return RenderColor::fromBytes(74, 79, 87);
-    case PlateStyle::glass: return RenderColor::fromBytes(143, 163, 173);
+    case PlateStyle::texturedPEI:
+        return RenderColor::fromBytes(43, 46, 51);
+    case PlateStyle::smoothPEI:
+        return RenderColor::fromBytes(74, 79, 87);
+    case PlateStyle::glass:
+        return RenderColor::fromBytes(143, 163, 173);
     }
     return RenderColor::fromBytes(43, 46, 51);
 }
@@ -15,9 +18,12 @@ RenderColor plateColor(PlateStyle style)
 RenderColor gridColor(PlateStyle style)
 {
     switch (style) {
-    case PlateStyle::texturedPEI: return RenderColor::fromBytes(62, 67, 74);
-    case PlateStyle::smoothPEI: return RenderColor::fromBytes(97, 104, 114);
-    case PlateStyle::glass: return RenderColor::fromBytes(168, 188, 198);
+    case PlateStyle::texturedPEI:
+        return RenderColor::fromBytes(62, 67, 74);
+    case PlateStyle::smoothPEI:
+        return RenderColor::fromBytes(97, 104, 114);
+    case PlateStyle::glass:
+        return RenderColor::fromBytes(168, 188, 198);
     }
     return RenderColor::fromBytes(62, 67, 74);
 }
@@ -25,9 +31,12 @@ RenderColor gridColor(PlateStyle style)
 float surfaceRoughness(PlateStyle style)
 {
     switch (style) {
-    case PlateStyle::texturedPEI: return 0.9f;
-    case PlateStyle::smoothPEI: return 0.55f;
-    case PlateStyle::glass: return 0.15f;
+    case PlateStyle::texturedPEI:
+        return 0.9f;
+    case PlateStyle::smoothPEI:
+        return 0.55f;
+    case PlateStyle::glass:
+        return 0.15f;
     }
     return 0.9f;
 }
@@ -35,9 +44,12 @@ float surfaceRoughness(PlateStyle style)
 std::string_view toString(PlateStyle style)
 {
     switch (style) {
-    case PlateStyle::texturedPEI: return "texturedPEI";
-    case PlateStyle::smoothPEI: return "smoothPEI";
-    case PlateStyle::glass: return "glass";
+    case PlateStyle::texturedPEI:
+        return "texturedPEI";
+    case PlateStyle::smoothPEI:
+        return "smoothPEI";
+    case PlateStyle::glass:
+        return "glass";
     }
     return "texturedPEI";
 }

@@ -45,8 +45,7 @@ static_assert(std::is_nothrow_move_constructible_v<SceneLayer>, "layers move wit
 PrintJobScene::PrintJobScene(PrintJobScene&&) noexcept = default;
 PrintJobScene::~PrintJobScene() { dropPendingLayouts(); }
 
-PrintJobScene::PrintJobScene(SegmentPalette palette)
-    : palette_(std::move(palette))
+PrintJobScene::PrintJobScene(SegmentPalette palette) : palette_(std::move(palette))
 {
     root_.scale = glm::vec3(0.001f);
     root_.rotation = glm::angleAxis(glm::radians(-90.0f), glm::vec3(1.0f, 0.0f, 0.0f));
@@ -158,21 +157,22 @@ void PrintJobScene::appendLayers(std::span<const Layer> layers)
 
     const float height = layerHeight_;
     const float area = filamentArea_;
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, layers.size()), [&](const tbb::blocked_range<std::size_t>& range) {
-        for (std::size_t i = range.begin(); i != range.end(); ++i) {
-            Pending& item = pending[i];
-            item.built = LayerMeshBuilder{item.quality, height, area}.plan(layers[i].segments);
-            if (item.built) {
-                item.feedrates = layers[i].extrusionFeedrateRange();
-            }
-            for (const Segment& segment : layers[i].segments) {
-                if (segment.kind != SegmentKind::travel) {
-                    item.extrusionBounds.expand(segment.from);
-                    item.extrusionBounds.expand(segment.to);
-                }
-            }
-        }
-    });
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, layers.size()),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                          for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                              Pending& item = pending[i];
+                              item.built = LayerMeshBuilder{item.quality, height, area}.plan(layers[i].segments);
+                              if (item.built) {
+                                  item.feedrates = layers[i].extrusionFeedrateRange();
+                              }
+                              for (const Segment& segment : layers[i].segments) {
+                                  if (segment.kind != SegmentKind::travel) {
+                                      item.extrusionBounds.expand(segment.from);
+                                      item.extrusionBounds.expand(segment.to);
+                                  }
+                              }
+                          }
+                      });
 
     const LayerPartitioner::Context shared = layoutContext();
     std::optional<FeedrateRange> speeds = observedSpeedRange_;
@@ -195,16 +195,17 @@ void PrintJobScene::appendLayers(std::span<const Layer> layers)
         }
     }
 
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, layers.size()), [&](const tbb::blocked_range<std::size_t>& range) {
-        for (std::size_t i = range.begin(); i != range.end(); ++i) {
-            Pending& item = pending[i];
-            if (item.built) {
-                const LayerPartitioner partitioner{item.built->quality};
-                item.layout = partitioner.layout(*item.built, layers[i].segments, item.context);
-                item.parts = partitioner.parts(item.layout, 1.0);
-            }
-        }
-    });
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, layers.size()),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                          for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                              Pending& item = pending[i];
+                              if (item.built) {
+                                  const LayerPartitioner partitioner{item.built->quality};
+                                  item.layout = partitioner.layout(*item.built, layers[i].segments, item.context);
+                                  item.parts = partitioner.parts(item.layout, 1.0);
+                              }
+                          }
+                      });
 
     layers_.reserve(existing + layers.size());
     for (std::size_t i = 0; i < layers.size(); ++i) {
@@ -343,9 +344,10 @@ void PrintJobScene::finishLoading(const PrintJob& job)
         if (!node.layout) {
             continue;
         }
-        const bool changed = (colorMode_ == ColorMode::layer && node.layoutLayerCount != context.layerCount) ||
-                             (colorMode_ == ColorMode::speed && !sameRange(node.layoutSpeedRange, context.speedRange)) ||
-                             node.layoutCut != context.cut;
+        const bool changed =
+            (colorMode_ == ColorMode::layer && node.layoutLayerCount != context.layerCount) ||
+            (colorMode_ == ColorMode::speed && !sameRange(node.layoutSpeedRange, context.speedRange)) ||
+            node.layoutCut != context.cut;
         if (changed) {
             stale = true;
             if (!layoutHandOff_) {
@@ -460,11 +462,12 @@ void PrintJobScene::refreshLayers()
     if (!pending.empty()) {
         const LayerPartitioner::Context context = layoutContext();
         const std::uint64_t base = counter_;
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, pending.size()), [&](const tbb::blocked_range<std::size_t>& range) {
-            for (std::size_t k = range.begin(); k != range.end(); ++k) {
-                layoutAt(layers_[pending[k]], pending[k], context, base + 1 + k);
-            }
-        });
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, pending.size()),
+                          [&](const tbb::blocked_range<std::size_t>& range) {
+                              for (std::size_t k = range.begin(); k != range.end(); ++k) {
+                                  layoutAt(layers_[pending[k]], pending[k], context, base + 1 + k);
+                              }
+                          });
         counter_ = base + pending.size();
         versions_.layerDraws = stamp();
     }
@@ -620,10 +623,7 @@ void PrintJobScene::showLayer(std::int64_t index, double fraction)
     refreshLayers();
 }
 
-void PrintJobScene::showAllLayers()
-{
-    showLayer(std::max<std::int64_t>(0, std::int64_t(layers_.size()) - 1), 1.0);
-}
+void PrintJobScene::showAllLayers() { showLayer(std::max<std::int64_t>(0, std::int64_t(layers_.size()) - 1), 1.0); }
 
 void PrintJobScene::setColorMode(ColorMode mode)
 {

@@ -263,7 +263,7 @@ private:
     BoundingBox objectBounds_;
 
     LayoutHandOff layoutHandOff_;
-    std::uint64_t layoutGeneration_ = 0;        // of the last job handed off
+    std::uint64_t layoutGeneration_ = 0;         // of the last job handed off
     std::optional<std::uint64_t> pendingLayout_; // the generation whose result the scene waits for
     std::stop_source pendingStop_;               // requested when the pending job is dropped
 };

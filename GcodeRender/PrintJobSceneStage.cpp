@@ -199,9 +199,8 @@ void PrintJobScene::setPlateSize(glm::vec2 size)
 
 void PrintJobScene::recenter()
 {
-    const glm::vec3 centre = objectBounds_.isEmpty()
-                                 ? glm::vec3(plateSize_.x * 0.5f, plateSize_.y * 0.5f, 0.0f)
-                                 : objectBounds_.center();
+    const glm::vec3 centre =
+        objectBounds_.isEmpty() ? glm::vec3(plateSize_.x * 0.5f, plateSize_.y * 0.5f, 0.0f) : objectBounds_.center();
     const glm::vec3 translation(-centre.x, -centre.y, 0.0f);
     glm::vec3 target;
     if (focusBounds_) {
@@ -237,8 +236,8 @@ void PrintJobScene::updateZoneMarker(std::optional<std::uint8_t> level)
     SceneMaterial material = unlitMaterial(ColorRamp::riskLevel(*level));
     material.transparent = true;
     material.opacity = markerOpacity;
-    zoneMarker_ = makeSurface(BuildPlateBuilder::roundedBox(size.x, size.y, size.z, markerCornerRadius),
-                              materialId(material));
+    zoneMarker_ =
+        makeSurface(BuildPlateBuilder::roundedBox(size.x, size.y, size.z, markerCornerRadius), materialId(material));
     zoneMarker_->transform.translation = focusBounds_->center();
 }
 

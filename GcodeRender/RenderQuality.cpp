@@ -2,10 +2,7 @@
 
 namespace stratavue {
 
-std::string_view toString(RenderQuality quality)
-{
-    return quality == RenderQuality::prism ? "prism" : "ribbon";
-}
+std::string_view toString(RenderQuality quality) { return quality == RenderQuality::prism ? "prism" : "ribbon"; }
 
 std::optional<RenderQuality> renderQualityFromString(std::string_view text)
 {

@@ -20,10 +20,7 @@ struct SegmentFilter {
     static constexpr std::int64_t primeTower = 64;
 
     constexpr SegmentFilter() = default;
-    constexpr explicit SegmentFilter(std::int64_t raw)
-        : rawValue(raw)
-    {
-    }
+    constexpr explicit SegmentFilter(std::int64_t raw) : rawValue(raw) {}
     constexpr SegmentFilter(std::initializer_list<std::int64_t> options)
     {
         for (std::int64_t option : options) {
@@ -40,15 +37,21 @@ struct SegmentFilter {
     static constexpr std::int64_t mask(SegmentKind kind)
     {
         switch (kind) {
-        case SegmentKind::travel: return travels;
+        case SegmentKind::travel:
+            return travels;
         case SegmentKind::perimeterOuter:
         case SegmentKind::perimeterInner:
-        case SegmentKind::unknown: return perimeters;
+        case SegmentKind::unknown:
+            return perimeters;
         case SegmentKind::infill:
-        case SegmentKind::bridge: return infill;
-        case SegmentKind::support: return supports;
-        case SegmentKind::skirt: return skirt;
-        case SegmentKind::primeTower: return primeTower;
+        case SegmentKind::bridge:
+            return infill;
+        case SegmentKind::support:
+            return supports;
+        case SegmentKind::skirt:
+            return skirt;
+        case SegmentKind::primeTower:
+            return primeTower;
         }
         return perimeters;
     }
@@ -61,10 +64,22 @@ struct SegmentFilter {
     constexpr bool isSubset(SegmentFilter other) const { return (rawValue & ~other.rawValue) == 0; }
     constexpr bool isDisjoint(SegmentFilter other) const { return (rawValue & other.rawValue) == 0; }
 
-    friend constexpr SegmentFilter operator|(SegmentFilter a, SegmentFilter b) { return SegmentFilter(a.rawValue | b.rawValue); }
-    friend constexpr SegmentFilter operator&(SegmentFilter a, SegmentFilter b) { return SegmentFilter(a.rawValue & b.rawValue); }
-    friend constexpr SegmentFilter operator^(SegmentFilter a, SegmentFilter b) { return SegmentFilter(a.rawValue ^ b.rawValue); }
-    friend constexpr SegmentFilter operator-(SegmentFilter a, SegmentFilter b) { return SegmentFilter(a.rawValue & ~b.rawValue); }
+    friend constexpr SegmentFilter operator|(SegmentFilter a, SegmentFilter b)
+    {
+        return SegmentFilter(a.rawValue | b.rawValue);
+    }
+    friend constexpr SegmentFilter operator&(SegmentFilter a, SegmentFilter b)
+    {
+        return SegmentFilter(a.rawValue & b.rawValue);
+    }
+    friend constexpr SegmentFilter operator^(SegmentFilter a, SegmentFilter b)
+    {
+        return SegmentFilter(a.rawValue ^ b.rawValue);
+    }
+    friend constexpr SegmentFilter operator-(SegmentFilter a, SegmentFilter b)
+    {
+        return SegmentFilter(a.rawValue & ~b.rawValue);
+    }
 };
 
 } // namespace stratavue

@@ -4,12 +4,8 @@ namespace stratavue {
 
 SegmentPalette::SegmentPalette(std::unordered_map<SegmentKind, RenderColor> kindColors, RenderColor plate,
                                RenderColor grid, RenderColor background)
-    : colors(std::move(kindColors))
-    , plateColor(plate)
-    , gridColor(grid)
-    , backgroundColor(background)
-{
-}
+    : colors(std::move(kindColors)), plateColor(plate), gridColor(grid), backgroundColor(background)
+{}
 
 RenderColor SegmentPalette::color(SegmentKind kind) const
 {

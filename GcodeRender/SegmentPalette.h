@@ -17,8 +17,8 @@ struct SegmentPalette {
 
     SegmentPalette() = default;
     // The filament colour starts as (232, 131, 58).
-    SegmentPalette(std::unordered_map<SegmentKind, RenderColor> colors, RenderColor plateColor,
-                   RenderColor gridColor, RenderColor backgroundColor);
+    SegmentPalette(std::unordered_map<SegmentKind, RenderColor> colors, RenderColor plateColor, RenderColor gridColor,
+                   RenderColor backgroundColor);
 
     bool operator==(const SegmentPalette&) const = default;
 

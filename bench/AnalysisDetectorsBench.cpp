@@ -13,11 +13,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
-#include <string>
 #include <malloc.h>
 #include <memory>
 #include <new>
 #include <optional>
+#include <string>
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Full analysis of a generated 4,000,000-segment job on all cores and on one core (the
 // baseline, measured in the same run), and of the file named by STRATAVUE_BENCH_FILE.
 #include "GcodeAnalysis/AnalysisEngine.h"
-#include "GcodeCore/PrintJob.h"
 #include "GcodeCore/GcodeParser.h"
+#include "GcodeCore/PrintJob.h"
 #include "bench/support/SyntheticPrint.h"
 
 #include <benchmark/benchmark.h>
@@ -62,8 +62,8 @@ void analyse(benchmark::State& state, const std::shared_ptr<const PrintJob>& job
     state.counters["threads"] = threads;
     state.counters["segments"] = double(job->segmentCount());
     state.counters["risks"] = double(risks);
-    state.counters["segments/s"] = benchmark::Counter(double(job->segmentCount()) * double(state.iterations()),
-                                                      benchmark::Counter::kIsRate);
+    state.counters["segments/s"] =
+        benchmark::Counter(double(job->segmentCount()) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["seconds/run"] = perRun;
     if (role == Role::baseline) {
         oneCoreSeconds = perRun;
@@ -90,8 +90,8 @@ void BM_AnalyseBenchFile(benchmark::State& state)
         }
         return;
     }
-    static const auto job = std::make_shared<const PrintJob>(
-        GcodeParser{}.parseSynchronously(file, [](const ParseProgress&) {}));
+    static const auto job =
+        std::make_shared<const PrintJob>(GcodeParser{}.parseSynchronously(file, [](const ParseProgress&) {}));
     analyse(state, job, tbb::info::default_concurrency(), Role::alone);
 }
 BENCHMARK(BM_AnalyseBenchFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

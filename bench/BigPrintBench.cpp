@@ -39,7 +39,8 @@ constexpr float layerHeight = 0.05f;
 // Four cylinders of 45 mm radius on a 2 × 2 grid, 6,000 moves a layer in 2,000 layers: per cylinder
 // a fuzzy-skin outer wall of 1,125 moves of about 0.25 mm jittered by ±0.15 mm, an inner wall of 60
 // and sparse infill lines 3 mm apart, turned by 90° every layer.
-const PrintJob& job() {
+const PrintJob& job()
+{
     static const PrintJob made = [] {
         if (const char* file = std::getenv("STRATAVUE_BENCH_FILE"); file != nullptr && *file != '\0') {
             return GcodeParser().parseSynchronously(std::filesystem::path(file), [](const auto&) {});
@@ -64,7 +65,8 @@ const PrintJob& job() {
     return made;
 }
 
-PrintHeader header() {
+PrintHeader header()
+{
     PrintHeader h;
     h.layerHeight = job().layerHeight.value_or(layerHeight);
     h.filament = job().filament;
@@ -74,7 +76,8 @@ PrintHeader header() {
 double seconds(std::chrono::steady_clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
 // Peak and current resident memory of this process in bytes, from /proc/self/status.
-double statusBytes(const char* field) {
+double statusBytes(const char* field)
+{
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
@@ -86,7 +89,8 @@ double statusBytes(const char* field) {
 }
 void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-std::shared_ptr<PrintJobScene> loadScene() {
+std::shared_ptr<PrintJobScene> loadScene()
+{
     auto scene = std::make_shared<PrintJobScene>();
     scene->load(header(), glm::vec2(250.0f, 210.0f));
     scene->appendLayers(job().layers);
@@ -94,7 +98,8 @@ std::shared_ptr<PrintJobScene> loadScene() {
     return scene;
 }
 
-std::unique_ptr<OffscreenRenderer> makeRenderer(benchmark::State& state) {
+std::unique_ptr<OffscreenRenderer> makeRenderer(benchmark::State& state)
+{
     try {
         return std::make_unique<OffscreenRenderer>(QSize(1280, 720));
     } catch (const GLRenderError& error) {
@@ -103,12 +108,14 @@ std::unique_ptr<OffscreenRenderer> makeRenderer(benchmark::State& state) {
     }
 }
 
-SceneCamera viewCamera(const PrintJobScene& scene) {
+SceneCamera viewCamera(const PrintJobScene& scene)
+{
     return SceneCamera::threeQuarter(scene.cameraTargetPosition(), scene.framingDistance());
 }
 
 // Baseline: an empty frame at the same size.
-void BM_EmptyFrame(benchmark::State& state) {
+void BM_EmptyFrame(benchmark::State& state)
+{
     auto renderer = makeRenderer(state);
     if (!renderer) {
         return;
@@ -123,7 +130,8 @@ BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A process that has the job loads its scene and draws two frames: time of each step and the peak
 // resident memory, in bytes per segment beside the job's own.
-void BM_LoadAndTwoFrames(benchmark::State& state) {
+void BM_LoadAndTwoFrames(benchmark::State& state)
+{
     const PrintJob& loaded = job();
     const double jobBytes = statusBytes("VmRSS:");
     resetPeakMemory();
@@ -166,11 +174,13 @@ struct Drawn {
     std::unique_ptr<OffscreenRenderer> renderer;
 };
 // Released by main while the application still exists: the renderer's context must go first.
-std::unique_ptr<Drawn>& sharedDrawn() {
+std::unique_ptr<Drawn>& sharedDrawn()
+{
     static std::unique_ptr<Drawn> shared;
     return shared;
 }
-Drawn& drawn(benchmark::State& state) {
+Drawn& drawn(benchmark::State& state)
+{
     std::unique_ptr<Drawn>& shared = sharedDrawn();
     if (!shared) {
         shared = std::make_unique<Drawn>();
@@ -186,7 +196,8 @@ Drawn& drawn(benchmark::State& state) {
 
 // Frames while the camera orbits (each frame from a new angle), drawn as interactive frames (1) or at
 // full quality (0), and the full-quality frame once the view rests (the shadow map kept).
-void BM_OrbitFrame(benchmark::State& state) {
+void BM_OrbitFrame(benchmark::State& state)
+{
     Drawn& d = drawn(state);
     if (!d.renderer) {
         return;
@@ -208,7 +219,8 @@ void BM_OrbitFrame(benchmark::State& state) {
 BENCHMARK(BM_OrbitFrame)->Arg(1)->ArgName("interactive")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // Playback: the current layer moves between two layers half way up; no vertex may be uploaded.
-void BM_PlaybackLayerChange(benchmark::State& state) {
+void BM_PlaybackLayerChange(benchmark::State& state)
+{
     Drawn& d = drawn(state);
     if (!d.renderer) {
         return;
@@ -235,7 +247,8 @@ BENCHMARK(BM_PlaybackLayerChange)->Unit(benchmark::kMillisecond)->UseRealTime()-
 // A colour mode switch on the whole job, laid out on a worker as a window's scene does: the longest the
 // calling (GUI) thread is held by the switch and by adopting the result, and the time until a frame
 // shows the new layout.
-void BM_ColorModeSwitch(benchmark::State& state) {
+void BM_ColorModeSwitch(benchmark::State& state)
+{
     Drawn& d = drawn(state);
     if (!d.renderer) {
         return;
@@ -276,9 +289,10 @@ void BM_ColorModeSwitch(benchmark::State& state) {
 }
 BENCHMARK(BM_ColorModeSwitch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

@@ -50,10 +50,7 @@ std::string generatedGcode(bench::GcodeLimit limit)
     return print.gcode(limit);
 }
 
-std::string generatedGcode(std::size_t targetBytes)
-{
-    return generatedGcode(bench::GcodeLimit{.bytes = targetBytes});
-}
+std::string generatedGcode(std::size_t targetBytes) { return generatedGcode(bench::GcodeLimit{.bytes = targetBytes}); }
 
 std::int64_t statusKilobytes(const char* field)
 {
@@ -67,10 +64,7 @@ std::int64_t statusKilobytes(const char* field)
 }
 
 // Resets the peak resident size, so the next reading is the peak from here on.
-void resetPeakResident()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 struct Files {
     std::filesystem::path folder;
@@ -121,9 +115,9 @@ void BM_BareLoader(benchmark::State& state)
     const PrintJobDocument document = PrintJobDocument::read(QString::fromStdString(files().gcode.string()));
     for (auto _ : state) {
         const auto start = Clock::now();
-        benchmark::DoNotOptimize(PrintJobLoader::jobSynchronously(
-            document.data.span(), files().gcode, GcodeParser(DocumentViewModel::gcodeConfiguration()),
-            STLSlicer(DocumentViewModel::stlConfiguration())));
+        benchmark::DoNotOptimize(PrintJobLoader::jobSynchronously(document.data.span(), files().gcode,
+                                                                  GcodeParser(DocumentViewModel::gcodeConfiguration()),
+                                                                  STLSlicer(DocumentViewModel::stlConfiguration())));
         bareLoaderSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(files().size));

@@ -22,10 +22,10 @@
 #include "bench/support/SyntheticPrint.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QDeadlineTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -143,7 +143,7 @@ void BM_PlayerTickAlone(benchmark::State& state)
         if (!controller.playback().isPlaying()) {
             controller.playback().setPosition(0.0);
             controller.playback().setPlaying(true);
-                }
+        }
     }
 }
 BENCHMARK(BM_PlayerTickAlone)->Unit(benchmark::kMicrosecond)->Iterations(2000);
@@ -203,7 +203,7 @@ void BM_WindowTick(benchmark::State& state)
         if (!playback.isPlaying()) {
             playback.setPosition(0.0);
             playback.setPlaying(true);
-                }
+        }
         state.ResumeTiming();
     }
     QApplication::instance()->removeEventFilter(&layouts);

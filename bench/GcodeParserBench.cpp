@@ -15,13 +15,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <charconv>
-#include <cstring>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -261,8 +261,8 @@ void parseFile(benchmark::State& state, const std::filesystem::path& file)
     }
     state.counters["x line count"] = parseSeconds / double(state.iterations()) / baseline;
     state.SetBytesProcessed(bytes * std::int64_t(state.iterations()));
-    state.counters["MB/s"] = benchmark::Counter(double(bytes) * double(state.iterations()) / 1e6,
-                                                benchmark::Counter::kIsRate);
+    state.counters["MB/s"] =
+        benchmark::Counter(double(bytes) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
     state.counters["segments/s"] =
         benchmark::Counter(double(segments) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["segments"] = double(segments);
@@ -399,8 +399,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (const char* file = std::getenv("STRATAVUE_BENCH_FILE"); file && *file) {
         const std::filesystem::path path(file);
-        benchmark::RegisterBenchmark("BM_ParseFile", [path](benchmark::State& state) { parseFile(state, path); })
-            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_ParseFile", [path](benchmark::State& state) {
+            parseFile(state, path);
+        })->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_FirstReadFile", [path](benchmark::State& state) { firstRead(state, path); })
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()

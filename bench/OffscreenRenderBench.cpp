@@ -25,14 +25,14 @@ namespace {
 
 constexpr int layerCount = 2000;
 constexpr int segmentsPerLayer = 500;
-constexpr std::size_t prismBudget = 400000;  // layers after this many segments are built as flat ribbons
+constexpr std::size_t prismBudget = 400000; // layers after this many segments are built as flat ribbons
 constexpr float layerHeight = 0.1f;
 
 struct MeshLayer {
     std::vector<RenderVertex> vertices;
     std::vector<std::uint32_t> indices;
     BoundingBox bounds;
-    std::vector<DrawItem> items;  // runs of filament and travel, like a filament-mode layout
+    std::vector<DrawItem> items; // runs of filament and travel, like a filament-mode layout
 };
 
 // The print of SceneFrameBench (loops that wander a little from layer to layer), its meshes made
@@ -42,7 +42,8 @@ struct GeneratedPrint {
     RenderScene scene;
     std::size_t triangles = 0;
 
-    GeneratedPrint() {
+    GeneratedPrint()
+    {
         const PrintJob job = bench::SyntheticPrint::wanderingLoop(layerCount, segmentsPerLayer, layerHeight).job();
         layers.resize(layerCount);
         std::size_t segmentTotal = 0;
@@ -143,7 +144,8 @@ struct GeneratedPrint {
     }
 
     // Items of layers 0 … last, the last drawn to `fraction` of its runs.
-    void show(int last, double fraction) {
+    void show(int last, double fraction)
+    {
         scene.items.clear();
         for (int l = 0; l <= last; ++l) {
             const auto& items = layers[static_cast<std::size_t>(l)].items;
@@ -154,12 +156,14 @@ struct GeneratedPrint {
     }
 };
 
-GeneratedPrint& print() {
+GeneratedPrint& print()
+{
     static GeneratedPrint generated;
     return generated;
 }
 
-std::unique_ptr<OffscreenRenderer> makeRenderer(benchmark::State& state) {
+std::unique_ptr<OffscreenRenderer> makeRenderer(benchmark::State& state)
+{
     try {
         return std::make_unique<OffscreenRenderer>(QSize(1280, 720));
     } catch (const GLRenderError& error) {
@@ -169,7 +173,8 @@ std::unique_ptr<OffscreenRenderer> makeRenderer(benchmark::State& state) {
 }
 
 // Baseline: an empty frame (clear, resolve of the multisampled buffer, read-back) at the same size.
-void BM_OffscreenEmptyFrame(benchmark::State& state) {
+void BM_OffscreenEmptyFrame(benchmark::State& state)
+{
     auto renderer = makeRenderer(state);
     if (!renderer) {
         return;
@@ -180,13 +185,15 @@ void BM_OffscreenEmptyFrame(benchmark::State& state) {
         const QImage& image = renderer->render(empty, camera);
         benchmark::DoNotOptimize(image.constBits());
     }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_OffscreenEmptyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Frames per second with every layer shown, camera and scene unchanged; the argument turns the
 // shadowing light on (1, the shadow map is drawn once and kept) or off (0).
-void BM_OffscreenFrame(benchmark::State& state) {
+void BM_OffscreenFrame(benchmark::State& state)
+{
     GeneratedPrint& generated = print();
     generated.show(layerCount - 1, 1.0);
     generated.scene.lights[0].castsShadow = state.range(0) != 0;
@@ -195,19 +202,21 @@ void BM_OffscreenFrame(benchmark::State& state) {
         return;
     }
     const SceneCamera camera = SceneCamera::threeQuarter(generated.scene.cameraTarget, generated.scene.framingDistance);
-    renderer->render(generated.scene, camera);  // uploads once
+    renderer->render(generated.scene, camera); // uploads once
     for (auto _ : state) {
         const QImage& image = renderer->render(generated.scene, camera);
         benchmark::DoNotOptimize(image.constBits());
     }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["drawCalls"] = static_cast<double>(renderer->lastStats().drawCalls);
     state.counters["triangles"] = static_cast<double>(generated.triangles);
 }
 BENCHMARK(BM_OffscreenFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A fresh renderer showing layer 1,000 of 2,000: every mesh uploaded, then the first frame drawn.
-void BM_ShowLayerFromScratch(benchmark::State& state) {
+void BM_ShowLayerFromScratch(benchmark::State& state)
+{
     GeneratedPrint& generated = print();
     generated.show(999, 1.0);
     generated.scene.lights[0].castsShadow = true;
@@ -230,7 +239,8 @@ BENCHMARK(BM_ShowLayerFromScratch)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 // Moving the shown layer on a renderer that holds the meshes: draw ranges only, no upload, but the
 // shadow map is drawn again every frame (the timelapse case).
-void BM_ShowLayerChange(benchmark::State& state) {
+void BM_ShowLayerChange(benchmark::State& state)
+{
     GeneratedPrint& generated = print();
     generated.scene.lights[0].castsShadow = true;
     auto renderer = makeRenderer(state);
@@ -246,14 +256,15 @@ void BM_ShowLayerChange(benchmark::State& state) {
         const QImage& image = renderer->render(generated.scene, camera);
         benchmark::DoNotOptimize(image.constBits());
     }
-    state.counters["uploadedBytes"] = static_cast<double>(renderer->lastStats().uploadedVertexBytes +
-                                                          renderer->lastStats().uploadedIndexBytes);
+    state.counters["uploadedBytes"] =
+        static_cast<double>(renderer->lastStats().uploadedVertexBytes + renderer->lastStats().uploadedIndexBytes);
 }
 BENCHMARK(BM_ShowLayerChange)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

@@ -29,8 +29,8 @@
 
 #include <chrono>
 #include <functional>
-#include <thread>
 #include <memory>
+#include <thread>
 
 using namespace stratavue;
 
@@ -163,10 +163,7 @@ void BM_AdvanceOnly(benchmark::State& state)
 BENCHMARK(BM_AdvanceOnly);
 
 // 1 ns of print per tick: the shown step never changes, the scene is not called.
-void BM_TickSameStep(benchmark::State& state)
-{
-    tick(state, Seconds{1e-9}, 1);
-}
+void BM_TickSameStep(benchmark::State& state) { tick(state, Seconds{1e-9}, 1); }
 BENCHMARK(BM_TickSameStep);
 
 // One step of the layer (60 s / 512) per tick: one scene call each time.
@@ -219,7 +216,6 @@ void BM_TickNextStepDrawnScene(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TickNextStepDrawnScene);
-
 
 // Baseline: the schedule computed directly on the calling thread.
 void BM_RetimeDirect(benchmark::State& state)
@@ -310,7 +306,8 @@ void BM_StallPlainThread(benchmark::State& state)
     std::jthread worker;
     probeStall(state, [&](QEventLoop& loop) {
         worker = std::jthread([&loop] {
-            benchmark::DoNotOptimize(MotionKinematics::schedule(fortyMillion()->layers, MotionKinematics::Limits(4000.0)));
+            benchmark::DoNotOptimize(
+                MotionKinematics::schedule(fortyMillion()->layers, MotionKinematics::Limits(4000.0)));
             QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
         });
     });
@@ -323,7 +320,8 @@ void BM_StallArenaThread(benchmark::State& state)
     std::jthread worker;
     probeStall(state, [&](QEventLoop& loop) {
         worker = std::jthread([&loop](std::stop_token stop) {
-            benchmark::DoNotOptimize(backgroundSchedule(fortyMillion()->layers, MotionKinematics::Limits(4000.0), stop));
+            benchmark::DoNotOptimize(
+                backgroundSchedule(fortyMillion()->layers, MotionKinematics::Limits(4000.0), stop));
             QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
         });
     });

@@ -114,12 +114,14 @@ void BM_BuildMeshes(benchmark::State& state)
     const PrintJob& job = generatedJob();
     std::unique_ptr<tbb::global_control> limit;
     if (state.range(0) > 0) {
-        limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, std::size_t(state.range(0)));
+        limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
+                                                      std::size_t(state.range(0)));
     }
     const LayerMeshBuilder builder{RenderQuality::ribbon, 0.2f, 2.4052818f};
     for (auto _ : state) {
         std::vector<std::optional<LayerMeshBuilder::Built>> meshes(job.layers.size());
-        tbb::parallel_for(std::size_t(0), job.layers.size(), [&](std::size_t i) { meshes[i] = builder.build(job.layers[i].segments); });
+        tbb::parallel_for(std::size_t(0), job.layers.size(),
+                          [&](std::size_t i) { meshes[i] = builder.build(job.layers[i].segments); });
         benchmark::DoNotOptimize(meshes.data());
         state.PauseTiming();
         meshes.clear();
@@ -135,7 +137,8 @@ void BM_BuildMeshesWarm(benchmark::State& state)
     const PrintJob& job = generatedJob();
     std::unique_ptr<tbb::global_control> limit;
     if (state.range(0) > 0) {
-        limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, std::size_t(state.range(0)));
+        limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
+                                                      std::size_t(state.range(0)));
     }
     const LayerMeshBuilder builder{RenderQuality::ribbon, 0.2f, 2.4052818f};
     for (auto _ : state) {
@@ -154,7 +157,8 @@ void BM_LoadScene(benchmark::State& state)
     const PrintJob& job = generatedJob();
     std::unique_ptr<tbb::global_control> limit;
     if (state.range(0) > 0) {
-        limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, std::size_t(state.range(0)));
+        limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
+                                                      std::size_t(state.range(0)));
     }
     std::size_t bytes = 0;
     for (auto _ : state) {
@@ -164,13 +168,21 @@ void BM_LoadScene(benchmark::State& state)
         scene.finishLoading(job);
         bytes = sceneBytes(scene);
         state.PauseTiming();
-        { PrintJobScene released = std::move(scene); }
+        {
+            PrintJobScene released = std::move(scene);
+        }
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * std::int64_t(job.segmentCount()));
     state.counters["bytesPerSegment"] = double(bytes) / double(job.segmentCount());
 }
-BENCHMARK(BM_LoadScene)->Arg(0)->Arg(1)->ArgName("cores(0=all)")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LoadScene)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("cores(0=all)")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 // The scene shared by the playback benchmarks.
 PrintJobScene& loadedScene()

@@ -22,12 +22,13 @@ using namespace stratavue;
 namespace {
 
 constexpr int layerCount = 2000;
-constexpr int segmentsPerLayer = 500;  // 1,000,000 segments
-constexpr int shownLayer = 1000;       // the 1,001st layer, index 1000 of 0 … 1999
+constexpr int segmentsPerLayer = 500; // 1,000,000 segments
+constexpr int shownLayer = 1000;      // the 1,001st layer, index 1000 of 0 … 1999
 constexpr float layerHeight = 0.1f;
 
 // The scene, filled once as a loaded document's is: header, layers, finished job.
-const std::shared_ptr<PrintJobScene>& scene() {
+const std::shared_ptr<PrintJobScene>& scene()
+{
     static const std::shared_ptr<PrintJobScene> built = [] {
         // The print OffscreenRenderBench draws from its own meshes: its frames there are the
         // reference for these.
@@ -43,11 +44,13 @@ const std::shared_ptr<PrintJobScene>& scene() {
     return built;
 }
 
-SceneCamera viewCamera() {
+SceneCamera viewCamera()
+{
     return SceneCamera::threeQuarter(scene()->cameraTargetPosition(), scene()->framingDistance());
 }
 
-std::unique_ptr<OffscreenRenderer> makeRenderer(benchmark::State& state) {
+std::unique_ptr<OffscreenRenderer> makeRenderer(benchmark::State& state)
+{
     try {
         return std::make_unique<OffscreenRenderer>(QSize(1280, 720));
     } catch (const GLRenderError& error) {
@@ -56,12 +59,14 @@ std::unique_ptr<OffscreenRenderer> makeRenderer(benchmark::State& state) {
     }
 }
 
-double milliseconds(std::chrono::steady_clock::duration duration) {
+double milliseconds(std::chrono::steady_clock::duration duration)
+{
     return std::chrono::duration<double, std::milli>(duration).count();
 }
 
 // Baseline: an empty frame (clear, resolve of the multisampled buffer, read-back) at the same size.
-void BM_EmptyFrame(benchmark::State& state) {
+void BM_EmptyFrame(benchmark::State& state)
+{
     auto renderer = makeRenderer(state);
     if (!renderer) {
         return;
@@ -71,25 +76,28 @@ void BM_EmptyFrame(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(renderer->render(empty, camera).constBits());
     }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Frames per second of the whole print on its plate from the view's three-quarter camera, scene
 // and camera unchanged (no upload, the shadow map kept).
-void BM_SceneFrame(benchmark::State& state) {
+void BM_SceneFrame(benchmark::State& state)
+{
     scene()->showAllLayers();
     auto renderer = makeRenderer(state);
     if (!renderer) {
         return;
     }
     const SceneCamera camera = viewCamera();
-    renderer->render(scene(), camera);  // uploads once
+    renderer->render(scene(), camera); // uploads once
     for (auto _ : state) {
         benchmark::DoNotOptimize(renderer->render(scene(), camera).constBits());
     }
     const RenderStats& stats = renderer->lastStats();
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["drawCalls"] = static_cast<double>(stats.drawCalls);
     state.counters["items"] = static_cast<double>(stats.drawnItems);
     state.counters["uploadedBytes"] = static_cast<double>(stats.uploadedVertexBytes + stats.uploadedIndexBytes);
@@ -100,7 +108,8 @@ BENCHMARK(BM_SceneFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Layer 1,000 of 2,000 shown from scratch: a renderer that holds nothing, the scene showing every
 // layer; the scene hides the layers above, the draw list is read whole, every layer's mesh is
 // uploaded and the first frame drawn.
-void BM_ShowLayerFromScratch(benchmark::State& state) {
+void BM_ShowLayerFromScratch(benchmark::State& state)
+{
     const SceneCamera camera = viewCamera();
     double sceneAndList = 0.0;
     for (auto _ : state) {
@@ -108,7 +117,7 @@ void BM_ShowLayerFromScratch(benchmark::State& state) {
         scene()->showAllLayers();
         auto renderer = makeRenderer(state);
         if (!renderer) {
-            return;  // skipped with the error; timing stays paused
+            return; // skipped with the error; timing stays paused
         }
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
@@ -130,7 +139,8 @@ BENCHMARK(BM_ShowLayerFromScratch)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 // Moving between layers 1,000 and 1,001 (half drawn) on a renderer that holds the meshes: draw items
 // only, no upload; the shadow map is drawn again as its casters change.
-void BM_ShowLayerChange(benchmark::State& state) {
+void BM_ShowLayerChange(benchmark::State& state)
+{
     auto renderer = makeRenderer(state);
     if (!renderer) {
         return;
@@ -150,7 +160,8 @@ void BM_ShowLayerChange(benchmark::State& state) {
 BENCHMARK(BM_ShowLayerChange)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The draw list's own share of a layer change: the scene's showLayer and the list's update, no drawing.
-void BM_DrawListLayerChange(benchmark::State& state) {
+void BM_DrawListLayerChange(benchmark::State& state)
+{
     scene()->showAllLayers();
     SceneDrawList list;
     list.update(scene());
@@ -163,9 +174,10 @@ void BM_DrawListLayerChange(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawListLayerChange)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

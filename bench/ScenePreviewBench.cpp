@@ -33,13 +33,15 @@ namespace {
 constexpr int layerCount = 4000;
 constexpr float layerHeight = 0.1f;
 
-int segmentsPerLayer() {
+int segmentsPerLayer()
+{
     const int asked = qEnvironmentVariableIntValue("STRATAVUE_BENCH_SEGMENTS_PER_LAYER");
     return asked > 0 ? asked : 2500;
 }
 
 // Resident memory of the process in bytes.
-double residentBytes() {
+double residentBytes()
+{
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
@@ -51,7 +53,8 @@ double residentBytes() {
 }
 
 // Per 0.1 mm layer one loop that wanders a little from layer to layer, every 25th move a travel.
-PrintJob generatedJob() {
+PrintJob generatedJob()
+{
     bench::SyntheticPrint print = bench::SyntheticPrint::wanderingLoop(layerCount, segmentsPerLayer(), layerHeight);
     print.layerSeconds = 3.0;
     return print.job();
@@ -70,7 +73,8 @@ struct Document {
     ScenePreview view;
     double bytesPerSegment = 0.0;
 
-    Document() {
+    Document()
+    {
         const double before = residentBytes();
         PrintJob made = generatedJob();
         PrintHeader header;
@@ -96,24 +100,28 @@ struct Document {
         bytesPerSegment = (residentBytes() - before) / static_cast<double>(job->segmentCount());
     }
 
-    void drawFrame() {
+    void drawFrame()
+    {
         view.repaint();
         QCoreApplication::processEvents();
     }
 };
 
-Document& document() {
-    static Document* made = new Document;  // lives until the process ends, with the application
+Document& document()
+{
+    static Document* made = new Document; // lives until the process ends, with the application
     return *made;
 }
 
-void hover(QWidget& view, QPointF at) {
+void hover(QWidget& view, QPointF at)
+{
     QMouseEvent event(QEvent::MouseMove, at, view.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(&view, &event);
 }
 
 // Baseline: a frame of the same view with no print in it.
-void BM_EmptyViewFrame(benchmark::State& state) {
+void BM_EmptyViewFrame(benchmark::State& state)
+{
     static ScenePreview* empty = [] {
         auto* view = new ScenePreview;
         view->resize(1280, 720);
@@ -124,12 +132,14 @@ void BM_EmptyViewFrame(benchmark::State& state) {
         empty->repaint();
         QCoreApplication::processEvents();
     }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_EmptyViewFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 // A pointer move over the print with the bubble showing: the hover pick and the bubble's own repaint.
-void BM_HoverMove(benchmark::State& state) {
+void BM_HoverMove(benchmark::State& state)
+{
     Document& d = document();
     d.drawFrame();
     QCoreApplication::processEvents();
@@ -148,7 +158,8 @@ BENCHMARK(BM_HoverMove)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The hover's own work for one pointer position: one box cut at the current layer, one ray, one
 // binary search over the layers; no widget painted.
-void BM_HoverPick(benchmark::State& state) {
+void BM_HoverPick(benchmark::State& state)
+{
     Document& d = document();
     const QSizeF size(d.view.size());
     int step = 0;
@@ -164,7 +175,8 @@ void BM_HoverPick(benchmark::State& state) {
 BENCHMARK(BM_HoverPick)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Playback moving between layers 2,000 and 2,001 (half drawn), each step drawn: draw ranges only.
-void BM_LayerChangeDuringPlayback(benchmark::State& state) {
+void BM_LayerChangeDuringPlayback(benchmark::State& state)
+{
     Document& d = document();
     PlaybackViewModel& playback = d.controller->playback();
     std::size_t uploaded = 0;
@@ -185,7 +197,8 @@ void BM_LayerChangeDuringPlayback(benchmark::State& state) {
 BENCHMARK(BM_LayerChangeDuringPlayback)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // One orbit step of a drag, drawn, with the whole print shown.
-void BM_OrbitFrame(benchmark::State& state) {
+void BM_OrbitFrame(benchmark::State& state)
+{
     Document& d = document();
     d.controller->playback().setPosition(1.0);
     d.controller->applyPlayback();
@@ -195,14 +208,15 @@ void BM_OrbitFrame(benchmark::State& state) {
         d.drawFrame();
     }
     state.counters["items"] = static_cast<double>(d.view.lastStats().drawnItems);
-    state.counters["uploadedBytes"] = static_cast<double>(d.view.lastStats().uploadedVertexBytes +
-                                                          d.view.lastStats().uploadedIndexBytes);
+    state.counters["uploadedBytes"] =
+        static_cast<double>(d.view.lastStats().uploadedVertexBytes + d.view.lastStats().uploadedIndexBytes);
 }
 BENCHMARK(BM_OrbitFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QApplication application(argc, argv);
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
         std::fprintf(stderr, "The scene view needs a display: run under xvfb-run with QT_QPA_PLATFORM=xcb.\n");

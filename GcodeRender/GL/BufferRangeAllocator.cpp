@@ -6,13 +6,15 @@
 
 namespace stratavue {
 
-BufferRangeAllocator::BufferRangeAllocator(std::size_t capacity) : capacity_(capacity), freeUnits_(capacity) {
+BufferRangeAllocator::BufferRangeAllocator(std::size_t capacity) : capacity_(capacity), freeUnits_(capacity)
+{
     if (capacity > 0) {
         free_.emplace(0, capacity);
     }
 }
 
-std::optional<std::size_t> BufferRangeAllocator::allocate(std::size_t size) {
+std::optional<std::size_t> BufferRangeAllocator::allocate(std::size_t size)
+{
     if (size == 0) {
         return std::size_t{0};
     }
@@ -32,7 +34,8 @@ std::optional<std::size_t> BufferRangeAllocator::allocate(std::size_t size) {
     return std::nullopt;
 }
 
-void BufferRangeAllocator::release(std::size_t offset, std::size_t size) {
+void BufferRangeAllocator::release(std::size_t offset, std::size_t size)
+{
     if (size == 0) {
         return;
     }
@@ -60,7 +63,8 @@ void BufferRangeAllocator::release(std::size_t offset, std::size_t size) {
     freeUnits_ += size;
 }
 
-std::size_t BufferRangeAllocator::largestFreeRange() const {
+std::size_t BufferRangeAllocator::largestFreeRange() const
+{
     std::size_t largest = 0;
     for (const auto& [offset, size] : free_) {
         largest = std::max(largest, size);
@@ -68,4 +72,4 @@ std::size_t BufferRangeAllocator::largestFreeRange() const {
     return largest;
 }
 
-}  // namespace stratavue
+} // namespace stratavue

@@ -24,7 +24,7 @@ public:
 private:
     std::size_t capacity_;
     std::size_t freeUnits_;
-    std::map<std::size_t, std::size_t> free_;  // offset → size, never touching each other
+    std::map<std::size_t, std::size_t> free_; // offset → size, never touching each other
 };
 
-}  // namespace stratavue
+} // namespace stratavue

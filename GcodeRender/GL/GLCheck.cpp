@@ -8,9 +8,10 @@ namespace stratavue {
 
 namespace {
 Q_LOGGING_CATEGORY(lcGL, "com.orvalent.stratavue.gl")
-}  // namespace
+} // namespace
 
-std::size_t drainGLErrors(QOpenGLFunctions_3_3_Core& gl, const char* what) {
+std::size_t drainGLErrors(QOpenGLFunctions_3_3_Core& gl, const char* what)
+{
     std::size_t count = 0;
     // A lost context reports errors forever; stop after a handful.
     for (GLenum error = gl.glGetError(); error != GL_NO_ERROR && count < 16; error = gl.glGetError()) {
@@ -20,7 +21,8 @@ std::size_t drainGLErrors(QOpenGLFunctions_3_3_Core& gl, const char* what) {
     return count;
 }
 
-QOpenGLFunctions_3_3_Core* currentGL33() {
+QOpenGLFunctions_3_3_Core* currentGL33()
+{
     QOpenGLContext* context = QOpenGLContext::currentContext();
     if (context == nullptr) {
         return nullptr;
@@ -36,4 +38,4 @@ QOpenGLFunctions_3_3_Core* currentGL33() {
     return functions;
 }
 
-}  // namespace stratavue
+} // namespace stratavue

@@ -12,7 +12,7 @@ std::size_t drainGLErrors(QOpenGLFunctions_3_3_Core& gl, const char* what);
 // The current context's OpenGL 3.3 core functions, or null when the context offers none.
 QOpenGLFunctions_3_3_Core* currentGL33();
 
-}  // namespace stratavue
+} // namespace stratavue
 
 // Checks for OpenGL errors after a call in debug builds, adding their number to `counter`.
 #ifdef NDEBUG

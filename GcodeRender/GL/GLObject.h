@@ -19,7 +19,8 @@ public:
     // Takes over `name` (0 for none), made through `gl`.
     GLObject(QOpenGLFunctions_3_3_Core& gl, GLuint name) noexcept : gl_(&gl), name_(name) {}
     GLObject(GLObject&& other) noexcept : gl_(other.gl_), name_(other.release()) {}
-    GLObject& operator=(GLObject&& other) noexcept {
+    GLObject& operator=(GLObject&& other) noexcept
+    {
         if (this != &other) {
             reset();
             gl_ = other.gl_;
@@ -32,8 +33,7 @@ public:
     ~GLObject() { reset(); }
 
     // A new object of this kind; shaders say their stage.
-    static GLObject create(QOpenGLFunctions_3_3_Core& gl)
-        requires(kind != GLObjectKind::shader)
+    static GLObject create(QOpenGLFunctions_3_3_Core& gl) requires(kind != GLObjectKind::shader)
     {
         GLuint name = 0;
         if constexpr (kind == GLObjectKind::program) {
@@ -51,8 +51,7 @@ public:
         }
         return GLObject(gl, name);
     }
-    static GLObject create(QOpenGLFunctions_3_3_Core& gl, GLenum stage)
-        requires(kind == GLObjectKind::shader)
+    static GLObject create(QOpenGLFunctions_3_3_Core& gl, GLenum stage) requires(kind == GLObjectKind::shader)
     {
         return GLObject(gl, gl.glCreateShader(stage));
     }
@@ -63,7 +62,8 @@ public:
     // Gives the name up without deleting it.
     [[nodiscard]] GLuint release() noexcept { return std::exchange(name_, 0); }
     // Deletes the name held, if any.
-    void reset() noexcept {
+    void reset() noexcept
+    {
         if (name_ == 0) {
             return;
         }
@@ -98,4 +98,4 @@ using GLFramebuffer = GLObject<GLObjectKind::framebuffer>;
 using GLRenderbuffer = GLObject<GLObjectKind::renderbuffer>;
 using GLVertexArray = GLObject<GLObjectKind::vertexArray>;
 
-}  // namespace stratavue
+} // namespace stratavue

@@ -10,9 +10,9 @@ namespace stratavue {
 class GLRenderError : public std::runtime_error {
 public:
     enum class Code {
-        openGLUnavailable,      // no OpenGL 3.3 core context could be made current
-        shaderFailed,           // a shader did not compile or link
-        framebufferIncomplete,  // a frame buffer could not be completed
+        openGLUnavailable,     // no OpenGL 3.3 core context could be made current
+        shaderFailed,          // a shader did not compile or link
+        framebufferIncomplete, // a frame buffer could not be completed
     };
 
     GLRenderError(Code code, const std::string& detail);
@@ -26,4 +26,4 @@ private:
     Code code_;
 };
 
-}  // namespace stratavue
+} // namespace stratavue

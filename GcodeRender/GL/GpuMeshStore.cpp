@@ -10,14 +10,17 @@
 namespace stratavue {
 
 GpuMeshStore::GpuMeshStore(QOpenGLFunctions_3_3_Core& gl, std::size_t arenaVertices, std::size_t arenaIndices)
-    : gl_(gl), arenaVertices_(arenaVertices), arenaIndices_(arenaIndices) {}
+    : gl_(gl), arenaVertices_(arenaVertices), arenaIndices_(arenaIndices)
+{}
 
-const GpuMeshStore::Entry* GpuMeshStore::find(std::uint64_t id) const {
+const GpuMeshStore::Entry* GpuMeshStore::find(std::uint64_t id) const
+{
     const auto it = entries_.find(id);
     return it == entries_.end() ? nullptr : &it->second;
 }
 
-std::size_t GpuMeshStore::heldBytes() const {
+std::size_t GpuMeshStore::heldBytes() const
+{
     std::size_t bytes = 0;
     for (const Arena& arena : arenas_) {
         bytes += arena.vertices.capacity() * MeshInput::vertexStride + arena.indices.capacity() * sizeof(std::uint32_t);
@@ -25,7 +28,8 @@ std::size_t GpuMeshStore::heldBytes() const {
     return bytes;
 }
 
-void GpuMeshStore::sync(std::span<const MeshInput> meshes, RenderStats& stats) {
+void GpuMeshStore::sync(std::span<const MeshInput> meshes, RenderStats& stats)
+{
     ++generation_;
     // Free the meshes no longer listed first, so that new ones can take their place.
     for (const MeshInput& mesh : meshes) {
@@ -57,7 +61,7 @@ void GpuMeshStore::sync(std::span<const MeshInput> meshes, RenderStats& stats) {
         auto [it, inserted] = entries_.try_emplace(mesh.id);
         Entry& entry = it->second;
         if (entry.lastSynced == generation_) {
-            continue;  // a repeated identity: the first description wins
+            continue; // a repeated identity: the first description wins
         }
         entry.lastSeen = generation_;
         entry.lastSynced = generation_;
@@ -100,7 +104,8 @@ void GpuMeshStore::sync(std::span<const MeshInput> meshes, RenderStats& stats) {
     stats.residentMeshes = entries_.size();
 }
 
-bool GpuMeshStore::place(Entry& entry, std::size_t vertexCount, std::size_t indexCount, RenderStats& stats) {
+bool GpuMeshStore::place(Entry& entry, std::size_t vertexCount, std::size_t indexCount, RenderStats& stats)
+{
     entry.vertexCount = vertexCount;
     entry.indexCount = indexCount;
     for (std::size_t a = 0; a < arenas_.size(); ++a) {
@@ -149,14 +154,16 @@ bool GpuMeshStore::place(Entry& entry, std::size_t vertexCount, std::size_t inde
     return true;
 }
 
-void GpuMeshStore::release(const Entry& entry) {
+void GpuMeshStore::release(const Entry& entry)
+{
     ++contentGeneration_;
     Arena& arena = arenas_[entry.arena];
     arena.vertices.release(entry.firstVertex, entry.vertexCount);
     arena.indices.release(entry.firstIndex, entry.indexCount);
 }
 
-void GpuMeshStore::createArena(std::size_t vertexCapacity, std::size_t indexCapacity, RenderStats& stats) {
+void GpuMeshStore::createArena(std::size_t vertexCapacity, std::size_t indexCapacity, RenderStats& stats)
+{
     Arena arena{GLBuffer::create(gl_), GLBuffer::create(gl_), GLVertexArray::create(gl_),
                 BufferRangeAllocator(vertexCapacity), BufferRangeAllocator(indexCapacity)};
     gl_.glBindVertexArray(arena.vertexArray.get());
@@ -170,15 +177,16 @@ void GpuMeshStore::createArena(std::size_t vertexCapacity, std::size_t indexCapa
     gl_.glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(RenderVertex),
                               reinterpret_cast<const void*>(offsetof(RenderVertex, normal)));
     gl_.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, arena.indexBuffer.get());
-    gl_.glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexCapacity * sizeof(std::uint32_t)),
-                     nullptr, GL_DYNAMIC_DRAW);
+    gl_.glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexCapacity * sizeof(std::uint32_t)), nullptr,
+                     GL_DYNAMIC_DRAW);
     gl_.glBindVertexArray(0);
     gl_.glBindBuffer(GL_ARRAY_BUFFER, 0);
     STRATAVUE_GL_CHECK(gl_, "creating a mesh buffer", stats.glErrors);
     arenas_.push_back(std::move(arena));
 }
 
-void GpuMeshStore::uploadVertices(const Entry& entry, std::span<const std::byte> vertices, RenderStats& stats) {
+void GpuMeshStore::uploadVertices(const Entry& entry, std::span<const std::byte> vertices, RenderStats& stats)
+{
     if (vertices.empty()) {
         return;
     }
@@ -191,8 +199,8 @@ void GpuMeshStore::uploadVertices(const Entry& entry, std::span<const std::byte>
     stats.uploadedVertexBytes += vertices.size_bytes();
 }
 
-void GpuMeshStore::writeVertices(std::vector<std::pair<const Entry*, const MeshInput*>>& pending,
-                                 RenderStats& stats) {
+void GpuMeshStore::writeVertices(std::vector<std::pair<const Entry*, const MeshInput*>>& pending, RenderStats& stats)
+{
     if (pending.empty()) {
         return;
     }
@@ -216,9 +224,9 @@ void GpuMeshStore::writeVertices(std::vector<std::pair<const Entry*, const MeshI
         // Without gaps between the meshes, nothing else of the range needs to survive.
         const GLbitfield access = GL_MAP_WRITE_BIT | (written == last - first ? GL_MAP_INVALIDATE_RANGE_BIT : 0);
         gl_.glBindBuffer(GL_COPY_WRITE_BUFFER, arenas_[arena].vertexBuffer.get());
-        auto* mapped = static_cast<std::byte*>(gl_.glMapBufferRange(GL_COPY_WRITE_BUFFER,
-                                                                    static_cast<GLintptr>(first * stride),
-                                                                    static_cast<GLsizeiptr>((last - first) * stride), access));
+        auto* mapped =
+            static_cast<std::byte*>(gl_.glMapBufferRange(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(first * stride),
+                                                         static_cast<GLsizeiptr>((last - first) * stride), access));
         bool done = false;
         if (mapped != nullptr) {
             tbb::parallel_for(begin, end, [&](std::size_t k) {
@@ -246,7 +254,8 @@ void GpuMeshStore::writeVertices(std::vector<std::pair<const Entry*, const MeshI
     }
 }
 
-void GpuMeshStore::uploadIndices(const Entry& entry, std::span<const std::uint32_t> indices, RenderStats& stats) {
+void GpuMeshStore::uploadIndices(const Entry& entry, std::span<const std::uint32_t> indices, RenderStats& stats)
+{
     if (indices.empty()) {
         return;
     }
@@ -259,4 +268,4 @@ void GpuMeshStore::uploadIndices(const Entry& entry, std::span<const std::uint32
     stats.uploadedIndexBytes += indices.size_bytes();
 }
 
-}  // namespace stratavue
+} // namespace stratavue

@@ -34,8 +34,8 @@ public:
         std::uint32_t transform = 0;
         bool castsShadow = true;
         std::uint8_t sparseLevel = MeshInput::alwaysDrawn;
-        std::uint64_t lastSeen = 0;    // the last sync that listed the mesh
-        std::uint64_t lastSynced = 0;  // the last sync that brought it up to date
+        std::uint64_t lastSeen = 0;   // the last sync that listed the mesh
+        std::uint64_t lastSynced = 0; // the last sync that brought it up to date
     };
 
     GpuMeshStore(QOpenGLFunctions_3_3_Core& gl, std::size_t arenaVertices, std::size_t arenaIndices);
@@ -57,7 +57,7 @@ private:
     struct Arena {
         GLBuffer vertexBuffer;
         GLBuffer indexBuffer;
-        GLVertexArray vertexArray;  // declared after the buffers it refers to, so deleted before them
+        GLVertexArray vertexArray; // declared after the buffers it refers to, so deleted before them
         BufferRangeAllocator vertices;
         BufferRangeAllocator indices;
     };
@@ -77,8 +77,8 @@ private:
     std::unordered_map<std::uint64_t, Entry> entries_;
     std::uint64_t generation_ = 0;
     std::uint64_t contentGeneration_ = 0;
-    std::size_t pendingVertices_ = 0;  // of the meshes of the running sync still waiting for room
+    std::size_t pendingVertices_ = 0; // of the meshes of the running sync still waiting for room
     std::size_t pendingIndices_ = 0;
 };
 
-}  // namespace stratavue
+} // namespace stratavue

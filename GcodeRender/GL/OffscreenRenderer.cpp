@@ -17,7 +17,8 @@ namespace stratavue {
 
 namespace {
 
-QSurfaceFormat coreFormat() {
+QSurfaceFormat coreFormat()
+{
     QSurfaceFormat format;
     format.setRenderableType(QSurfaceFormat::OpenGL);
     format.setVersion(3, 3);
@@ -29,7 +30,8 @@ QSurfaceFormat coreFormat() {
 // Makes a context current for the length of a scope and releases it after.
 class CurrentContext {
 public:
-    CurrentContext(QOpenGLContext& context, QOffscreenSurface& surface) : context_(context) {
+    CurrentContext(QOpenGLContext& context, QOffscreenSurface& surface) : context_(context)
+    {
         if (!context_.makeCurrent(&surface)) {
             throw GLRenderError(GLRenderError::Code::openGLUnavailable, "the context cannot be made current");
         }
@@ -42,7 +44,7 @@ private:
     QOpenGLContext& context_;
 };
 
-}  // namespace
+} // namespace
 
 class OffscreenRenderer::Impl {
 public:
@@ -70,7 +72,8 @@ private:
     GLBuffer pixelBuffer_;
 };
 
-OffscreenRenderer::Impl::Impl(QSize frameSize) : size(frameSize), image(frameSize, QImage::Format_RGB32) {
+OffscreenRenderer::Impl::Impl(QSize frameSize) : size(frameSize), image(frameSize, QImage::Format_RGB32)
+{
     const QSurfaceFormat format = coreFormat();
     surface_.setFormat(format);
     surface_.create();
@@ -100,7 +103,8 @@ OffscreenRenderer::Impl::Impl(QSize frameSize) : size(frameSize), image(frameSiz
     STRATAVUE_GL_CHECK(*gl_, "setting up the off-screen renderer", stats.glErrors);
 }
 
-OffscreenRenderer::Impl::~Impl() {
+OffscreenRenderer::Impl::~Impl()
+{
     if (context_.makeCurrent(&surface_)) {
         pixelBuffer_.reset();
         target_.reset();
@@ -109,7 +113,8 @@ OffscreenRenderer::Impl::~Impl() {
     }
 }
 
-QImage& OffscreenRenderer::Impl::render(const RenderScene& scene, const SceneCamera& camera) {
+QImage& OffscreenRenderer::Impl::render(const RenderScene& scene, const SceneCamera& camera)
+{
     CurrentContext current(context_, surface_);
     const bool multisampled = !renderer_->drawsInteractiveFrames();
     renderer_->render(scene, camera, size, target_->drawFramebuffer(multisampled));
@@ -119,7 +124,8 @@ QImage& OffscreenRenderer::Impl::render(const RenderScene& scene, const SceneCam
     return image;
 }
 
-void OffscreenRenderer::Impl::readBack() {
+void OffscreenRenderer::Impl::readBack()
+{
     QOpenGLFunctions_3_3_Core& gl = *gl_;
     gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, target_->resolvedFramebuffer());
     gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
@@ -144,7 +150,8 @@ void OffscreenRenderer::Impl::readBack() {
     STRATAVUE_GL_CHECK(gl, "reading the frame back", stats.glErrors);
 }
 
-QSize OffscreenRenderer::frameSize(QSize wanted) {
+QSize OffscreenRenderer::frameSize(QSize wanted)
+{
     const auto even = [](int side) { return side <= 2 ? 2 : side - side % 2; };
     return {even(wanted.width()), even(wanted.height())};
 }
@@ -155,11 +162,13 @@ OffscreenRenderer::~OffscreenRenderer() = default;
 
 QSize OffscreenRenderer::size() const { return impl_->size; }
 
-QImage& OffscreenRenderer::render(const RenderScene& scene, const SceneCamera& camera) {
+QImage& OffscreenRenderer::render(const RenderScene& scene, const SceneCamera& camera)
+{
     return impl_->render(scene, camera);
 }
 
-QImage& OffscreenRenderer::render(const std::shared_ptr<const PrintJobScene>& scene, const SceneCamera& camera) {
+QImage& OffscreenRenderer::render(const std::shared_ptr<const PrintJobScene>& scene, const SceneCamera& camera)
+{
     return impl_->render(impl_->drawList.update(scene), camera);
 }
 
@@ -171,4 +180,4 @@ const SceneDrawList& OffscreenRenderer::drawList() const { return impl_->drawLis
 
 const RenderStats& OffscreenRenderer::lastStats() const { return impl_->stats; }
 
-}  // namespace stratavue
+} // namespace stratavue

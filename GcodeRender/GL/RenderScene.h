@@ -26,12 +26,12 @@ static_assert(offsetof(RenderVertex, normal) == 16, "normals start at byte 16");
 
 // How drawn triangles look.
 struct RenderMaterial {
-    glm::vec3 baseColor{1.0f};  // sRGB red, green, blue
-    float roughness = 0.75f;    // 0 mirror-like … 1 fully diffuse; metallic is always 0
-    bool lit = true;            // false: the base colour as it stands, no lights, no shadow
-    bool transparent = false;   // blended with `opacity` and drawn after every opaque item
+    glm::vec3 baseColor{1.0f}; // sRGB red, green, blue
+    float roughness = 0.75f;   // 0 mirror-like … 1 fully diffuse; metallic is always 0
+    bool lit = true;           // false: the base colour as it stands, no lights, no shadow
+    bool transparent = false;  // blended with `opacity` and drawn after every opaque item
     float opacity = 1.0f;
-    bool twoSided = false;  // both faces drawn, each shaded from the side that faces the eye
+    bool twoSided = false; // both faces drawn, each shaded from the side that faces the eye
 
     bool operator==(const RenderMaterial&) const = default;
 };
@@ -49,13 +49,14 @@ struct MeshInput {
     std::uint64_t id = 0;
     std::uint64_t vertexRevision = 0;
     std::uint64_t indexRevision = 0;
-    std::span<const std::byte> vertices;     // vertices laid out as RenderVertex, a multiple of 32 bytes
-    VertexWriter writeVertices;              // when set, used instead of `vertices`
-    std::size_t writtenVertexCount = 0;      // the number of vertices writeVertices writes
-    std::span<const std::uint32_t> indices;  // triangles, counted from the mesh's first vertex, each below the vertex count
-    BoundingBox bounds;                      // in mesh coordinates; an empty box is never culled
-    std::uint32_t transform = 0;             // position in RenderScene::transforms
-    bool castsShadow = true;                 // false for surfaces that never shade others (plate, ground)
+    std::span<const std::byte> vertices; // vertices laid out as RenderVertex, a multiple of 32 bytes
+    VertexWriter writeVertices;          // when set, used instead of `vertices`
+    std::size_t writtenVertexCount = 0;  // the number of vertices writeVertices writes
+    std::span<const std::uint32_t>
+        indices;                 // triangles, counted from the mesh's first vertex, each below the vertex count
+    BoundingBox bounds;          // in mesh coordinates; an empty box is never culled
+    std::uint32_t transform = 0; // position in RenderScene::transforms
+    bool castsShadow = true;     // false for surfaces that never shade others (plate, ground)
     // For frames drawn while the view moves: a mesh of level l is left out when 2^(l+1) or more of the
     // scene's layers (RenderScene::layerPitch apart) share a pixel. Layer i of a stack gets the number of
     // trailing zero bits of i, so every other layer, then every fourth… goes first; alwaysDrawn never goes.
@@ -68,35 +69,36 @@ struct MeshInput {
 // A range of one mesh's indices drawn with one material.
 struct DrawItem {
     std::uint64_t meshId = 0;
-    std::uint32_t indexOffset = 0;  // first index of the range, in indices
+    std::uint32_t indexOffset = 0; // first index of the range, in indices
     std::uint32_t indexCount = 0;
-    std::uint32_t material = 0;  // position in RenderScene::materials
+    std::uint32_t material = 0; // position in RenderScene::materials
 
     bool operator==(const DrawItem&) const = default;
 };
 
 // A white directional light.
 struct RenderLight {
-    glm::vec3 direction{0.0f, 1.0f, 0.0f};  // world space, from the scene towards the light; normalised by the renderer
-    float intensity = 0.0f;                  // the lighting preset's intensity
-    bool castsShadow = false;                // the first light that asks gets the shadow map
-    float shadowMaximumDistance = 5.0f;      // surfaces farther than this from the eye (world units) are not shadowed
-    float shadowDepthBias = 1.0f;            // multiplies the renderer's own depth bias against shadow acne
+    glm::vec3 direction{0.0f, 1.0f, 0.0f}; // world space, from the scene towards the light; normalised by the renderer
+    float intensity = 0.0f;                // the lighting preset's intensity
+    bool castsShadow = false;              // the first light that asks gets the shadow map
+    float shadowMaximumDistance = 5.0f;    // surfaces farther than this from the eye (world units) are not shadowed
+    float shadowDepthBias = 1.0f;          // multiplies the renderer's own depth bias against shadow acne
 
     bool operator==(const RenderLight&) const = default;
 };
 
 // Everything one frame draws. The spans of `meshes` must stay valid while the frame is rendered.
 struct RenderScene {
-    glm::vec4 backdrop{30.0f / 255.0f, 36.0f / 255.0f, 48.0f / 255.0f, 1.0f};  // sRGB background; frames are opaque, alpha is ignored
-    std::vector<glm::mat4> transforms{glm::mat4(1.0f)};  // mesh coordinates to world space (metres, y up)
+    glm::vec4 backdrop{30.0f / 255.0f, 36.0f / 255.0f, 48.0f / 255.0f,
+                       1.0f};                           // sRGB background; frames are opaque, alpha is ignored
+    std::vector<glm::mat4> transforms{glm::mat4(1.0f)}; // mesh coordinates to world space (metres, y up)
     std::vector<MeshInput> meshes;
     std::vector<RenderMaterial> materials;
     std::vector<DrawItem> items;
     std::vector<RenderLight> lights;
-    float layerPitch = 0.0f;        // world distance between consecutive layers of a stack; 0 for none
-    glm::vec3 cameraTarget{0.0f};  // world point a default view looks at
-    float framingDistance = 1.0f;  // how far a default view stands from it
+    float layerPitch = 0.0f;      // world distance between consecutive layers of a stack; 0 for none
+    glm::vec3 cameraTarget{0.0f}; // world point a default view looks at
+    float framingDistance = 1.0f; // how far a default view stands from it
 };
 
-}  // namespace stratavue
+} // namespace stratavue

@@ -16,9 +16,9 @@ struct RenderStats {
     std::size_t residentMeshes = 0;
     bool shadowMapUsed = false;    // a light cast shadows this frame
     bool shadowMapRedrawn = false; // the shadow map was drawn again (it is kept while casters and light stay)
-    std::size_t glErrors = 0;  // OpenGL errors seen (counted in debug builds only)
+    std::size_t glErrors = 0;      // OpenGL errors seen (counted in debug builds only)
 
     bool operator==(const RenderStats&) const = default;
 };
 
-}  // namespace stratavue
+} // namespace stratavue

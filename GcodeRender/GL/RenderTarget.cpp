@@ -8,7 +8,8 @@
 
 namespace stratavue {
 
-RenderTarget::RenderTarget(QOpenGLFunctions_3_3_Core& gl, QSize size) : gl_(gl), size_(size.expandedTo({1, 1})) {
+RenderTarget::RenderTarget(QOpenGLFunctions_3_3_Core& gl, QSize size) : gl_(gl), size_(size.expandedTo({1, 1}))
+{
     GLint maxSamples = 1;
     gl_.glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
     samples_ = std::clamp(wantedSamples, 1, std::max(1, static_cast<int>(maxSamples)));
@@ -18,8 +19,7 @@ RenderTarget::RenderTarget(QOpenGLFunctions_3_3_Core& gl, QSize size) : gl_(gl),
     gl_.glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, GL_SRGB8_ALPHA8, size_.width(), size_.height());
     depthBuffer_ = GLRenderbuffer::create(gl_);
     gl_.glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer_.get());
-    gl_.glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, GL_DEPTH24_STENCIL8, size_.width(),
-                                         size_.height());
+    gl_.glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, GL_DEPTH24_STENCIL8, size_.width(), size_.height());
     gl_.glBindRenderbuffer(GL_RENDERBUFFER, 0);
 
     multisampled_ = GLFramebuffer::create(gl_);
@@ -30,8 +30,8 @@ RenderTarget::RenderTarget(QOpenGLFunctions_3_3_Core& gl, QSize size) : gl_(gl),
 
     resolvedColor_ = GLTexture::create(gl_);
     gl_.glBindTexture(GL_TEXTURE_2D, resolvedColor_.get());
-    gl_.glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, size_.width(), size_.height(), 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, nullptr);
+    gl_.glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, size_.width(), size_.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     nullptr);
     gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -55,22 +55,23 @@ RenderTarget::RenderTarget(QOpenGLFunctions_3_3_Core& gl, QSize size) : gl_(gl),
 
     if (multisampledStatus != GL_FRAMEBUFFER_COMPLETE || resolvedStatus != GL_FRAMEBUFFER_COMPLETE ||
         directStatus != GL_FRAMEBUFFER_COMPLETE) {
-        throw GLRenderError(GLRenderError::Code::framebufferIncomplete,
-                            "status " + std::to_string(multisampledStatus) + " / " + std::to_string(resolvedStatus) +
-                                " / " + std::to_string(directStatus));
+        throw GLRenderError(GLRenderError::Code::framebufferIncomplete, "status " + std::to_string(multisampledStatus) +
+                                                                            " / " + std::to_string(resolvedStatus) +
+                                                                            " / " + std::to_string(directStatus));
     }
 }
 
-void RenderTarget::resolve(RenderStats& stats, bool multisampled) {
+void RenderTarget::resolve(RenderStats& stats, bool multisampled)
+{
     if (!multisampled) {
         return;
     }
     gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, multisampled_.get());
     gl_.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolved_.get());
-    gl_.glBlitFramebuffer(0, 0, size_.width(), size_.height(), 0, 0, size_.width(), size_.height(),
-                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl_.glBlitFramebuffer(0, 0, size_.width(), size_.height(), 0, 0, size_.width(), size_.height(), GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
     gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     STRATAVUE_GL_CHECK(gl_, "resolving the multisampled frame", stats.glErrors);
 }
 
-}  // namespace stratavue
+} // namespace stratavue

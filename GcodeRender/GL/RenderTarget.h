@@ -24,7 +24,8 @@ public:
     int samples() const { return samples_; }
     // The frame buffer to draw into: multisampled, or (false) the single-sampled one over the resolved
     // texture, cheaper for software renderers, for frames drawn while the view moves.
-    GLuint drawFramebuffer(bool multisampled = true) const {
+    GLuint drawFramebuffer(bool multisampled = true) const
+    {
         return multisampled ? multisampled_.get() : direct_.get();
     }
     // Resolves the multisampled colour into the plain buffer; nothing to do after a single-sampled frame.
@@ -47,4 +48,4 @@ private:
     GLFramebuffer direct_;
 };
 
-}  // namespace stratavue
+} // namespace stratavue

@@ -10,9 +10,10 @@ namespace stratavue {
 namespace {
 // Keeps the near plane positive for a degenerate distance.
 constexpr float minimumDistance = 1e-6f;
-}  // namespace
+} // namespace
 
-SceneCamera SceneCamera::looking(glm::vec3 target, glm::vec3 direction, float distance) {
+SceneCamera SceneCamera::looking(glm::vec3 target, glm::vec3 direction, float distance)
+{
     SceneCamera camera;
     camera.target = target;
     camera.distance = distance;
@@ -25,13 +26,15 @@ SceneCamera SceneCamera::looking(glm::vec3 target, glm::vec3 direction, float di
     return camera;
 }
 
-SceneCamera SceneCamera::threeQuarter(glm::vec3 target, float distance) {
+SceneCamera SceneCamera::threeQuarter(glm::vec3 target, float distance)
+{
     return looking(target, glm::vec3(0.9f, 0.75f, 1.0f), distance);
 }
 
 glm::vec3 SceneCamera::lookAtPoint() const { return target + pan; }
 
-glm::vec3 SceneCamera::eyePosition() const {
+glm::vec3 SceneCamera::eyePosition() const
+{
     const float ce = std::cos(elevation);
     const glm::vec3 d(ce * std::sin(azimuth), std::sin(elevation), ce * std::cos(azimuth));
     return lookAtPoint() + distance * d;
@@ -41,13 +44,15 @@ float SceneCamera::nearPlane() const { return std::max(distance, minimumDistance
 
 float SceneCamera::farPlane() const { return std::max(distance, minimumDistance) * farPlaneFactor; }
 
-glm::mat4 SceneCamera::viewMatrix() const {
+glm::mat4 SceneCamera::viewMatrix() const
+{
     return glm::lookAt(eyePosition(), lookAtPoint(), glm::vec3(0.0f, 1.0f, 0.0f));
 }
 
-glm::mat4 SceneCamera::projectionMatrix(float aspect) const {
+glm::mat4 SceneCamera::projectionMatrix(float aspect) const
+{
     const float safeAspect = aspect > 0.0f && std::isfinite(aspect) ? aspect : 1.0f;
     return glm::perspective(glm::radians(verticalFieldOfViewDegrees), safeAspect, nearPlane(), farPlane());
 }
 
-}  // namespace stratavue
+} // namespace stratavue

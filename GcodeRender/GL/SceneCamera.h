@@ -12,11 +12,11 @@ struct SceneCamera {
     static constexpr float nearPlaneFactor = 0.02f;
     static constexpr float farPlaneFactor = 200.0f;
 
-    glm::vec3 target{0.0f};  // the orbit centre
-    float azimuth = 0.0f;    // about the vertical axis; 0 puts the eye on the +z side of the target
-    float elevation = 0.0f;  // above the horizontal plane through the target
-    float distance = 1.0f;   // from the look-at point to the eye
-    glm::vec3 pan{0.0f};     // offset of the look-at point from the target
+    glm::vec3 target{0.0f}; // the orbit centre
+    float azimuth = 0.0f;   // about the vertical axis; 0 puts the eye on the +z side of the target
+    float elevation = 0.0f; // above the horizontal plane through the target
+    float distance = 1.0f;  // from the look-at point to the eye
+    glm::vec3 pan{0.0f};    // offset of the look-at point from the target
 
     bool operator==(const SceneCamera&) const = default;
 
@@ -37,4 +37,4 @@ struct SceneCamera {
     glm::mat4 projectionMatrix(float aspect) const;
 };
 
-}  // namespace stratavue
+} // namespace stratavue

@@ -18,7 +18,8 @@ struct SurfaceSlot {
     SceneDrawList::Transform transform;
 };
 
-std::array<SurfaceSlot, 4> surfaces(const PrintJobScene& scene) {
+std::array<SurfaceSlot, 4> surfaces(const PrintJobScene& scene)
+{
     return {{{scene.ground(), SceneDrawList::groundMeshId, SceneDrawList::groundTransform},
              {scene.plate(), SceneDrawList::plateMeshId, SceneDrawList::plateTransform},
              {scene.grid(), SceneDrawList::gridMeshId, SceneDrawList::gridTransform},
@@ -30,7 +31,8 @@ bool hasMesh(const SceneLayer& layer) { return layer.built && !layer.built->mesh
 
 // How early layer i goes from an interactive frame whose layers are finer than a pixel: every other
 // layer first, then every fourth… The shown top layer (the one being printed) always stays.
-std::uint8_t sparseLevel(std::size_t index, std::int64_t top) {
+std::uint8_t sparseLevel(std::size_t index, std::int64_t top)
+{
     if (index == 0 || static_cast<std::int64_t>(index) == top) {
         return MeshInput::alwaysDrawn;
     }
@@ -38,11 +40,13 @@ std::uint8_t sparseLevel(std::size_t index, std::int64_t top) {
 }
 
 // The layer drawn on top: the current one, or the last when every layer shows.
-std::int64_t topLayer(const PrintJobScene& scene) {
+std::int64_t topLayer(const PrintJobScene& scene)
+{
     return std::min<std::int64_t>(scene.currentLayerIndex(), static_cast<std::int64_t>(scene.layerCount()) - 1);
 }
 
-RenderMaterial renderMaterial(const SceneMaterial& material) {
+RenderMaterial renderMaterial(const SceneMaterial& material)
+{
     RenderMaterial result;
     result.baseColor = {material.baseColor.red, material.baseColor.green, material.baseColor.blue};
     result.roughness = material.roughness;
@@ -53,11 +57,12 @@ RenderMaterial renderMaterial(const SceneMaterial& material) {
     return result;
 }
 
-}  // namespace
+} // namespace
 
 std::uint64_t SceneDrawList::revision(std::uint64_t stamp) const { return (sceneSerial_ << serialShift) | stamp; }
 
-const RenderScene& SceneDrawList::update(const std::shared_ptr<const PrintJobScene>& scene) {
+const RenderScene& SceneDrawList::update(const std::shared_ptr<const PrintJobScene>& scene)
+{
     changes_ = {};
     // The weak pointer keeps the old scene's control block alive, so a new scene never compares equal to it.
     const bool sameScene = !source_.owner_before(scene) && !scene.owner_before(source_);
@@ -84,9 +89,7 @@ const RenderScene& SceneDrawList::update(const std::shared_ptr<const PrintJobSce
     if (seen_ && *seen_ == versions) {
         return frame_;
     }
-    const auto moved = [&](std::uint64_t SceneVersions::*area) {
-        return !seen_ || versions.*area != (*seen_).*area;
-    };
+    const auto moved = [&](std::uint64_t SceneVersions::*area) { return !seen_ || versions.*area != (*seen_).*area; };
     if (moved(&SceneVersions::transforms) || moved(&SceneVersions::stage)) {
         readTransforms(source);
     }
@@ -108,7 +111,8 @@ const RenderScene& SceneDrawList::update(const std::shared_ptr<const PrintJobSce
     return frame_;
 }
 
-void SceneDrawList::readTransforms(const PrintJobScene& scene) {
+void SceneDrawList::readTransforms(const PrintJobScene& scene)
+{
     const glm::mat4 content = scene.contentToWorld();
     frame_.transforms.assign(5, content);
     for (const SurfaceSlot& slot : surfaces(scene)) {
@@ -119,7 +123,8 @@ void SceneDrawList::readTransforms(const PrintJobScene& scene) {
     changes_.transforms = true;
 }
 
-void SceneDrawList::readLights(const PrintJobScene& scene) {
+void SceneDrawList::readLights(const PrintJobScene& scene)
+{
     const glm::quat rotation = scene.rootTransform().rotation;
     frame_.lights.clear();
     for (const SceneLight& light : scene.lights()) {
@@ -129,7 +134,8 @@ void SceneDrawList::readLights(const PrintJobScene& scene) {
     changes_.lights = true;
 }
 
-void SceneDrawList::readMaterials(const PrintJobScene& scene) {
+void SceneDrawList::readMaterials(const PrintJobScene& scene)
+{
     frame_.materials.clear();
     for (const SceneMaterial& material : scene.materials()) {
         frame_.materials.push_back(renderMaterial(material));
@@ -137,7 +143,8 @@ void SceneDrawList::readMaterials(const PrintJobScene& scene) {
     changes_.materials = true;
 }
 
-void SceneDrawList::readMeshes(const PrintJobScene& scene) {
+void SceneDrawList::readMeshes(const PrintJobScene& scene)
+{
     frame_.meshes.clear();
     frame_.layerPitch = scene.layerHeight() * scene.rootTransform().scale.z;
     const std::int64_t top = topLayer(scene);
@@ -178,13 +185,14 @@ void SceneDrawList::readMeshes(const PrintJobScene& scene) {
         input.indices = surface.mesh.indices;
         input.bounds = surface.bounds;
         input.transform = slot.transform;
-        input.castsShadow = false;  // the stage lies under the print and shades nothing of it
+        input.castsShadow = false; // the stage lies under the print and shades nothing of it
         frame_.meshes.push_back(input);
     }
     changes_.meshes = true;
 }
 
-bool SceneDrawList::refreshLayerRevisions(const PrintJobScene& scene) {
+bool SceneDrawList::refreshLayerRevisions(const PrintJobScene& scene)
+{
     // The mesh list starts with the layers that have a mesh, in order, as readMeshes made it.
     bool changed = false;
     std::size_t position = 0;
@@ -208,7 +216,8 @@ bool SceneDrawList::refreshLayerRevisions(const PrintJobScene& scene) {
     return changed;
 }
 
-void SceneDrawList::readItems(const PrintJobScene& scene) {
+void SceneDrawList::readItems(const PrintJobScene& scene)
+{
     frame_.items.clear();
     const std::span<const SceneLayer> layers = scene.layers();
     for (std::size_t i = 0; i < layers.size(); ++i) {
@@ -238,4 +247,4 @@ void SceneDrawList::readItems(const PrintJobScene& scene) {
     changes_.items = true;
 }
 
-}  // namespace stratavue
+} // namespace stratavue

@@ -25,14 +25,20 @@ public:
     static constexpr std::uint64_t layerMeshId(std::size_t layerIndex) { return firstLayerMeshId + layerIndex; }
 
     // Positions in RenderScene::transforms: the content (layers), then one per stage surface.
-    enum Transform : std::uint32_t { contentTransform, groundTransform, plateTransform, gridTransform, zoneMarkerTransform };
+    enum Transform : std::uint32_t {
+        contentTransform,
+        groundTransform,
+        plateTransform,
+        gridTransform,
+        zoneMarkerTransform
+    };
 
     // Which parts of the frame input the last update() rewrote.
     struct Changes {
         bool transforms = false;
         bool lights = false;
         bool materials = false;
-        bool meshes = false;  // the mesh list, or a mesh's revisions
+        bool meshes = false; // the mesh list, or a mesh's revisions
         bool items = false;
 
         bool operator==(const Changes&) const = default;
@@ -57,9 +63,9 @@ private:
 
     RenderScene frame_;
     std::weak_ptr<const PrintJobScene> source_;
-    std::optional<SceneVersions> seen_;  // the versions the input was made from; none: read all
-    std::uint64_t sceneSerial_ = 0;      // counts the scenes this list has read
+    std::optional<SceneVersions> seen_; // the versions the input was made from; none: read all
+    std::uint64_t sceneSerial_ = 0;     // counts the scenes this list has read
     Changes changes_;
 };
 
-}  // namespace stratavue
+} // namespace stratavue

@@ -132,7 +132,7 @@ struct PreparedItem {
     GLsizei count = 0;
     std::uintptr_t byteOffset = 0;
     GLint baseVertex = 0;
-    float depth = 0.0f;  // distance from the eye, for transparent sorting
+    float depth = 0.0f; // distance from the eye, for transparent sorting
     std::uint8_t sparseLevel = MeshInput::alwaysDrawn;
 };
 
@@ -141,11 +141,13 @@ struct WorldBox {
     glm::vec3 max{-std::numeric_limits<float>::max()};
 
     bool isEmpty() const { return min.x > max.x; }
-    void expand(const WorldBox& other) {
+    void expand(const WorldBox& other)
+    {
         min = glm::min(min, other.min);
         max = glm::max(max, other.max);
     }
-    std::array<glm::vec3, 8> corners() const {
+    std::array<glm::vec3, 8> corners() const
+    {
         std::array<glm::vec3, 8> result;
         for (int i = 0; i < 8; ++i) {
             result[static_cast<std::size_t>(i)] = {(i & 1) ? max.x : min.x, (i & 2) ? max.y : min.y,
@@ -155,7 +157,8 @@ struct WorldBox {
     }
 };
 
-WorldBox transformed(const BoundingBox& box, const glm::mat4& matrix) {
+WorldBox transformed(const BoundingBox& box, const glm::mat4& matrix)
+{
     WorldBox result;
     if (box.isEmpty()) {
         return result;
@@ -170,7 +173,8 @@ WorldBox transformed(const BoundingBox& box, const glm::mat4& matrix) {
 }
 
 // The six planes (a, b, c, d; inside when a·x + b·y + c·z + d ≥ 0) of the frustum of a clip matrix.
-std::array<glm::vec4, 6> frustumPlanes(const glm::mat4& clip) {
+std::array<glm::vec4, 6> frustumPlanes(const glm::mat4& clip)
+{
     const glm::vec4 row0(clip[0][0], clip[1][0], clip[2][0], clip[3][0]);
     const glm::vec4 row1(clip[0][1], clip[1][1], clip[2][1], clip[3][1]);
     const glm::vec4 row2(clip[0][2], clip[1][2], clip[2][2], clip[3][2]);
@@ -182,7 +186,8 @@ std::array<glm::vec4, 6> frustumPlanes(const glm::mat4& clip) {
 class Fingerprint {
 public:
     template <typename T>
-    void add(const T& value) {
+    void add(const T& value)
+    {
         static_assert(std::is_trivially_copyable_v<T>);
         const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
         for (std::size_t i = 0; i < sizeof(T); i += 8) {
@@ -198,7 +203,8 @@ private:
     std::uint64_t hash_ = 0xcbf29ce484222325ull;
 };
 
-bool outsideFrustum(const std::array<glm::vec4, 6>& planes, const BoundingBox& box) {
+bool outsideFrustum(const std::array<glm::vec4, 6>& planes, const BoundingBox& box)
+{
     if (box.isEmpty()) {
         return false;
     }
@@ -212,7 +218,7 @@ bool outsideFrustum(const std::array<glm::vec4, 6>& planes, const BoundingBox& b
     return false;
 }
 
-}  // namespace
+} // namespace
 
 class SceneRenderer::Impl {
 public:
@@ -221,8 +227,8 @@ public:
 
     RenderStats stats;
     bool interactiveHint = false;
-    bool software = false;     // Mesa's llvmpipe or softpipe: the CPU draws
-    bool interactive = false;  // the hint, on a software renderer
+    bool software = false;    // Mesa's llvmpipe or softpipe: the CPU draws
+    bool interactive = false; // the hint, on a software renderer
 
 private:
     struct SceneUniforms {
@@ -233,7 +239,7 @@ private:
     struct Placement {
         glm::mat4 model{1.0f};
         glm::mat3 normalMatrix{1.0f};
-        std::array<glm::vec4, 6> planes{};  // the view frustum in mesh coordinates
+        std::array<glm::vec4, 6> planes{}; // the view frustum in mesh coordinates
         bool mirrored = false;
     };
     enum class Pass { scene, shadow };
@@ -260,7 +266,7 @@ private:
     SceneUniforms u_{};
     GLint depthLightFromMesh_ = -1;
     GLTexture shadowTexture_;
-    std::uint64_t shadowFingerprint_ = 0;  // what the shadow map holds; 0 for nothing
+    std::uint64_t shadowFingerprint_ = 0; // what the shadow map holds; 0 for nothing
     GLFramebuffer shadowFramebuffer_;
     std::unique_ptr<GpuMeshStore> meshes_;
 
@@ -274,14 +280,15 @@ private:
     std::vector<GLsizei> counts_;
     std::vector<const void*> offsets_;
     std::vector<GLint> baseVertices_;
-    std::size_t batchIndices_ = 0;        // of the draws waiting in counts_
-    std::size_t indicesSinceFinish_ = 0;  // drawn since the last wait (software renderers)
+    std::size_t batchIndices_ = 0;       // of the draws waiting in counts_
+    std::size_t indicesSinceFinish_ = 0; // drawn since the last wait (software renderers)
     // A million triangles: enough to keep every rasterizing thread busy between two waits.
     static constexpr std::size_t softwareFinishIndices = 3'000'000;
     WorldBox casterBounds_;
     WorldBox receiverBounds_;
 };
-SceneRenderer::Impl::Impl() {
+SceneRenderer::Impl::Impl()
+{
     gl_ = currentGL33();
     if (gl_ == nullptr) {
         throw GLRenderError(GLRenderError::Code::openGLUnavailable, "no current OpenGL 3.3 core context");
@@ -290,12 +297,23 @@ SceneRenderer::Impl::Impl() {
     sceneProgram_ = buildShaderProgram(gl, sceneVertexShader, sceneFragmentShader, "scene");
     depthProgram_ = buildShaderProgram(gl, depthVertexShader, depthFragmentShader, "shadow depth");
     const auto location = [&](const char* name) { return gl.glGetUniformLocation(sceneProgram_.get(), name); };
-    u_ = {location("u_model"),          location("u_normalMatrix"),   location("u_viewProjection"),
-          location("u_shadowMatrix"),   location("u_baseColor"),      location("u_roughness"),
-          location("u_lit"),            location("u_twoSided"),       location("u_eye"),
-          location("u_ambient"),        location("u_lightCount"),     location("u_lightDirection"),
-          location("u_lightRadiance"),  location("u_shadowLight"),    location("u_shadowBias"),
-          location("u_shadowDistance"), location("u_shadowMap")};
+    u_ = {location("u_model"),
+          location("u_normalMatrix"),
+          location("u_viewProjection"),
+          location("u_shadowMatrix"),
+          location("u_baseColor"),
+          location("u_roughness"),
+          location("u_lit"),
+          location("u_twoSided"),
+          location("u_eye"),
+          location("u_ambient"),
+          location("u_lightCount"),
+          location("u_lightDirection"),
+          location("u_lightRadiance"),
+          location("u_shadowLight"),
+          location("u_shadowBias"),
+          location("u_shadowDistance"),
+          location("u_shadowMap")};
     depthLightFromMesh_ = gl.glGetUniformLocation(depthProgram_.get(), "u_lightFromMesh");
 
     shadowTexture_ = GLTexture::create(gl);
@@ -329,14 +347,16 @@ SceneRenderer::Impl::Impl() {
     STRATAVUE_GL_CHECK(gl, "setting up the scene renderer", stats.glErrors);
 }
 
-void SceneRenderer::Impl::releaseReducedTarget() {
+void SceneRenderer::Impl::releaseReducedTarget()
+{
     reducedFramebuffer_.reset();
     reducedColor_.reset();
     reducedDepth_.reset();
     reducedSize_ = {};
 }
 
-bool SceneRenderer::Impl::ensureReducedTarget(QSize size) {
+bool SceneRenderer::Impl::ensureReducedTarget(QSize size)
+{
     if (reducedFramebuffer_ && reducedSize_ == size) {
         return true;
     }
@@ -363,7 +383,8 @@ bool SceneRenderer::Impl::ensureReducedTarget(QSize size) {
     return true;
 }
 
-void SceneRenderer::Impl::place(const RenderScene& scene, const glm::mat4& viewProjection) {
+void SceneRenderer::Impl::place(const RenderScene& scene, const glm::mat4& viewProjection)
+{
     placements_.clear();
     for (const glm::mat4& model : scene.transforms) {
         Placement placement;
@@ -382,7 +403,8 @@ void SceneRenderer::Impl::place(const RenderScene& scene, const glm::mat4& viewP
 
 // Interactive frames leave out the meshes of levels below the returned one: when 2^(k+1) layers share a
 // pixel at the distance the camera looks at, levels 0 … k go (every other layer, every fourth…).
-int SceneRenderer::Impl::sparseBelow(const RenderScene& scene, const SceneCamera& camera, QSize size) const {
+int SceneRenderer::Impl::sparseBelow(const RenderScene& scene, const SceneCamera& camera, QSize size) const
+{
     if (!interactive || !(scene.layerPitch > 0.0f) || size.height() <= 0) {
         return 0;
     }
@@ -399,9 +421,10 @@ int SceneRenderer::Impl::sparseBelow(const RenderScene& scene, const SceneCamera
 
 // Leaves out more of the sparse levels, one at a time, until an interactive frame draws at most its
 // budget of triangles (at most 1 layer in 128 left, and every mesh that is always drawn).
-void SceneRenderer::Impl::keepWithinTriangleBudget(int sparseBelow) {
+void SceneRenderer::Impl::keepWithinTriangleBudget(int sparseBelow)
+{
     constexpr int levels = 8;
-    std::array<std::size_t, levels + 1> indices{};  // by level; the last entry for every higher level
+    std::array<std::size_t, levels + 1> indices{}; // by level; the last entry for every higher level
     for (const auto* list : {&litOpaque_, &unlitOpaque_, &transparent_}) {
         for (const PreparedItem& item : *list) {
             indices[std::min<std::size_t>(item.sparseLevel, levels)] += static_cast<std::size_t>(item.count);
@@ -429,7 +452,8 @@ void SceneRenderer::Impl::keepWithinTriangleBudget(int sparseBelow) {
     }
 }
 
-void SceneRenderer::Impl::prepare(const RenderScene& scene, const glm::vec3& eye, int sparseBelow) {
+void SceneRenderer::Impl::prepare(const RenderScene& scene, const glm::vec3& eye, int sparseBelow)
+{
     litOpaque_.clear();
     unlitOpaque_.clear();
     transparent_.clear();
@@ -514,7 +538,8 @@ void SceneRenderer::Impl::prepare(const RenderScene& scene, const glm::vec3& eye
                      [](const PreparedItem& a, const PreparedItem& b) { return a.depth > b.depth; });
 }
 
-void SceneRenderer::Impl::flush() {
+void SceneRenderer::Impl::flush()
+{
     if (counts_.empty()) {
         return;
     }
@@ -537,7 +562,8 @@ void SceneRenderer::Impl::flush() {
 }
 
 void SceneRenderer::Impl::drawGroups(const std::vector<PreparedItem>& items, const RenderScene& scene, Pass pass,
-                                     const glm::mat4& lightFromWorld) {
+                                     const glm::mat4& lightFromWorld)
+{
     QOpenGLFunctions_3_3_Core& gl = *gl_;
     constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
     std::uint32_t transform = none;
@@ -591,8 +617,9 @@ void SceneRenderer::Impl::drawGroups(const std::vector<PreparedItem>& items, con
     flush();
 }
 
-bool SceneRenderer::Impl::drawShadowMap(const RenderScene& scene, const RenderLight& light,
-                                        glm::mat4& shadowMatrix, float& bias) {
+bool SceneRenderer::Impl::drawShadowMap(const RenderScene& scene, const RenderLight& light, glm::mat4& shadowMatrix,
+                                        float& bias)
+{
     if (shadowCasters_.empty() || casterBounds_.isEmpty()) {
         return false;
     }
@@ -667,8 +694,8 @@ bool SceneRenderer::Impl::drawShadowMap(const RenderScene& scene, const RenderLi
     return true;
 }
 
-void SceneRenderer::Impl::render(const RenderScene& scene, const SceneCamera& camera, QSize size,
-                                 GLuint framebuffer) {
+void SceneRenderer::Impl::render(const RenderScene& scene, const SceneCamera& camera, QSize size, GLuint framebuffer)
+{
     stats = {};
     QOpenGLFunctions_3_3_Core& gl = *gl_;
     meshes_->sync(scene.meshes, stats);
@@ -791,13 +818,15 @@ SceneRenderer::SceneRenderer() : impl_(std::make_unique<Impl>()) {}
 
 SceneRenderer::~SceneRenderer() = default;
 
-void SceneRenderer::render(const RenderScene& scene, const SceneCamera& camera, QSize size, GLuint framebuffer) {
+void SceneRenderer::render(const RenderScene& scene, const SceneCamera& camera, QSize size, GLuint framebuffer)
+{
     impl_->render(scene, camera, size, framebuffer);
 }
 
 const RenderStats& SceneRenderer::lastStats() const { return impl_->stats; }
 
-void SceneRenderer::setInteractive(bool interactive) {
+void SceneRenderer::setInteractive(bool interactive)
+{
     impl_->interactiveHint = interactive;
     impl_->interactive = interactive && impl_->software;
 }
@@ -806,4 +835,4 @@ bool SceneRenderer::isInteractive() const { return impl_->interactiveHint; }
 
 bool SceneRenderer::drawsInteractiveFrames() const { return impl_->interactive; }
 
-}  // namespace stratavue
+} // namespace stratavue

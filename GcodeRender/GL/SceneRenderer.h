@@ -28,8 +28,8 @@ public:
     static constexpr std::size_t interactiveTriangleBudget = 400'000;
     static constexpr int shadowMapSize = 2048;
     // Capacity of one big buffer pair; a larger mesh gets a pair of its own size.
-    static constexpr std::size_t arenaVertexCapacity = std::size_t{1} << 21;  // 64 MiB of vertices
-    static constexpr std::size_t arenaIndexCapacity = std::size_t{1} << 23;   // 32 MiB of indices
+    static constexpr std::size_t arenaVertexCapacity = std::size_t{1} << 21; // 64 MiB of vertices
+    static constexpr std::size_t arenaIndexCapacity = std::size_t{1} << 23;  // 32 MiB of indices
 
     // Compiles the shaders; throws GLRenderError (openGLUnavailable, shaderFailed).
     SceneRenderer();
@@ -59,4 +59,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace stratavue
+} // namespace stratavue

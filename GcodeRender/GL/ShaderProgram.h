@@ -10,6 +10,6 @@ namespace stratavue {
 // (shaderFailed, with the driver's log after `name`) and leaks nothing on failure.
 // Needs the context current on the calling thread.
 GLProgram buildShaderProgram(QOpenGLFunctions_3_3_Core& gl, const char* vertexSource, const char* fragmentSource,
-                          const char* name);
+                             const char* name);
 
 } // namespace stratavue

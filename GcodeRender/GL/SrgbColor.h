@@ -10,4 +10,4 @@ float linearToSrgb(float value);
 // Red, green and blue converted from sRGB to linear; alpha unchanged.
 glm::vec4 srgbToLinear(const glm::vec4& color);
 
-}  // namespace stratavue
+} // namespace stratavue

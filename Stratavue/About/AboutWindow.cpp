@@ -72,15 +72,14 @@ AboutWindow::AboutWindow(BundleInfo bundle, LinkOpener opener, QWidget* parent)
     layout->addWidget(name);
 
     auto* maker = centredStack(4);
-    auto* copyright = plainLabel(AppStrings::aboutCopyright(QString::number(QDate::currentDate().year())),
-                                 this);
+    auto* copyright = plainLabel(AppStrings::aboutCopyright(QString::number(QDate::currentDate().year())), this);
     copyright->setObjectName(QStringLiteral("aboutCopyright"));
     maker->addWidget(copyright);
     addLink(maker, websiteBaseURL.toString(), websiteBaseURL.toString(), opener, this, "aboutWebsite");
     layout->addLayout(maker);
 
-    auto* version = plainLabel(AppStrings::aboutVersion(bundle_.resolvedShortVersion(), bundle_.resolvedBuildNumber()),
-                               this);
+    auto* version =
+        plainLabel(AppStrings::aboutVersion(bundle_.resolvedShortVersion(), bundle_.resolvedBuildNumber()), this);
     version->setObjectName(QStringLiteral("aboutVersion"));
     version->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(version);

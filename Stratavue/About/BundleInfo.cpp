@@ -11,10 +11,7 @@ namespace stratavue {
 
 namespace {
 
-QString orDash(const std::optional<QString>& value)
-{
-    return value ? *value : QStringLiteral("\u2014");
-}
+QString orDash(const std::optional<QString>& value) { return value ? *value : QStringLiteral("\u2014"); }
 
 } // namespace
 
@@ -38,14 +35,8 @@ QString BundleInfo::resolvedDisplayName() const
     return QStringLiteral("App");
 }
 
-QString BundleInfo::resolvedShortVersion() const
-{
-    return orDash(shortVersion);
-}
+QString BundleInfo::resolvedShortVersion() const { return orDash(shortVersion); }
 
-QString BundleInfo::resolvedBuildNumber() const
-{
-    return orDash(buildNumber);
-}
+QString BundleInfo::resolvedBuildNumber() const { return orDash(buildNumber); }
 
 } // namespace stratavue

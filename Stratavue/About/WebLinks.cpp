@@ -34,8 +34,7 @@ QString websiteProductSlug(const BundleInfo& bundle)
 
 QString productPageURL(const BundleInfo& bundle, const QLocale& locale)
 {
-    return websiteBaseURL.toString() + websiteLanguagePath(locale) + QLatin1Char('/') +
-           websiteProductSlug(bundle);
+    return websiteBaseURL.toString() + websiteLanguagePath(locale) + QLatin1Char('/') + websiteProductSlug(bundle);
 }
 
 std::optional<QUrl> parsedWebAddress(const QString& address)

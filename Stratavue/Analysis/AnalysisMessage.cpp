@@ -13,7 +13,8 @@ AnalysisMessage::AnalysisMessage(const QString& symbol, const QString& title, QW
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 16, 8, 16);
     layout->setSpacing(6);
-    icon_->setPixmap(symbolPixmap(symbol, QSize(36, 36), palette().color(QPalette::PlaceholderText), devicePixelRatioF()));
+    icon_->setPixmap(
+        symbolPixmap(symbol, QSize(36, 36), palette().color(QPalette::PlaceholderText), devicePixelRatioF()));
     icon_->setAlignment(Qt::AlignCenter);
     title_->setTextFormat(Qt::PlainText);
     title_->setAlignment(Qt::AlignCenter);
@@ -31,19 +32,10 @@ AnalysisMessage::AnalysisMessage(const QString& symbol, const QString& title, QW
     layout->addWidget(description_);
 }
 
-void AnalysisMessage::setDescription(const QString& description)
-{
-    description_->setText(description);
-}
+void AnalysisMessage::setDescription(const QString& description) { description_->setText(description); }
 
-QString AnalysisMessage::title() const
-{
-    return title_->text();
-}
+QString AnalysisMessage::title() const { return title_->text(); }
 
-QString AnalysisMessage::description() const
-{
-    return description_->text();
-}
+QString AnalysisMessage::description() const { return description_->text(); }
 
 } // namespace stratavue

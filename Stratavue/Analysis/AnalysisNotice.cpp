@@ -30,21 +30,15 @@ AnalysisNotice::AnalysisNotice(const QString& symbol, QWidget* parent)
     updateIcon();
 }
 
-void AnalysisNotice::setText(const QString& text)
-{
-    label_->setText(text);
-}
+void AnalysisNotice::setText(const QString& text) { label_->setText(text); }
 
-QString AnalysisNotice::text() const
-{
-    return label_->text();
-}
+QString AnalysisNotice::text() const { return label_->text(); }
 
 void AnalysisNotice::updateIcon()
 {
     const int side = QFontMetrics(label_->font()).height();
-    icon_->setPixmap(symbolPixmap(symbol_, QSize(side, side), palette().color(QPalette::PlaceholderText),
-                                  devicePixelRatioF()));
+    icon_->setPixmap(
+        symbolPixmap(symbol_, QSize(side, side), palette().color(QPalette::PlaceholderText), devicePixelRatioF()));
 }
 
 void AnalysisNotice::changeEvent(QEvent* event)

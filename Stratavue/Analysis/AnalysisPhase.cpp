@@ -34,10 +34,14 @@ bool AnalysisPhase::operator==(const AnalysisPhase& other) const
         return false;
     }
     switch (kind) {
-    case Kind::running: return fraction == other.fraction;
-    case Kind::done: return report.has_value() == other.report.has_value() && (!report || report->id == other.report->id);
-    case Kind::failed: return failure == other.failure;
-    case Kind::idle: return true;
+    case Kind::running:
+        return fraction == other.fraction;
+    case Kind::done:
+        return report.has_value() == other.report.has_value() && (!report || report->id == other.report->id);
+    case Kind::failed:
+        return failure == other.failure;
+    case Kind::idle:
+        return true;
     }
     return false;
 }

@@ -50,9 +50,6 @@ void AnalysisProgressRow::refresh()
     setVisible(running);
 }
 
-int AnalysisProgressRow::value() const
-{
-    return bar_->value();
-}
+int AnalysisProgressRow::value() const { return bar_->value(); }
 
 } // namespace stratavue

@@ -4,8 +4,7 @@ namespace stratavue {
 
 EngineAnalysisRepository::EngineAnalysisRepository(std::shared_ptr<AnalysisEngine> engine)
     : engine_(engine ? std::move(engine) : std::make_shared<AnalysisEngine>())
-{
-}
+{}
 
 void EngineAnalysisRepository::analyze(std::shared_ptr<const PrintJob> job, const MaterialProfile& profile,
                                        const AnalysisProgressCallback& onProgress, std::stop_token stop) const

@@ -74,10 +74,7 @@ void AnalysisTab::followSource(const DocumentSourceModel& source)
     apply();
 }
 
-void AnalysisTab::setReduceMotion(bool reduce)
-{
-    header_->scoreRing().setReduceMotion(reduce);
-}
+void AnalysisTab::setReduceMotion(bool reduce) { header_->scoreRing().setReduceMotion(reduce); }
 
 void AnalysisTab::onPhaseChanged()
 {
@@ -105,9 +102,9 @@ void AnalysisTab::onRisksChanged()
     const auto& risks = analysis_.risks();
     // A run appends each found risk to the list it emptied: keep the rows and add the new ones.
     // Anything else (the finished, reordered list) is a new list.
-    const bool appended = risks.size() > seenRisks_
-        && std::equal(seenIds_.begin(), seenIds_.end(), risks.begin(),
-                      [](const Uuid& id, const Risk& risk) { return id == risk.id; });
+    const bool appended =
+        risks.size() > seenRisks_ && std::equal(seenIds_.begin(), seenIds_.end(), risks.begin(),
+                                                [](const Uuid& id, const Risk& risk) { return id == risk.id; });
     if (!appended) {
         resetRisks();
         onPhaseChanged();

@@ -17,11 +17,8 @@ namespace stratavue {
 AnalysisViewModel::AnalysisViewModel(std::shared_ptr<const PrintJob> job, std::vector<MaterialProfile> profiles,
                                      MaterialProfile fallback, std::shared_ptr<const AnalysisRepository> repository,
                                      QObject* parent)
-    : QObject(parent)
-    , job_(std::move(job))
-    , repository_(std::move(repository))
-    , profiles_(std::move(profiles))
-    , work_(std::make_unique<BackgroundWork>(this))
+    : QObject(parent), job_(std::move(job)), repository_(std::move(repository)), profiles_(std::move(profiles)),
+      work_(std::make_unique<BackgroundWork>(this))
 {
     if (auto builtIn = MaterialProfile::profile(job_->filament.material)) {
         profile_ = std::move(*builtIn);
@@ -126,7 +123,8 @@ void AnalysisViewModel::setPhase(Phase phase)
     }
     // The report follows the phase; it is replaced only when its identity changes.
     const std::optional<AnalysisReport>& candidate = phase_.kind == Phase::Kind::done ? phase_.report : std::nullopt;
-    const bool sameIdentity = candidate.has_value() == report_.has_value() && (!candidate || candidate->id == report_->id);
+    const bool sameIdentity =
+        candidate.has_value() == report_.has_value() && (!candidate || candidate->id == report_->id);
     if (!sameIdentity) {
         report_ = candidate;
         emit reportChanged();

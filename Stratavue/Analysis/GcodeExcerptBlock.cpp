@@ -45,10 +45,7 @@ QSize GcodeExcerptBlock::sizeHint() const
     return {200, 2 * padding + lineHeight * static_cast<int>(excerpt_.lines.size())};
 }
 
-QSize GcodeExcerptBlock::minimumSizeHint() const
-{
-    return {numberColumn + 2 * padding, sizeHint().height()};
-}
+QSize GcodeExcerptBlock::minimumSizeHint() const { return {numberColumn + 2 * padding, sizeHint().height()}; }
 
 void GcodeExcerptBlock::paintEvent(QPaintEvent*)
 {

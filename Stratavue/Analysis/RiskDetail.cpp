@@ -1,8 +1,8 @@
 #include "Stratavue/Analysis/RiskDetail.h"
 
 #include "Stratavue/Analysis/GcodeExcerptBlock.h"
-#include "Stratavue/Model/BackgroundWork.h"
 #include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Model/BackgroundWork.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -17,9 +17,7 @@ RiskDetail::RiskDetail(QWidget* parent, ExcerptReader reader)
                      : ExcerptReader([](std::int64_t line, const SharedBytes& text, const GcodeLineIndex& index) {
                            return GcodeExcerpt::around(line, text.span(), index);
                        })),
-      suggestion_(new QLabel(this)),
-      lineNumber_(new QLabel(this)),
-      block_(new GcodeExcerptBlock(this)),
+      suggestion_(new QLabel(this)), lineNumber_(new QLabel(this)), block_(new GcodeExcerptBlock(this)),
       work_(std::make_unique<BackgroundWork>(this))
 {
     auto* layout = new QVBoxLayout(this);
@@ -101,14 +99,8 @@ void RiskDetail::showExcerpt(GcodeExcerpt excerpt)
     emit excerptChanged();
 }
 
-int RiskDetail::heightForWidth(int width) const
-{
-    return layout()->totalHeightForWidth(width);
-}
+int RiskDetail::heightForWidth(int width) const { return layout()->totalHeightForWidth(width); }
 
-QSize RiskDetail::sizeHint() const
-{
-    return layout()->totalSizeHint();
-}
+QSize RiskDetail::sizeHint() const { return layout()->totalSizeHint(); }
 
 } // namespace stratavue

@@ -3,11 +3,11 @@
 #include "Stratavue/Analysis/RiskRow.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
-#include <QKeyEvent>
 
 #include <algorithm>
 
@@ -61,10 +61,7 @@ void RiskList::append()
         update(rowRect(row));
 }
 
-bool RiskList::isShown(const Risk& risk) const
-{
-    return shown_.empty() || shown_.contains(risk.severity);
-}
+bool RiskList::isShown(const Risk& risk) const { return shown_.empty() || shown_.contains(risk.severity); }
 
 void RiskList::setSelection(std::optional<Uuid> selection)
 {
@@ -93,15 +90,9 @@ void RiskList::setSource(std::optional<SharedBytes> text, GcodeLineIndex index)
     detail_->setSource(std::move(text), std::move(index));
 }
 
-int RiskList::rowHeight() const
-{
-    return RiskRow::height(font());
-}
+int RiskList::rowHeight() const { return RiskRow::height(font()); }
 
-int RiskList::detailHeight(int width) const
-{
-    return selectedRow_ ? detail_->heightForWidth(width) + rowSpacing : 0;
-}
+int RiskList::detailHeight(int width) const { return selectedRow_ ? detail_->heightForWidth(width) + rowSpacing : 0; }
 
 int RiskList::rowTop(std::size_t row) const
 {
@@ -111,10 +102,7 @@ int RiskList::rowTop(std::size_t row) const
     return top;
 }
 
-QRect RiskList::rowRect(std::size_t row) const
-{
-    return {0, rowTop(row), width(), rowHeight()};
-}
+QRect RiskList::rowRect(std::size_t row) const { return {0, rowTop(row), width(), rowHeight()}; }
 
 std::optional<std::size_t> RiskList::rowAt(QPoint point) const
 {
@@ -143,10 +131,7 @@ int RiskList::heightForWidth(int width) const
     return static_cast<int>(rows_.size()) * (rowHeight() + rowSpacing) - rowSpacing + detailHeight(width);
 }
 
-QSize RiskList::sizeHint() const
-{
-    return {240, heightForWidth(std::max(width(), 240))};
-}
+QSize RiskList::sizeHint() const { return {240, heightForWidth(std::max(width(), 240))}; }
 
 void RiskList::paintEvent(QPaintEvent* event)
 {

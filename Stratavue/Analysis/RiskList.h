@@ -70,8 +70,8 @@ private:
     OnSelect onSelect_;
     const std::vector<Risk>* risks_ = nullptr;
     std::set<Severity> shown_;
-    std::vector<std::size_t> rows_;  // positions in *risks_ of the listed risks
-    std::size_t seen_ = 0;           // risks of *risks_ looked at
+    std::vector<std::size_t> rows_; // positions in *risks_ of the listed risks
+    std::size_t seen_ = 0;          // risks of *risks_ looked at
     std::optional<Uuid> selection_;
     std::optional<std::size_t> selectedRow_;
     RiskDetail* detail_ = nullptr;

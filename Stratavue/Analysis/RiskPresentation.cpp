@@ -20,8 +20,8 @@ namespace {
 double roundedToDigits(double value, int digits)
 {
     std::array<char, 512> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size() - 1, value,
-                                      std::chars_format::fixed, digits);
+    const auto result =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size() - 1, value, std::chars_format::fixed, digits);
     if (result.ec != std::errc()) {
         return value;
     }
@@ -74,18 +74,30 @@ QString durationText(double seconds, const QLocale& locale)
 QString symbolName(RiskKind kind)
 {
     switch (kind) {
-    case RiskKind::overhang: return QStringLiteral("triangle.righthalf.filled");
-    case RiskKind::bridge: return QStringLiteral("arrow.left.and.right");
-    case RiskKind::island: return QStringLiteral("circle.dotted");
-    case RiskKind::shortLayerTime: return QStringLiteral("thermometer.high");
-    case RiskKind::thinWall: return QStringLiteral("rectangle.compress.vertical");
-    case RiskKind::seam: return QStringLiteral("line.diagonal");
-    case RiskKind::speedSpike: return QStringLiteral("hare");
-    case RiskKind::retractionSpike: return QStringLiteral("arrow.up.and.down.circle");
-    case RiskKind::longLayer: return QStringLiteral("hourglass");
-    case RiskKind::speedDrop: return QStringLiteral("tortoise");
-    case RiskKind::flowSpike: return QStringLiteral("drop.triangle");
-    case RiskKind::bedAdhesion: return QStringLiteral("square.grid.3x3.bottomleft.filled");
+    case RiskKind::overhang:
+        return QStringLiteral("triangle.righthalf.filled");
+    case RiskKind::bridge:
+        return QStringLiteral("arrow.left.and.right");
+    case RiskKind::island:
+        return QStringLiteral("circle.dotted");
+    case RiskKind::shortLayerTime:
+        return QStringLiteral("thermometer.high");
+    case RiskKind::thinWall:
+        return QStringLiteral("rectangle.compress.vertical");
+    case RiskKind::seam:
+        return QStringLiteral("line.diagonal");
+    case RiskKind::speedSpike:
+        return QStringLiteral("hare");
+    case RiskKind::retractionSpike:
+        return QStringLiteral("arrow.up.and.down.circle");
+    case RiskKind::longLayer:
+        return QStringLiteral("hourglass");
+    case RiskKind::speedDrop:
+        return QStringLiteral("tortoise");
+    case RiskKind::flowSpike:
+        return QStringLiteral("drop.triangle");
+    case RiskKind::bedAdhesion:
+        return QStringLiteral("square.grid.3x3.bottomleft.filled");
     }
     return QStringLiteral("exclamationmark.triangle");
 }

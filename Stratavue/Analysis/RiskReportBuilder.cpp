@@ -11,10 +11,9 @@ RiskReport report(const AnalysisReport& analysis, const PrintJob& job, const QSt
 {
     RiskReport report;
     report.title = fileName;
-    report.subtitle = AppStrings::text(u"reportSubtitle",
-                                       {static_cast<std::int64_t>(job.layers.size()),
-                                        AnalysisTexts::profileDisplayName(analysis.profile),
-                                        locale.toString(date, QStringLiteral("d MMM yyyy"))});
+    report.subtitle = AppStrings::text(u"reportSubtitle", {static_cast<std::int64_t>(job.layers.size()),
+                                                           AnalysisTexts::profileDisplayName(analysis.profile),
+                                                           locale.toString(date, QStringLiteral("d MMM yyyy"))});
     report.score = analysis.score;
     report.counts = AnalysisTexts::severityCounts([&](Severity severity) { return analysis.count(severity); });
     report.rows.reserve(analysis.risks.size());
@@ -30,7 +29,8 @@ RiskReport report(const AnalysisReport& analysis, const PrintJob& job, const QSt
 RiskReport::Row row(const Risk& risk, const QLocale& locale)
 {
     return {RiskReport::level(static_cast<int>(risk.severity)).value_or(RiskReport::Level::info),
-            AppStrings::title(risk.kind), RiskPresentation::layerText(risk), RiskPresentation::measureLine(risk, locale)};
+            AppStrings::title(risk.kind), RiskPresentation::layerText(risk),
+            RiskPresentation::measureLine(risk, locale)};
 }
 
 } // namespace stratavue::RiskReportBuilder

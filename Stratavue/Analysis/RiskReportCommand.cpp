@@ -7,8 +7,8 @@
 #include "Stratavue/Analysis/AnalysisViewModel.h"
 #include "Stratavue/Analysis/RiskPresentation.h"
 #include "Stratavue/Analysis/RiskReportBuilder.h"
-#include "Stratavue/Model/BackgroundWork.h"
 #include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Model/BackgroundWork.h"
 #include "Stratavue/Model/PrinterPreset.h"
 #include "Stratavue/Player/PlayerController.h"
 
@@ -47,8 +47,7 @@ using Outcome = std::variant<T, QString>;
 
 RiskReportExport::RiskReportExport(Input input, QObject* parent)
     : QObject(parent), input_(std::move(input)), work_(std::make_unique<BackgroundWork>(this))
-{
-}
+{}
 
 RiskReportExport::~RiskReportExport() = default;
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "GcodeAnalysis/Risk.h"
 #include "GcodeCore/PrintJob.h"
 #include "GcodeExport/RiskReport.h"
-#include "GcodeAnalysis/Risk.h"
 #include "GcodeRender/StudioStyle.h"
 
 #include <QImage>
@@ -77,8 +77,8 @@ public:
 
     // Does nothing without a finished analysis or when the user cancels the dialog; otherwise
     // starts the export and returns it (it deletes itself when done).
-    static RiskReportExport* run(QWidget* parent, const PlayerController& controller,
-                                 const AnalysisViewModel& analysis, Options options = {});
+    static RiskReportExport* run(QWidget* parent, const PlayerController& controller, const AnalysisViewModel& analysis,
+                                 Options options = {});
 
     // "part.gcode" → "part.pdf".
     static QString proposedFileName(const std::filesystem::path& source);

@@ -37,31 +37,28 @@ QFont RiskRow::titleFont(const QFont& font)
     return result;
 }
 
-QFont RiskRow::captionFont(const QFont& font)
-{
-    return smaller(font, 1.0);
-}
+QFont RiskRow::captionFont(const QFont& font) { return smaller(font, 1.0); }
 
 int RiskRow::height(const QFont& font)
 {
-    return verticalPadding + QFontMetrics(titleFont(font)).height() + lineSpacing
-        + QFontMetrics(captionFont(font)).height() + verticalPadding;
+    return verticalPadding + QFontMetrics(titleFont(font)).height() + lineSpacing +
+           QFontMetrics(captionFont(font)).height() + verticalPadding;
 }
 
 QString RiskRow::severitySymbol(Severity severity)
 {
     switch (severity) {
-    case Severity::info: return QStringLiteral("info.circle");
-    case Severity::warning: return QStringLiteral("exclamationmark.triangle.fill");
-    case Severity::critical: return QStringLiteral("exclamationmark.octagon.fill");
+    case Severity::info:
+        return QStringLiteral("info.circle");
+    case Severity::warning:
+        return QStringLiteral("exclamationmark.triangle.fill");
+    case Severity::critical:
+        return QStringLiteral("exclamationmark.octagon.fill");
     }
     return QStringLiteral("info.circle");
 }
 
-QString RiskRow::accessibleText() const
-{
-    return RiskPresentation::accessibilityText(risk_);
-}
+QString RiskRow::accessibleText() const { return RiskPresentation::accessibilityText(risk_); }
 
 void RiskRow::paint(QPainter& painter, const QRect& rect, const QFont& font, const QPalette& palette,
                     qreal devicePixelRatio) const
@@ -90,8 +87,8 @@ void RiskRow::paint(QPainter& painter, const QRect& rect, const QFont& font, con
 
     // The kind's symbol, centred in its column on the title line.
     const int symbolSize = titleMetrics.height() - 2;
-    const QPixmap symbol = symbolPixmap(RiskPresentation::symbolName(risk_.kind), QSize(symbolSize, symbolSize), tint,
-                                        devicePixelRatio);
+    const QPixmap symbol =
+        symbolPixmap(RiskPresentation::symbolName(risk_.kind), QSize(symbolSize, symbolSize), tint, devicePixelRatio);
     painter.drawPixmap(x + (symbolWidth - symbolSize) / 2, top + 1, symbol);
     x += symbolWidth + columnSpacing;
     const int textWidth = std::max(0, right - x);
@@ -106,9 +103,9 @@ void RiskRow::paint(QPainter& painter, const QRect& rect, const QFont& font, con
 
     const int glyphSize = captionMetrics.ascent();
     if (lineX + glyphSize <= right) {
-        painter.drawPixmap(lineX, baseline - glyphSize + 1,
-                           symbolPixmap(severitySymbol(risk_.severity), QSize(glyphSize, glyphSize), tint,
-                                        devicePixelRatio));
+        painter.drawPixmap(
+            lineX, baseline - glyphSize + 1,
+            symbolPixmap(severitySymbol(risk_.severity), QSize(glyphSize, glyphSize), tint, devicePixelRatio));
         lineX += glyphSize + itemSpacing;
     }
     painter.setFont(caption);

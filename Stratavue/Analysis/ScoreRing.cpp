@@ -84,10 +84,7 @@ QColor ScoreRing::tint(std::optional<int> score)
     return red;
 }
 
-double ScoreRing::fraction(std::optional<int> score)
-{
-    return score ? *score / 100.0 : 0.0;
-}
+double ScoreRing::fraction(std::optional<int> score) { return score ? *score / 100.0 : 0.0; }
 
 QString ScoreRing::numberText(std::optional<int> score)
 {
@@ -98,25 +95,13 @@ QString ScoreRing::numberText(std::optional<int> score)
     return locale.toString(*score);
 }
 
-double ScoreRing::scale() const
-{
-    return std::max(1.0, QFontInfo(font()).pointSizeF() / referencePointSize);
-}
+double ScoreRing::scale() const { return std::max(1.0, QFontInfo(font()).pointSizeF() / referencePointSize); }
 
-int ScoreRing::side() const
-{
-    return static_cast<int>(std::lround(baseSide * scale()));
-}
+int ScoreRing::side() const { return static_cast<int>(std::lround(baseSide * scale())); }
 
-double ScoreRing::strokeWidth() const
-{
-    return baseStroke * scale();
-}
+double ScoreRing::strokeWidth() const { return baseStroke * scale(); }
 
-QSize ScoreRing::sizeHint() const
-{
-    return {side(), side()};
-}
+QSize ScoreRing::sizeHint() const { return {side(), side()}; }
 
 void ScoreRing::changeEvent(QEvent* event)
 {

@@ -23,10 +23,7 @@ Q_LOGGING_CATEGORY(instanceLog, "com.orvalent.stratavue.instance")
 
 constexpr char receipt = '\x06';
 
-QString lockPath(const QString& directory)
-{
-    return QDir(directory).filePath(QStringLiteral("stratavue.lock"));
-}
+QString lockPath(const QString& directory) { return QDir(directory).filePath(QStringLiteral("stratavue.lock")); }
 
 // A peer of another user is refused even if it could reach the socket.
 bool peerIsSameUser(const QLocalSocket& socket)
@@ -64,15 +61,9 @@ QString SingleInstance::defaultDirectory()
     return directory;
 }
 
-QString SingleInstance::socketPath() const
-{
-    return QDir(directory_).filePath(QStringLiteral("stratavue.socket"));
-}
+QString SingleInstance::socketPath() const { return QDir(directory_).filePath(QStringLiteral("stratavue.socket")); }
 
-bool SingleInstance::isListening() const
-{
-    return server_ && server_->isListening();
-}
+bool SingleInstance::isListening() const { return server_ && server_->isListening(); }
 
 SingleInstance::Role SingleInstance::claimOrForward(const InstanceRequest& request, int timeoutMs)
 {

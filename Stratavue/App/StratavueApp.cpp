@@ -3,14 +3,14 @@
 #include "Stratavue/Analysis/RiskReportCommand.h"
 
 #include "Stratavue/About/AboutWindow.h"
-#include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Comparison/ComparisonWindow.h"
 #include "Stratavue/Documents/DocumentController.h"
 #include "Stratavue/Documents/DocumentSession.h"
 #include "Stratavue/Documents/DocumentWindow.h"
-#include "Stratavue/Documents/WindowStateStore.h"
 #include "Stratavue/Documents/WelcomeWindow.h"
+#include "Stratavue/Documents/WindowStateStore.h"
 #include "Stratavue/Journal/JournalWindow.h"
+#include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/PrintJournal.h"
 #include "Stratavue/Model/SecretServiceKeyStore.h"
 #include "Stratavue/Model/StudioSettings.h"
@@ -29,10 +29,7 @@
 #include <QTimer>
 
 // Resources of a static library are registered by hand, from the global namespace.
-static void registerResources()
-{
-    Q_INIT_RESOURCE(stratavue);
-}
+static void registerResources() { Q_INIT_RESOURCE(stratavue); }
 
 namespace stratavue {
 
@@ -188,8 +185,8 @@ AboutWindow* StratavueApp::showAboutWindow()
 SettingsWindow* StratavueApp::showSettingsWindow()
 {
     if (!settingsWindow_) {
-        settingsWindow_ = new SettingsWindow(settings(), *store_,
-                                             [this](const QString& identifier) { openWindow(identifier); });
+        settingsWindow_ =
+            new SettingsWindow(settings(), *store_, [this](const QString& identifier) { openWindow(identifier); });
         installShortcuts(settingsWindow_);
     }
     front(settingsWindow_);
@@ -210,25 +207,13 @@ ComparisonWindow* StratavueApp::openComparison(const ComparisonRequest& request)
     return window;
 }
 
-WelcomeWindow* StratavueApp::welcomeWindow() const
-{
-    return welcome_;
-}
+WelcomeWindow* StratavueApp::welcomeWindow() const { return welcome_; }
 
-JournalWindow* StratavueApp::journalWindow() const
-{
-    return journalWindow_;
-}
+JournalWindow* StratavueApp::journalWindow() const { return journalWindow_; }
 
-AboutWindow* StratavueApp::aboutWindow() const
-{
-    return about_;
-}
+AboutWindow* StratavueApp::aboutWindow() const { return about_; }
 
-SettingsWindow* StratavueApp::settingsWindow() const
-{
-    return settingsWindow_;
-}
+SettingsWindow* StratavueApp::settingsWindow() const { return settingsWindow_; }
 
 QList<ComparisonWindow*> StratavueApp::comparisonWindows() const
 {
@@ -302,8 +287,7 @@ void StratavueApp::createActions()
     journalAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
     connect(journalAction_, &QAction::triggered, this, [this] { showJournalWindow(); });
 
-    aboutAction_ = new QAction(AppStrings::aboutWindowTitle(environment_.bundle.resolvedDisplayName()),
-                               this);
+    aboutAction_ = new QAction(AppStrings::aboutWindowTitle(environment_.bundle.resolvedDisplayName()), this);
     aboutAction_->setMenuRole(QAction::AboutRole);
     connect(aboutAction_, &QAction::triggered, this, [this] { showAboutWindow(); });
 
@@ -313,7 +297,9 @@ void StratavueApp::createActions()
         if (!url)
             return nullptr;
         auto* action = new QAction(title, this);
-        connect(action, &QAction::triggered, this, [this, url = *url] { openWebLinkOrShowAddress(url, environment_.opener, QApplication::activeWindow()); });
+        connect(action, &QAction::triggered, this, [this, url = *url] {
+            openWebLinkOrShowAddress(url, environment_.opener, QApplication::activeWindow());
+        });
         return action;
     };
     support_ = link(AppStrings::helpMenuSupport(), page + QStringLiteral("/support.html"));
@@ -360,8 +346,9 @@ void StratavueApp::installMenus(QMainWindow* window)
     };
     services.chooseFile = [](QWidget* parent) {
         // G-code, STL and 3MF only.
-        return QFileDialog::getOpenFileName(parent, QString(), QString(),
-                                            AppStrings::printFilesFilter(QStringLiteral("*.gcode *.gco *.g *.stl *.3mf")));
+        return QFileDialog::getOpenFileName(
+            parent, QString(), QString(),
+            AppStrings::printFilesFilter(QStringLiteral("*.gcode *.gco *.g *.stl *.3mf")));
     };
     new PlaybackCommands(*window, qobject_cast<DocumentWindow*>(window), std::move(services));
 }

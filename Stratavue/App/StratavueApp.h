@@ -38,10 +38,10 @@ class WindowStateStore;
 // What the application is built on; tests replace every part that reaches the user's
 // own files, keys or browser.
 struct StratavueAppEnvironment {
-    QSettings* store = nullptr;          // none: the user's settings (orvalent/Stratavue)
-    PrinterKeyStore* keys = nullptr;     // none: the desktop's credential store
-    std::optional<QString> journalPath;  // none: the journal's default file
-    LinkOpener opener;                   // none: the desktop's browser
+    QSettings* store = nullptr;         // none: the user's settings (orvalent/Stratavue)
+    PrinterKeyStore* keys = nullptr;    // none: the desktop's credential store
+    std::optional<QString> journalPath; // none: the journal's default file
+    LinkOpener opener;                  // none: the desktop's browser
     BundleInfo bundle = BundleInfo::main();
     // Makes each document's session; empty: the real one (tests give a scripted stream).
     std::function<std::unique_ptr<DocumentSession>()> makeDocumentSession;

@@ -59,10 +59,7 @@ bool namesPlatform(int argc, char* argv[])
     return false;
 }
 
-void printLine(const QString& line)
-{
-    std::fputs((line + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
-}
+void printLine(const QString& line) { std::fputs((line + QLatin1Char('\n')).toLocal8Bit().constData(), stderr); }
 
 int answerHelpOrVersion(int argc, char* argv[])
 {

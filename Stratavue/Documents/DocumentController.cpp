@@ -99,10 +99,7 @@ QStringList DocumentController::askForFiles(QWidget* parent, bool severalFiles, 
     return files;
 }
 
-QFileDialog* DocumentController::openPanel() const
-{
-    return openDialog_;
-}
+QFileDialog* DocumentController::openPanel() const { return openDialog_; }
 
 QStringList DocumentController::chooseWithDialog(QWidget* parent, bool severalFiles, const QString& nameFilter)
 {
@@ -115,15 +112,9 @@ QStringList DocumentController::chooseWithDialog(QWidget* parent, bool severalFi
     return chosen ? dialog.selectedFiles() : QStringList();
 }
 
-void DocumentController::setFileChooser(FileChooser chooser)
-{
-    chooseFiles_ = std::move(chooser);
-}
+void DocumentController::setFileChooser(FileChooser chooser) { chooseFiles_ = std::move(chooser); }
 
-QList<DocumentWindow*> DocumentController::documentWindows() const
-{
-    return windows_;
-}
+QList<DocumentWindow*> DocumentController::documentWindows() const { return windows_; }
 
 DocumentWindow* DocumentController::windowFor(const QString& path) const
 {

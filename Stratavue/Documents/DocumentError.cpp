@@ -4,13 +4,9 @@ namespace stratavue {
 
 DocumentError::DocumentError(Code code, std::string path)
     : std::runtime_error(std::string(toString(code)) + ": " + path), code_(code), path_(std::move(path))
-{
-}
+{}
 
-std::string_view DocumentError::codeName() const
-{
-    return toString(code_);
-}
+std::string_view DocumentError::codeName() const { return toString(code_); }
 
 std::string_view toString(DocumentError::Code code)
 {

@@ -30,15 +30,9 @@ DocumentPhaseOverlay::DocumentPhaseOverlay(QWidget* parent) : QWidget(parent)
     setScreen(Screen::nothing);
 }
 
-void DocumentPhaseOverlay::showNothing()
-{
-    setScreen(Screen::nothing);
-}
+void DocumentPhaseOverlay::showNothing() { setScreen(Screen::nothing); }
 
-void DocumentPhaseOverlay::showLoading()
-{
-    setScreen(Screen::loading);
-}
+void DocumentPhaseOverlay::showLoading() { setScreen(Screen::loading); }
 
 void DocumentPhaseOverlay::showFailure(const ParseError& error)
 {

@@ -14,11 +14,10 @@
 namespace stratavue {
 
 DocumentSession::DocumentSession(Options options, QObject* parent)
-    : QObject(parent)
-    , document_(std::make_unique<DocumentViewModel>(std::move(options.scene), std::move(options.stream)))
-    , source_(std::make_unique<DocumentSourceModel>(std::move(options.mapperBuilder)))
-    , playerOptions_(std::move(options.player))
-    , makeRepository_(std::move(options.analysisRepository))
+    : QObject(parent),
+      document_(std::make_unique<DocumentViewModel>(std::move(options.scene), std::move(options.stream))),
+      source_(std::make_unique<DocumentSourceModel>(std::move(options.mapperBuilder))),
+      playerOptions_(std::move(options.player)), makeRepository_(std::move(options.analysisRepository))
 {
     // The player follows what the text side offers.
     connect(source_.get(), &DocumentSourceModel::liveMapperChanged, this, &DocumentSession::connectSource);
@@ -90,8 +89,10 @@ void DocumentSession::startAnalysis(std::shared_ptr<const PrintJob> job, StudioS
     profiles.push_back(settings.customProfile());
     MaterialProfile fallback = settings.profile(job->filament.material);
     std::shared_ptr<const AnalysisRepository> repository =
-        makeRepository_ ? makeRepository_() : std::make_shared<EngineAnalysisRepository>(std::make_shared<AnalysisEngine>());
-    analysis_ = std::make_unique<AnalysisViewModel>(job, std::move(profiles), std::move(fallback), std::move(repository));
+        makeRepository_ ? makeRepository_()
+                        : std::make_shared<EngineAnalysisRepository>(std::make_shared<AnalysisEngine>());
+    analysis_ =
+        std::make_unique<AnalysisViewModel>(job, std::move(profiles), std::move(fallback), std::move(repository));
     // The risks reach the player once per finished report: one overlay per run.
     connect(analysis_.get(), &AnalysisViewModel::reportChanged, this, [this] {
         if (analysis_->report()) {

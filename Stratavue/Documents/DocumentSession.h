@@ -41,8 +41,8 @@ public:
         bool operator==(const SceneState&) const = default;
     };
     struct Options {
-        std::unique_ptr<DocumentScene> scene;             // null: the drawn scene
-        DocumentViewModel::StreamSource stream;           // empty: the file loader
+        std::unique_ptr<DocumentScene> scene;   // null: the drawn scene
+        DocumentViewModel::StreamSource stream; // empty: the file loader
         std::shared_ptr<const LiveLayerMapperBuilder> mapperBuilder;
         PlayerController::Options player;
         // Makes the analysis repository of the document; empty: a new analysis engine.

@@ -36,14 +36,10 @@ void DocumentSheets::setController(PlayerController* controller)
         return;
     connect(controller_, &PlayerController::isShowingGoToLayerChanged, this, &DocumentSheets::goToLayerFlagChanged);
     connect(controller_, &PlayerController::isShowingExportChanged, this, &DocumentSheets::exportFlagChanged);
-    connect(controller_, &PlayerController::isShowingPostMortemChanged, this,
-            &DocumentSheets::postMortemFlagChanged);
+    connect(controller_, &PlayerController::isShowingPostMortemChanged, this, &DocumentSheets::postMortemFlagChanged);
 }
 
-void DocumentSheets::setAnalysis(AnalysisViewModel* analysis)
-{
-    analysis_ = analysis;
-}
+void DocumentSheets::setAnalysis(AnalysisViewModel* analysis) { analysis_ = analysis; }
 
 PauseCommand DocumentSheets::pauseCommand(const QString& printerID)
 {
@@ -120,14 +116,15 @@ void DocumentSheets::goToLayerFlagChanged()
     if (!controller_ || !controller_->isShowingGoToLayer() || open_)
         return;
     QPointer<PlayerController> controller = controller_;
-    auto* sheet = new GoToLayerSheet(static_cast<std::int64_t>(controller_->job().layers.size()),
-                                     [controller](std::int64_t index) {
-                                         if (!controller)
-                                             return;
-                                         controller->playback().seek(static_cast<int>(index));
-                                         controller->applyPlayback();
-                                     },
-                                     &window_);
+    auto* sheet = new GoToLayerSheet(
+        static_cast<std::int64_t>(controller_->job().layers.size()),
+        [controller](std::int64_t index) {
+            if (!controller)
+                return;
+            controller->playback().seek(static_cast<int>(index));
+            controller->applyPlayback();
+        },
+        &window_);
     present(sheet, [controller] {
         if (controller)
             controller->setShowingGoToLayer(false);
@@ -171,8 +168,7 @@ void DocumentSheets::layerEditFlagChanged()
         const PlaybackViewModel& playback = controller_->playback();
         const auto layerCount = static_cast<std::int64_t>(controller_->job().layers.size());
         values << AppStrings::sheetStartLayer(layerEditDraftLayer(layerCount, playback.currentLayer()))
-               << AppStrings::sheetPauseCommand(
-                      QString::fromLatin1(gcode(pauseCommand(controller_->printer().id))));
+               << AppStrings::sheetPauseCommand(QString::fromLatin1(gcode(pauseCommand(controller_->printer().id))));
     }
     QPointer<LayerEditRequest> request = &layerEdit_;
     present(pendingSheet(AppStrings::layerEditTitle(), values), [request] {

@@ -25,8 +25,7 @@ struct JobFacts {
 DocumentSourceModel::DocumentSourceModel(std::shared_ptr<const LiveLayerMapperBuilder> mapperBuilder, QObject* parent)
     : QObject(parent), mapperBuilder_(std::move(mapperBuilder)), loadWork_(std::make_unique<BackgroundWork>(this)),
       factsWork_(std::make_unique<BackgroundWork>(this)), mapperWork_(std::make_unique<BackgroundWork>(this))
-{
-}
+{}
 
 DocumentSourceModel::~DocumentSourceModel()
 {
@@ -39,9 +38,8 @@ DocumentSourceModel::~DocumentSourceModel()
 void DocumentSourceModel::load(SharedBytes data, const std::filesystem::path& url)
 {
     const PrintJobLoader::Format format = PrintJobLoader::format(data.span(), url);
-    const bool isMesh = format == PrintJobLoader::Format::stl
-                        || (format == PrintJobLoader::Format::threeMF
-                            && !PrintJobLoader::containsEmbeddedGcode(data.span()));
+    const bool isMesh = format == PrintJobLoader::Format::stl || (format == PrintJobLoader::Format::threeMF &&
+                                                                  !PrintJobLoader::containsEmbeddedGcode(data.span()));
     if (isMesh != isMeshSource_) {
         isMeshSource_ = isMesh;
         emit isMeshSourceChanged();
@@ -71,7 +69,9 @@ void DocumentSourceModel::load(SharedBytes data, const std::filesystem::path& ur
             loaded.scan = GcodeLineStore::countLines(loaded.text->span());
             return loaded;
         },
-        [this](LoadedText&& loaded) { publish(std::move(loaded.text), std::move(loaded.index), std::move(loaded.scan)); });
+        [this](LoadedText&& loaded) {
+            publish(std::move(loaded.text), std::move(loaded.index), std::move(loaded.scan));
+        });
 }
 
 void DocumentSourceModel::publish(std::optional<SharedBytes> text, GcodeLineIndex index,
@@ -114,7 +114,9 @@ void DocumentSourceModel::attach(std::shared_ptr<const PrintJob> job)
     layerCount_ = std::int64_t(job->layers.size());
     // Both facts may scan every segment (a sliced model has no source lines): off the GUI thread.
     factsWork_->start<JobFacts>(
-        [job](std::stop_token) { return JobFacts{job->layerStartLines(), job->presentKinds()}; },
+        [job](std::stop_token) {
+            return JobFacts{job->layerStartLines(), job->presentKinds()};
+        },
         [this](JobFacts&& facts) {
             if (facts.layerStarts != layerStarts_) {
                 layerStarts_ = std::move(facts.layerStarts);
@@ -135,10 +137,7 @@ void DocumentSourceModel::stop()
     mapperWork_->cancel();
 }
 
-bool DocumentSourceModel::isLoading() const
-{
-    return loading_;
-}
+bool DocumentSourceModel::isLoading() const { return loading_; }
 
 void DocumentSourceModel::startLiveMapperIfReady()
 {

@@ -1,8 +1,8 @@
 #include "Stratavue/Documents/DocumentViewModel.h"
 
 #include "GcodeCore/Cancelled.h"
-#include "Stratavue/Model/BackgroundWork.h"
 #include "Stratavue/Documents/PrintJobSceneAdapter.h"
+#include "Stratavue/Model/BackgroundWork.h"
 
 #include <algorithm>
 #include <variant>
@@ -52,12 +52,9 @@ DocumentViewModel::StreamSource DocumentViewModel::loaderStream()
 }
 
 DocumentViewModel::DocumentViewModel(std::unique_ptr<DocumentScene> scene, StreamSource source, QObject* parent)
-    : QObject(parent),
-      scene_(scene ? std::move(scene) : std::make_unique<PrintJobSceneAdapter>()),
-      source_(source ? std::move(source) : loaderStream()),
-      work_(std::make_unique<BackgroundWork>(this))
-{
-}
+    : QObject(parent), scene_(scene ? std::move(scene) : std::make_unique<PrintJobSceneAdapter>()),
+      source_(source ? std::move(source) : loaderStream()), work_(std::make_unique<BackgroundWork>(this))
+{}
 
 DocumentViewModel::~DocumentViewModel()
 {
@@ -135,10 +132,7 @@ void DocumentViewModel::setFailed(ParseError error)
     emit phaseChanged();
 }
 
-bool DocumentViewModel::isLoading() const
-{
-    return loading_;
-}
+bool DocumentViewModel::isLoading() const { return loading_; }
 
 void DocumentViewModel::handle(std::uint64_t generation, LoadEvent&& event)
 {

@@ -21,15 +21,13 @@
 
 #include <QCloseEvent>
 
-#include <variant>
 #include <QGuiApplication>
+#include <variant>
 
 namespace stratavue {
 
 DocumentWindow::DocumentWindow(PrintJobDocument document, Environment environment, QWidget* parent)
-    : QMainWindow(parent),
-      document_(std::move(document)),
-      environment_(std::move(environment)),
+    : QMainWindow(parent), document_(std::move(document)), environment_(std::move(environment)),
       session_(environment_.makeSession ? environment_.makeSession() : std::make_unique<DocumentSession>()),
       layerEdit_(std::make_unique<LayerEditRequest>())
 {
@@ -84,15 +82,9 @@ DocumentWindow::~DocumentWindow()
     delete sheets_;
 }
 
-PlayerController* DocumentWindow::playerController() const
-{
-    return session_->controller();
-}
+PlayerController* DocumentWindow::playerController() const { return session_->controller(); }
 
-AnalysisViewModel* DocumentWindow::analysis() const
-{
-    return session_->analysis();
-}
+AnalysisViewModel* DocumentWindow::analysis() const { return session_->analysis(); }
 
 SpeedMenu* DocumentWindow::speedMenu() const
 {
@@ -151,8 +143,8 @@ void DocumentWindow::jobChanged()
     const std::shared_ptr<const PrintJob>& job = session_->document().job();
     if (!job)
         return;
-    const WindowState stored = environment_.windowStates ? environment_.windowStates->load(document_.path)
-                                                         : WindowState{};
+    const WindowState stored =
+        environment_.windowStates ? environment_.windowStates->load(document_.path) : WindowState{};
     workspace_->setInspectorTab(stored.inspectorTab);
     session_->jobArrived(job, *environment_.settings, stored, document_.displayName);
     refreshTitle();

@@ -1,6 +1,5 @@
 #include "Stratavue/Documents/DocumentWorkspace.h"
 
-#include "Stratavue/Model/BackgroundWork.h"
 #include "Stratavue/Documents/DocumentPhaseOverlay.h"
 #include "Stratavue/Documents/DocumentSession.h"
 #include "Stratavue/Documents/DocumentSourceModel.h"
@@ -9,12 +8,13 @@
 #include "Stratavue/Documents/LoadingView.h"
 #include "Stratavue/Documents/PrintJobSceneAdapter.h"
 #include "Stratavue/Inspector/InspectorView.h"
-#include "Stratavue/Slicing/MeshModeBanner.h"
-#include "Stratavue/Slicing/SlicerBridge.h"
+#include "Stratavue/Model/BackgroundWork.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerChrome.h"
 #include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/Player/ScenePreview.h"
+#include "Stratavue/Slicing/MeshModeBanner.h"
+#include "Stratavue/Slicing/SlicerBridge.h"
 
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -204,10 +204,7 @@ bool DocumentWorkspace::canDrawScene()
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
-void DocumentWorkspace::jobChanged()
-{
-    refreshScene();
-}
+void DocumentWorkspace::jobChanged() { refreshScene(); }
 
 void DocumentWorkspace::refreshScene()
 {

@@ -61,9 +61,6 @@ FailureView::FailureView(QWidget* parent) : QWidget(parent)
     connect(openAnother_, &QPushButton::clicked, this, &FailureView::openAnotherRequested);
 }
 
-void FailureView::setError(const ParseError& error)
-{
-    message_->setText(AppStrings::message(error));
-}
+void FailureView::setError(const ParseError& error) { message_->setText(AppStrings::message(error)); }
 
 } // namespace stratavue

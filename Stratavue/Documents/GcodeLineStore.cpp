@@ -23,7 +23,7 @@ const std::vector<std::string> noLines;
 } // namespace
 
 std::optional<GcodeLineStore::Scan> GcodeLineStore::countLines(std::span<const std::byte> text,
-                                                                std::int64_t maximumLines)
+                                                               std::int64_t maximumLines)
 {
     Scan scan;
     if (text.empty())
@@ -53,8 +53,7 @@ std::optional<GcodeLineStore::Scan> GcodeLineStore::countLines(std::span<const s
 GcodeLineStore::GcodeLineStore(SharedBytes text, GcodeLineIndex index, Scan scan)
     : text_(std::move(text)), index_(std::move(index)), lineCount_(scan.lineCount),
       codeLines_(std::move(scan.codeLines))
-{
-}
+{}
 
 std::int64_t GcodeLineStore::rowCount(Rows rows) const
 {

@@ -61,8 +61,8 @@ public:
 
     // Up to count consecutive line texts from line first (the empty remainder after a final LF
     // included); empty for first below 1 or an empty text. Any thread.
-    static std::vector<std::string> decodeLines(std::int64_t count, std::int64_t first,
-                                                std::span<const std::byte> text, const GcodeLineIndex& index);
+    static std::vector<std::string> decodeLines(std::int64_t count, std::int64_t first, std::span<const std::byte> text,
+                                                const GcodeLineIndex& index);
 
 private:
     SharedBytes text_;

@@ -102,27 +102,19 @@ std::optional<std::int64_t> GcodeLineView::rowOfLine(std::int64_t line) const
     return row;
 }
 
-std::int64_t GcodeLineView::rowCount() const
-{
-    return store_ ? store_->rowCount(rows_) : 0;
-}
+std::int64_t GcodeLineView::rowCount() const { return store_ ? store_->rowCount(rows_) : 0; }
 
-std::int64_t GcodeLineView::firstVisibleRow() const
-{
-    return verticalScrollBar()->value();
-}
+std::int64_t GcodeLineView::firstVisibleRow() const { return verticalScrollBar()->value(); }
 
 QRect GcodeLineView::rowRect(std::int64_t row) const
 {
     const std::int64_t y = (row - firstVisibleRow()) * rowHeight_;
-    const auto clamped = static_cast<int>(std::clamp<std::int64_t>(y, -rowHeight_ * 2, viewport()->height() + rowHeight_));
+    const auto clamped =
+        static_cast<int>(std::clamp<std::int64_t>(y, -rowHeight_ * 2, viewport()->height() + rowHeight_));
     return QRect(0, clamped, viewport()->width(), rowHeight_);
 }
 
-int GcodeLineView::rowHeightFor(double points)
-{
-    return static_cast<int>(std::lround(points * 1.7));
-}
+int GcodeLineView::rowHeightFor(double points) { return static_cast<int>(std::lround(points * 1.7)); }
 
 bool GcodeLineView::isCommentText(QStringView text)
 {
@@ -146,15 +138,11 @@ void GcodeLineView::refreshMetrics()
     // Wide enough for the largest number, so the texts line up.
     const std::int64_t largest = store_ ? store_->lineCount() : 0;
     const QString widest = numberLocale_.toString(static_cast<qlonglong>(std::max<std::int64_t>(largest, 1)));
-    numberWidth_ = std::max(minimumNumberWidth,
-                            QFontMetrics(rowFont_).horizontalAdvance(QString(widest.size(), u'0')));
+    numberWidth_ = std::max(minimumNumberWidth, QFontMetrics(rowFont_).horizontalAdvance(QString(widest.size(), u'0')));
     refreshScrollRange();
 }
 
-int GcodeLineView::visibleRowCount() const
-{
-    return std::max(1, viewport()->height() / rowHeight_);
-}
+int GcodeLineView::visibleRowCount() const { return std::max(1, viewport()->height() / rowHeight_); }
 
 void GcodeLineView::refreshScrollRange()
 {

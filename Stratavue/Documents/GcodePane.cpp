@@ -7,8 +7,8 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QIcon>
+#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygonF>
@@ -46,8 +46,7 @@ protected:
         QColor secondary = palette().color(QPalette::WindowText);
         secondary.setAlphaF(0.6f);
         painter.setPen(secondary);
-        painter.drawText(rect().adjusted(12, 0, -12, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         text_);
+        painter.drawText(rect().adjusted(12, 0, -12, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text_);
     }
 
 private:
@@ -144,10 +143,7 @@ GcodePane::GcodePane(GcodeLineStore& store, StudioSettings& settings, Clock cloc
     refreshStatus();
 }
 
-QSize GcodePane::sizeHint() const
-{
-    return {idealWidth, QWidget::sizeHint().height()};
-}
+QSize GcodePane::sizeHint() const { return {idealWidth, QWidget::sizeHint().height()}; }
 
 void GcodePane::setLayerStarts(const std::unordered_map<std::int64_t, int>& layerStarts)
 {
@@ -166,30 +162,15 @@ void GcodePane::setCurrent(std::int64_t line, std::int64_t layer)
         currentLineChanged();
 }
 
-bool GcodePane::hidesComments() const
-{
-    return filter_->currentIndex() == 1;
-}
+bool GcodePane::hidesComments() const { return filter_->currentIndex() == 1; }
 
-void GcodePane::setHidesComments(bool hides)
-{
-    filter_->setCurrentIndex(hides ? 1 : 0);
-}
+void GcodePane::setHidesComments(bool hides) { filter_->setCurrentIndex(hides ? 1 : 0); }
 
-bool GcodePane::followsPlayback() const
-{
-    return follow_->isChecked();
-}
+bool GcodePane::followsPlayback() const { return follow_->isChecked(); }
 
-void GcodePane::setFollowsPlayback(bool follows)
-{
-    follow_->setChecked(follows);
-}
+void GcodePane::setFollowsPlayback(bool follows) { follow_->setChecked(follows); }
 
-QString GcodePane::statusText() const
-{
-    return status_->text();
-}
+QString GcodePane::statusText() const { return status_->text(); }
 
 void GcodePane::currentLineChanged()
 {
@@ -214,10 +195,7 @@ void GcodePane::applyStep(const FollowThrottle::Step& step)
     }
 }
 
-void GcodePane::wake()
-{
-    applyStep(throttle_.wake(now()));
-}
+void GcodePane::wake() { applyStep(throttle_.wake(now())); }
 
 void GcodePane::scrollTo(std::int64_t line)
 {

@@ -132,10 +132,7 @@ std::optional<std::int64_t> GoToLayerSheet::layerIndex(QStringView text, std::in
     return *value - 1;
 }
 
-std::optional<std::int64_t> GoToLayerSheet::layerIndex() const
-{
-    return layerIndex(field_->text(), layerCount_);
-}
+std::optional<std::int64_t> GoToLayerSheet::layerIndex() const { return layerIndex(field_->text(), layerCount_); }
 
 void GoToLayerSheet::go()
 {

@@ -90,10 +90,7 @@ QString LoadingView::statusText(std::int64_t segmentCount, std::int64_t layerCou
     return AppStrings::loadingReading();
 }
 
-void LoadingView::refreshStatus()
-{
-    status_->setText(statusText(segmentCount_, layerCount_, header_));
-}
+void LoadingView::refreshStatus() { status_->setText(statusText(segmentCount_, layerCount_, header_)); }
 
 void LoadingView::paintEvent(QPaintEvent*)
 {

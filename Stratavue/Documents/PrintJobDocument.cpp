@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
-#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace stratavue {
 
@@ -176,9 +176,6 @@ QStringList PrintJobDocument::readableContentTypes()
             QStringLiteral("text/plain")};
 }
 
-QStringList PrintJobDocument::nameFilters()
-{
-    return {QStringLiteral("*.gcode *.gco *.g *.stl *.3mf *.txt")};
-}
+QStringList PrintJobDocument::nameFilters() { return {QStringLiteral("*.gcode *.gco *.g *.stl *.3mf *.txt")}; }
 
 } // namespace stratavue

@@ -55,10 +55,7 @@ void PrintJobSceneAdapter::finishLoading(const PrintJob& job)
     isolated([&] { scene_.finishLoading(job); });
 }
 
-std::int64_t PrintJobSceneAdapter::layerCount() const
-{
-    return std::int64_t(scene_.layerCount());
-}
+std::int64_t PrintJobSceneAdapter::layerCount() const { return std::int64_t(scene_.layerCount()); }
 
 void PrintJobSceneAdapter::showLayer(std::int64_t index, double fraction)
 {
@@ -105,14 +102,8 @@ void PrintJobSceneAdapter::setToolColors(std::vector<RenderColor> colors)
     isolated([&] { scene_.setToolColors(std::move(colors)); });
 }
 
-FeedrateRange PrintJobSceneAdapter::speedRange() const
-{
-    return scene_.speedRange();
-}
+FeedrateRange PrintJobSceneAdapter::speedRange() const { return scene_.speedRange(); }
 
-std::vector<RenderColor> PrintJobSceneAdapter::toolColors() const
-{
-    return scene_.toolColors();
-}
+std::vector<RenderColor> PrintJobSceneAdapter::toolColors() const { return scene_.toolColors(); }
 
 } // namespace stratavue

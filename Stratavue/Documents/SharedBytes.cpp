@@ -14,10 +14,8 @@ SharedBytes::SharedBytes(std::vector<std::byte> bytes)
 }
 
 SharedBytes::SharedBytes(std::shared_ptr<const void> owner, const std::byte* first, std::size_t count)
-    : data_(count > 0 ? std::shared_ptr<const std::byte>(std::move(owner), first) : nullptr),
-      size_(count)
-{
-}
+    : data_(count > 0 ? std::shared_ptr<const std::byte>(std::move(owner), first) : nullptr), size_(count)
+{}
 
 bool SharedBytes::operator==(const SharedBytes& other) const
 {

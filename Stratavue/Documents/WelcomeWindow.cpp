@@ -45,10 +45,7 @@ WelcomeWindow::WelcomeWindow(Environment environment, QWidget* parent)
     showContent();
 }
 
-bool WelcomeWindow::isShowingOnboarding() const
-{
-    return onboarding_ != nullptr;
-}
+bool WelcomeWindow::isShowingOnboarding() const { return onboarding_ != nullptr; }
 
 void WelcomeWindow::showContent()
 {
@@ -127,7 +124,8 @@ void WelcomeWindow::chooseAndOpen()
 void WelcomeWindow::openLater(const QString& path)
 {
     // Out of the click, menu or drop that chose it: the document window may take a moment.
-    QMetaObject::invokeMethod(this, [this, path] { open(path); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, path] { open(path); }, Qt::QueuedConnection);
 }
 
 void WelcomeWindow::open(const QString& path)

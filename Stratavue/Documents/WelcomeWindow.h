@@ -23,14 +23,14 @@ class RecentDocumentsList;
 // What the welcome window works with; tests replace what reaches the user's files, browser
 // and standard error.
 struct WelcomeWindowEnvironment {
-    StudioSettings* settings = nullptr;       // holds "hasSeenOnboarding"; required
-    DocumentController* documents = nullptr;  // opens files, keeps the recent list; required
-    BundleInfo bundle = BundleInfo::main();   // the privacy page's address
-    LinkOpener opener;                        // none: the desktop's browser
-    std::optional<QStringList> exampleRoots;  // none: the installed examples
+    StudioSettings* settings = nullptr;                  // holds "hasSeenOnboarding"; required
+    DocumentController* documents = nullptr;             // opens files, keeps the recent list; required
+    BundleInfo bundle = BundleInfo::main();              // the privacy page's address
+    LinkOpener opener;                                   // none: the desktop's browser
+    std::optional<QStringList> exampleRoots;             // none: the installed examples
     std::function<void(const QString& line)> writeError; // none: standard error
-    std::optional<QIcon> applicationIcon;     // none: the application's icon
-    std::optional<bool> reducesMotion;        // none: the desktop's setting
+    std::optional<QIcon> applicationIcon;                // none: the application's icon
+    std::optional<bool> reducesMotion;                   // none: the desktop's setting
 };
 
 // The window shown at launch: the onboarding until it has been seen, then the start screen,

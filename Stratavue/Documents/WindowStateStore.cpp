@@ -50,10 +50,8 @@ QString readText(const QVariant& value, const QString& fallback)
 } // namespace
 
 SettingsWindowStateStore::SettingsWindowStateStore(QSettings& settings, int capacity)
-    : settings_(settings)
-    , capacity_(std::max(capacity, 1))
-{
-}
+    : settings_(settings), capacity_(std::max(capacity, 1))
+{}
 
 QString SettingsWindowStateStore::groupName(const QString& canonicalPath)
 {
@@ -103,10 +101,7 @@ void SettingsWindowStateStore::save(const QString& canonicalPath, const WindowSt
     settings_.sync();
 }
 
-InMemoryWindowStateStore::InMemoryWindowStateStore(int capacity)
-    : capacity_(std::max(capacity, 1))
-{
-}
+InMemoryWindowStateStore::InMemoryWindowStateStore(int capacity) : capacity_(std::max(capacity, 1)) {}
 
 WindowState InMemoryWindowStateStore::load(const QString& canonicalPath) const
 {

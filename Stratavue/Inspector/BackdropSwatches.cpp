@@ -21,9 +21,7 @@ QColor displayColor(const RenderColor& color)
 // A 22-point disc inside a 3-point margin; a 2-point accent ring when checked.
 class SwatchButton final : public QAbstractButton {
 public:
-    SwatchButton(const RenderColor& color, QWidget* parent)
-        : QAbstractButton(parent)
-        , color_(displayColor(color))
+    SwatchButton(const RenderColor& color, QWidget* parent) : QAbstractButton(parent), color_(displayColor(color))
     {
         setCheckable(true);
         setFixedSize(28, 28);
@@ -79,8 +77,7 @@ QString BackdropSwatches::name(int index)
 }
 
 BackdropSwatches::BackdropSwatches(const RenderColor& selection, QWidget* parent)
-    : QWidget(parent)
-    , selection_(selection)
+    : QWidget(parent), selection_(selection)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

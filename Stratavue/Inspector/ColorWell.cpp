@@ -6,9 +6,7 @@
 
 namespace stratavue {
 
-ColorWell::ColorWell(const QColor& color, QWidget* parent)
-    : QToolButton(parent)
-    , color_(color)
+ColorWell::ColorWell(const QColor& color, QWidget* parent) : QToolButton(parent), color_(color)
 {
     setIconSize(QSize(36, 16));
     setAutoRaise(false);

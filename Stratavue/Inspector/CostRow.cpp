@@ -17,8 +17,7 @@ CostRow::Texts CostRow::texts(const PrintCost& cost, const QLocale& locale)
     };
 }
 
-CostRow::CostRow(const PrintCost& cost, QWidget* parent)
-    : QWidget(parent)
+CostRow::CostRow(const PrintCost& cost, QWidget* parent) : QWidget(parent)
 {
     const Texts shown = texts(cost);
     auto* layout = new QVBoxLayout(this);

@@ -32,7 +32,7 @@ QString speedText(const Layer& layer, const QLocale& locale)
 } // namespace
 
 std::optional<std::vector<CurrentLayerTab::Row>> CurrentLayerTab::rows(const PrintJob& job, int layerIndex,
-                                                                     const QLocale& locale)
+                                                                       const QLocale& locale)
 {
     if (layerIndex < 0 || static_cast<std::size_t>(layerIndex) >= job.layers.size()) {
         return std::nullopt;
@@ -50,8 +50,7 @@ std::optional<std::vector<CurrentLayerTab::Row>> CurrentLayerTab::rows(const Pri
 }
 
 CurrentLayerTab::CurrentLayerTab(PlayerController& controller, QWidget* parent)
-    : QWidget(parent)
-    , controller_(controller)
+    : QWidget(parent), controller_(controller)
 {
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);

@@ -29,8 +29,7 @@ public:
     };
 
     // The five rows of a layer of the job; none when the index lies outside its layers. Pure.
-    static std::optional<std::vector<Row>> rows(const PrintJob& job, int layerIndex,
-                                                const QLocale& locale = QLocale());
+    static std::optional<std::vector<Row>> rows(const PrintJob& job, int layerIndex, const QLocale& locale = QLocale());
 
     // `controller` must outlive the tab.
     explicit CurrentLayerTab(PlayerController& controller, QWidget* parent = nullptr);

@@ -34,9 +34,7 @@ SegmentFilter FiltersTab::switched(SegmentFilter filter, std::int64_t option, bo
     return filter;
 }
 
-FiltersTab::FiltersTab(SegmentFilter filter, QWidget* parent)
-    : QWidget(parent)
-    , filter_(filter)
+FiltersTab::FiltersTab(SegmentFilter filter, QWidget* parent) : QWidget(parent), filter_(filter)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -8,9 +8,7 @@
 namespace stratavue {
 
 InspectorControl::InspectorControl(const QString& label, QWidget* control, QWidget* parent)
-    : QWidget(parent)
-    , label_(label)
-    , control_(control)
+    : QWidget(parent), label_(label), control_(control)
 {
     setFont(InspectorStyle::calloutFont(font()));
     QLabel* title = InspectorStyle::secondaryLabel(label, this);

@@ -16,8 +16,7 @@ constexpr int gap = 12;    // at least between label and value
 
 } // namespace
 
-InspectorRow::InspectorRow(const QString& label, const QString& value, QWidget* parent)
-    : QWidget(parent)
+InspectorRow::InspectorRow(const QString& label, const QString& value, QWidget* parent) : QWidget(parent)
 {
     setFont(InspectorStyle::calloutFont(font()));
     label_ = InspectorStyle::secondaryLabel(label, this);
@@ -35,10 +34,7 @@ InspectorRow::InspectorRow(const QString& label, const QString& value, QWidget* 
 // The children are placed by hand: a box layout's guess at a wrapping label's width leaves
 // empty lines under short values. The value takes the rest of the line and wraps only when
 // the line is too short for it.
-int InspectorRow::valueWidth(int width) const
-{
-    return std::max(1, width - label_->sizeHint().width() - gap);
-}
+int InspectorRow::valueWidth(int width) const { return std::max(1, width - label_->sizeHint().width() - gap); }
 
 int InspectorRow::heightForWidth(int width) const
 {
@@ -68,15 +64,9 @@ void InspectorRow::resizeEvent(QResizeEvent* event)
     value_->setGeometry(this->width() - width, padding, width, value_->heightForWidth(width));
 }
 
-QString InspectorRow::label() const
-{
-    return label_->text();
-}
+QString InspectorRow::label() const { return label_->text(); }
 
-QString InspectorRow::value() const
-{
-    return value_->text();
-}
+QString InspectorRow::value() const { return value_->text(); }
 
 void InspectorRow::setValue(const QString& value)
 {

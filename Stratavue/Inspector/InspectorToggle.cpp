@@ -11,9 +11,7 @@
 
 namespace stratavue {
 
-InspectorToggle::InspectorToggle(const QString& label, bool on, QWidget* parent)
-    : QWidget(parent)
-    , label_(label)
+InspectorToggle::InspectorToggle(const QString& label, bool on, QWidget* parent) : QWidget(parent), label_(label)
 {
     setFont(InspectorStyle::calloutFont(font()));
     QLabel* title = InspectorStyle::secondaryLabel(label, this);
@@ -33,10 +31,7 @@ InspectorToggle::InspectorToggle(const QString& label, bool on, QWidget* parent)
     layout->addWidget(switch_);
 }
 
-bool InspectorToggle::isOn() const
-{
-    return switch_->isChecked();
-}
+bool InspectorToggle::isOn() const { return switch_->isChecked(); }
 
 void InspectorToggle::setOn(bool on)
 {
@@ -46,8 +41,7 @@ void InspectorToggle::setOn(bool on)
 
 bool InspectorToggle::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         switch_->toggle();
         return true;
     }

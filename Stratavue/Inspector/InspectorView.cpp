@@ -23,10 +23,7 @@ namespace {
 constexpr int columnMinimumWidth = 260;
 constexpr int columnIdealWidth = 320;
 
-std::size_t slot(InspectorView::Tab tab)
-{
-    return static_cast<std::size_t>(tab);
-}
+std::size_t slot(InspectorView::Tab tab) { return static_cast<std::size_t>(tab); }
 
 // A page of the scroll area holding one tab's content at its top.
 QWidget* makePage(QWidget* parent)
@@ -43,11 +40,16 @@ QWidget* makePage(QWidget* parent)
 QString InspectorView::toString(Tab tab)
 {
     switch (tab) {
-    case Tab::studio: return QStringLiteral("studio");
-    case Tab::analysis: return QStringLiteral("analysis");
-    case Tab::summary: return QStringLiteral("summary");
-    case Tab::currentLayer: return QStringLiteral("currentLayer");
-    case Tab::filters: return QStringLiteral("filters");
+    case Tab::studio:
+        return QStringLiteral("studio");
+    case Tab::analysis:
+        return QStringLiteral("analysis");
+    case Tab::summary:
+        return QStringLiteral("summary");
+    case Tab::currentLayer:
+        return QStringLiteral("currentLayer");
+    case Tab::filters:
+        return QStringLiteral("filters");
     }
     return QStringLiteral("studio");
 }
@@ -65,11 +67,16 @@ std::optional<InspectorView::Tab> InspectorView::tabFromString(const QString& te
 QString InspectorView::title(Tab tab)
 {
     switch (tab) {
-    case Tab::studio: return AppStrings::tabStudio();
-    case Tab::analysis: return AppStrings::analysisTab();
-    case Tab::summary: return AppStrings::tabSummary();
-    case Tab::currentLayer: return AppStrings::tabCurrentLayer();
-    case Tab::filters: return AppStrings::tabFilters();
+    case Tab::studio:
+        return AppStrings::tabStudio();
+    case Tab::analysis:
+        return AppStrings::analysisTab();
+    case Tab::summary:
+        return AppStrings::tabSummary();
+    case Tab::currentLayer:
+        return AppStrings::tabCurrentLayer();
+    case Tab::filters:
+        return AppStrings::tabFilters();
     }
     return AppStrings::tabStudio();
 }
@@ -77,19 +84,22 @@ QString InspectorView::title(Tab tab)
 QString InspectorView::symbolName(Tab tab)
 {
     switch (tab) {
-    case Tab::studio: return QStringLiteral("camera.aperture");
-    case Tab::analysis: return QStringLiteral("exclamationmark.triangle");
-    case Tab::summary: return QStringLiteral("list.bullet.rectangle");
-    case Tab::currentLayer: return QStringLiteral("square.stack.3d.up");
-    case Tab::filters: return QStringLiteral("line.3.horizontal.decrease");
+    case Tab::studio:
+        return QStringLiteral("camera.aperture");
+    case Tab::analysis:
+        return QStringLiteral("exclamationmark.triangle");
+    case Tab::summary:
+        return QStringLiteral("list.bullet.rectangle");
+    case Tab::currentLayer:
+        return QStringLiteral("square.stack.3d.up");
+    case Tab::filters:
+        return QStringLiteral("line.3.horizontal.decrease");
     }
     return QString();
 }
 
 InspectorView::InspectorView(PlayerController& controller, const QString& storedTab, QWidget* parent)
-    : QWidget(parent)
-    , controller_(controller)
-    , tab_(tabFromString(storedTab).value_or(Tab::studio))
+    : QWidget(parent), controller_(controller), tab_(tabFromString(storedTab).value_or(Tab::studio))
 {
     setMinimumWidth(columnMinimumWidth);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
@@ -176,10 +186,7 @@ InspectorView::InspectorView(PlayerController& controller, const QString& stored
 
 InspectorView::~InspectorView() = default;
 
-QSize InspectorView::sizeHint() const
-{
-    return QSize(columnIdealWidth, QWidget::sizeHint().height());
-}
+QSize InspectorView::sizeHint() const { return QSize(columnIdealWidth, QWidget::sizeHint().height()); }
 
 void InspectorView::setTab(Tab tab)
 {
@@ -253,14 +260,8 @@ void InspectorView::setCompanion(QWidget* companion)
     companionSlot_->setVisible(companion_ != nullptr);
 }
 
-QAbstractButton* InspectorView::tabButton(Tab tab) const
-{
-    return buttons_[slot(tab)];
-}
+QAbstractButton* InspectorView::tabButton(Tab tab) const { return buttons_[slot(tab)]; }
 
-QWidget* InspectorView::page(Tab tab) const
-{
-    return pages_[slot(tab)];
-}
+QWidget* InspectorView::page(Tab tab) const { return pages_[slot(tab)]; }
 
 } // namespace stratavue

@@ -58,8 +58,7 @@ public:
     // Shows the document's analysis in the analysis tab: a risk picked there calls `onSelect`,
     // and the selected risk's G-code excerpt is read from the source model once its text is
     // there (none: no excerpts). The analysis and the source model must outlive the view.
-    void setAnalysis(AnalysisViewModel& analysis, AnalysisTab::OnSelect onSelect,
-                     const DocumentSourceModel* source);
+    void setAnalysis(AnalysisViewModel& analysis, AnalysisTab::OnSelect onSelect, const DocumentSourceModel* source);
     // The content under the scroll area, shown on every tab; null hides the slot. The view takes
     // it over (an earlier one is deleted).
     void setCompanion(QWidget* companion);

@@ -14,16 +14,11 @@ namespace stratavue {
 
 namespace {
 
-QString escapedMnemonic(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
+QString escapedMnemonic(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
 } // namespace
 
-OverflowNotice::OverflowNotice(PlayerController& controller, QWidget* parent)
-    : QWidget(parent)
-    , controller_(controller)
+OverflowNotice::OverflowNotice(PlayerController& controller, QWidget* parent) : QWidget(parent), controller_(controller)
 {
     const QFont caption = InspectorStyle::captionFont(font());
     auto* layout = new QVBoxLayout(this);

@@ -20,10 +20,7 @@ namespace stratavue {
 
 namespace {
 
-QComboBox* picker(QWidget* parent)
-{
-    return new QComboBox(parent);
-}
+QComboBox* picker(QWidget* parent) { return new QComboBox(parent); }
 
 // Once filled: as wide as its longest entry when the column allows, narrower (eliding) in a
 // narrow column, so the column never scrolls sideways.
@@ -47,9 +44,7 @@ QVBoxLayout* section(QVBoxLayout* page, const QString& title, QWidget* parent)
 
 } // namespace
 
-StudioTab::StudioTab(PlayerController& controller, QWidget* parent)
-    : QWidget(parent)
-    , controller_(controller)
+StudioTab::StudioTab(PlayerController& controller, QWidget* parent) : QWidget(parent), controller_(controller)
 {
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);

@@ -22,8 +22,7 @@ constexpr double smallestShare = 0.005;
 class KindSwatch final : public QWidget {
 public:
     KindSwatch(const RenderColor& color, QWidget* parent)
-        : QWidget(parent)
-        , color_(QColor::fromRgbF(color.red, color.green, color.blue, color.alpha))
+        : QWidget(parent), color_(QColor::fromRgbF(color.red, color.green, color.blue, color.alpha))
     {
         setFixedSize(10, 10);
     }
@@ -74,8 +73,7 @@ std::vector<TimeBreakdown::Row> TimeBreakdown::rows(const MotionKinematics::Sche
     return result;
 }
 
-TimeBreakdown::TimeBreakdown(const MotionKinematics::Schedule& schedule, QWidget* parent)
-    : QWidget(parent)
+TimeBreakdown::TimeBreakdown(const MotionKinematics::Schedule& schedule, QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -10,8 +10,7 @@
 
 namespace stratavue {
 
-WarningList::WarningList(const std::vector<ParseWarning>& warnings, QWidget* parent)
-    : QWidget(parent)
+WarningList::WarningList(const std::vector<ParseWarning>& warnings, QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -554,10 +554,7 @@ QString withRaisedInitial(QStringView prefix, QStringView name)
 
 } // namespace
 
-std::span<const Entry> table()
-{
-    return entries;
-}
+std::span<const Entry> table() { return entries; }
 
 QString text(QStringView key)
 {
@@ -627,50 +624,23 @@ QString analysisSeverityCount(std::int64_t count, const QString& severityName)
     return text(u"analysisSeverityCount", {count, severityName});
 }
 
-QString analysisProfileGuessed(const QString& profileName)
-{
-    return text(u"analysisProfileGuessed", {profileName});
-}
+QString analysisProfileGuessed(const QString& profileName) { return text(u"analysisProfileGuessed", {profileName}); }
 
-QString analysisNoRiskDetail(const QString& profileName)
-{
-    return text(u"analysisNoRiskDetail", {profileName});
-}
+QString analysisNoRiskDetail(const QString& profileName) { return text(u"analysisNoRiskDetail", {profileName}); }
 
-QString printFilesFilter(const QString& patterns)
-{
-    return text(u"printFilesFilter", {patterns});
-}
+QString printFilesFilter(const QString& patterns) { return text(u"printFilesFilter", {patterns}); }
 
-QString launchArgumentMissing(const QString& path)
-{
-    return text(u"launchArgumentMissing", {path});
-}
+QString launchArgumentMissing(const QString& path) { return text(u"launchArgumentMissing", {path}); }
 
-QString launchArgumentUnreadable(const QString& path)
-{
-    return text(u"launchArgumentUnreadable", {path});
-}
+QString launchArgumentUnreadable(const QString& path) { return text(u"launchArgumentUnreadable", {path}); }
 
-QString launchArgumentNotFile(const QString& path)
-{
-    return text(u"launchArgumentNotFile", {path});
-}
+QString launchArgumentNotFile(const QString& path) { return text(u"launchArgumentNotFile", {path}); }
 
-QString legendSpool(std::int64_t spool)
-{
-    return text(u"legendSpool", {spool});
-}
+QString legendSpool(std::int64_t spool) { return text(u"legendSpool", {spool}); }
 
-QString gcodeLayerBadge(std::int64_t layer)
-{
-    return text(u"gcodeLayerBadge", {layer});
-}
+QString gcodeLayerBadge(std::int64_t layer) { return text(u"gcodeLayerBadge", {layer}); }
 
-QString analysisGcodeLine(std::int64_t line)
-{
-    return text(u"analysisGcodeLine", {line});
-}
+QString analysisGcodeLine(std::int64_t line) { return text(u"analysisGcodeLine", {line}); }
 
 QString riskLayerRange(std::int64_t first, std::int64_t last)
 {
@@ -680,125 +650,62 @@ QString riskLayerRange(std::int64_t first, std::int64_t last)
     return text(u"riskLayerRange", {first, last});
 }
 
-QString timelineRisksLabel(std::int64_t count)
-{
-    return text(u"timelineRisksLabel", {count});
-}
+QString timelineRisksLabel(std::int64_t count) { return text(u"timelineRisksLabel", {count}); }
 
-QString reportOverflow(std::int64_t count)
-{
-    return text(u"reportOverflow", {count});
-}
+QString reportOverflow(std::int64_t count) { return text(u"reportOverflow", {count}); }
 
-QString layerEditRow(std::int64_t layer, const QString& action)
-{
-    return text(u"layerEditRow", {layer, action});
-}
+QString layerEditRow(std::int64_t layer, const QString& action) { return text(u"layerEditRow", {layer, action}); }
 
-QString layerEditPause(const QString& pauseCommand)
-{
-    return text(u"layerEditPause", {pauseCommand});
-}
+QString layerEditPause(const QString& pauseCommand) { return text(u"layerEditPause", {pauseCommand}); }
 
-QString journalOutcomeFailureAt(const QString& height)
-{
-    return text(u"journalOutcomeFailureAt", {height});
-}
+QString journalOutcomeFailureAt(const QString& height) { return text(u"journalOutcomeFailureAt", {height}); }
 
 QString journalStatsUsage(std::int64_t grams, const QString& hours)
 {
     return text(u"journalStatsUsage", {grams, hours});
 }
 
-QString postMortemLayer(std::int64_t layer, const QString& z)
-{
-    return text(u"postMortemLayer", {layer, z});
-}
+QString postMortemLayer(std::int64_t layer, const QString& z) { return text(u"postMortemLayer", {layer, z}); }
 
-QString postMortemCause(const QString& cause)
-{
-    return text(u"postMortemCause", {cause});
-}
+QString postMortemCause(const QString& cause) { return text(u"postMortemCause", {cause}); }
 
-QString liveConnecting(const QString& printer)
-{
-    return text(u"liveConnecting", {printer});
-}
+QString liveConnecting(const QString& printer) { return text(u"liveConnecting", {printer}); }
 
 QString liveFollowing(const QString& printer, std::int64_t percent)
 {
     return text(u"liveFollowing", {printer, percent});
 }
 
-QString livePaused(const QString& printer)
-{
-    return text(u"livePaused", {printer});
-}
+QString livePaused(const QString& printer) { return text(u"livePaused", {printer}); }
 
-QString liveIdle(const QString& printer)
-{
-    return text(u"liveIdle", {printer});
-}
+QString liveIdle(const QString& printer) { return text(u"liveIdle", {printer}); }
 
-QString liveMismatch(const QString& fileName)
-{
-    return text(u"liveMismatch", {fileName});
-}
+QString liveMismatch(const QString& fileName) { return text(u"liveMismatch", {fileName}); }
 
-QString liveUnreachable(const QString& printer)
-{
-    return text(u"liveUnreachable", {printer});
-}
+QString liveUnreachable(const QString& printer) { return text(u"liveUnreachable", {printer}); }
 
 QString onboardingPageOf(std::int64_t page, std::int64_t pageCount)
 {
     return text(u"onboardingPageOf", {page, pageCount});
 }
 
-QString aboutWindowTitle(const QString& applicationName)
-{
-    return text(u"aboutWindowTitle", {applicationName});
-}
+QString aboutWindowTitle(const QString& applicationName) { return text(u"aboutWindowTitle", {applicationName}); }
 
-QString aboutCopyright(const QString& year)
-{
-    return text(u"aboutCopyright", {year});
-}
+QString aboutCopyright(const QString& year) { return text(u"aboutCopyright", {year}); }
 
-QString aboutVersion(const QString& version, const QString& build)
-{
-    return text(u"aboutVersion", {version, build});
-}
+QString aboutVersion(const QString& version, const QString& build) { return text(u"aboutVersion", {version, build}); }
 
-QString feedrateSingle(const QString& value)
-{
-    return text(u"feedrateSingle", {value});
-}
+QString feedrateSingle(const QString& value) { return text(u"feedrateSingle", {value}); }
 
-QString metres(const QString& value)
-{
-    return text(u"metres", {value});
-}
+QString metres(const QString& value) { return text(u"metres", {value}); }
 
-QString compareScoreValue(std::int64_t score)
-{
-    return text(u"compareScoreValue", {score});
-}
+QString compareScoreValue(std::int64_t score) { return text(u"compareScoreValue", {score}); }
 
-QString squareMillimetres(const QString& value)
-{
-    return text(u"squareMillimetres", {value});
-}
+QString squareMillimetres(const QString& value) { return text(u"squareMillimetres", {value}); }
 
-QString grams(std::int64_t grams)
-{
-    return text(u"grams", {grams});
-}
+QString grams(std::int64_t grams) { return text(u"grams", {grams}); }
 
-QString millimetres(const QString& value)
-{
-    return text(u"millimetres", {value});
-}
+QString millimetres(const QString& value) { return text(u"millimetres", {value}); }
 
 QString layerPosition(std::int64_t layer, std::int64_t layerCount)
 {
@@ -815,35 +722,20 @@ QString feedrateRange(const QString& lowest, const QString& highest)
     return text(u"feedrateRange", {lowest, highest});
 }
 
-QString durationSeconds(std::int64_t seconds)
-{
-    return text(u"durationSeconds", {seconds});
-}
+QString durationSeconds(std::int64_t seconds) { return text(u"durationSeconds", {seconds}); }
 
 QString exportResolutionValue(std::int64_t width, std::int64_t height)
 {
     return text(u"exportResolutionValue", {width, height});
 }
 
-QString exportRangeValue(std::int64_t first, std::int64_t last)
-{
-    return text(u"exportRangeValue", {first, last});
-}
+QString exportRangeValue(std::int64_t first, std::int64_t last) { return text(u"exportRangeValue", {first, last}); }
 
-QString cameraMotionOrbit(std::int64_t degrees)
-{
-    return text(u"cameraMotionOrbit", {degrees});
-}
+QString cameraMotionOrbit(std::int64_t degrees) { return text(u"cameraMotionOrbit", {degrees}); }
 
-QString exportFinished(const QString& fileName)
-{
-    return text(u"exportFinished", {fileName});
-}
+QString exportFinished(const QString& fileName) { return text(u"exportFinished", {fileName}); }
 
-QString exportFailed(const QString& error)
-{
-    return text(u"exportFailed", {error});
-}
+QString exportFailed(const QString& error) { return text(u"exportFailed", {error}); }
 
 QString exportRendering(std::int64_t frame, std::int64_t frameCount)
 {
@@ -855,100 +747,52 @@ QString exportEstimate(const QString& size, const QString& renderTime)
     return text(u"exportEstimate", {size, renderTime});
 }
 
-QString spoolhavenDeduct(std::int64_t grams)
-{
-    return text(u"spoolhavenDeduct", {grams});
-}
+QString spoolhavenDeduct(std::int64_t grams) { return text(u"spoolhavenDeduct", {grams}); }
 
-QString goToLayerRange(std::int64_t first, std::int64_t last)
-{
-    return text(u"goToLayerRange", {first, last});
-}
+QString goToLayerRange(std::int64_t first, std::int64_t last) { return text(u"goToLayerRange", {first, last}); }
 
-QString timePosition(const QString& elapsed, const QString& total)
-{
-    return text(u"timePosition", {elapsed, total});
-}
+QString timePosition(const QString& elapsed, const QString& total) { return text(u"timePosition", {elapsed, total}); }
 
-QString speedMultiplier(std::int64_t multiplier)
-{
-    return text(u"speedMultiplier", {multiplier});
-}
+QString speedMultiplier(std::int64_t multiplier) { return text(u"speedMultiplier", {multiplier}); }
 
-QString purgeSummary(std::int64_t grams, const QString& percent)
-{
-    return text(u"purgeSummary", {grams, percent});
-}
+QString purgeSummary(std::int64_t grams, const QString& percent) { return text(u"purgeSummary", {grams, percent}); }
 
 QString layersWithHeight(std::int64_t layerCount, const QString& height)
 {
     return text(u"layersWithHeight", {layerCount, height});
 }
 
-QString transportSpeed(const QString& value)
-{
-    return text(u"transportSpeed", {value});
-}
+QString transportSpeed(const QString& value) { return text(u"transportSpeed", {value}); }
 
-QString plateUseDetected(const QString& plateName)
-{
-    return text(u"plateUseDetected", {plateName});
-}
+QString plateUseDetected(const QString& plateName) { return text(u"plateUseDetected", {plateName}); }
 
-QString cutPositionMillimeters(const QString& value)
-{
-    return text(u"cutPositionMillimeters", {value});
-}
+QString cutPositionMillimeters(const QString& value) { return text(u"cutPositionMillimeters", {value}); }
 
-QString sliceWaiting(const QString& slicerName)
-{
-    return text(u"sliceWaiting", {slicerName});
-}
+QString sliceWaiting(const QString& slicerName) { return text(u"sliceWaiting", {slicerName}); }
 
-QString sliceWatchFailed(const QString& folder)
-{
-    return text(u"sliceWatchFailed", {folder});
-}
+QString sliceWatchFailed(const QString& folder) { return text(u"sliceWatchFailed", {folder}); }
 
-QString sliceReady(const QString& fileName)
-{
-    return text(u"sliceReady", {fileName});
-}
+QString sliceReady(const QString& fileName) { return text(u"sliceReady", {fileName}); }
 
-QString exampleEntry(const QString& name, const QString& size)
-{
-    return text(u"exampleEntry", {name, size});
-}
+QString exampleEntry(const QString& name, const QString& size) { return text(u"exampleEntry", {name, size}); }
 
 QString welcomeOpenFailed(const QString& fileName, const QString& error)
 {
     return text(u"welcomeOpenFailed", {fileName, error});
 }
 
-QString relativePast(const QString& amount)
-{
-    return text(u"relativePast", {amount});
-}
+QString relativePast(const QString& amount) { return text(u"relativePast", {amount}); }
 
-QString relativeFuture(const QString& amount)
-{
-    return text(u"relativeFuture", {amount});
-}
+QString relativeFuture(const QString& amount) { return text(u"relativeFuture", {amount}); }
 
 QString durationHoursMinutes(std::int64_t hours, const QString& minutes)
 {
     return text(u"durationHoursMinutes", {hours, minutes});
 }
 
-QString durationMinutes(std::int64_t minutes)
-{
-    return text(u"durationMinutes", {minutes});
-}
+QString durationMinutes(std::int64_t minutes) { return text(u"durationMinutes", {minutes}); }
 
-QString loadingSlicer(const QString& slicerName)
-{
-    return text(u"loadingSlicer", {slicerName});
-}
+QString loadingSlicer(const QString& slicerName) { return text(u"loadingSlicer", {slicerName}); }
 
 QString loadingSegments(std::int64_t segments, const QLocale& locale)
 {
@@ -960,36 +804,18 @@ QString loadingLayers(std::int64_t layer, std::int64_t segments, const QLocale& 
     return text(u"loadingLayers", {layer, locale.toString(static_cast<qlonglong>(segments))});
 }
 
-QString layerCount(std::int64_t layerCount)
-{
-    return text(u"layerCount", {layerCount});
-}
+QString layerCount(std::int64_t layerCount) { return text(u"layerCount", {layerCount}); }
 
 // Replay and risk measures.
-QString measureDegrees(const QString& value)
-{
-    return text(u"measureDegrees", {value});
-}
+QString measureDegrees(const QString& value) { return text(u"measureDegrees", {value}); }
 
-QString measureSpeed(const QString& value)
-{
-    return text(u"measureSpeed", {value});
-}
+QString measureSpeed(const QString& value) { return text(u"measureSpeed", {value}); }
 
-QString measureFlow(const QString& value)
-{
-    return text(u"measureFlow", {value});
-}
+QString measureFlow(const QString& value) { return text(u"measureFlow", {value}); }
 
-QString measureMinutes(std::int64_t minutes)
-{
-    return text(u"measureMinutes", {minutes});
-}
+QString measureMinutes(std::int64_t minutes) { return text(u"measureMinutes", {minutes}); }
 
-QString measureSeconds(std::int64_t seconds)
-{
-    return text(u"measureSeconds", {seconds});
-}
+QString measureSeconds(std::int64_t seconds) { return text(u"measureSeconds", {seconds}); }
 
 QString title(SegmentKind kind)
 {
@@ -1016,10 +842,7 @@ QString title(SegmentKind kind)
     return legendUnknown();
 }
 
-QString title(RiskKind kind)
-{
-    return text(withRaisedInitial(u"risk", QString::fromLatin1(toString(kind))));
-}
+QString title(RiskKind kind) { return text(withRaisedInitial(u"risk", QString::fromLatin1(toString(kind)))); }
 
 QString suggestion(RiskKind kind)
 {
@@ -1135,19 +958,10 @@ QString documentWindowTitle(const QString& fileName, const QString& subtitle)
     return text(u"documentWindowTitle", {fileName, subtitle});
 }
 
-QString sheetStartLayer(std::int64_t layer)
-{
-    return text(u"sheetStartLayer", {layer});
-}
+QString sheetStartLayer(std::int64_t layer) { return text(u"sheetStartLayer", {layer}); }
 
-QString sheetStartHeight(const QString& height)
-{
-    return text(u"sheetStartHeight", {height});
-}
+QString sheetStartHeight(const QString& height) { return text(u"sheetStartHeight", {height}); }
 
-QString sheetPauseCommand(const QString& command)
-{
-    return text(u"sheetPauseCommand", {command});
-}
+QString sheetPauseCommand(const QString& command) { return text(u"sheetPauseCommand", {command}); }
 
 } // namespace stratavue::AppStrings

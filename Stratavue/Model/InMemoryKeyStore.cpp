@@ -2,10 +2,7 @@
 
 namespace stratavue {
 
-QString InMemoryKeyStore::apiKey(const QUuid& connection)
-{
-    return items_.value(connection);
-}
+QString InMemoryKeyStore::apiKey(const QUuid& connection) { return items_.value(connection); }
 
 bool InMemoryKeyStore::setAPIKey(const QString& key, const QUuid& connection)
 {

@@ -19,8 +19,8 @@ struct JournalEntry {
     std::int64_t schemaVersion = 1;
     QUuid id = QUuid::createUuid();
     QDateTime date = QDateTime::currentDateTimeUtc();
-    QString fileName;                 // last path component of the printed file
-    QString printerName;              // the preset the print was replayed with
+    QString fileName;                       // last path component of the printed file
+    QString printerName;                    // the preset the print was replayed with
     QString material = QStringLiteral("?"); // the material's label ("PLA", "?")
     double grams = 0;
     double durationSeconds = 0;

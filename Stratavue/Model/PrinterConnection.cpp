@@ -11,14 +11,10 @@ namespace {
 bool isHostCharacter(QChar c)
 {
     const char16_t u = c.unicode();
-    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'.' ||
-           u == u'-';
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'.' || u == u'-';
 }
 
-bool isTrimmed(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
+bool isTrimmed(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
 
 // A base-10 port in 1...65535: ASCII digits with an optional sign, nothing else.
 std::optional<int> parsePort(QStringView text)
@@ -75,10 +71,7 @@ std::optional<PrinterConnection::Kind> printerKindFromString(std::string_view te
     return std::nullopt;
 }
 
-QString uuidText(const QUuid& id)
-{
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
+QString uuidText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
 
 std::optional<QUrl> PrinterConnection::baseURL() const
 {
@@ -148,7 +141,8 @@ StoredPrinterRecord readPrinterRecord(const QJsonObject& object)
         connection.host = host.toString();
     }
     if (const QJsonValue kind = object.value(QStringLiteral("kind")); kind.isString()) {
-        connection.kind = printerKindFromString(kind.toString().toStdString()).value_or(PrinterConnection::Kind::moonraker);
+        connection.kind =
+            printerKindFromString(kind.toString().toStdString()).value_or(PrinterConnection::Kind::moonraker);
     }
     if (object.contains(QStringLiteral("apiKey"))) {
         decoded.hadAPIKeyMember = true;

@@ -56,10 +56,7 @@ const std::vector<PrinterPreset>& PrinterPreset::all()
     return table;
 }
 
-const PrinterPreset& PrinterPreset::fallback()
-{
-    return all().front();
-}
+const PrinterPreset& PrinterPreset::fallback() { return all().front(); }
 
 const PrinterPreset& PrinterPreset::preset(const QString& id)
 {

@@ -61,8 +61,7 @@ Outcome run(QKeychain::Job* job, std::chrono::milliseconds wait)
 
 SecretServiceKeyStore::SecretServiceKeyStore(QString service, std::chrono::milliseconds wait)
     : service_(std::move(service)), wait_(wait)
-{
-}
+{}
 
 QString SecretServiceKeyStore::apiKey(const QUuid& connection)
 {

@@ -165,10 +165,7 @@ Enum readEnum(std::optional<Enum> (*fromString)(std::string_view), const QVarian
     return fromString(text->toStdString()).value_or(fallback);
 }
 
-QString rawText(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString rawText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 } // namespace
 
@@ -257,7 +254,8 @@ StudioSettings::StudioSettings(QSettings& store, PrinterKeyStore& keys, QObject*
     costRates_.spoolWeight = readNumber(store_.value(keySpoolWeight)).value_or(defaults.spoolWeight);
     costRates_.energyPrice = readNumber(store_.value(keyEnergyPrice)).value_or(defaults.energyPrice);
     costRates_.printerPower = readNumber(store_.value(keyPrinterPower)).value_or(defaults.printerPower);
-    defaultFilamentColor_ = readColor(store_.value(keyFilamentColor)).value_or(StudioStyle::defaultStyle().filamentColor);
+    defaultFilamentColor_ =
+        readColor(store_.value(keyFilamentColor)).value_or(StudioStyle::defaultStyle().filamentColor);
     analyzesOnOpen_ = readBool(store_.value(keyOnOpen)).value_or(true);
     spoolhavenEnabled_ = readBool(store_.value(keySpoolhaven)).value_or(false);
     readLivePrinters();

@@ -12,18 +12,21 @@ namespace stratavue {
 
 namespace {
 
-ColorLegend::Row swatch(const QColor& color, const QString& label) {
+ColorLegend::Row swatch(const QColor& color, const QString& label)
+{
     return {ColorLegend::Row::Kind::swatch, color, label, {}, {}};
 }
 
-ColorLegend::Row ramp(const QString& lower, const QString& upper) {
+ColorLegend::Row ramp(const QString& lower, const QString& upper)
+{
     return {ColorLegend::Row::Kind::ramp, {}, {}, lower, upper};
 }
 
-}  // namespace
+} // namespace
 
 ColorLegend ColorLegend::make(const PlayerController& controller, const PrintJobScene& scene,
-                              const std::vector<SegmentKind>& kinds) {
+                              const std::vector<SegmentKind>& kinds)
+{
     ColorLegend legend;
     legend.mode = controller.colorMode();
     legend.palette = SegmentPalette::defaultPalette();
@@ -39,25 +42,29 @@ ColorLegend ColorLegend::make(const PlayerController& controller, const PrintJob
     return legend;
 }
 
-QColor ColorLegend::toQColor(const RenderColor& color) {
+QColor ColorLegend::toQColor(const RenderColor& color)
+{
     return QColor::fromRgbF(std::clamp(color.red, 0.0f, 1.0f), std::clamp(color.green, 0.0f, 1.0f),
                             std::clamp(color.blue, 0.0f, 1.0f), std::clamp(color.alpha, 0.0f, 1.0f));
 }
 
-RenderColor ColorLegend::toolColor(std::int64_t tool) const {
+RenderColor ColorLegend::toolColor(std::int64_t tool) const
+{
     if (tool >= 0 && static_cast<std::uint64_t>(tool) < toolColors.size()) {
         return toolColors[static_cast<std::size_t>(tool)];
     }
     return ColorRamp::categorical(tool);
 }
 
-QString ColorLegend::speedText(float bound, const QLocale& locale) {
+QString ColorLegend::speedText(float bound, const QLocale& locale)
+{
     // lround rounds halves away from zero; the range's bounds are finite.
     const long long rounded = std::llround(static_cast<double>(bound));
     return AppStrings::feedrateSingle(locale.toString(rounded));
 }
 
-std::vector<QColor> ColorLegend::rampColors() {
+std::vector<QColor> ColorLegend::rampColors()
+{
     std::vector<QColor> colors;
     colors.reserve(rampStops);
     for (int i = 0; i < rampStops; ++i) {
@@ -68,7 +75,8 @@ std::vector<QColor> ColorLegend::rampColors() {
     return colors;
 }
 
-std::vector<ColorLegend::Row> ColorLegend::rows(const QLocale& locale) const {
+std::vector<ColorLegend::Row> ColorLegend::rows(const QLocale& locale) const
+{
     std::vector<Row> result;
     switch (mode) {
     case ColorMode::filament:
@@ -101,4 +109,4 @@ std::vector<ColorLegend::Row> ColorLegend::rows(const QLocale& locale) const {
     return result;
 }
 
-}  // namespace stratavue
+} // namespace stratavue

@@ -26,9 +26,9 @@ struct ColorLegend {
     struct Row {
         enum class Kind { swatch, ramp };
         Kind kind = Kind::swatch;
-        QColor color;        // the swatch's colour
-        QString label;       // the swatch's label
-        QString lowerLabel;  // the ramp's labels
+        QColor color;       // the swatch's colour
+        QString label;      // the swatch's label
+        QString lowerLabel; // the ramp's labels
         QString upperLabel;
 
         bool operator==(const Row&) const = default;
@@ -40,10 +40,10 @@ struct ColorLegend {
     ColorMode mode = ColorMode::filament;
     SegmentPalette palette = SegmentPalette::defaultPalette();
     RenderColor filamentColor;
-    FeedrateRange speedRange{0.0f, 1.0f};  // mm/min
+    FeedrateRange speedRange{0.0f, 1.0f}; // mm/min
     std::vector<std::int64_t> tools;
     std::vector<RenderColor> toolColors;
-    std::vector<SegmentKind> kinds;  // the kinds the movement mode lists
+    std::vector<SegmentKind> kinds; // the kinds the movement mode lists
 
     bool operator==(const ColorLegend&) const = default;
 
@@ -63,4 +63,4 @@ struct ColorLegend {
     static QColor toQColor(const RenderColor& color);
 };
 
-}  // namespace stratavue
+} // namespace stratavue

@@ -17,9 +17,10 @@ namespace stratavue {
 namespace {
 // The caption-2 line height at which swatches are 12 points and ramps 120.
 constexpr qreal standardLineHeight = 13.0;
-}  // namespace
+} // namespace
 
-ColorLegendCard::ColorLegendCard(QWidget* parent) : QWidget(parent) {
+ColorLegendCard::ColorLegendCard(QWidget* parent) : QWidget(parent)
+{
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
@@ -27,7 +28,8 @@ ColorLegendCard::ColorLegendCard(QWidget* parent) : QWidget(parent) {
     setAccessibleName(AppStrings::legendTitle());
 }
 
-void ColorLegendCard::setLegend(const ColorLegend& legend) {
+void ColorLegendCard::setLegend(const ColorLegend& legend)
+{
     if (legend_ == legend) {
         return;
     }
@@ -38,7 +40,8 @@ void ColorLegendCard::setLegend(const ColorLegend& legend) {
     update();
 }
 
-void ColorLegendCard::changeEvent(QEvent* event) {
+void ColorLegendCard::changeEvent(QEvent* event)
+{
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LocaleChange && legend_) {
         rows_ = legend_->rows(locale());
@@ -47,23 +50,27 @@ void ColorLegendCard::changeEvent(QEvent* event) {
     }
 }
 
-int ColorLegendCard::swatchSize() const {
+int ColorLegendCard::swatchSize() const
+{
     const qreal scale = std::max(1.0, QFontMetricsF(font()).height() / standardLineHeight);
     return static_cast<int>(std::lround(12.0 * scale));
 }
 
-int ColorLegendCard::rampWidth() const {
+int ColorLegendCard::rampWidth() const
+{
     const qreal scale = std::max(1.0, QFontMetricsF(font()).height() / standardLineHeight);
     return static_cast<int>(std::lround(120.0 * scale));
 }
 
-int ColorLegendCard::rowHeight(const ColorLegend::Row& row) const {
+int ColorLegendCard::rowHeight(const ColorLegend::Row& row) const
+{
     const int text = fontMetrics().height();
     return row.kind == ColorLegend::Row::Kind::swatch ? std::max(text, swatchSize())
-                                                       : rampHeight + rampLabelSpacing + text;
+                                                      : rampHeight + rampLabelSpacing + text;
 }
 
-int ColorLegendCard::rowWidth(const ColorLegend::Row& row) const {
+int ColorLegendCard::rowWidth(const ColorLegend::Row& row) const
+{
     const QFontMetrics metrics = fontMetrics();
     if (row.kind == ColorLegend::Row::Kind::swatch) {
         return swatchSize() + swatchSpacing + metrics.horizontalAdvance(row.label);
@@ -73,7 +80,8 @@ int ColorLegendCard::rowWidth(const ColorLegend::Row& row) const {
                     metrics.horizontalAdvance(row.lowerLabel) + 8 + metrics.horizontalAdvance(row.upperLabel));
 }
 
-QSize ColorLegendCard::sizeHint() const {
+QSize ColorLegendCard::sizeHint() const
+{
     int width = 0;
     int height = 0;
     for (const ColorLegend::Row& row : rows_) {
@@ -84,7 +92,8 @@ QSize ColorLegendCard::sizeHint() const {
     return {width + 2 * padding, height + 2 * padding};
 }
 
-void ColorLegendCard::paintEvent(QPaintEvent*) {
+void ColorLegendCard::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     OverlayStyle::paintMaterial(painter, QRectF(rect()), cornerRadius, palette());
@@ -98,8 +107,8 @@ void ColorLegendCard::paintEvent(QPaintEvent*) {
             swatchPath.addRoundedRect(QRectF(padding, y + (height - side) / 2.0, side, side), 2.0, 2.0);
             painter.fillPath(swatchPath, row.color);
             painter.setPen(OverlayStyle::primaryText(palette()));
-            painter.drawText(QRect(padding + side + swatchSpacing, y, width(), height), Qt::AlignLeft | Qt::AlignVCenter,
-                             row.label);
+            painter.drawText(QRect(padding + side + swatchSpacing, y, width(), height),
+                             Qt::AlignLeft | Qt::AlignVCenter, row.label);
         } else {
             const int rowWidthPixels = width() - 2 * padding;
             const int rampPixels = std::min(rampWidth(), rowWidthPixels);
@@ -121,4 +130,4 @@ void ColorLegendCard::paintEvent(QPaintEvent*) {
     }
 }
 
-}  // namespace stratavue
+} // namespace stratavue

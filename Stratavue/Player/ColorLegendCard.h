@@ -46,4 +46,4 @@ private:
     std::vector<ColorLegend::Row> rows_;
 };
 
-}  // namespace stratavue
+} // namespace stratavue

@@ -9,7 +9,8 @@
 
 namespace stratavue {
 
-ColorModePicker::ColorModePicker(QWidget* parent) : QWidget(parent), control_(new SegmentedControl(this)) {
+ColorModePicker::ColorModePicker(QWidget* parent) : QWidget(parent), control_(new SegmentedControl(this))
+{
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(control_);
@@ -24,19 +25,27 @@ ColorModePicker::ColorModePicker(QWidget* parent) : QWidget(parent), control_(ne
     });
 }
 
-QStringView ColorModePicker::titleKey(ColorMode mode) {
+QStringView ColorModePicker::titleKey(ColorMode mode)
+{
     switch (mode) {
-    case ColorMode::filament: return u"colorModeFilament";
-    case ColorMode::movement: return u"colorModeMovement";
-    case ColorMode::speed: return u"colorModeSpeed";
-    case ColorMode::layer: return u"colorModeLayer";
-    case ColorMode::risk: return u"colorModeRisk";
-    case ColorMode::tool: return u"colorModeSpool";
+    case ColorMode::filament:
+        return u"colorModeFilament";
+    case ColorMode::movement:
+        return u"colorModeMovement";
+    case ColorMode::speed:
+        return u"colorModeSpeed";
+    case ColorMode::layer:
+        return u"colorModeLayer";
+    case ColorMode::risk:
+        return u"colorModeRisk";
+    case ColorMode::tool:
+        return u"colorModeSpool";
     }
     return u"colorModeFilament";
 }
 
-void ColorModePicker::setModes(const std::vector<ColorMode>& modes) {
+void ColorModePicker::setModes(const std::vector<ColorMode>& modes)
+{
     if (modes == modes_) {
         return;
     }
@@ -51,14 +60,16 @@ void ColorModePicker::setModes(const std::vector<ColorMode>& modes) {
     adjustSize();
 }
 
-void ColorModePicker::setMode(ColorMode mode) {
+void ColorModePicker::setMode(ColorMode mode)
+{
     mode_ = mode;
     showSelection();
 }
 
-void ColorModePicker::showSelection() {
+void ColorModePicker::showSelection()
+{
     const auto found = std::find(modes_.begin(), modes_.end(), mode_);
     control_->setSelected(found == modes_.end() ? -1 : static_cast<int>(found - modes_.begin()));
 }
 
-}  // namespace stratavue
+} // namespace stratavue

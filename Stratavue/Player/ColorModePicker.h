@@ -42,4 +42,4 @@ private:
     ColorMode mode_ = ColorMode::filament;
 };
 
-}  // namespace stratavue
+} // namespace stratavue

@@ -47,8 +47,8 @@ public:
 
 // Makes the session of a connection: the client for its kind, the file name to match, the
 // mapper and the drive. Empty while no printer client is available.
-using LiveSessionFactory = std::function<std::unique_ptr<LiveSession>(
-    const PrinterConnection& connection, const QString& documentFileName,
-    const std::optional<LiveLayerMapper>& mapper, LiveSession::Drive drive)>;
+using LiveSessionFactory =
+    std::function<std::unique_ptr<LiveSession>(const PrinterConnection& connection, const QString& documentFileName,
+                                               const std::optional<LiveLayerMapper>& mapper, LiveSession::Drive drive)>;
 
 } // namespace stratavue

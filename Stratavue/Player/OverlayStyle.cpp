@@ -9,7 +9,8 @@ namespace stratavue::OverlayStyle {
 
 namespace {
 
-QFont scaled(const QFont& base, qreal factor) {
+QFont scaled(const QFont& base, qreal factor)
+{
     QFont font = base;
     if (base.pointSizeF() > 0) {
         font.setPointSizeF(std::max(base.pointSizeF() * factor, 6.0));
@@ -19,7 +20,7 @@ QFont scaled(const QFont& base, qreal factor) {
     return font;
 }
 
-}  // namespace
+} // namespace
 
 QFont captionFont(const QFont& base) { return scaled(base, 0.92); }
 
@@ -27,13 +28,15 @@ QFont caption2Font(const QFont& base) { return scaled(base, 0.85); }
 
 QColor primaryText(const QPalette& palette) { return palette.color(QPalette::WindowText); }
 
-QColor secondaryText(const QPalette& palette) {
+QColor secondaryText(const QPalette& palette)
+{
     QColor color = palette.color(QPalette::WindowText);
     color.setAlphaF(0.7f);
     return color;
 }
 
-void paintMaterial(QPainter& painter, const QRectF& rect, qreal cornerRadius, const QPalette& palette) {
+void paintMaterial(QPainter& painter, const QRectF& rect, qreal cornerRadius, const QPalette& palette)
+{
     QColor fill = palette.color(QPalette::Window);
     fill.setAlphaF(static_cast<float>(materialOpacity));
     QColor edge = palette.color(QPalette::WindowText);
@@ -45,4 +48,4 @@ void paintMaterial(QPainter& painter, const QRectF& rect, qreal cornerRadius, co
     painter.drawPath(path);
 }
 
-}  // namespace stratavue::OverlayStyle
+} // namespace stratavue::OverlayStyle

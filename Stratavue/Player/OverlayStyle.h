@@ -24,4 +24,4 @@ QColor secondaryText(const QPalette& palette);
 // Fills `rect` as a translucent rounded panel with a hairline edge.
 void paintMaterial(QPainter& painter, const QRectF& rect, qreal cornerRadius, const QPalette& palette);
 
-}  // namespace stratavue::OverlayStyle
+} // namespace stratavue::OverlayStyle

@@ -7,9 +7,8 @@
 namespace stratavue {
 
 PlaybackClock::PlaybackClock(PlaybackViewModel& playback, TimeSource now, QObject* parent)
-    : QObject(parent)
-    , playback_(playback)
-    , now_(now ? std::move(now) : TimeSource([] { return std::chrono::steady_clock::now(); }))
+    : QObject(parent), playback_(playback),
+      now_(now ? std::move(now) : TimeSource([] { return std::chrono::steady_clock::now(); }))
 {
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(interval);

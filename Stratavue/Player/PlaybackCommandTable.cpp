@@ -7,38 +7,61 @@ namespace stratavue {
 std::string_view toString(PlaybackCommand command)
 {
     switch (command) {
-    case PlaybackCommand::exportMedia: return "exportMedia";
-    case PlaybackCommand::compare: return "compare";
-    case PlaybackCommand::layerEdits: return "layerEdits";
-    case PlaybackCommand::gcodePane: return "gcodePane";
-    case PlaybackCommand::inspector: return "inspector";
-    case PlaybackCommand::colorMode: return "colorMode";
-    case PlaybackCommand::viewpoint: return "viewpoint";
-    case PlaybackCommand::sectionCut: return "sectionCut";
-    case PlaybackCommand::zoomIn: return "zoomIn";
-    case PlaybackCommand::zoomOut: return "zoomOut";
-    case PlaybackCommand::recenter: return "recenter";
-    case PlaybackCommand::gcodeTextLarger: return "gcodeTextLarger";
-    case PlaybackCommand::gcodeTextSmaller: return "gcodeTextSmaller";
-    case PlaybackCommand::analyze: return "analyze";
-    case PlaybackCommand::exportReport: return "exportReport";
-    case PlaybackCommand::postMortem: return "postMortem";
-    case PlaybackCommand::logSuccess: return "logSuccess";
-    case PlaybackCommand::playPause: return "playPause";
-    case PlaybackCommand::previousLayer: return "previousLayer";
-    case PlaybackCommand::nextLayer: return "nextLayer";
-    case PlaybackCommand::goToLayer: return "goToLayer";
-    case PlaybackCommand::stopAtRisks: return "stopAtRisks";
-    case PlaybackCommand::speed: return "speed";
-    case PlaybackCommand::follow: return "follow";
+    case PlaybackCommand::exportMedia:
+        return "exportMedia";
+    case PlaybackCommand::compare:
+        return "compare";
+    case PlaybackCommand::layerEdits:
+        return "layerEdits";
+    case PlaybackCommand::gcodePane:
+        return "gcodePane";
+    case PlaybackCommand::inspector:
+        return "inspector";
+    case PlaybackCommand::colorMode:
+        return "colorMode";
+    case PlaybackCommand::viewpoint:
+        return "viewpoint";
+    case PlaybackCommand::sectionCut:
+        return "sectionCut";
+    case PlaybackCommand::zoomIn:
+        return "zoomIn";
+    case PlaybackCommand::zoomOut:
+        return "zoomOut";
+    case PlaybackCommand::recenter:
+        return "recenter";
+    case PlaybackCommand::gcodeTextLarger:
+        return "gcodeTextLarger";
+    case PlaybackCommand::gcodeTextSmaller:
+        return "gcodeTextSmaller";
+    case PlaybackCommand::analyze:
+        return "analyze";
+    case PlaybackCommand::exportReport:
+        return "exportReport";
+    case PlaybackCommand::postMortem:
+        return "postMortem";
+    case PlaybackCommand::logSuccess:
+        return "logSuccess";
+    case PlaybackCommand::playPause:
+        return "playPause";
+    case PlaybackCommand::previousLayer:
+        return "previousLayer";
+    case PlaybackCommand::nextLayer:
+        return "nextLayer";
+    case PlaybackCommand::goToLayer:
+        return "goToLayer";
+    case PlaybackCommand::stopAtRisks:
+        return "stopAtRisks";
+    case PlaybackCommand::speed:
+        return "speed";
+    case PlaybackCommand::follow:
+        return "follow";
     }
     return "unknown";
 }
 
 bool playbackKeysEnabled(const PlaybackCommandState& state)
 {
-    return state.hasController && !state.isShowingSheet &&
-           !(state.hasLayerEditRequest && state.isLayerEditPresented);
+    return state.hasController && !state.isShowingSheet && !(state.hasLayerEditRequest && state.isLayerEditPresented);
 }
 
 bool isEnabled(PlaybackCommand command, const PlaybackCommandState& state)
@@ -87,14 +110,8 @@ bool isEnabled(PlaybackCommand command, const PlaybackCommandState& state)
     return false;
 }
 
-double largerGcodeTextSize(double size)
-{
-    return std::min(size + 1, maximumGcodeTextSize);
-}
+double largerGcodeTextSize(double size) { return std::min(size + 1, maximumGcodeTextSize); }
 
-double smallerGcodeTextSize(double size)
-{
-    return std::max(size - 1, minimumGcodeTextSize);
-}
+double smallerGcodeTextSize(double size) { return std::max(size - 1, minimumGcodeTextSize); }
 
 } // namespace stratavue

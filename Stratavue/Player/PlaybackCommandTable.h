@@ -37,30 +37,30 @@ enum class PlaybackCommand : std::uint8_t {
 };
 
 inline constexpr std::array<PlaybackCommand, 24> allPlaybackCommands{
-    PlaybackCommand::exportMedia,    PlaybackCommand::compare,          PlaybackCommand::layerEdits,
-    PlaybackCommand::gcodePane,      PlaybackCommand::inspector,        PlaybackCommand::colorMode,
-    PlaybackCommand::viewpoint,      PlaybackCommand::sectionCut,       PlaybackCommand::zoomIn,
-    PlaybackCommand::zoomOut,        PlaybackCommand::recenter,         PlaybackCommand::gcodeTextLarger,
-    PlaybackCommand::gcodeTextSmaller, PlaybackCommand::analyze,        PlaybackCommand::exportReport,
-    PlaybackCommand::postMortem,     PlaybackCommand::logSuccess,       PlaybackCommand::playPause,
-    PlaybackCommand::previousLayer,  PlaybackCommand::nextLayer,        PlaybackCommand::goToLayer,
-    PlaybackCommand::stopAtRisks,    PlaybackCommand::speed,            PlaybackCommand::follow,
+    PlaybackCommand::exportMedia,      PlaybackCommand::compare,    PlaybackCommand::layerEdits,
+    PlaybackCommand::gcodePane,        PlaybackCommand::inspector,  PlaybackCommand::colorMode,
+    PlaybackCommand::viewpoint,        PlaybackCommand::sectionCut, PlaybackCommand::zoomIn,
+    PlaybackCommand::zoomOut,          PlaybackCommand::recenter,   PlaybackCommand::gcodeTextLarger,
+    PlaybackCommand::gcodeTextSmaller, PlaybackCommand::analyze,    PlaybackCommand::exportReport,
+    PlaybackCommand::postMortem,       PlaybackCommand::logSuccess, PlaybackCommand::playPause,
+    PlaybackCommand::previousLayer,    PlaybackCommand::nextLayer,  PlaybackCommand::goToLayer,
+    PlaybackCommand::stopAtRisks,      PlaybackCommand::speed,      PlaybackCommand::follow,
 };
 
 std::string_view toString(PlaybackCommand command);
 
 // What the enabled states depend on, read from the focused document window.
 struct PlaybackCommandState {
-    bool hasController = false;     // a document with its player is focused
-    bool hasGcodeSource = false;    // the player's document has G-code text
-    double gcodeTextSize = 10;      // "gcode.textSize"
-    bool hasAnalysis = false;       // the document's analysis exists
+    bool hasController = false;  // a document with its player is focused
+    bool hasGcodeSource = false; // the player's document has G-code text
+    double gcodeTextSize = 10;   // "gcode.textSize"
+    bool hasAnalysis = false;    // the document's analysis exists
     bool isAnalysisRunning = false;
-    bool hasReport = false;         // the analysis has finished a run
-    bool canExportReport = false;   // the report writer is available in this build
+    bool hasReport = false;           // the analysis has finished a run
+    bool canExportReport = false;     // the report writer is available in this build
     bool hasLayerEditRequest = false; // published only with a player and G-code text
     bool isLayerEditPresented = false;
-    bool isShowingSheet = false;    // go-to-layer, export or post-mortem sheet
+    bool isShowingSheet = false; // go-to-layer, export or post-mortem sheet
     bool hasStopLayers = false;
     bool hasLivePrinters = false;
 

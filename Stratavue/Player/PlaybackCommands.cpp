@@ -27,12 +27,18 @@ namespace {
 QString colorModeTitle(ColorMode mode)
 {
     switch (mode) {
-    case ColorMode::filament: return AppStrings::colorModeFilament();
-    case ColorMode::movement: return AppStrings::colorModeMovement();
-    case ColorMode::speed: return AppStrings::colorModeSpeed();
-    case ColorMode::layer: return AppStrings::colorModeLayer();
-    case ColorMode::risk: return AppStrings::colorModeRisk();
-    case ColorMode::tool: return AppStrings::colorModeSpool();
+    case ColorMode::filament:
+        return AppStrings::colorModeFilament();
+    case ColorMode::movement:
+        return AppStrings::colorModeMovement();
+    case ColorMode::speed:
+        return AppStrings::colorModeSpeed();
+    case ColorMode::layer:
+        return AppStrings::colorModeLayer();
+    case ColorMode::risk:
+        return AppStrings::colorModeRisk();
+    case ColorMode::tool:
+        return AppStrings::colorModeSpool();
     }
     return AppStrings::colorModeFilament();
 }
@@ -40,18 +46,18 @@ QString colorModeTitle(ColorMode mode)
 QString viewpointTitle(Viewpoint viewpoint)
 {
     switch (viewpoint) {
-    case Viewpoint::isometric: return AppStrings::viewIsometric();
-    case Viewpoint::top: return AppStrings::viewTop();
-    case Viewpoint::front: return AppStrings::viewFront();
+    case Viewpoint::isometric:
+        return AppStrings::viewIsometric();
+    case Viewpoint::top:
+        return AppStrings::viewTop();
+    case Viewpoint::front:
+        return AppStrings::viewFront();
     }
     return AppStrings::viewIsometric();
 }
 
 // Texts from outside (printer names) keep a literal "&" in a menu.
-QString menuText(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
+QString menuText(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
 // The menu of the bar with this title, or none.
 QMenu* menuTitled(QMenuBar* bar, const QString& title)
@@ -64,7 +70,7 @@ QMenu* menuTitled(QMenuBar* bar, const QString& title)
 }
 
 const PlaybackSpeed speedChoices[] = {
-    PlaybackSpeed::times(1),  PlaybackSpeed::times(2),  PlaybackSpeed::times(4), PlaybackSpeed::times(8),
+    PlaybackSpeed::times(1),  PlaybackSpeed::times(2),  PlaybackSpeed::times(4),  PlaybackSpeed::times(8),
     PlaybackSpeed::times(16), PlaybackSpeed::times(32), PlaybackSpeed::times(64),
 };
 const PlaybackSpeed targetChoices[] = {
@@ -116,15 +122,9 @@ QAction* PlaybackCommands::action(PlaybackCommand command) const
     return found == actions_.end() ? nullptr : found->second;
 }
 
-PlayerController* PlaybackCommands::controller() const
-{
-    return document_ ? document_->playerController() : nullptr;
-}
+PlayerController* PlaybackCommands::controller() const { return document_ ? document_->playerController() : nullptr; }
 
-AnalysisViewModel* PlaybackCommands::analysis() const
-{
-    return document_ ? document_->analysis() : nullptr;
-}
+AnalysisViewModel* PlaybackCommands::analysis() const { return document_ ? document_->analysis() : nullptr; }
 
 QAction* PlaybackCommands::addCommand(QMenu* menu, PlaybackCommand command, const QString& title,
                                       const QList<QKeySequence>& keys, std::function<void()> run)
@@ -217,12 +217,14 @@ void PlaybackCommands::buildViewMenu()
     addCommand(view_, PlaybackCommand::recenter, AppStrings::menuRecenter(), {QKeySequence(Qt::CTRL | Qt::Key_0)},
                [this] { controller()->requestRecenter(); });
     view_->addSeparator();
-    addCommand(view_, PlaybackCommand::gcodeTextLarger, AppStrings::menuGcodeTextLarger(),
-               {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Equal)},
-               [this] { services_.settings->setGcodeTextSize(largerGcodeTextSize(services_.settings->gcodeTextSize())); });
+    addCommand(
+        view_, PlaybackCommand::gcodeTextLarger, AppStrings::menuGcodeTextLarger(),
+        {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Equal)},
+        [this] { services_.settings->setGcodeTextSize(largerGcodeTextSize(services_.settings->gcodeTextSize())); });
     addCommand(view_, PlaybackCommand::gcodeTextSmaller, AppStrings::menuGcodeTextSmaller(),
-               {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Minus)},
-               [this] { services_.settings->setGcodeTextSize(smallerGcodeTextSize(services_.settings->gcodeTextSize())); });
+               {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Minus)}, [this] {
+                   services_.settings->setGcodeTextSize(smallerGcodeTextSize(services_.settings->gcodeTextSize()));
+               });
 }
 
 void PlaybackCommands::buildAnalysisMenu()
@@ -243,11 +245,11 @@ void PlaybackCommands::buildAnalysisMenu()
 
 void PlaybackCommands::buildPlaybackMenu()
 {
-    QAction* play = addCommand(playback_, PlaybackCommand::playPause, AppStrings::play(), {QKeySequence(Qt::Key_Space)},
-                               [this] {
-                                   controller()->playback().togglePlayback();
-                                   controller()->applyPlayback();
-                               });
+    QAction* play =
+        addCommand(playback_, PlaybackCommand::playPause, AppStrings::play(), {QKeySequence(Qt::Key_Space)}, [this] {
+            controller()->playback().togglePlayback();
+            controller()->applyPlayback();
+        });
     // Space is live in the whole window, but a text field that takes the key keeps it.
     play->setShortcutContext(Qt::WindowShortcut);
     playback_->addSeparator();

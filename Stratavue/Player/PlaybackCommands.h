@@ -66,8 +66,8 @@ public:
                                      QDateTime date = QDateTime::currentDateTimeUtc());
 
 private:
-    QAction* addCommand(QMenu* menu, PlaybackCommand command, const QString& title,
-                        const QList<QKeySequence>& keys, std::function<void()> run);
+    QAction* addCommand(QMenu* menu, PlaybackCommand command, const QString& title, const QList<QKeySequence>& keys,
+                        std::function<void()> run);
     void buildFileItems(QMainWindow& window);
     void buildViewMenu();
     void buildAnalysisMenu();

@@ -14,8 +14,8 @@ struct PlaybackSpeed {
     enum class Kind { multiplier, target };
 
     Kind kind = Kind::multiplier;
-    int multiplier = 8;        // only for Kind::multiplier, else 0
-    Seconds target{0.0};       // only for Kind::target, else zero
+    int multiplier = 8;  // only for Kind::multiplier, else 0
+    Seconds target{0.0}; // only for Kind::target, else zero
 
     bool operator==(const PlaybackSpeed&) const = default;
 

@@ -37,9 +37,7 @@ QString heightText(double z, const QLocale& locale)
 } // namespace
 
 PlaybackViewModel::PlaybackViewModel(std::shared_ptr<const PrintJob> job, QObject* parent)
-    : QObject(parent)
-    , job_(std::move(job))
-    , depositWork_(std::make_unique<BackgroundWork>(this))
+    : QObject(parent), job_(std::move(job)), depositWork_(std::make_unique<BackgroundWork>(this))
 {
     if (job_->layers.empty()) {
         hasDepositTable_ = true;
@@ -195,10 +193,7 @@ Seconds PlaybackViewModel::timelineDuration() const
     return job_->estimatedDuration.count() > 0.0 ? job_->estimatedDuration : Seconds{1.0};
 }
 
-Seconds PlaybackViewModel::currentTime() const
-{
-    return timelineDuration() * storedPosition_;
-}
+Seconds PlaybackViewModel::currentTime() const { return timelineDuration() * storedPosition_; }
 
 int PlaybackViewModel::currentLayer() const
 {
@@ -265,8 +260,8 @@ QString PlaybackViewModel::hoverLabel(double z) const
     if (layers.empty()) {
         return {};
     }
-    const auto found = std::partition_point(layers.begin(), layers.end(),
-                                            [&](const Layer& layer) { return layer.z < z - 0.0001; });
+    const auto found =
+        std::partition_point(layers.begin(), layers.end(), [&](const Layer& layer) { return layer.z < z - 0.0001; });
     const Layer& layer = found == layers.end() ? layers.back() : *found;
     const auto number = static_cast<std::int64_t>(&layer - layers.data()) + 1;
     return AppStrings::text(u"hoverLayer",

@@ -26,10 +26,7 @@ PlayerChrome::PlayerChrome(PlayerController& controller, QWidget* parent) : QWid
     refreshRisks();
 }
 
-SpeedMenu* PlayerChrome::speedMenu() const
-{
-    return bar_->speedMenu();
-}
+SpeedMenu* PlayerChrome::speedMenu() const { return bar_->speedMenu(); }
 
 void PlayerChrome::refreshRisks()
 {

@@ -30,10 +30,7 @@ RenderColor toolColor(std::uint32_t rgb)
     return RenderColor::fromBytes(int((rgb >> 16) & 0xFFu), int((rgb >> 8) & 0xFFu), int(rgb & 0xFFu), 1.0f);
 }
 
-QColor toQColor(const RenderColor& color)
-{
-    return QColor::fromRgbF(color.red, color.green, color.blue, color.alpha);
-}
+QColor toQColor(const RenderColor& color) { return QColor::fromRgbF(color.red, color.green, color.blue, color.alpha); }
 
 std::optional<RenderColor> toRenderColor(const QColor& color)
 {
@@ -48,13 +45,8 @@ std::optional<RenderColor> toRenderColor(const QColor& color)
 
 PlayerController::PlayerController(std::shared_ptr<const PrintJob> job, PlayerScene& scene, StudioSettings& settings,
                                    Options options, QObject* parent)
-    : QObject(parent)
-    , job_(std::move(job))
-    , scene_(scene)
-    , settings_(settings)
-    , options_(std::move(options))
-    , studio_(settings.studioStyle())
-    , kinematicsWork_(std::make_unique<BackgroundWork>(this))
+    : QObject(parent), job_(std::move(job)), scene_(scene), settings_(settings), options_(std::move(options)),
+      studio_(settings.studioStyle()), kinematicsWork_(std::make_unique<BackgroundWork>(this))
 {
     playback_ = new PlaybackViewModel(job_, this);
     clock_ = new PlaybackClock(*playback_, options_.clock, this);
@@ -227,10 +219,7 @@ void PlayerController::setZoomRequest(const ZoomRequest& request)
     }
 }
 
-void PlayerController::zoom(float steps)
-{
-    setZoomRequest(ZoomRequest{steps * 2.0f, zoomRequest_.serial + 1});
-}
+void PlayerController::zoom(float steps) { setZoomRequest(ZoomRequest{steps * 2.0f, zoomRequest_.serial + 1}); }
 
 void PlayerController::setRecenterRequests(std::int64_t requests)
 {
@@ -239,10 +228,7 @@ void PlayerController::setRecenterRequests(std::int64_t requests)
     }
 }
 
-void PlayerController::requestRecenter()
-{
-    setRecenterRequests(recenterRequests_ + 1);
-}
+void PlayerController::requestRecenter() { setRecenterRequests(recenterRequests_ + 1); }
 
 void PlayerController::setDocumentFileName(std::optional<QString> name)
 {
@@ -305,11 +291,11 @@ void PlayerController::applyRisks(std::span<const Risk> risks)
         }
     }
     // Markers carry fresh identities, so equal lists are compared without them.
-    const bool sameMarkers = std::equal(markers.begin(), markers.end(), riskMarkers_.begin(), riskMarkers_.end(),
-                                        [](const TimelineMarker& a, const TimelineMarker& b) {
-                                            return a.position == b.position && a.severity == b.severity
-                                                   && a.title == b.title;
-                                        });
+    const bool sameMarkers =
+        std::equal(markers.begin(), markers.end(), riskMarkers_.begin(), riskMarkers_.end(),
+                   [](const TimelineMarker& a, const TimelineMarker& b) {
+                       return a.position == b.position && a.severity == b.severity && a.title == b.title;
+                   });
     if (!sameMarkers) {
         setRiskMarkers(std::move(markers));
     }
@@ -365,7 +351,9 @@ void PlayerController::recomputeKinematics()
                 // A newer request or a cancel: nothing to store.
             }
         },
-        [this, generation](MotionKinematics::Schedule&& schedule) { storeKinematics(generation, std::move(schedule)); });
+        [this, generation](MotionKinematics::Schedule&& schedule) {
+            storeKinematics(generation, std::move(schedule));
+        });
 }
 
 void PlayerController::storeKinematics(std::uint64_t generation, MotionKinematics::Schedule schedule)
@@ -414,10 +402,7 @@ std::int64_t PlayerController::currentSourceLine() const
     return segments[index].sourceLine;
 }
 
-bool PlayerController::stopsAtRisks() const
-{
-    return playback_->stopsAtRisks();
-}
+bool PlayerController::stopsAtRisks() const { return playback_->stopsAtRisks(); }
 
 void PlayerController::setStopsAtRisks(bool on)
 {
@@ -425,10 +410,7 @@ void PlayerController::setStopsAtRisks(bool on)
     settings_.setStopsAtCriticalRisks(on);
 }
 
-QColor PlayerController::filamentColor() const
-{
-    return toQColor(studio_.filamentColor);
-}
+QColor PlayerController::filamentColor() const { return toQColor(studio_.filamentColor); }
 
 void PlayerController::setFilamentColor(const QColor& color)
 {
@@ -442,10 +424,7 @@ void PlayerController::setFilamentColor(const QColor& color)
     emit sceneChanged();
 }
 
-QColor PlayerController::backdropColor() const
-{
-    return toQColor(studio_.backdrop);
-}
+QColor PlayerController::backdropColor() const { return toQColor(studio_.backdrop); }
 
 void PlayerController::setBackdropColor(const QColor& color)
 {

@@ -49,9 +49,11 @@ class PlayerController final : public QObject {
     Q_PROPERTY(bool hasGcodeSource READ hasGcodeSource WRITE setHasGcodeSource NOTIFY hasGcodeSourceChanged)
     Q_PROPERTY(stratavue::Viewpoint viewpoint READ viewpoint WRITE setViewpoint NOTIFY viewpointChanged)
     Q_PROPERTY(bool showsInspector READ showsInspector WRITE setShowsInspector NOTIFY showsInspectorChanged)
-    Q_PROPERTY(bool isShowingGoToLayer READ isShowingGoToLayer WRITE setShowingGoToLayer NOTIFY isShowingGoToLayerChanged)
+    Q_PROPERTY(
+        bool isShowingGoToLayer READ isShowingGoToLayer WRITE setShowingGoToLayer NOTIFY isShowingGoToLayerChanged)
     Q_PROPERTY(bool isShowingExport READ isShowingExport WRITE setShowingExport NOTIFY isShowingExportChanged)
-    Q_PROPERTY(bool isShowingPostMortem READ isShowingPostMortem WRITE setShowingPostMortem NOTIFY isShowingPostMortemChanged)
+    Q_PROPERTY(
+        bool isShowingPostMortem READ isShowingPostMortem WRITE setShowingPostMortem NOTIFY isShowingPostMortemChanged)
     Q_PROPERTY(qint64 recenterRequests READ recenterRequests WRITE setRecenterRequests NOTIFY recenterRequestsChanged)
     Q_PROPERTY(bool stopsAtRisks READ stopsAtRisks WRITE setStopsAtRisks NOTIFY stopsAtRisksChanged)
     Q_PROPERTY(bool isCutEnabled READ isCutEnabled WRITE setCutEnabled NOTIFY sectionCutChanged)
@@ -79,8 +81,8 @@ public:
         bool operator==(const CutRange&) const = default;
     };
     struct Options {
-        PlaybackClock::TimeSource clock;     // empty: the steady clock
-        LiveSessionFactory liveSessions;     // empty: following is not available
+        PlaybackClock::TimeSource clock; // empty: the steady clock
+        LiveSessionFactory liveSessions; // empty: following is not available
     };
 
     static constexpr int stepsPerLayer = 512;

@@ -30,10 +30,7 @@ bool hasTabularDigits(const QFont& font)
 
 } // namespace
 
-QFont caption(const QFont& base)
-{
-    return scaled(base, 0.85);
-}
+QFont caption(const QFont& base) { return scaled(base, 0.85); }
 
 QFont callout(const QFont& base)
 {

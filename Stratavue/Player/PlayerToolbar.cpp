@@ -21,43 +21,55 @@ std::size_t slot(PlayerToolbar::Item item) { return static_cast<std::size_t>(ite
 // Action texts read "&" as a mnemonic: a literal one is doubled.
 QString actionText(const QString& text) { return QString(text).replace(QLatin1Char('&'), QLatin1String("&&")); }
 
-QString itemTitle(PlayerToolbar::Item item) {
+QString itemTitle(PlayerToolbar::Item item)
+{
     switch (item) {
-    case PlayerToolbar::Item::gcodePane: return AppStrings::gcodePaneTitle();
-    case PlayerToolbar::Item::colorMode: return AppStrings::colorModeLabel();
-    case PlayerToolbar::Item::viewpoint: return AppStrings::viewpointLabel();
-    case PlayerToolbar::Item::cut: return AppStrings::cutEnable();
-    case PlayerToolbar::Item::follow: return AppStrings::liveFollowAction();
-    case PlayerToolbar::Item::exportSheet: return AppStrings::exportAction();
-    case PlayerToolbar::Item::inspector: return AppStrings::toolbarInspectorItem();
+    case PlayerToolbar::Item::gcodePane:
+        return AppStrings::gcodePaneTitle();
+    case PlayerToolbar::Item::colorMode:
+        return AppStrings::colorModeLabel();
+    case PlayerToolbar::Item::viewpoint:
+        return AppStrings::viewpointLabel();
+    case PlayerToolbar::Item::cut:
+        return AppStrings::cutEnable();
+    case PlayerToolbar::Item::follow:
+        return AppStrings::liveFollowAction();
+    case PlayerToolbar::Item::exportSheet:
+        return AppStrings::exportAction();
+    case PlayerToolbar::Item::inspector:
+        return AppStrings::toolbarInspectorItem();
     }
     return {};
 }
 
-}  // namespace
+} // namespace
 
-std::string_view PlayerToolbar::identifier(Item item) {
+std::string_view PlayerToolbar::identifier(Item item)
+{
     switch (item) {
-    case Item::gcodePane: return "gcodePane";
-    case Item::colorMode: return "colorMode";
-    case Item::viewpoint: return "viewpoint";
-    case Item::cut: return "cut";
-    case Item::follow: return "follow";
-    case Item::exportSheet: return "export";
-    case Item::inspector: return "inspector";
+    case Item::gcodePane:
+        return "gcodePane";
+    case Item::colorMode:
+        return "colorMode";
+    case Item::viewpoint:
+        return "viewpoint";
+    case Item::cut:
+        return "cut";
+    case Item::follow:
+        return "follow";
+    case Item::exportSheet:
+        return "export";
+    case Item::inspector:
+        return "inspector";
     }
     return "";
 }
 
 PlayerToolbar::PlayerToolbar(PlayerController& controller, QSettings& store, QWidget* parent)
-    : QToolBar(parent),
-      controller_(controller),
-      store_(store),
-      colorModes_(new ColorModePicker(this)),
-      viewpoints_(new SegmentedControl(this)),
-      followButton_(new QToolButton(this)),
-      followMenu_(new QMenu(this)),
-      customization_(new QMenu(this)) {
+    : QToolBar(parent), controller_(controller), store_(store), colorModes_(new ColorModePicker(this)),
+      viewpoints_(new SegmentedControl(this)), followButton_(new QToolButton(this)), followMenu_(new QMenu(this)),
+      customization_(new QMenu(this))
+{
     setObjectName(QStringLiteral("player"));
     setMovable(false);
     setFloatable(false);
@@ -70,7 +82,8 @@ PlayerToolbar::PlayerToolbar(PlayerController& controller, QSettings& store, QWi
     actions_[slot(Item::gcodePane)] = pane;
     addSpacer();
 
-    connect(colorModes_, &ColorModePicker::modeChosen, this, [this](ColorMode mode) { controller_.setColorMode(mode); });
+    connect(colorModes_, &ColorModePicker::modeChosen, this,
+            [this](ColorMode mode) { controller_.setColorMode(mode); });
     actions_[slot(Item::colorMode)] = addWidget(colorModes_);
     auto* gap = new QWidget(this);
     gap->setFixedWidth(12);
@@ -106,8 +119,7 @@ PlayerToolbar::PlayerToolbar(PlayerController& controller, QSettings& store, QWi
     followButton_->setMenu(followMenu_);
     actions_[slot(Item::follow)] = addWidget(followButton_);
 
-    QAction* exportSheet =
-        addAction(buttonSymbolIcon(u"square.and.arrow.up"), actionText(AppStrings::exportAction()));
+    QAction* exportSheet = addAction(buttonSymbolIcon(u"square.and.arrow.up"), actionText(AppStrings::exportAction()));
     exportSheet->setToolTip(AppStrings::exportAction());
     // Only ever asks for the sheet: pressing again while it is asked for keeps it asked for.
     connect(exportSheet, &QAction::triggered, this, [this] { controller_.setShowingExport(true); });
@@ -140,7 +152,8 @@ PlayerToolbar::PlayerToolbar(PlayerController& controller, QSettings& store, QWi
     readHiddenItems();
 }
 
-void PlayerToolbar::addSpacer() {
+void PlayerToolbar::addSpacer()
+{
     auto* spacer = new QWidget(this);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     addWidget(spacer);
@@ -148,7 +161,8 @@ void PlayerToolbar::addSpacer() {
 
 QAction* PlayerToolbar::action(Item item) const { return actions_[slot(item)]; }
 
-void PlayerToolbar::refresh() {
+void PlayerToolbar::refresh()
+{
     QAction* pane = action(Item::gcodePane);
     const QString paneTitle = controller_.showsGcodePane() ? AppStrings::hideGcodePane() : AppStrings::showGcodePane();
     pane->setText(actionText(paneTitle));
@@ -171,7 +185,8 @@ void PlayerToolbar::refresh() {
     inspector->setToolTip(inspectorTitle);
 }
 
-void PlayerToolbar::rebuildFollowMenu() {
+void PlayerToolbar::rebuildFollowMenu()
+{
     followMenu_->clear();
     const std::vector<PrinterConnection>& printers = controller_.settings().livePrinters();
     for (const PrinterConnection& printer : printers) {
@@ -186,7 +201,8 @@ void PlayerToolbar::rebuildFollowMenu() {
 
 bool PlayerToolbar::isItemShown(Item item) const { return action(item)->isVisible(); }
 
-void PlayerToolbar::setItemShown(Item item, bool shown) {
+void PlayerToolbar::setItemShown(Item item, bool shown)
+{
     if (isItemShown(item) == shown) {
         return;
     }
@@ -194,7 +210,8 @@ void PlayerToolbar::setItemShown(Item item, bool shown) {
     writeHiddenItems();
 }
 
-void PlayerToolbar::readHiddenItems() {
+void PlayerToolbar::readHiddenItems()
+{
     const QStringList hidden = store_.value(QLatin1String(hiddenItemsKey)).toStringList();
     for (Item item : allItems) {
         const std::string_view id = identifier(item);
@@ -202,7 +219,8 @@ void PlayerToolbar::readHiddenItems() {
     }
 }
 
-void PlayerToolbar::writeHiddenItems() const {
+void PlayerToolbar::writeHiddenItems() const
+{
     QStringList hidden;
     for (Item item : allItems) {
         if (!isItemShown(item)) {
@@ -213,9 +231,10 @@ void PlayerToolbar::writeHiddenItems() const {
     store_.setValue(QLatin1String(hiddenItemsKey), hidden);
 }
 
-void PlayerToolbar::contextMenuEvent(QContextMenuEvent* event) {
+void PlayerToolbar::contextMenuEvent(QContextMenuEvent* event)
+{
     customization_->popup(event->globalPos());
     event->accept();
 }
 
-}  // namespace stratavue
+} // namespace stratavue

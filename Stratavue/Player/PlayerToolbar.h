@@ -71,4 +71,4 @@ private:
     QMenu* customization_;
 };
 
-}  // namespace stratavue
+} // namespace stratavue

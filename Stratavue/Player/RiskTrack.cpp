@@ -103,8 +103,7 @@ RiskTrack::RiskTrack(QWidget* parent) : QWidget(parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-RiskTrack::RiskTrack(const QString& name, std::vector<TimelineMarker> markers, QWidget* parent)
-    : RiskTrack(parent)
+RiskTrack::RiskTrack(const QString& name, std::vector<TimelineMarker> markers, QWidget* parent) : RiskTrack(parent)
 {
     name_ = name;
     markers_ = std::move(markers);
@@ -133,15 +132,9 @@ QRectF RiskTrack::laneRect() const
     return QRectF(left, (height() - laneHeight) / 2, std::max(0.0, width() - left), laneHeight);
 }
 
-double RiskTrack::markerX(double position) const
-{
-    return marksOf(*this).centreX(position);
-}
+double RiskTrack::markerX(double position) const { return marksOf(*this).centreX(position); }
 
-std::optional<std::size_t> RiskTrack::markerAt(QPointF point) const
-{
-    return marksOf(*this).markerAt(point);
-}
+std::optional<std::size_t> RiskTrack::markerAt(QPointF point) const { return marksOf(*this).markerAt(point); }
 
 void RiskTrack::selectMarker(std::size_t index)
 {

@@ -8,14 +8,16 @@
 
 namespace stratavue {
 
-SceneGestures::SceneGestures(QWidget& view) : QObject(&view), view_(view) {
+SceneGestures::SceneGestures(QWidget& view) : QObject(&view), view_(view)
+{
     view_.setMouseTracking(true);
     view_.installEventFilter(this);
 }
 
 void SceneGestures::setHandlers(Handlers handlers) { handlers_ = std::move(handlers); }
 
-bool SceneGestures::eventFilter(QObject* watched, QEvent* event) {
+bool SceneGestures::eventFilter(QObject* watched, QEvent* event)
+{
     if (watched != &view_ || !handlers_) {
         return QObject::eventFilter(watched, event);
     }
@@ -49,13 +51,15 @@ bool SceneGestures::eventFilter(QObject* watched, QEvent* event) {
 
 QSizeF SceneGestures::viewSize() const { return QSizeF(view_.size()); }
 
-void SceneGestures::hide() const {
+void SceneGestures::hide() const
+{
     if (handlers_->onHover) {
         handlers_->onHover(std::nullopt, viewSize());
     }
 }
 
-void SceneGestures::press(const QMouseEvent& event) {
+void SceneGestures::press(const QMouseEvent& event)
+{
     hide();
     lastDragPoint_ = event.position();
     // Qt reports the second click of a double click as its own event; a third click is a plain press again.
@@ -64,7 +68,8 @@ void SceneGestures::press(const QMouseEvent& event) {
     }
 }
 
-void SceneGestures::move(const QMouseEvent& event) {
+void SceneGestures::move(const QMouseEvent& event)
+{
     const Qt::MouseButtons buttons = event.buttons();
     if (buttons == Qt::NoButton) {
         lastDragPoint_.reset();
@@ -87,13 +92,14 @@ void SceneGestures::move(const QMouseEvent& event) {
     }
 }
 
-void SceneGestures::wheel(const QWheelEvent& event) const {
+void SceneGestures::wheel(const QWheelEvent& event) const
+{
     hide();
     // Devices that report pixels (touchpads on some platforms) give points; the others only notches,
     // which count as lines of pointsPerLine points.
     const bool precise = !event.pixelDelta().isNull();
-    const QPointF points = precise ? QPointF(event.pixelDelta())
-                                   : QPointF(event.angleDelta()) / angleDeltaPerNotch * pointsPerLine;
+    const QPointF points =
+        precise ? QPointF(event.pixelDelta()) : QPointF(event.angleDelta()) / angleDeltaPerNotch * pointsPerLine;
     if (event.modifiers() & Qt::ShiftModifier) {
         if (handlers_->onPan) {
             handlers_->onPan(glm::vec2(static_cast<float>(points.x()), static_cast<float>(points.y())));
@@ -105,7 +111,8 @@ void SceneGestures::wheel(const QWheelEvent& event) const {
     }
 }
 
-void SceneGestures::pinch(const QNativeGestureEvent& event) const {
+void SceneGestures::pinch(const QNativeGestureEvent& event) const
+{
     if (event.gestureType() != Qt::ZoomNativeGesture) {
         return;
     }
@@ -115,4 +122,4 @@ void SceneGestures::pinch(const QNativeGestureEvent& event) const {
     }
 }
 
-}  // namespace stratavue
+} // namespace stratavue

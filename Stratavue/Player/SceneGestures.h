@@ -26,10 +26,10 @@ class SceneGestures : public QObject {
 
 public:
     struct Handlers {
-        std::function<void(glm::vec2)> onOrbit;  // drag delta in points
-        std::function<void(glm::vec2)> onPan;    // drag or scroll delta in points
-        std::function<void(float)> onZoom;       // zoom steps, positive: closer
-        std::function<void()> onRecenter;        // a double click
+        std::function<void(glm::vec2)> onOrbit; // drag delta in points
+        std::function<void(glm::vec2)> onPan;   // drag or scroll delta in points
+        std::function<void(float)> onZoom;      // zoom steps, positive: closer
+        std::function<void()> onRecenter;       // a double click
         // The pointer in the view (origin at the top left), or none to hide the bubble; and the view's size.
         std::function<void(std::optional<QPointF>, QSizeF)> onHover;
     };
@@ -59,7 +59,7 @@ private:
 
     QWidget& view_;
     std::optional<Handlers> handlers_;
-    std::optional<QPointF> lastDragPoint_;  // where the current drag was last reported
+    std::optional<QPointF> lastDragPoint_; // where the current drag was last reported
 };
 
-}  // namespace stratavue
+} // namespace stratavue

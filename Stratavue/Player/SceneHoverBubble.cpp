@@ -11,18 +11,21 @@
 
 namespace stratavue {
 
-SceneHoverBubble::SceneHoverBubble(QWidget* parent) : QWidget(parent) {
+SceneHoverBubble::SceneHoverBubble(QWidget* parent) : QWidget(parent)
+{
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
     setFont(OverlayStyle::captionFont(font()));
 }
 
-QPointF SceneHoverBubble::centre(const Content& content) {
+QPointF SceneHoverBubble::centre(const Content& content)
+{
     return {content.location.x(), std::max(content.location.y() - lift, topMargin)};
 }
 
-QRect SceneHoverBubble::bubbleRect() const {
+QRect SceneHoverBubble::bubbleRect() const
+{
     if (!content_ || content_->text.isEmpty()) {
         return {};
     }
@@ -34,7 +37,8 @@ QRect SceneHoverBubble::bubbleRect() const {
             static_cast<int>(std::lround(c.y() - size.height() / 2.0)), size.width(), size.height()};
 }
 
-void SceneHoverBubble::setContent(const std::optional<Content>& content) {
+void SceneHoverBubble::setContent(const std::optional<Content>& content)
+{
     if (content == content_) {
         return;
     }
@@ -44,7 +48,8 @@ void SceneHoverBubble::setContent(const std::optional<Content>& content) {
     update(QRegion(before.adjusted(-1, -1, 1, 1)) | QRegion(bubbleRect().adjusted(-1, -1, 1, 1)));
 }
 
-void SceneHoverBubble::paintEvent(QPaintEvent*) {
+void SceneHoverBubble::paintEvent(QPaintEvent*)
+{
     const QRect bubble = bubbleRect();
     if (bubble.isEmpty()) {
         return;
@@ -56,4 +61,4 @@ void SceneHoverBubble::paintEvent(QPaintEvent*) {
     painter.drawText(bubble, Qt::AlignCenter | Qt::TextSingleLine, content_->text);
 }
 
-}  // namespace stratavue
+} // namespace stratavue

@@ -17,8 +17,8 @@ class SceneHoverBubble : public QWidget {
 
 public:
     struct Content {
-        QString text;      // shown verbatim, as plain text
-        QPointF location;  // the bubble's centre x and the pointer's y, in the parent's top-left coordinates
+        QString text;     // shown verbatim, as plain text
+        QPointF location; // the bubble's centre x and the pointer's y, in the parent's top-left coordinates
 
         bool operator==(const Content&) const = default;
     };
@@ -26,8 +26,8 @@ public:
     static constexpr int horizontalPadding = 8;
     static constexpr int verticalPadding = 4;
     static constexpr qreal cornerRadius = 6.0;
-    static constexpr qreal lift = 22.0;       // above the pointer
-    static constexpr qreal topMargin = 16.0;  // the centre never comes closer to the parent's top
+    static constexpr qreal lift = 22.0;      // above the pointer
+    static constexpr qreal topMargin = 16.0; // the centre never comes closer to the parent's top
 
     explicit SceneHoverBubble(QWidget* parent);
 
@@ -47,4 +47,4 @@ private:
     std::optional<Content> content_;
 };
 
-}  // namespace stratavue
+} // namespace stratavue

@@ -10,25 +10,28 @@
 
 namespace stratavue {
 
-SceneNavigationHint::SceneNavigationHint(QWidget* parent)
-    : QWidget(parent), text_(AppStrings::sceneNavigationHint()) {
+SceneNavigationHint::SceneNavigationHint(QWidget* parent) : QWidget(parent), text_(AppStrings::sceneNavigationHint())
+{
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
     setFont(OverlayStyle::caption2Font(font()));
 }
 
-QRect SceneNavigationHint::textRect(int width) const {
+QRect SceneNavigationHint::textRect(int width) const
+{
     const int available = std::max(width - 2 * horizontalPadding, 1);
     return fontMetrics().boundingRect(QRect(0, 0, available, 10000), Qt::TextWordWrap, text_);
 }
 
-void SceneNavigationHint::fitWidth(int width) {
+void SceneNavigationHint::fitWidth(int width)
+{
     const QRect text = textRect(width);
     resize(text.width() + 2 * horizontalPadding, text.height() + 2 * verticalPadding);
 }
 
-void SceneNavigationHint::paintEvent(QPaintEvent*) {
+void SceneNavigationHint::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     // A capsule on one line; rounded corners of the same radius when wrapped.
@@ -39,4 +42,4 @@ void SceneNavigationHint::paintEvent(QPaintEvent*) {
                      Qt::AlignCenter | Qt::TextWordWrap, text_);
 }
 
-}  // namespace stratavue
+} // namespace stratavue

@@ -29,4 +29,4 @@ private:
     QString text_;
 };
 
-}  // namespace stratavue
+} // namespace stratavue

@@ -9,17 +9,22 @@
 
 namespace stratavue {
 
-glm::vec3 SceneNavigator::direction(Viewpoint viewpoint) {
+glm::vec3 SceneNavigator::direction(Viewpoint viewpoint)
+{
     switch (viewpoint) {
-    case Viewpoint::isometric: return {0.9f, 0.75f, 1.0f};
+    case Viewpoint::isometric:
+        return {0.9f, 0.75f, 1.0f};
     // Not straight down: the view direction must never be parallel to the up vector.
-    case Viewpoint::top: return {0.0f, 1.0f, 0.001f};
-    case Viewpoint::front: return {0.0f, 0.08f, 1.0f};
+    case Viewpoint::top:
+        return {0.0f, 1.0f, 0.001f};
+    case Viewpoint::front:
+        return {0.0f, 0.08f, 1.0f};
     }
     return {0.9f, 0.75f, 1.0f};
 }
 
-CameraRig SceneNavigator::initialRig() {
+CameraRig SceneNavigator::initialRig()
+{
     CameraRig rig;
     rig.azimuth = 0.7328f;
     rig.elevation = 0.5086f;
@@ -27,7 +32,8 @@ CameraRig SceneNavigator::initialRig() {
     return rig;
 }
 
-void SceneNavigator::applyViewpoint(Viewpoint viewpoint, float framingDistance) {
+void SceneNavigator::applyViewpoint(Viewpoint viewpoint, float framingDistance)
+{
     const glm::vec3 d = glm::normalize(direction(viewpoint));
     rig_.azimuth = std::atan2(d.x, d.z);
     rig_.elevation = std::asin(std::clamp(d.y, -1.0f, 1.0f));
@@ -35,14 +41,16 @@ void SceneNavigator::applyViewpoint(Viewpoint viewpoint, float framingDistance) 
     rig_.pan = glm::vec3(0.0f);
 }
 
-void SceneNavigator::orbit(glm::vec2 delta) {
+void SceneNavigator::orbit(glm::vec2 delta)
+{
     rig_.azimuth -= orbitRadiansPerPoint * delta.x;
     rig_.elevation = std::clamp(rig_.elevation + orbitRadiansPerPoint * delta.y, -elevationLimit, elevationLimit);
 }
 
 void SceneNavigator::pan(glm::vec2 delta) { rig_.panBy(delta, panScale); }
 
-void SceneNavigator::zoom(float steps, float framingDistance) {
+void SceneNavigator::zoom(float steps, float framingDistance)
+{
     const float s = std::isfinite(steps) ? std::clamp(steps, -maximumZoomSteps, maximumZoomSteps) : 0.0f;
     float distance = rig_.distance * std::pow(zoomFactorPerStep, -s);
     distance = std::min(distance, farthestFraming * framingDistance);
@@ -50,7 +58,8 @@ void SceneNavigator::zoom(float steps, float framingDistance) {
     rig_.distance = distance;
 }
 
-SceneCamera SceneNavigator::camera() const {
+SceneCamera SceneNavigator::camera() const
+{
     SceneCamera camera;
     camera.target = appliedTarget_;
     camera.azimuth = rig_.azimuth;
@@ -60,7 +69,8 @@ SceneCamera SceneNavigator::camera() const {
     return camera;
 }
 
-std::optional<SceneNavigator::Ray> SceneNavigator::pickRay(glm::vec2 point, glm::vec2 size) const {
+std::optional<SceneNavigator::Ray> SceneNavigator::pickRay(glm::vec2 point, glm::vec2 size) const
+{
     if (!(size.x > 0.0f) || !(size.y > 0.0f)) {
         return std::nullopt;
     }
@@ -83,7 +93,8 @@ std::optional<SceneNavigator::Ray> SceneNavigator::pickRay(glm::vec2 point, glm:
     return Ray{eye, glm::normalize(forward + px * right + py * up)};
 }
 
-std::optional<glm::vec3> SceneNavigator::entryPoint(const Ray& ray, const BoundingBox& box) {
+std::optional<glm::vec3> SceneNavigator::entryPoint(const Ray& ray, const BoundingBox& box)
+{
     float tNear = 0.0f;
     float tFar = std::numeric_limits<float>::max();
     for (int axis = 0; axis < 3; ++axis) {
@@ -108,8 +119,9 @@ std::optional<glm::vec3> SceneNavigator::entryPoint(const Ray& ray, const Boundi
     return ray.origin + ray.direction * tNear;
 }
 
-float SceneNavigator::bubbleCentreX(float x, float width) {
+float SceneNavigator::bubbleCentreX(float x, float width)
+{
     return std::clamp(x, bubbleInset, std::max(width - bubbleInset, bubbleInset));
 }
 
-}  // namespace stratavue
+} // namespace stratavue

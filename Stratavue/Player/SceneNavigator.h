@@ -32,7 +32,7 @@ public:
 
     struct Ray {
         glm::vec3 origin{0.0f};
-        glm::vec3 direction{0.0f, 0.0f, -1.0f};  // unit length
+        glm::vec3 direction{0.0f, 0.0f, -1.0f}; // unit length
     };
 
     // From the orbit centre towards the eye: isometric (0.9, 0.75, 1), top (0, 1, 0.001), front (0, 0.08, 1).
@@ -71,4 +71,4 @@ private:
     glm::vec3 appliedTarget_{0.0f};
 };
 
-}  // namespace stratavue
+} // namespace stratavue

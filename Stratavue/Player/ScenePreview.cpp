@@ -16,11 +16,9 @@
 namespace stratavue {
 
 ScenePreview::ScenePreview(QWidget* parent)
-    : SceneViewWidget(parent),
-      gestures_(new SceneGestures(*this)),
-      bubble_(new SceneHoverBubble(this)),
-      legend_(new ColorLegendCard(this)),
-      hint_(new SceneNavigationHint(this)) {
+    : SceneViewWidget(parent), gestures_(new SceneGestures(*this)), bubble_(new SceneHoverBubble(this)),
+      legend_(new ColorLegendCard(this)), hint_(new SceneNavigationHint(this))
+{
     setAccessibleName(AppStrings::sceneAccessibilityLabel());
     setAccessibleDescription(AppStrings::sceneNavigationHint());
     setFocusPolicy(Qt::ClickFocus);
@@ -40,7 +38,8 @@ ScenePreview::ScenePreview(QWidget* parent)
 
 ScenePreview::~ScenePreview() = default;
 
-void ScenePreview::setPlayer(PlayerController* controller) {
+void ScenePreview::setPlayer(PlayerController* controller)
+{
     if (controller != nullptr && controller == player_ && playerBinding_ != nullptr) {
         return;
     }
@@ -66,8 +65,8 @@ void ScenePreview::setPlayer(PlayerController* controller) {
                         &PlayerController::recenterRequestsChanged, &PlayerController::sectionCutChanged}) {
         connect(controller, signal, playerBinding_, [this] { followPlayer(); });
     }
-    for (auto signal : {&PlayerController::colorModeChanged, &PlayerController::studioChanged,
-                        &PlayerController::filterChanged}) {
+    for (auto signal :
+         {&PlayerController::colorModeChanged, &PlayerController::studioChanged, &PlayerController::filterChanged}) {
         connect(controller, signal, playerBinding_, [this] { refreshLegend(); });
     }
     connect(controller, &PlayerController::sceneChanged, playerBinding_, [this] { update(); });
@@ -81,17 +80,20 @@ void ScenePreview::setPlayer(PlayerController* controller) {
     refreshInteractive();
 }
 
-void ScenePreview::setPresentKinds(std::vector<SegmentKind> kinds) {
+void ScenePreview::setPresentKinds(std::vector<SegmentKind> kinds)
+{
     presentKinds_ = std::move(kinds);
     refreshLegend();
 }
 
-void ScenePreview::setSessionRecenterToken(std::int64_t token) {
+void ScenePreview::setSessionRecenterToken(std::int64_t token)
+{
     sessionRecenterToken_ = token;
     setRecenterToken(token + (player_ != nullptr ? player_->recenterRequests() : 0));
 }
 
-void ScenePreview::followPlayer() {
+void ScenePreview::followPlayer()
+{
     if (player_ == nullptr) {
         return;
     }
@@ -102,7 +104,8 @@ void ScenePreview::followPlayer() {
     layOutOverlays();
 }
 
-void ScenePreview::refreshLegend() {
+void ScenePreview::refreshLegend()
+{
     if (player_ == nullptr || scene_ == nullptr) {
         setLegend(std::nullopt);
         return;
@@ -110,7 +113,8 @@ void ScenePreview::refreshLegend() {
     setLegend(ColorLegend::make(*player_, *scene_, presentKinds_));
 }
 
-void ScenePreview::setScene(std::shared_ptr<const PrintJobScene> scene) {
+void ScenePreview::setScene(std::shared_ptr<const PrintJobScene> scene)
+{
     scene_ = std::move(scene);
     setPrintJobScene(scene_);
     refreshLegend();
@@ -118,7 +122,8 @@ void ScenePreview::setScene(std::shared_ptr<const PrintJobScene> scene) {
     applyViewpoint();
 }
 
-void ScenePreview::setRecenterToken(std::int64_t token) {
+void ScenePreview::setRecenterToken(std::int64_t token)
+{
     if (token == recenterToken_) {
         return;
     }
@@ -126,7 +131,8 @@ void ScenePreview::setRecenterToken(std::int64_t token) {
     applyViewpoint();
 }
 
-void ScenePreview::setViewpoint(Viewpoint viewpoint) {
+void ScenePreview::setViewpoint(Viewpoint viewpoint)
+{
     if (viewpoint == viewpoint_) {
         return;
     }
@@ -134,7 +140,8 @@ void ScenePreview::setViewpoint(Viewpoint viewpoint) {
     applyViewpoint();
 }
 
-void ScenePreview::setZoomRequest(const PlayerController::ZoomRequest& request) {
+void ScenePreview::setZoomRequest(const PlayerController::ZoomRequest& request)
+{
     if (request == zoomRequest_) {
         return;
     }
@@ -142,7 +149,8 @@ void ScenePreview::setZoomRequest(const PlayerController::ZoomRequest& request) 
     zoom(request.steps);
 }
 
-void ScenePreview::setLegend(const std::optional<ColorLegend>& legend) {
+void ScenePreview::setLegend(const std::optional<ColorLegend>& legend)
+{
     if (legend) {
         legend_->setLegend(*legend);
         legend_->show();
@@ -152,7 +160,8 @@ void ScenePreview::setLegend(const std::optional<ColorLegend>& legend) {
     layOutOverlays();
 }
 
-void ScenePreview::setHoverPlayback(PlaybackViewModel* playback) {
+void ScenePreview::setHoverPlayback(PlaybackViewModel* playback)
+{
     hoverPlayback_ = playback;
     if (playback == nullptr) {
         updateHover(std::nullopt, QSizeF(size()));
@@ -161,19 +170,22 @@ void ScenePreview::setHoverPlayback(PlaybackViewModel* playback) {
 
 float ScenePreview::framingDistance() const { return scene_ != nullptr ? scene_->framingDistance() : 1.0f; }
 
-void ScenePreview::applyViewpoint() {
+void ScenePreview::applyViewpoint()
+{
     navigator_.applyViewpoint(viewpoint_, framingDistance());
     applyCamera();
 }
 
-void ScenePreview::applyCamera() {
+void ScenePreview::applyCamera()
+{
     // The orbit centre is read again at every placement: the camera follows a moved print only then.
     navigator_.place(scene_ != nullptr ? scene_->cameraTargetPosition() : glm::vec3(0.0f));
     setCamera(navigator_.camera());
     noteMovement();
 }
 
-void ScenePreview::noteMovement() {
+void ScenePreview::noteMovement()
+{
     if (restTimer_ == nullptr) {
         restTimer_ = new QTimer(this);
         restTimer_->setSingleShot(true);
@@ -184,32 +196,38 @@ void ScenePreview::noteMovement() {
     refreshInteractive();
 }
 
-void ScenePreview::refreshInteractive() {
+void ScenePreview::refreshInteractive()
+{
     const bool moving = restTimer_ != nullptr && restTimer_->isActive();
     const bool playing = player_ != nullptr && player_->playback().isPlaying();
     setInteractive(interacting_ || moving || playing);
 }
 
-void ScenePreview::orbit(glm::vec2 delta) {
+void ScenePreview::orbit(glm::vec2 delta)
+{
     navigator_.orbit(delta);
     applyCamera();
 }
 
-void ScenePreview::pan(glm::vec2 delta) {
+void ScenePreview::pan(glm::vec2 delta)
+{
     navigator_.pan(delta);
     applyCamera();
 }
 
-void ScenePreview::zoom(float steps) {
+void ScenePreview::zoom(float steps)
+{
     navigator_.zoom(steps, framingDistance());
     applyCamera();
 }
 
-void ScenePreview::updateHover(std::optional<QPointF> point, QSizeF size) {
+void ScenePreview::updateHover(std::optional<QPointF> point, QSizeF size)
+{
     bubble_->setContent(point ? hoverContent(*point, size) : std::nullopt);
 }
 
-std::optional<SceneHoverBubble::Content> ScenePreview::hoverContent(QPointF point, QSizeF size) const {
+std::optional<SceneHoverBubble::Content> ScenePreview::hoverContent(QPointF point, QSizeF size) const
+{
     if (hoverPlayback_ == nullptr || scene_ == nullptr) {
         return std::nullopt;
     }
@@ -240,7 +258,8 @@ std::optional<SceneHoverBubble::Content> ScenePreview::hoverContent(QPointF poin
     return SceneHoverBubble::Content{text, QPointF(x, point.y())};
 }
 
-void ScenePreview::setInteracting(bool interacting) {
+void ScenePreview::setInteracting(bool interacting)
+{
     if (interacting == interacting_) {
         return;
     }
@@ -249,31 +268,36 @@ void ScenePreview::setInteracting(bool interacting) {
     emit interactingChanged(interacting);
 }
 
-void ScenePreview::mousePressEvent(QMouseEvent* event) {
+void ScenePreview::mousePressEvent(QMouseEvent* event)
+{
     setInteracting(true);
     event->accept();
 }
 
-void ScenePreview::mouseReleaseEvent(QMouseEvent* event) {
+void ScenePreview::mouseReleaseEvent(QMouseEvent* event)
+{
     if (event->buttons() == Qt::NoButton) {
         setInteracting(false);
     }
     event->accept();
 }
 
-void ScenePreview::resizeEvent(QResizeEvent* event) {
+void ScenePreview::resizeEvent(QResizeEvent* event)
+{
     SceneViewWidget::resizeEvent(event);
     layOutOverlays();
 }
 
-void ScenePreview::changeEvent(QEvent* event) {
+void ScenePreview::changeEvent(QEvent* event)
+{
     SceneViewWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::LocaleChange) {
         layOutOverlays();
     }
 }
 
-void ScenePreview::layOutOverlays() {
+void ScenePreview::layOutOverlays()
+{
     int legendWidth = 0;
     if (legend_->isVisibleTo(this)) {
         const QSize card = legend_->sizeHint();
@@ -295,4 +319,4 @@ void ScenePreview::layOutOverlays() {
     bubble_->raise();
 }
 
-}  // namespace stratavue
+} // namespace stratavue

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Stratavue/Player/SceneViewWidget.h"
 #include "Stratavue/Player/ColorLegend.h"
 #include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/Player/SceneHoverBubble.h"
 #include "Stratavue/Player/SceneNavigator.h"
+#include "Stratavue/Player/SceneViewWidget.h"
 #include "Stratavue/Player/Viewpoint.h"
 
 #include <QPointer>
@@ -117,7 +117,7 @@ private:
     bool interacting_ = false;
     QTimer* restTimer_ = nullptr;
     QPointer<PlayerController> player_;
-    QObject* playerBinding_ = nullptr;  // the context of the player's connections
+    QObject* playerBinding_ = nullptr; // the context of the player's connections
     std::vector<SegmentKind> presentKinds_;
     std::int64_t sessionRecenterToken_ = 0;
     SectionCutControls* cutControls_ = nullptr;
@@ -128,4 +128,4 @@ private:
     SceneNavigationHint* hint_;
 };
 
-}  // namespace stratavue
+} // namespace stratavue

@@ -45,7 +45,7 @@ void main() {
 }
 )";
 
-}  // namespace
+} // namespace
 
 // Made and deleted with the widget's context current (initializeGL, releaseGL).
 struct SceneViewWidget::GLState {
@@ -56,12 +56,13 @@ struct SceneViewWidget::GLState {
     GLVertexArray emptyVertexArray;
 
     explicit GLState(QOpenGLFunctions_3_3_Core& functions)
-        : gl(functions),
-          presentProgram(buildShaderProgram(gl, presentVertexShader, presentFragmentShader, "present")),
-          emptyVertexArray(GLVertexArray::create(gl)) {}
+        : gl(functions), presentProgram(buildShaderProgram(gl, presentVertexShader, presentFragmentShader, "present")),
+          emptyVertexArray(GLVertexArray::create(gl))
+    {}
 };
 
-SceneViewWidget::SceneViewWidget(QWidget* parent) : QOpenGLWidget(parent) {
+SceneViewWidget::SceneViewWidget(QWidget* parent) : QOpenGLWidget(parent)
+{
     QSurfaceFormat format;
     format.setRenderableType(QSurfaceFormat::OpenGL);
     format.setVersion(3, 3);
@@ -71,7 +72,8 @@ SceneViewWidget::SceneViewWidget(QWidget* parent) : QOpenGLWidget(parent) {
     camera_ = SceneCamera::threeQuarter(emptyScene_.cameraTarget, emptyScene_.framingDistance);
 }
 
-SceneViewWidget::~SceneViewWidget() {
+SceneViewWidget::~SceneViewWidget()
+{
     if (context() != nullptr) {
         // The base class destroys the context after this object is gone: no callback into it then.
         disconnect(context(), nullptr, this, nullptr);
@@ -81,21 +83,24 @@ SceneViewWidget::~SceneViewWidget() {
     }
 }
 
-void SceneViewWidget::setScene(std::shared_ptr<const RenderScene> scene) {
+void SceneViewWidget::setScene(std::shared_ptr<const RenderScene> scene)
+{
     jobScene_.reset();
     scene_ = std::move(scene);
     frame(scene_ != nullptr ? *scene_ : emptyScene_);
     update();
 }
 
-void SceneViewWidget::setPrintJobScene(std::shared_ptr<const PrintJobScene> scene) {
+void SceneViewWidget::setPrintJobScene(std::shared_ptr<const PrintJobScene> scene)
+{
     scene_.reset();
     jobScene_ = std::move(scene);
     frame(drawList_.update(jobScene_));
     update();
 }
 
-void SceneViewWidget::setCamera(const SceneCamera& camera) {
+void SceneViewWidget::setCamera(const SceneCamera& camera)
+{
     cameraSet_ = true;
     if (camera != camera_) {
         camera_ = camera;
@@ -103,25 +108,27 @@ void SceneViewWidget::setCamera(const SceneCamera& camera) {
     }
 }
 
-void SceneViewWidget::setInteractive(bool interactive) {
+void SceneViewWidget::setInteractive(bool interactive)
+{
     if (interactive == interactive_) {
         return;
     }
     interactive_ = interactive;
     if (!interactive_) {
-        update();  // the full-quality frame of the view at rest
+        update(); // the full-quality frame of the view at rest
     }
 }
 
-void SceneViewWidget::frame(const RenderScene& scene) {
+void SceneViewWidget::frame(const RenderScene& scene)
+{
     if (!cameraSet_) {
         camera_ = SceneCamera::threeQuarter(scene.cameraTarget, scene.framingDistance);
     }
 }
 
-void SceneViewWidget::initializeGL() {
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &SceneViewWidget::releaseGL,
-            Qt::UniqueConnection);
+void SceneViewWidget::initializeGL()
+{
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &SceneViewWidget::releaseGL, Qt::UniqueConnection);
     QOpenGLFunctions_3_3_Core* functions = currentGL33();
     if (functions == nullptr) {
         qCWarning(lcView, "The scene view has no OpenGL 3.3 core context; it stays empty.");
@@ -134,13 +141,15 @@ void SceneViewWidget::initializeGL() {
     }
 }
 
-void SceneViewWidget::releaseGL() {
+void SceneViewWidget::releaseGL()
+{
     makeCurrent();
     gl_.reset();
     doneCurrent();
 }
 
-void SceneViewWidget::paintGL() {
+void SceneViewWidget::paintGL()
+{
     if (jobScene_ != nullptr) {
         // The print may have moved (layers arriving, a focus): the fixed view follows it.
         frame(drawList_.update(jobScene_));
@@ -190,4 +199,4 @@ void SceneViewWidget::paintGL() {
     STRATAVUE_GL_CHECK(gl, "presenting the scene view", stats_.glErrors);
 }
 
-}  // namespace stratavue
+} // namespace stratavue

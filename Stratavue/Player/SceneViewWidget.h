@@ -62,4 +62,4 @@ private:
     std::unique_ptr<GLState> gl_;
 };
 
-}  // namespace stratavue
+} // namespace stratavue

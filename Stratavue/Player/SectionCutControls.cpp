@@ -20,12 +20,9 @@
 namespace stratavue {
 
 SectionCutControls::SectionCutControls(PlayerController& controller, QWidget* parent)
-    : QWidget(parent),
-      controller_(controller),
-      axis_(new SegmentedControl(this)),
-      slider_(new QSlider(Qt::Horizontal, this)),
-      value_(new QLabel(this)),
-      side_(new QToolButton(this)) {
+    : QWidget(parent), controller_(controller), axis_(new SegmentedControl(this)),
+      slider_(new QSlider(Qt::Horizontal, this)), value_(new QLabel(this)), side_(new QToolButton(this))
+{
     setAttribute(Qt::WA_NoSystemBackground);
     // A drag or a wheel on the bar stays on the bar rather than turning the scene under it.
     setAttribute(Qt::WA_NoMousePropagation);
@@ -35,9 +32,8 @@ SectionCutControls::SectionCutControls(PlayerController& controller, QWidget* pa
 
     axis_->setSegments({{AppStrings::cutAxisX(), {}, {}}, {AppStrings::cutAxisY(), {}, {}}});
     axis_->setAccessibleName(AppStrings::cutAxis());
-    connect(axis_, &SegmentedControl::chosen, this, [this](int index) {
-        controller_.setCutAxis(index == 1 ? SectionCut::Axis::y : SectionCut::Axis::x);
-    });
+    connect(axis_, &SegmentedControl::chosen, this,
+            [this](int index) { controller_.setCutAxis(index == 1 ? SectionCut::Axis::y : SectionCut::Axis::x); });
     layout->addWidget(axis_, 0, Qt::AlignVCenter);
 
     slider_->setRange(0, sliderResolution);
@@ -73,11 +69,13 @@ SectionCutControls::SectionCutControls(PlayerController& controller, QWidget* pa
     refresh();
 }
 
-QString SectionCutControls::valueText(double millimetres, const QLocale& locale) {
+QString SectionCutControls::valueText(double millimetres, const QLocale& locale)
+{
     return AppStrings::cutPositionMillimeters(locale.toString(millimetres, 'f', 1));
 }
 
-void SectionCutControls::refresh() {
+void SectionCutControls::refresh()
+{
     const SectionCut& cut = controller_.sectionCut();
     axis_->setSelected(cut.axis == SectionCut::Axis::y ? 1 : 0);
     {
@@ -92,21 +90,23 @@ void SectionCutControls::refresh() {
         const QSignalBlocker blocker(side_);
         side_->setChecked(!cut.keepsLowerSide);
     }
-    side_->setIcon(buttonSymbolIcon(cut.keepsLowerSide ? u"arrow.left.and.right.circle"
-                                                       : u"arrow.left.and.right.circle.fill"));
+    side_->setIcon(
+        buttonSymbolIcon(cut.keepsLowerSide ? u"arrow.left.and.right.circle" : u"arrow.left.and.right.circle.fill"));
 }
 
-void SectionCutControls::changeEvent(QEvent* event) {
+void SectionCutControls::changeEvent(QEvent* event)
+{
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LocaleChange) {
         refresh();
     }
 }
 
-void SectionCutControls::paintEvent(QPaintEvent*) {
+void SectionCutControls::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     OverlayStyle::paintMaterial(painter, QRectF(rect()), height() / 2.0, palette());
 }
 
-}  // namespace stratavue
+} // namespace stratavue

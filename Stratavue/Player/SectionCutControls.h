@@ -54,4 +54,4 @@ private:
     QToolButton* side_;
 };
 
-}  // namespace stratavue
+} // namespace stratavue

@@ -8,7 +8,8 @@
 namespace stratavue {
 
 SegmentedControl::SegmentedControl(QWidget* parent)
-    : QWidget(parent), layout_(new QHBoxLayout(this)), group_(new QButtonGroup(this)) {
+    : QWidget(parent), layout_(new QHBoxLayout(this)), group_(new QButtonGroup(this))
+{
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
     group_->setExclusive(true);
@@ -16,7 +17,8 @@ SegmentedControl::SegmentedControl(QWidget* parent)
     connect(group_, &QButtonGroup::idClicked, this, &SegmentedControl::chosen);
 }
 
-void SegmentedControl::setSegments(const std::vector<Segment>& segments) {
+void SegmentedControl::setSegments(const std::vector<Segment>& segments)
+{
     for (QAbstractButton* old : group_->buttons()) {
         group_->removeButton(old);
         delete old;
@@ -48,7 +50,8 @@ void SegmentedControl::setSegments(const std::vector<Segment>& segments) {
 
 int SegmentedControl::count() const { return static_cast<int>(group_->buttons().size()); }
 
-void SegmentedControl::setSelected(int index) {
+void SegmentedControl::setSelected(int index)
+{
     if (QAbstractButton* chosenButton = group_->button(index)) {
         chosenButton->setChecked(true);
         return;
@@ -65,4 +68,4 @@ int SegmentedControl::selected() const { return group_->checkedId(); }
 
 QAbstractButton* SegmentedControl::button(int index) const { return group_->button(index); }
 
-}  // namespace stratavue
+} // namespace stratavue

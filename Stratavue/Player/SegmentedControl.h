@@ -31,7 +31,7 @@ public:
     int count() const;
     // Selects option `index` (−1 or an index out of range: none) without emitting.
     void setSelected(int index);
-    int selected() const;  // −1 when none
+    int selected() const; // −1 when none
     // The button of option `index`, for tests and accessibility.
     QAbstractButton* button(int index) const;
 
@@ -43,4 +43,4 @@ private:
     QButtonGroup* group_;
 };
 
-}  // namespace stratavue
+} // namespace stratavue

@@ -22,8 +22,7 @@ QString actionText(const QString& text)
 
 } // namespace
 
-SpeedMenu::SpeedMenu(QWidget* parent)
-    : QToolButton(parent), group_(new QActionGroup(this)), menu_(new QMenu(this))
+SpeedMenu::SpeedMenu(QWidget* parent) : QToolButton(parent), group_(new QActionGroup(this)), menu_(new QMenu(this))
 {
     // Unchecking is allowed so that a speed outside the lists checks nothing.
     group_->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
@@ -113,9 +112,6 @@ void SpeedMenu::changeEvent(QEvent* event)
     QToolButton::changeEvent(event);
 }
 
-void SpeedMenu::showSpeed()
-{
-    setText(actionText(itemText(speed_)));
-}
+void SpeedMenu::showSpeed() { setText(actionText(itemText(speed_))); }
 
 } // namespace stratavue

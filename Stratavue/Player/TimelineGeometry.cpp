@@ -5,15 +5,9 @@
 
 namespace stratavue::TimelineGeometry {
 
-double trackWidth(double width, double knob)
-{
-    return std::max(1.0, width - knob);
-}
+double trackWidth(double width, double knob) { return std::max(1.0, width - knob); }
 
-double knobCentre(double fraction, double trackWidth, double knob)
-{
-    return knob / 2 + fraction * trackWidth;
-}
+double knobCentre(double fraction, double trackWidth, double knob) { return knob / 2 + fraction * trackWidth; }
 
 double fractionAt(double x, double trackWidth, double knob)
 {
@@ -26,8 +20,7 @@ double fineFactor(double verticalTranslation)
     return distance > fineScrubDistance ? fineScrubDistance / distance : 1.0;
 }
 
-double dragPosition(double origin, double horizontalTranslation, double verticalTranslation,
-                    double trackWidth)
+double dragPosition(double origin, double horizontalTranslation, double verticalTranslation, double trackWidth)
 {
     const double travel = horizontalTranslation / trackWidth * fineFactor(verticalTranslation);
     return std::clamp(origin + travel, 0.0, 1.0);
@@ -43,10 +36,7 @@ int uniformLayerIndex(double fraction, int layerCount)
     return static_cast<int>(std::clamp(index, -1e9, 1e9));
 }
 
-double keyStep(int layerCount)
-{
-    return 1.0 / std::max(layerCount - 1, 1);
-}
+double keyStep(int layerCount) { return 1.0 / std::max(layerCount - 1, 1); }
 
 double steppedPosition(double position, double step, int direction)
 {

@@ -46,8 +46,7 @@ double fineFactor(double verticalTranslation);
 
 // The position of a drag that started at `origin`, for the pointer's total translation
 // since the press (never accumulated step by step), clamped to 0…1.
-double dragPosition(double origin, double horizontalTranslation, double verticalTranslation,
-                    double trackWidth);
+double dragPosition(double origin, double horizontalTranslation, double verticalTranslation, double trackWidth);
 
 // The layer named by a fraction when layers are spread uniformly over the timeline:
 // f × max(count − 1, 0), rounded half away from zero.

@@ -17,8 +17,7 @@ constexpr int fadeMilliseconds = 120;
 
 } // namespace
 
-TimelineHoverBubble::TimelineHoverBubble(QWidget* parent)
-    : QWidget(parent), fade_(new QVariantAnimation(this))
+TimelineHoverBubble::TimelineHoverBubble(QWidget* parent) : QWidget(parent), fade_(new QVariantAnimation(this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -44,8 +43,7 @@ QSize TimelineHoverBubble::sizeHint() const
     return QSize(static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height)));
 }
 
-void TimelineHoverBubble::present(const QString& text, double fraction, double trackWidth,
-                                  QPointF sliderOrigin)
+void TimelineHoverBubble::present(const QString& text, double fraction, double trackWidth, QPointF sliderOrigin)
 {
     if (text.isEmpty()) {
         dismiss();

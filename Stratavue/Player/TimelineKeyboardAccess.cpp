@@ -21,10 +21,8 @@ QAccessibleInterface* sliderFactory(const QString&, QObject* object)
 
 } // namespace
 
-TimelineKeyboardAccess::TimelineKeyboardAccess(TimelineSlider* slider)
-    : QAccessibleWidget(slider, QAccessible::Slider)
-{
-}
+TimelineKeyboardAccess::TimelineKeyboardAccess(TimelineSlider* slider) : QAccessibleWidget(slider, QAccessible::Slider)
+{}
 
 QString TimelineKeyboardAccess::riskActionName(std::size_t index)
 {
@@ -63,10 +61,7 @@ std::optional<int> TimelineKeyboardAccess::direction(const QKeyEvent& event)
     }
 }
 
-TimelineSlider* TimelineKeyboardAccess::slider() const
-{
-    return static_cast<TimelineSlider*>(widget());
-}
+TimelineSlider* TimelineKeyboardAccess::slider() const { return static_cast<TimelineSlider*>(widget()); }
 
 void* TimelineKeyboardAccess::interface_cast(QAccessible::InterfaceType type)
 {
@@ -75,10 +70,7 @@ void* TimelineKeyboardAccess::interface_cast(QAccessible::InterfaceType type)
     return QAccessibleWidget::interface_cast(type);
 }
 
-QAccessible::Role TimelineKeyboardAccess::role() const
-{
-    return QAccessible::Slider;
-}
+QAccessible::Role TimelineKeyboardAccess::role() const { return QAccessible::Slider; }
 
 QString TimelineKeyboardAccess::text(QAccessible::Text type) const
 {
@@ -92,15 +84,9 @@ QString TimelineKeyboardAccess::text(QAccessible::Text type) const
     }
 }
 
-int TimelineKeyboardAccess::childCount() const
-{
-    return 0;
-}
+int TimelineKeyboardAccess::childCount() const { return 0; }
 
-QAccessibleInterface* TimelineKeyboardAccess::child(int) const
-{
-    return nullptr;
-}
+QAccessibleInterface* TimelineKeyboardAccess::child(int) const { return nullptr; }
 
 QStringList TimelineKeyboardAccess::actionNames() const
 {
@@ -149,10 +135,7 @@ QStringList TimelineKeyboardAccess::keyBindingsForAction(const QString& name) co
     return {};
 }
 
-QVariant TimelineKeyboardAccess::currentValue() const
-{
-    return slider()->position();
-}
+QVariant TimelineKeyboardAccess::currentValue() const { return slider()->position(); }
 
 void TimelineKeyboardAccess::setCurrentValue(const QVariant& value)
 {
@@ -166,19 +149,10 @@ void TimelineKeyboardAccess::setCurrentValue(const QVariant& value)
     slider()->stepBy(wanted > current ? 1 : -1);
 }
 
-QVariant TimelineKeyboardAccess::maximumValue() const
-{
-    return 1.0;
-}
+QVariant TimelineKeyboardAccess::maximumValue() const { return 1.0; }
 
-QVariant TimelineKeyboardAccess::minimumValue() const
-{
-    return 0.0;
-}
+QVariant TimelineKeyboardAccess::minimumValue() const { return 0.0; }
 
-QVariant TimelineKeyboardAccess::minimumStepSize() const
-{
-    return slider()->step();
-}
+QVariant TimelineKeyboardAccess::minimumStepSize() const { return slider()->step(); }
 
 } // namespace stratavue

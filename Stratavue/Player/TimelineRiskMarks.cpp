@@ -9,26 +9,20 @@ namespace stratavue {
 
 TimelineRiskMarks::TimelineRiskMarks(std::span<const TimelineMarker> risks, const Layout& layout)
     : risks_(risks), layout_(layout)
-{
-}
+{}
 
-double TimelineRiskMarks::centreX(double position) const
-{
-    return layout_.origin + position * layout_.span;
-}
+double TimelineRiskMarks::centreX(double position) const { return layout_.origin + position * layout_.span; }
 
 QRectF TimelineRiskMarks::markRect(double position) const
 {
     const double width = TimelineGeometry::markWidth;
-    return QRectF(centreX(position) - width / 2, layout_.centreY - layout_.markHeight / 2, width,
-                  layout_.markHeight);
+    return QRectF(centreX(position) - width / 2, layout_.centreY - layout_.markHeight / 2, width, layout_.markHeight);
 }
 
 QRectF TimelineRiskMarks::hitRect(double position) const
 {
     const double half = TimelineGeometry::markWidth / 2 + TimelineGeometry::markHitPadding;
-    return QRectF(centreX(position) - half, layout_.centreY - layout_.markHeight / 2, 2 * half,
-                  layout_.markHeight);
+    return QRectF(centreX(position) - half, layout_.centreY - layout_.markHeight / 2, 2 * half, layout_.markHeight);
 }
 
 void TimelineRiskMarks::paint(QPainter& painter) const

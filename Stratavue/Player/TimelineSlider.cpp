@@ -44,10 +44,7 @@ TimelineSlider::TimelineSlider(QWidget* parent) : QWidget(parent)
     setFixedHeight(static_cast<int>(geometry::frameHeight + 2 * verticalRoom));
 }
 
-TimelineSlider::~TimelineSlider()
-{
-    delete bubble_.data();
-}
+TimelineSlider::~TimelineSlider() { delete bubble_.data(); }
 
 void TimelineSlider::setPosition(double position)
 {
@@ -104,25 +101,16 @@ void TimelineSlider::setTickCount(int count)
     update();
 }
 
-QRectF TimelineSlider::frameRect() const
-{
-    return QRectF(0, verticalRoom, width(), geometry::frameHeight);
-}
+QRectF TimelineSlider::frameRect() const { return QRectF(0, verticalRoom, width(), geometry::frameHeight); }
 
-double TimelineSlider::trackWidth() const
-{
-    return geometry::trackWidth(width());
-}
+double TimelineSlider::trackWidth() const { return geometry::trackWidth(width()); }
 
 int TimelineSlider::layerIndexAt(double fraction) const
 {
     return layerLocator_ ? layerLocator_(fraction) : geometry::uniformLayerIndex(fraction, layerCount_);
 }
 
-double TimelineSlider::step() const
-{
-    return geometry::keyStep(layerCount_);
-}
+double TimelineSlider::step() const { return geometry::keyStep(layerCount_); }
 
 QString TimelineSlider::accessibleLabel() const
 {
@@ -157,15 +145,9 @@ void TimelineSlider::selectRisk(std::size_t index)
         emit riskSelected(risks_[index].position);
 }
 
-QSize TimelineSlider::sizeHint() const
-{
-    return QSize(300, height());
-}
+QSize TimelineSlider::sizeHint() const { return QSize(300, height()); }
 
-QSize TimelineSlider::minimumSizeHint() const
-{
-    return QSize(static_cast<int>(geometry::knobSize) * 3, height());
-}
+QSize TimelineSlider::minimumSizeHint() const { return QSize(static_cast<int>(geometry::knobSize) * 3, height()); }
 
 std::optional<std::size_t> TimelineSlider::riskAt(QPointF point) const
 {
@@ -260,8 +242,7 @@ void TimelineSlider::paintEvent(QPaintEvent*)
         painter.drawRoundedRect(QRectF(0, track.top(), played, track.height()), radius, radius);
     }
 
-    TimelineRiskMarks(risks_, {half, span, centreY, geometry::trackHeight + geometry::markExtraHeight})
-        .paint(painter);
+    TimelineRiskMarks(risks_, {half, span, centreY, geometry::trackHeight + geometry::markExtraHeight}).paint(painter);
 
     const QRectF knob(position_ * span, frame.top(), geometry::knobSize, geometry::knobSize);
     painter.setBrush(QColor(0, 0, 0, 84));
@@ -297,8 +278,7 @@ void TimelineSlider::mouseMoveEvent(QMouseEvent* event)
     if (dragOrigin_) {
         const QPointF translation = point - pressPoint_;
         fineFactor_ = geometry::fineFactor(translation.y());
-        const double dragged =
-            geometry::dragPosition(*dragOrigin_, translation.x(), translation.y(), trackWidth());
+        const double dragged = geometry::dragPosition(*dragOrigin_, translation.x(), translation.y(), trackWidth());
         if (dragged != position_)
             edit(dragged);
         return;

@@ -13,7 +13,6 @@
 
 namespace stratavue {
 
-
 // The player's scrubber: a track on which a knob shows the playback position (0 … 1 of the
 // print), the played part filled in the accent colour, one coloured mark per risk, ticks under
 // the track and a bubble naming the layer under the pointer, or under the knob while dragging.

@@ -60,15 +60,12 @@ QToolButton* makeButton(const QString& title, const QString& help, bool borderle
 } // namespace
 
 TransportBar::TransportBar(PlaybackViewModel& playback, QWidget* parent)
-    : QWidget(parent),
-      playback_(playback),
+    : QWidget(parent), playback_(playback),
       playPause_(makeButton(AppStrings::play(), AppStrings::playPauseHelp(), true)),
       previous_(makeButton(AppStrings::previousLayer(), AppStrings::previousLayer(), false)),
-      next_(makeButton(AppStrings::nextLayer(), AppStrings::nextLayer(), false)),
-      speedMenu_(new SpeedMenu),
+      next_(makeButton(AppStrings::nextLayer(), AppStrings::nextLayer(), false)), speedMenu_(new SpeedMenu),
       stopAtRisks_(makeButton(AppStrings::stopAtRisksLabel(), AppStrings::stopAtRisksHelp(), false)),
-      speedReadout_(new TransportReadout(speedReadoutWidth)),
-      timeline_(new TimelineSlider),
+      speedReadout_(new TransportReadout(speedReadoutWidth)), timeline_(new TimelineSlider),
       layerReadout_(new TransportReadout(layerReadoutWidth))
 {
     playPause_->setIconSize(QSize(playIconSize, playIconSize));
@@ -86,9 +83,9 @@ TransportBar::TransportBar(PlaybackViewModel& playback, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 12, 20, 12);
     row->setSpacing(12);
-    for (QWidget* item : {static_cast<QWidget*>(playPause_), static_cast<QWidget*>(previous_),
-                          static_cast<QWidget*>(next_), static_cast<QWidget*>(speedMenu_),
-                          static_cast<QWidget*>(stopAtRisks_), static_cast<QWidget*>(speedReadout_)})
+    for (QWidget* item :
+         {static_cast<QWidget*>(playPause_), static_cast<QWidget*>(previous_), static_cast<QWidget*>(next_),
+          static_cast<QWidget*>(speedMenu_), static_cast<QWidget*>(stopAtRisks_), static_cast<QWidget*>(speedReadout_)})
         row->addWidget(item, 0, Qt::AlignVCenter);
     row->addWidget(timelineBox, 1, Qt::AlignVCenter);
     row->addWidget(layerReadout_, 0, Qt::AlignVCenter);
@@ -105,8 +102,10 @@ TransportBar::TransportBar(PlaybackViewModel& playback, QWidget* parent)
     connect(previous_, &QToolButton::clicked, this, [this] { playback_.stepLayer(-1); });
     connect(next_, &QToolButton::clicked, this, [this] { playback_.stepLayer(1); });
     connect(stopAtRisks_, &QToolButton::clicked, this, &TransportBar::stopsAtRisksToggled);
-    connect(speedMenu_, &SpeedMenu::speedChosen, this, [this](const PlaybackSpeed& speed) { playback_.setSpeed(speed); });
-    connect(timeline_, &TimelineSlider::positionEdited, this, [this](double position) { playback_.setPosition(position); });
+    connect(speedMenu_, &SpeedMenu::speedChosen, this,
+            [this](const PlaybackSpeed& speed) { playback_.setSpeed(speed); });
+    connect(timeline_, &TimelineSlider::positionEdited, this,
+            [this](double position) { playback_.setPosition(position); });
     connect(timeline_, &TimelineSlider::riskSelected, this, &TransportBar::markerSelected);
 
     connect(&playback_, &PlaybackViewModel::isPlayingChanged, this, &TransportBar::showPlaying);
@@ -121,10 +120,7 @@ TransportBar::TransportBar(PlaybackViewModel& playback, QWidget* parent)
     playPause_->setFixedSize(playPause_->sizeHint());
 }
 
-void TransportBar::setRiskMarkers(std::vector<TimelineMarker> markers)
-{
-    timeline_->setRisks(std::move(markers));
-}
+void TransportBar::setRiskMarkers(std::vector<TimelineMarker> markers) { timeline_->setRisks(std::move(markers)); }
 
 void TransportBar::setShowsRiskStop(bool shows)
 {
@@ -134,10 +130,7 @@ void TransportBar::setShowsRiskStop(bool shows)
     stopAtRisks_->setVisible(shows);
 }
 
-void TransportBar::setStopsAtRisks(bool on)
-{
-    stopAtRisks_->setChecked(on);
-}
+void TransportBar::setStopsAtRisks(bool on) { stopAtRisks_->setChecked(on); }
 
 TransportBar::Lines TransportBar::layerAndTime(const PlaybackViewModel& playback)
 {
@@ -162,8 +155,7 @@ QString TransportBar::hoverText(const PrintJob& job, int layerIndex, const QLoca
         return {};
     const Layer& layer = job.layers[static_cast<std::size_t>(layerIndex)];
     return AppStrings::text(u"hoverLayer", {static_cast<std::int64_t>(layerIndex) + 1,
-                                            static_cast<std::int64_t>(job.layers.size()),
-                                            heightText(layer.z, locale)});
+                                            static_cast<std::int64_t>(job.layers.size()), heightText(layer.z, locale)});
 }
 
 int TransportBar::layerAt(const PlaybackViewModel& playback, double fraction)
@@ -236,9 +228,9 @@ void TransportBar::reserveReadoutWidths()
     const QString totalText = formattedDuration(total);
     // Elapsed texts take the widest form below the total: the last minutes before an hour.
     const QString longestMinutes = formattedDuration(std::min(total, Seconds(3599)));
-    layerReadout_->reserveWidth({AppStrings::layerPosition(layerCount, layerCount), AppStrings::layerPosition(1, 0)},
-                                {AppStrings::timePosition(totalText, totalText),
-                                 AppStrings::timePosition(longestMinutes, totalText)});
+    layerReadout_->reserveWidth(
+        {AppStrings::layerPosition(layerCount, layerCount), AppStrings::layerPosition(1, 0)},
+        {AppStrings::timePosition(totalText, totalText), AppStrings::timePosition(longestMinutes, totalText)});
     speedReadout_->reserveWidth({AppStrings::transportSpeed(locale.toString(8888))},
                                 {AppStrings::grams(rounded(job.filamentMass()))});
 }

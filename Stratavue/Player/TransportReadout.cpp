@@ -38,8 +38,7 @@ QAccessibleInterface* readoutFactory(const QString&, QObject* object)
 
 } // namespace
 
-TransportReadout::TransportReadout(int minimumWidth, QWidget* parent)
-    : QWidget(parent), minimumWidth_(minimumWidth)
+TransportReadout::TransportReadout(int minimumWidth, QWidget* parent) : QWidget(parent), minimumWidth_(minimumWidth)
 {
     static const bool installed = [] {
         QAccessible::installFactory(&readoutFactory);
@@ -71,15 +70,13 @@ void TransportReadout::reserveWidth(const QStringList& firstSamples, const QStri
     const QFontMetricsF secondMetrics(secondFont_);
     for (const QString& sample : secondSamples_)
         widest = std::max(widest, secondMetrics.horizontalAdvance(sample));
-    const QSize size(static_cast<int>(std::ceil(widest)), lineHeight(firstFont_) + lineSpacing + lineHeight(secondFont_));
+    const QSize size(static_cast<int>(std::ceil(widest)),
+                     lineHeight(firstFont_) + lineSpacing + lineHeight(secondFont_));
     if (size != this->size() || minimumSize() != size)
         setFixedSize(size);
 }
 
-QSize TransportReadout::sizeHint() const
-{
-    return size();
-}
+QSize TransportReadout::sizeHint() const { return size(); }
 
 int TransportReadout::lineHeight(const QFont& font) const
 {

@@ -29,10 +29,14 @@ struct Row {
 };
 
 const Row rows[] = {
-    {CostSettingsTab::Field::spoolPrice, "settingsSpoolPrice", &AppStrings::settingsSpoolPrice, &Rates::spoolPrice, true},
-    {CostSettingsTab::Field::spoolWeight, "settingsSpoolWeight", &AppStrings::settingsSpoolWeight, &Rates::spoolWeight, false},
-    {CostSettingsTab::Field::energyPrice, "settingsEnergyPrice", &AppStrings::settingsEnergyPrice, &Rates::energyPrice, true},
-    {CostSettingsTab::Field::printerPower, "settingsPrinterPower", &AppStrings::settingsPrinterPower, &Rates::printerPower, false},
+    {CostSettingsTab::Field::spoolPrice, "settingsSpoolPrice", &AppStrings::settingsSpoolPrice, &Rates::spoolPrice,
+     true},
+    {CostSettingsTab::Field::spoolWeight, "settingsSpoolWeight", &AppStrings::settingsSpoolWeight, &Rates::spoolWeight,
+     false},
+    {CostSettingsTab::Field::energyPrice, "settingsEnergyPrice", &AppStrings::settingsEnergyPrice, &Rates::energyPrice,
+     true},
+    {CostSettingsTab::Field::printerPower, "settingsPrinterPower", &AppStrings::settingsPrinterPower,
+     &Rates::printerPower, false},
 };
 
 QString currencySymbolFor(const QLocale& locale)
@@ -70,10 +74,7 @@ CostSettingsTab::CostSettingsTab(StudioSettings& settings, QWidget* parent) : QW
     connect(&settings_, &StudioSettings::costRatesChanged, this, &CostSettingsTab::refresh);
 }
 
-QLineEdit* CostSettingsTab::editor(Field field) const
-{
-    return editors_[static_cast<int>(field)];
-}
+QLineEdit* CostSettingsTab::editor(Field field) const { return editors_[static_cast<int>(field)]; }
 
 void CostSettingsTab::refresh()
 {
@@ -107,10 +108,7 @@ void CostSettingsTab::commit(Field field)
     refresh();
 }
 
-QString CostSettingsTab::formatMoney(double value, const QLocale& locale)
-{
-    return AppStrings::money(value, locale);
-}
+QString CostSettingsTab::formatMoney(double value, const QLocale& locale) { return AppStrings::money(value, locale); }
 
 std::optional<double> CostSettingsTab::parseMoney(const QString& text, const QLocale& locale)
 {

@@ -21,8 +21,7 @@ public:
     using OpenWindow = std::function<void(const QString& identifier)>;
 
     // store: the user defaults holding "hasSeenOnboarding"; openWindow opens a window by id.
-    GeneralSettingsTab(StudioSettings& settings, QSettings& store, OpenWindow openWindow,
-                       QWidget* parent = nullptr);
+    GeneralSettingsTab(StudioSettings& settings, QSettings& store, OpenWindow openWindow, QWidget* parent = nullptr);
 
     // Shows the values held by the settings; writes nothing.
     void refresh();

@@ -65,10 +65,7 @@ void ProfileField::refresh()
     down_->setEnabled(value > range_.lower);
 }
 
-QString ProfileField::valueText() const
-{
-    return value_->text();
-}
+QString ProfileField::valueText() const { return value_->text(); }
 
 QString ProfileField::formatted(double value, const QString& unit, const QLocale& locale)
 {

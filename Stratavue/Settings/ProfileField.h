@@ -20,8 +20,8 @@ public:
         double upper = 0;
     };
 
-    ProfileField(const QString& label, QString unit, std::function<double()> read,
-                 std::function<void(double)> write, Range range, double step, QWidget* parent = nullptr);
+    ProfileField(const QString& label, QString unit, std::function<double()> read, std::function<void(double)> write,
+                 Range range, double step, QWidget* parent = nullptr);
 
     // One press of the stepper; nothing happens at the end of the range.
     void stepUp();

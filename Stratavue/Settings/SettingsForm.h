@@ -29,10 +29,7 @@ void addLabelledRow(const SettingsSection& section, const QString& label, QWidge
 QLabel* addFootnote(const SettingsSection& section, const QString& text);
 
 // A raw value as text.
-inline QString rawText(std::string_view raw)
-{
-    return QString::fromUtf8(raw.data(), qsizetype(raw.size()));
-}
+inline QString rawText(std::string_view raw) { return QString::fromUtf8(raw.data(), qsizetype(raw.size())); }
 
 // A label that shows its text as plain text, never as markup.
 QLabel* plainLabel(const QString& text, QWidget* parent = nullptr);

@@ -5,11 +5,16 @@ namespace stratavue {
 QString toString(SettingsPage page)
 {
     switch (page) {
-    case SettingsPage::general: return QStringLiteral("general");
-    case SettingsPage::appearance: return QStringLiteral("appearance");
-    case SettingsPage::analysis: return QStringLiteral("analysis");
-    case SettingsPage::cost: return QStringLiteral("cost");
-    case SettingsPage::printers: return QStringLiteral("printers");
+    case SettingsPage::general:
+        return QStringLiteral("general");
+    case SettingsPage::appearance:
+        return QStringLiteral("appearance");
+    case SettingsPage::analysis:
+        return QStringLiteral("analysis");
+    case SettingsPage::cost:
+        return QStringLiteral("cost");
+    case SettingsPage::printers:
+        return QStringLiteral("printers");
     }
     return QStringLiteral("general");
 }
@@ -36,12 +41,9 @@ QString currencySymbolName(const QLocale& locale)
         const char* symbol;
     };
     static const Row rows[] = {
-        {{"EUR"}, "eurosign.circle"},
-        {{"USD", "CAD", "AUD", "NZD", "MXN"}, "dollarsign.circle"},
-        {{"GBP"}, "sterlingsign.circle"},
-        {{"CHF"}, "francsign.circle"},
-        {{"CNY", "JPY"}, "yensign.circle"},
-        {{"SEK", "NOK", "DKK"}, "coloncurrencysign.circle"},
+        {{"EUR"}, "eurosign.circle"},       {{"USD", "CAD", "AUD", "NZD", "MXN"}, "dollarsign.circle"},
+        {{"GBP"}, "sterlingsign.circle"},   {{"CHF"}, "francsign.circle"},
+        {{"CNY", "JPY"}, "yensign.circle"}, {{"SEK", "NOK", "DKK"}, "coloncurrencysign.circle"},
     };
     const QString code = currencyCode(locale);
     for (const Row& row : rows) {

@@ -11,9 +11,8 @@ namespace stratavue {
 // The pages of the settings window, in tab order; raw values equal the case names.
 enum class SettingsPage { general, appearance, analysis, cost, printers };
 
-inline constexpr std::array allSettingsPages{SettingsPage::general, SettingsPage::appearance,
-                                             SettingsPage::analysis, SettingsPage::cost,
-                                             SettingsPage::printers};
+inline constexpr std::array allSettingsPages{SettingsPage::general, SettingsPage::appearance, SettingsPage::analysis,
+                                             SettingsPage::cost, SettingsPage::printers};
 
 QString toString(SettingsPage page);
 // Exact, case-sensitive match of a raw value; nothing for any other text.

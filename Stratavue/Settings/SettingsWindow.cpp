@@ -34,11 +34,11 @@ SettingsWindow::SettingsWindow(StudioSettings& settings, QSettings& store, OpenW
     tabs_->addTab(appearance_, symbolIcon(u"paintpalette"), AppStrings::settingsAppearance());
     tabs_->addTab(analysis_, symbolIcon(u"exclamationmark.triangle"), AppStrings::settingsAnalysis());
     tabs_->addTab(cost_, symbolIcon(currencySymbolName()), AppStrings::settingsCost());
-    tabs_->addTab(printers_, symbolIcon(u"antenna.radiowaves.left.and.right"),
-                  AppStrings::settingsLivePrinters());
+    tabs_->addTab(printers_, symbolIcon(u"antenna.radiowaves.left.and.right"), AppStrings::settingsLivePrinters());
 
     // Tabs carry an icon beside their title here: every title stays whole, never behind scroll arrows.
-    tabs_->setFixedWidth(std::max(fixedWidth, tabs_->tabBar()->sizeHint().width() + 2 * tabs_->style()->pixelMetric(QStyle::PM_TabBarBaseOverlap) + 4));
+    tabs_->setFixedWidth(std::max(fixedWidth, tabs_->tabBar()->sizeHint().width() +
+                                                  2 * tabs_->style()->pixelMetric(QStyle::PM_TabBarBaseOverlap) + 4));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs_, 0, Qt::AlignHCenter);
     // The window takes the size of the page shown: fixed, and refitted on each change.
@@ -53,10 +53,7 @@ SettingsPage SettingsWindow::currentPage() const
     return allSettingsPages[static_cast<std::size_t>(std::max(tabs_->currentIndex(), 0))];
 }
 
-void SettingsWindow::selectPage(SettingsPage page)
-{
-    tabs_->setCurrentIndex(static_cast<int>(page));
-}
+void SettingsWindow::selectPage(SettingsPage page) { tabs_->setCurrentIndex(static_cast<int>(page)); }
 
 void SettingsWindow::showEvent(QShowEvent* event)
 {

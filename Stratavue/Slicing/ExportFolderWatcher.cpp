@@ -11,8 +11,7 @@ namespace {
 
 QStringList entryNames(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::NoSort);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
 }
 
 // The size of a regular file, symbolic links followed; 0 for anything else (a FIFO, a device
@@ -42,13 +41,9 @@ std::unique_ptr<ExportFolderWatcher> ExportFolderWatcher::create(const QString& 
 
 ExportFolderWatcher::ExportFolderWatcher(QString folder, OnFile onFile, std::chrono::milliseconds probeInterval)
     : folder_(std::move(folder)), onFile_(std::move(onFile)), probeInterval_(probeInterval)
-{
-}
+{}
 
-ExportFolderWatcher::~ExportFolderWatcher()
-{
-    stop();
-}
+ExportFolderWatcher::~ExportFolderWatcher() { stop(); }
 
 bool ExportFolderWatcher::isCandidate(const QString& name)
 {

@@ -25,10 +25,7 @@ QString chooseWithDialog(QWidget* parent, const QString& startFolder)
 }
 
 // An action text shows "&" as itself, never as a mnemonic.
-QString literalActionText(QString text)
-{
-    return text.replace(u'&', QStringLiteral("&&"));
-}
+QString literalActionText(QString text) { return text.replace(u'&', QStringLiteral("&&")); }
 
 } // namespace
 

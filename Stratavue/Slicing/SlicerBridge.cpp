@@ -41,18 +41,16 @@ std::optional<QStringList> launchableCommand(const QString& path, const QStringL
 
 } // namespace
 
-std::span<const SlicerBridge::KnownSlicer> SlicerBridge::knownSlicers()
-{
-    return slicers;
-}
+std::span<const SlicerBridge::KnownSlicer> SlicerBridge::knownSlicers() { return slicers; }
 
 QStringList SlicerBridge::defaultApplicationFolders()
 {
     QStringList folders = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
     // Flatpak exports its entries here; a session started before Flatpak was installed may
     // not have these folders in XDG_DATA_DIRS yet.
-    for (const QString& exported : {QDir::homePath() + QStringLiteral("/.local/share/flatpak/exports/share/applications"),
-                                    QStringLiteral("/var/lib/flatpak/exports/share/applications")}) {
+    for (const QString& exported :
+         {QDir::homePath() + QStringLiteral("/.local/share/flatpak/exports/share/applications"),
+          QStringLiteral("/var/lib/flatpak/exports/share/applications")}) {
         if (!folders.contains(exported))
             folders.append(exported);
     }
@@ -94,8 +92,8 @@ QList<SlicerBridge::ExternalSlicer> SlicerBridge::detect(const QStringList& appl
                 break;
             const QString executable = QStandardPaths::findExecutable(QLatin1String(program), searchPath);
             if (!executable.isEmpty())
-                slicer = ExternalSlicer{QLatin1String(program), name, QUrl::fromLocalFile(executable),
-                                        {executable, QStringLiteral("%F")}};
+                slicer = ExternalSlicer{
+                    QLatin1String(program), name, QUrl::fromLocalFile(executable), {executable, QStringLiteral("%F")}};
         }
         if (slicer)
             found.append(*slicer);

@@ -43,10 +43,7 @@ QStringList openablePatterns()
     return patterns;
 }
 
-QString openPanelFilter()
-{
-    return AppStrings::printFilesFilter(openablePatterns().join(QLatin1Char(' ')));
-}
+QString openPanelFilter() { return AppStrings::printFilesFilter(openablePatterns().join(QLatin1Char(' '))); }
 
 std::optional<QString> chooseFile(DocumentController& documents, QWidget* parent)
 {
@@ -105,8 +102,8 @@ std::optional<Example> example(const QString& name, const QStringList& roots)
     if (fileName.isEmpty())
         return std::nullopt;
     for (const QString& root : roots) {
-        for (const QString& candidate : {QDir(root).filePath(QStringLiteral("examples/") + fileName),
-                                         QDir(root).filePath(fileName)}) {
+        for (const QString& candidate :
+             {QDir(root).filePath(QStringLiteral("examples/") + fileName), QDir(root).filePath(fileName)}) {
             const QFileInfo info(candidate);
             if (info.isFile())
                 return Example{name, info.absoluteFilePath(), std::max<std::int64_t>(info.size(), 0)};
@@ -125,9 +122,6 @@ QList<Example> examples(const QStringList& roots)
     return found;
 }
 
-QString byteCountText(std::int64_t bytes)
-{
-    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
-}
+QString byteCountText(std::int64_t bytes) { return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat); }
 
 } // namespace stratavue::DocumentActions

@@ -52,7 +52,8 @@ bool isOpenableByType(const QString& path)
     if (!type.isValid() || type.isDefault())
         return false;
     const QStringList openable = DocumentActions::openableTypes();
-    return std::any_of(openable.cbegin(), openable.cend(), [&type](const QString& name) { return type.inherits(name); });
+    return std::any_of(openable.cbegin(), openable.cend(),
+                       [&type](const QString& name) { return type.inherits(name); });
 }
 
 } // namespace
@@ -186,8 +187,8 @@ void DropZone::setTargeted(bool targeted)
 
 void DropZone::updateIcon()
 {
-    icon_->setPixmap(symbolPixmap(u"cube.transparent", QSize(iconSize, iconSize),
-                                  WelcomeStyle::tertiaryText(palette()), devicePixelRatioF()));
+    icon_->setPixmap(symbolPixmap(u"cube.transparent", QSize(iconSize, iconSize), WelcomeStyle::tertiaryText(palette()),
+                                  devicePixelRatioF()));
     QPalette secondary = formats_->palette();
     secondary.setColor(QPalette::WindowText, WelcomeStyle::secondaryText(palette()));
     formats_->setPalette(secondary);

@@ -4,10 +4,7 @@
 
 namespace stratavue {
 
-int rawValue(OnboardingPage page)
-{
-    return static_cast<int>(page);
-}
+int rawValue(OnboardingPage page) { return static_cast<int>(page); }
 
 OnboardingPage steppedPage(OnboardingPage page, int step)
 {

@@ -11,9 +11,9 @@ namespace stratavue {
 // The five pages of the onboarding, in order; the raw value is the page's index.
 enum class OnboardingPage { welcome = 0, analysis = 1, video = 2, privacy = 3, afterPrint = 4 };
 
-inline constexpr std::array<OnboardingPage, 5> allOnboardingPages{
-    OnboardingPage::welcome, OnboardingPage::analysis, OnboardingPage::video, OnboardingPage::privacy,
-    OnboardingPage::afterPrint};
+inline constexpr std::array<OnboardingPage, 5> allOnboardingPages{OnboardingPage::welcome, OnboardingPage::analysis,
+                                                                  OnboardingPage::video, OnboardingPage::privacy,
+                                                                  OnboardingPage::afterPrint};
 
 // One point of a page: a symbol and its title and text keys. The symbol is the point's
 // identity within its page.

@@ -132,8 +132,8 @@ QWidget* OnboardingPageView::pointRow(const OnboardingPoint& point)
     symbol->setObjectName(QStringLiteral("onboardingPointSymbol"));
     symbol->setFixedWidth(32);
     symbol->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    symbol->setPixmap(symbolPixmap(point.symbol, QSize(pointSymbolSize, pointSymbolSize),
-                                   WelcomeStyle::tint(palette()), devicePixelRatioF()));
+    symbol->setPixmap(symbolPixmap(point.symbol, QSize(pointSymbolSize, pointSymbolSize), WelcomeStyle::tint(palette()),
+                                   devicePixelRatioF()));
     line->addWidget(symbol, 0, Qt::AlignTop);
 
     auto* texts = new QVBoxLayout;

@@ -22,8 +22,8 @@ class OnboardingPageView : public QScrollArea {
     Q_OBJECT
 public:
     // applicationIcon: drawn on the welcome page; its symbol stands in when it is null.
-    OnboardingPageView(OnboardingPage page, std::optional<QUrl> privacyURL, QIcon applicationIcon,
-                       LinkOpener opener, QWidget* parent = nullptr);
+    OnboardingPageView(OnboardingPage page, std::optional<QUrl> privacyURL, QIcon applicationIcon, LinkOpener opener,
+                       QWidget* parent = nullptr);
 
     OnboardingPage page() const { return page_; }
     // The header picture: the application's icon, else the page's symbol (by name).

@@ -71,10 +71,7 @@ QPushButton* button(const QString& text, const char* name, int minimumWidth, QWi
     return result;
 }
 
-bool desktopReducesMotion()
-{
-    return !QApplication::isEffectEnabled(Qt::UI_General);
-}
+bool desktopReducesMotion() { return !QApplication::isEffectEnabled(Qt::UI_General); }
 
 } // namespace
 
@@ -148,10 +145,7 @@ void OnboardingView::step(int step)
     showPage(!reducesMotion_);
 }
 
-bool OnboardingView::isFading() const
-{
-    return fade_ != nullptr;
-}
+bool OnboardingView::isFading() const { return fade_ != nullptr; }
 
 std::optional<QUrl> OnboardingView::privacyURL() const
 {

@@ -23,9 +23,9 @@ class OnboardingPageView;
 
 struct OnboardingViewEnvironment {
     BundleInfo bundle = BundleInfo::main(); // gives the privacy page's address
-    LinkOpener opener;                       // none: the desktop's browser
-    std::optional<QIcon> applicationIcon;    // none: the application's window icon
-    std::optional<bool> reducesMotion;       // none: the desktop's animation setting
+    LinkOpener opener;                      // none: the desktop's browser
+    std::optional<QIcon> applicationIcon;   // none: the application's window icon
+    std::optional<bool> reducesMotion;      // none: the desktop's animation setting
 };
 
 // The five-page introduction: a page, the page dots and the buttons (previous, skip, next,

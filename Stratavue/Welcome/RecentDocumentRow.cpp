@@ -33,15 +33,9 @@ RecentDocumentRow::RecentDocumentRow(QString path, QIcon icon, QString dateText,
     setAttribute(Qt::WA_Hover);
 }
 
-QString RecentDocumentRow::fileName() const
-{
-    return QFileInfo(path_).fileName();
-}
+QString RecentDocumentRow::fileName() const { return QFileInfo(path_).fileName(); }
 
-QFont RecentDocumentRow::dateFont() const
-{
-    return WelcomeStyle::scaledFont(font(), 0.85);
-}
+QFont RecentDocumentRow::dateFont() const { return WelcomeStyle::scaledFont(font(), 0.85); }
 
 int RecentDocumentRow::nameWidth() const
 {
@@ -59,7 +53,8 @@ QString RecentDocumentRow::shownName() const
 QSize RecentDocumentRow::sizeHint() const
 {
     const int height = std::max(rowIconSize, fontMetrics().height()) + 2 * verticalPadding;
-    int width = 2 * horizontalPadding + rowIconSize + spacing + fontMetrics().horizontalAdvance(fileName()) + minimumGap;
+    int width =
+        2 * horizontalPadding + rowIconSize + spacing + fontMetrics().horizontalAdvance(fileName()) + minimumGap;
     if (!dateText_.isEmpty())
         width += QFontMetrics(dateFont()).horizontalAdvance(dateText_);
     return {width, height};

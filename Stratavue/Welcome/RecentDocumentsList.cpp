@@ -43,7 +43,8 @@ RecentDocumentsList::RecentDocumentsList(OpenAction onOpen, QWidget* parent)
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(8);
-    auto* heading = secondaryLabel(AppStrings::recentDocuments(), WelcomeStyle::scaledFont(font(), 0.92, QFont::DemiBold), this);
+    auto* heading =
+        secondaryLabel(AppStrings::recentDocuments(), WelcomeStyle::scaledFont(font(), 0.92, QFont::DemiBold), this);
     heading->setObjectName(QStringLiteral("recentDocumentsHeading"));
     stack->addWidget(heading);
     empty_ = secondaryLabel(AppStrings::noRecentDocuments(), font(), this);

@@ -30,10 +30,7 @@ QColor secondaryFill(const QPalette& palette)
     return blended(palette.color(QPalette::WindowText), palette.color(QPalette::Window), 0.05);
 }
 
-QColor tint(const QPalette& palette)
-{
-    return palette.color(QPalette::Highlight);
-}
+QColor tint(const QPalette& palette) { return palette.color(QPalette::Highlight); }
 
 QFont scaledFont(const QFont& base, qreal factor, QFont::Weight weight)
 {

@@ -66,13 +66,10 @@ struct BuiltLayer {
 class LayerMaker {
 public:
     LayerMaker(const SyntheticPrint& print, int index)
-        : p_(print)
-        , index_(index)
-        , z_(layerZ(print, index))
-        , lean_(print.overhangs && index > print.layerCount / 2 ? 0.02f * float(index - print.layerCount / 2) : 0.0f)
-        , fastWalls_(print.overhangs && index % 40 == 39)
-    {
-    }
+        : p_(print), index_(index), z_(layerZ(print, index)),
+          lean_(print.overhangs && index > print.layerCount / 2 ? 0.02f * float(index - print.layerCount / 2) : 0.0f),
+          fastWalls_(print.overhangs && index % 40 == 39)
+    {}
 
     BuiltLayer make()
     {
@@ -148,8 +145,8 @@ private:
             const bool fuzzy = loop == 0 && fuzzyMoves > 0;
             const int moves = std::max(fuzzy ? fuzzyMoves : p_.wallMoves, 1);
             const SegmentKind kind = loop == 0 ? SegmentKind::perimeterOuter : SegmentKind::perimeterInner;
-            const float feedrate = fastWalls_ ? fastWallFeedrate
-                                   : fuzzy    ? fuzzyWallFeedrate
+            const float feedrate = fastWalls_  ? fastWallFeedrate
+                                   : fuzzy     ? fuzzyWallFeedrate
                                    : loop == 0 ? outerWallFeedrate
                                                : innerWallFeedrate;
             const glm::vec2 start = outline(part, loop, 0.0f).first;
@@ -268,12 +265,18 @@ private:
 std::string_view featureName(SegmentKind kind)
 {
     switch (kind) {
-    case SegmentKind::perimeterOuter: return "External perimeter";
-    case SegmentKind::perimeterInner: return "Perimeter";
-    case SegmentKind::infill: return "Internal infill";
-    case SegmentKind::bridge: return "Bridge infill";
-    case SegmentKind::support: return "Support material";
-    default: return "Custom";
+    case SegmentKind::perimeterOuter:
+        return "External perimeter";
+    case SegmentKind::perimeterInner:
+        return "Perimeter";
+    case SegmentKind::infill:
+        return "Internal infill";
+    case SegmentKind::bridge:
+        return "Bridge infill";
+    case SegmentKind::support:
+        return "Support material";
+    default:
+        return "Custom";
     }
 }
 

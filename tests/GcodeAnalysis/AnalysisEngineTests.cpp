@@ -43,11 +43,8 @@ public:
     };
 
     explicit LayerListDetector(std::set<int> layers, RiskKind kind = RiskKind::overhang, bool enabled = true)
-        : layers_(std::move(layers))
-        , kind_(kind)
-        , enabled_(enabled)
-    {
-    }
+        : layers_(std::move(layers)), kind_(kind), enabled_(enabled)
+    {}
 
     RiskKind kind() const override { return kind_; }
     bool isEnabled(const AnalysisContext& context) const override
@@ -101,10 +98,8 @@ private:
 class FixedPrintDetector final : public PrintRiskDetector {
 public:
     explicit FixedPrintDetector(std::vector<Risk> risks, std::function<void()> hook = {})
-        : risks_(std::move(risks))
-        , hook_(std::move(hook))
-    {
-    }
+        : risks_(std::move(risks)), hook_(std::move(hook))
+    {}
     std::vector<Risk> examine(const PrintJob&, const AnalysisContext&) const override
     {
         if (hook_) {
@@ -155,7 +150,8 @@ struct Recorder {
             if (const auto* found = std::get_if<AnalysisProgress::Found>(&progress.value)) {
                 trace.push_back("F" + std::to_string(found->risk.layerRange.lower));
             } else if (const auto* examined = std::get_if<AnalysisProgress::Examined>(&progress.value)) {
-                trace.push_back("E" + std::to_string(examined->layerIndex) + "/" + std::to_string(examined->layerCount));
+                trace.push_back("E" + std::to_string(examined->layerIndex) + "/" +
+                                std::to_string(examined->layerCount));
             } else {
                 trace.push_back("R");
             }
@@ -241,8 +237,8 @@ TEST(AnalysisEngine, CacheKeepsTheEightFirstStoredKeysAndReplacesInPlace)
 // A file edited in place under the same header estimate must not be served a stale report.
 TEST(AnalysisEngine, CacheKeyTellsAnEditedFileApart)
 {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("stratavue-engine-key-" + Uuid::random().toString() + ".gcode");
+    const auto path =
+        std::filesystem::temp_directory_path() / ("stratavue-engine-key-" + Uuid::random().toString() + ".gcode");
     std::ofstream(path) << "G1 X1 Y1 E1\n";
     PrintJob job;
     job.source = path;
@@ -260,8 +256,9 @@ TEST(AnalysisEngine, CacheKeyTellsAnEditedFileApart)
     EXPECT_NE(AnalysisEngine::CacheKey::of(job, MaterialProfile::petg()), original);
 
     PrintJob moreSegments = job;
-    moreSegments.layers[0] = makeLayer(0, 0.2, {segment({0, 0}, {1, 1}, SegmentKind::perimeterOuter),
-                                                segment({1, 1}, {2, 1}, SegmentKind::perimeterOuter)});
+    moreSegments.layers[0] = makeLayer(
+        0, 0.2,
+        {segment({0, 0}, {1, 1}, SegmentKind::perimeterOuter), segment({1, 1}, {2, 1}, SegmentKind::perimeterOuter)});
     EXPECT_NE(AnalysisEngine::CacheKey::of(moreSegments, MaterialProfile::pla()), original);
 
     std::ofstream(path) << "G1 X1 Y1 E1\nG1 X2 Y1 E2\n";
@@ -310,8 +307,9 @@ TEST(AnalysisEngine, RunsWithNothingToExamineYieldOnlyTheReport)
 TEST(AnalysisEngine, ReversedFinishingOrderStreamsChunkByChunkAndCountsLayersSoFar)
 {
     auto detector = std::make_shared<LayerListDetector>(std::set<int>{2, 3, 31, 32});
-    AnalysisEngine engine({detector}, {std::make_shared<FixedPrintDetector>(std::vector<Risk>{
-                                           printRisk(RiskKind::longLayer, 7), printRisk(RiskKind::longLayer, 8)})},
+    AnalysisEngine engine({detector},
+                          {std::make_shared<FixedPrintDetector>(
+                              std::vector<Risk>{printRisk(RiskKind::longLayer, 7), printRisk(RiskKind::longLayer, 8)})},
                           reversedOrder);
     Recorder recorder;
     engine.analyze(tower(33, "thirty-three.gcode"), MaterialProfile::pla(), recorder.callback());
@@ -502,16 +500,17 @@ TEST(AnalysisEngine, CancellingMidwayDeliversNothingMoreAndCachesNothing)
         std::size_t deliveredAtStop = 0;
         Recorder recorder;
         auto record = recorder.callback();
-        EXPECT_THROW(engine.analyze(job, MaterialProfile::pla(),
-                                    [&](const AnalysisProgress& progress) {
-                                        EXPECT_FALSE(stop.stop_requested());
-                                        record(progress);
-                                        if (std::holds_alternative<AnalysisProgress::Examined>(progress.value)) {
-                                            stop.request_stop();
-                                            deliveredAtStop = recorder.elements.size();
-                                        }
-                                    },
-                                    stop.get_token()),
+        EXPECT_THROW(engine.analyze(
+                         job, MaterialProfile::pla(),
+                         [&](const AnalysisProgress& progress) {
+                             EXPECT_FALSE(stop.stop_requested());
+                             record(progress);
+                             if (std::holds_alternative<AnalysisProgress::Examined>(progress.value)) {
+                                 stop.request_stop();
+                                 deliveredAtStop = recorder.elements.size();
+                             }
+                         },
+                         stop.get_token()),
                      Cancelled);
         EXPECT_EQ(recorder.elements.size(), deliveredAtStop);
         EXPECT_EQ(recorder.examinedIndices().size(), 1u);
@@ -535,9 +534,9 @@ TEST(AnalysisEngine, CancellingDuringWholePrintDetectorsCachesNothing)
                            second},
                           inOrder);
     Recorder recorder;
-    EXPECT_THROW(engine.analyze(tower(40, "print-cancel.gcode"), MaterialProfile::pla(), recorder.callback(),
-                                stop.get_token()),
-                 Cancelled);
+    EXPECT_THROW(
+        engine.analyze(tower(40, "print-cancel.gcode"), MaterialProfile::pla(), recorder.callback(), stop.get_token()),
+        Cancelled);
     // The chunks' elements came; nothing of the whole-print detectors and no report.
     EXPECT_EQ(recorder.trace, (std::vector<std::string>{"F1", "E31/40", "E39/40"}));
     EXPECT_TRUE(engine.cachedKeys().empty());

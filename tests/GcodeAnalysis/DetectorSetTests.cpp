@@ -30,9 +30,8 @@ TEST(DetectorSet, FindsWhatTheGeneratedTowerHolds)
     const auto context = AnalysisContext{MaterialProfile::pla(), int(job.layers.size()), 0.2, false};
     const auto risks = examineLayers(job, grid, context, 0, int(job.layers.size()));
     auto count = [&](RiskKind kind, std::optional<int> layer = std::nullopt) {
-        return std::count_if(risks.begin(), risks.end(), [&](const Risk& r) {
-            return r.kind == kind && (!layer || r.layerRange.lower == *layer);
-        });
+        return std::count_if(risks.begin(), risks.end(),
+                             [&](const Risk& r) { return r.kind == kind && (!layer || r.layerRange.lower == *layer); });
     };
     EXPECT_EQ(count(RiskKind::bridge), 1);
     EXPECT_EQ(count(RiskKind::bridge, 40), 1);
@@ -63,7 +62,8 @@ TEST(DetectorSet, SameRisksInTheSameOrderWhateverTheThreads)
     tbb::task_arena arena(4);
     arena.execute([&] {
         tbb::parallel_for(0, chunks, [&](int c) {
-            perChunk[std::size_t(c)] = examineLayers(job, grid, context, c * chunk, std::min(layerCount, (c + 1) * chunk));
+            perChunk[std::size_t(c)] =
+                examineLayers(job, grid, context, c * chunk, std::min(layerCount, (c + 1) * chunk));
         });
     });
     std::vector<Risk> parallel;

@@ -272,7 +272,7 @@ TEST(LayerBitmap, FillsEnclosedHolesOnly)
         const auto closed = ring(4, 4, 10, 10);
         const auto filled = closed.filledHoles(infinite);
         EXPECT_EQ(filled.pixelCount(), 49);
-        EXPECT_EQ(closed.filledHoles(0.2), closed);   // 25 interior cells are 0.25 mm²
+        EXPECT_EQ(closed.filledHoles(0.2), closed);           // 25 interior cells are 0.25 mm²
         EXPECT_EQ(closed.filledHoles(0.26).pixelCount(), 49); // 0.25 mm² is 24.99 cells of (0.1f)²
         EXPECT_EQ(closed.filledHoles(std::nan("")).pixelCount(), 49);
     }
@@ -303,12 +303,9 @@ TEST(LayerFootprints, StructureAndSupportingByKind)
 {
     const auto grid = testGrid(200, 200);
     const std::vector<Segment> segments{
-        segment({1, 1}, {5, 1}, SegmentKind::perimeterOuter),
-        segment({1, 3}, {5, 3}, SegmentKind::travel),
-        segment({1, 5}, {5, 5}, SegmentKind::skirt),
-        segment({1, 7}, {5, 7}, SegmentKind::primeTower),
-        segment({1, 9}, {5, 9}, SegmentKind::support),
-        segment({1, 11}, {5, 11}, SegmentKind::unknown),
+        segment({1, 1}, {5, 1}, SegmentKind::perimeterOuter), segment({1, 3}, {5, 3}, SegmentKind::travel),
+        segment({1, 5}, {5, 5}, SegmentKind::skirt),          segment({1, 7}, {5, 7}, SegmentKind::primeTower),
+        segment({1, 9}, {5, 9}, SegmentKind::support),        segment({1, 11}, {5, 11}, SegmentKind::unknown),
         segment({1, 13}, {5, 13}, SegmentKind::bridge),
     };
     const LayerFootprints footprints(segments, grid);

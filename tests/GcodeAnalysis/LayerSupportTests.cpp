@@ -69,11 +69,11 @@ PrintJob jobOf(std::vector<Layer> layers)
 
 std::vector<Risk> risksOf(const PrintJob& job, int layer, RiskKind kind)
 {
-    const auto all = examineLayers(job, AnalysisEngine::gridFor(job), contextFor(MaterialProfile::pla()), 0, int(job.layers.size()));
+    const auto all =
+        examineLayers(job, AnalysisEngine::gridFor(job), contextFor(MaterialProfile::pla()), 0, int(job.layers.size()));
     std::vector<Risk> found;
-    std::copy_if(all.begin(), all.end(), std::back_inserter(found), [&](const Risk& risk) {
-        return risk.kind == kind && risk.layerRange.lower == layer;
-    });
+    std::copy_if(all.begin(), all.end(), std::back_inserter(found),
+                 [&](const Risk& risk) { return risk.kind == kind && risk.layerRange.lower == layer; });
     return found;
 }
 
@@ -152,8 +152,7 @@ TEST(LayerSupport, BaseIsTheUnionOfTheFootprintsBelow)
         return result;
     };
     const std::vector<std::optional<LayerBitmap>> expected{
-        std::nullopt,   unionOf({0}),  unionOf({1, 0}), unionOf({2, 1, 0}),
-        std::nullopt,   unionOf({4}),
+        std::nullopt, unionOf({0}), unionOf({1, 0}), unionOf({2, 1, 0}), std::nullopt, unionOf({4}),
     };
     for (int first = 0; first < int(layers.size()); ++first) {
         SCOPED_TRACE(first);
@@ -193,8 +192,7 @@ TEST(LayerSupport, SupportOfItsOwnHeightsHoldsThePartUp)
           makeLayer(3, 0.8, wide)},
          false},
         {"a gap of two layers above the support",
-         {makeLayer(0, 0.2, post + support), makeLayer(1, 0.4, post), makeLayer(2, 0.6, post),
-          makeLayer(3, 0.8, wide)},
+         {makeLayer(0, 0.2, post + support), makeLayer(1, 0.4, post), makeLayer(2, 0.6, post), makeLayer(3, 0.8, wide)},
          true},
         {"no support",
          {makeLayer(0, 0.2, post), makeLayer(1, 0.4, post), makeLayer(2, 0.6, post), makeLayer(3, 0.8, wide)},
@@ -219,8 +217,8 @@ TEST(LayerSupport, ALayerBackOnTheBedIsAFirstLayer)
         layers.push_back(makeLayer(i, 0.2 * (i + 1), block(5, 5, 10, 10, z)));
     }
     // The second object: a large part and a small dot far from it, no skirt.
-    layers.push_back(makeLayer(10, 0.2, block(25, 5, 10, 10, z) + std::vector<Segment>{segment(
-                                                                      {50, 30}, {50.5f, 30}, SegmentKind::infill)}));
+    layers.push_back(makeLayer(
+        10, 0.2, block(25, 5, 10, 10, z) + std::vector<Segment>{segment({50, 30}, {50.5f, 30}, SegmentKind::infill)}));
     layers.push_back(makeLayer(11, 0.4, block(25, 5, 10, 10, z)));
     auto job = jobOf(layers);
     job.layers[11].startTime = job.layers[10].startTime + Seconds{1.0}; // a one-second first layer
@@ -290,10 +288,10 @@ TEST(OverhangDetector, BridgesAnchoredAtBothEndsAreNoOverhang)
     const auto grid = testGrid(700, 300);
     LayerBitmap pillars(grid);
     for (int y = 50; y < 150; ++y) {
-        pillars.fillRow(y, 20, 100);   // 2 … 10 mm
-        pillars.fillRow(y, 340, 420);  // 34 … 42 mm: a 24 mm gap
-        pillars.fillRow(y, 500, 520);  // 50 … 52 mm
-        pillars.fillRow(y, 660, 700);  // 66 … 70 mm: gaps of about 8 and 14 mm
+        pillars.fillRow(y, 20, 100);  // 2 … 10 mm
+        pillars.fillRow(y, 340, 420); // 34 … 42 mm: a 24 mm gap
+        pillars.fillRow(y, 500, 520); // 50 … 52 mm
+        pillars.fillRow(y, 660, 700); // 66 … 70 mm: gaps of about 8 and 14 mm
     }
     auto deck = [](float from, float to, float y0, float y1, SegmentKind kind) {
         std::vector<Segment> segments;
@@ -336,7 +334,8 @@ TEST(OverhangDetector, BridgesAnchoredAtBothEndsAreNoOverhang)
     // of it lie within the margin, it crosses no gap, and it keeps its warning.
     ExaminedLayer slope;
     slope.grid = grid;
-    slope.layer = makeLayer(9, 2.0, {segment({2, 15.175f}, {10, 15.175f}, SegmentKind::perimeterOuter, 1800, 0.45f, 3)});
+    slope.layer =
+        makeLayer(9, 2.0, {segment({2, 15.175f}, {10, 15.175f}, SegmentKind::perimeterOuter, 1800, 0.45f, 3)});
     slope.structure = LayerBitmap(slope.layer.segments.span(), grid, paintsStructure);
     slope.base = LayerBitmap(grid);
     for (int y = 50; y < 150; ++y) {

@@ -155,9 +155,9 @@ TEST(SeamDetector, JumpsAndAlignedLongWalls)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto examined = printedLayer({segment({0, 0}, {1, 1}, SegmentKind::travel),
-                                      segment(c.start, c.start + glm::vec2(0, c.wallLength), SegmentKind::perimeterOuter,
-                                              1800, 0.45f, 31)});
+        auto examined = printedLayer(
+            {segment({0, 0}, {1, 1}, SegmentKind::travel),
+             segment(c.start, c.start + glm::vec2(0, c.wallLength), SegmentKind::perimeterOuter, 1800, 0.45f, 31)});
         examined.previous = makeLayer(2, 0.6, {segment({10, 10}, {10, 30}, SegmentKind::perimeterOuter)});
         const auto risks = SeamDetector{}.examine(examined.view(), contextFor(MaterialProfile::pla()));
         if (!c.threshold) {

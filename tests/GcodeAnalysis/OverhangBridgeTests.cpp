@@ -50,8 +50,8 @@ int literalDepth(const LayerBitmap& region, const LayerBitmap& filledBase, const
 ExaminedLayer overhangOf(int depth)
 {
     ExaminedLayer examined;
-    examined.layer = makeLayer(2, 0.6, {segment({1, 15}, {19.95f + 0.1f * float(depth), 15}, SegmentKind::perimeterOuter,
-                                                1800, 0.45f, 42)});
+    examined.layer = makeLayer(
+        2, 0.6, {segment({1, 15}, {19.95f + 0.1f * float(depth), 15}, SegmentKind::perimeterOuter, 1800, 0.45f, 42)});
     examined.base = LayerBitmap(examined.grid);
     setBlock(*examined.base, 0, 100, 199, 300);
     setBlock(examined.structure, 0, 100, 199 + depth, 300);
@@ -173,7 +173,7 @@ TEST(BridgeDetector, MeasuresTheLongestUnsupportedStretch)
     examined.index = 3;
     examined.base = LayerBitmap(examined.grid);
     for (int y = 190; y <= 210; ++y) {
-        examined.base->fillRow(y, 0, 70);  // samples 0 … 49 supported
+        examined.base->fillRow(y, 0, 70);    // samples 0 … 49 supported
         examined.base->fillRow(y, 372, 600); // samples 352 … 400 supported
     }
     struct Case {
@@ -216,8 +216,10 @@ TEST(DetectorGeometry, LineWidthAndSegmentLookups)
         float expected;
     };
     const Case cases[] = {
-        {"first extrusion", {segment({0, 0}, {1, 0}, SegmentKind::travel, 0, 9.0f),
-                             segment({0, 0}, {1, 0}, SegmentKind::infill, 0, 0.62f)}, 0.62f},
+        {"first extrusion",
+         {segment({0, 0}, {1, 0}, SegmentKind::travel, 0, 9.0f),
+          segment({0, 0}, {1, 0}, SegmentKind::infill, 0, 0.62f)},
+         0.62f},
         {"too narrow", {segment({0, 0}, {1, 0}, SegmentKind::infill, 0, 0.01f)}, 0.45f},
         {"too wide", {segment({0, 0}, {1, 0}, SegmentKind::infill, 0, 20.0f)}, 0.45f},
         {"nothing printed", {segment({0, 0}, {1, 0}, SegmentKind::travel, 0, 0.3f)}, 0.45f},

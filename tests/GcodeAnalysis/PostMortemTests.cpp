@@ -42,8 +42,15 @@ Risk spanning(const PrintJob& job, double lowZ, double highZ, Severity severity,
         }
         return -1;
     };
-    return Risk{Uuid::random(), kind, severity, LayerRange{indexAt(lowZ), indexAt(highZ)}, BoundingBox::empty(),
-                {},             0,    1.0,      2.0};
+    return Risk{Uuid::random(),
+                kind,
+                severity,
+                LayerRange{indexAt(lowZ), indexAt(highZ)},
+                BoundingBox::empty(),
+                {},
+                0,
+                1.0,
+                2.0};
 }
 
 } // namespace

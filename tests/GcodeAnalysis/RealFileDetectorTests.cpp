@@ -18,7 +18,8 @@ bool containsTypedExtrusion(const PrintJob& job)
 {
     for (const auto& layer : job.layers) {
         for (const auto& segment : layer.segments) {
-            if (segment.kind != SegmentKind::travel && segment.kind != SegmentKind::unknown && segment.extrusion > 0.0f) {
+            if (segment.kind != SegmentKind::travel && segment.kind != SegmentKind::unknown &&
+                segment.extrusion > 0.0f) {
                 return true;
             }
         }
@@ -73,7 +74,8 @@ TEST(RealFileDetectors, PlainCubesHaveNoCriticalOverhangsNoBridgesNoIslands)
         // short and every outer wall too fast, so the detectors did see the geometry.
         const MaterialProfile strict{"strict", 10, 1, 500, 1000, 10, 1};
         const AnalysisContext strictContext{strict, context.layerCount, context.layerHeight, context.isDegraded};
-        const auto strictRisks = examineLayers(job, AnalysisEngine::gridFor(job), strictContext, 0, int(job.layers.size()));
+        const auto strictRisks =
+            examineLayers(job, AnalysisEngine::gridFor(job), strictContext, 0, int(job.layers.size()));
         auto layersWith = [&](RiskKind kind) {
             return std::count_if(strictRisks.begin(), strictRisks.end(), [&](const Risk& r) { return r.kind == kind; });
         };

@@ -94,8 +94,8 @@ TEST(RealFileEngine, StreamAndReportAreTheSameOnOneAndEightThreads)
 
             // One progress element per chunk, counting whole chunks, rising to the last layer.
             ASSERT_EQ(stream.examined.size(), 4u);
-            EXPECT_TRUE(std::adjacent_find(stream.examined.begin(), stream.examined.end(),
-                                           std::greater_equal<>{}) == stream.examined.end());
+            EXPECT_TRUE(std::adjacent_find(stream.examined.begin(), stream.examined.end(), std::greater_equal<>{}) ==
+                        stream.examined.end());
             EXPECT_EQ(stream.examined.back(), 99);
             for (const int index : stream.examined) {
                 EXPECT_TRUE((index + 1) % 32 == 0 || (index + 1 - 4) % 32 == 0) << index;
@@ -111,8 +111,7 @@ TEST(RealFileEngine, StreamAndReportAreTheSameOnOneAndEightThreads)
             EXPECT_EQ(report.score, AnalysisReport::scoreFor(report.risks));
             if (profile == MaterialProfile::pla()) {
                 for (const auto& risk : report.risks) {
-                    EXPECT_FALSE(risk.kind == RiskKind::bridge || risk.kind == RiskKind::island)
-                        << toString(risk.kind);
+                    EXPECT_FALSE(risk.kind == RiskKind::bridge || risk.kind == RiskKind::island) << toString(risk.kind);
                 }
             }
         }
@@ -145,15 +144,16 @@ TEST(RealFileEngine, CancelledMidwayLeavesTheCacheEmptyAndASecondCallIsServedFro
     std::stop_source stop;
     int delivered = 0;
     int afterStop = 0;
-    EXPECT_THROW(engine.analyze(job, MaterialProfile::pla(),
-                                [&](const AnalysisProgress& progress) {
-                                    afterStop += stop.stop_requested() ? 1 : 0;
-                                    ++delivered;
-                                    if (std::holds_alternative<AnalysisProgress::Examined>(progress.value)) {
-                                        stop.request_stop();
-                                    }
-                                },
-                                stop.get_token()),
+    EXPECT_THROW(engine.analyze(
+                     job, MaterialProfile::pla(),
+                     [&](const AnalysisProgress& progress) {
+                         afterStop += stop.stop_requested() ? 1 : 0;
+                         ++delivered;
+                         if (std::holds_alternative<AnalysisProgress::Examined>(progress.value)) {
+                             stop.request_stop();
+                         }
+                     },
+                     stop.get_token()),
                  Cancelled);
     EXPECT_GE(delivered, 1);
     EXPECT_EQ(afterStop, 0);

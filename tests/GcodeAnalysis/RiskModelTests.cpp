@@ -15,8 +15,8 @@ namespace {
 
 Risk risk(RiskKind kind, Severity severity, int lower, std::int32_t sourceLine = 0, int upper = -1)
 {
-    return Risk{Uuid::random(), kind, severity, LayerRange{lower, upper < 0 ? lower : upper}, BoundingBox::empty(),
-                {},             sourceLine, 1.0, 2.0};
+    return Risk{Uuid::random(), kind, severity, LayerRange{lower, upper < 0 ? lower : upper}, BoundingBox::empty(), {},
+                sourceLine,     1.0,  2.0};
 }
 
 } // namespace
@@ -26,8 +26,8 @@ TEST(RiskKind, RawValuesAndStatisticalKinds)
     EXPECT_EQ(allRiskKinds.size(), 12u);
     for (const auto kind : allRiskKinds) {
         EXPECT_EQ(riskKindFromString(toString(kind)), kind);
-        EXPECT_EQ(isStatistical(kind), kind == RiskKind::retractionSpike || kind == RiskKind::longLayer ||
-                                           kind == RiskKind::speedDrop);
+        EXPECT_EQ(isStatistical(kind),
+                  kind == RiskKind::retractionSpike || kind == RiskKind::longLayer || kind == RiskKind::speedDrop);
     }
     EXPECT_EQ(toString(RiskKind::bedAdhesion), "bedAdhesion");
     EXPECT_EQ(static_cast<int>(RiskKind::flowSpike), 10);
@@ -167,8 +167,8 @@ TEST(AnalysisReport, ReportOrder)
         order.emplace_back(r.kind, r.sourceLine);
     }
     const std::vector<std::pair<RiskKind, std::int32_t>> expected{
-        {RiskKind::island, 0},     {RiskKind::thinWall, 5},   {RiskKind::bridge, -2}, {RiskKind::bridge, 99},
-        {RiskKind::overhang, 3},   {RiskKind::speedDrop, 10}, {RiskKind::speedSpike, 10}, {RiskKind::seam, 1},
+        {RiskKind::island, 0},   {RiskKind::thinWall, 5},   {RiskKind::bridge, -2},     {RiskKind::bridge, 99},
+        {RiskKind::overhang, 3}, {RiskKind::speedDrop, 10}, {RiskKind::speedSpike, 10}, {RiskKind::seam, 1},
     };
     EXPECT_EQ(order, expected);
     EXPECT_TRUE(report.isDegraded);

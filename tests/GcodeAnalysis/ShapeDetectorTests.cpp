@@ -37,10 +37,10 @@ TEST(IslandDetector, SmallUnsupportedParts)
         SCOPED_TRACE(c.name);
         ExaminedLayer examined;
         examined.index = 4;
-        examined.layer = makeLayer(4, 1.0, {segment({0, 0}, {1, 1}, SegmentKind::travel, 0, 0.45f, 1),
-                                            segment({10.05f, 10.05f}, {10.55f, 10.05f}, SegmentKind::infill, 0,
-                                                    0.45f, 50),
-                                            segment({30, 30}, {31, 30}, SegmentKind::infill, 0, 0.45f, 60)});
+        examined.layer = makeLayer(4, 1.0,
+                                   {segment({0, 0}, {1, 1}, SegmentKind::travel, 0, 0.45f, 1),
+                                    segment({10.05f, 10.05f}, {10.55f, 10.05f}, SegmentKind::infill, 0, 0.45f, 50),
+                                    segment({30, 30}, {31, 30}, SegmentKind::infill, 0, 0.45f, 60)});
         setCells(examined.structure, 100, 100, c.cells);
         examined.base = LayerBitmap(examined.grid);
         if (c.supported) {
@@ -80,8 +80,9 @@ TEST(ThinWallDetector, OpeningRadiusFollowsTheFloatLineWidth)
         ExaminedLayer examined;
         examined.index = 0;
         examined.grid = testGrid(300, 100);
-        examined.layer = makeLayer(0, 0.2, {segment({0, 0}, {1, 5}, SegmentKind::travel, 0, 0.45f, 2),
-                                            segment({1, 5}, c.to, SegmentKind::perimeterOuter, 1800, 0.45f, 7)});
+        examined.layer = makeLayer(0, 0.2,
+                                   {segment({0, 0}, {1, 5}, SegmentKind::travel, 0, 0.45f, 2),
+                                    segment({1, 5}, c.to, SegmentKind::perimeterOuter, 1800, 0.45f, 7)});
         examined.structure = LayerFootprints(examined.layer, examined.grid).structure;
         const auto risks = ThinWallDetector{}.examine(examined.view(), contextFor(MaterialProfile::pla()));
         if (!c.expected) {
@@ -131,8 +132,8 @@ TEST(FirstLayerDetector, PartsTheBrimDoesNotReach)
         SCOPED_TRACE(c.name);
         ExaminedLayer examined;
         examined.index = 0;
-        std::vector<Segment> segments{segment({10.05f, 10.05f}, {10.95f, 10.05f}, SegmentKind::perimeterOuter, 1800,
-                                              0.45f, 21)};
+        std::vector<Segment> segments{
+            segment({10.05f, 10.05f}, {10.95f, 10.05f}, SegmentKind::perimeterOuter, 1800, 0.45f, 21)};
         if (c.skirt) {
             // The skirt line at y = 9.75: 0.45 mm wide it stops short of row 100,
             // 1.5 times as wide (0.675 mm) it reaches it.

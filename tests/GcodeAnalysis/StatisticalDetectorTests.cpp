@@ -38,8 +38,18 @@ TEST(StatisticalDetector, RiskOfOneAnomaly)
         double threshold;
     };
     const Case cases[] = {
-        {"severity 0.6 is info", {3, Kind::retractionSpike, 0.6, 30, 6}, RiskKind::retractionSpike, Severity::info, 30, 6},
-        {"severity 0.61 is a warning", {3, Kind::longLayer, 0.61, 90, 20}, RiskKind::longLayer, Severity::warning, 90, 20},
+        {"severity 0.6 is info",
+         {3, Kind::retractionSpike, 0.6, 30, 6},
+         RiskKind::retractionSpike,
+         Severity::info,
+         30,
+         6},
+        {"severity 0.61 is a warning",
+         {3, Kind::longLayer, 0.61, 90, 20},
+         RiskKind::longLayer,
+         Severity::warning,
+         90,
+         20},
         {"speed drops in mm/s", {2, Kind::speedDrop, 1.0, 1200, 3000}, RiskKind::speedDrop, Severity::warning, 20, 50},
         {"too fast to cool never", {2, Kind::tooFastToCool, 1.0, 1, 10}, std::nullopt, Severity::info, 0, 0},
         {"layer outside the job", {6, Kind::longLayer, 1.0, 1, 10}, std::nullopt, Severity::info, 0, 0},

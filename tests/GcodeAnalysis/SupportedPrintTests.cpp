@@ -42,9 +42,9 @@ void printReport(const char* name, const PrintJob& job, const AnalysisReport& re
     std::cout << name << ": score " << report.score << ", " << report.count(Severity::critical) << " critical, "
               << report.count(Severity::warning) << " warning, " << report.count(Severity::info) << " info\n";
     for (const auto& risk : report.risks) {
-        std::cout << "  " << toString(risk.severity) << ' ' << toString(risk.kind) << " layers " << risk.layerRange.lower
-                  << '-' << risk.layerRange.upper << " (z " << job.layers[std::size_t(risk.layerRange.lower)].z
-                  << ") measure " << risk.measure << '\n';
+        std::cout << "  " << toString(risk.severity) << ' ' << toString(risk.kind) << " layers "
+                  << risk.layerRange.lower << '-' << risk.layerRange.upper << " (z "
+                  << job.layers[std::size_t(risk.layerRange.lower)].z << ") measure " << risk.measure << '\n';
     }
 }
 

@@ -62,8 +62,9 @@ struct ExaminedLayer {
 
     LayerExamination view() const
     {
-        return LayerExamination{index, layer, duration, previous ? &*previous : nullptr,
-                                structure, base ? &*base : nullptr, grid, standsOnBed};
+        return LayerExamination{
+            index, layer,      duration, previous ? &*previous : nullptr, structure, base ? &*base : nullptr,
+            grid,  standsOnBed};
     }
 };
 

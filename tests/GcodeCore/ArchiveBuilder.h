@@ -85,7 +85,7 @@ inline std::vector<std::byte> buildArchive(const std::vector<ArchiveEntry>& entr
     };
     std::vector<Written> written;
     for (const ArchiveEntry& entry : entries) {
-        const std::string data = entry.storedBytes ? *entry.storedBytes
+        const std::string data = entry.storedBytes   ? *entry.storedBytes
                                  : entry.method == 8 ? rawDeflate(entry.content)
                                                      : entry.content;
         const auto crc = entry.crc.value_or(

@@ -56,7 +56,10 @@ TEST(Cancellation, CallsThatGrowWithTheFileStopWhenAsked)
              (void)zip.data(zip.entries().front(), stop);
          }},
         {"raw DEFLATE",
-         [&](std::stop_token stop) { (void)ZipArchive::inflate(stratavue::testing::byteVectorOf(stratavue::testing::rawDeflate(gcode)), std::int64_t(gcode.size()), stop); }},
+         [&](std::stop_token stop) {
+             (void)ZipArchive::inflate(stratavue::testing::byteVectorOf(stratavue::testing::rawDeflate(gcode)),
+                                       std::int64_t(gcode.size()), stop);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

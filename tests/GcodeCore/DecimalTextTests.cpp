@@ -18,9 +18,9 @@ TEST(DecimalText, NumberText)
         std::optional<float> expected;
     };
     const Case cases[] = {
-        {"1.5", 1.5f},     {"+2", 2.0f},       {"-0.25", -0.25f}, {"1e3", 1000.0f}, {".5", 0.5f},
-        {"0x1p3", 8.0f},   {"1e39", infinity}, {"-1e39", -infinity}, {"1e-50", 0.0f}, {"1e-40", 1e-40f},
-        {"", std::nullopt}, {"1,5", std::nullopt}, {" 1", std::nullopt}, {"1e", std::nullopt}, {"++1", std::nullopt},
+        {"1.5", 1.5f},         {"+2", 2.0f},          {"-0.25", -0.25f},    {"1e3", 1000.0f},     {".5", 0.5f},
+        {"0x1p3", 8.0f},       {"1e39", infinity},    {"-1e39", -infinity}, {"1e-50", 0.0f},      {"1e-40", 1e-40f},
+        {"", std::nullopt},    {"1,5", std::nullopt}, {" 1", std::nullopt}, {"1e", std::nullopt}, {"++1", std::nullopt},
         {"+-1", std::nullopt}, {"abc", std::nullopt},
     };
     for (const auto& c : cases) {

@@ -62,7 +62,8 @@ TEST(GcodeParser, RefusesDataThatIsNotGcodeText)
         {"NUL at 8191", nulAt8191, ParseError::Code::notTextGcode},
         {"NUL at 8192", nulAt8192, std::nullopt},
         {"comments only", "; just a comment\n;another\n", ParseError::Code::noPrintableMoves},
-        {"moves in an unclosed thumbnail", "; thumbnail begin 16x16 10\nG1 X1 E1\n", ParseError::Code::noPrintableMoves},
+        {"moves in an unclosed thumbnail", "; thumbnail begin 16x16 10\nG1 X1 E1\n",
+         ParseError::Code::noPrintableMoves},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -413,8 +414,8 @@ TEST(GcodeParser, RetractionsKeepToTheirLayersWhenTheDeclaredTimeRescales)
     const Case cases[] = {
         {"declared time longer than computed", parseText(text)},
         {"PrusaSlicer cube",
-         GcodeParser().parseSynchronously(std::filesystem::path(STRATAVUE_FIXTURES_DIR) / "cube-prusaslicer-0.2mm.gcode",
-                                          ProgressCallback{})},
+         GcodeParser().parseSynchronously(
+             std::filesystem::path(STRATAVUE_FIXTURES_DIR) / "cube-prusaslicer-0.2mm.gcode", ProgressCallback{})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -491,8 +492,8 @@ TEST(GcodeParser, DeclaredTimeScalesLayerStarts)
             }
         }
     }
-    EXPECT_DOUBLE_EQ(job.layers[1].duration().count(), job.layers[1].segments[0].duration().count() +
-                                                           job.layers[1].segments[1].duration().count());
+    EXPECT_DOUBLE_EQ(job.layers[1].duration().count(),
+                     job.layers[1].segments[0].duration().count() + job.layers[1].segments[1].duration().count());
 }
 
 TEST(GcodeParser, SegmentLimitStopsReading)
@@ -590,8 +591,7 @@ TEST(GcodeParser, PrusaSlicerLayerChangeCutsOnce)
         const std::string z = std::to_string(0.2 * layer);
         text += ";LAYER_CHANGE\n;Z:" + z + "\n;HEIGHT:0.2\n;BEFORE_LAYER_CHANGE\nG92 E0.0\n;" + z +
                 "\n\nG1 E-.8 F2100\nG1 Z" + z + " F10800\n;AFTER_LAYER_CHANGE\n;" + z +
-                "\nG1 E.8 F2100\n;TYPE:External perimeter\nG1 X" + std::to_string(10 * (layer % 2)) +
-                " E.5 F1200\n";
+                "\nG1 E.8 F2100\n;TYPE:External perimeter\nG1 X" + std::to_string(10 * (layer % 2)) + " E.5 F1200\n";
     }
     const auto job = parseText(text);
     ASSERT_EQ(job.layers.size(), 5u);
@@ -678,11 +678,63 @@ TEST(GcodeParser, StopsWithCancelledAtAProgressPoint)
 TEST(GcodeParser, SurvivesScrambledInput)
 {
     const char* const pieces[] = {
-        "G1", "G0", "G2", "G3", "G4", "G20", "G21", "G28", "G90", "G91", "G92", "G18", "M82", "M83", "T",
-        " X", " Y", " Z", " E", " F", " I", " J", " R", " P", " S", "-", "+", ".", "1", "0", "9", "25.4",
-        "999999", "1000001", "*", ";", "\r", "\n", "\n", "\n", "\t", "%", "\xFF", "\xC3", "\x01",
-        ";LAYER_CHANGE\n", ";Z:", ";TYPE:Skirt\n", ";TYPE:Wipe\n", ";WIDTH:", "; thumbnail begin\n",
-        "; thumbnail end\n", ";TIME:", "; layer_height = ", ";LAYER ", "e", "x",
+        "G1",
+        "G0",
+        "G2",
+        "G3",
+        "G4",
+        "G20",
+        "G21",
+        "G28",
+        "G90",
+        "G91",
+        "G92",
+        "G18",
+        "M82",
+        "M83",
+        "T",
+        " X",
+        " Y",
+        " Z",
+        " E",
+        " F",
+        " I",
+        " J",
+        " R",
+        " P",
+        " S",
+        "-",
+        "+",
+        ".",
+        "1",
+        "0",
+        "9",
+        "25.4",
+        "999999",
+        "1000001",
+        "*",
+        ";",
+        "\r",
+        "\n",
+        "\n",
+        "\n",
+        "\t",
+        "%",
+        "\xFF",
+        "\xC3",
+        "\x01",
+        ";LAYER_CHANGE\n",
+        ";Z:",
+        ";TYPE:Skirt\n",
+        ";TYPE:Wipe\n",
+        ";WIDTH:",
+        "; thumbnail begin\n",
+        "; thumbnail end\n",
+        ";TIME:",
+        "; layer_height = ",
+        ";LAYER ",
+        "e",
+        "x",
     };
     std::mt19937 random(20'261'217);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);

@@ -31,10 +31,8 @@ TEST(HashCombine, OrderAndSignedZero)
         bool same;
     };
     const Case cases[] = {
-        {"equal lists", {1.0, 2.0}, {1.0, 2.0}, true},
-        {"signed zeros", {-0.0, 3.0}, {0.0, 3.0}, true},
-        {"order counts", {1.0, 2.0}, {2.0, 1.0}, false},
-        {"length counts", {0.0}, {0.0, 0.0}, false},
+        {"equal lists", {1.0, 2.0}, {1.0, 2.0}, true},   {"signed zeros", {-0.0, 3.0}, {0.0, 3.0}, true},
+        {"order counts", {1.0, 2.0}, {2.0, 1.0}, false}, {"length counts", {0.0}, {0.0, 0.0}, false},
         {"values count", {1.0, 2.0}, {1.0, 2.5}, false},
     };
     for (const auto& c : cases) {

@@ -23,8 +23,8 @@ TEST(IsometricProjection, Project)
 TEST(IsometricProjection, CornersOrder)
 {
     const auto corners = box({0, 1, 2}, {10, 11, 12}).corners();
-    const std::vector<glm::vec3> expected{{0, 1, 2},   {10, 1, 2},  {0, 11, 2},  {10, 11, 2},
-                                          {0, 1, 12},  {10, 1, 12}, {0, 11, 12}, {10, 11, 12}};
+    const std::vector<glm::vec3> expected{{0, 1, 2},  {10, 1, 2},  {0, 11, 2},  {10, 11, 2},
+                                          {0, 1, 12}, {10, 1, 12}, {0, 11, 12}, {10, 11, 12}};
     EXPECT_EQ(corners, expected);
     EXPECT_TRUE(BoundingBox::empty().corners().empty());
 }

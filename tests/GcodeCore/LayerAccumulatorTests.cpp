@@ -152,7 +152,7 @@ TEST(LayerAccumulator, MarkersAroundALayerChangeCutOnce)
         accumulator.applyLayerMarker(Seconds{double(layer)});    // BEFORE_LAYER_CHANGE
         accumulator.recordRetraction(Retraction{{0, 0, float(z)}, 0.8f, Seconds{double(layer)}});
         add(accumulator, z, SegmentKind::travel, double(layer), z - 0.2);
-        accumulator.applyLayerMarker(Seconds{double(layer)});    // AFTER_LAYER_CHANGE
+        accumulator.applyLayerMarker(Seconds{double(layer)}); // AFTER_LAYER_CHANGE
         add(accumulator, z, SegmentKind::perimeterOuter, double(layer));
     }
     accumulator.closeLayer(Seconds{5.0});
@@ -173,11 +173,11 @@ TEST(LayerAccumulator, StartBlockStaysWithTheFirstLayerAcrossItsMarkers)
 {
     LayerAccumulator accumulator;
     add(accumulator, 0.2, SegmentKind::unknown, 0.0); // intro line
-    accumulator.applyLayerMarker(Seconds{1.0});      // LAYER_CHANGE
-    accumulator.applyLayerMarker(Seconds{1.0}, 0.3); // Z:
-    accumulator.applyLayerMarker(Seconds{1.0});      // BEFORE_LAYER_CHANGE
+    accumulator.applyLayerMarker(Seconds{1.0});       // LAYER_CHANGE
+    accumulator.applyLayerMarker(Seconds{1.0}, 0.3);  // Z:
+    accumulator.applyLayerMarker(Seconds{1.0});       // BEFORE_LAYER_CHANGE
     add(accumulator, 0.3, SegmentKind::travel, 1.0, 0.2);
-    accumulator.applyLayerMarker(Seconds{1.0});      // AFTER_LAYER_CHANGE
+    accumulator.applyLayerMarker(Seconds{1.0}); // AFTER_LAYER_CHANGE
     add(accumulator, 0.3, SegmentKind::perimeterOuter, 1.0);
     accumulator.applyLayerMarker(Seconds{2.0});
     accumulator.applyLayerMarker(Seconds{2.0}, 0.5);

@@ -132,36 +132,49 @@ TEST(LayerAnomalies, Rules)
     };
     const Case cases[] = {
         {"typical job", typical(8), {}},
-        {"long layer of 31 s over a median of 10 s", with(8, 4, {31.0, 2, 3000.0f, false}),
+        {"long layer of 31 s over a median of 10 s",
+         with(8, 4, {31.0, 2, 3000.0f, false}),
          {{4, LayerAnomaly::Kind::longLayer, (31.0 - 30.0) / 30.0, 31.0, 10.0}}},
-        {"29 s is never long", [] {
+        {"29 s is never long",
+         [] {
              auto plans = std::vector<LayerPlan>(8, LayerPlan{5.0, 2, 3000.0f, false});
              plans[5].seconds = 29.0;
              return plans;
-         }(), {}},
-        {"too fast to cool", with(8, 2, {1.0, 2, 3000.0f, false}),
+         }(),
+         {}},
+        {"too fast to cool",
+         with(8, 2, {1.0, 2, 3000.0f, false}),
          {{2, LayerAnomaly::Kind::tooFastToCool, (2.5 - 1.0) / 2.5, 1.0, 10.0}}},
         {"a travel-only layer is never too fast to cool", with(8, 2, {1.0, 2, 3000.0f, true}), {}},
-        {"a layer above a quarter of the median is not too fast", [] {
+        {"a layer above a quarter of the median is not too fast",
+         [] {
              auto plans = std::vector<LayerPlan>(8, LayerPlan{20.0, 2, 3000.0f, false});
              plans[6].seconds = 5.1; // above a quarter of the median
              return plans;
-         }(), {}},
-        {"seven retractions are too few for a spike", [] {
+         }(),
+         {}},
+        {"seven retractions are too few for a spike",
+         [] {
              auto plans = std::vector<LayerPlan>(8, LayerPlan{10.0, 1, 3000.0f, false});
              plans[3].retractions = 7;
              return plans;
-         }(), {}},
-        {"retraction spike", with(8, 6, {10.0, 10, 3000.0f, false}),
+         }(),
+         {}},
+        {"retraction spike",
+         with(8, 6, {10.0, 10, 3000.0f, false}),
          {{6, LayerAnomaly::Kind::retractionSpike, (10.0 - 6.0) / 6.0, 10.0, 2.0}}},
-        {"no spike over a median of zero retractions", [] {
+        {"no spike over a median of zero retractions",
+         [] {
              auto plans = std::vector<LayerPlan>(8, LayerPlan{10.0, 0, 3000.0f, false});
              plans[3].retractions = 40;
              return plans;
-         }(), {}},
-        {"speed drop", with(8, 5, {10.0, 2, 1200.0f, false}),
+         }(),
+         {}},
+        {"speed drop",
+         with(8, 5, {10.0, 2, 1200.0f, false}),
          {{5, LayerAnomaly::Kind::speedDrop, (3000.0 - 1200.0) / 3000.0, 1200.0, 3000.0}}},
-        {"one layer, four anomalies, most severe first", [] {
+        {"one layer, four anomalies, most severe first",
+         [] {
              auto plans = typical(8);
              plans[7] = {1.0, 30, 300.0f, false}; // the last layer's end is the job's estimate
              plans.push_back({});

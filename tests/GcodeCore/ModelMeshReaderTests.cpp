@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-
 using namespace stratavue;
 using namespace stratavue::testing;
 
@@ -16,17 +15,21 @@ namespace {
 std::string model(const std::string& resources, const std::string& build = "", const std::string& unit = "millimeter")
 {
     return R"(<?xml version="1.0" encoding="UTF-8"?>
-<model unit=")" + unit + R"(" xml:lang="en-US" xmlns="http://schemas.microsoft.com/3dmanufacturing/core/2015/02" xmlns:p="http://schemas.microsoft.com/3dmanufacturing/production/2015/06">
-<resources>)" + resources + "</resources>\n<build>" + build + "</build>\n</model>\n";
+<model unit=")" +
+           unit +
+           R"(" xml:lang="en-US" xmlns="http://schemas.microsoft.com/3dmanufacturing/core/2015/02" xmlns:p="http://schemas.microsoft.com/3dmanufacturing/production/2015/06">
+<resources>)" +
+           resources + "</resources>\n<build>" + build + "</build>\n</model>\n";
 }
 
 // Object `id` holding one triangle (0,0,0) (1,0,0) (0,1,0) shifted by `x`.
 std::string facetObject(int id, double x = 0, const std::string& attributes = "")
 {
     const auto n = [](double v) { return std::to_string(v); };
-    return "<object id=\"" + std::to_string(id) + "\" " + attributes + "><mesh><vertices>" + "<vertex x=\"" + n(x)
-           + "\" y=\"0\" z=\"0\"/><vertex x=\"" + n(x + 1) + "\" y=\"0\" z=\"0\"/><vertex x=\"" + n(x)
-           + "\" y=\"1\" z=\"0\"/></vertices><triangles><triangle v1=\"0\" v2=\"1\" v3=\"2\"/></triangles></mesh></object>";
+    return "<object id=\"" + std::to_string(id) + "\" " + attributes + "><mesh><vertices>" + "<vertex x=\"" + n(x) +
+           "\" y=\"0\" z=\"0\"/><vertex x=\"" + n(x + 1) + "\" y=\"0\" z=\"0\"/><vertex x=\"" + n(x) +
+           "\" y=\"1\" z=\"0\"/></vertices><triangles><triangle v1=\"0\" v2=\"1\" "
+           "v3=\"2\"/></triangles></mesh></object>";
 }
 
 Triangle facet(float x = 0, float y = 0, float z = 0, float scale = 1)
@@ -42,7 +45,10 @@ std::vector<Triangle> meshOf(const std::vector<ArchiveEntry>& entries)
     return triangles ? *triangles : std::vector<Triangle>{};
 }
 
-std::vector<Triangle> meshOf(const std::string& mainPart) { return meshOf({{.name = "3D/3dmodel.model", .content = mainPart}}); }
+std::vector<Triangle> meshOf(const std::string& mainPart)
+{
+    return meshOf({{.name = "3D/3dmodel.model", .content = mainPart}});
+}
 
 ParseError payloadError(const std::vector<std::byte>& archive, std::stop_token stop = {})
 {
@@ -87,7 +93,8 @@ TEST(ModelMeshReader, ModelsAreComposed)
     };
     const std::string twoAndOne = facetObject(2, 5) + facetObject(1);
     const Case cases[] = {
-        {"inch unit", {{.name = "3D/3dmodel.model", .content = model(facetObject(1), "<item objectid=\"1\"/>", "inch")}},
+        {"inch unit",
+         {{.name = "3D/3dmodel.model", .content = model(facetObject(1), "<item objectid=\"1\"/>", "inch")}},
          {facet(0, 0, 0, 25.4f)}},
         {"build item translation",
          {{.name = "3D/3dmodel.model",
@@ -114,19 +121,22 @@ TEST(ModelMeshReader, ModelsAreComposed)
          {facet()}},
         {"components across parts, placed then moved",
          {{.name = "3D/3dmodel.model",
-           .content = model(R"(<object id="9"><components>)"
-                            R"(<component objectid="1" p:path="/3D/Objects/part.model" transform="1 0 0 0 1 0 0 0 1 1 0 0"/>)"
-                            R"(<component objectid="1" p:path="/3D/missing.model"/>)"
-                            R"(<component objectid="4" transform="2 0 0 0 2 0 0 0 2 0 0 0"/>)"
-                            R"(</components></object>)" + facetObject(4),
-                            R"(<item objectid="9" transform="0 1 0 -1 0 0 0 0 1 0 0 5"/>)")},
+           .content =
+               model(R"(<object id="9"><components>)"
+                     R"(<component objectid="1" p:path="/3D/Objects/part.model" transform="1 0 0 0 1 0 0 0 1 1 0 0"/>)"
+                     R"(<component objectid="1" p:path="/3D/missing.model"/>)"
+                     R"(<component objectid="4" transform="2 0 0 0 2 0 0 0 2 0 0 0"/>)"
+                     R"(</components></object>)" +
+                         facetObject(4),
+                     R"(<item objectid="9" transform="0 1 0 -1 0 0 0 0 1 0 0 5"/>)")},
           {.name = "3D/Objects/Part.model", .content = model(facetObject(1))}},
          {Triangle{{0, 1, 5}, {0, 2, 5}, {-1, 1, 5}}, Triangle{{0, 0, 5}, {0, 2, 5}, {-2, 0, 5}}}},
         {"a bad vertex keeps its place",
          {{.name = "3D/3dmodel.model",
-           .content = model(R"(<object id="1"><mesh><vertices><vertex x="abc" y="0" z="0"/><vertex x="0" y="0" z="0"/>)"
-                            R"(<vertex x="1" y="0" z="0"/><vertex x="0" y="1" z="0"/></vertices><triangles>)"
-                            R"(<triangle v1="0" v2="1" v3="2"/><triangle v1="1" v2="2" v3="3"/></triangles></mesh></object>)")}},
+           .content = model(
+               R"(<object id="1"><mesh><vertices><vertex x="abc" y="0" z="0"/><vertex x="0" y="0" z="0"/>)"
+               R"(<vertex x="1" y="0" z="0"/><vertex x="0" y="1" z="0"/></vertices><triangles>)"
+               R"(<triangle v1="0" v2="1" v3="2"/><triangle v1="1" v2="2" v3="3"/></triangles></mesh></object>)")}},
          {facet()}},
     };
     for (const auto& c : cases) {
@@ -174,20 +184,18 @@ TEST(ModelMeshReader, AnUnusableVertexKeepsItsPlace)
     // Vertex 1 cannot be used: the triangle over it is left out, and the triangle over vertex 4
     // still finds (0, 0, 1) there.
     const auto meshWithSecondVertex = [](const std::string& vertex) {
-        return model(R"(<object id="1"><mesh><vertices><vertex x="0" y="0" z="0"/>)" + vertex
-                     + R"(<vertex x="1" y="0" z="0"/><vertex x="0" y="1" z="0"/><vertex x="0" y="0" z="1"/></vertices>)"
-                       R"(<triangles><triangle v1="0" v2="1" v3="2"/><triangle v1="0" v2="2" v3="4"/></triangles>)"
-                       R"(</mesh></object>)");
+        return model(R"(<object id="1"><mesh><vertices><vertex x="0" y="0" z="0"/>)" + vertex +
+                     R"(<vertex x="1" y="0" z="0"/><vertex x="0" y="1" z="0"/><vertex x="0" y="0" z="1"/></vertices>)"
+                     R"(<triangles><triangle v1="0" v2="1" v3="2"/><triangle v1="0" v2="2" v3="4"/></triangles>)"
+                     R"(</mesh></object>)");
     };
     struct Case {
         const char* name;
         std::string vertex;
     };
     const Case cases[] = {
-        {"infinite", R"(<vertex x="inf" y="0" z="0"/>)"},
-        {"not a number", R"(<vertex x="0" y="nan" z="0"/>)"},
-        {"out of range", R"(<vertex x="0" y="0" z="1e999"/>)"},
-        {"unreadable", R"(<vertex x="abc" y="0" z="0"/>)"},
+        {"infinite", R"(<vertex x="inf" y="0" z="0"/>)"},       {"not a number", R"(<vertex x="0" y="nan" z="0"/>)"},
+        {"out of range", R"(<vertex x="0" y="0" z="1e999"/>)"}, {"unreadable", R"(<vertex x="abc" y="0" z="0"/>)"},
         {"missing a coordinate", R"(<vertex x="0" y="0"/>)"},
     };
     const std::vector expected{Triangle{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}};
@@ -201,11 +209,11 @@ TEST(ModelMeshReader, APartIsReadOnceUnderEverySpelling)
 {
     std::string components;
     for (int slashes = 0; slashes < 20; ++slashes) {
-        components += R"(<component objectid="1" p:path=")" + std::string(std::size_t(slashes), '/')
-                      + (slashes % 2 == 0 ? "3D/Objects/Part.model" : "3d/objects/part.MODEL") + R"("/>)";
+        components += R"(<component objectid="1" p:path=")" + std::string(std::size_t(slashes), '/') +
+                      (slashes % 2 == 0 ? "3D/Objects/Part.model" : "3d/objects/part.MODEL") + R"("/>)";
     }
-    const auto main = byteVectorOf(model(R"(<object id="9"><components>)" + components + "</components></object>",
-                                         R"(<item objectid="9"/>)"));
+    const auto main = byteVectorOf(
+        model(R"(<object id="9"><components>)" + components + "</components></object>", R"(<item objectid="9"/>)"));
     std::vector<std::string> requested;
     const auto part = byteVectorOf(model(facetObject(1)));
     const ModelMeshReader::Resolver resolve = [&](std::string_view path) {
@@ -227,8 +235,8 @@ TEST(ModelMeshReader, Failures)
                             R"(<item objectid="1"/>)");
     std::string nested = facetObject(0);
     for (int level = 1; level <= 8; ++level) {
-        nested += "<object id=\"" + std::to_string(level) + "\"><components><component objectid=\""
-                  + std::to_string(level - 1) + "\"/></components></object>";
+        nested += "<object id=\"" + std::to_string(level) + "\"><components><component objectid=\"" +
+                  std::to_string(level - 1) + "\"/></components></object>";
     }
     struct Case {
         const char* name;
@@ -243,13 +251,15 @@ TEST(ModelMeshReader, Failures)
         {"empty model part", buildArchive({{.name = "3D/3dmodel.model", .content = ""}}),
          ParseError::corruptArchive("malformedModelXML")},
         {"vertex index out of range",
-         buildArchive({{.name = "3D/3dmodel.model",
-                        .content = model(R"(<object id="1"><mesh><vertices><vertex x="0" y="0" z="0"/></vertices>)"
-                                         R"(<triangles><triangle v1="0" v2="0" v3="7"/></triangles></mesh></object>)")}}),
+         buildArchive(
+             {{.name = "3D/3dmodel.model",
+               .content = model(R"(<object id="1"><mesh><vertices><vertex x="0" y="0" z="0"/></vertices>)"
+                                R"(<triangles><triangle v1="0" v2="0" v3="7"/></triangles></mesh></object>)")}}),
          ParseError::malformedSTL("noTriangles")},
         {"component of itself", buildArchive({{.name = "3D/3dmodel.model", .content = self}}),
          ParseError::corruptArchive("componentDepth")},
-        {"eight levels of components", buildArchive({{.name = "3D/3dmodel.model", .content = model(nested, R"(<item objectid="8"/>)")}}),
+        {"eight levels of components",
+         buildArchive({{.name = "3D/3dmodel.model", .content = model(nested, R"(<item objectid="8"/>)")}}),
          ParseError::corruptArchive("componentDepth")},
         {"not an archive", byteVectorOf("solid cube, no archive at all"), ParseError::corruptArchive("noEndRecord")},
     };
@@ -272,7 +282,8 @@ TEST(ModelMeshReader, ExponentialFanOutIsBoundedAndCancellable)
         }
         resources += "</components></object>";
     }
-    const auto archive = buildArchive({{.name = "3D/3dmodel.model", .content = model(resources, R"(<item objectid="7"/>)")}});
+    const auto archive =
+        buildArchive({{.name = "3D/3dmodel.model", .content = model(resources, R"(<item objectid="7"/>)")}});
     std::stop_source stop;
     stop.request_stop();
     EXPECT_THROW(ModelMeshReader::payload(archive, stop.get_token()), Cancelled);

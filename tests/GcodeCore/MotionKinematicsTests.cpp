@@ -70,9 +70,12 @@ TEST(MotionKinematics, LimitsFallBackToTheDefaultAcceleration)
         double given, held;
     };
     const Case cases[] = {
-        {"one", 1.0, 2500.0},          {"zero", 0.0, 2500.0},
-        {"negative", -300.0, 2500.0},  {"nan", std::nan(""), 2500.0},
-        {"infinite", inf, 2500.0},     {"just above one", 1.5, 1.5},
+        {"one", 1.0, 2500.0},
+        {"zero", 0.0, 2500.0},
+        {"negative", -300.0, 2500.0},
+        {"nan", std::nan(""), 2500.0},
+        {"infinite", inf, 2500.0},
+        {"just above one", 1.5, 1.5},
         {"printer value", 4000.0, 4000.0},
     };
     for (const auto& c : cases) {
@@ -95,21 +98,36 @@ TEST(MotionKinematics, SegmentTimes)
         {"long move reaches its speed", {move({0, 0, 0}, {100, 0, 0}, f100)}, 1000, 0.1 + 0.1 + 90.0 / 100.0},
         {"short move never reaches it", {move({0, 0, 0}, {1, 0, 0}, f100)}, 2500, 2.0 * 50.0 / 2500.0},
         {"collinear moves pass the junction at full speed",
-         {move({0, 0, 0}, {50, 0, 0}, f100), move({50, 0, 0}, {100, 0, 0}, f100)}, 1000, 1.1},
+         {move({0, 0, 0}, {50, 0, 0}, f100), move({50, 0, 0}, {100, 0, 0}, f100)},
+         1000,
+         1.1},
         {"a reversal stops at the junction",
-         {move({0, 0, 0}, {50, 0, 0}, f100), move({50, 0, 0}, {0, 0, 0}, f100)}, 1000, 2.0 * (0.2 + 40.0 / 100.0)},
+         {move({0, 0, 0}, {50, 0, 0}, f100), move({50, 0, 0}, {0, 0, 0}, f100)},
+         1000,
+         2.0 * (0.2 + 40.0 / 100.0)},
         {"the slower move sets the junction speed",
-         {move({0, 0, 0}, {50, 0, 0}, f100), move({50, 0, 0}, {100, 0, 0}, 3000.0f)}, 1000, 0.5625 + 1.025},
+         {move({0, 0, 0}, {50, 0, 0}, f100), move({50, 0, 0}, {100, 0, 0}, 3000.0f)},
+         1000,
+         0.5625 + 1.025},
         {"skipped moves do not break the look-ahead",
          {move({0, 0, 0}, {50, 0, 0}, f100), move({50, 0, 0}, {50, 0, 0}, f100), move({50, 0, 0}, {60, 0, 0}, 0.0f),
-          move({60, 0, 0}, {70, 0, 0}, -50.0f), move({50, 0, 0}, {100, 0, 0}, f100)}, 1000, 1.1},
+          move({60, 0, 0}, {70, 0, 0}, -50.0f), move({50, 0, 0}, {100, 0, 0}, f100)},
+         1000,
+         1.1},
         {"a move too short to slow down keeps its mean speed",
-         {move({-50, 0, 0}, {0, 0, 0}, f100), move({0, 0, 0}, {0.01f, 0, 0}, f100), move({0.01f, 0, 0}, {-50, 0, 0}, f100)},
-         1000, 0.55 + 0.01 / 50.0 + (0.2 + 40.01 / 100.0)}, // enters at 100 mm/s, must stop within 0.01 mm
+         {move({-50, 0, 0}, {0, 0, 0}, f100), move({0, 0, 0}, {0.01f, 0, 0}, f100),
+          move({0.01f, 0, 0}, {-50, 0, 0}, f100)},
+         1000,
+         0.55 + 0.01 / 50.0 + (0.2 + 40.01 / 100.0)}, // enters at 100 mm/s, must stop within 0.01 mm
         {"moves in Z count", {move({0, 0, 0}, {0, 0, 100}, f100)}, 1000, 1.1},
         {"zero length and zero feed rate take no time",
-         {move({1, 1, 1}, {1, 1, 1}, f100), move({0, 0, 0}, {5, 0, 0}, 0.0f)}, 1000, 0.0},
-        {"infinite feed rate takes no time", {move({0, 0, 0}, {5, 0, 0}, std::numeric_limits<float>::infinity())}, 1000, 0.0},
+         {move({1, 1, 1}, {1, 1, 1}, f100), move({0, 0, 0}, {5, 0, 0}, 0.0f)},
+         1000,
+         0.0},
+        {"infinite feed rate takes no time",
+         {move({0, 0, 0}, {5, 0, 0}, std::numeric_limits<float>::infinity())},
+         1000,
+         0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

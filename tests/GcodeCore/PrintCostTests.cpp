@@ -45,7 +45,8 @@ TEST(PrintCost, Estimates)
     const PrintCost::Rates standard;
     const Case cases[] = {
         {"50 g over two hours", jobOf(50, 7200), standard, {}, PrintCost{1.10, 0.06}},
-        {"an explicit duration wins even when shorter", jobOf(50, 7200), standard, Seconds{3600}, PrintCost{1.10, 0.03}},
+        {"an explicit duration wins even when shorter", jobOf(50, 7200), standard, Seconds{3600},
+         PrintCost{1.10, 0.03}},
         {"fractions of a second are dropped", jobOf(50, 0), standard, Seconds{59.9},
          PrintCost{1.10, 0.25 * (120.0 * (59.0 / 3600.0) / 1000.0)}},
         {"no spool price", jobOf(50, 7200), {0.0, 1000.0, 0.25, 120.0}, {}, std::nullopt},

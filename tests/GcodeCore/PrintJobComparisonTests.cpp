@@ -89,10 +89,10 @@ TEST(PrintJobComparison, IdenticalJobs)
 {
     const PrintJob job = jobOf(3600, 5000, {20, 20, 20});
     const auto comparison = PrintJobComparison::compare(job, job, PrintCost::Rates{});
-    EXPECT_EQ(keysOf(comparison.metrics),
-              (std::vector<Key>{Key::duration, Key::cost, Key::filamentLength, Key::filamentMass, Key::layerCount,
-                                Key::layerHeight, Key::segmentCount, Key::retractionCount, Key::height,
-                                Key::footprint}));
+    EXPECT_EQ(
+        keysOf(comparison.metrics),
+        (std::vector<Key>{Key::duration, Key::cost, Key::filamentLength, Key::filamentMass, Key::layerCount,
+                          Key::layerHeight, Key::segmentCount, Key::retractionCount, Key::height, Key::footprint}));
     EXPECT_TRUE(comparison.significantMetrics().empty());
     for (const auto& m : comparison.metrics) {
         EXPECT_FALSE(m.isImprovement().has_value()) << m.id();
@@ -108,9 +108,9 @@ TEST(PrintJobComparison, MetricsListAndValues)
         std::optional<PrintCost::Rates> rates;
         std::vector<Key> keys;
     };
-    const std::vector<Key> nine{Key::duration,     Key::filamentLength,  Key::filamentMass,
-                                Key::layerCount,   Key::layerHeight,     Key::segmentCount,
-                                Key::retractionCount, Key::height,       Key::footprint};
+    const std::vector<Key> nine{Key::duration,        Key::filamentLength, Key::filamentMass,
+                                Key::layerCount,      Key::layerHeight,    Key::segmentCount,
+                                Key::retractionCount, Key::height,         Key::footprint};
     std::vector<Key> all = nine;
     all.insert(all.begin() + 3, Key::purgeMass);
     all.insert(all.begin() + 1, Key::cost);
@@ -184,12 +184,12 @@ TEST(PrintJobComparison, SignificantMetricsByRelativeChange)
 {
     PrintJobComparison comparison;
     comparison.metrics = {
-        {Key::duration, 100, 110, true},      // +10 %
+        {Key::duration, 100, 110, true},         // +10 %
         {Key::filamentLength, 100, 100.5, true}, // not significant
-        {Key::purgeMass, 0, 5, true},          // no relative change: counts as 0
-        {Key::layerCount, 100, 50, false},     // −50 %
-        {Key::height, 10, 11, false},          // +10 %, after duration
-        {Key::footprint, 0, 0, false},         // not significant
+        {Key::purgeMass, 0, 5, true},            // no relative change: counts as 0
+        {Key::layerCount, 100, 50, false},       // −50 %
+        {Key::height, 10, 11, false},            // +10 %, after duration
+        {Key::footprint, 0, 0, false},           // not significant
     };
     EXPECT_EQ(keysOf(comparison.significantMetrics()),
               (std::vector<Key>{Key::layerCount, Key::duration, Key::height, Key::purgeMass}));

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-
 using namespace stratavue;
 using namespace stratavue::testing;
 
@@ -15,8 +14,8 @@ TEST(PrintJobLoaderGcode, PlateArchiveGivesTheSameJobAsItsGcode)
 {
     const auto plain = PrintJobLoader::jobSynchronously(readFixture("cube-prusaslicer-0.2mm.gcode"),
                                                         "cube-prusaslicer-0.2mm.gcode", GcodeParser(), STLSlicer());
-    const auto archived = PrintJobLoader::jobSynchronously(readFixture("cube-plate1.gcode.3mf"), "cube-plate1.gcode.3mf",
-                                                           GcodeParser(), STLSlicer());
+    const auto archived = PrintJobLoader::jobSynchronously(readFixture("cube-plate1.gcode.3mf"),
+                                                           "cube-plate1.gcode.3mf", GcodeParser(), STLSlicer());
     ASSERT_TRUE(archived.slicer.has_value());
     EXPECT_EQ(archived.slicer->flavor, SlicerInfo::Flavor::prusaSlicer);
     EXPECT_GE(archived.layers.size(), 100u);

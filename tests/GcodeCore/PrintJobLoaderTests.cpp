@@ -36,7 +36,8 @@ struct Recorded {
     }
 };
 
-ParseError loadError(const std::vector<std::byte>& bytes, const std::filesystem::path& source, Recorded* recorded = nullptr)
+ParseError loadError(const std::vector<std::byte>& bytes, const std::filesystem::path& source,
+                     Recorded* recorded = nullptr)
 {
     Recorded local;
     Recorded& into = recorded ? *recorded : local;
@@ -100,9 +101,10 @@ TEST(PrintJobLoader, FormatByContentThenName)
 
 TEST(PrintJobLoader, BinaryAndASCIICubesGiveTheSameJob)
 {
-    const auto binary = PrintJobLoader::jobSynchronously(readFixture("cube20.stl"), "cube20.stl", GcodeParser(), STLSlicer());
-    const auto ascii =
-        PrintJobLoader::jobSynchronously(readFixture("cube20-ascii.stl"), "cube20-ascii.stl", GcodeParser(), STLSlicer());
+    const auto binary =
+        PrintJobLoader::jobSynchronously(readFixture("cube20.stl"), "cube20.stl", GcodeParser(), STLSlicer());
+    const auto ascii = PrintJobLoader::jobSynchronously(readFixture("cube20-ascii.stl"), "cube20-ascii.stl",
+                                                        GcodeParser(), STLSlicer());
     EXPECT_EQ(binary.bounds, (BoundingBox{{0, 0, 0}, {20, 20, 20}}));
     EXPECT_EQ(ascii.bounds, binary.bounds);
     ASSERT_EQ(binary.layers.size(), 100u);
@@ -154,8 +156,10 @@ TEST(PrintJobLoader, Failures)
     const Case cases[] = {
         {"empty stl", {}, "m.stl", ParseError::emptyFile()},
         {"empty 3mf", {}, "m.3mf", ParseError::corruptArchive("tooSmall")},
-        {"3mf that is not an archive", byteVectorOf(std::string(100, 'x')), "m.3mf", ParseError::corruptArchive("noEndRecord")},
-        {"truncated archive", [] {
+        {"3mf that is not an archive", byteVectorOf(std::string(100, 'x')), "m.3mf",
+         ParseError::corruptArchive("noEndRecord")},
+        {"truncated archive",
+         [] {
              auto bytes = readFixture("cube-plate1.gcode.3mf");
              bytes.resize(bytes.size() / 2);
              return bytes;
@@ -167,8 +171,10 @@ TEST(PrintJobLoader, Failures)
          ParseError::corruptArchive("malformedModelXML")},
         {"model without triangles", buildArchive({{.name = "3D/3dmodel.model", .content = "<model/>"}}), "m.3mf",
          ParseError::malformedSTL("noTriangles")},
-        {"stl text without facets", byteVectorOf("solid nothing\nendsolid\n"), "m.stl", ParseError::malformedSTL("noTriangles")},
-        {"flat stl", byteVectorOf("vertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"), "m.stl", ParseError::noPrintableMoves()},
+        {"stl text without facets", byteVectorOf("solid nothing\nendsolid\n"), "m.stl",
+         ParseError::malformedSTL("noTriangles")},
+        {"flat stl", byteVectorOf("vertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"), "m.stl",
+         ParseError::noPrintableMoves()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,9 +189,10 @@ TEST(PrintJobLoader, Failures)
 
 TEST(PrintJobLoader, PlatesInNumericOrder)
 {
-    const auto archive = buildArchive({{.name = "Metadata/plate_10.gcode", .content = "G1 Z0.2 F600\nG1 X20 Y20 E1 F1200\n"},
-                                       {.name = "Metadata/plate_2.gcode", .content = "G1 Z0.2 F600\nG1 X10 Y10 E1 F1200\n"},
-                                       {.name = "3D/3dmodel.model", .content = "<broken"}});
+    const auto archive =
+        buildArchive({{.name = "Metadata/plate_10.gcode", .content = "G1 Z0.2 F600\nG1 X20 Y20 E1 F1200\n"},
+                      {.name = "Metadata/plate_2.gcode", .content = "G1 Z0.2 F600\nG1 X10 Y10 E1 F1200\n"},
+                      {.name = "3D/3dmodel.model", .content = "<broken"}});
     const auto job = PrintJobLoader::jobSynchronously(archive, "plates.gcode.3mf", GcodeParser(), STLSlicer());
     EXPECT_EQ(job.bounds.max.x, 10.0f);
     ASSERT_FALSE(job.warnings.empty());
@@ -226,9 +233,11 @@ TEST(PrintJobLoader, Cancellation)
     stop.request_stop();
     const auto model = buildArchive({{.name = "3D/3dmodel.model", .content = cubeModel()}});
     EXPECT_THROW(PrintJobLoader::job(model, "m.3mf", GcodeParser(), STLSlicer(), stop.get_token()), Cancelled);
-    EXPECT_THROW(PrintJobLoader::job(binaryTetrahedron(), "m.stl", GcodeParser(), STLSlicer(), stop.get_token()), Cancelled);
-    Recorded recorded;
-    EXPECT_THROW(PrintJobLoader::load(model, "m.3mf", GcodeParser(), STLSlicer(), recorded.callback(), stop.get_token()),
+    EXPECT_THROW(PrintJobLoader::job(binaryTetrahedron(), "m.stl", GcodeParser(), STLSlicer(), stop.get_token()),
                  Cancelled);
+    Recorded recorded;
+    EXPECT_THROW(
+        PrintJobLoader::load(model, "m.3mf", GcodeParser(), STLSlicer(), recorded.callback(), stop.get_token()),
+        Cancelled);
     EXPECT_TRUE(recorded.elements.empty());
 }

@@ -11,8 +11,7 @@ using namespace stratavue;
 
 namespace {
 
-Segment move(glm::vec3 from, glm::vec3 to, SegmentKind kind, float feedrate, float extrusion = 0.0f,
-             int sourceLine = 0)
+Segment move(glm::vec3 from, glm::vec3 to, SegmentKind kind, float feedrate, float extrusion = 0.0f, int sourceLine = 0)
 {
     Segment s;
     s.from = from;
@@ -144,11 +143,11 @@ TEST(PrintJobModel, FeedrateRange)
 {
     EXPECT_FALSE(layer(0, 0, {move({}, {1, 0, 0}, SegmentKind::travel, 3000)}).extrusionFeedrateRange());
     EXPECT_FALSE(layer(0, 0, {move({}, {1, 0, 0}, SegmentKind::infill, 0)}).extrusionFeedrateRange());
-    const auto range = layer(0, 0,
-                             {move({}, {1, 0, 0}, SegmentKind::infill, 1800),
-                              move({}, {1, 0, 0}, SegmentKind::travel, 9000),
-                              move({}, {1, 0, 0}, SegmentKind::unknown, 600)})
-                           .extrusionFeedrateRange();
+    const auto range =
+        layer(0, 0,
+              {move({}, {1, 0, 0}, SegmentKind::infill, 1800), move({}, {1, 0, 0}, SegmentKind::travel, 9000),
+               move({}, {1, 0, 0}, SegmentKind::unknown, 600)})
+            .extrusionFeedrateRange();
     ASSERT_TRUE(range);
     EXPECT_EQ(*range, (FeedrateRange{600, 1800}));
 }
@@ -175,8 +174,9 @@ TEST(PrintJobModel, LayerDurationsAndLookup)
 TEST(PrintJobModel, DepositedMassPresentKindsAndStartLines)
 {
     PrintJob job = jobWithLayers({
-        layer(0, 0, {move({}, {1, 0, 0}, SegmentKind::travel, 100, 0, 0),
-                     move({}, {1, 0, 0}, SegmentKind::infill, 100, 400, 7)}),
+        layer(0, 0,
+              {move({}, {1, 0, 0}, SegmentKind::travel, 100, 0, 0),
+               move({}, {1, 0, 0}, SegmentKind::infill, 100, 400, 7)}),
         layer(1, 5, {move({}, {1, 0, 0}, SegmentKind::skirt, 100, 600, 0)}),
         layer(2, 9, {move({}, {1, 0, 0}, SegmentKind::perimeterOuter, 100, 0, 7)}),
     });

@@ -37,32 +37,39 @@ std::string repeated(std::string_view text, std::size_t times)
 std::string modelPart(const std::string& doctype, const std::string& resources,
                       const std::string& build = R"(<item objectid="1"/>)")
 {
-    return R"(<?xml version="1.0" encoding="UTF-8"?>)" "\n" + doctype
-           + R"(<model unit="millimeter" xmlns="http://schemas.microsoft.com/3dmanufacturing/core/2015/02">)"
-           + "<resources>" + resources + "</resources><build>" + build + "</build></model>\n";
+    return R"(<?xml version="1.0" encoding="UTF-8"?>)"
+           "\n" +
+           doctype + R"(<model unit="millimeter" xmlns="http://schemas.microsoft.com/3dmanufacturing/core/2015/02">)" +
+           "<resources>" + resources + "</resources><build>" + build + "</build></model>\n";
 }
 
 // Object 1 with the given vertex elements and one triangle over the first three vertices.
 std::string objectWithVertices(const std::string& vertices)
 {
-    return R"(<object id="1"><mesh><vertices>)" + vertices
-           + R"(</vertices><triangles><triangle v1="0" v2="1" v3="2"/></triangles></mesh></object>)";
+    return R"(<object id="1"><mesh><vertices>)" + vertices +
+           R"(</vertices><triangles><triangle v1="0" v2="1" v3="2"/></triangles></mesh></object>)";
 }
 
 // Every <vertex/> a whole vertex through attribute defaults, thirty of them behind one entity.
 const std::string vertexEntities = R"(<!DOCTYPE model [<!ATTLIST vertex x CDATA "1" y CDATA "2" z CDATA "3">)"
-                                   R"(<!ENTITY v ")" + repeated("<vertex/>", 30) + R"(">]>)" "\n";
+                                   R"(<!ENTITY v ")" +
+                                   repeated("<vertex/>", 30) +
+                                   R"(">]>)"
+                                   "\n";
 
 // Every <triangle/> the triangle 0 1 2 through attribute defaults, thirty of them behind one entity.
 const std::string triangleEntities = R"(<!DOCTYPE model [<!ATTLIST triangle v1 CDATA "0" v2 CDATA "1" v3 CDATA "2">)"
-                                     R"(<!ENTITY t ")" + repeated("<triangle/>", 30) + R"(">]>)" "\n";
+                                     R"(<!ENTITY t ")" +
+                                     repeated("<triangle/>", 30) +
+                                     R"(">]>)"
+                                     "\n";
 
 // Object 1: three vertices and thirty triangles for each entity reference.
 std::string triangleObject(std::size_t entities)
 {
     return R"(<object id="1"><mesh><vertices><vertex x="0" y="0" z="0"/><vertex x="1" y="0" z="0"/>)"
-           R"(<vertex x="0" y="1" z="0"/></vertices><triangles>)" + repeated("&t;", entities)
-           + "</triangles></mesh></object>";
+           R"(<vertex x="0" y="1" z="0"/></vertices><triangles>)" +
+           repeated("&t;", entities) + "</triangles></mesh></object>";
 }
 
 std::span<const std::byte> bytesOfText(const std::string& text)
@@ -106,8 +113,9 @@ TEST(ReadingBudgets, ModelElementsAreCountedAcrossParts)
         std::optional<ParseError> expected;
     };
     const std::string twoReferences =
-        modelPart("", R"(<object id="2"><components><component objectid="1" p:path="/3D/a.model"/>)"
-                      R"(<component objectid="1" p:path="/3D/b.model"/></components></object>)",
+        modelPart("",
+                  R"(<object id="2"><components><component objectid="1" p:path="/3D/a.model"/>)"
+                  R"(<component objectid="1" p:path="/3D/b.model"/></components></object>)",
                   R"(<item objectid="2"/>)");
     const Case cases[] = {
         {"at the budget", partWith(3'000), "", std::nullopt},
@@ -119,9 +127,7 @@ TEST(ReadingBudgets, ModelElementsAreCountedAcrossParts)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const ModelMeshReader::Resolver resolve = [&](std::string_view) {
-            return std::optional(byteVectorOf(c.part));
-        };
+        const ModelMeshReader::Resolver resolve = [&](std::string_view) { return std::optional(byteVectorOf(c.part)); };
         const Outcome outcome =
             measure([&] { (void)ModelMeshReader::triangles(bytesOfText(c.main), resolve, {}, limits); });
         EXPECT_EQ(outcome.error, c.expected);
@@ -148,7 +154,8 @@ TEST(ReadingBudgets, RetractionsCountAgainstTheReadingBudget)
         ASSERT_FALSE(outcome.error.has_value());
         ASSERT_TRUE(job.has_value());
         EXPECT_NE(findWarning(*job, ParseWarning::Code::segmentLimitReached), nullptr);
-        EXPECT_EQ(std::int64_t(allSegments(*job).size() + allRetractions(*job).size()), configuration.maximumSegments + 1);
+        EXPECT_EQ(std::int64_t(allSegments(*job).size() + allRetractions(*job).size()),
+                  configuration.maximumSegments + 1);
         // Two million retractions held would take over 48 MiB.
         EXPECT_LT(outcome.peak, 16 * mebibyte);
     }
@@ -220,8 +227,8 @@ TEST(ReadingBudgets, OversizedXMLTokensAreRefused)
         {"processing instruction", modelPart("", "<?note " + repeated("<a>", huge / 3) + "?>" + facet), refused},
         {"entity value", modelPart(R"(<!DOCTYPE model [<!ENTITY e ")" + repeated("<a>", huge / 3) + R"(">]>)", facet),
          refused},
-        {"the first tag of the part", "<model a=\"" + std::string(huge, 'a') + "\"><resources>" + facet + "</resources></model>",
-         refused},
+        {"the first tag of the part",
+         "<model a=\"" + std::string(huge, 'a') + "\"><resources>" + facet + "</resources></model>", refused},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,8 +239,10 @@ TEST(ReadingBudgets, OversizedXMLTokensAreRefused)
     }
 
     // Text content is handed on as it comes and never held whole, so it is not refused.
-    const std::string text = R"(<?xml version="1.0" encoding="UTF-8"?>)" "\n"
-                             R"(<model unit="millimeter"><metadata name="Description">)" + std::string(huge, 'a')
-                             + "</metadata><resources>" + facet + R"(</resources><build><item objectid="1"/></build></model>)";
+    const std::string text = R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                             "\n"
+                             R"(<model unit="millimeter"><metadata name="Description">)" +
+                             std::string(huge, 'a') + "</metadata><resources>" + facet +
+                             R"(</resources><build><item objectid="1"/></build></model>)";
     EXPECT_EQ(ModelMeshReader::triangles(bytesOfText(text), {}, {}, limits).size(), 1u);
 }

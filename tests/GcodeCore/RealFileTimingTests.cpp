@@ -95,9 +95,9 @@ template <typename Shift>
         const Layer& a = expected.layers[l];
         const Layer& b = actual.layers[l];
         if (a.segments.size() != b.segments.size() || a.retractions.size() != b.retractions.size()) {
-            return ::testing::AssertionFailure() << "layer " << l << ": " << a.segments.size() << " and "
-                                                 << b.segments.size() << " segments, " << a.retractions.size()
-                                                 << " and " << b.retractions.size() << " retractions";
+            return ::testing::AssertionFailure()
+                   << "layer " << l << ": " << a.segments.size() << " and " << b.segments.size() << " segments, "
+                   << a.retractions.size() << " and " << b.retractions.size() << " retractions";
         }
         if (a.z != b.z) {
             return ::testing::AssertionFailure() << "layer " << l << ": z " << a.z << " and " << b.z;

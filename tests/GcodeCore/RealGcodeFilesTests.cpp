@@ -27,20 +27,60 @@ struct RealFile {
     float longestRetraction;  // mm: the slicer's retraction length
     const char* printerModel; // empty when the file names none
     FilamentInfo::Material material;
-    glm::vec3 boundsMin;      // the printed part, skirt and purge lines left out
+    glm::vec3 boundsMin; // the printed part, skirt and purge lines left out
     glm::vec3 boundsMax;
 };
 
 const RealFile realFiles[] = {
-    {"cube-prusaslicer-0.2mm.gcode", SlicerInfo::Flavor::prusaSlicer, "2.5.0", 100, 0.2, 1'727.0, 1'263.53, 0.8f,
-     "MK3S", FilamentInfo::Material::pla, {115.2f, 95.2f, 0.2f}, {134.8f, 114.8f, 20.0f}},
-    {"cube-cura-0.2mm.gcode", SlicerInfo::Flavor::cura, "4.13.0", 100, 0.2, 1'542.0, 2'081.66, 6.5f, "",
-     FilamentInfo::Material::unknown, {107.7f, 107.7f, 0.3f}, {127.3f, 127.3f, 20.1f}},
-    {"real/mini_cube_prusaslicer2.6.0_mini.gcode", SlicerInfo::Flavor::prusaSlicer, "2.6.0", 120, 0.15, 1'926.0,
-     986.61, 3.2f, "MINI", FilamentInfo::Material::petg, {81.225f, 81.225f, 0.2f}, {98.775f, 98.775f, 18.05f}},
+    {"cube-prusaslicer-0.2mm.gcode",
+     SlicerInfo::Flavor::prusaSlicer,
+     "2.5.0",
+     100,
+     0.2,
+     1'727.0,
+     1'263.53,
+     0.8f,
+     "MK3S",
+     FilamentInfo::Material::pla,
+     {115.2f, 95.2f, 0.2f},
+     {134.8f, 114.8f, 20.0f}},
+    {"cube-cura-0.2mm.gcode",
+     SlicerInfo::Flavor::cura,
+     "4.13.0",
+     100,
+     0.2,
+     1'542.0,
+     2'081.66,
+     6.5f,
+     "",
+     FilamentInfo::Material::unknown,
+     {107.7f, 107.7f, 0.3f},
+     {127.3f, 127.3f, 20.1f}},
+    {"real/mini_cube_prusaslicer2.6.0_mini.gcode",
+     SlicerInfo::Flavor::prusaSlicer,
+     "2.6.0",
+     120,
+     0.15,
+     1'926.0,
+     986.61,
+     3.2f,
+     "MINI",
+     FilamentInfo::Material::petg,
+     {81.225f, 81.225f, 0.2f},
+     {98.775f, 98.775f, 18.05f}},
     // Its start code retracts 2 mm once before the purge line (retract_length is 0.7).
-    {"real/mini_cube_prusaslicer2.8.1_mk4s.gcode", SlicerInfo::Flavor::prusaSlicer, "2.8.1", 31, 0.2, 221.0, 252.22,
-     2.0f, "MK4S", FilamentInfo::Material::pla, {118.975f, 98.975f, 0.2f}, {131.025f, 111.025f, 6.2f}},
+    {"real/mini_cube_prusaslicer2.8.1_mk4s.gcode",
+     SlicerInfo::Flavor::prusaSlicer,
+     "2.8.1",
+     31,
+     0.2,
+     221.0,
+     252.22,
+     2.0f,
+     "MK4S",
+     FilamentInfo::Material::pla,
+     {118.975f, 98.975f, 0.2f},
+     {131.025f, 111.025f, 6.2f}},
 };
 
 } // namespace

@@ -115,9 +115,10 @@ TEST(STLParser, Failures)
 TEST(STLParser, BinaryRecords)
 {
     // A header that begins with "solid" is still binary; NaN reads as 0, infinities stay.
-    const auto bytes = binarySTL({Triangle{{notANumber, 0, 0}, {1, 0, 0}, {0, 1, 0}}, Triangle{{0, 0, 0}, {0, 0, 0}, {0, 0, 1}},
-                                  Triangle{{0, 0, 0}, {infinity, 0, 0}, {0, 1, 0}}, Triangle{{0, 0, 5}, {1, 0, 5}, {0, 1, 6}}},
-                                 {}, "solid pretending");
+    const auto bytes =
+        binarySTL({Triangle{{notANumber, 0, 0}, {1, 0, 0}, {0, 1, 0}}, Triangle{{0, 0, 0}, {0, 0, 0}, {0, 0, 1}},
+                   Triangle{{0, 0, 0}, {infinity, 0, 0}, {0, 1, 0}}, Triangle{{0, 0, 5}, {1, 0, 5}, {0, 1, 6}}},
+                  {}, "solid pretending");
     ASSERT_TRUE(STLParser::isBinary(bytes));
     const auto result = STLParser::parse(bytes);
     ASSERT_EQ(result.triangles.size(), 2u);
@@ -144,7 +145,8 @@ TEST(STLParser, ASCIIVertexLines)
          "vertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nVERTEX 0 0 1\nvertex 1 0 1\nvertex 0 1 1\nvertex 9 9 9\n",
          {unitFacet, Triangle{{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}},
          {}},
-        {"equal vertices counted", "vertex 0 0 0\nvertex 0 0 0\nvertex 0 1 0\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n",
+        {"equal vertices counted",
+         "vertex 0 0 0\nvertex 0 0 0\nvertex 0 1 0\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n",
          {unitFacet},
          {ParseWarning::degenerateTriangles(1)}},
         {"mixed case and short lines ignored",
@@ -152,7 +154,8 @@ TEST(STLParser, ASCIIVertexLines)
          {unitFacet},
          {}},
         {"other line breaks", "vertex 0 0 0\vvertex 1 0 0\fvertex 0 1 0", {unitFacet}, {}},
-        {"unicode line breaks and spaces", "vertex 0 0 0\xE2\x80\xA8\xC2\xA0vertex 1 0 0\xC2\x85vertex 0 1 0\xE2\x80\x83",
+        {"unicode line breaks and spaces",
+         "vertex 0 0 0\xE2\x80\xA8\xC2\xA0vertex 1 0 0\xC2\x85vertex 0 1 0\xE2\x80\x83",
          {unitFacet},
          {}},
         {"latin-1 text", "solid caf\xE9\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\x85vertex 5 5 5\n", {unitFacet}, {}},

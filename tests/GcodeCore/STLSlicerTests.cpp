@@ -41,8 +41,8 @@ ParseError sliceError(const std::vector<Triangle>& triangles, STLSlicer s = slic
 
 // The cut of every triangle at every plane, one layer after another, with no batching:
 // what the parallel slicer must reproduce exactly.
-std::vector<std::vector<Segment>> referenceCuts(const std::vector<Triangle>& triangles, double layerHeight, int layerCount,
-                                                float bottom)
+std::vector<std::vector<Segment>> referenceCuts(const std::vector<Triangle>& triangles, double layerHeight,
+                                                int layerCount, float bottom)
 {
     std::vector<std::vector<Segment>> layers(static_cast<std::size_t>(layerCount));
     for (int k = 0; k < layerCount; ++k) {
@@ -77,8 +77,9 @@ std::vector<std::vector<Segment>> referenceCuts(const std::vector<Triangle>& tri
 TEST(STLSlicer, CubeOfTenMillimetres)
 {
     std::vector<ParseProgress> progress;
-    const auto job = slicer().makePrintJob(box({0, 0, 0}, {10, 10, 10}), "cube.stl", {ParseWarning::degenerateTriangles(1)},
-                                           [&](const ParseProgress& p) { progress.push_back(p); });
+    const auto job =
+        slicer().makePrintJob(box({0, 0, 0}, {10, 10, 10}), "cube.stl", {ParseWarning::degenerateTriangles(1)},
+                              [&](const ParseProgress& p) { progress.push_back(p); });
     ASSERT_EQ(job.layers.size(), 50u);
     for (std::size_t k = 0; k < job.layers.size(); ++k) {
         const Layer& layer = job.layers[k];
@@ -177,9 +178,11 @@ TEST(STLSlicer, Failures)
     const Case cases[] = {
         {"no triangles", {}, slicer(), ParseError::malformedSTL("noTriangles")},
         {"flat model", {flat}, slicer(), ParseError::noPrintableMoves()},
-        {"zero layer height", box({0, 0, 0}, {1, 1, 1}), STLSlicer({0.0, 3000.0f, 100}), ParseError::malformedSTL("degenerateBounds")},
+        {"zero layer height", box({0, 0, 0}, {1, 1, 1}), STLSlicer({0.0, 3000.0f, 100}),
+         ParseError::malformedSTL("degenerateBounds")},
         {"only infinite corners", {infinite}, slicer(), ParseError::malformedSTL("degenerateBounds")},
-        {"overflowing height", box({0, 0, -3e38f}, {1, 1, 3e38f}), slicer(), ParseError::malformedSTL("degenerateBounds")},
+        {"overflowing height", box({0, 0, -3e38f}, {1, 1, 3e38f}), slicer(),
+         ParseError::malformedSTL("degenerateBounds")},
         {"a kilometre tall", box({0, 0, 0}, {1, 1, 1e6f}), slicer(), ParseError::malformedSTL("tooManyLayers")},
         {"huge finite height", box({0, 0, 0}, {1, 1, 1e30f}), slicer(), ParseError::malformedSTL("tooManyLayers")},
     };
@@ -208,9 +211,10 @@ TEST(STLSlicer, ParallelCuttingMatchesTheSerialOrder)
     std::vector<Triangle> triangles;
     for (int i = 0; i < 20'000; ++i) {
         const float z = height(random);
-        triangles.push_back(Triangle{{coordinate(random), coordinate(random), z},
-                                     {coordinate(random), coordinate(random), z + height(random) * 0.1f},
-                                     {coordinate(random), coordinate(random), z + height(random) * (i % 7 == 0 ? 1.0f : 0.02f)}});
+        triangles.push_back(
+            Triangle{{coordinate(random), coordinate(random), z},
+                     {coordinate(random), coordinate(random), z + height(random) * 0.1f},
+                     {coordinate(random), coordinate(random), z + height(random) * (i % 7 == 0 ? 1.0f : 0.02f)}});
     }
     const auto job = slicer().makePrintJob(triangles, "m.stl", {}, {});
     BoundingBox bounds;

@@ -29,7 +29,8 @@ TEST(TextDecoding, AsciiCaseFolding)
         {"letters", "PrusaSlicer 2.7", "prusaslicer 2.7", "PRUSASLICER 2.7"},
         {"edges of the alphabet", "@AZ[`az{", "@az[`az{", "@AZ[`AZ{"},
         {"empty", "", "", ""},
-        {"UTF-8 kept as it is", "\xC3\x89t\xC3\xA9 \xC3\x80", "\xC3\x89t\xC3\xA9 \xC3\x80", "\xC3\x89T\xC3\xA9 \xC3\x80"},
+        {"UTF-8 kept as it is", "\xC3\x89t\xC3\xA9 \xC3\x80", "\xC3\x89t\xC3\xA9 \xC3\x80",
+         "\xC3\x89T\xC3\xA9 \xC3\x80"},
         {"bytes above 0x7F", "\xC1\xE1\xFF", "\xC1\xE1\xFF", "\xC1\xE1\xFF"},
     };
     for (const auto& c : cases) {
@@ -62,14 +63,15 @@ TEST(TextDecoding, UTF8Repair)
     struct Case {
         const char* name;
         std::string bytes;
-        std::string repaired;  // one U+FFFD per byte that begins no well-formed sequence
+        std::string repaired;    // one U+FFFD per byte that begins no well-formed sequence
         std::size_t prefixTaken; // of the first sequence: its maximal ill-formed subpart when cut
         bool valid;
     };
     const std::string r = replacement;
     const Case cases[] = {
         {"ASCII", "G1 X1", "G1 X1", 1, true},
-        {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", 2, true},
+        {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", 2,
+         true},
         {"highest code point", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF", 4, true},
         {"overlong two bytes", "\xC0\xAF", r + r, 1, false},
         {"overlong three bytes", "\xE0\x80\xAF", r + r + r, 1, false},
@@ -77,10 +79,19 @@ TEST(TextDecoding, UTF8Repair)
         {"surrogate", "\xED\xA0\x80", r + r + r, 1, false},
         {"above U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r, 1, false},
         {"lead byte beyond F4", "\xF5\x80\x80\x80", r + r + r + r, 1, false},
-        {"lone continuation byte", "\x80" "a", r + "a", 1, false},
+        {"lone continuation byte",
+         "\x80"
+         "a",
+         r + "a", 1, false},
         {"cut at the end", "\xE2\x82", r + r, 2, false},
-        {"cut three of four", "\xF0\x9F\x98" "A", r + r + r + "A", 3, false},
-        {"cut by ASCII", "\xE2\x82" "A", r + r + "A", 2, false},
+        {"cut three of four",
+         "\xF0\x9F\x98"
+         "A",
+         r + r + r + "A", 3, false},
+        {"cut by ASCII",
+         "\xE2\x82"
+         "A",
+         r + r + "A", 2, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,7 +102,9 @@ TEST(TextDecoding, UTF8Repair)
     }
 
     std::string reused = "left over";
-    repairUTF8("\xFF" "ok", reused);
+    repairUTF8("\xFF"
+               "ok",
+               reused);
     EXPECT_EQ(reused, replacement + "ok");
     EXPECT_EQ(utf8Prefix({}).taken, 0u);
 }

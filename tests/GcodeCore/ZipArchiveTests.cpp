@@ -97,12 +97,13 @@ TEST(ZipArchive, OpeningFailures)
          "badDirectoryBounds"},
         {"directory offset of ZIP64", buildArchive({{.name = "a", .content = "x"}}, {.directoryOffset = 0xFFFFFFFF}),
          "badDirectoryBounds"},
-        {"more entries than the directory holds", buildArchive({{.name = "a", .content = "x"}}, {.declaredEntryCount = 2}),
-         "badDirectoryEntry"},
+        {"more entries than the directory holds",
+         buildArchive({{.name = "a", .content = "x"}}, {.declaredEntryCount = 2}), "badDirectoryEntry"},
         {"broken directory signature", badSignature, "badDirectoryEntry"},
         {"512-byte name", buildArchive({{.name = std::string(512, 'n'), .content = "x"}}), "(no failure)"},
         {"513-byte name", buildArchive({{.name = std::string(513, 'n'), .content = "x"}}), "nameTooLong"},
-        {"truncated archive", [] {
+        {"truncated archive",
+         [] {
              auto bytes = buildArchive({{.name = "a.gcode", .content = std::string(100, 'x')}});
              bytes.resize(bytes.size() - 30);
              return bytes;
@@ -131,14 +132,23 @@ TEST(ZipArchive, ExtractionFailures)
         {"local header past the end", {.name = "a", .content = "x", .localHeaderOffset = 1'000'000}, "badLocalHeader"},
         {"data past the end", {.name = "a", .content = "x", .declaredCompressedSize = 100'000}, "truncatedEntry"},
         {"bzip2", {.name = "a", .content = "x", .method = 12}, "unsupportedMethod"},
-        {"stored sizes differ", {.name = "a", .content = "xyz", .method = 0, .declaredUncompressedSize = 2},
+        {"stored sizes differ",
+         {.name = "a", .content = "xyz", .method = 0, .declaredUncompressedSize = 2},
          "storedSizeMismatch"},
-        {"no deflate input", {.name = "a", .content = "", .declaredUncompressedSize = 10, .storedBytes = std::string()}, "emptyDeflateStream"},
-        {"stream shorter than declared", {.name = "a", .content = text, .declaredUncompressedSize = 1001}, "inflateFailed"},
-        {"stream cut short", {.name = "a", .content = text, .storedBytes = deflated.substr(0, deflated.size() / 2)},
+        {"no deflate input",
+         {.name = "a", .content = "", .declaredUncompressedSize = 10, .storedBytes = std::string()},
+         "emptyDeflateStream"},
+        {"stream shorter than declared",
+         {.name = "a", .content = text, .declaredUncompressedSize = 1001},
          "inflateFailed"},
-        {"not a deflate stream", {.name = "a", .content = text, .storedBytes = std::string(20, '\xFF')}, "inflateFailed"},
-        {"small stream declaring 600 MiB", {.name = "a", .content = text, .declaredUncompressedSize = 629'145'600},
+        {"stream cut short",
+         {.name = "a", .content = text, .storedBytes = deflated.substr(0, deflated.size() / 2)},
+         "inflateFailed"},
+        {"not a deflate stream",
+         {.name = "a", .content = text, .storedBytes = std::string(20, '\xFF')},
+         "inflateFailed"},
+        {"small stream declaring 600 MiB",
+         {.name = "a", .content = text, .declaredUncompressedSize = 629'145'600},
          "inflateFailed"},
     };
     for (const auto& c : cases) {
@@ -187,14 +197,20 @@ TEST(ZipArchive, ADeflateEntryEndsWhereItSays)
         std::string reason;
     };
     const Case cases[] = {
-        {"longer than declared", {.name = "a", .content = "hello world", .declaredUncompressedSize = 5, .crc = crcOf("hello")},
+        {"longer than declared",
+         {.name = "a", .content = "hello world", .declaredUncompressedSize = 5, .crc = crcOf("hello")},
          "entryLongerThanDeclared"},
-        {"longer, with the CRC-32 of it all", {.name = "a", .content = "hello world", .declaredUncompressedSize = 5},
+        {"longer, with the CRC-32 of it all",
+         {.name = "a", .content = "hello world", .declaredUncompressedSize = 5},
          "entryLongerThanDeclared"},
-        {"declared empty", {.name = "a", .content = "hello", .declaredUncompressedSize = 0, .crc = 0},
+        {"declared empty",
+         {.name = "a", .content = "hello", .declaredUncompressedSize = 0, .crc = 0},
          "entryLongerThanDeclared"},
-        {"a byte longer", {.name = "a", .content = std::string(70'000, 'g') + "!", .declaredUncompressedSize = 70'000,
-                           .crc = crcOf(std::string(70'000, 'g'))},
+        {"a byte longer",
+         {.name = "a",
+          .content = std::string(70'000, 'g') + "!",
+          .declaredUncompressedSize = 70'000,
+          .crc = crcOf(std::string(70'000, 'g'))},
          "entryLongerThanDeclared"},
         {"no end of stream", {.name = "a", .content = "hello", .storedBytes = unended}, "inflateFailed"},
     };
@@ -233,7 +249,8 @@ TEST(ZipArchive, FailedExtractionLeavesTheArchiveUsable)
 TEST(ZipArchive, ExtractionBudgetCoversTheWholeArchive)
 {
     const std::string content(600, 'a');
-    const auto bytes = buildArchive({{.name = "one", .content = content}, {.name = "two", .content = content, .method = 0}});
+    const auto bytes =
+        buildArchive({{.name = "one", .content = content}, {.name = "two", .content = content, .method = 0}});
     EXPECT_EQ(extractFailure(bytes, 1'200), "(no failure)");
     EXPECT_EQ(extractFailure(bytes, 1'199), "archiveTooLarge");
 }

@@ -1,4 +1,3 @@
-#include "tests/support/RequiredEnvironment.h"
 #include "GcodeAnalysis/AnalysisEngine.h"
 #include "GcodeAnalysis/MaterialProfile.h"
 #include "GcodeCore/GcodeParser.h"
@@ -6,6 +5,7 @@
 #include "GcodeExport/RiskReportExporter.h"
 #include "GcodeExport/RiskReportLayout.h"
 #include "GcodeRender/GL/GLRenderError.h"
+#include "tests/support/RequiredEnvironment.h"
 
 #include <QApplication>
 #include <QDir>
@@ -82,10 +82,10 @@ RiskReport sampleReport(const AnalysisReport& analysis)
     report.score = analysis.score;
     report.counts = {QStringLiteral("%1 risques").arg(analysis.risks.size())};
     for (const Risk& risk : analysis.risks) {
-        report.rows.push_back({*RiskReport::level(static_cast<int>(risk.severity)),
-                               QString::fromLatin1(toString(risk.kind)),
-                               QStringLiteral("Couches %1 à %2").arg(risk.layerRange.lower + 1).arg(risk.layerRange.upper + 1),
-                               QStringLiteral("%1 pour un seuil de %2").arg(risk.measure).arg(risk.threshold)});
+        report.rows.push_back(
+            {*RiskReport::level(static_cast<int>(risk.severity)), QString::fromLatin1(toString(risk.kind)),
+             QStringLiteral("Couches %1 à %2").arg(risk.layerRange.lower + 1).arg(risk.layerRange.upper + 1),
+             QStringLiteral("%1 pour un seuil de %2").arg(risk.measure).arg(risk.threshold)});
     }
     report.footer = QStringLiteral("Rapport établi avant impression.");
     report.overflow = [](std::int64_t count) { return QStringLiteral("et %1 autres").arg(count); };
@@ -146,28 +146,30 @@ TEST(RiskReportExporter, WritesOneA4PageWithTheSnapshotFromARealPrint)
     // The page as pixels, kept for a look.
     const QString artifacts = QStringLiteral(STRATAVUE_ARTIFACTS_DIR "/GcodeExport");
     QDir().mkpath(artifacts);
-    EXPECT_TRUE(poppler(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"),
-                                                     QStringLiteral("-singlefile"), path,
-                                                     artifacts + QStringLiteral("/risk-report")}));
+    EXPECT_TRUE(poppler(QStringLiteral("pdftoppm"),
+                        {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"),
+                         QStringLiteral("-singlefile"), path, artifacts + QStringLiteral("/risk-report")}));
 }
 
 TEST(RiskReportExporter, APageWithManyRowsEndsWithTheOverflowLine)
 {
     ensureApplication();
     RiskReport report;
-    report.title = QStringLiteral("a very long file name that goes on and on well past the space the title may take.gcode");
+    report.title =
+        QStringLiteral("a very long file name that goes on and on well past the space the title may take.gcode");
     report.score = 42;
     report.notice = QStringLiteral("Certaines vérifications ont été ignorées.");
     for (int i = 0; i < 60; ++i)
-        report.rows.push_back({RiskReport::Level::warning, QStringLiteral("Row%1x").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Couche 1"),
-                               QStringLiteral("mesure")});
+        report.rows.push_back({RiskReport::Level::warning, QStringLiteral("Row%1x").arg(i, 2, 10, QLatin1Char('0')),
+                               QStringLiteral("Couche 1"), QStringLiteral("mesure")});
     report.overflow = [](std::int64_t count) { return QStringLiteral("et %1 autres").arg(count); };
 
     QTemporaryDir folder;
     const auto destination = std::filesystem::path(folder.path().toStdString()) / "rows.pdf";
     // No snapshot: the rows start right under the notice.
     RiskReportExporter::writePdf(report, QImage(), destination);
-    const auto text = poppler(QStringLiteral("pdftotext"), {QString::fromStdString(destination.string()), QStringLiteral("-")});
+    const auto text =
+        poppler(QStringLiteral("pdftotext"), {QString::fromStdString(destination.string()), QStringLiteral("-")});
     if (!text)
         STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("poppler-utils is not installed (tools/install-deps installs it)");
     const std::int64_t slotCount = RiskReportLayout::rowSlots(RiskReportLayout::cursorAfterNotice(11.0));

@@ -26,7 +26,8 @@ void expectVec(const glm::vec3& actual, const glm::vec3& expected, float toleran
 
 TEST(LayerMeshBuilder, DegenerateLayerHasNothingToDraw)
 {
-    const std::vector<Segment> segments{segment({1, 1, 0.2f}, {1, 1, 0.2f}), segment({1, 1, 0.2f}, {1.0000005f, 1, 0.2f})};
+    const std::vector<Segment> segments{segment({1, 1, 0.2f}, {1, 1, 0.2f}),
+                                        segment({1, 1, 0.2f}, {1.0000005f, 1, 0.2f})};
     EXPECT_FALSE(LayerMeshBuilder{}.build(segments).has_value());
     EXPECT_FALSE(LayerMeshBuilder{}.build({}).has_value());
 }
@@ -64,20 +65,25 @@ TEST(LayerMeshBuilder, ExtrusionWidth)
     };
     const Case cases[] = {
         {"travel", 0.2f, segment({0, 0, 0}, {1, 0, 0}, SegmentKind::travel, 1800, 0.05f), 1.0f, 0.12f},
-        {"extrusion over 1 mm", 0.2f, segment({0, 0, 0}, {1, 0, 0}, SegmentKind::infill, 1800, 0.05f), 0.45f, 0.6013205f},
+        {"extrusion over 1 mm", 0.2f, segment({0, 0, 0}, {1, 0, 0}, SegmentKind::infill, 1800, 0.05f), 0.45f,
+         0.6013205f},
         {"heavy extrusion clamps", 0.2f, segment({0, 0, 0}, {1, 0, 0}, SegmentKind::infill, 1800, 5.0f), 0.45f, 2.0f},
-        {"light extrusion clamps", 0.2f, segment({0, 0, 0}, {1, 0, 0}, SegmentKind::infill, 1800, 0.001f), 0.45f, 0.15f},
-        {"no layer height keeps line width", 0.0f, segment({0, 0, 0}, {1, 0, 0}, SegmentKind::infill, 1800, 0.05f), 0.45f, 0.45f},
+        {"light extrusion clamps", 0.2f, segment({0, 0, 0}, {1, 0, 0}, SegmentKind::infill, 1800, 0.001f), 0.45f,
+         0.15f},
+        {"no layer height keeps line width", 0.0f, segment({0, 0, 0}, {1, 0, 0}, SegmentKind::infill, 1800, 0.05f),
+         0.45f, 0.45f},
         {"zero line width", 0.0f, segment({0, 0, 0}, {1, 0, 0}, SegmentKind::infill, 1800, 0.05f), 0.0f, 0.15f},
         {"wide line width", 0.0f, segment({0, 0, 0}, {1, 0, 0}, SegmentKind::infill, 1800, 0.05f), 5.0f, 2.0f},
-        {"line width not a number", 0.0f, segment({0, 0, 0}, {1, 0, 0}, SegmentKind::infill, 1800, 0.05f), notANumber, 0.12f},
+        {"line width not a number", 0.0f, segment({0, 0, 0}, {1, 0, 0}, SegmentKind::infill, 1800, 0.05f), notANumber,
+         0.12f},
         {"zero length extrusion", 0.2f, segment({0, 0, 0}, {0, 0, 0}, SegmentKind::infill, 1800, 0.05f), 0.45f, 0.15f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Segment s = c.segment;
         s.lineWidth = c.lineWidth;
-        EXPECT_NEAR((LayerMeshBuilder{RenderQuality::ribbon, c.layerHeight, 2.4052818f}.extrusionWidth(s)), c.expected, 1e-5f);
+        EXPECT_NEAR((LayerMeshBuilder{RenderQuality::ribbon, c.layerHeight, 2.4052818f}.extrusionWidth(s)), c.expected,
+                    1e-5f);
     }
 }
 
@@ -85,7 +91,8 @@ TEST(LayerMeshBuilder, RibbonVerticesAndBounds)
 {
     // 0.4 mm wide: extrusion × area ÷ (height × length) = 0.4.
     const float extrusion = 0.4f * 0.2f * 10.0f / 2.4052818f;
-    const std::vector<Segment> segments{segment({0, 0, 0.2f}, {10, 0, 0.2f}, SegmentKind::perimeterOuter, 1800, extrusion)};
+    const std::vector<Segment> segments{
+        segment({0, 0, 0.2f}, {10, 0, 0.2f}, SegmentKind::perimeterOuter, 1800, extrusion)};
     const auto built = LayerMeshBuilder{RenderQuality::ribbon, 0.2f, 2.4052818f}.build(segments);
     ASSERT_TRUE(built.has_value());
     const auto& v = built->mesh.vertices;
@@ -113,7 +120,11 @@ TEST(LayerMeshBuilder, PrismCrossSection)
     };
     const Case cases[] = {
         {"horizontal move", 0.2f, segment({0, 0, 0.2f}, {10, 0, 0.2f}, SegmentKind::travel), {0, 1, 0}, 0.1f},
-        {"thin layer is 0.05 mm high", 0.02f, segment({0, 0, 0.2f}, {10, 0, 0.2f}, SegmentKind::travel), {0, 1, 0}, 0.025f},
+        {"thin layer is 0.05 mm high",
+         0.02f,
+         segment({0, 0, 0.2f}, {10, 0, 0.2f}, SegmentKind::travel),
+         {0, 1, 0},
+         0.025f},
         {"vertical move", 0.2f, segment({3, 3, 0.2f}, {3, 3, 1.2f}, SegmentKind::travel), {1, 0, 0}, 0.1f},
     };
     for (const auto& c : cases) {
@@ -203,7 +214,8 @@ TEST(BuildPlateBuilder, RoundedShapesKeepTheirSize)
     expectVec(box.max, {125.0f, 105.0f, 0.0f}, 1e-4f);
     // The corner itself is cut off by the rounding.
     for (const MeshVertex& v : plate.vertices) {
-        EXPECT_FALSE(std::abs(v.position.x) > 124.0f && std::abs(v.position.y) > 104.0f && std::abs(v.position.x) + std::abs(v.position.y) > 229.0f);
+        EXPECT_FALSE(std::abs(v.position.x) > 124.0f && std::abs(v.position.y) > 104.0f &&
+                     std::abs(v.position.x) + std::abs(v.position.y) > 229.0f);
     }
     // Triangles face +z.
     for (std::size_t i = 0; i < plate.indices.size(); i += 3) {
@@ -238,11 +250,11 @@ TEST(BuildPlateBuilder, RoundedShapesKeepTheirSize)
 
 TEST(LayerMeshBuilder, PlanAndWrittenVerticesMakeTheBuiltMesh)
 {
-    const std::vector<Segment> segments{
-        segment({0, 0, 0.2f}, {10, 0, 0.2f}), segment({10, 0, 0.2f}, {10, 0, 0.2f}), // degenerate, dropped
-        segment({10, 0, 0.2f}, {10, 0, 1.2f}),                                        // vertical
-        segment({10, 0, 1.2f}, {3, 4, 1.2f}, SegmentKind::travel),
-        segment({3, 4, 1.2f}, {3.2f, 4.1f, 1.2f}, SegmentKind::infill, 1800.0f, 0.5f)};
+    const std::vector<Segment> segments{segment({0, 0, 0.2f}, {10, 0, 0.2f}),
+                                        segment({10, 0, 0.2f}, {10, 0, 0.2f}), // degenerate, dropped
+                                        segment({10, 0, 0.2f}, {10, 0, 1.2f}), // vertical
+                                        segment({10, 0, 1.2f}, {3, 4, 1.2f}, SegmentKind::travel),
+                                        segment({3, 4, 1.2f}, {3.2f, 4.1f, 1.2f}, SegmentKind::infill, 1800.0f, 0.5f)};
     for (const RenderQuality quality : allRenderQualities) {
         SCOPED_TRACE(toString(quality));
         const LayerMeshBuilder builder{quality, 0.15f, 2.4052818f};

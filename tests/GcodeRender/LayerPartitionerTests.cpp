@@ -34,7 +34,8 @@ std::vector<PartitionRun> runsOf(const std::vector<std::int64_t>& counts, int in
 
 TEST(LayerPartitioner, FilamentModeSplitsTravels)
 {
-    const std::vector<Segment> segments{segment({0, 0, 0}, {1, 0, 0}), segment({1, 0, 0}, {2, 0, 0}, SegmentKind::travel, 6000, 0),
+    const std::vector<Segment> segments{segment({0, 0, 0}, {1, 0, 0}),
+                                        segment({1, 0, 0}, {2, 0, 0}, SegmentKind::travel, 6000, 0),
                                         segment({2, 0, 0}, {3, 0, 0}, SegmentKind::infill)};
     auto built = build(segments);
     LayerPartitioner::Context context;
@@ -42,8 +43,8 @@ TEST(LayerPartitioner, FilamentModeSplitsTravels)
     const auto layout = LayerPartitioner{RenderQuality::ribbon}.layout(built, segments, context);
     const SegmentPalette& palette = SegmentPalette::defaultPalette();
     EXPECT_EQ(layout.runs, (std::vector<PartitionRun>{{palette.filamentColor, 0, 1},
-                                             {palette.color(SegmentKind::travel), 6, 1},
-                                             {palette.filamentColor, 12, 1}}));
+                                                      {palette.color(SegmentKind::travel), 6, 1},
+                                                      {palette.filamentColor, 12, 1}}));
     EXPECT_FLOAT_EQ(layout.runs[1].color.alpha, 0.35f);
     EXPECT_EQ(layout.visibleSegmentCount, 3);
     EXPECT_EQ(layout.bounds, built.bounds);
@@ -73,8 +74,8 @@ TEST(LayerPartitioner, PrismIndicesKeepTheirWinding)
     const auto layout = LayerPartitioner{RenderQuality::prism}.layout(built, segments, {});
     EXPECT_EQ(layout.runs, (std::vector<PartitionRun>{{SegmentPalette::defaultPalette().filamentColor, 0, 2}}));
     const std::vector<std::uint32_t> second(built.mesh.indices.begin() + 24, built.mesh.indices.end());
-    EXPECT_EQ(second, (std::vector<std::uint32_t>{8, 9, 13, 8, 13, 12, 9, 10, 14, 9, 14, 13,
-                                                  10, 11, 15, 10, 15, 14, 11, 8, 12, 11, 12, 15}));
+    EXPECT_EQ(second, (std::vector<std::uint32_t>{8,  9,  13, 8,  13, 12, 9,  10, 14, 9,  14, 13,
+                                                  10, 11, 15, 10, 15, 14, 11, 8,  12, 11, 12, 15}));
 }
 
 TEST(LayerPartitioner, MergingRuns)
@@ -136,7 +137,9 @@ TEST(LayerPartitioner, ColourKeys)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(LayerPartitioner::colorKey(segment({0, 0, 0}, {1, 0, 0}, SegmentKind::infill, c.feedrate), 0, *c.context), c.key);
+        EXPECT_EQ(
+            LayerPartitioner::colorKey(segment({0, 0, 0}, {1, 0, 0}, SegmentKind::infill, c.feedrate), 0, *c.context),
+            c.key);
     }
     LayerPartitioner::Context tiny = speed;
     tiny.speedRange = {0.0f, 1e-30f};
@@ -181,7 +184,8 @@ TEST(LayerPartitioner, ColoursOfKeys)
 TEST(LayerPartitioner, RiskModeUsesTheSegmentIndex)
 {
     // The first segment is degenerate, so drawing positions and segment indices differ.
-    const std::vector<Segment> segments{segment({0, 0, 0}, {0, 0, 0}), segment({0, 0, 0}, {1, 0, 0}), segment({1, 0, 0}, {2, 0, 0})};
+    const std::vector<Segment> segments{segment({0, 0, 0}, {0, 0, 0}), segment({0, 0, 0}, {1, 0, 0}),
+                                        segment({1, 0, 0}, {2, 0, 0})};
     auto built = build(segments);
     RiskOverlay overlay;
     overlay.raise(7, 2, 3);
@@ -190,7 +194,8 @@ TEST(LayerPartitioner, RiskModeUsesTheSegmentIndex)
     context.layerIndex = 7;
     context.riskOverlay = &overlay;
     const auto layout = LayerPartitioner{RenderQuality::ribbon}.layout(built, segments, context);
-    EXPECT_EQ(layout.runs, (std::vector<PartitionRun>{{ColorRamp::riskLevel(0), 0, 1}, {ColorRamp::riskLevel(3), 6, 1}}));
+    EXPECT_EQ(layout.runs,
+              (std::vector<PartitionRun>{{ColorRamp::riskLevel(0), 0, 1}, {ColorRamp::riskLevel(3), 6, 1}}));
 }
 
 TEST(LayerPartitioner, SectionCutKeepsOneSide)

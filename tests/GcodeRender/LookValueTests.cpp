@@ -192,20 +192,35 @@ TEST(LookValues, SectionCutResolution)
         std::optional<SectionCut::Resolved> expected;
     };
     const Case cases[] = {
-        {"middle across x", {true, SectionCut::Axis::x, 0.5f, true}, print, SectionCut::Resolved{SectionCut::Axis::x, 60.0f, true}},
-        {"quarter across y, upper side", {true, SectionCut::Axis::y, 0.25f, false}, print,
+        {"middle across x",
+         {true, SectionCut::Axis::x, 0.5f, true},
+         print,
+         SectionCut::Resolved{SectionCut::Axis::x, 60.0f, true}},
+        {"quarter across y, upper side",
+         {true, SectionCut::Axis::y, 0.25f, false},
+         print,
          SectionCut::Resolved{SectionCut::Axis::y, 30.0f, false}},
-        {"fraction above one", {true, SectionCut::Axis::x, 1.5f, true}, print, SectionCut::Resolved{SectionCut::Axis::x, 110.0f, true}},
-        {"fraction below zero", {true, SectionCut::Axis::x, -1.0f, true}, print, SectionCut::Resolved{SectionCut::Axis::x, 10.0f, true}},
+        {"fraction above one",
+         {true, SectionCut::Axis::x, 1.5f, true},
+         print,
+         SectionCut::Resolved{SectionCut::Axis::x, 110.0f, true}},
+        {"fraction below zero",
+         {true, SectionCut::Axis::x, -1.0f, true},
+         print,
+         SectionCut::Resolved{SectionCut::Axis::x, 10.0f, true}},
         {"disabled", {false, SectionCut::Axis::x, 0.5f, true}, print, std::nullopt},
         {"empty bounds", {true, SectionCut::Axis::x, 0.5f, true}, BoundingBox::empty(), std::nullopt},
-        {"no extent on the axis", {true, SectionCut::Axis::x, 0.5f, true}, BoundingBox{{5.0f, 0.0f, 0.0f}, {5.0f, 10.0f, 1.0f}}, std::nullopt},
+        {"no extent on the axis",
+         {true, SectionCut::Axis::x, 0.5f, true},
+         BoundingBox{{5.0f, 0.0f, 0.0f}, {5.0f, 10.0f, 1.0f}},
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.cut.resolve(c.bounds), c.expected);
     }
-    EXPECT_NE((SectionCut{true, SectionCut::Axis::x, 0.5f, true}), (SectionCut{true, SectionCut::Axis::x, 0.5f, false}));
+    EXPECT_NE((SectionCut{true, SectionCut::Axis::x, 0.5f, true}),
+              (SectionCut{true, SectionCut::Axis::x, 0.5f, false}));
     EXPECT_EQ(SectionCut{}, (SectionCut{false, SectionCut::Axis::x, 0.5f, true}));
 }
 

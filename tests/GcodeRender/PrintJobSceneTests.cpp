@@ -184,7 +184,8 @@ TEST(PrintJobScene, SettersInvalidateOnlyWhatTheyChange)
     scene.setFilamentColor(RenderColor::fromBytes(9, 9, 9));
     EXPECT_EQ(scene.layers()[0].indexVersion, layouts) << "overlay and filament colour in tool mode";
     scene.setColorMode(ColorMode::risk);
-    EXPECT_EQ(partColors(scene, scene.layers()[0]), (std::vector<RenderColor>{ColorRamp::riskLevel(3), ColorRamp::riskLevel(0)}));
+    EXPECT_EQ(partColors(scene, scene.layers()[0]),
+              (std::vector<RenderColor>{ColorRamp::riskLevel(3), ColorRamp::riskLevel(0)}));
     scene.setColorMode(ColorMode::filament);
     EXPECT_EQ(partColors(scene, scene.layers()[0]), (std::vector<RenderColor>{RenderColor::fromBytes(9, 9, 9)}));
 }
@@ -505,14 +506,16 @@ TEST(PrintJobScene, ParallelLayoutsSeeTheValuesOfTheirMoment)
         ColorMode mode;
         bool cut;
     };
-    const Case cases[] = {{"speed", ColorMode::speed, false}, {"layer", ColorMode::layer, false}, {"cut", ColorMode::movement, true}};
+    const Case cases[] = {
+        {"speed", ColorMode::speed, false}, {"layer", ColorMode::layer, false}, {"cut", ColorMode::movement, true}};
     std::vector<Layer> layers;
     for (int i = 0; i < 9; ++i) {
         std::vector<Segment> segments;
         for (int k = 0; k < 30 + 10 * i; ++k) {
             const float z = 0.2f * float(i + 1);
             segments.push_back(segment({float(k), float(i), z}, {float(k + 1), float(i), z},
-                                       k % 4 ? SegmentKind::infill : SegmentKind::perimeterInner, 500.0f * float(1 + (k + i) % 9) * (1.0f + 0.25f * float(i))));
+                                       k % 4 ? SegmentKind::infill : SegmentKind::perimeterInner,
+                                       500.0f * float(1 + (k + i) % 9) * (1.0f + 0.25f * float(i))));
         }
         layers.push_back(Layer{i, 0.2 * (i + 1), SegmentList(std::move(segments)), Seconds{0}, {}});
     }
@@ -575,7 +578,8 @@ TEST(PrintJobScene, LayersKeepNoCopyOfTheirVertices)
 {
     std::vector<Layer> layers;
     for (int i = 0; i < 4; ++i) {
-        layers.push_back(lineLayer(i, 0.2f * float(i + 1), 150'000, {SegmentKind::infill, SegmentKind::infill, SegmentKind::travel}));
+        layers.push_back(lineLayer(i, 0.2f * float(i + 1), 150'000,
+                                   {SegmentKind::infill, SegmentKind::infill, SegmentKind::travel}));
     }
     PrintJobScene scene;
     scene.load(header());
@@ -628,7 +632,8 @@ TEST(PrintJobScene, BackgroundLayoutsKeepTheOldLayoutUntilAdopted)
 {
     std::vector<Layer> layers;
     for (int i = 0; i < 12; ++i) {
-        layers.push_back(lineLayer(i, 0.2f * float(i + 1), 2'000, {SegmentKind::perimeterOuter, SegmentKind::infill, SegmentKind::travel}));
+        layers.push_back(lineLayer(i, 0.2f * float(i + 1), 2'000,
+                                   {SegmentKind::perimeterOuter, SegmentKind::infill, SegmentKind::travel}));
     }
     const PrintJob job = jobOf(layers);
     const auto loaded = [&](PrintJobScene& scene) {
@@ -651,8 +656,14 @@ TEST(PrintJobScene, BackgroundLayoutsKeepTheOldLayoutUntilAdopted)
     };
     const Step steps[] = {
         {"colour mode", [](PrintJobScene& s) { s.setColorMode(ColorMode::movement); }},
-        {"filter", [](PrintJobScene& s) { s.setFilter(SegmentFilter(SegmentFilter::defaultFilter().rawValue | SegmentFilter::travels)); }},
-        {"section cut", [](PrintJobScene& s) { s.setSectionCut(SectionCut{true, SectionCut::Axis::x, 0.4f, true}); }},
+        {"filter",
+         [](PrintJobScene& s) {
+             s.setFilter(SegmentFilter(SegmentFilter::defaultFilter().rawValue | SegmentFilter::travels));
+         }},
+        {"section cut",
+         [](PrintJobScene& s) {
+             s.setSectionCut(SectionCut{true, SectionCut::Axis::x, 0.4f, true});
+         }},
     };
     PrintJobScene expected;
     loaded(expected);

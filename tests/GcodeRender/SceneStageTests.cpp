@@ -150,7 +150,8 @@ TEST(SceneStage, StudioChangesTouchOnlyTheirSurfaces)
     EXPECT_EQ(scene.plate()->version, plate);
     EXPECT_GT(scene.ground()->version, ground);
     EXPECT_EQ(scene.versions().lights, lights);
-    EXPECT_NEAR(scene.materials()[std::size_t(scene.ground()->materialId)].baseColor.red, 232.0f / 255.0f * 0.72f, 1e-6f);
+    EXPECT_NEAR(scene.materials()[std::size_t(scene.ground()->materialId)].baseColor.red, 232.0f / 255.0f * 0.72f,
+                1e-6f);
 
     style.castsShadow = false;
     scene.setStudio(style);

@@ -5,7 +5,8 @@
 namespace stratavue {
 namespace {
 
-TEST(BufferRangeAllocator, AllocatesFirstFitAndRefusesWhatDoesNotFit) {
+TEST(BufferRangeAllocator, AllocatesFirstFitAndRefusesWhatDoesNotFit)
+{
     BufferRangeAllocator allocator(100);
     EXPECT_EQ(allocator.allocate(30), 0u);
     EXPECT_EQ(allocator.allocate(50), 30u);
@@ -15,7 +16,8 @@ TEST(BufferRangeAllocator, AllocatesFirstFitAndRefusesWhatDoesNotFit) {
     EXPECT_EQ(allocator.allocate(0), 0u);
 }
 
-TEST(BufferRangeAllocator, ReleasedRangesMergeWithTheirNeighbours) {
+TEST(BufferRangeAllocator, ReleasedRangesMergeWithTheirNeighbours)
+{
     struct Case {
         const char* name;
         int order[3];
@@ -34,7 +36,8 @@ TEST(BufferRangeAllocator, ReleasedRangesMergeWithTheirNeighbours) {
     }
 }
 
-TEST(BufferRangeAllocator, AHoleIsReusedByASmallerRange) {
+TEST(BufferRangeAllocator, AHoleIsReusedByASmallerRange)
+{
     BufferRangeAllocator allocator(100);
     const auto a = allocator.allocate(40);
     const auto b = allocator.allocate(40);
@@ -46,5 +49,5 @@ TEST(BufferRangeAllocator, AHoleIsReusedByASmallerRange) {
     EXPECT_EQ(allocator.largestFreeRange(), 0u);
 }
 
-}  // namespace
-}  // namespace stratavue
+} // namespace
+} // namespace stratavue

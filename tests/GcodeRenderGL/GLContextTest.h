@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tests/support/RequiredEnvironment.h"
 #include "GcodeRender/GL/GLCheck.h"
+#include "tests/support/RequiredEnvironment.h"
 
 #include "TestScenes.h"
 
@@ -17,12 +17,13 @@ namespace stratavue::test {
 // A current OpenGL 3.3 core context for the length of a test.
 class GLContextTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         test::ensureApplication();
         QSurfaceFormat format;
         format.setVersion(3, 3);
         format.setProfile(QSurfaceFormat::CoreProfile);
-        surface = std::make_unique<QOffscreenSurface>();  // after the application: it takes the screen
+        surface = std::make_unique<QOffscreenSurface>(); // after the application: it takes the screen
         surface->setFormat(format);
         surface->create();
         context = std::make_unique<QOpenGLContext>();
@@ -31,7 +32,8 @@ protected:
             STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
         }
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (context != nullptr && QOpenGLContext::currentContext() == context.get()) {
             context->doneCurrent();
         }
@@ -42,4 +44,4 @@ protected:
     QOpenGLFunctions_3_3_Core* gl = nullptr;
 };
 
-}  // namespace stratavue::test
+} // namespace stratavue::test

@@ -14,7 +14,8 @@ using Kind = GLObjectKind;
 
 // A new object of `kind`. Generated names only become objects (for glIs*) at their first bind.
 template <Kind kind>
-GLObject<kind> madeObject(QOpenGLFunctions_3_3_Core& gl) {
+GLObject<kind> madeObject(QOpenGLFunctions_3_3_Core& gl)
+{
     if constexpr (kind == Kind::shader) {
         return GLShader::create(gl, GL_VERTEX_SHADER);
     } else {
@@ -41,7 +42,8 @@ GLObject<kind> madeObject(QOpenGLFunctions_3_3_Core& gl) {
 }
 
 template <Kind kind>
-bool exists(QOpenGLFunctions_3_3_Core& gl, GLuint name) {
+bool exists(QOpenGLFunctions_3_3_Core& gl, GLuint name)
+{
     GLboolean is = GL_FALSE;
     if constexpr (kind == Kind::program) {
         is = gl.glIsProgram(name);
@@ -63,7 +65,8 @@ bool exists(QOpenGLFunctions_3_3_Core& gl, GLuint name) {
 
 // Runs `check.operator()<kind>()` for every kind of object.
 template <typename Check>
-void forEachKind(Check check) {
+void forEachKind(Check check)
+{
     check.template operator()<Kind::program>();
     check.template operator()<Kind::shader>();
     check.template operator()<Kind::buffer>();
@@ -73,7 +76,8 @@ void forEachKind(Check check) {
     check.template operator()<Kind::vertexArray>();
 }
 
-TEST_F(GLContextTest, AnOwnerDeletesItsObjectWhenDestroyedOrReset) {
+TEST_F(GLContextTest, AnOwnerDeletesItsObjectWhenDestroyedOrReset)
+{
     forEachKind([&]<Kind kind>() {
         SCOPED_TRACE(static_cast<int>(kind));
         GLuint name = 0;
@@ -94,7 +98,8 @@ TEST_F(GLContextTest, AnOwnerDeletesItsObjectWhenDestroyedOrReset) {
     EXPECT_EQ(gl->glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-TEST_F(GLContextTest, AMovedOwnerLeavesItsSourceEmptyAndTheObjectIsDeletedOnce) {
+TEST_F(GLContextTest, AMovedOwnerLeavesItsSourceEmptyAndTheObjectIsDeletedOnce)
+{
     forEachKind([&]<Kind kind>() {
         SCOPED_TRACE(static_cast<int>(kind));
         GLObject<kind> target;
@@ -125,7 +130,8 @@ TEST_F(GLContextTest, AMovedOwnerLeavesItsSourceEmptyAndTheObjectIsDeletedOnce) 
     EXPECT_EQ(gl->glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-TEST_F(GLContextTest, AReleasedObjectOutlivesItsOwner) {
+TEST_F(GLContextTest, AReleasedObjectOutlivesItsOwner)
+{
     GLuint name = 0;
     {
         GLBuffer owner = madeObject<Kind::buffer>(*gl);
@@ -138,5 +144,5 @@ TEST_F(GLContextTest, AReleasedObjectOutlivesItsOwner) {
     EXPECT_FALSE(exists<Kind::buffer>(*gl, name));
 }
 
-}  // namespace
-}  // namespace stratavue
+} // namespace
+} // namespace stratavue

@@ -5,7 +5,8 @@
 namespace stratavue {
 namespace {
 
-TEST(GLRenderError, CarriesItsCodeAndCaseName) {
+TEST(GLRenderError, CarriesItsCodeAndCaseName)
+{
     struct Case {
         GLRenderError::Code code;
         const char* name;
@@ -21,5 +22,5 @@ TEST(GLRenderError, CarriesItsCodeAndCaseName) {
     }
 }
 
-}  // namespace
-}  // namespace stratavue
+} // namespace
+} // namespace stratavue

@@ -1,8 +1,8 @@
-#include "tests/support/RequiredEnvironment.h"
 #include "GcodeRender/GL/GLCheck.h"
 #include "GcodeRender/GL/GLRenderError.h"
 #include "GcodeRender/GL/GpuMeshStore.h"
 #include "GcodeRender/GL/SceneRenderer.h"
+#include "tests/support/RequiredEnvironment.h"
 
 #include "GLContextTest.h"
 #include "TestScenes.h"
@@ -21,11 +21,12 @@ namespace {
 
 using test::GLContextTest;
 
-TEST_F(GLContextTest, MeshesShareArenasAndLargerOnesGetTheirOwn) {
-    const test::MeshData box = test::boxMesh(glm::vec3(0.0f), glm::vec3(1.0f));  // 24 vertices, 36 indices
+TEST_F(GLContextTest, MeshesShareArenasAndLargerOnesGetTheirOwn)
+{
+    const test::MeshData box = test::boxMesh(glm::vec3(0.0f), glm::vec3(1.0f)); // 24 vertices, 36 indices
     test::MeshData big;
     for (int i = 0; i < 5; ++i) {
-        test::append(big, box);  // 120 vertices, 180 indices
+        test::append(big, box); // 120 vertices, 180 indices
     }
     RenderStats stats;
     {
@@ -70,9 +71,10 @@ TEST_F(GLContextTest, MeshesShareArenasAndLargerOnesGetTheirOwn) {
     }
 }
 
-TEST_F(GLContextTest, WrittenMeshesGoStraightIntoTightArenas) {
+TEST_F(GLContextTest, WrittenMeshesGoStraightIntoTightArenas)
+{
     // Ribbon-like meshes (4 vertices and 6 indices a segment) whose vertices a writer fills in place.
-    const test::MeshData box = test::boxMesh(glm::vec3(0.0f), glm::vec3(1.0f));  // 24 vertices, 36 indices
+    const test::MeshData box = test::boxMesh(glm::vec3(0.0f), glm::vec3(1.0f)); // 24 vertices, 36 indices
     std::vector<MeshInput> meshes;
     for (std::uint64_t id = 1; id <= 40; ++id) {
         MeshInput input = test::meshInput(box, id);
@@ -95,7 +97,8 @@ TEST_F(GLContextTest, WrittenMeshesGoStraightIntoTightArenas) {
     EXPECT_EQ(stats.uploadedVertexBytes, 40 * box.vertices.size() * sizeof(RenderVertex));
     ASSERT_EQ(store.arenaCount(), 1u);
     // The arena holds what the batch needs, not the usual capacity.
-    const std::size_t used = 40 * (box.vertices.size() * sizeof(RenderVertex) + box.indices.size() * sizeof(std::uint32_t));
+    const std::size_t used =
+        40 * (box.vertices.size() * sizeof(RenderVertex) + box.indices.size() * sizeof(std::uint32_t));
     EXPECT_GE(store.heldBytes(), used);
     EXPECT_LE(store.heldBytes(), used + 8192);
 
@@ -123,7 +126,8 @@ TEST_F(GLContextTest, WrittenMeshesGoStraightIntoTightArenas) {
     EXPECT_EQ(stats.uploadedVertexBytes, 0u);
 }
 
-TEST_F(GLContextTest, ARendererNeedsACurrentContext) {
+TEST_F(GLContextTest, ARendererNeedsACurrentContext)
+{
     context->doneCurrent();
     try {
         SceneRenderer renderer;
@@ -133,5 +137,5 @@ TEST_F(GLContextTest, ARendererNeedsACurrentContext) {
     }
 }
 
-}  // namespace
-}  // namespace stratavue
+} // namespace
+} // namespace stratavue

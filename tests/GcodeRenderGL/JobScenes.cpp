@@ -17,7 +17,8 @@ namespace stratavue::test {
 
 namespace {
 
-Segment move(glm::vec3 from, glm::vec3 to, SegmentKind kind) {
+Segment move(glm::vec3 from, glm::vec3 to, SegmentKind kind)
+{
     Segment s;
     s.from = from;
     s.to = to;
@@ -27,11 +28,12 @@ Segment move(glm::vec3 from, glm::vec3 to, SegmentKind kind) {
     return s;
 }
 
-void square(std::vector<Segment>& segments, float inset, float z, SegmentKind kind) {
+void square(std::vector<Segment>& segments, float inset, float z, SegmentKind kind)
+{
     const float low = 115.0f + inset;
     const float high = 135.0f - inset;
-    const glm::vec3 corners[4] = {{low, 95.0f + inset, z}, {high, 95.0f + inset, z}, {high, 115.0f - inset, z},
-                                  {low, 115.0f - inset, z}};
+    const glm::vec3 corners[4] = {
+        {low, 95.0f + inset, z}, {high, 95.0f + inset, z}, {high, 115.0f - inset, z}, {low, 115.0f - inset, z}};
     for (int k = 0; k < 4; ++k) {
         segments.push_back(move(corners[k], corners[(k + 1) % 4], kind));
     }
@@ -39,20 +41,24 @@ void square(std::vector<Segment>& segments, float inset, float z, SegmentKind ki
 
 int byte(float linear) { return static_cast<int>(std::lround(std::clamp(linearToSrgb(linear), 0.0f, 1.0f) * 255.0f)); }
 
-glm::vec3 linear(const RenderColor& color) {
+glm::vec3 linear(const RenderColor& color)
+{
     return {srgbToLinear(color.red), srgbToLinear(color.green), srgbToLinear(color.blue)};
 }
 
-glm::vec3 linear(QColor color) {
-    return {srgbToLinear(static_cast<float>(color.red()) / 255.0f), srgbToLinear(static_cast<float>(color.green()) / 255.0f),
+glm::vec3 linear(QColor color)
+{
+    return {srgbToLinear(static_cast<float>(color.red()) / 255.0f),
+            srgbToLinear(static_cast<float>(color.green()) / 255.0f),
             srgbToLinear(static_cast<float>(color.blue()) / 255.0f)};
 }
 
 QColor encoded(glm::vec3 color) { return QColor(byte(color.r), byte(color.g), byte(color.b)); }
 
-}  // namespace
+} // namespace
 
-PrintJob cubeJob(int layerCount) {
+PrintJob cubeJob(int layerCount)
+{
     PrintJob job;
     for (int l = 0; l < layerCount; ++l) {
         const float z = 0.2f * static_cast<float>(l + 1);
@@ -98,7 +104,8 @@ PrintJob cubeJob(int layerCount) {
     return job;
 }
 
-std::shared_ptr<PrintJobScene> sceneOf(const PrintJob& job) {
+std::shared_ptr<PrintJobScene> sceneOf(const PrintJob& job)
+{
     auto scene = std::make_shared<PrintJobScene>();
     PrintHeader header;
     header.layerHeight = job.layerHeight;
@@ -111,7 +118,8 @@ std::shared_ptr<PrintJobScene> sceneOf(const PrintJob& job) {
 }
 
 QColor expectedLit(const SceneMaterial& material, const PrintJobScene& scene, glm::vec3 point, glm::vec3 normal,
-                   glm::vec3 eye) {
+                   glm::vec3 eye)
+{
     const glm::vec3 albedo = linear(material.baseColor);
     glm::vec3 n = glm::normalize(normal);
     const glm::vec3 v = glm::normalize(eye - point);
@@ -138,11 +146,13 @@ QColor expectedLit(const SceneMaterial& material, const PrintJobScene& scene, gl
     return encoded(color);
 }
 
-QColor blended(QColor behind, const RenderColor& tint, float opacity) {
+QColor blended(QColor behind, const RenderColor& tint, float opacity)
+{
     return encoded(linear(behind) * (1.0f - opacity) + linear(tint) * opacity);
 }
 
-bool hasHueOf(QRgb pixel, const RenderColor& color) {
+bool hasHueOf(QRgb pixel, const RenderColor& color)
+{
     const QColor want = QColor::fromRgbF(color.red, color.green, color.blue);
     const QColor have(pixel);
     const int difference = std::abs(have.hsvHue() - want.hsvHue());
@@ -150,7 +160,8 @@ bool hasHueOf(QRgb pixel, const RenderColor& color) {
            have.hsvSaturation() * 2 >= want.hsvSaturation();
 }
 
-int pixelsWithHueOf(const QImage& image, const RenderColor& color) {
+int pixelsWithHueOf(const QImage& image, const RenderColor& color)
+{
     int count = 0;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
@@ -161,7 +172,8 @@ int pixelsWithHueOf(const QImage& image, const RenderColor& color) {
 }
 
 void checkDrawnPrint(OffscreenRenderer& renderer, const std::shared_ptr<PrintJobScene>& scene, const BoundingBox& cube,
-                     const std::string& name) {
+                     const std::string& name)
+{
     ASSERT_EQ(renderer.size(), QSize(320, 240));
     ASSERT_TRUE(scene->plate().has_value());
     const QSize size = renderer.size();
@@ -229,7 +241,8 @@ void checkDrawnPrint(OffscreenRenderer& renderer, const std::shared_ptr<PrintJob
     const QImage& marked = renderer.render(scene, camera);
     saveArtifact(marked, name + "-zone-marker");
     EXPECT_EQ(renderer.lastStats().glErrors, 0u);
-    for (const glm::vec3 spot : {glm::vec3(centre.x, cube.min.y, focus.center().z), glm::vec3(cube.max.x, centre.y, focus.center().z)}) {
+    for (const glm::vec3 spot :
+         {glm::vec3(centre.x, cube.min.y, focus.center().z), glm::vec3(cube.max.x, centre.y, focus.center().z)}) {
         SCOPED_TRACE(testing::Message() << spot.x << ", " << spot.y << ", " << spot.z);
         const QPoint p = at(spot);
         const QColor expected = blended(QColor(high.pixel(p)), marker.baseColor, marker.opacity);
@@ -240,4 +253,4 @@ void checkDrawnPrint(OffscreenRenderer& renderer, const std::shared_ptr<PrintJob
     EXPECT_LE(channelDistance(marked.pixel(at(plateSpot)), QColor(high.pixel(at(plateSpot)))), 1);
 }
 
-}  // namespace stratavue::test
+} // namespace stratavue::test

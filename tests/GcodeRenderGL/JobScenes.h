@@ -38,4 +38,4 @@ int pixelsWithHueOf(const QImage& image, const RenderColor& color);
 void checkDrawnPrint(OffscreenRenderer& renderer, const std::shared_ptr<PrintJobScene>& scene, const BoundingBox& cube,
                      const std::string& name);
 
-}  // namespace stratavue::test
+} // namespace stratavue::test

@@ -1,7 +1,7 @@
-#include "tests/support/RequiredEnvironment.h"
 #include "GcodeRender/GL/OffscreenRenderer.h"
 #include "GcodeRender/GL/SceneRenderer.h"
 #include "GcodeRender/GL/SrgbColor.h"
+#include "tests/support/RequiredEnvironment.h"
 
 #include "TestScenes.h"
 
@@ -32,14 +32,16 @@ float decoded(int byte) { return srgbToLinear(static_cast<float>(byte) / 255.0f)
 
 class OffscreenRendererTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         renderer = test::makeOffscreen(frame);
         if (renderer == nullptr) {
             STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
         }
     }
 
-    const QImage& draw(const RenderScene& scene, const SceneCamera& camera, const char* artifact = nullptr) {
+    const QImage& draw(const RenderScene& scene, const SceneCamera& camera, const char* artifact = nullptr)
+    {
         const QImage& image = renderer->render(scene, camera);
         EXPECT_EQ(renderer->lastStats().glErrors, 0u);
         if (artifact != nullptr) {
@@ -49,21 +51,26 @@ protected:
     }
 
     // Camera on the +z side of the origin, looking at it.
-    static SceneCamera front(float distance = 0.1f) {
+    static SceneCamera front(float distance = 0.1f)
+    {
         return SceneCamera::looking(glm::vec3(0.0f), {0.0f, 0.0f, 1.0f}, distance);
     }
 
     std::unique_ptr<OffscreenRenderer> renderer;
 };
 
-TEST(OffscreenRendererSize, RoundsDownToEvenSidesOfAtLeastTwo) {
+TEST(OffscreenRendererSize, RoundsDownToEvenSidesOfAtLeastTwo)
+{
     struct Case {
         const char* name;
         QSize wanted, expected;
     };
     const Case cases[] = {
-        {"even", {1080, 1920}, {1080, 1920}}, {"odd", {1081, 1921}, {1080, 1920}},
-        {"odd small", {641, 479}, {640, 478}}, {"tiny", {1, 3}, {2, 2}}, {"none", {0, -4}, {2, 2}},
+        {"even", {1080, 1920}, {1080, 1920}},
+        {"odd", {1081, 1921}, {1080, 1920}},
+        {"odd small", {641, 479}, {640, 478}},
+        {"tiny", {1, 3}, {2, 2}},
+        {"none", {0, -4}, {2, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,20 +78,22 @@ TEST(OffscreenRendererSize, RoundsDownToEvenSidesOfAtLeastTwo) {
     }
 }
 
-TEST_F(OffscreenRendererTest, RendersOddSizesAtTheirEvenSize) {
+TEST_F(OffscreenRendererTest, RendersOddSizesAtTheirEvenSize)
+{
     renderer = test::makeOffscreen({33, 17});
     ASSERT_NE(renderer, nullptr);
     const QImage& image = draw(RenderScene{}, front());
     EXPECT_EQ(image.size(), QSize(32, 16));
     EXPECT_EQ(image.format(), QImage::Format_RGB32);
     const uchar* bytes = image.constScanLine(0);
-    EXPECT_EQ(bytes[0], 48);  // blue first
+    EXPECT_EQ(bytes[0], 48); // blue first
     EXPECT_EQ(bytes[2], 30);
     EXPECT_EQ(bytes[3], 255);
     EXPECT_LE(channelDistance(image.pixel(0, 0), backdropColor), 1);
 }
 
-TEST_F(OffscreenRendererTest, BackdropAtTheCornersAndTheBoxInTheMiddle) {
+TEST_F(OffscreenRendererTest, BackdropAtTheCornersAndTheBoxInTheMiddle)
+{
     const MeshData box = boxMesh(glm::vec3(-0.01f), glm::vec3(0.01f));
     RenderScene scene;
     scene.meshes = {meshInput(box, 1)};
@@ -109,7 +118,8 @@ TEST_F(OffscreenRendererTest, BackdropAtTheCornersAndTheBoxInTheMiddle) {
     EXPECT_GT(blended, 50);
 }
 
-TEST_F(OffscreenRendererTest, EveryFrameReturnsWhatThatCallDrew) {
+TEST_F(OffscreenRendererTest, EveryFrameReturnsWhatThatCallDrew)
+{
     // The read-back goes through a ring of pixel buffers: no call may see an older frame.
     const MeshData box = boxMesh(glm::vec3(-0.01f), glm::vec3(0.01f));
     RenderScene scene;
@@ -126,7 +136,7 @@ TEST_F(OffscreenRendererTest, EveryFrameReturnsWhatThatCallDrew) {
         if (firstBits == nullptr) {
             firstBits = image.constBits();
         }
-        EXPECT_EQ(image.constBits(), firstBits);  // the same buffer every time
+        EXPECT_EQ(image.constBits(), firstBits); // the same buffer every time
     }
     // A caption drawn on a returned frame stays until the next frame replaces it.
     QImage& captioned = renderer->render(scene, front());
@@ -134,7 +144,8 @@ TEST_F(OffscreenRendererTest, EveryFrameReturnsWhatThatCallDrew) {
     EXPECT_EQ(renderer->render(scene, front()).pixel(0, 0), qRgb(30, 36, 48));
 }
 
-TEST_F(OffscreenRendererTest, RowsRunTopToBottom) {
+TEST_F(OffscreenRendererTest, RowsRunTopToBottom)
+{
     const MeshData box = boxMesh({-0.005f, 0.015f, -0.005f}, {0.005f, 0.025f, 0.005f});
     RenderScene scene;
     scene.meshes = {meshInput(box, 1)};
@@ -154,7 +165,8 @@ TEST_F(OffscreenRendererTest, RowsRunTopToBottom) {
     EXPECT_EQ(bottom, 0);
 }
 
-TEST_F(OffscreenRendererTest, LightingOfAFaceTurnedToTheLightAndOfOneTurnedAway) {
+TEST_F(OffscreenRendererTest, LightingOfAFaceTurnedToTheLightAndOfOneTurnedAway)
+{
     // One light from +x of radiance 1. Roughness 1 makes the highlight a flat 0.04.
     const MeshData box = boxMesh(glm::vec3(-0.01f), glm::vec3(0.01f));
     RenderScene scene;
@@ -169,15 +181,15 @@ TEST_F(OffscreenRendererTest, LightingOfAFaceTurnedToTheLightAndOfOneTurnedAway)
     EXPECT_LE(channelDistance(lit.pixel(160, 120), QColor(litExpected, litExpected, litExpected)), 3);
 
     // The face turned away from every light keeps the ambient share: 0.15 of its albedo, not black.
-    const QImage& away =
-        draw(scene, SceneCamera::looking(glm::vec3(0.0f), {-1.0f, 0.0f, 0.0f}, 0.1f), "face-ambient");
+    const QImage& away = draw(scene, SceneCamera::looking(glm::vec3(0.0f), {-1.0f, 0.0f, 0.0f}, 0.1f), "face-ambient");
     EXPECT_EQ(SceneRenderer::ambientIntensity, 0.15f);
     const int ambientExpected = encoded(albedo * 0.15f);
     EXPECT_EQ(ambientExpected, 83);
     EXPECT_LE(channelDistance(away.pixel(160, 120), QColor(ambientExpected, ambientExpected, ambientExpected)), 3);
 }
 
-TEST_F(OffscreenRendererTest, TransparentItemsTintWhatLiesBehindThem) {
+TEST_F(OffscreenRendererTest, TransparentItemsTintWhatLiesBehindThem)
+{
     const MeshData wall = quadMesh({0.0f, 0.0f, -0.02f}, {0.1f, 0.0f, 0.0f}, {0.0f, 0.1f, 0.0f});
     const MeshData marker = quadMesh({0.0f, 0.0f, 0.01f}, {0.01f, 0.0f, 0.0f}, {0.0f, 0.01f, 0.0f});
     RenderScene scene;
@@ -192,7 +204,8 @@ TEST_F(OffscreenRendererTest, TransparentItemsTintWhatLiesBehindThem) {
     EXPECT_LE(channelDistance(image.pixel(20, 120), QColor(200, 200, 200)), 2);
 }
 
-TEST_F(OffscreenRendererTest, TransparentItemsBlendBackToFront) {
+TEST_F(OffscreenRendererTest, TransparentItemsBlendBackToFront)
+{
     // Two overlapping tints: the nearer one must end up on top whatever the item order.
     const MeshData wall = quadMesh({0.0f, 0.0f, -0.02f}, {0.1f, 0.0f, 0.0f}, {0.0f, 0.1f, 0.0f});
     const MeshData nearTint = quadMesh({0.0f, 0.0f, 0.01f}, {0.01f, 0.0f, 0.0f}, {0.0f, 0.01f, 0.0f});
@@ -207,7 +220,8 @@ TEST_F(OffscreenRendererTest, TransparentItemsBlendBackToFront) {
     EXPECT_LE(channelDistance(image.pixel(160, 120), expected), 3);
 }
 
-TEST_F(OffscreenRendererTest, TwoSidedMaterialsShowAndLightTheirBackFaces) {
+TEST_F(OffscreenRendererTest, TwoSidedMaterialsShowAndLightTheirBackFaces)
+{
     // A quad facing away from the camera, lit from the camera's side.
     const MeshData quad = quadMesh(glm::vec3(0.0f), {0.0f, 0.02f, 0.0f}, {0.02f, 0.0f, 0.0f});
     ASSERT_LT(quad.vertices[0].normal.z, 0.0f);
@@ -226,7 +240,8 @@ TEST_F(OffscreenRendererTest, TwoSidedMaterialsShowAndLightTheirBackFaces) {
     EXPECT_LE(channelDistance(shown.pixel(160, 120), QColor(expected, expected, expected)), 3);
 }
 
-TEST_F(OffscreenRendererTest, TheShadowingLightDarkensTheFloorBehindABox) {
+TEST_F(OffscreenRendererTest, TheShadowingLightDarkensTheFloorBehindABox)
+{
     const MeshData floor = quadMesh(glm::vec3(0.0f), {0.0f, 0.0f, 0.1f}, {0.1f, 0.0f, 0.0f});
     const MeshData box = boxMesh({-0.01f, 0.0f, -0.01f}, {0.01f, 0.02f, 0.01f});
     RenderScene scene;
@@ -257,11 +272,12 @@ TEST_F(OffscreenRendererTest, TheShadowingLightDarkensTheFloorBehindABox) {
     EXPECT_FALSE(renderer->lastStats().shadowMapUsed);
 
     EXPECT_LT(qGreen(withShadow.pixel(shaded)), qGreen(without.pixel(shaded)) * 0.6);
-    EXPECT_GT(qGreen(withShadow.pixel(shaded)), 20);  // the ambient share stays
+    EXPECT_GT(qGreen(withShadow.pixel(shaded)), 20); // the ambient share stays
     EXPECT_LE(channelDistance(withShadow.pixel(open), QColor(without.pixel(open))), 3);
 }
 
-TEST_F(OffscreenRendererTest, TheLightsShadowDistanceAndBiasReachTheShadowPass) {
+TEST_F(OffscreenRendererTest, TheLightsShadowDistanceAndBiasReachTheShadowPass)
+{
     const MeshData floor = quadMesh(glm::vec3(0.0f), {0.0f, 0.0f, 0.1f}, {0.1f, 0.0f, 0.0f});
     const MeshData box = boxMesh({-0.01f, 0.0f, -0.01f}, {0.01f, 0.02f, 0.01f});
     RenderScene scene;
@@ -308,7 +324,8 @@ struct LayerStack {
     std::vector<MeshData> layers;
     RenderScene scene;
 
-    explicit LayerStack(int count) {
+    explicit LayerStack(int count)
+    {
         for (int i = 0; i < count; ++i) {
             const float y = static_cast<float>(i) * 0.002f - 0.02f;
             MeshData layer = boxMesh({-0.01f, y, -0.01f}, {0.01f, y + 0.0018f, 0.01f});
@@ -322,7 +339,8 @@ struct LayerStack {
     }
 
     // Items of layers 0 … last, the last one drawn to `fraction` of its indices.
-    void show(int last, double fraction) {
+    void show(int last, double fraction)
+    {
         scene.items.clear();
         for (int i = 0; i <= last; ++i) {
             const auto count = static_cast<std::uint32_t>(layers[static_cast<std::size_t>(i)].indices.size());
@@ -337,7 +355,8 @@ struct LayerStack {
     }
 };
 
-TEST_F(OffscreenRendererTest, ShowingMoreLayersDrawsMorePixelsWithoutUploading) {
+TEST_F(OffscreenRendererTest, ShowingMoreLayersDrawsMorePixelsWithoutUploading)
+{
     LayerStack stack(20);
     const SceneCamera camera = SceneCamera::threeQuarter(glm::vec3(0.0f), 0.12f);
     stack.show(19, 1.0);
@@ -356,7 +375,8 @@ TEST_F(OffscreenRendererTest, ShowingMoreLayersDrawsMorePixelsWithoutUploading) 
     EXPECT_GT(more, few + 500);
 }
 
-TEST_F(OffscreenRendererTest, ItemsAreGroupedIntoOneDrawCallPerMaterial) {
+TEST_F(OffscreenRendererTest, ItemsAreGroupedIntoOneDrawCallPerMaterial)
+{
     LayerStack stack(40);
     stack.show(39, 1.0);
     draw(stack.scene, SceneCamera::threeQuarter(glm::vec3(0.0f), 0.3f));
@@ -367,7 +387,8 @@ TEST_F(OffscreenRendererTest, ItemsAreGroupedIntoOneDrawCallPerMaterial) {
     EXPECT_EQ(stats.residentMeshes, 40u);
 }
 
-TEST_F(OffscreenRendererTest, OnlyChangedMeshDataIsUploadedAgain) {
+TEST_F(OffscreenRendererTest, OnlyChangedMeshDataIsUploadedAgain)
+{
     LayerStack stack(3);
     stack.show(2, 1.0);
     const SceneCamera camera = SceneCamera::threeQuarter(glm::vec3(0.0f), 0.12f);
@@ -404,7 +425,8 @@ TEST_F(OffscreenRendererTest, OnlyChangedMeshDataIsUploadedAgain) {
     EXPECT_EQ(renderer->lastStats().drawnItems, 4u);
 }
 
-TEST_F(OffscreenRendererTest, MeshesOutsideTheViewAreCulled) {
+TEST_F(OffscreenRendererTest, MeshesOutsideTheViewAreCulled)
+{
     LayerStack stack(4);
     stack.show(3, 1.0);
     MeshData far = boxMesh({5.0f, 0.0f, 0.0f}, {5.01f, 0.01f, 0.01f});
@@ -415,12 +437,13 @@ TEST_F(OffscreenRendererTest, MeshesOutsideTheViewAreCulled) {
     EXPECT_EQ(renderer->lastStats().drawnItems, 8u);
 }
 
-TEST_F(OffscreenRendererTest, EachMeshIsPlacedByItsTransform) {
+TEST_F(OffscreenRendererTest, EachMeshIsPlacedByItsTransform)
+{
     // The same unit box twice: as it stands, and moved up and mirrored by a second transform.
     const MeshData box = boxMesh(glm::vec3(-0.005f), glm::vec3(0.005f));
     RenderScene scene;
-    scene.transforms = {glm::mat4(1.0f), glm::scale(glm::translate(glm::mat4(1.0f), {0.0f, 0.02f, 0.0f}),
-                                                    {-1.0f, 1.0f, 1.0f})};
+    scene.transforms = {glm::mat4(1.0f),
+                        glm::scale(glm::translate(glm::mat4(1.0f), {0.0f, 0.02f, 0.0f}), {-1.0f, 1.0f, 1.0f})};
     scene.meshes = {meshInput(box, 1), meshInput(box, 2)};
     scene.meshes[1].transform = 1;
     scene.materials = {test::lit(200, 40, 30)};
@@ -428,7 +451,7 @@ TEST_F(OffscreenRendererTest, EachMeshIsPlacedByItsTransform) {
     scene.items = {wholeMesh(box, 1, 0), wholeMesh(box, 2, 0)};
     const SceneCamera camera = front(0.1f);
     const QImage& image = draw(scene, camera, "two-transforms");
-    EXPECT_EQ(renderer->lastStats().drawCalls, 2u);  // one per transform
+    EXPECT_EQ(renderer->lastStats().drawCalls, 2u); // one per transform
     const QPoint lower = test::project(camera, frame, {0.0f, 0.0f, 0.005f});
     const QPoint upper = test::project(camera, frame, {0.0f, 0.02f, 0.005f});
     // Both boxes show their lit front face: the mirrored one is not turned inside out.
@@ -437,21 +460,22 @@ TEST_F(OffscreenRendererTest, EachMeshIsPlacedByItsTransform) {
     EXPECT_LE(channelDistance(image.pixel(160, 30), backdropColor), 1);
 }
 
-TEST_F(OffscreenRendererTest, BadItemsAreSkippedNotDrawnOutOfRange) {
+TEST_F(OffscreenRendererTest, BadItemsAreSkippedNotDrawnOutOfRange)
+{
     const MeshData box = boxMesh(glm::vec3(-0.01f), glm::vec3(0.01f));
     RenderScene scene;
     scene.meshes = {meshInput(box, 1)};
     scene.materials = {test::unlit(200, 40, 30)};
     scene.items = {
-        {1, 0, 10000, 0},  // longer than the mesh: clamped
-        {2, 0, 36, 0},     // unknown mesh
-        {1, 0, 36, 7},     // unknown material
-        {1, 36, 6, 0},     // starts past the end
+        {1, 0, 10000, 0}, // longer than the mesh: clamped
+        {2, 0, 36, 0},    // unknown mesh
+        {1, 0, 36, 7},    // unknown material
+        {1, 36, 6, 0},    // starts past the end
     };
     const QImage& image = draw(scene, front());
     EXPECT_EQ(renderer->lastStats().drawnItems, 1u);
     EXPECT_LE(channelDistance(image.pixel(160, 120), QColor(200, 40, 30)), 2);
 }
 
-}  // namespace
-}  // namespace stratavue
+} // namespace
+} // namespace stratavue

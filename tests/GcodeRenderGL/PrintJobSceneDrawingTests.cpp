@@ -1,7 +1,7 @@
-#include "tests/support/RequiredEnvironment.h"
 #include "GcodeCore/GcodeParser.h"
 #include "GcodeCore/ParseProgress.h"
 #include "GcodeRender/GL/OffscreenRenderer.h"
+#include "tests/support/RequiredEnvironment.h"
 
 #include "JobScenes.h"
 #include "TestScenes.h"
@@ -18,7 +18,8 @@ namespace {
 
 const QSize frame(320, 240);
 
-TEST(PrintJobSceneDrawing, AGeneratedCubeOnItsPlate) {
+TEST(PrintJobSceneDrawing, AGeneratedCubeOnItsPlate)
+{
     auto renderer = test::makeOffscreen(frame);
     if (renderer == nullptr) {
         STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
@@ -27,7 +28,8 @@ TEST(PrintJobSceneDrawing, AGeneratedCubeOnItsPlate) {
     test::checkDrawnPrint(*renderer, test::sceneOf(job), BoundingBox{{115, 95, 0}, {135, 115, 20}}, "generated-cube");
 }
 
-TEST(PrintJobSceneDrawing, TheSlicedCubeFixture) {
+TEST(PrintJobSceneDrawing, TheSlicedCubeFixture)
+{
     auto renderer = test::makeOffscreen(frame);
     if (renderer == nullptr) {
         STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
@@ -56,7 +58,8 @@ TEST(PrintJobSceneDrawing, TheSlicedCubeFixture) {
     test::checkDrawnPrint(*renderer, scene, BoundingBox{{115, 95, 0}, {135, 115, 20}}, "cube-prusaslicer");
 }
 
-TEST(PrintJobSceneDrawing, InteractiveFramesAreCoarserAndTheViewAtRestIsUnchanged) {
+TEST(PrintJobSceneDrawing, InteractiveFramesAreCoarserAndTheViewAtRestIsUnchanged)
+{
     auto renderer = test::makeOffscreen(frame);
     if (renderer == nullptr) {
         STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
@@ -65,8 +68,8 @@ TEST(PrintJobSceneDrawing, InteractiveFramesAreCoarserAndTheViewAtRestIsUnchange
     const RenderColor filament = scene->palette().filamentColor;
     struct Case {
         const char* name;
-        float distanceFactor;  // of the framing distance
-        bool thinned;          // more than two 0.2 mm layers share a pixel
+        float distanceFactor; // of the framing distance
+        bool thinned;         // more than two 0.2 mm layers share a pixel
     };
     for (const Case& c : {Case{"framed", 1.0f, false}, Case{"far away", 12.0f, true}}) {
         SCOPED_TRACE(c.name);
@@ -100,5 +103,5 @@ TEST(PrintJobSceneDrawing, InteractiveFramesAreCoarserAndTheViewAtRestIsUnchange
     }
 }
 
-}  // namespace
-}  // namespace stratavue
+} // namespace
+} // namespace stratavue

@@ -9,13 +9,15 @@
 namespace stratavue {
 namespace {
 
-void expectNear(const glm::vec3& actual, const glm::vec3& expected, float tolerance = 1e-5f) {
+void expectNear(const glm::vec3& actual, const glm::vec3& expected, float tolerance = 1e-5f)
+{
     EXPECT_NEAR(actual.x, expected.x, tolerance);
     EXPECT_NEAR(actual.y, expected.y, tolerance);
     EXPECT_NEAR(actual.z, expected.z, tolerance);
 }
 
-TEST(SceneCamera, EyePositionFollowsAnglesDistanceAndPan) {
+TEST(SceneCamera, EyePositionFollowsAnglesDistanceAndPan)
+{
     struct Case {
         const char* name;
         float azimuth, elevation, distance;
@@ -41,7 +43,8 @@ TEST(SceneCamera, EyePositionFollowsAnglesDistanceAndPan) {
     }
 }
 
-TEST(SceneCamera, ThreeQuarterViewUsesTheIsometricDirection) {
+TEST(SceneCamera, ThreeQuarterViewUsesTheIsometricDirection)
+{
     const SceneCamera camera = SceneCamera::threeQuarter({0.0f, 0.025f, 0.0f}, 0.6f);
     EXPECT_NEAR(glm::degrees(camera.azimuth), 41.99f, 0.01f);
     EXPECT_NEAR(glm::degrees(camera.elevation), 29.14f, 0.01f);
@@ -51,7 +54,8 @@ TEST(SceneCamera, ThreeQuarterViewUsesTheIsometricDirection) {
     expectNear(direction, glm::normalize(glm::vec3(0.9f, 0.75f, 1.0f)));
 }
 
-TEST(SceneCamera, LookingStraightDownKeepsAUsableDirection) {
+TEST(SceneCamera, LookingStraightDownKeepsAUsableDirection)
+{
     const SceneCamera top = SceneCamera::looking(glm::vec3(0.0f), {0.0f, 1.0f, 0.001f}, 1.0f);
     EXPECT_NEAR(glm::degrees(top.elevation), 89.94f, 0.01f);
     const glm::mat4 view = top.viewMatrix();
@@ -62,7 +66,8 @@ TEST(SceneCamera, LookingStraightDownKeepsAUsableDirection) {
     }
 }
 
-TEST(SceneCamera, ViewMatrixPutsTheLookAtPointOnTheAxisAtTheDistance) {
+TEST(SceneCamera, ViewMatrixPutsTheLookAtPointOnTheAxisAtTheDistance)
+{
     SceneCamera camera = SceneCamera::threeQuarter({0.1f, 0.02f, -0.05f}, 0.3f);
     camera.pan = {0.01f, 0.0f, 0.02f};
     const glm::vec4 centre = camera.viewMatrix() * glm::vec4(camera.lookAtPoint(), 1.0f);
@@ -71,7 +76,8 @@ TEST(SceneCamera, ViewMatrixPutsTheLookAtPointOnTheAxisAtTheDistance) {
     EXPECT_NEAR(centre.z, -0.3f, 1e-5f);
 }
 
-TEST(SceneCamera, ClipPlanesFollowTheDistance) {
+TEST(SceneCamera, ClipPlanesFollowTheDistance)
+{
     struct Case {
         const char* name;
         float distance;
@@ -94,7 +100,8 @@ TEST(SceneCamera, ClipPlanesFollowTheDistance) {
     }
 }
 
-TEST(SceneCamera, VerticalFieldOfViewIsFortyDegrees) {
+TEST(SceneCamera, VerticalFieldOfViewIsFortyDegrees)
+{
     SceneCamera camera;
     camera.distance = 1.0f;
     const glm::mat4 projection = camera.projectionMatrix(2.0f);
@@ -106,7 +113,8 @@ TEST(SceneCamera, VerticalFieldOfViewIsFortyDegrees) {
     EXPECT_NEAR(right.x / right.w, 1.0f, 1e-5f);
 }
 
-TEST(SceneCamera, DegenerateValuesStayFinite) {
+TEST(SceneCamera, DegenerateValuesStayFinite)
+{
     SceneCamera camera;
     camera.distance = 0.0f;
     EXPECT_GT(camera.nearPlane(), 0.0f);
@@ -118,5 +126,5 @@ TEST(SceneCamera, DegenerateValuesStayFinite) {
     EXPECT_EQ(noDirection.elevation, 0.0f);
 }
 
-}  // namespace
-}  // namespace stratavue
+} // namespace
+} // namespace stratavue

@@ -1,5 +1,5 @@
-#include "tests/support/RequiredEnvironment.h"
 #include "GcodeRender/GL/SceneDrawList.h"
+#include "tests/support/RequiredEnvironment.h"
 
 #include "JobScenes.h"
 #include "TestScenes.h"
@@ -12,12 +12,15 @@
 namespace stratavue {
 namespace {
 
-const MeshInput* findMesh(const RenderScene& frame, std::uint64_t id) {
-    const auto it = std::find_if(frame.meshes.begin(), frame.meshes.end(), [&](const MeshInput& m) { return m.id == id; });
+const MeshInput* findMesh(const RenderScene& frame, std::uint64_t id)
+{
+    const auto it =
+        std::find_if(frame.meshes.begin(), frame.meshes.end(), [&](const MeshInput& m) { return m.id == id; });
     return it == frame.meshes.end() ? nullptr : &*it;
 }
 
-std::vector<DrawItem> itemsOf(const RenderScene& frame, std::uint64_t id) {
+std::vector<DrawItem> itemsOf(const RenderScene& frame, std::uint64_t id)
+{
     std::vector<DrawItem> result;
     std::copy_if(frame.items.begin(), frame.items.end(), std::back_inserter(result),
                  [&](const DrawItem& item) { return item.meshId == id; });
@@ -33,7 +36,8 @@ protected:
     SceneDrawList list;
 };
 
-TEST_F(SceneDrawListTest, MapsTheSceneOntoTheFrameInput) {
+TEST_F(SceneDrawListTest, MapsTheSceneOntoTheFrameInput)
+{
     scene->setFocus(BoundingBox{{115, 95, 2}, {135, 115, 4}}, std::uint8_t{2});
     scene->showLayer(12, 0.5);
     const RenderScene& frame = list.update(scene);
@@ -71,9 +75,8 @@ TEST_F(SceneDrawListTest, MapsTheSceneOntoTheFrameInput) {
         EXPECT_EQ(mesh->indices.data(), s.surface->mesh.indices.data());
         EXPECT_EQ(mesh->indices.size(), s.surface->mesh.indices.size());
         EXPECT_EQ(mesh->bounds, s.surface->bounds);
-        const std::vector<DrawItem> expected{
-            {s.id, 0, static_cast<std::uint32_t>(s.surface->mesh.indices.size()),
-             static_cast<std::uint32_t>(s.surface->materialId)}};
+        const std::vector<DrawItem> expected{{s.id, 0, static_cast<std::uint32_t>(s.surface->mesh.indices.size()),
+                                              static_cast<std::uint32_t>(s.surface->materialId)}};
         EXPECT_EQ(itemsOf(frame, s.id), expected);
     }
 
@@ -99,7 +102,8 @@ TEST_F(SceneDrawListTest, MapsTheSceneOntoTheFrameInput) {
         std::vector<DrawItem> expected;
         if (i <= 12) {
             for (std::size_t n = 0; n < layer.parts.size(); ++n) {
-                expected.push_back({SceneDrawList::layerMeshId(i), static_cast<std::uint32_t>(layer.parts[n].indexOffset),
+                expected.push_back({SceneDrawList::layerMeshId(i),
+                                    static_cast<std::uint32_t>(layer.parts[n].indexOffset),
                                     static_cast<std::uint32_t>(layer.parts[n].indexCount),
                                     static_cast<std::uint32_t>(layer.materialIds[n])});
             }
@@ -135,7 +139,8 @@ TEST_F(SceneDrawListTest, MapsTheSceneOntoTheFrameInput) {
     }
 }
 
-TEST_F(SceneDrawListTest, RereadsOnlyWhatChanged) {
+TEST_F(SceneDrawListTest, RereadsOnlyWhatChanged)
+{
     using Changes = SceneDrawList::Changes;
     struct Case {
         const char* name;
@@ -147,14 +152,20 @@ TEST_F(SceneDrawListTest, RereadsOnlyWhatChanged) {
         {"another fraction", [](PrintJobScene& s) { s.showLayer(19, 0.25); }, {false, false, false, false, true}},
         {"another layer", [](PrintJobScene& s) { s.showLayer(5, 1.0); }, {false, false, false, false, true}},
         {"the same layer again", [](PrintJobScene& s) { s.showLayer(5, 1.0); }, {}},
-        {"a colour mode (new layouts)", [](PrintJobScene& s) { s.setColorMode(ColorMode::speed); },
+        {"a colour mode (new layouts)",
+         [](PrintJobScene& s) { s.setColorMode(ColorMode::speed); },
          {false, false, true, true, true}},
-        {"lighting", [](PrintJobScene& s) {
+        {"lighting",
+         [](PrintJobScene& s) {
              StudioStyle style = s.studio();
              style.lighting = LightingPreset::dramatic;
              s.setStudio(style);
-         }, {false, true, false, false, false}},
-        {"plate hidden", [](PrintJobScene& s) { s.setFilter(SegmentFilter(SegmentFilter::defaultFilter().rawValue & ~SegmentFilter::plate)); },
+         },
+         {false, true, false, false, false}},
+        {"plate hidden",
+         [](PrintJobScene& s) {
+             s.setFilter(SegmentFilter(SegmentFilter::defaultFilter().rawValue & ~SegmentFilter::plate));
+         },
          {true, false, false, true, true}},
     };
     list.update(scene);
@@ -182,7 +193,8 @@ TEST_F(SceneDrawListTest, RereadsOnlyWhatChanged) {
     EXPECT_FALSE(itemsOf(list.renderScene(), SceneDrawList::groundMeshId).empty());
 }
 
-TEST_F(SceneDrawListTest, AnAdoptedLayoutIsReadFromItsNewIndexBuffer) {
+TEST_F(SceneDrawListTest, AnAdoptedLayoutIsReadFromItsNewIndexBuffer)
+{
     list.update(scene);
     std::optional<SceneLayoutJob> handed;
     scene->setBackgroundLayouts([&](SceneLayoutJob made) { handed = std::move(made); });
@@ -203,7 +215,8 @@ TEST_F(SceneDrawListTest, AnAdoptedLayoutIsReadFromItsNewIndexBuffer) {
     }
 }
 
-TEST_F(SceneDrawListTest, AnotherSceneGetsRevisionsOfItsOwn) {
+TEST_F(SceneDrawListTest, AnotherSceneGetsRevisionsOfItsOwn)
+{
     const std::vector<MeshInput> first = list.update(scene).meshes;
     // The same job in another scene: the same stamps, yet the renderer must not take it for the first.
     auto twin = test::sceneOf(job);
@@ -228,7 +241,8 @@ TEST_F(SceneDrawListTest, AnotherSceneGetsRevisionsOfItsOwn) {
     EXPECT_EQ(none.backdrop, RenderScene{}.backdrop);
 }
 
-TEST_F(SceneDrawListTest, LayersWithNothingToDrawHaveNoMesh) {
+TEST_F(SceneDrawListTest, LayersWithNothingToDrawHaveNoMesh)
+{
     PrintJob sparse = test::cubeJob(3);
     // An empty layer has no mesh; its neighbours keep their identities.
     sparse.layers[1].segments = SegmentList();
@@ -246,7 +260,8 @@ TEST_F(SceneDrawListTest, LayersWithNothingToDrawHaveNoMesh) {
     EXPECT_TRUE(itemsOf(frame, SceneDrawList::layerMeshId(1)).empty());
 }
 
-TEST_F(SceneDrawListTest, ScrubbingDrawsWithoutUploads) {
+TEST_F(SceneDrawListTest, ScrubbingDrawsWithoutUploads)
+{
     auto renderer = test::makeOffscreen({160, 120});
     if (renderer == nullptr) {
         STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
@@ -263,7 +278,8 @@ TEST_F(SceneDrawListTest, ScrubbingDrawsWithoutUploads) {
         std::int64_t layer;
         double fraction;
     };
-    const Case cases[] = {{"unchanged", 19, 1.0}, {"a fraction", 19, 0.3}, {"an earlier layer", 4, 0.5}, {"all again", 19, 1.0}};
+    const Case cases[] = {
+        {"unchanged", 19, 1.0}, {"a fraction", 19, 0.3}, {"an earlier layer", 4, 0.5}, {"all again", 19, 1.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         scene->showLayer(c.layer, c.fraction);
@@ -280,5 +296,5 @@ TEST_F(SceneDrawListTest, ScrubbingDrawsWithoutUploads) {
     EXPECT_GT(renderer->lastStats().uploadedIndexBytes, 0u);
 }
 
-}  // namespace
-}  // namespace stratavue
+} // namespace
+} // namespace stratavue

@@ -1,5 +1,5 @@
-#include "tests/support/RequiredEnvironment.h"
 #include "GcodeRender/GL/OffscreenRenderer.h"
+#include "tests/support/RequiredEnvironment.h"
 
 #include "TestScenes.h"
 
@@ -26,7 +26,8 @@ struct Studio {
     enum Material : std::uint32_t { filament, travel, groundLook, plateLook, gridLook, zone };
     static constexpr std::uint64_t groundId = 1000, plateId = 1001, gridId = 1002, markerId = 1003;
 
-    Studio() {
+    Studio()
+    {
         const glm::vec3 centre(125.0f, 105.0f, 10.0f);
         rootFromPrint = glm::rotate(glm::mat4(1.0f), glm::radians(-90.0f), glm::vec3(1.0f, 0.0f, 0.0f)) *
                         glm::scale(glm::mat4(1.0f), glm::vec3(0.001f));
@@ -41,7 +42,7 @@ struct Studio {
             for (int s = 0; s < 4; ++s) {
                 test::appendPrism(layer, corners[s], corners[(s + 1) % 4], 0.45f, 0.2f);
             }
-            test::appendPrism(layer, {135, 115, z + 0.2f}, {150, 130, z + 0.2f}, 0.12f, 0.2f);  // a travel
+            test::appendPrism(layer, {135, 115, z + 0.2f}, {150, 130, z + 0.2f}, 0.12f, 0.2f); // a travel
             layers.push_back(std::move(layer));
         }
         ground = test::quadMesh({125, 105, -0.6f}, {750, 0, 0}, {0, 750, 0});
@@ -70,12 +71,13 @@ struct Studio {
         travelLook.transparent = true;
         travelLook.opacity = 0.35f;
         travelLook.twoSided = true;
-        scene.materials = {filamentLook,
-                           travelLook,
-                           test::lit(static_cast<int>(30 * 0.72), static_cast<int>(36 * 0.72), static_cast<int>(48 * 0.72), 0.95f),
-                           test::lit(43, 46, 51, 0.9f),
-                           test::unlit(62, 67, 74),
-                           test::unlit(232, 131, 58, 0.35f)};
+        scene.materials = {
+            filamentLook,
+            travelLook,
+            test::lit(static_cast<int>(30 * 0.72), static_cast<int>(36 * 0.72), static_cast<int>(48 * 0.72), 0.95f),
+            test::lit(43, 46, 51, 0.9f),
+            test::unlit(62, 67, 74),
+            test::unlit(232, 131, 58, 0.35f)};
         // The product-studio lights, given in print coordinates and turned with the root.
         const auto world = [&](glm::vec3 d) { return glm::vec3(rootFromPrint * glm::vec4(d, 0.0f)); };
         scene.lights = {{world({0.6f, 1.0f, 0.8f}), 2800.0f, true},
@@ -84,7 +86,8 @@ struct Studio {
     }
 
     // Layers 0 … last whole, and the stage; the focus marker when asked.
-    void show(int last, bool withMarker) {
+    void show(int last, bool withMarker)
+    {
         scene.items.clear();
         scene.items.push_back(test::wholeMesh(ground, groundId, groundLook));
         scene.items.push_back(test::wholeMesh(plate, plateId, plateLook));
@@ -102,11 +105,13 @@ struct Studio {
     glm::vec3 worldOf(glm::vec3 print) const { return glm::vec3(scene.transforms[0] * glm::vec4(print, 1.0f)); }
 };
 
-bool isFilament(QRgb pixel) {
+bool isFilament(QRgb pixel)
+{
     return qRed(pixel) > qGreen(pixel) * 1.3 && qGreen(pixel) > qBlue(pixel) * 1.3 && qRed(pixel) > 40;
 }
 
-int filamentPixels(const QImage& image) {
+int filamentPixels(const QImage& image)
+{
     int count = 0;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
@@ -116,14 +121,16 @@ int filamentPixels(const QImage& image) {
     return count;
 }
 
-TEST(StudioScene, APrintOnItsPlateUnderTheStudioLights) {
+TEST(StudioScene, APrintOnItsPlateUnderTheStudioLights)
+{
     const QSize size(320, 240);
     auto renderer = test::makeOffscreen(size);
     if (renderer == nullptr) {
         STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
     }
     Studio studio;
-    const SceneCamera camera = SceneCamera::threeQuarter(studio.scene.cameraTarget, studio.scene.framingDistance * 3.0f);
+    const SceneCamera camera =
+        SceneCamera::threeQuarter(studio.scene.cameraTarget, studio.scene.framingDistance * 3.0f);
 
     studio.show(Studio::layerCount - 1, false);
     const QImage all = renderer->render(studio.scene, camera).copy();
@@ -158,7 +165,8 @@ TEST(StudioScene, APrintOnItsPlateUnderTheStudioLights) {
     EXPECT_LT(test::channelDistance(after, QColor(232, 131, 58)), test::channelDistance(before, QColor(232, 131, 58)));
 }
 
-TEST(StudioScene, TheCameraCanComeWithinMillimetresOfThePrint) {
+TEST(StudioScene, TheCameraCanComeWithinMillimetresOfThePrint)
+{
     const QSize size(320, 240);
     auto renderer = test::makeOffscreen(size);
     if (renderer == nullptr) {
@@ -175,5 +183,5 @@ TEST(StudioScene, TheCameraCanComeWithinMillimetresOfThePrint) {
     EXPECT_GT(filamentPixels(image), size.width() * size.height() * 9 / 10);
 }
 
-}  // namespace
-}  // namespace stratavue
+} // namespace
+} // namespace stratavue

@@ -4,7 +4,8 @@
 
 namespace stratavue::test {
 
-void ensureApplication() {
+void ensureApplication()
+{
     if (QCoreApplication::instance() != nullptr) {
         return;
     }
@@ -18,4 +19,4 @@ void ensureApplication() {
     (void)application;
 }
 
-}  // namespace stratavue::test
+} // namespace stratavue::test

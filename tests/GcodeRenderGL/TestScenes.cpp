@@ -13,7 +13,8 @@
 
 namespace stratavue::test {
 
-std::unique_ptr<OffscreenRenderer> makeOffscreen(QSize size) {
+std::unique_ptr<OffscreenRenderer> makeOffscreen(QSize size)
+{
     ensureApplication();
     try {
         return std::make_unique<OffscreenRenderer>(size);
@@ -25,22 +26,23 @@ std::unique_ptr<OffscreenRenderer> makeOffscreen(QSize size) {
     }
 }
 
-void saveArtifact(const QImage& image, const std::string& name) {
+void saveArtifact(const QImage& image, const std::string& name)
+{
     const QString directory = QString::fromUtf8(STRATAVUE_ARTIFACTS_DIR "/GcodeRenderGL");
     QDir().mkpath(directory);
     EXPECT_TRUE(image.save(directory + QStringLiteral("/") + QString::fromStdString(name) + QStringLiteral(".png")));
 }
 
-MeshData boxMesh(glm::vec3 min, glm::vec3 max) {
+MeshData boxMesh(glm::vec3 min, glm::vec3 max)
+{
     const glm::vec3 centre = (min + max) * 0.5f;
     const glm::vec3 half = (max - min) * 0.5f;
     struct Face {
         glm::vec3 normal, u, v;
     };
     const Face faces[] = {
-        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-        {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
-        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
+        {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
     };
     MeshData mesh;
     for (const Face& face : faces) {
@@ -50,7 +52,8 @@ MeshData boxMesh(glm::vec3 min, glm::vec3 max) {
     return mesh;
 }
 
-MeshData quadMesh(glm::vec3 centre, glm::vec3 u, glm::vec3 v) {
+MeshData quadMesh(glm::vec3 centre, glm::vec3 u, glm::vec3 v)
+{
     const glm::vec3 normal = glm::normalize(glm::cross(u, v));
     MeshData mesh;
     const glm::vec2 corners[] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
@@ -65,7 +68,8 @@ MeshData quadMesh(glm::vec3 centre, glm::vec3 u, glm::vec3 v) {
     return mesh;
 }
 
-void append(MeshData& mesh, const MeshData& other) {
+void append(MeshData& mesh, const MeshData& other)
+{
     const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
     mesh.vertices.insert(mesh.vertices.end(), other.vertices.begin(), other.vertices.end());
     for (std::uint32_t index : other.indices) {
@@ -77,7 +81,8 @@ void append(MeshData& mesh, const MeshData& other) {
     }
 }
 
-void appendPrism(MeshData& mesh, glm::vec3 start, glm::vec3 end, float width, float height) {
+void appendPrism(MeshData& mesh, glm::vec3 start, glm::vec3 end, float width, float height)
+{
     const glm::vec3 dir = glm::normalize(end - start);
     const float h = std::sqrt(dir.x * dir.x + dir.y * dir.y);
     const glm::vec3 side = h > 1e-5f ? glm::vec3(-dir.y / h, dir.x / h, 0.0f) : glm::vec3(1.0f, 0.0f, 0.0f);
@@ -101,7 +106,8 @@ void appendPrism(MeshData& mesh, glm::vec3 start, glm::vec3 end, float width, fl
     }
 }
 
-MeshInput meshInput(const MeshData& mesh, std::uint64_t id, std::uint64_t revision) {
+MeshInput meshInput(const MeshData& mesh, std::uint64_t id, std::uint64_t revision)
+{
     MeshInput input;
     input.id = id;
     input.vertexRevision = revision;
@@ -112,11 +118,13 @@ MeshInput meshInput(const MeshData& mesh, std::uint64_t id, std::uint64_t revisi
     return input;
 }
 
-DrawItem wholeMesh(const MeshData& mesh, std::uint64_t id, std::uint32_t material) {
+DrawItem wholeMesh(const MeshData& mesh, std::uint64_t id, std::uint32_t material)
+{
     return {id, 0, static_cast<std::uint32_t>(mesh.indices.size()), material};
 }
 
-RenderMaterial unlit(int red, int green, int blue, float opacity) {
+RenderMaterial unlit(int red, int green, int blue, float opacity)
+{
     RenderMaterial material;
     material.baseColor = {red / 255.0f, green / 255.0f, blue / 255.0f};
     material.lit = false;
@@ -125,14 +133,16 @@ RenderMaterial unlit(int red, int green, int blue, float opacity) {
     return material;
 }
 
-RenderMaterial lit(int red, int green, int blue, float roughness) {
+RenderMaterial lit(int red, int green, int blue, float roughness)
+{
     RenderMaterial material;
     material.baseColor = {red / 255.0f, green / 255.0f, blue / 255.0f};
     material.roughness = roughness;
     return material;
 }
 
-QPoint project(const SceneCamera& camera, QSize size, glm::vec3 world) {
+QPoint project(const SceneCamera& camera, QSize size, glm::vec3 world)
+{
     const float aspect = static_cast<float>(size.width()) / static_cast<float>(size.height());
     const glm::vec4 clip = camera.projectionMatrix(aspect) * camera.viewMatrix() * glm::vec4(world, 1.0f);
     const glm::vec2 ndc = glm::vec2(clip) / clip.w;
@@ -140,12 +150,14 @@ QPoint project(const SceneCamera& camera, QSize size, glm::vec3 world) {
             static_cast<int>((0.5f - ndc.y * 0.5f) * static_cast<float>(size.height()))};
 }
 
-int channelDistance(QRgb pixel, QColor color) {
+int channelDistance(QRgb pixel, QColor color)
+{
     return std::max({std::abs(qRed(pixel) - color.red()), std::abs(qGreen(pixel) - color.green()),
                      std::abs(qBlue(pixel) - color.blue())});
 }
 
-int countDiffering(const QImage& image, QColor color, int tolerance) {
+int countDiffering(const QImage& image, QColor color, int tolerance)
+{
     int count = 0;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
@@ -157,4 +169,4 @@ int countDiffering(const QImage& image, QColor color, int tolerance) {
     return count;
 }
 
-}  // namespace stratavue::test
+} // namespace stratavue::test

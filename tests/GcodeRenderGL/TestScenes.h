@@ -50,4 +50,4 @@ int countDiffering(const QImage& image, QColor color, int tolerance);
 // The largest channel difference between a pixel and a colour.
 int channelDistance(QRgb pixel, QColor color);
 
-}  // namespace stratavue::test
+} // namespace stratavue::test

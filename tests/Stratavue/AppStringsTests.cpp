@@ -12,10 +12,7 @@ namespace {
 
 namespace S = AppStrings;
 
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
+QString q(const char* text) { return QString::fromUtf8(text); }
 
 // The placeholders of a text in order: 'i' for "%lld", 's' for "%@"; '?' for a percent
 // sign that is neither of them nor "%%".
@@ -60,8 +57,8 @@ TEST(AppStrings, EveryKeyHasATextWhosePlaceholdersMatchItsArguments)
 
 TEST(AppStrings, PlainKeysHaveTheirOwnFunction)
 {
-#define STRATAVUE_CHECK_PLAIN(name)                                   \
-    EXPECT_EQ(S::name(), S::text(u"" #name)) << #name;                \
+#define STRATAVUE_CHECK_PLAIN(name) \
+    EXPECT_EQ(S::name(), S::text(u"" #name)) << #name; \
     EXPECT_NE(S::name(), QStringLiteral(#name)) << #name " has no text";
     STRATAVUE_APPSTRINGS_PLAIN_KEYS(STRATAVUE_CHECK_PLAIN)
 #undef STRATAVUE_CHECK_PLAIN
@@ -79,7 +76,8 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
         {"analysisSeverityCount", [] { return S::analysisSeverityCount(3, q("critiques")); }, "3 critiques"},
         {"analysisProfileGuessed", [&] { return S::analysisProfileGuessed(q("PLA")); },
          "Ce filament n’a pas de profil\u00a0: les seuils du profil PLA sont appliqués."},
-        {"analysisNoRiskDetail", [] { return S::analysisNoRiskDetail(q("PETG")); }, "Rien à signaler avec le profil PETG."},
+        {"analysisNoRiskDetail", [] { return S::analysisNoRiskDetail(q("PETG")); },
+         "Rien à signaler avec le profil PETG."},
         {"legendSpool", [] { return S::legendSpool(2); }, "Bobine 2"},
         {"gcodeLayerBadge", [] { return S::gcodeLayerBadge(14); }, "couche 14"},
         {"analysisGcodeLine", [] { return S::analysisGcodeLine(1234); }, "Ligne 1234 du G-code"},
@@ -97,7 +95,8 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
         {"liveFollowing", [&] { return S::liveFollowing(name, 42); }, "En direct — Atelier · 42 %"},
         {"livePaused", [&] { return S::livePaused(name); }, "Atelier est en pause."},
         {"liveIdle", [&] { return S::liveIdle(name); }, "Atelier n’imprime rien."},
-        {"liveMismatch", [] { return S::liveMismatch(q("cube.gcode")); }, "L’imprimante imprime «\u00a0cube.gcode\u00a0», pas ce fichier."},
+        {"liveMismatch", [] { return S::liveMismatch(q("cube.gcode")); },
+         "L’imprimante imprime «\u00a0cube.gcode\u00a0», pas ce fichier."},
         {"liveUnreachable", [&] { return S::liveUnreachable(name); }, "Atelier est injoignable."},
         {"onboardingPageOf", [] { return S::onboardingPageOf(2, 5); }, "Page 2 sur 5"},
         {"aboutWindowTitle", [] { return S::aboutWindowTitle(q("Stratavue")); }, "À propos de Stratavue"},
@@ -151,7 +150,8 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
         {"launchArgumentNotFile", [] { return S::launchArgumentNotFile(q("/prints")); },
          "stratavue\u00a0: ce n’est pas un fichier, ignoré\u00a0: /prints"},
         {"sliceWatchFailed", [] { return S::sliceWatchFailed(q("/home/a/exports")); },
-         "Impossible de surveiller le dossier «\u00a0/home/a/exports\u00a0»\u00a0: ouvrez le G-code exporté vous-même."},
+         "Impossible de surveiller le dossier «\u00a0/home/a/exports\u00a0»\u00a0: ouvrez le G-code exporté "
+         "vous-même."},
         {"printFilesFilter", [] { return S::printFilesFilter(q("*.gcode *.stl")); },
          "Fichiers d’impression (*.gcode *.stl)"},
         {"measureDegrees", [] { return S::measureDegrees(q("48")); }, "48°"},
@@ -174,20 +174,17 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
         covered.insert(q(c.key));
     }
     // Every key that takes values in the common table has its function checked here.
-    const QSet<QString> modelKeys{q("warningTruncatedFile"),        q("warningArcsTessellated"),
-                                  q("warningInvalidNumbers"),       q("warningZeroFeedrate"),
-                                  q("warningUnsupportedArcPlane"),  q("warningDegenerateTriangles"),
-                                  q("warningMultiplePlates"),       q("warningSegmentLimitReached"),
-                                  q("errorUnreadable")};
-    const QSet<QString> ownKeys{q("dimensions"),          q("durationWithShare"), q("filamentSummary"),
-                                q("gcodeLineStatus"),     q("hoverLayer"),        q("journalStatsPrints"),
-                                q("overlayLayerAndTime"), q("reportSubtitle"),    q("riskAgainstMedian"),
-                                q("riskAgainstThreshold"),
+    const QSet<QString> modelKeys{
+        q("warningTruncatedFile"),  q("warningArcsTessellated"),     q("warningInvalidNumbers"),
+        q("warningZeroFeedrate"),   q("warningUnsupportedArcPlane"), q("warningDegenerateTriangles"),
+        q("warningMultiplePlates"), q("warningSegmentLimitReached"), q("errorUnreadable")};
+    const QSet<QString> ownKeys{q("dimensions"), q("durationWithShare"), q("filamentSummary"), q("gcodeLineStatus"),
+                                q("hoverLayer"), q("journalStatsPrints"), q("overlayLayerAndTime"), q("reportSubtitle"),
+                                q("riskAgainstMedian"), q("riskAgainstThreshold"),
                                 // The units of the relative dates, checked with their formatter.
-                                q("relativeSecond"),      q("relativeSeconds"),   q("relativeMinute"),
-                                q("relativeMinutes"),     q("relativeHour"),      q("relativeHours"),
-                                q("relativeDay"),         q("relativeDays"),      q("relativeWeek"),
-                                q("relativeWeeks"),       q("relativeMonths"),    q("relativeYear"),
+                                q("relativeSecond"), q("relativeSeconds"), q("relativeMinute"), q("relativeMinutes"),
+                                q("relativeHour"), q("relativeHours"), q("relativeDay"), q("relativeDays"),
+                                q("relativeWeek"), q("relativeWeeks"), q("relativeMonths"), q("relativeYear"),
                                 q("relativeYears")};
     for (const auto& entry : S::table()) {
         const QString key = entry.key.toString();
@@ -214,7 +211,8 @@ TEST(AppStrings, ValuesAreInsertedOnceAndNeverReread)
         const char* expected;
     };
     const Case cases[]{
-        {"placeholders in a value", S::sliceReady(q("%1 %@ %lld %%.gcode")), "«\u00a0%1 %@ %lld %%.gcode\u00a0» est prêt."},
+        {"placeholders in a value", S::sliceReady(q("%1 %@ %lld %%.gcode")),
+         "«\u00a0%1 %@ %lld %%.gcode\u00a0» est prêt."},
         {"percent sign literal", S::liveFollowing(q("A"), 100), "En direct — A · 100 %"},
         {"missing value", S::fill(u"%@ et %@", {q("un")}), "un et %@"},
         {"value of the other kind", S::fill(u"Couche %lld", {q("trois")}), "Couche %lld"},
@@ -256,7 +254,8 @@ TEST(AppStrings, ReadingWarningsAndErrors)
         const char* expected;
     };
     const Case cases[]{
-        {"truncated", S::message(ParseWarning::truncatedFile(812)), "Fichier interrompu à la ligne 812\u00a0: la fin manque."},
+        {"truncated", S::message(ParseWarning::truncatedFile(812)),
+         "Fichier interrompu à la ligne 812\u00a0: la fin manque."},
         {"arcs", S::message(ParseWarning::arcsTessellated(40)), "40 arcs convertis en segments droits."},
         {"invalid numbers", S::message(ParseWarning::invalidNumbers(3, 17)),
          "3 valeurs illisibles ignorées, dès la ligne 17."},
@@ -267,7 +266,8 @@ TEST(AppStrings, ReadingWarningsAndErrors)
         {"plates", S::message(ParseWarning::multiplePlates(3)),
          "L’archive contient 3 plateaux\u00a0: seul le premier est rejoué."},
         {"segment limit", S::message(ParseWarning::segmentLimitReached(40000000)),
-         "Fichier trop volumineux\u00a0: lecture arrêtée après 40000000 segments, la fin de l’impression n’est pas affichée."},
+         "Fichier trop volumineux\u00a0: lecture arrêtée après 40000000 segments, la fin de l’impression n’est pas "
+         "affichée."},
         {"unreadable shows the path", S::message(ParseError::unreadable("100%@ %1.gcode")),
          "Fichier illisible\u00a0: 100%@ %1.gcode"},
     };
@@ -308,7 +308,7 @@ TEST(AppStrings, TextsOfTheEnumerationsTheUserSees)
     EXPECT_EQ(S::title(SegmentKind::travel), S::filterTravels());
     EXPECT_EQ(S::title(SegmentKind::perimeterOuter), S::legendOuterWall());
 
-    const char* riskKinds[]{"overhang", "bridge",          "island",    "shortLayerTime", "thinWall",  "seam",
+    const char* riskKinds[]{"overhang",   "bridge",          "island",    "shortLayerTime", "thinWall",  "seam",
                             "speedSpike", "retractionSpike", "longLayer", "speedDrop",      "flowSpike", "bedAdhesion"};
     QSet<QString> riskTexts;
     for (const char* name : riskKinds) {
@@ -317,9 +317,8 @@ TEST(AppStrings, TextsOfTheEnumerationsTheUserSees)
         ASSERT_TRUE(kind.has_value());
         const QString title = S::title(*kind);
         const QString suggestion = S::suggestion(*kind);
-        EXPECT_TRUE(S::table().end() != std::find_if(S::table().begin(), S::table().end(), [&](const S::Entry& e) {
-                        return e.french == title;
-                    }));
+        EXPECT_TRUE(S::table().end() != std::find_if(S::table().begin(), S::table().end(),
+                                                     [&](const S::Entry& e) { return e.french == title; }));
         EXPECT_FALSE(title.startsWith(q("risk")));
         EXPECT_FALSE(suggestion.startsWith(q("suggestion")));
         // The keys are the raw value with its first letter raised.

@@ -15,10 +15,7 @@
 namespace stratavue {
 namespace {
 
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
+QString q(const char* text) { return QString::fromUtf8(text); }
 
 QByteArray readAll(const QString& path)
 {
@@ -101,8 +98,8 @@ TEST_F(PrintJournalTest, FileFormHasSortedKeysAndOnlyPresentOptionals)
     EXPECT_TRUE(bytes.contains('\n'));
     const QJsonArray array = QJsonDocument::fromJson(bytes).array();
     ASSERT_EQ(array.size(), 3);
-    const QStringList successKeys{q("date"),     q("durationSeconds"), q("fileName"), q("grams"),
-                                  q("id"),       q("material"),        q("note"),     q("outcome"),
+    const QStringList successKeys{q("date"),        q("durationSeconds"), q("fileName"), q("grams"),
+                                  q("id"),          q("material"),        q("note"),     q("outcome"),
                                   q("printerName"), q("schemaVersion")};
     EXPECT_EQ(array[0].toObject().keys(), successKeys);
     EXPECT_EQ(array[0].toObject().value(q("date")).toString(), q("2026-03-01T14:05:09Z"));
@@ -119,9 +116,9 @@ TEST_F(PrintJournalTest, FileFormHasSortedKeysAndOnlyPresentOptionals)
     for (auto it = keyPattern.globalMatch(text.mid(third)); it.hasNext();) {
         order.append(it.next().captured(1));
     }
-    EXPECT_EQ(order, (QStringList{q("causeKind"), q("date"), q("durationSeconds"), q("failureHeight"),
-                                  q("fileName"), q("grams"), q("id"), q("material"), q("note"), q("outcome"),
-                                  q("printerName"), q("schemaVersion")}));
+    EXPECT_EQ(order, (QStringList{q("causeKind"), q("date"), q("durationSeconds"), q("failureHeight"), q("fileName"),
+                                  q("grams"), q("id"), q("material"), q("note"), q("outcome"), q("printerName"),
+                                  q("schemaVersion")}));
 }
 
 TEST_F(PrintJournalTest, ReaderTakesEachFieldOnItsOwn)

@@ -7,10 +7,7 @@
 namespace stratavue {
 namespace {
 
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
+QString q(const char* text) { return QString::fromUtf8(text); }
 
 TEST(PrinterPreset, TableHoldsTheTenPresetsWithAllTheirFields)
 {
@@ -56,10 +53,8 @@ TEST(PrinterPreset, LookupByIdFallsBackToTheFirstRow)
         const char* expected;
     };
     const Case cases[]{
-        {"known", q("bambu-p1s"), "bambu-p1s"},
-        {"custom row", q("custom"), "custom"},
-        {"unknown", q("voron-2.4"), "prusa-mk4"},
-        {"empty", QString(), "prusa-mk4"},
+        {"known", q("bambu-p1s"), "bambu-p1s"},      {"custom row", q("custom"), "custom"},
+        {"unknown", q("voron-2.4"), "prusa-mk4"},    {"empty", QString(), "prusa-mk4"},
         {"wrong case", q("Bambu-P1S"), "prusa-mk4"},
     };
     for (const auto& c : cases) {

@@ -1,7 +1,7 @@
-#include "tests/support/RequiredEnvironment.h"
 #include "Stratavue/Model/PrinterConnection.h"
 #include "Stratavue/Model/SecretServiceKeyStore.h"
 #include "Stratavue/Model/StudioSettings.h"
+#include "tests/support/RequiredEnvironment.h"
 
 #include "tests/support/PrivateHome.h"
 #include "tests/support/TemporarySettings.h"
@@ -32,10 +32,7 @@ using namespace std::chrono_literals;
 
 constexpr const char* childVariable = "STRATAVUE_SECRET_SERVICE_CHILD";
 
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
+QString q(const char* text) { return QString::fromUtf8(text); }
 
 struct ChildResult {
     bool started = false;
@@ -153,7 +150,9 @@ void keyringChild()
 
     // An older settings file moves its key into the service and forgets it.
     test::SettingsFile file;
-    QJsonObject record{{q("id"), uuidText(other)}, {q("name"), q("Atelier")}, {q("kind"), q("prusaLink")},
+    QJsonObject record{{q("id"), uuidText(other)},
+                       {q("name"), q("Atelier")},
+                       {q("kind"), q("prusaLink")},
                        {q("apiKey"), q("legacy-key")}};
     file.write({{q("live.printers"), QJsonDocument(QJsonArray{record}).toJson(QJsonDocument::Compact)}});
     {
@@ -171,7 +170,8 @@ void keyringChild()
         QFile stored(files.next());
         if (stored.open(QIODevice::ReadOnly)) {
             const QByteArray content = stored.readAll();
-            EXPECT_FALSE(content.contains("second-key") || content.contains("legacy-key")) << stored.fileName().toStdString();
+            EXPECT_FALSE(content.contains("second-key") || content.contains("legacy-key"))
+                << stored.fileName().toStdString();
         }
     }
 }

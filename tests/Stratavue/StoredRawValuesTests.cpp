@@ -37,10 +37,9 @@ void expectPinned(const Rows<Enum>& rows, const All& all, Read read)
 
 TEST(StoredRawValues, LookAndLaunchSettings)
 {
-    expectPinned<PlateStyle>({{PlateStyle::texturedPEI, "texturedPEI"},
-                              {PlateStyle::smoothPEI, "smoothPEI"},
-                              {PlateStyle::glass, "glass"}},
-                             allPlateStyles, plateStyleFromString);
+    expectPinned<PlateStyle>(
+        {{PlateStyle::texturedPEI, "texturedPEI"}, {PlateStyle::smoothPEI, "smoothPEI"}, {PlateStyle::glass, "glass"}},
+        allPlateStyles, plateStyleFromString);
     expectPinned<LightingPreset>({{LightingPreset::productStudio, "productStudio"},
                                   {LightingPreset::soft, "soft"},
                                   {LightingPreset::dramatic, "dramatic"}},

@@ -18,10 +18,7 @@ namespace {
 using test::SettingsFile;
 using CostRates = PrintCost::Rates;
 
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
+QString q(const char* text) { return QString::fromUtf8(text); }
 
 QStringList sortedKeys(QSettings& settings)
 {
@@ -74,7 +71,9 @@ TEST(StudioSettings, StoredValuesAndWhatTheyReadAs)
         {"lighting unknown", "studio.lighting=neon",
          [](const StudioSettings& s) { EXPECT_EQ(s.lighting(), LightingPreset::productStudio); }},
         {"launch exact", "studio.launch=lastDocument",
-         [](const StudioSettings& s) { EXPECT_EQ(s.launchBehaviour(), StudioSettings::LaunchBehaviour::lastDocument); }},
+         [](const StudioSettings& s) {
+             EXPECT_EQ(s.launchBehaviour(), StudioSettings::LaunchBehaviour::lastDocument);
+         }},
         {"launch capitalised", "studio.launch=LastDocument",
          [](const StudioSettings& s) {
              EXPECT_EQ(s.launchBehaviour(), StudioSettings::LaunchBehaviour::welcomeWindow);
@@ -84,7 +83,9 @@ TEST(StudioSettings, StoredValuesAndWhatTheyReadAs)
         {"printer id that is a list", "studio.printer=a, b",
          [](const StudioSettings& s) { EXPECT_EQ(s.defaultPrinterID(), q("prusa-mk4")); }},
         {"only the energy price", "cost.energyPrice=0.31",
-         [](const StudioSettings& s) { EXPECT_EQ(s.costRates(), (CostRates{22.0, 1000.0, 0.31, 120.0})); }},
+         [](const StudioSettings& s) {
+             EXPECT_EQ(s.costRates(), (CostRates{22.0, 1000.0, 0.31, 120.0}));
+         }},
         {"price not a number", "cost.spoolPrice=thirty",
          [](const StudioSettings& s) { EXPECT_EQ(s.costRates().spoolPrice, 22.0); }},
         {"price NaN", "cost.spoolPrice=nan",
@@ -96,15 +97,25 @@ TEST(StudioSettings, StoredValuesAndWhatTheyReadAs)
         {"price as number text", "cost.spoolPrice=30",
          [](const StudioSettings& s) { EXPECT_EQ(s.costRates().spoolPrice, 30.0); }},
         {"colour of three numbers", "studio.filamentColor=1, 0.5, 0",
-         [](const StudioSettings& s) { EXPECT_EQ(s.defaultFilamentColor(), (RenderColor{1.0f, 0.5f, 0.0f, 1.0f})); }},
+         [](const StudioSettings& s) {
+             EXPECT_EQ(s.defaultFilamentColor(), (RenderColor{1.0f, 0.5f, 0.0f, 1.0f}));
+         }},
         {"colour of four numbers", "studio.filamentColor=1, 0.5, 0, 1",
-         [](const StudioSettings& s) { EXPECT_EQ(s.defaultFilamentColor(), StudioStyle::defaultStyle().filamentColor); }},
+         [](const StudioSettings& s) {
+             EXPECT_EQ(s.defaultFilamentColor(), StudioStyle::defaultStyle().filamentColor);
+         }},
         {"colour with a text", "studio.filamentColor=1, 0.5, red",
-         [](const StudioSettings& s) { EXPECT_EQ(s.defaultFilamentColor(), StudioStyle::defaultStyle().filamentColor); }},
+         [](const StudioSettings& s) {
+             EXPECT_EQ(s.defaultFilamentColor(), StudioStyle::defaultStyle().filamentColor);
+         }},
         {"colour out of range", "studio.filamentColor=1, 2, 0",
-         [](const StudioSettings& s) { EXPECT_EQ(s.defaultFilamentColor(), StudioStyle::defaultStyle().filamentColor); }},
+         [](const StudioSettings& s) {
+             EXPECT_EQ(s.defaultFilamentColor(), StudioStyle::defaultStyle().filamentColor);
+         }},
         {"colour not a list", "studio.filamentColor=orange",
-         [](const StudioSettings& s) { EXPECT_EQ(s.defaultFilamentColor(), StudioStyle::defaultStyle().filamentColor); }},
+         [](const StudioSettings& s) {
+             EXPECT_EQ(s.defaultFilamentColor(), StudioStyle::defaultStyle().filamentColor);
+         }},
         {"analyse on open false", "analysis.onOpen=false",
          [](const StudioSettings& s) { EXPECT_FALSE(s.analyzesOnOpen()); }},
         {"analyse on open not a Boolean", "analysis.onOpen=0",
@@ -206,11 +217,14 @@ TEST(StudioSettings, EachSetterWritesItsKeysAtOnce)
     const std::vector<Case> cases{
         {"printer", [](StudioSettings& s) { s.setDefaultPrinterID(q("bambu-x1c")); }, {q("studio.printer")}},
         {"plate", [](StudioSettings& s) { s.setPlateStyle(PlateStyle::glass); }, {q("studio.plate")}},
-        {"lighting", [](StudioSettings& s) { s.setLighting(LightingPreset::soft); },
-         {q("studio.lighting")}},
-        {"launch", [](StudioSettings& s) { s.setLaunchBehaviour(StudioSettings::LaunchBehaviour::lastDocument); },
+        {"lighting", [](StudioSettings& s) { s.setLighting(LightingPreset::soft); }, {q("studio.lighting")}},
+        {"launch",
+         [](StudioSettings& s) { s.setLaunchBehaviour(StudioSettings::LaunchBehaviour::lastDocument); },
          {q("studio.launch")}},
-        {"colour", [](StudioSettings& s) { s.setDefaultFilamentColor(RenderColor{0.1f, 0.2f, 0.3f, 1.0f}); },
+        {"colour",
+         [](StudioSettings& s) {
+             s.setDefaultFilamentColor(RenderColor{0.1f, 0.2f, 0.3f, 1.0f});
+         },
          {q("studio.filamentColor")}},
         {"energy price only",
          [](StudioSettings& s) {
@@ -223,7 +237,8 @@ TEST(StudioSettings, EachSetterWritesItsKeysAtOnce)
         {"companion", [](StudioSettings& s) { s.setSpoolhavenEnabled(true); }, {q("integration.spoolhaven")}},
         {"printers", [printer](StudioSettings& s) { s.setLivePrinters({printer}); }, {q("live.printers")}},
         {"stop at risks", [](StudioSettings& s) { s.setStopsAtCriticalRisks(true); }, {q("analysis.stopAtRisks")}},
-        {"fallback profile", [](StudioSettings& s) { s.setFallbackProfileID(q("petg")); },
+        {"fallback profile",
+         [](StudioSettings& s) { s.setFallbackProfileID(q("petg")); },
          {q("analysis.fallbackProfile")}},
         {"onboarding seen", [](StudioSettings& s) { s.setHasSeenOnboarding(true); }, {q("hasSeenOnboarding")}},
         {"custom profile",

@@ -112,8 +112,8 @@ TEST(AnalysisTab, WhileRunningRisksArriveOneByOneAndTheControlsWait)
     EXPECT_FALSE(h.tab->header().profilePicker().isEnabled());
     EXPECT_EQ(h.tab->riskList().rowCount(), 2u);
     EXPECT_EQ(h.tab->riskList().riskAt(0).id, critical.id);
-    EXPECT_EQ(h.tab->header().countTexts(),
-              (QStringList{S::analysisSeverityCount(1, S::severityCritical()), S::analysisSeverityCount(1, S::severityInfo())}));
+    EXPECT_EQ(h.tab->header().countTexts(), (QStringList{S::analysisSeverityCount(1, S::severityCritical()),
+                                                         S::analysisSeverityCount(1, S::severityInfo())}));
     keepPicture(h.scroll, QStringLiteral("analysis-tab-running"));
 
     // A cancel keeps the risks found so far and frees the controls.
@@ -140,8 +140,12 @@ TEST(AnalysisTab, FinishedRunsAndFailures)
     for (int i = 0; i < 5; ++i)
         sevenRisks.push_back(makeRisk(Severity::info, 10 + i, -1, RiskKind::seam));
     const std::vector<Case> cases{
-        {"two critical and five info", sevenRisks, false,
-         {S::analysisSeverityCount(2, S::severityCritical()), S::analysisSeverityCount(5, S::severityInfo())}, true, false},
+        {"two critical and five info",
+         sevenRisks,
+         false,
+         {S::analysisSeverityCount(2, S::severityCritical()), S::analysisSeverityCount(5, S::severityInfo())},
+         true,
+         false},
         {"no risk", {}, false, {}, false, true},
         {"degraded, no risk", {}, true, {}, false, true},
     };
@@ -272,10 +276,10 @@ TEST(ScoreRing, TintsByScoreBand)
     const QColor red = ScoreRing::tint(std::nullopt);
     EXPECT_NE(green, orange);
     EXPECT_NE(orange, red);
-    for (const auto& c : {Case{std::nullopt, red, 0.0, QStringLiteral("\u2014")}, Case{100, green, 1.0, QStringLiteral("100")},
-                          Case{80, green, 0.8, QStringLiteral("80")}, Case{79, orange, 0.79, QStringLiteral("79")},
-                          Case{50, orange, 0.5, QStringLiteral("50")}, Case{49, red, 0.49, QStringLiteral("49")},
-                          Case{0, red, 0.0, QStringLiteral("0")}}) {
+    for (const auto& c : {Case{std::nullopt, red, 0.0, QStringLiteral("\u2014")},
+                          Case{100, green, 1.0, QStringLiteral("100")}, Case{80, green, 0.8, QStringLiteral("80")},
+                          Case{79, orange, 0.79, QStringLiteral("79")}, Case{50, orange, 0.5, QStringLiteral("50")},
+                          Case{49, red, 0.49, QStringLiteral("49")}, Case{0, red, 0.0, QStringLiteral("0")}}) {
         SCOPED_TRACE(c.number.toStdString());
         EXPECT_EQ(ScoreRing::tint(c.score), c.tint);
         EXPECT_DOUBLE_EQ(ScoreRing::fraction(c.score), c.fraction);
@@ -300,14 +304,14 @@ TEST(ScoreRing, PixelsOfTheArcWithMotionReduced)
         const double radius = (ring.side() - ring.strokeWidth()) / 2.0;
         const double angle = degreesClockwiseFromTop * 3.14159265358979 / 180.0;
         const QPointF centre(ring.side() / 2.0, ring.side() / 2.0);
-        const QPoint at = (centre + QPointF(radius * std::sin(angle), -radius * std::cos(angle))).toPoint()
-            * image.devicePixelRatio();
+        const QPoint at = (centre + QPointF(radius * std::sin(angle), -radius * std::cos(angle))).toPoint() *
+                          image.devicePixelRatio();
         return image.pixelColor(at);
     };
     // Full tint where the arc is, the pale track where it is not.
     const auto isFull = [](const QColor& seen, const QColor& tint) {
-        return std::abs(seen.red() - tint.red()) < 24 && std::abs(seen.green() - tint.green()) < 24
-            && std::abs(seen.blue() - tint.blue()) < 24;
+        return std::abs(seen.red() - tint.red()) < 24 && std::abs(seen.green() - tint.green()) < 24 &&
+               std::abs(seen.blue() - tint.blue()) < 24;
     };
     struct Case {
         std::optional<int> score;

@@ -39,9 +39,15 @@ public:
 
 } // namespace
 
-Step examined(int layer, int count) { return Step{AnalysisProgress{AnalysisProgress::Examined{layer, count}}, {}, false}; }
+Step examined(int layer, int count)
+{
+    return Step{AnalysisProgress{AnalysisProgress::Examined{layer, count}}, {}, false};
+}
 Step found(const Risk& risk) { return Step{AnalysisProgress{AnalysisProgress::Found{risk}}, {}, false}; }
-Step finished(const AnalysisReport& report) { return Step{AnalysisProgress{AnalysisProgress::Finished{report}}, {}, false}; }
+Step finished(const AnalysisReport& report)
+{
+    return Step{AnalysisProgress{AnalysisProgress::Finished{report}}, {}, false};
+}
 Step failure(std::string text) { return Step{std::nullopt, std::move(text), false}; }
 Step gate() { return Step{std::nullopt, std::nullopt, true}; }
 
@@ -85,7 +91,8 @@ Risk makeRisk(Severity severity, int first, int last, RiskKind kind, std::int32_
 
 AnalysisReport makeReport(std::vector<Risk> risks, const MaterialProfile& profile, bool degraded)
 {
-    return AnalysisReport(Uuid::random(), "part.gcode", profile, std::move(risks), degraded, std::chrono::duration<double>(0.1));
+    return AnalysisReport(Uuid::random(), "part.gcode", profile, std::move(risks), degraded,
+                          std::chrono::duration<double>(0.1));
 }
 
 } // namespace stratavue::test

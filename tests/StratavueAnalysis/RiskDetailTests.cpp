@@ -51,7 +51,8 @@ TEST(RiskDetail, ReadsTheLinesAroundTheRiskOffTheGuiThread)
         std::int64_t firstLine;
         std::int64_t lastLine;
     };
-    for (const auto& c : {Case{"near the start", 3, 1, 8}, Case{"in the middle", 15, 10, 20}, Case{"the last line", 30, 25, 30}}) {
+    for (const auto& c :
+         {Case{"near the start", 3, 1, 8}, Case{"in the middle", 15, 10, 20}, Case{"the last line", 30, 25, 30}}) {
         SCOPED_TRACE(c.name);
         RiskDetail detail;
         detail.setSource(text, GcodeLineIndex::of(text.span()));

@@ -33,14 +33,21 @@ TEST(RiskReportBuilder, FillsTheReportFromTheAnalysis)
         std::optional<QString> notice;
     };
     const std::vector<Case> cases{
-        {"two critical, five info, custom profile", makeReport(severeAndMild, custom), S::profileCustomName(),
-         {S::analysisSeverityCount(2, S::severityCritical()), S::analysisSeverityCount(5, S::severityInfo())}, std::nullopt},
-        {"no risk, PETG, degraded", makeReport({}, MaterialProfile::petg(), true), QStringLiteral("PETG"), {},
+        {"two critical, five info, custom profile",
+         makeReport(severeAndMild, custom),
+         S::profileCustomName(),
+         {S::analysisSeverityCount(2, S::severityCritical()), S::analysisSeverityCount(5, S::severityInfo())},
+         std::nullopt},
+        {"no risk, PETG, degraded",
+         makeReport({}, MaterialProfile::petg(), true),
+         QStringLiteral("PETG"),
+         {},
          S::analysisDegraded()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const RiskReport report = RiskReportBuilder::report(c.analysis, *job, QStringLiteral("part.gcode"), date, french);
+        const RiskReport report =
+            RiskReportBuilder::report(c.analysis, *job, QStringLiteral("part.gcode"), date, french);
         EXPECT_EQ(report.title, QStringLiteral("part.gcode"));
         EXPECT_EQ(report.subtitle, QStringLiteral("12 couches · profil %1 · 17 déc. 2026").arg(c.profileName));
         EXPECT_EQ(report.score, c.analysis.score);
@@ -62,10 +69,12 @@ TEST(RiskReportBuilder, RowsReadLikeTheRiskList)
         RiskReport::Row row;
     };
     const std::vector<Case> cases{
-        {"an overhang against its threshold", makeRisk(Severity::critical, 0, 0, RiskKind::overhang, 0, 47.6, 45),
+        {"an overhang against its threshold",
+         makeRisk(Severity::critical, 0, 0, RiskKind::overhang, 0, 47.6, 45),
          {RiskReport::Level::critical, S::title(RiskKind::overhang), QStringLiteral("Couche 1"),
           QStringLiteral("48° pour un seuil de 45°")}},
-        {"a retraction spike against the median", makeRisk(Severity::warning, 4, 9, RiskKind::retractionSpike, 0, 40, 12),
+        {"a retraction spike against the median",
+         makeRisk(Severity::warning, 4, 9, RiskKind::retractionSpike, 0, 40, 12),
          {RiskReport::Level::warning, S::title(RiskKind::retractionSpike), QStringLiteral("Couches 5 à 10"),
           QStringLiteral("40 pour une médiane de 12")}},
     };

@@ -20,7 +20,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace stratavue {
 namespace {
 
@@ -125,7 +124,8 @@ TEST(AnalysisTabScreenshot, BracketWithASelectedOverhang)
 {
     BracketDocument document;
     QScrollArea scroll;
-    auto* tab = new AnalysisTab(*document.analysis, [&](const Risk& risk) { document.analysis->setSelection(risk.id); });
+    auto* tab =
+        new AnalysisTab(*document.analysis, [&](const Risk& risk) { document.analysis->setSelection(risk.id); });
     tab->setReduceMotion(true);
     tab->setSource(document.text, GcodeLineIndex::of(document.text.span()));
     scroll.setWidget(tab);
@@ -136,7 +136,8 @@ TEST(AnalysisTabScreenshot, BracketWithASelectedOverhang)
     ASSERT_TRUE(document.analyse());
     const auto& risks = document.analysis->risks();
     ASSERT_FALSE(risks.empty());
-    const auto withLine = std::find_if(risks.begin(), risks.end(), [](const Risk& risk) { return risk.sourceLine >= 1; });
+    const auto withLine =
+        std::find_if(risks.begin(), risks.end(), [](const Risk& risk) { return risk.sourceLine >= 1; });
     ASSERT_NE(withLine, risks.end());
     document.analysis->setSelection(withLine->id);
     ASSERT_TRUE(waitUntil([&] { return !tab->riskList().detail().excerpt().lines.empty(); }));

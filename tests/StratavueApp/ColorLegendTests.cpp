@@ -27,9 +27,9 @@ Row swatch(const RenderColor& color, const QString& label)
 
 std::vector<SegmentKind> allKinds()
 {
-    return {SegmentKind::travel,  SegmentKind::perimeterOuter, SegmentKind::perimeterInner,
-            SegmentKind::infill,  SegmentKind::bridge,         SegmentKind::support,
-            SegmentKind::skirt,   SegmentKind::primeTower,     SegmentKind::unknown};
+    return {SegmentKind::travel, SegmentKind::perimeterOuter, SegmentKind::perimeterInner,
+            SegmentKind::infill, SegmentKind::bridge,         SegmentKind::support,
+            SegmentKind::skirt,  SegmentKind::primeTower,     SegmentKind::unknown};
 }
 
 // The kinds a filter keeps, as the legend lists them.
@@ -63,9 +63,13 @@ TEST(ColorLegend, RowsPerMode)
     };
     const SegmentPalette& palette = SegmentPalette::defaultPalette();
     const std::vector<Case> cases{
-        {"filament: one swatch of the studio's colour", ColorMode::filament, {}, english,
+        {"filament: one swatch of the studio's colour",
+         ColorMode::filament,
+         {},
+         english,
          {swatch(base.filamentColor, AppStrings::legendMaterial())}},
-        {"movement with the default filter: no travel", ColorMode::movement, kept(SegmentFilter::defaultFilter()), english,
+        {"movement with the default filter: no travel", ColorMode::movement, kept(SegmentFilter::defaultFilter()),
+         english,
          [&] {
              std::vector<Row> rows;
              for (SegmentKind kind : kept(SegmentFilter::defaultFilter()))
@@ -73,19 +77,33 @@ TEST(ColorLegend, RowsPerMode)
              return rows;
          }()},
         {"movement with no kinds present: an empty card", ColorMode::movement, {}, english, {}},
-        {"speed: bounds rounded half away from zero, grouped", ColorMode::speed, {}, english,
+        {"speed: bounds rounded half away from zero, grouped",
+         ColorMode::speed,
+         {},
+         english,
          {{Row::Kind::ramp, {}, {}, QStringLiteral("3 mm/min"), QStringLiteral("1,235 mm/min")}}},
-        {"speed in French: the locale's grouping", ColorMode::speed, {}, french,
+        {"speed in French: the locale's grouping",
+         ColorMode::speed,
+         {},
+         french,
          {{Row::Kind::ramp, {}, {}, QStringLiteral("3 mm/min"), french.toString(1235) + QStringLiteral(" mm/min")}}},
-        {"layer: first and last layer", ColorMode::layer, {}, english,
+        {"layer: first and last layer",
+         ColorMode::layer,
+         {},
+         english,
          {{Row::Kind::ramp, {}, {}, AppStrings::legendFirstLayer(), AppStrings::legendLastLayer()}}},
-        {"risk: four rows in the scene's risk colours, healthy first", ColorMode::risk, {}, english,
+        {"risk: four rows in the scene's risk colours, healthy first",
+         ColorMode::risk,
+         {},
+         english,
          {swatch(ColorRamp::riskLevel(0), AppStrings::legendHealthy()),
           swatch(ColorRamp::riskLevel(1), AppStrings::severityInfo()),
           swatch(ColorRamp::riskLevel(2), AppStrings::severityWarning()),
           swatch(ColorRamp::riskLevel(3), AppStrings::severityCritical())}},
         {"tool: spools counted from 1; a tool beyond the scene's colours gets its categorical colour",
-         ColorMode::tool, {}, english,
+         ColorMode::tool,
+         {},
+         english,
          {swatch(RenderColor::fromBytes(255, 0, 0), AppStrings::legendSpool(1)),
           swatch(RenderColor::fromBytes(0, 0, 255), AppStrings::legendSpool(2)),
           swatch(ColorRamp::categorical(7), AppStrings::legendSpool(8))}},
@@ -163,9 +181,10 @@ TEST(ColorModePicker, TitlesOfEveryMode)
         ColorMode mode;
         const char16_t* key;
     };
-    for (const Case& c : {Case{ColorMode::filament, u"colorModeFilament"}, Case{ColorMode::movement, u"colorModeMovement"},
-                          Case{ColorMode::speed, u"colorModeSpeed"}, Case{ColorMode::layer, u"colorModeLayer"},
-                          Case{ColorMode::risk, u"colorModeRisk"}, Case{ColorMode::tool, u"colorModeSpool"}}) {
+    for (const Case& c :
+         {Case{ColorMode::filament, u"colorModeFilament"}, Case{ColorMode::movement, u"colorModeMovement"},
+          Case{ColorMode::speed, u"colorModeSpeed"}, Case{ColorMode::layer, u"colorModeLayer"},
+          Case{ColorMode::risk, u"colorModeRisk"}, Case{ColorMode::tool, u"colorModeSpool"}}) {
         SCOPED_TRACE(QStringView(c.key).toString().toStdString());
         EXPECT_EQ(ColorModePicker::titleKey(c.mode), QStringView(c.key));
     }

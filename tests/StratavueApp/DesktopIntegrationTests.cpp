@@ -23,7 +23,8 @@ TEST(DesktopIntegration, LauncherOpensTheSystemTypesAndOffersOpen)
     const QString desktop = QString::fromUtf8(contents(resources + QStringLiteral("/com.orvalent.stratavue.desktop")));
     const QRegularExpression mimeLine(QStringLiteral("^MimeType=(.*)$"), QRegularExpression::MultilineOption);
     const QStringList opened = mimeLine.match(desktop).captured(1).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    EXPECT_EQ(opened, (QStringList{QStringLiteral("text/x.gcode"), QStringLiteral("model/stl"), QStringLiteral("model/3mf")}));
+    EXPECT_EQ(opened,
+              (QStringList{QStringLiteral("text/x.gcode"), QStringLiteral("model/stl"), QStringLiteral("model/3mf")}));
     // The launcher offers to open a file without starting a document.
     EXPECT_TRUE(desktop.contains(QStringLiteral("[Desktop Action open-file]")));
     EXPECT_TRUE(desktop.contains(QStringLiteral("Exec=stratavue --open")));

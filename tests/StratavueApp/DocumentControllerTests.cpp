@@ -10,13 +10,13 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QFileDialog>
-#include <QTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 

@@ -15,11 +15,11 @@ TEST(DocumentSheets, PauseCommandOfAPrinterPreset)
         PauseCommand command;
     };
     const Case cases[] = {
-        {"prusa-mk4", PauseCommand::prusa},         {"prusa-core-one", PauseCommand::prusa},
-        {"bambu-x1c", PauseCommand::bambu},         {"bambu-a1-mini", PauseCommand::bambu},
-        {"creality-k1", PauseCommand::klipper},     {"creality-k1-max", PauseCommand::klipper},
-        {"creality-ender3", PauseCommand::marlin},  {"custom", PauseCommand::marlin},
-        {"Prusa-mk4", PauseCommand::marlin},        {"", PauseCommand::marlin},
+        {"prusa-mk4", PauseCommand::prusa},        {"prusa-core-one", PauseCommand::prusa},
+        {"bambu-x1c", PauseCommand::bambu},        {"bambu-a1-mini", PauseCommand::bambu},
+        {"creality-k1", PauseCommand::klipper},    {"creality-k1-max", PauseCommand::klipper},
+        {"creality-ender3", PauseCommand::marlin}, {"custom", PauseCommand::marlin},
+        {"Prusa-mk4", PauseCommand::marlin},       {"", PauseCommand::marlin},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);

@@ -327,9 +327,9 @@ TEST_F(WindowFixture, MenusActOnTheirWindow)
     ASSERT_TRUE(waitForText(window));
     PlaybackCommands* commands = commandsFor(window);
     PlayerController* controller = window->playerController();
-    for (PlaybackCommand command : {PlaybackCommand::exportMedia, PlaybackCommand::gcodePane,
-                                    PlaybackCommand::layerEdits, PlaybackCommand::playPause,
-                                    PlaybackCommand::goToLayer, PlaybackCommand::analyze}) {
+    for (PlaybackCommand command :
+         {PlaybackCommand::exportMedia, PlaybackCommand::gcodePane, PlaybackCommand::layerEdits,
+          PlaybackCommand::playPause, PlaybackCommand::goToLayer, PlaybackCommand::analyze}) {
         SCOPED_TRACE(std::string(toString(command)));
         EXPECT_TRUE(commands->action(command)->isEnabled());
     }

@@ -47,8 +47,8 @@ TEST(FollowThrottle, ABurstScrollsWithinTheIntervalAndEndsOnTheLastLine)
     replay.change(200, milliseconds(1020));
     replay.change(300, milliseconds(1040));
     replay.runTimersUntil(milliseconds(2000));
-    const std::vector<std::pair<milliseconds, std::int64_t>> expected = {
-        {milliseconds(1000), 100}, {milliseconds(1060), 300}};
+    const std::vector<std::pair<milliseconds, std::int64_t>> expected = {{milliseconds(1000), 100},
+                                                                         {milliseconds(1060), 300}};
     EXPECT_EQ(replay.scrolls, expected);
 }
 
@@ -70,8 +70,7 @@ TEST(FollowThrottle, QuietChangesScrollAtOnce)
     Replay replay;
     replay.change(5, milliseconds(0));
     replay.change(6, milliseconds(500));
-    const std::vector<std::pair<milliseconds, std::int64_t>> expected = {{milliseconds(0), 5},
-                                                                         {milliseconds(500), 6}};
+    const std::vector<std::pair<milliseconds, std::int64_t>> expected = {{milliseconds(0), 5}, {milliseconds(500), 6}};
     EXPECT_EQ(replay.scrolls, expected);
 }
 

@@ -87,11 +87,7 @@ TEST(GcodeLineView, CommentRowsAreDimmed)
         bool comment;
     };
     const Case cases[] = {
-        {"; comment", true},
-        {" \t; indented comment", true},
-        {"G1 X10 ; a remark", false},
-        {"", false},
-        {"   ", false},
+        {"; comment", true}, {" \t; indented comment", true}, {"G1 X10 ; a remark", false}, {"", false}, {"   ", false},
         {"\r", false},
     };
     for (const Case& c : cases) {

@@ -2,8 +2,8 @@
 #include "Stratavue/App/LaunchFiles.h"
 #include "Stratavue/Model/AppStrings.h"
 
-#include "tests/support/TemporarySettings.h"
 #include "tests/support/PrivateHome.h"
+#include "tests/support/TemporarySettings.h"
 #include "tests/support/TestApplication.h"
 
 #include <QCoreApplication>
@@ -112,14 +112,13 @@ TEST(LaunchFiles, BadArgumentsAreRefusedWithAReason)
     const QString missing = folder.filePath(QStringLiteral("gone.gcode"));
     const QString prints = folder.filePath(QStringLiteral("prints"));
 
-    const LaunchFiles files = checkedLaunchFiles(
-        {QStringLiteral("part.gcode"), QString(), QStringLiteral("  "), QStringLiteral("gone.gcode"),
-         QStringLiteral("prints"), part},
-        folder.path());
+    const LaunchFiles files = checkedLaunchFiles({QStringLiteral("part.gcode"), QString(), QStringLiteral("  "),
+                                                  QStringLiteral("gone.gcode"), QStringLiteral("prints"), part},
+                                                 folder.path());
     EXPECT_EQ(files.accepted, (QStringList{part, part}));
-    EXPECT_EQ(files.refusals, (QStringList{AppStrings::launchArgumentEmpty(), AppStrings::launchArgumentEmpty(),
-                                           AppStrings::launchArgumentMissing(missing),
-                                           AppStrings::launchArgumentNotFile(prints)}));
+    EXPECT_EQ(files.refusals,
+              (QStringList{AppStrings::launchArgumentEmpty(), AppStrings::launchArgumentEmpty(),
+                           AppStrings::launchArgumentMissing(missing), AppStrings::launchArgumentNotFile(prints)}));
 
     if (geteuid() != 0) { // the superuser reads every file
         const QString locked = folder.filePath(QStringLiteral("locked.gcode"));

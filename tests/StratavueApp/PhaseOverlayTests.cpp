@@ -43,7 +43,8 @@ TEST(LoadingView, StatusLineIsTheFirstThatApplies)
     const std::vector<Case> cases = {
         {"nothing yet", 0, 0, std::nullopt, french, QStringLiteral("Lecture du fichier…")},
         {"header without slicer", 0, 0, PrintHeader{}, french, QStringLiteral("Lecture du fichier…")},
-        {"header naming a slicer", 0, 0, headerWithSlicer("PrusaSlicer"), french, QStringLiteral("Fichier PrusaSlicer")},
+        {"header naming a slicer", 0, 0, headerWithSlicer("PrusaSlicer"), french,
+         QStringLiteral("Fichier PrusaSlicer")},
         {"slicer with an empty name", 0, 0, headerWithSlicer(""), french, QStringLiteral("Lecture du fichier…")},
         {"segments counted", 1234567, 0, headerWithSlicer("PrusaSlicer"), english,
          QStringLiteral("Analyse… 1,234,567 segments")},

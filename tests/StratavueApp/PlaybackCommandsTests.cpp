@@ -42,8 +42,8 @@ struct CommandsFixture : ::testing::Test {
 TEST_F(CommandsFixture, WindowsWithoutADocumentShowTheCommandsDisabled)
 {
     app->launch({});
-    for (QMainWindow* window : {static_cast<QMainWindow*>(app->welcomeWindow()),
-                                static_cast<QMainWindow*>(app->showJournalWindow())}) {
+    for (QMainWindow* window :
+         {static_cast<QMainWindow*>(app->welcomeWindow()), static_cast<QMainWindow*>(app->showJournalWindow())}) {
         SCOPED_TRACE(window->objectName().toStdString());
         PlaybackCommands* commands = commandsOf(window);
         ASSERT_NE(commands, nullptr);
@@ -91,7 +91,8 @@ TEST_F(CommandsFixture, ShortcutsUseCtrlForCommandAndAltForOption)
         EXPECT_EQ(commands->action(c.command)->shortcut(), c.key);
     }
     // The layer steps also answer Alt+arrows, which the desktop leaves free.
-    EXPECT_TRUE(commands->action(PlaybackCommand::nextLayer)->shortcuts().contains(QKeySequence(Qt::ALT | Qt::Key_Right)));
+    EXPECT_TRUE(
+        commands->action(PlaybackCommand::nextLayer)->shortcuts().contains(QKeySequence(Qt::ALT | Qt::Key_Right)));
 }
 
 TEST_F(CommandsFixture, PrinterNamesKeepALiteralAmpersand)

@@ -114,7 +114,8 @@ TEST(PlayerToolbar, FollowMenuListsTheConfiguredPrinters)
         bool enabled;
     };
     const std::vector<Case> cases{
-        {printer(QStringLiteral("Atelier & co <b>"), QStringLiteral("192.168.1.20")), QStringLiteral("Atelier && co <b>"), true},
+        {printer(QStringLiteral("Atelier & co <b>"), QStringLiteral("192.168.1.20")),
+         QStringLiteral("Atelier && co <b>"), true},
         {printer(QString(), QStringLiteral("voron.local:7125")), QStringLiteral("voron.local:7125"), true},
         {printer(QStringLiteral("Empty host"), QString()), QStringLiteral("Empty host"), false},
         {printer(QStringLiteral("Space"), QStringLiteral("my printer")), QStringLiteral("Space"), false},

@@ -55,9 +55,7 @@ void send(QWidget& view, QEvent&& event) { QApplication::sendEvent(&view, &event
 Event mouse(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons,
             Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
-    return [=](QWidget& view) {
-        send(view, QMouseEvent(type, at, view.mapToGlobal(at), button, buttons, modifiers));
-    };
+    return [=](QWidget& view) { send(view, QMouseEvent(type, at, view.mapToGlobal(at), button, buttons, modifiers)); };
 }
 Event press(QPointF at, Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers m = Qt::NoModifier)
 {
@@ -86,9 +84,9 @@ Event wheel(QPoint pixels, QPoint angle, Qt::KeyboardModifiers m = Qt::NoModifie
 Event pinch(qreal magnification)
 {
     return [=](QWidget& view) {
-        send(view, QNativeGestureEvent(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2,
-                                       QPointF(10, 10), QPointF(10, 10), view.mapToGlobal(QPointF(10, 10)),
-                                       magnification, QPointF(), 1));
+        send(view,
+             QNativeGestureEvent(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, QPointF(10, 10),
+                                 QPointF(10, 10), view.mapToGlobal(QPointF(10, 10)), magnification, QPointF(), 1));
     };
 }
 Event leave()
@@ -124,18 +122,28 @@ TEST(SceneGestures, EventsBecomeCameraActions)
     };
     const Qt::KeyboardModifiers shiftAlt = Qt::ShiftModifier | Qt::AltModifier;
     const std::vector<Case> cases{
-        {"hover reports the point from the top left and the view's size", {hover({30, 40})}, {"hover 30,40 in 400x300"}},
+        {"hover reports the point from the top left and the view's size",
+         {hover({30, 40})},
+         {"hover 30,40 in 400x300"}},
         {"leaving hides", {leave()}, {"hide"}},
         {"a plain drag orbits by the pointer's movement",
          {press({100, 100}), drag({103, 96}), drag({110, 96}), release({110, 96})},
          {"hide", "hide", "orbit 3,-4", "hide", "orbit 7,0"}},
-        {"shift drag pans", {press({10, 10}), drag({15, 12}, Qt::LeftButton, Qt::ShiftModifier)}, {"hide", "hide", "pan 5,2"}},
-        {"alt drag pans", {press({10, 10}), drag({8, 10}, Qt::LeftButton, Qt::AltModifier)}, {"hide", "hide", "pan -2,0"}},
-        {"shift and alt together pan", {press({10, 10}), drag({11, 11}, Qt::LeftButton, shiftAlt)}, {"hide", "hide", "pan 1,1"}},
+        {"shift drag pans",
+         {press({10, 10}), drag({15, 12}, Qt::LeftButton, Qt::ShiftModifier)},
+         {"hide", "hide", "pan 5,2"}},
+        {"alt drag pans",
+         {press({10, 10}), drag({8, 10}, Qt::LeftButton, Qt::AltModifier)},
+         {"hide", "hide", "pan -2,0"}},
+        {"shift and alt together pan",
+         {press({10, 10}), drag({11, 11}, Qt::LeftButton, shiftAlt)},
+         {"hide", "hide", "pan 1,1"}},
         {"a right drag pans without modifiers",
          {press({10, 10}, Qt::RightButton), drag({14, 10}, Qt::RightButton)},
          {"hide", "hide", "pan 4,0"}},
-        {"a middle drag pans", {press({10, 10}, Qt::MiddleButton), drag({10, 16}, Qt::MiddleButton)}, {"hide", "hide", "pan 0,6"}},
+        {"a middle drag pans",
+         {press({10, 10}, Qt::MiddleButton), drag({10, 16}, Qt::MiddleButton)},
+         {"hide", "hide", "pan 0,6"}},
         {"a double click recentres once, at its second click",
          {press({5, 5}), release({5, 5}), doubleClick({5, 5}), release({5, 5})},
          {"hide", "hide", "recenter"}},
@@ -147,7 +155,9 @@ TEST(SceneGestures, EventsBecomeCameraActions)
         {"notch wheel: one step a notch", {wheel({0, 0}, {0, 240})}, {"hide", "zoom 2"}},
         {"notch wheel towards the user zooms out", {wheel({0, 0}, {0, -120})}, {"hide", "zoom -1"}},
         {"without shift the horizontal scroll is ignored", {wheel({30, 0}, {0, 0})}, {"hide", "zoom 0"}},
-        {"shift with precise scrolling pans by its points", {wheel({6, -9}, {0, 0}, Qt::ShiftModifier)}, {"hide", "pan 6,-9"}},
+        {"shift with precise scrolling pans by its points",
+         {wheel({6, -9}, {0, 0}, Qt::ShiftModifier)},
+         {"hide", "pan 6,-9"}},
         {"shift with a notch wheel pans 12 points a notch",
          {wheel({0, 0}, {120, -240}, Qt::ShiftModifier)},
          {"hide", "pan 12,-24"}},

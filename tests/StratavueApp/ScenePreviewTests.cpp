@@ -40,12 +40,11 @@ bool hasOpenGL33()
     return context.create() && context.format().version() >= qMakePair(3, 3);
 }
 
-
 // Where a world point lands in the view, top-left origin.
 QPointF project(const SceneCamera& camera, QSizeF size, glm::vec3 world)
 {
-    const glm::vec4 clip = camera.projectionMatrix(float(size.width() / size.height())) * camera.viewMatrix() *
-                           glm::vec4(world, 1.0f);
+    const glm::vec4 clip =
+        camera.projectionMatrix(float(size.width() / size.height())) * camera.viewMatrix() * glm::vec4(world, 1.0f);
     const glm::vec3 ndc = glm::vec3(clip) / clip.w;
     return {(ndc.x + 1.0) * 0.5 * size.width(), (1.0 - ndc.y) * 0.5 * size.height()};
 }
@@ -104,7 +103,8 @@ TEST(ScenePreview, ViewpointsFrameThePrintAndScreenshotsAreKept)
         Viewpoint viewpoint;
         float elevationDegrees;
     };
-    for (const Case& c : {Case{Viewpoint::isometric, 29.14f}, Case{Viewpoint::top, 89.94f}, Case{Viewpoint::front, 4.57f}}) {
+    for (const Case& c :
+         {Case{Viewpoint::isometric, 29.14f}, Case{Viewpoint::top, 89.94f}, Case{Viewpoint::front, 4.57f}}) {
         SCOPED_TRACE(toString(c.viewpoint));
         p.controller().setViewpoint(c.viewpoint);
         EXPECT_NEAR(glm::degrees(p.view.camera().elevation), c.elevationDegrees, 0.01f);
@@ -112,7 +112,8 @@ TEST(ScenePreview, ViewpointsFrameThePrintAndScreenshotsAreKept)
         EXPECT_EQ(p.view.camera().target, p.fixture.scene->cameraTargetPosition());
         const QImage image = p.picture();
         ASSERT_EQ(image.size(), p.view.size() * image.devicePixelRatio());
-        test::keepPicture(image, QStringLiteral("StratavueApp"), QStringLiteral("scene-") + QString::fromUtf8(toString(c.viewpoint).data()));
+        test::keepPicture(image, QStringLiteral("StratavueApp"),
+                          QStringLiteral("scene-") + QString::fromUtf8(toString(c.viewpoint).data()));
         // The print is framed: its bounds' centre lands inside the view, and the near plane clips nothing of it.
         const auto bounds = p.fixture.scene->worldBounds();
         ASSERT_TRUE(bounds);

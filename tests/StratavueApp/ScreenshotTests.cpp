@@ -1,8 +1,8 @@
+#include "Stratavue/About/AboutWindow.h"
 #include "Stratavue/App/AppLocale.h"
 #include "Stratavue/App/InstanceRequest.h"
 #include "Stratavue/App/SingleInstance.h"
 #include "Stratavue/App/StratavueApp.h"
-#include "Stratavue/About/AboutWindow.h"
 #include "Stratavue/Documents/DocumentController.h"
 #include "Stratavue/Documents/DocumentPhaseOverlay.h"
 #include "Stratavue/Documents/DocumentSession.h"
@@ -10,11 +10,11 @@
 #include "Stratavue/Documents/DocumentWindow.h"
 #include "Stratavue/Documents/DocumentWorkspace.h"
 #include "Stratavue/Documents/PrintJobSceneAdapter.h"
-#include "Stratavue/Player/PlaybackViewModel.h"
-#include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/Documents/WelcomeWindow.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
 #include "Stratavue/Model/StudioSettings.h"
+#include "Stratavue/Player/PlaybackViewModel.h"
+#include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/Settings/SettingsWindow.h"
 
 #include "tests/support/PrivateHome.h"
@@ -30,10 +30,10 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QPointer>
 #include <QTest>
 #include <QThread>
 

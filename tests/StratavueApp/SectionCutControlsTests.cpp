@@ -31,7 +31,8 @@ struct CutBar {
 TEST(SectionCutControls, ValueTextHasOneFractionDigitInTheLocale)
 {
     EXPECT_EQ(SectionCutControls::valueText(45.0, english), QStringLiteral("45.0 mm"));
-    EXPECT_EQ(SectionCutControls::valueText(12.46, QLocale(QLocale::French, QLocale::France)), QStringLiteral("12,5 mm"));
+    EXPECT_EQ(SectionCutControls::valueText(12.46, QLocale(QLocale::French, QLocale::France)),
+              QStringLiteral("12,5 mm"));
 }
 
 TEST(SectionCutControls, PositionAlongThePrintsExtent)
@@ -69,7 +70,8 @@ TEST(SectionCutControls, RangesOfFlatAndEmptyPrints)
         EXPECT_EQ(cut.controller().cutRange(), (PlayerController::CutRange{c.lower, c.upper}));
         cut.bar.slider().setValue(SectionCutControls::sliderResolution / 4);
         EXPECT_FLOAT_EQ(cut.controller().sectionCut().fraction, 0.25f);
-        EXPECT_EQ(cut.bar.valueLabel().text(), SectionCutControls::valueText(c.lower + (c.upper - c.lower) * 0.25, english));
+        EXPECT_EQ(cut.bar.valueLabel().text(),
+                  SectionCutControls::valueText(c.lower + (c.upper - c.lower) * 0.25, english));
     }
 }
 

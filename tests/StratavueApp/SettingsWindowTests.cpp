@@ -302,9 +302,9 @@ TEST_F(SettingsFixture, AppearancePageControlsWriteTheirKeys)
     choose(appearance->platePicker(), 2);
     EXPECT_EQ(stored("studio.plate").toString(), QStringLiteral("glass"));
 
-    EXPECT_EQ(items(appearance->lightingPicker()),
-              (QStringList{AppStrings::lightingProductStudio(), AppStrings::lightingSoft(),
-                           AppStrings::lightingDramatic()}));
+    EXPECT_EQ(
+        items(appearance->lightingPicker()),
+        (QStringList{AppStrings::lightingProductStudio(), AppStrings::lightingSoft(), AppStrings::lightingDramatic()}));
     choose(appearance->lightingPicker(), 2);
     EXPECT_EQ(stored("studio.lighting").toString(), QStringLiteral("dramatic"));
 
@@ -331,9 +331,8 @@ TEST_F(SettingsFixture, AnalysisPageControlsWriteTheirKeys)
     analysis->analyzeOnOpenSwitch()->click();
     EXPECT_EQ(stored("analysis.onOpen").toBool(), false);
 
-    EXPECT_EQ(items(analysis->fallbackPicker()),
-              (QStringList{QStringLiteral("PLA"), QStringLiteral("PETG"), QStringLiteral("ABS"),
-                           AppStrings::profileCustomName()}));
+    EXPECT_EQ(items(analysis->fallbackPicker()), (QStringList{QStringLiteral("PLA"), QStringLiteral("PETG"),
+                                                              QStringLiteral("ABS"), AppStrings::profileCustomName()}));
     choose(analysis->fallbackPicker(), 1);
     EXPECT_EQ(stored("analysis.fallbackProfile").toString(), QStringLiteral("petg"));
 

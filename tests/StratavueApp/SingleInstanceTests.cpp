@@ -1,20 +1,20 @@
 #include "Stratavue/App/InstanceRequest.h"
 #include "Stratavue/App/SingleInstance.h"
 
-#include "tests/support/TemporarySettings.h"
 #include "tests/support/PrivateHome.h"
+#include "tests/support/TemporarySettings.h"
 #include "tests/support/TestApplication.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>

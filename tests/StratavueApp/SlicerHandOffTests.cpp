@@ -29,10 +29,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
+QString q(const char* text) { return QString::fromUtf8(text); }
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -57,8 +54,10 @@ TEST(DesktopEntry, ExecSplitsByTheQuotingRules)
         {"several spaces", "  cura   --single   %U ", QStringList{q("cura"), q("--single"), q("%U")}},
         {"quoted program with a space", "\"/opt/My Slicer/bin/slicer\" %f",
          QStringList{q("/opt/My Slicer/bin/slicer"), q("%f")}},
-        {"escapes inside quotes", "sh \"a \\\"b\\\" \\$HOME \\`x\\` \\\\\"", QStringList{q("sh"), q("a \"b\" $HOME `x` \\")}},
-        {"flatpak launcher", "/usr/bin/flatpak run --branch=stable --command=entrypoint com.bambulab.BambuStudio @@u %U @@",
+        {"escapes inside quotes", "sh \"a \\\"b\\\" \\$HOME \\`x\\` \\\\\"",
+         QStringList{q("sh"), q("a \"b\" $HOME `x` \\")}},
+        {"flatpak launcher",
+         "/usr/bin/flatpak run --branch=stable --command=entrypoint com.bambulab.BambuStudio @@u %U @@",
          QStringList{q("/usr/bin/flatpak"), q("run"), q("--branch=stable"), q("--command=entrypoint"),
                      q("com.bambulab.BambuStudio"), q("@@u"), q("%U"), q("@@")}},
         {"empty quoted argument", "app \"\" x", QStringList{q("app"), QString(), q("x")}},
@@ -86,7 +85,8 @@ TEST(DesktopEntry, FileCodesBecomeWholeArguments)
         {"%f", {q("slicer"), q("%f")}, QStringList{q("slicer"), path}},
         {"%U as a file URL", {q("cura"), q("%U")}, QStringList{q("cura"), url}},
         {"no file code appends the path", {q("orca-slicer")}, QStringList{q("orca-slicer"), path}},
-        {"other codes dropped, %% kept", {q("app"), q("%i"), q("--name=%c"), q("100%%"), q("%F")},
+        {"other codes dropped, %% kept",
+         {q("app"), q("%i"), q("--name=%c"), q("100%%"), q("%F")},
          QStringList{q("app"), q("--name="), q("100%"), path}},
         {"a file code inside an argument is refused", {q("app"), q("--file=%f")}, std::nullopt},
     };
@@ -110,9 +110,11 @@ TEST(SlicerBridge, DetectsInstalledSlicersInTheTablesOrder)
     writeFile(system + q("/com.ultimaker.cura.desktop"),
               "[Desktop Entry]\nType=Application\nName=Ultimaker Cura\nExec=/usr/bin/cura %F\n");
     writeFile(user + q("/io.github.softfever.OrcaSlicer.desktop"),
-              "[Desktop Entry]\nType=Application\nName=OrcaSlicer\nExec=/usr/bin/flatpak run io.github.softfever.OrcaSlicer @@ %F @@\n");
+              "[Desktop Entry]\nType=Application\nName=OrcaSlicer\nExec=/usr/bin/flatpak run "
+              "io.github.softfever.OrcaSlicer @@ %F @@\n");
     // Hidden, or a missing TryExec program: not installed.
-    writeFile(user + q("/com.bambulab.BambuStudio.desktop"), "[Desktop Entry]\nType=Application\nExec=bambu %F\nHidden=true\n");
+    writeFile(user + q("/com.bambulab.BambuStudio.desktop"),
+              "[Desktop Entry]\nType=Application\nExec=bambu %F\nHidden=true\n");
     writeFile(user + q("/SuperSlicer.desktop"),
               "[Desktop Entry]\nType=Application\nExec=superslicer %F\nTryExec=no-such-program-here\n");
     writeFile(bin + q("/prusa-slicer"), "#!/bin/sh\n");
@@ -294,7 +296,8 @@ TEST(ExportFolderWatcher, GrowingFileIsReportedOnceStableAndCandidatesFollowTheE
     test::ensureApplication();
     QTemporaryDir folder;
     QStringList reported;
-    auto watcher = ExportFolderWatcher::create(folder.path(), [&](const QString& path) { reported.append(path); }, probe);
+    auto watcher = ExportFolderWatcher::create(
+        folder.path(), [&](const QString& path) { reported.append(path); }, probe);
     ASSERT_NE(watcher, nullptr);
     QFile growing(folder.filePath(q("big.gcode")));
     ASSERT_TRUE(growing.open(QIODevice::WriteOnly));

@@ -145,8 +145,8 @@ TEST(WebLinks, AnAddressNoBrowserTookIsShownToCopy)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QMessageBox* message =
-            openWebLinkOrShowAddress(c.url, [&](const QUrl&) { return c.browserTakesIt; }, nullptr);
+        QMessageBox* message = openWebLinkOrShowAddress(
+            c.url, [&](const QUrl&) { return c.browserTakesIt; }, nullptr);
         ASSERT_EQ(message != nullptr, c.shown);
         if (!message)
             continue;

@@ -23,7 +23,8 @@ TEST(EngineAnalysisRepository, StreamsTheEnginesRunFinishedLast)
 
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_THROW(runner.analyze(job, MaterialProfile::builtIn().back(), [](const AnalysisProgress&) {}, stop.get_token()),
+    EXPECT_THROW(runner.analyze(
+                     job, MaterialProfile::builtIn().back(), [](const AnalysisProgress&) {}, stop.get_token()),
                  Cancelled);
 }
 

@@ -81,8 +81,8 @@ TEST(DocumentSourceModel, TextOfEachKindOfDocument)
         {"a plate archive gives the entry the reader parses",
          test::fileBytes(test::fixturePath("cube-plate1.gcode.3mf")), "cube.3mf", false, cube, 24'023},
         {"the first plate in name order",
-         archiveOf({{"Metadata/plate_10.gcode", "G1 X10\n"}, {"Metadata/plate_2.gcode", "G1 X2\n"}}), "p.3mf",
-         false, test::bytesOf("G1 X2\n"), 1},
+         archiveOf({{"Metadata/plate_10.gcode", "G1 X10\n"}, {"Metadata/plate_2.gcode", "G1 X2\n"}}), "p.3mf", false,
+         test::bytesOf("G1 X2\n"), 1},
         {"a 3MF without G-code is a mesh", archiveOf({{"3D/3dmodel.model", model3d}}), "m.3mf", true, std::nullopt, 0},
         {"a G-code entry that cannot be read is neither",
          archiveOf({{"Metadata/plate_1.gcode", "G1 X1\n", 8, false, false, std::nullopt, std::nullopt,
@@ -122,7 +122,8 @@ TEST(DocumentSourceModel, ThePlateTextIsThePlateTheReaderParsed)
     DocumentSourceModel model;
     loadAndWait(model, archive, "cube.3mf");
     ASSERT_TRUE(model.text());
-    const PrintJob fromArchive = PrintJobLoader::jobSynchronously(archive.span(), "cube.3mf", GcodeParser(), STLSlicer());
+    const PrintJob fromArchive =
+        PrintJobLoader::jobSynchronously(archive.span(), "cube.3mf", GcodeParser(), STLSlicer());
     const PrintJob fromText = GcodeParser().parseSynchronously(model.text()->span(), "cube.3mf");
     EXPECT_EQ(fromArchive.segmentCount(), fromText.segmentCount());
     EXPECT_EQ(fromArchive.layerStartLines(), fromText.layerStartLines());

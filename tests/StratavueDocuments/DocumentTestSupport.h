@@ -59,9 +59,6 @@ inline PrintJob jobOf(std::vector<Layer> layers, std::filesystem::path source = 
     return job;
 }
 
-inline SharedBytes fileBytes(const std::filesystem::path& path)
-{
-    return SharedBytes(readWholeFile(path));
-}
+inline SharedBytes fileBytes(const std::filesystem::path& path) { return SharedBytes(readWholeFile(path)); }
 
 } // namespace stratavue::test

@@ -36,10 +36,7 @@ Step reading(std::int64_t bytesRead, std::int64_t totalBytes, std::int64_t segme
 {
     return {ParseProgress{ParseProgress::Reading{bytesRead, totalBytes, segments}}, nullptr, {}};
 }
-Step layer(const Layer& value)
-{
-    return {ParseProgress{ParseProgress::LayerCompleted{value}}, nullptr, {}};
-}
+Step layer(const Layer& value) { return {ParseProgress{ParseProgress::LayerCompleted{value}}, nullptr, {}}; }
 Step finished(std::shared_ptr<const PrintJob> job)
 {
     return {ParseProgress{ParseProgress::Finished{std::move(job)}}, nullptr, {}};
@@ -49,10 +46,7 @@ Step failure(Error error)
 {
     return {std::nullopt, std::make_exception_ptr(std::move(error)), {}};
 }
-Step action(std::function<void(std::stop_token)> run)
-{
-    return {std::nullopt, nullptr, std::move(run)};
-}
+Step action(std::function<void(std::stop_token)> run) { return {std::nullopt, nullptr, std::move(run)}; }
 
 DocumentViewModel::StreamSource scripted(std::vector<Step> steps)
 {
@@ -120,7 +114,8 @@ struct Fixture {
     }
 };
 
-const PrintHeader petgHeader{SlicerInfo{SlicerInfo::Flavor::prusaSlicer, "PrusaSlicer", "2.5.0"}, "MK3S", FilamentInfo{}, 0.2};
+const PrintHeader petgHeader{SlicerInfo{SlicerInfo::Flavor::prusaSlicer, "PrusaSlicer", "2.5.0"}, "MK3S",
+                             FilamentInfo{}, 0.2};
 
 TEST(DocumentViewModel, StartsLoadingWithNothing)
 {
@@ -156,31 +151,94 @@ TEST(DocumentViewModel, ScriptedStreams)
     const std::vector<Case> cases = {
         {"a whole stream ends ready with the job's totals",
          {header(petgHeader), reading(50, 100, 2), layer(first), reading(100, 100, 6), layer(second), finished(job)},
-         false, Phase::ready(), 1.0, 7, 2, {"load", "append", "append", "finishLoading"}, 1, true},
+         false,
+         Phase::ready(),
+         1.0,
+         7,
+         2,
+         {"load", "append", "append", "finishLoading"},
+         1,
+         true},
         {"a reading without a total leaves the fraction unknown",
          {header(), reading(5, 0, 3)},
-         false, Phase::loading(), std::nullopt, 3, 0, {"load"}, 1, false},
+         false,
+         Phase::loading(),
+         std::nullopt,
+         3,
+         0,
+         {"load"},
+         1,
+         false},
         {"the fraction is not clamped",
          {header(), reading(150, 100, 1)},
-         false, Phase::loading(), 1.5, 1, 0, {"load"}, 1, false},
+         false,
+         Phase::loading(),
+         1.5,
+         1,
+         0,
+         {"load"},
+         1,
+         false},
         {"equal headers notify once and load the scene twice",
          {header(petgHeader), header(petgHeader)},
-         false, Phase::loading(), std::nullopt, 0, 0, {"load", "load"}, 1, false},
+         false,
+         Phase::loading(),
+         std::nullopt,
+         0,
+         0,
+         {"load", "load"},
+         1,
+         false},
         {"a parse error keeps what the load reached",
          {header(petgHeader), reading(10, 100, 3), layer(first), failure(ParseError::emptyFile())},
-         false, Phase::failed(ParseError::emptyFile()), 0.1, 3, 1, {"load", "append"}, 1, false},
+         false,
+         Phase::failed(ParseError::emptyFile()),
+         0.1,
+         3,
+         1,
+         {"load", "append"},
+         1,
+         false},
         {"a scene that cannot build a layer fails as unreadable",
          {header(), layer(first), layer(second), finished(job)},
-         true, Phase::failed(ParseError::unreadable("part.gcode")), std::nullopt, 0, 0, {"load"}, 1, false},
+         true,
+         Phase::failed(ParseError::unreadable("part.gcode")),
+         std::nullopt,
+         0,
+         0,
+         {"load"},
+         1,
+         false},
         {"any other error fails as unreadable",
          {header(), failure(std::runtime_error("disk"))},
-         false, Phase::failed(ParseError::unreadable("part.gcode")), std::nullopt, 0, 0, {"load"}, 1, false},
+         false,
+         Phase::failed(ParseError::unreadable("part.gcode")),
+         std::nullopt,
+         0,
+         0,
+         {"load"},
+         1,
+         false},
         {"a cancellation of the stream changes nothing",
          {header(), reading(1, 2, 0), failure(Cancelled())},
-         false, Phase::loading(), 0.5, 0, 0, {"load"}, 1, false},
+         false,
+         Phase::loading(),
+         0.5,
+         0,
+         0,
+         {"load"},
+         1,
+         false},
         {"completed layers count their segments when no reading reports them",
          {header(), layer(first), layer(second)},
-         false, Phase::loading(), std::nullopt, 7, 2, {"load", "append", "append"}, 1, false},
+         false,
+         Phase::loading(),
+         std::nullopt,
+         7,
+         2,
+         {"load", "append", "append"},
+         1,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -170,8 +170,8 @@ TEST(GcodeLineStore, ReadsLinesByNumber)
         std::string text;
     };
     const std::vector<Case> cases = {
-        {0, ""}, {-1, ""}, {1, "L1"}, {2048, "L2048"}, {2049, "L2049"}, {4097, "L4097"},
-        {8193, "L8193"}, {12'289, "L12289"}, {15'000, "L15000"}, {15'001, ""},
+        {0, ""},         {-1, ""},        {1, "L1"},          {2048, "L2048"},    {2049, "L2049"},
+        {4097, "L4097"}, {8193, "L8193"}, {12'289, "L12289"}, {15'000, "L15000"}, {15'001, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -218,9 +218,14 @@ TEST(GcodeLineStore, ServesRowsForBothModesWithoutAListOfEveryLine)
         std::int64_t row;
         std::int64_t line;
     };
-    for (const Case& c : std::vector<Case>{{Rows::allLines, 0, 1}, {Rows::allLines, 5, 6}, {Rows::allLines, 6, 0},
-                                           {Rows::allLines, -1, 0}, {Rows::codeLines, 0, 2}, {Rows::codeLines, 1, 4},
-                                           {Rows::codeLines, 2, 6}, {Rows::codeLines, 3, 0}}) {
+    for (const Case& c : std::vector<Case>{{Rows::allLines, 0, 1},
+                                           {Rows::allLines, 5, 6},
+                                           {Rows::allLines, 6, 0},
+                                           {Rows::allLines, -1, 0},
+                                           {Rows::codeLines, 0, 2},
+                                           {Rows::codeLines, 1, 4},
+                                           {Rows::codeLines, 2, 6},
+                                           {Rows::codeLines, 3, 0}}) {
         SCOPED_TRACE(c.row);
         EXPECT_EQ(store.lineAt(c.rows, c.row), c.line);
     }
@@ -228,7 +233,7 @@ TEST(GcodeLineStore, ServesRowsForBothModesWithoutAListOfEveryLine)
     EXPECT_EQ(store.rowOf(Rows::allLines, 99), 5);
     EXPECT_EQ(store.rowOf(Rows::allLines, 0), std::nullopt);
     EXPECT_EQ(store.rowOf(Rows::codeLines, 1), std::nullopt); // no code line at or before line 1
-    EXPECT_EQ(store.rowOf(Rows::codeLines, 3), 0);           // the nearest code line before: 2
+    EXPECT_EQ(store.rowOf(Rows::codeLines, 3), 0);            // the nearest code line before: 2
     EXPECT_EQ(store.rowOf(Rows::codeLines, 6), 2);
 }
 

@@ -54,8 +54,8 @@ TEST(PrintJobDocument, ReadsRegularFilesWhole)
         EXPECT_EQ(test::textOf(document.data), c.bytes);
         EXPECT_EQ(PrintJobDocument::canonicalPath(c.path), c.expectedPath);
     }
-    const PrintJobDocument large = PrintJobDocument::read(
-        QString::fromStdString(test::fixturePath("cube-prusaslicer-0.2mm.gcode").string()));
+    const PrintJobDocument large =
+        PrintJobDocument::read(QString::fromStdString(test::fixturePath("cube-prusaslicer-0.2mm.gcode").string()));
     EXPECT_EQ(large.data, test::fileBytes(test::fixturePath("cube-prusaslicer-0.2mm.gcode")));
 }
 

@@ -14,13 +14,13 @@ namespace stratavue::test {
 class RecordingScene final : public DocumentScene {
 public:
     struct Call {
-        std::string name; // "load", "append", "finishLoading", "showLayer", "setColorMode", …
-        std::optional<PrintHeader> header;            // load
-        std::optional<Layer> layer;                   // append
-        bool prepared = false;                        // append: the preparer's result came along
-        std::shared_ptr<const PrintJob> job;          // finishLoading (a copy of the job)
-        std::int64_t layerIndex = 0;                  // showLayer
-        double fraction = 0;                          // showLayer
+        std::string name;                    // "load", "append", "finishLoading", "showLayer", "setColorMode", …
+        std::optional<PrintHeader> header;   // load
+        std::optional<Layer> layer;          // append
+        bool prepared = false;               // append: the preparer's result came along
+        std::shared_ptr<const PrintJob> job; // finishLoading (a copy of the job)
+        std::int64_t layerIndex = 0;         // showLayer
+        double fraction = 0;                 // showLayer
     };
 
     std::vector<Call> calls;
@@ -51,8 +51,7 @@ public:
         return result;
     }
 
-    class Marker final : public PreparedLayer {
-    };
+    class Marker final : public PreparedLayer {};
 
     LayerPreparer layerPreparer() const override
     {
@@ -81,7 +80,8 @@ public:
 
     void finishLoading(const PrintJob& job) override
     {
-        calls.push_back({"finishLoading", std::nullopt, std::nullopt, false, std::make_shared<const PrintJob>(job), 0, 0});
+        calls.push_back(
+            {"finishLoading", std::nullopt, std::nullopt, false, std::make_shared<const PrintJob>(job), 0, 0});
     }
 
     std::int64_t layerCount() const override { return std::int64_t(layers.size()); }

@@ -18,10 +18,7 @@ namespace {
 
 const QLocale french(QLocale::French, QLocale::France);
 
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
+QString q(const char* text) { return QString::fromUtf8(text); }
 
 // Three layers over 30 s: mixed speeds with two retractions, travel only, and one speed.
 std::shared_ptr<const PrintJob> threeLayers(double duration = 30.0)

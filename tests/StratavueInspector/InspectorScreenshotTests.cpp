@@ -12,8 +12,8 @@
 #include "Stratavue/Player/PlayerController.h"
 
 #include <QDir>
-#include <QGuiApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QScopeGuard>
@@ -56,7 +56,8 @@ TEST(InspectorScreenshots, EveryTabOnTheCuraCube)
     auto* inspector = new InspectorView(controller, QStringLiteral("studio"), &window);
     AnalysisViewModel analysis(job, MaterialProfile::builtIn(), MaterialProfile::builtIn().front(),
                                std::make_shared<EngineAnalysisRepository>());
-    inspector->setAnalysis(analysis, [](const Risk&) {}, nullptr);
+    inspector->setAnalysis(
+        analysis, [](const Risk&) {}, nullptr);
     analysis.run();
     ASSERT_TRUE(waitUntil([&] { return analysis.report().has_value(); }));
     layout->addWidget(inspector);

@@ -79,7 +79,8 @@ TEST(InspectorView, StoredTabOrStudio)
         EXPECT_TRUE(inspector.view->tabButton(c.shown)->isChecked());
         // Exactly the selected page is shown.
         for (const Tab tab : InspectorView::allTabs) {
-            EXPECT_EQ(inspector.view->page(tab)->isVisible(), tab == c.shown) << InspectorView::toString(tab).toStdString();
+            EXPECT_EQ(inspector.view->page(tab)->isVisible(), tab == c.shown)
+                << InspectorView::toString(tab).toStdString();
         }
     }
 }
@@ -222,17 +223,44 @@ TEST(SummaryTab, RowsFollowTheirInputs)
     const QString s = AppStrings::summarySlicer(), d = AppStrings::summaryDuration(),
                   k = AppStrings::summaryKinematicDuration(), l = AppStrings::summaryLayers(),
                   f = AppStrings::summaryFilament(), p = AppStrings::summaryPurge(),
-                  z = AppStrings::summaryDimensions(), n = AppStrings::summarySegments(),
-                  c = AppStrings::summaryCost();
+                  z = AppStrings::summaryDimensions(), n = AppStrings::summarySegments(), c = AppStrings::summaryCost();
     const Case cases[] = {
-        {"slicer time while the schedule is computed", PrintJob::DurationSource::slicer, false, 0.0, false, false,
-         {s, d, l, f, z, n}, "1 h 00", 5},
-        {"slicer time and the re-timed one", PrintJob::DurationSource::slicer, true, 0.0, false, false,
-         {s, d, k, l, f, z, n}, "1 h 00", 7},
-        {"a computed time is replaced", PrintJob::DurationSource::computed, true, 0.0, false, false,
-         {s, d, l, f, z, n}, "1 h 06", 6},
-        {"purge, cost and warnings", PrintJob::DurationSource::computed, false, 1.0, true, true,
-         {s, d, l, f, p, z, n, c}, "1 h 00", 8},
+        {"slicer time while the schedule is computed",
+         PrintJob::DurationSource::slicer,
+         false,
+         0.0,
+         false,
+         false,
+         {s, d, l, f, z, n},
+         "1 h 00",
+         5},
+        {"slicer time and the re-timed one",
+         PrintJob::DurationSource::slicer,
+         true,
+         0.0,
+         false,
+         false,
+         {s, d, k, l, f, z, n},
+         "1 h 00",
+         7},
+        {"a computed time is replaced",
+         PrintJob::DurationSource::computed,
+         true,
+         0.0,
+         false,
+         false,
+         {s, d, l, f, z, n},
+         "1 h 06",
+         6},
+        {"purge, cost and warnings",
+         PrintJob::DurationSource::computed,
+         false,
+         1.0,
+         true,
+         true,
+         {s, d, l, f, p, z, n, c},
+         "1 h 00",
+         8},
     };
     for (const Case& cs : cases) {
         SCOPED_TRACE(cs.name);

@@ -80,12 +80,24 @@ TEST(StudioTab, PrinterChangeRebuildsThePlateAndRetimesOnlyForAnotherAcceleratio
         bool notified;
     };
     const Case cases[] = {
-        {"same acceleration, deeper bed", QStringLiteral("prusa-mk4"), QStringLiteral("prusa-core-one"),
-         {{250.0f, 220.0f}}, false, true},
-        {"another acceleration", QStringLiteral("creality-ender3"), QStringLiteral("creality-k1"),
-         {{220.0f, 220.0f}}, true, true},
-        {"same bed, same acceleration", QStringLiteral("bambu-a1"), QStringLiteral("bambu-x1c"),
-         {{256.0f, 256.0f}}, false, true},
+        {"same acceleration, deeper bed",
+         QStringLiteral("prusa-mk4"),
+         QStringLiteral("prusa-core-one"),
+         {{250.0f, 220.0f}},
+         false,
+         true},
+        {"another acceleration",
+         QStringLiteral("creality-ender3"),
+         QStringLiteral("creality-k1"),
+         {{220.0f, 220.0f}},
+         true,
+         true},
+        {"same bed, same acceleration",
+         QStringLiteral("bambu-a1"),
+         QStringLiteral("bambu-x1c"),
+         {{256.0f, 256.0f}},
+         false,
+         true},
         {"the preset in use", QStringLiteral("prusa-mk4"), QStringLiteral("prusa-mk4"), {}, false, false},
     };
     for (const Case& c : cases) {

@@ -16,10 +16,7 @@ namespace {
 const QLocale french(QLocale::French, QLocale::France);
 const QLocale english(QLocale::English, QLocale::UnitedStates);
 
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
+QString q(const char* text) { return QString::fromUtf8(text); }
 
 PrintJob filamentJob(double length, double massGrams)
 {
@@ -134,8 +131,8 @@ TEST(PrintSummaryTexts, MoneyInTheLocaleCurrencyOrInEuros)
         EXPECT_TRUE(texts.total.contains(c.locale.toString(1.75, 'f', 2))) << texts.total.toStdString();
         EXPECT_TRUE(texts.caption.contains(c.locale.toString(1.5, 'f', 2))) << texts.caption.toStdString();
         EXPECT_TRUE(texts.caption.contains(c.locale.toString(0.25, 'f', 2))) << texts.caption.toStdString();
-        EXPECT_EQ(texts.caption, AppStrings::costBreakdown(AppStrings::money(1.5, c.locale),
-                                                          AppStrings::money(0.25, c.locale)));
+        EXPECT_EQ(texts.caption,
+                  AppStrings::costBreakdown(AppStrings::money(1.5, c.locale), AppStrings::money(0.25, c.locale)));
     }
     // An energy part of zero still shows.
     const CostRow::Texts free = CostRow::texts(PrintCost{2.0, 0.0}, french);

@@ -32,8 +32,10 @@ TEST(CameraRig, EyePosition)
         {"on the +Z side", {0.0f, 0.0f, 2.0f, glm::vec3(0.0f)}, glm::vec3(0.0f), {0.0f, 0.0f, 2.0f}},
         {"a quarter turn puts it on +X", {halfPi, 0.0f, 3.0f, glm::vec3(0.0f)}, glm::vec3(0.0f), {3.0f, 0.0f, 0.0f}},
         {"straight above", {0.0f, halfPi, 2.0f, glm::vec3(0.0f)}, glm::vec3(1.0f, 0.0f, 0.0f), {1.0f, 2.0f, 0.0f}},
-        {"pan moves the eye with the look-at point", {0.0f, 0.0f, 2.0f, glm::vec3(1.0f, 2.0f, 3.0f)},
-         glm::vec3(1.0f), {2.0f, 3.0f, 6.0f}},
+        {"pan moves the eye with the look-at point",
+         {0.0f, 0.0f, 2.0f, glm::vec3(1.0f, 2.0f, 3.0f)},
+         glm::vec3(1.0f),
+         {2.0f, 3.0f, 6.0f}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -59,7 +61,9 @@ TEST(CameraRig, PanStep)
     const Case cases[] = {
         {"right drag moves against the right vector", 0.0f, {1.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}},
         {"up drag moves along the up vector", 0.0f, {0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}},
-        {"tilted: up the screen, not straight up", std::numbers::pi_v<float> / 4.0f, {0.0f, 1.0f},
+        {"tilted: up the screen, not straight up",
+         std::numbers::pi_v<float> / 4.0f,
+         {0.0f, 1.0f},
          {0.0f, d * std::cos(std::numbers::pi_v<float> / 4.0f), -d * std::sin(std::numbers::pi_v<float> / 4.0f)}},
     };
     for (const Case& c : cases) {

@@ -86,16 +86,32 @@ TEST(DocumentSession, APlayerRestoredFromStoredValues)
         double expectedPosition;
     };
     const Case cases[] = {
-        {"speed colours, pane, a quarter in", false, {0.25, QStringLiteral("speed"), true, {}}, ColorMode::speed, true,
+        {"speed colours, pane, a quarter in",
+         false,
+         {0.25, QStringLiteral("speed"), true, {}},
+         ColorMode::speed,
+         true,
          0.25},
         {"the defaults", false, WindowState{}, ColorMode::filament, true, 1.0},
-        {"risk colours are not restored", false, {0.5, QStringLiteral("risk"), false, {}}, ColorMode::filament, false,
+        {"risk colours are not restored",
+         false,
+         {0.5, QStringLiteral("risk"), false, {}},
+         ColorMode::filament,
+         false,
          0.5},
-        {"tool colours need several tools", false, {0.5, QStringLiteral("tool"), true, {}}, ColorMode::filament, true,
+        {"tool colours need several tools",
+         false,
+         {0.5, QStringLiteral("tool"), true, {}},
+         ColorMode::filament,
+         true,
          0.5},
         {"tool colours with several tools", true, {0.5, QStringLiteral("tool"), true, {}}, ColorMode::tool, true, 0.5},
-        {"an unknown mode and a position outside 0 … 1", false, {1.5, QStringLiteral("plaid"), true, {}},
-         ColorMode::filament, true, 1.0},
+        {"an unknown mode and a position outside 0 … 1",
+         false,
+         {1.5, QStringLiteral("plaid"), true, {}},
+         ColorMode::filament,
+         true,
+         1.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

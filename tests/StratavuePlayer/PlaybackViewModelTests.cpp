@@ -17,10 +17,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // Ten layers of 10 s each over a 100 s print.
-std::shared_ptr<const PrintJob> tenLayers()
-{
-    return evenJob(10, 4, 100.0);
-}
+std::shared_ptr<const PrintJob> tenLayers() { return evenJob(10, 4, 100.0); }
 
 } // namespace
 
@@ -229,10 +226,12 @@ TEST(PlaybackViewModel, SharedStartTimesInsideATimedPrint)
 {
     ensureApplication();
     // Layers 1, 2 and 3 start at 10 s (two of them take no time).
-    PlaybackViewModel playback(
-        makeJob({{0.0, 0.2, {segment(0, 1, 0.2f)}}, {10.0, 0.4, {}}, {10.0, 0.6, {}}, {10.0, 0.8, {segment(0, 1, 0.8f)}},
-                 {20.0, 1.0, {segment(0, 1, 1.0f)}}},
-                30.0));
+    PlaybackViewModel playback(makeJob({{0.0, 0.2, {segment(0, 1, 0.2f)}},
+                                        {10.0, 0.4, {}},
+                                        {10.0, 0.6, {}},
+                                        {10.0, 0.8, {segment(0, 1, 0.8f)}},
+                                        {20.0, 1.0, {segment(0, 1, 1.0f)}}},
+                                       30.0));
     playback.seek(0);
     std::vector<int> seen{playback.currentLayer()};
     for (int i = 0; i < 4; ++i) {
@@ -356,6 +355,7 @@ TEST(PlaybackSpeed, IdentityAndHashing)
     EXPECT_EQ(PlaybackSpeed::lasting(90s).id(), QStringLiteral("t90"));
     EXPECT_EQ(PlaybackSpeed::lasting(1500ms).id(), QStringLiteral("t1"));
     EXPECT_NE(PlaybackSpeed::times(8), PlaybackSpeed::lasting(8s));
-    std::unordered_set<PlaybackSpeed> speeds{PlaybackSpeed::times(1), PlaybackSpeed::times(1), PlaybackSpeed::lasting(60s)};
+    std::unordered_set<PlaybackSpeed> speeds{PlaybackSpeed::times(1), PlaybackSpeed::times(1),
+                                             PlaybackSpeed::lasting(60s)};
     EXPECT_EQ(speeds.size(), 2u);
 }

@@ -56,8 +56,7 @@ public:
 
     FakeLiveSession(PrinterConnection connection, QString fileName, std::optional<LiveLayerMapper> mapper, Log& log)
         : connection_(std::move(connection)), fileName_(std::move(fileName)), mapper_(std::move(mapper)), log_(log)
-    {
-    }
+    {}
     void start() override { ++log_.starts; }
     void stop() override { ++log_.stops; }
     void setMapper(std::optional<LiveLayerMapper> mapper) override
@@ -147,12 +146,24 @@ TEST(PlayerController, PrinterChoice)
         glm::vec2 expectedPlate;
     };
     const Case cases[] = {
-        {"a recognised printer wins", "Bambu Lab A1 mini", QStringLiteral("creality-k1"),
-         QStringLiteral("bambu-a1-mini"), true, {180.0f, 180.0f}},
-        {"else the settings' default", std::nullopt, QStringLiteral("creality-k1"), QStringLiteral("creality-k1"),
-         false, {220.0f, 220.0f}},
-        {"an unknown default gives the first preset", std::nullopt, QStringLiteral("no-such-printer"),
-         QStringLiteral("prusa-mk4"), false, {250.0f, 210.0f}},
+        {"a recognised printer wins",
+         "Bambu Lab A1 mini",
+         QStringLiteral("creality-k1"),
+         QStringLiteral("bambu-a1-mini"),
+         true,
+         {180.0f, 180.0f}},
+        {"else the settings' default",
+         std::nullopt,
+         QStringLiteral("creality-k1"),
+         QStringLiteral("creality-k1"),
+         false,
+         {220.0f, 220.0f}},
+        {"an unknown default gives the first preset",
+         std::nullopt,
+         QStringLiteral("no-such-printer"),
+         QStringLiteral("prusa-mk4"),
+         false,
+         {250.0f, 210.0f}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

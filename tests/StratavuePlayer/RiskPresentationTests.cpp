@@ -53,8 +53,7 @@ TEST(RiskPresentation, MeasuresInTheKindsUnit)
          QStringLiteral("1") + frenchGroup + QStringLiteral("234 mm/s"), QStringLiteral("1,234 mm/s")},
         {"a count is a bare number", RiskKind::retractionSpike, 12.0, QStringLiteral("12"), QStringLiteral("12")},
         {"flow without fraction", RiskKind::flowSpike, 15.0, QStringLiteral("15 mm³/s"), QStringLiteral("15 mm³/s")},
-        {"flow with one digit", RiskKind::flowSpike, 15.26, QStringLiteral("15,3 mm³/s"),
-         QStringLiteral("15.3 mm³/s")},
+        {"flow with one digit", RiskKind::flowSpike, 15.26, QStringLiteral("15,3 mm³/s"), QStringLiteral("15.3 mm³/s")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,7 +94,8 @@ TEST(RiskPresentation, OverlayKeepsTheHighestLevelPerSegment)
     const Risk none = withSegments(Severity::critical, {});
 
     EXPECT_TRUE(P::makeRiskOverlay({}).isEmpty());
-    for (const auto& order : {std::vector<Risk>{warning, critical, info, none}, std::vector<Risk>{none, info, critical, warning}}) {
+    for (const auto& order :
+         {std::vector<Risk>{warning, critical, info, none}, std::vector<Risk>{none, info, critical, warning}}) {
         const RiskOverlay overlay = P::makeRiskOverlay(order);
         EXPECT_EQ(overlay.level(2, 7), 3);
         EXPECT_EQ(overlay.level(3, 1), 2);

@@ -31,7 +31,8 @@ void click(RiskTrack& track, QPointF point)
 TEST(RiskTrack, MarksSitTenPointsInFromEachEndOfTheLane)
 {
     test::ensureApplication();
-    RiskTrack track(QStringLiteral("bracket.gcode"), {marker(0, Severity::warning, "a"), marker(1, Severity::critical, "b")});
+    RiskTrack track(QStringLiteral("bracket.gcode"),
+                    {marker(0, Severity::warning, "a"), marker(1, Severity::critical, "b")});
     track.resize(142 + 220, 20);
     const QRectF lane = track.laneRect();
     EXPECT_DOUBLE_EQ(lane.left(), 142);
@@ -52,8 +53,9 @@ TEST(RiskTrack, MarksSitTenPointsInFromEachEndOfTheLane)
 TEST(RiskTrack, ClickAnywhereInTheTwelvePointAreaSelectsTheTopmostMark)
 {
     test::ensureApplication();
-    RiskTrack track(QStringLiteral("lane"), {marker(0.5, Severity::warning, "under"), marker(0.5, Severity::critical, "over"),
-                                            marker(0.9, Severity::warning, "other")});
+    RiskTrack track(QStringLiteral("lane"),
+                    {marker(0.5, Severity::warning, "under"), marker(0.5, Severity::critical, "over"),
+                     marker(0.9, Severity::warning, "other")});
     // Tell the two overlapping markers apart by their positions: move the later one a hair.
     std::vector<TimelineMarker> markers = track.markers();
     markers[1].position = 0.5 + 1e-9;

@@ -1,5 +1,5 @@
-#include "tests/support/RequiredEnvironment.h"
 #include "Stratavue/Player/SceneViewWidget.h"
+#include "tests/support/RequiredEnvironment.h"
 
 #include "JobScenes.h"
 #include "TestScenes.h"
@@ -13,7 +13,8 @@
 namespace stratavue {
 namespace {
 
-TEST(SceneViewWidget, DrawsTheSceneFromAThreeQuarterView) {
+TEST(SceneViewWidget, DrawsTheSceneFromAThreeQuarterView)
+{
     test::ensureApplication();
     if (test::makeOffscreen({2, 2}) == nullptr) {
         STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
@@ -44,7 +45,8 @@ TEST(SceneViewWidget, DrawsTheSceneFromAThreeQuarterView) {
     EXPECT_LE(test::channelDistance(image.pixel(160, 120), QColor(200, 40, 30)), 2);
 }
 
-TEST(SceneViewWidget, DrawsAPrintJobSceneAndFollowsIt) {
+TEST(SceneViewWidget, DrawsAPrintJobSceneAndFollowsIt)
+{
     test::ensureApplication();
     if (test::makeOffscreen({2, 2}) == nullptr) {
         STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
@@ -61,8 +63,8 @@ TEST(SceneViewWidget, DrawsAPrintJobSceneAndFollowsIt) {
     EXPECT_EQ(view.lastStats().glErrors, 0u);
     EXPECT_GT(view.lastStats().uploadedVertexBytes, 0u);
     const glm::vec3 cube = glm::vec3(scene->contentToWorld() * glm::vec4(125.0f, 105.0f, 4.0f, 1.0f));
-    EXPECT_TRUE(test::hasHueOf(image.pixel(test::project(view.camera(), image.size(), cube)),
-                               scene->studio().filamentColor));
+    EXPECT_TRUE(
+        test::hasHueOf(image.pixel(test::project(view.camera(), image.size(), cube)), scene->studio().filamentColor));
 
     // Showing fewer layers draws fewer items from the same buffers.
     const std::size_t allItems = view.lastStats().drawnItems;
@@ -84,7 +86,8 @@ TEST(SceneViewWidget, DrawsAPrintJobSceneAndFollowsIt) {
     EXPECT_LE(test::channelDistance(empty.pixel(160, 120), QColor(30, 36, 48)), 1);
 }
 
-TEST(SceneViewWidget, ACameraSetByTheCallerStays) {
+TEST(SceneViewWidget, ACameraSetByTheCallerStays)
+{
     test::ensureApplication();
     if (test::makeOffscreen({2, 2}) == nullptr) {
         STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
@@ -110,7 +113,8 @@ TEST(SceneViewWidget, ACameraSetByTheCallerStays) {
     EXPECT_EQ(view.camera(), chosen);
 }
 
-TEST(SceneViewWidget, WithoutASceneShowsTheBackdrop) {
+TEST(SceneViewWidget, WithoutASceneShowsTheBackdrop)
+{
     test::ensureApplication();
     if (test::makeOffscreen({2, 2}) == nullptr) {
         STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
@@ -122,5 +126,5 @@ TEST(SceneViewWidget, WithoutASceneShowsTheBackdrop) {
     EXPECT_LE(test::channelDistance(image.pixel(32, 24), QColor(30, 36, 48)), 1);
 }
 
-}  // namespace
-}  // namespace stratavue
+} // namespace
+} // namespace stratavue

@@ -157,8 +157,7 @@ TEST(TimelineGeometry, BubbleEdges)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_DOUBLE_EQ(geometry::bubbleLeft(c.bubbleWidth, c.fraction, geometry::trackWidth(c.sliderWidth)),
-                         c.left);
+        EXPECT_DOUBLE_EQ(geometry::bubbleLeft(c.bubbleWidth, c.fraction, geometry::trackWidth(c.sliderWidth)), c.left);
     }
 }
 
@@ -182,8 +181,7 @@ struct SliderFixture {
     QSignalSpy selections;
 
     SliderFixture()
-        : slider(new TimelineSlider),
-          edits(slider, &TimelineSlider::positionEdited),
+        : slider(new TimelineSlider), edits(slider, &TimelineSlider::positionEdited),
           selections(slider, &TimelineSlider::riskSelected)
     {
         auto* layout = new QVBoxLayout(&window);

@@ -16,9 +16,9 @@
 #include "PlayerTestSupport.h"
 #include "tests/support/TestArtifacts.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
@@ -85,7 +85,8 @@ TEST(TransportBarScreenshot, BracketWithItsRiskMarks)
     ASSERT_NE(job, nullptr);
     ASSERT_EQ(job->layers.size(), 150u);
     AnalysisEngine engine;
-    const MaterialProfile profile = MaterialProfile::profile(job->filament.material).value_or(MaterialProfile::builtIn().front());
+    const MaterialProfile profile =
+        MaterialProfile::profile(job->filament.material).value_or(MaterialProfile::builtIn().front());
     const AnalysisReport report = engine.report(job, profile);
 
     test::TestSettings settings;

@@ -68,10 +68,7 @@ TEST(TransportBar, ReadoutTextsAtChosenPositions)
         const char* first;
         const char* second;
         bool dimFirst;
-        TransportBar::Lines lines() const
-        {
-            return {QString::fromUtf8(first), QString::fromUtf8(second), dimFirst};
-        }
+        TransportBar::Lines lines() const { return {QString::fromUtf8(first), QString::fromUtf8(second), dimFirst}; }
     };
     struct Case {
         const char* name;
@@ -81,7 +78,10 @@ TEST(TransportBar, ReadoutTextsAtChosenPositions)
     };
     const Case cases[] = {
         {"end", 1.0, {"Couche 4 / 4", "1 h 30 / 1 h 30", false}, {"100 mm/s", "15 g", false}},
-        {"middle: the start of the last layer", 0.5, {"Couche 4 / 4", "45 min / 1 h 30", false}, {"50 mm/s", "9 g", false}},
+        {"middle: the start of the last layer",
+         0.5,
+         {"Couche 4 / 4", "45 min / 1 h 30", false},
+         {"50 mm/s", "9 g", false}},
         {"start; 2.5 mm/s shows 3", 0.0, {"Couche 1 / 4", "0 min / 1 h 30", false}, {"3 mm/s", "0 g", false}},
         {"2.4 mm/s shows 2", 0.2, {"Couche 2 / 4", "18 min / 1 h 30", false}, {"2 mm/s", "4 g", false}},
         {"grouped digits", 0.4, {"Couche 3 / 4", "36 min / 1 h 30", false}, {"2,500 mm/s", "7 g", false}},
@@ -236,9 +236,10 @@ TEST(TransportBar, SpeedMenuSelectionReachesTheModelAndTheButton)
     QStringList texts;
     for (QAction* action : menu->actionGroup()->actions())
         texts << action->text();
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("×1"), QStringLiteral("×2"), QStringLiteral("×4"), QStringLiteral("×8"),
-                                  QStringLiteral("×16"), QStringLiteral("×32"), QStringLiteral("×64"),
-                                  QStringLiteral("15 s"), QStringLiteral("30 s"), QStringLiteral("60 s")}));
+    EXPECT_EQ(texts,
+              (QStringList{QStringLiteral("×1"), QStringLiteral("×2"), QStringLiteral("×4"), QStringLiteral("×8"),
+                           QStringLiteral("×16"), QStringLiteral("×32"), QStringLiteral("×64"), QStringLiteral("15 s"),
+                           QStringLiteral("30 s"), QStringLiteral("60 s")}));
     EXPECT_TRUE(menu->action(PlaybackSpeed::times(8))->isChecked());
 
     menu->action(PlaybackSpeed::times(16))->trigger();

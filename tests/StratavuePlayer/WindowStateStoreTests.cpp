@@ -14,10 +14,7 @@ using namespace stratavue::test;
 
 namespace {
 
-QString pathOf(int n)
-{
-    return QStringLiteral("/prints/part-%1.gcode").arg(n);
-}
+QString pathOf(int n) { return QStringLiteral("/prints/part-%1.gcode").arg(n); }
 
 } // namespace
 

@@ -17,10 +17,7 @@ namespace {
 
 namespace A = DocumentActions;
 
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
+QString q(const char* text) { return QString::fromUtf8(text); }
 
 QByteArray contents(const QString& path)
 {
@@ -97,10 +94,16 @@ TEST(DocumentActions, ExampleLookupAcrossRoots)
          {first.path(), second.path()},
          {q("Cube"), q("Tour")},
          {q("second/examples"), q("first/examples")}},
-        {"missing root is passed over", [&] { second.put(q("case.gcode")); },
-         {first.path() + q("/gone"), second.path()}, {q("Boitier")}, {q("second")}},
-        {"a folder in place of a file is no example", [&] { QDir().mkpath(first.folder.filePath(q("examples/cube.gcode"))); },
-         {first.path()}, {}, {}},
+        {"missing root is passed over",
+         [&] { second.put(q("case.gcode")); },
+         {first.path() + q("/gone"), second.path()},
+         {q("Boitier")},
+         {q("second")}},
+        {"a folder in place of a file is no example",
+         [&] { QDir().mkpath(first.folder.filePath(q("examples/cube.gcode"))); },
+         {first.path()},
+         {},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,7 +147,8 @@ TEST(DocumentActions, OpenPanelOffersOnlyPrintFilesInAnyCase)
 {
     EXPECT_EQ(A::openableTypes(), (QStringList{q("text/x.gcode"), q("model/stl"), q("model/3mf")}));
     const QStringList patterns = A::openablePatterns();
-    for (const char* pattern : {"*.gcode", "*.gco", "*.g", "*.stl", "*.3mf", "*.GCODE", "*.GCO", "*.G", "*.STL", "*.3MF"})
+    for (const char* pattern :
+         {"*.gcode", "*.gco", "*.g", "*.stl", "*.3mf", "*.GCODE", "*.GCO", "*.G", "*.STL", "*.3MF"})
         EXPECT_TRUE(patterns.contains(q(pattern))) << pattern;
     EXPECT_EQ(patterns.size(), 10);
     EXPECT_EQ(A::openPanelFilter(), AppStrings::printFilesFilter(patterns.join(QLatin1Char(' '))));

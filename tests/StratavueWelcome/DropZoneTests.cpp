@@ -19,10 +19,7 @@
 namespace stratavue {
 namespace {
 
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
+QString q(const char* text) { return QString::fromUtf8(text); }
 
 struct DropFixture : ::testing::Test {
     test::Files files;
@@ -46,8 +43,8 @@ struct DropFixture : ::testing::Test {
 
 TEST_F(DropFixture, AcceptsTheFirstOpenableLocalFile)
 {
-    for (const char* name : {"a.gcode", "b.stl", "c.3mf", "notes.txt", "part.GCO", "Bracket.G", "README",
-                             "manual.pdf", "print.gcode.pdf"})
+    for (const char* name :
+         {"a.gcode", "b.stl", "c.3mf", "notes.txt", "part.GCO", "Bracket.G", "README", "manual.pdf", "print.gcode.pdf"})
         files.make(q(name));
     QDir().mkpath(files.path(q("prints")));
     QDir().mkpath(files.path(q("folder.gcode")));
@@ -59,7 +56,8 @@ TEST_F(DropFixture, AcceptsTheFirstOpenableLocalFile)
         std::optional<QString> accepted;
     };
     const std::vector<Case> cases{
-        {"three print files: the first", {local(q("a.gcode")), local(q("b.stl")), local(q("c.3mf"))},
+        {"three print files: the first",
+         {local(q("a.gcode")), local(q("b.stl")), local(q("c.3mf"))},
          files.path(q("a.gcode"))},
         {"text, then G-code: the G-code", {local(q("notes.txt")), local(q("a.gcode"))}, files.path(q("a.gcode"))},
         {"upper-case extension", {local(q("part.GCO"))}, files.path(q("part.GCO"))},
@@ -75,7 +73,8 @@ TEST_F(DropFixture, AcceptsTheFirstOpenableLocalFile)
         {"a FIFO", {local(q("pipe.gcode"))}, std::nullopt},
         {"a vanished file", {local(q("gone.gcode"))}, std::nullopt},
         {"nothing", {}, std::nullopt},
-        {"remote first, then a local print", {QUrl(q("https://example.com/b.stl")), local(q("c.3mf"))},
+        {"remote first, then a local print",
+         {QUrl(q("https://example.com/b.stl")), local(q("c.3mf"))},
          files.path(q("c.3mf"))},
     };
     auto zone = makeZone();

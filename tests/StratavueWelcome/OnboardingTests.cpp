@@ -15,10 +15,7 @@
 namespace stratavue {
 namespace {
 
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
+QString q(const char* text) { return QString::fromUtf8(text); }
 
 BundleInfo stratavueBundle()
 {
@@ -43,7 +40,8 @@ TEST(OnboardingPage, PagesPointsKeysAndShippedSymbols)
             EXPECT_FALSE(symbols.contains(point.symbol)) << "a symbol twice on one page";
             symbols.insert(point.symbol);
             keys << point.titleKey.toString() << point.textKey.toString();
-            EXPECT_FALSE(symbolIcon(point.symbol).isNull()) << point.symbol.toString().toStdString() << " is not shipped";
+            EXPECT_FALSE(symbolIcon(point.symbol).isNull())
+                << point.symbol.toString().toStdString() << " is not shipped";
         }
         EXPECT_FALSE(symbolIcon(header.symbol).isNull()) << header.symbol.toString().toStdString() << " is not shipped";
         for (const QString& key : keys)
@@ -91,8 +89,8 @@ TEST_F(OnboardingFixture, ButtonsAndKeysOfEachPage)
         bool skipAndNext;
         bool start;
     };
-    const Expected expected[]{{false, true, false}, {true, true, false}, {true, true, false}, {true, true, false},
-                              {true, false, true}};
+    const Expected expected[]{
+        {false, true, false}, {true, true, false}, {true, true, false}, {true, true, false}, {true, false, true}};
     for (OnboardingPage page : allOnboardingPages) {
         SCOPED_TRACE(rawValue(page));
         ASSERT_EQ(onboarding.page(), page);

@@ -10,10 +10,7 @@
 namespace stratavue {
 namespace {
 
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
+QString q(const char* text) { return QString::fromUtf8(text); }
 
 struct ListFixture : ::testing::Test {
     // The application comes before the list.

@@ -5,10 +5,7 @@
 namespace stratavue {
 namespace {
 
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
+QString q(const char* text) { return QString::fromUtf8(text); }
 
 TEST(RelativeDateText, NamesTheLargestUnitInFrench)
 {

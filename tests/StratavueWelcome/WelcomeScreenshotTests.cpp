@@ -19,10 +19,7 @@
 namespace stratavue {
 namespace {
 
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
+QString q(const char* text) { return QString::fromUtf8(text); }
 
 // Keeps the window's picture among the test artefacts, named after the platform that drew it.
 void keepPicture(QWidget* window, const QString& name)

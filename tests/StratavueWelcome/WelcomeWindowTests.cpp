@@ -23,10 +23,7 @@
 namespace stratavue {
 namespace {
 
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
+QString q(const char* text) { return QString::fromUtf8(text); }
 
 // A welcome window over a real application (settings, document controller) on temporary
 // stores, with standard error captured.
@@ -179,7 +176,8 @@ TEST_F(WelcomeFixture, DeletedRecentFileWritesTheLineAndShowsTheAlert)
     settle();
     const QString name = q("doomed <b>&amp;.gcode");
     ASSERT_EQ(errorLines.size(), 1);
-    EXPECT_EQ(errorLines[0], q("ouverture impossible (") + name + q(")\u00a0: fileReadNoSuchFile: ") + canonical + q("\n"));
+    EXPECT_EQ(errorLines[0],
+              q("ouverture impossible (") + name + q(")\u00a0: fileReadNoSuchFile: ") + canonical + q("\n"));
     EXPECT_EQ(welcome.failedToOpen(), std::optional<QString>(name));
     QMessageBox* alert = welcome.failureAlert();
     ASSERT_NE(alert, nullptr);

@@ -54,8 +54,8 @@ inline void readSTL(std::span<const std::byte> bytes)
 {
     try {
         auto model = STLParser::parse(bytes);
-        const PrintJob job =
-            smallSlicer().makePrintJob(model.triangles, "fuzz.stl", std::move(model.warnings), [](const ParseProgress&) {});
+        const PrintJob job = smallSlicer().makePrintJob(model.triangles, "fuzz.stl", std::move(model.warnings),
+                                                        [](const ParseProgress&) {});
         (void)job.segmentCount();
     } catch (const ParseError&) {
     }

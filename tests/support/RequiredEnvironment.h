@@ -18,10 +18,10 @@ inline bool environmentIsRequired()
 } // namespace stratavue::test
 
 // Skips the test for a missing piece of the environment, or fails it under CI.
-#define STRATAVUE_SKIP_WITHOUT_ENVIRONMENT(reason)                                                    \
-    do {                                                                                               \
-        if (::stratavue::test::environmentIsRequired())                                               \
-            GTEST_FAIL() << "CI requires it: " << reason;                                            \
-        else                                                                                           \
-            GTEST_SKIP() << reason;                                                                    \
+#define STRATAVUE_SKIP_WITHOUT_ENVIRONMENT(reason) \
+    do { \
+        if (::stratavue::test::environmentIsRequired()) \
+            GTEST_FAIL() << "CI requires it: " << reason; \
+        else \
+            GTEST_SKIP() << reason; \
     } while (false)

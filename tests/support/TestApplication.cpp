@@ -68,9 +68,6 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
-void settle(std::chrono::milliseconds duration)
-{
-    QTest::qWait(int(duration.count()));
-}
+void settle(std::chrono::milliseconds duration) { QTest::qWait(int(duration.count())); }
 
 } // namespace stratavue::test
