@@ -4,6 +4,7 @@
 #include "Stratavue/Analysis/AnalysisViewModel.h"
 #include "Stratavue/Analysis/RiskPresentation.h"
 #include "Stratavue/Analysis/ScoreRing.h"
+#include "Stratavue/App/FontScaling.h"
 #include "Stratavue/App/SymbolIcon.h"
 #include "Stratavue/Model/AppStrings.h"
 
@@ -40,8 +41,7 @@ AnalysisHeader::AnalysisHeader(AnalysisViewModel& analysis, QWidget* parent)
     : QWidget(parent), analysis_(analysis), ring_(new ScoreRing(this)), countRow_(new QWidget(this)),
       rerun_(new QToolButton(this)), picker_(new QComboBox(this))
 {
-    QFont caption = font();
-    caption.setPointSizeF(std::max(7.0, font().pointSizeF() - 1.0));
+    const QFont caption = smallerFont(font(), 1.0);
     const int dotSide = std::max(8, QFontMetrics(caption).ascent() * 8 / 10);
 
     auto* counts = new QHBoxLayout(countRow_);

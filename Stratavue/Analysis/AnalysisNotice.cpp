@@ -1,5 +1,6 @@
 #include "Stratavue/Analysis/AnalysisNotice.h"
 
+#include "Stratavue/App/FontScaling.h"
 #include "Stratavue/App/SymbolIcon.h"
 
 #include <QEvent>
@@ -21,9 +22,7 @@ AnalysisNotice::AnalysisNotice(const QString& symbol, QWidget* parent)
     label_->setTextFormat(Qt::PlainText);
     label_->setWordWrap(true);
     label_->setForegroundRole(QPalette::PlaceholderText);
-    QFont caption = font();
-    caption.setPointSizeF(std::max(7.0, font().pointSizeF() - 1.0));
-    label_->setFont(caption);
+    label_->setFont(smallerFont(font(), 1.0));
     icon_->setAlignment(Qt::AlignTop);
     layout->addWidget(icon_, 0, Qt::AlignTop);
     layout->addWidget(label_, 1);

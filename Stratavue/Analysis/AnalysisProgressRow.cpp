@@ -1,6 +1,7 @@
 #include "Stratavue/Analysis/AnalysisProgressRow.h"
 
 #include "Stratavue/Analysis/AnalysisViewModel.h"
+#include "Stratavue/App/FontScaling.h"
 #include "Stratavue/Model/AppStrings.h"
 
 #include <QLabel>
@@ -30,9 +31,7 @@ AnalysisProgressRow::AnalysisProgressRow(const AnalysisViewModel& analysis, QWid
     caption_->setText(AppStrings::analysisRunning());
     caption_->setTextFormat(Qt::PlainText);
     caption_->setForegroundRole(QPalette::PlaceholderText);
-    QFont caption = font();
-    caption.setPointSizeF(std::max(7.0, font().pointSizeF() - 1.0));
-    caption_->setFont(caption);
+    caption_->setFont(smallerFont(font(), 1.0));
     layout->addWidget(bar_);
     layout->addWidget(caption_);
     refresh();

@@ -1,5 +1,7 @@
 #include "Stratavue/Analysis/GcodeExcerptBlock.h"
 
+#include "Stratavue/App/FontScaling.h"
+
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLocale>
@@ -35,7 +37,7 @@ void GcodeExcerptBlock::setExcerpt(GcodeExcerpt excerpt)
 QFont GcodeExcerptBlock::codeFont() const
 {
     QFont code = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    code.setPointSizeF(std::max(7.0, font().pointSizeF() - 1.5));
+    code.setPointSizeF(smallerFont(font(), 1.5).pointSizeF());
     return code;
 }
 

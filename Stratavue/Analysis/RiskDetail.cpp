@@ -1,6 +1,7 @@
 #include "Stratavue/Analysis/RiskDetail.h"
 
 #include "Stratavue/Analysis/GcodeExcerptBlock.h"
+#include "Stratavue/App/FontScaling.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/BackgroundWork.h"
 
@@ -25,13 +26,9 @@ RiskDetail::RiskDetail(QWidget* parent, ExcerptReader reader)
     layout->setSpacing(8);
     suggestion_->setTextFormat(Qt::PlainText);
     suggestion_->setWordWrap(true);
-    QFont caption = font();
-    caption.setPointSizeF(std::max(7.0, font().pointSizeF() - 1.0));
-    suggestion_->setFont(caption);
+    suggestion_->setFont(smallerFont(font(), 1.0));
     lineNumber_->setTextFormat(Qt::PlainText);
-    QFont caption2 = font();
-    caption2.setPointSizeF(std::max(7.0, font().pointSizeF() - 1.5));
-    lineNumber_->setFont(caption2);
+    lineNumber_->setFont(smallerFont(font(), 1.5));
     lineNumber_->setForegroundRole(QPalette::PlaceholderText);
     block_->setAccessibleName(QString());
     layout->addWidget(suggestion_);

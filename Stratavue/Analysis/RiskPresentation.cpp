@@ -1,6 +1,7 @@
 #include "Stratavue/Analysis/RiskPresentation.h"
 
 #include "GcodeRender/ColorRamp.h"
+#include "Stratavue/App/RenderColorConversion.h"
 #include "Stratavue/Model/AppStrings.h"
 
 #include <QStringList>
@@ -152,8 +153,7 @@ QString accessibilityText(const Risk& risk, const QLocale& locale)
 QColor tint(Severity severity)
 {
     // The scene's own risk colours, so that a mark matches what the scene draws.
-    const RenderColor color = ColorRamp::riskLevel(static_cast<std::uint8_t>(static_cast<int>(severity) + 1));
-    return QColor::fromRgbF(color.red, color.green, color.blue, color.alpha);
+    return toQColor(ColorRamp::riskLevel(static_cast<std::uint8_t>(static_cast<int>(severity) + 1)));
 }
 
 RiskOverlay makeRiskOverlay(std::span<const Risk> risks)

@@ -1,6 +1,7 @@
 #include "Stratavue/Analysis/RiskRow.h"
 
 #include "Stratavue/Analysis/RiskPresentation.h"
+#include "Stratavue/App/FontScaling.h"
 #include "Stratavue/App/SymbolIcon.h"
 #include "Stratavue/Model/AppStrings.h"
 
@@ -21,13 +22,6 @@ constexpr int columnSpacing = 10;
 constexpr int lineSpacing = 2;
 constexpr int itemSpacing = 6;
 
-QFont smaller(const QFont& font, double points)
-{
-    QFont result = font;
-    result.setPointSizeF(std::max(7.0, font.pointSizeF() - points));
-    return result;
-}
-
 } // namespace
 
 QFont RiskRow::titleFont(const QFont& font)
@@ -37,7 +31,7 @@ QFont RiskRow::titleFont(const QFont& font)
     return result;
 }
 
-QFont RiskRow::captionFont(const QFont& font) { return smaller(font, 1.0); }
+QFont RiskRow::captionFont(const QFont& font) { return smallerFont(font, 1.0); }
 
 int RiskRow::height(const QFont& font)
 {

@@ -1,5 +1,6 @@
 #include "Stratavue/Documents/GcodePane.h"
 
+#include "Stratavue/App/FontScaling.h"
 #include "Stratavue/Documents/GcodeLineView.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/StudioSettings.h"
@@ -24,9 +25,7 @@ class TextLine : public QWidget {
 public:
     explicit TextLine(QWidget* parent) : QWidget(parent)
     {
-        QFont small = font();
-        small.setPointSizeF(small.pointSizeF() * 0.85);
-        setFont(small);
+        setFont(scaledFont(font(), 0.85));
         setFixedHeight(fontMetrics().height() + 12);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     }

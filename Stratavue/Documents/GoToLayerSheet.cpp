@@ -1,5 +1,6 @@
 #include "Stratavue/Documents/GoToLayerSheet.h"
 
+#include "Stratavue/App/FontScaling.h"
 #include "Stratavue/Model/AppStrings.h"
 
 #include <QHBoxLayout>
@@ -97,9 +98,7 @@ GoToLayerSheet::GoToLayerSheet(std::int64_t layerCount, OnGo onGo, QWidget* pare
     auto* range = new QLabel(AppStrings::goToLayerRange(1, layerCount_), this);
     range->setObjectName(QStringLiteral("layerRange"));
     range->setTextFormat(Qt::PlainText);
-    QFont caption = range->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    range->setFont(caption);
+    range->setFont(scaledFont(range->font(), 0.85));
     range->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(range);
 

@@ -1,6 +1,7 @@
 #include "Stratavue/Inspector/BackdropSwatches.h"
 
 #include "GcodeRender/StudioStyle.h"
+#include "Stratavue/App/RenderColorConversion.h"
 #include "Stratavue/Model/AppStrings.h"
 
 #include <QAbstractButton>
@@ -13,15 +14,10 @@ namespace stratavue {
 
 namespace {
 
-QColor displayColor(const RenderColor& color)
-{
-    return QColor::fromRgbF(color.red, color.green, color.blue, color.alpha);
-}
-
 // A 22-point disc inside a 3-point margin; a 2-point accent ring when checked.
 class SwatchButton final : public QAbstractButton {
 public:
-    SwatchButton(const RenderColor& color, QWidget* parent) : QAbstractButton(parent), color_(displayColor(color))
+    SwatchButton(const RenderColor& color, QWidget* parent) : QAbstractButton(parent), color_(toQColor(color))
     {
         setCheckable(true);
         setFixedSize(28, 28);

@@ -1,26 +1,18 @@
 #include "Stratavue/Inspector/InspectorStyle.h"
 
+#include "Stratavue/App/FontScaling.h"
+
 #include <QFrame>
 #include <QLabel>
 #include <QPalette>
 
 namespace stratavue::InspectorStyle {
 
-QFont calloutFont(const QFont& base)
-{
-    QFont font = base;
-    if (font.pointSizeF() > 0) {
-        font.setPointSizeF(font.pointSizeF() * 0.95);
-    }
-    return font;
-}
+QFont calloutFont(const QFont& base) { return scaledFont(base, 0.95); }
 
 QFont captionFont(const QFont& base, bool semibold)
 {
-    QFont font = base;
-    if (font.pointSizeF() > 0) {
-        font.setPointSizeF(font.pointSizeF() * 0.85);
-    }
+    QFont font = scaledFont(base, 0.85);
     if (semibold) {
         font.setWeight(QFont::DemiBold);
     }

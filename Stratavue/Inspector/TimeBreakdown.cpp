@@ -1,6 +1,7 @@
 #include "Stratavue/Inspector/TimeBreakdown.h"
 
 #include "GcodeRender/SegmentPalette.h"
+#include "Stratavue/App/RenderColorConversion.h"
 #include "Stratavue/Inspector/InspectorStyle.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Player/DurationText.h"
@@ -21,8 +22,7 @@ constexpr double smallestShare = 0.005;
 // A 10 × 10 rounded square in a kind's scene colour.
 class KindSwatch final : public QWidget {
 public:
-    KindSwatch(const RenderColor& color, QWidget* parent)
-        : QWidget(parent), color_(QColor::fromRgbF(color.red, color.green, color.blue, color.alpha))
+    KindSwatch(const RenderColor& color, QWidget* parent) : QWidget(parent), color_(toQColor(color))
     {
         setFixedSize(10, 10);
     }

@@ -2,6 +2,7 @@
 
 #include "GcodeRender/ColorRamp.h"
 #include "GcodeRender/PrintJobScene.h"
+#include "Stratavue/App/RenderColorConversion.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Player/PlayerController.h"
 
@@ -40,12 +41,6 @@ ColorLegend ColorLegend::make(const PlayerController& controller, const PrintJob
         }
     }
     return legend;
-}
-
-QColor ColorLegend::toQColor(const RenderColor& color)
-{
-    return QColor::fromRgbF(std::clamp(color.red, 0.0f, 1.0f), std::clamp(color.green, 0.0f, 1.0f),
-                            std::clamp(color.blue, 0.0f, 1.0f), std::clamp(color.alpha, 0.0f, 1.0f));
 }
 
 RenderColor ColorLegend::toolColor(std::int64_t tool) const

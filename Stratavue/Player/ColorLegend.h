@@ -60,7 +60,6 @@ struct ColorLegend {
     static QString speedText(float bound, const QLocale& locale);
     // The ramp's colours from its start to its end.
     static std::vector<QColor> rampColors();
-    static QColor toQColor(const RenderColor& color);
 };
 
 } // namespace stratavue

@@ -1,5 +1,7 @@
 #include "Stratavue/Player/OverlayStyle.h"
 
+#include "Stratavue/App/FontScaling.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -9,16 +11,8 @@ namespace stratavue::OverlayStyle {
 
 namespace {
 
-QFont scaled(const QFont& base, qreal factor)
-{
-    QFont font = base;
-    if (base.pointSizeF() > 0) {
-        font.setPointSizeF(std::max(base.pointSizeF() * factor, 6.0));
-    } else if (base.pixelSize() > 0) {
-        font.setPixelSize(std::max(static_cast<int>(base.pixelSize() * factor), 8));
-    }
-    return font;
-}
+// Overlay texts stay legible over the scene however small the base font.
+QFont scaled(const QFont& base, qreal factor) { return scaledFont(base, factor, 6.0, 8); }
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "Stratavue/Player/PlayerController.h"
 
+#include "Stratavue/App/RenderColorConversion.h"
 #include "Stratavue/Model/ChangedValue.h"
 
 #include "GcodeCore/Cancelled.h"
@@ -28,17 +29,6 @@ RenderColor toolColor(std::uint32_t rgb)
 {
     // The top byte of the word is not part of the colour.
     return RenderColor::fromBytes(int((rgb >> 16) & 0xFFu), int((rgb >> 8) & 0xFFu), int(rgb & 0xFFu), 1.0f);
-}
-
-QColor toQColor(const RenderColor& color) { return QColor::fromRgbF(color.red, color.green, color.blue, color.alpha); }
-
-std::optional<RenderColor> toRenderColor(const QColor& color)
-{
-    if (!color.isValid()) {
-        return std::nullopt;
-    }
-    const QColor rgb = color.toRgb();
-    return RenderColor{float(rgb.redF()), float(rgb.greenF()), float(rgb.blueF()), float(rgb.alphaF())};
 }
 
 } // namespace

@@ -1,21 +1,13 @@
 #include "Stratavue/Player/PlayerFonts.h"
 
+#include "Stratavue/App/FontScaling.h"
+
 #include <QFontDatabase>
 #include <QFontMetricsF>
 
 namespace stratavue::PlayerFonts {
 
 namespace {
-
-QFont scaled(const QFont& base, double factor)
-{
-    QFont font = base;
-    if (font.pointSizeF() > 0)
-        font.setPointSizeF(font.pointSizeF() * factor);
-    else
-        font.setPixelSize(qMax(1, qRound(font.pixelSize() * factor)));
-    return font;
-}
 
 bool hasTabularDigits(const QFont& font)
 {
@@ -30,11 +22,11 @@ bool hasTabularDigits(const QFont& font)
 
 } // namespace
 
-QFont caption(const QFont& base) { return scaled(base, 0.85); }
+QFont caption(const QFont& base) { return scaledFont(base, 0.85); }
 
 QFont callout(const QFont& base)
 {
-    QFont font = scaled(base, 0.95);
+    QFont font = scaledFont(base, 0.95);
     font.setWeight(QFont::Medium);
     return font;
 }

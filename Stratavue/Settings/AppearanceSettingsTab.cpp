@@ -1,5 +1,6 @@
 #include "Stratavue/Settings/AppearanceSettingsTab.h"
 
+#include "Stratavue/App/RenderColorConversion.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Settings/SettingsForm.h"
@@ -64,15 +65,16 @@ void AppearanceSettingsTab::applyChosenColor(const QColor& color)
 {
     if (!color.isValid())
         return;
-    const QColor rgb = color.toRgb();
-    settings_.setDefaultFilamentColor(RenderColor{static_cast<float>(rgb.redF()), static_cast<float>(rgb.greenF()),
-                                                  static_cast<float>(rgb.blueF()), 1.0f});
+    RenderColor chosen = *toRenderColor(color);
+    chosen.alpha = 1.0f; // the filament is drawn opaque
+    settings_.setDefaultFilamentColor(chosen);
 }
 
 QColor AppearanceSettingsTab::currentColor() const
 {
-    const RenderColor& color = settings_.defaultFilamentColor();
-    return QColor::fromRgbF(color.red, color.green, color.blue);
+    RenderColor color = settings_.defaultFilamentColor();
+    color.alpha = 1.0f;
+    return toQColor(color);
 }
 
 void AppearanceSettingsTab::refresh()

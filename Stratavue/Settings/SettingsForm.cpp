@@ -1,5 +1,7 @@
 #include "Stratavue/Settings/SettingsForm.h"
 
+#include "Stratavue/App/FontScaling.h"
+
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -30,9 +32,7 @@ QLabel* addFootnote(const SettingsSection& section, const QString& text)
 {
     auto* note = plainLabel(text, section.box);
     note->setWordWrap(true);
-    QFont font = note->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    note->setFont(font);
+    note->setFont(scaledFont(note->font(), 0.85));
     note->setForegroundRole(QPalette::PlaceholderText);
     section.form->addRow(note);
     return note;

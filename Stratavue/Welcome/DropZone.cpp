@@ -28,14 +28,6 @@ constexpr int iconSize = 64;
 constexpr qreal cornerRadius = 16;
 constexpr qreal borderWidth = 2;
 
-QColor mixed(const QColor& from, const QColor& to, qreal amount)
-{
-    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * amount),
-                            float(from.greenF() + (to.greenF() - from.greenF()) * amount),
-                            float(from.blueF() + (to.blueF() - from.blueF()) * amount),
-                            float(from.alphaF() + (to.alphaF() - from.alphaF()) * amount));
-}
-
 QLabel* plainLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -204,9 +196,10 @@ void DropZone::paintEvent(QPaintEvent*)
 
     QColor targetFill = WelcomeStyle::tint(palette());
     targetFill.setAlphaF(0.25f);
-    painter.fillPath(shape, mixed(WelcomeStyle::secondaryFill(palette()), targetFill, highlight_));
+    painter.fillPath(shape, WelcomeStyle::mixed(WelcomeStyle::secondaryFill(palette()), targetFill, highlight_));
 
-    QPen border(mixed(palette().color(QPalette::Mid), WelcomeStyle::tint(palette()), highlight_), borderWidth);
+    QPen border(WelcomeStyle::mixed(palette().color(QPalette::Mid), WelcomeStyle::tint(palette()), highlight_),
+                borderWidth);
     // Dashes of 8 and gaps of 6, in pen widths.
     border.setDashPattern({8 / borderWidth, 6 / borderWidth});
     border.setCapStyle(Qt::FlatCap);

@@ -1,44 +1,39 @@
 #include "Stratavue/Welcome/WelcomeStyle.h"
 
+#include "Stratavue/App/FontScaling.h"
+
 #include <QPushButton>
 
 namespace stratavue::WelcomeStyle {
 
-namespace {
-
-QColor blended(const QColor& over, const QColor& under, qreal amount)
+QColor mixed(const QColor& from, const QColor& to, qreal amount)
 {
-    return QColor::fromRgbF(float(over.redF() * amount + under.redF() * (1 - amount)),
-                            float(over.greenF() * amount + under.greenF() * (1 - amount)),
-                            float(over.blueF() * amount + under.blueF() * (1 - amount)));
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * amount),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * amount),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * amount),
+                            float(from.alphaF() + (to.alphaF() - from.alphaF()) * amount));
 }
-
-} // namespace
 
 QColor secondaryText(const QPalette& palette)
 {
-    return blended(palette.color(QPalette::WindowText), palette.color(QPalette::Window), 0.62);
+    return mixed(palette.color(QPalette::Window), palette.color(QPalette::WindowText), 0.62);
 }
 
 QColor tertiaryText(const QPalette& palette)
 {
-    return blended(palette.color(QPalette::WindowText), palette.color(QPalette::Window), 0.38);
+    return mixed(palette.color(QPalette::Window), palette.color(QPalette::WindowText), 0.38);
 }
 
 QColor secondaryFill(const QPalette& palette)
 {
-    return blended(palette.color(QPalette::WindowText), palette.color(QPalette::Window), 0.05);
+    return mixed(palette.color(QPalette::Window), palette.color(QPalette::WindowText), 0.05);
 }
 
 QColor tint(const QPalette& palette) { return palette.color(QPalette::Highlight); }
 
 QFont scaledFont(const QFont& base, qreal factor, QFont::Weight weight)
 {
-    QFont font = base;
-    if (font.pointSizeF() > 0)
-        font.setPointSizeF(font.pointSizeF() * factor);
-    else
-        font.setPixelSize(qRound(font.pixelSize() * factor));
+    QFont font = stratavue::scaledFont(base, factor);
     font.setWeight(weight);
     return font;
 }

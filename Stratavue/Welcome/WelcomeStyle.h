@@ -14,6 +14,8 @@ QColor secondaryText(const QPalette& palette);
 QColor tertiaryText(const QPalette& palette);
 // A quiet fill one step away from the window's background.
 QColor secondaryFill(const QPalette& palette);
+// `from` moved towards `to` by `amount` (0 … 1), alpha included.
+QColor mixed(const QColor& from, const QColor& to, qreal amount);
 // The accent (tint) colour of the palette.
 QColor tint(const QPalette& palette);
 // `base` scaled by `factor` (point size), with the weight given.

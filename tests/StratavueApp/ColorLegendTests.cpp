@@ -1,3 +1,4 @@
+#include "Stratavue/App/RenderColorConversion.h"
 #include "Stratavue/Player/ColorLegend.h"
 #include "Stratavue/Player/ColorLegendCard.h"
 #include "Stratavue/Player/ColorModePicker.h"
@@ -22,7 +23,7 @@ using Row = ColorLegend::Row;
 
 Row swatch(const RenderColor& color, const QString& label)
 {
-    return {Row::Kind::swatch, ColorLegend::toQColor(color), label, {}, {}};
+    return {Row::Kind::swatch, toQColor(color), label, {}, {}};
 }
 
 std::vector<SegmentKind> allKinds()
@@ -130,8 +131,8 @@ TEST(ColorLegend, RampRunsThroughElevenViridisStops)
 {
     const std::vector<QColor> colors = ColorLegend::rampColors();
     ASSERT_EQ(colors.size(), 11u);
-    EXPECT_EQ(colors.front(), ColorLegend::toQColor(ColorRamp::viridis(0.0f)));
-    EXPECT_EQ(colors.back(), ColorLegend::toQColor(ColorRamp::viridis(1.0f)));
+    EXPECT_EQ(colors.front(), toQColor(ColorRamp::viridis(0.0f)));
+    EXPECT_EQ(colors.back(), toQColor(ColorRamp::viridis(1.0f)));
 }
 
 TEST(ColorLegendCard, SizesItselfToItsRows)
