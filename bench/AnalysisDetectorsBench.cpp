@@ -5,19 +5,19 @@
 #include "GcodeAnalysis/AnalysisEngine.h"
 #include "GcodeAnalysis/LayerFootprints.h"
 #include "GcodeCore/PrintJob.h"
+#include "bench/support/ProcessMemory.h"
 #include "bench/support/SyntheticPrint.h"
 
 #include <benchmark/benchmark.h>
 #include <tbb/scalable_allocator.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <malloc.h>
 #include <memory>
 #include <new>
 #include <optional>
-#include <string>
 
 namespace {
 
@@ -34,26 +34,6 @@ void noteAllocation(void* pointer)
     long long peak = peakBytes.load();
     while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
     }
-}
-
-// Resident memory of the process (kB): current and peak since the last reset.
-long long statusField(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(key, 0) == 0) {
-            return std::atoll(line.c_str() + key.size());
-        }
-    }
-    return 0;
-}
-
-void resetPeakResident()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
 }
 
 } // namespace
@@ -126,19 +106,19 @@ LayerGrid gridOf(const PrintJob& job, const benchmark::State& state)
 // Bitmap words come from oneTBB's scalable allocator, which operator new does not see, so the
 // worker's peak is also measured as the growth of the process's peak resident memory.
 struct ResidentPeak {
-    long long before = 0;
+    std::int64_t before = 0;
     void start()
     {
         scalable_allocation_command(TBBMALLOC_CLEAN_ALL_BUFFERS, nullptr); // start without cached blocks
-        resetPeakResident();
-        before = statusField("VmRSS");
+        bench::resetPeakResident();
+        before = bench::residentBytes();
     }
-    long long growthKiB() const { return statusField("VmHWM") - before; }
+    std::int64_t growthBytes() const { return bench::peakResidentBytes() - before; }
 };
 
-void reportCounters(benchmark::State& state, long long peakAboveBaseline, long long residentGrowthKiB)
+void reportCounters(benchmark::State& state, long long peakAboveBaseline, std::int64_t residentGrowthBytes)
 {
-    state.counters["peak_resident_growth_MiB"] = double(residentGrowthKiB) / 1024.0;
+    state.counters["peak_resident_growth_MiB"] = double(residentGrowthBytes) / (1024.0 * 1024.0);
     state.counters["layers_per_second"] =
         benchmark::Counter(double(layerCount) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["peak_new_MiB"] = double(peakAboveBaseline) / (1024.0 * 1024.0);
@@ -150,7 +130,7 @@ void BM_RasteriseEveryLayer(benchmark::State& state)
     const PrintJob& job = generatedJob();
     const LayerGrid grid = gridOf(job, state);
     long long peakAbove = 0;
-    long long resident = 0;
+    std::int64_t resident = 0;
     for (auto _ : state) {
         ResidentPeak peak;
         peak.start();
@@ -161,7 +141,7 @@ void BM_RasteriseEveryLayer(benchmark::State& state)
             benchmark::DoNotOptimize(footprints);
         }
         peakAbove = std::max(peakAbove, peakBytes.load() - baseline);
-        resident = std::max(resident, peak.growthKiB());
+        resident = std::max(resident, peak.growthBytes());
     }
     reportCounters(state, peakAbove, resident);
 }
@@ -173,7 +153,7 @@ void BM_RasteriseAndExamineEveryLayer(benchmark::State& state)
     const AnalysisContext context{MaterialProfile::pla(), layerCount, 0.2, false};
     const auto detectors = AnalysisEngine::enabledDetectors(AnalysisEngine::defaultDetectors(), context);
     long long peakAbove = 0;
-    long long resident = 0;
+    std::int64_t resident = 0;
     std::size_t riskCount = 0;
     for (auto _ : state) {
         ResidentPeak peak;
@@ -182,7 +162,7 @@ void BM_RasteriseAndExamineEveryLayer(benchmark::State& state)
         peakBytes.store(baseline);
         riskCount = AnalysisEngine::examineLayers(job, grid, context, detectors, 0, layerCount)->size();
         peakAbove = std::max(peakAbove, peakBytes.load() - baseline);
-        resident = std::max(resident, peak.growthKiB());
+        resident = std::max(resident, peak.growthBytes());
     }
     reportCounters(state, peakAbove, resident);
     state.counters["risks"] = double(riskCount);

@@ -12,6 +12,8 @@
 #include "GcodeRender/GL/OffscreenRenderer.h"
 #include "GcodeRender/GL/SceneCamera.h"
 #include "GcodeRender/PrintJobScene.h"
+#include "bench/support/BenchmarkMain.h"
+#include "bench/support/ProcessMemory.h"
 #include "bench/support/SyntheticPrint.h"
 
 #include <QGuiApplication>
@@ -22,11 +24,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -75,20 +74,6 @@ PrintHeader header()
 
 double seconds(std::chrono::steady_clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
-// Peak and current resident memory of this process in bytes, from /proc/self/status.
-double statusBytes(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) {
-            return std::strtod(line.c_str() + std::strlen(field), nullptr) * 1024.0;
-        }
-    }
-    return 0.0;
-}
-void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
 std::shared_ptr<PrintJobScene> loadScene()
 {
     auto scene = std::make_shared<PrintJobScene>();
@@ -133,8 +118,8 @@ BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_LoadAndTwoFrames(benchmark::State& state)
 {
     const PrintJob& loaded = job();
-    const double jobBytes = statusBytes("VmRSS:");
-    resetPeakMemory();
+    const auto jobBytes = static_cast<double>(bench::residentBytes());
+    bench::resetPeakResident();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         std::shared_ptr<PrintJobScene> scene = loadScene();
@@ -160,7 +145,7 @@ void BM_LoadAndTwoFrames(benchmark::State& state)
             static_cast<double>(renderer->lastStats().uploadedVertexBytes) / 1048576.0;
     }
     const double segments = static_cast<double>(loaded.segmentCount());
-    const double peak = statusBytes("VmHWM:");
+    const auto peak = static_cast<double>(bench::peakResidentBytes());
     state.counters["segments"] = segments;
     state.counters["peak_GB"] = peak / 1e9;
     state.counters["job_B/seg"] = jobBytes / segments;
@@ -293,20 +278,13 @@ BENCHMARK(BM_ColorModeSwitch)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    bench::useOffscreenPlatformUnlessNamed();
     QGuiApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    const auto start = std::chrono::steady_clock::now();
-    const PrintJob& loaded = job();
-    std::printf("job: %zu layers, %zu segments, ready in %.1f s\n", loaded.layers.size(), loaded.segmentCount(),
-                seconds(std::chrono::steady_clock::now() - start));
-    benchmark::RunSpecifiedBenchmarks();
-    sharedDrawn().reset();
-    benchmark::Shutdown();
-    return 0;
+    const auto describeJob = [] {
+        const auto start = std::chrono::steady_clock::now();
+        const PrintJob& loaded = job();
+        std::printf("job: %zu layers, %zu segments, ready in %.1f s\n", loaded.layers.size(), loaded.segmentCount(),
+                    seconds(std::chrono::steady_clock::now() - start));
+    };
+    return bench::runSelectedBenchmarks(argc, argv, describeJob, [] { sharedDrawn().reset(); });
 }

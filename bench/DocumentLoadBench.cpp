@@ -11,12 +11,14 @@
 #include "Stratavue/Documents/GcodeLineStore.h"
 #include "Stratavue/Documents/PrintJobDocument.h"
 #include "Stratavue/Documents/PrintJobSceneAdapter.h"
+#include "bench/support/BenchmarkMain.h"
+#include "bench/support/GuiStallProbe.h"
+#include "bench/support/ProcessMemory.h"
 #include "bench/support/SyntheticPrint.h"
 #include "tests/StratavueDocuments/RecordingScene.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -51,20 +53,6 @@ std::string generatedGcode(bench::GcodeLimit limit)
 }
 
 std::string generatedGcode(std::size_t targetBytes) { return generatedGcode(bench::GcodeLimit{.bytes = targetBytes}); }
-
-std::int64_t statusKilobytes(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0)
-            return std::stoll(line.substr(std::strlen(field)));
-    }
-    return 0;
-}
-
-// Resets the peak resident size, so the next reading is the peak from here on.
-void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 struct Files {
     std::filesystem::path folder;
@@ -130,43 +118,31 @@ void loadToReady(benchmark::State& state, const std::filesystem::path& file, std
     const PrintJobDocument document = PrintJobDocument::read(QString::fromStdString(file.string()));
     double longestStallMs = 0;
     double seconds = 0;
-    std::int64_t peakAddedKb = 0;
+    std::int64_t peakAddedBytes = 0;
     std::int64_t segments = 0;
     for (auto _ : state) {
         auto model = std::make_unique<DocumentViewModel>(makeScene());
         auto source = std::make_unique<DocumentSourceModel>();
-        const std::int64_t residentBefore = statusKilobytes("VmRSS:");
-        resetPeakResident();
+        const std::int64_t residentBefore = bench::residentBytes();
+        bench::resetPeakResident();
 
-        QEventLoop loop;
-        QTimer ticker;
-        auto lastTick = Clock::now();
-        double longest = 0;
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            const auto now = Clock::now();
-            longest = std::max(longest, std::chrono::duration<double, std::milli>(now - lastTick).count());
-            lastTick = now;
-        });
         bool textDone = false;
-        const auto quitWhenDone = [&] {
-            if (textDone && model->phase().kind != DocumentViewModel::Phase::Kind::loading)
-                loop.quit();
-        };
-        QObject::connect(model.get(), &DocumentViewModel::phaseChanged, quitWhenDone);
-        QObject::connect(source.get(), &DocumentSourceModel::loadFinished, [&] {
-            textDone = true;
-            quitWhenDone();
+        const bench::GuiStall stall = bench::probeGuiStall([&](QEventLoop& loop) {
+            const auto quitWhenDone = [&] {
+                if (textDone && model->phase().kind != DocumentViewModel::Phase::Kind::loading)
+                    loop.quit();
+            };
+            QObject::connect(model.get(), &DocumentViewModel::phaseChanged, &loop, quitWhenDone);
+            QObject::connect(source.get(), &DocumentSourceModel::loadFinished, &loop, [&textDone, quitWhenDone] {
+                textDone = true;
+                quitWhenDone();
+            });
+            model->load(document.data, file);
+            source->load(document.data, file);
         });
-        ticker.start(5);
-        const auto start = Clock::now();
-        lastTick = start;
-        model->load(document.data, file);
-        source->load(document.data, file);
-        loop.exec();
-        seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        ticker.stop();
-        longestStallMs = longest;
-        peakAddedKb = statusKilobytes("VmHWM:") - residentBefore;
+        seconds = stall.seconds;
+        longestStallMs = stall.longestGapMs;
+        peakAddedBytes = bench::peakResidentBytes() - residentBefore;
         segments = model->segmentCount();
         state.SetIterationTime(seconds);
         if (model->phase() != DocumentViewModel::Phase::ready())
@@ -176,8 +152,8 @@ void loadToReady(benchmark::State& state, const std::filesystem::path& file, std
     state.counters["fileMB"] = fileMb;
     state.counters["segments"] = double(segments);
     state.counters["longestStallMs"] = longestStallMs;
-    state.counters["peakAddedMB"] = double(peakAddedKb) * 1024.0 / 1e6;
-    state.counters["peakAddedOverFile"] = double(peakAddedKb) * 1024.0 / double(fileSize);
+    state.counters["peakAddedMB"] = double(peakAddedBytes) / 1e6;
+    state.counters["peakAddedOverFile"] = double(peakAddedBytes) / double(fileSize);
     state.counters["jobSegmentMB"] = double(segments) * double(sizeof(Segment)) / 1e6;
     if (bareLoaderSeconds > 0 && file == files().gcode)
         state.counters["overBareLoader"] = seconds / bareLoaderSeconds;
@@ -304,10 +280,5 @@ BENCHMARK(BM_LineOfADecodedBlock)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runSelectedBenchmarks(argc, argv);
 }

@@ -19,6 +19,7 @@
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/Player/PlayerScene.h"
+#include "bench/support/BenchmarkMain.h"
 #include "bench/support/SyntheticPrint.h"
 
 #include <QApplication>
@@ -274,8 +275,5 @@ BENCHMARK(BM_PaneJump)->Arg(5'000)->Arg(5'000'000)->Unit(benchmark::kMillisecond
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runSelectedBenchmarks(argc, argv);
 }

@@ -5,6 +5,7 @@
 
 #include "GcodeCore/GcodeParser.h"
 #include "GcodeCore/MappedFile.h"
+#include "bench/support/ProcessMemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -208,15 +209,6 @@ const BenchFiles& benchFiles()
     return files;
 }
 
-std::int64_t residentBytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long long size = 0;
-    long long resident = 0;
-    statm >> size >> resident;
-    return resident * ::sysconf(_SC_PAGESIZE);
-}
-
 // The baseline of the same run: mapping the file and counting its lines, the least any reader does.
 double lineCountSeconds(const std::filesystem::path& file)
 {
@@ -371,10 +363,10 @@ void jobMemory(benchmark::State& state, const std::filesystem::path& file)
     double perSegment = 0.0;
     for (auto _ : state) {
         ::malloc_trim(0);
-        const std::int64_t before = residentBytes();
+        const std::int64_t before = stratavue::bench::residentBytes();
         const PrintJob job = parser.parseSynchronously(file, {});
         ::malloc_trim(0);
-        const std::int64_t after = residentBytes();
+        const std::int64_t after = stratavue::bench::residentBytes();
         perSegment = double(after - before) / double(job.segmentCount());
         benchmark::DoNotOptimize(perSegment);
     }

@@ -4,6 +4,7 @@
 #include "GcodeRender/GL/OffscreenRenderer.h"
 #include "GcodeRender/GL/RenderScene.h"
 #include "GcodeRender/GL/SceneCamera.h"
+#include "bench/support/BenchmarkMain.h"
 #include "bench/support/SyntheticPrint.h"
 
 #include <QGuiApplication>
@@ -265,17 +266,10 @@ BENCHMARK(BM_ShowLayerChange)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    bench::useOffscreenPlatformUnlessNamed();
     QGuiApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    std::printf("generated print: %d layers, %d segments, %zu triangles\n", layerCount, layerCount * segmentsPerLayer,
-                print().triangles);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runSelectedBenchmarks(argc, argv, [] {
+        std::printf("generated print: %d layers, %d segments, %zu triangles\n", layerCount,
+                    layerCount * segmentsPerLayer, print().triangles);
+    });
 }

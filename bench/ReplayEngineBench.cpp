@@ -16,6 +16,8 @@
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/Player/PlayerScene.h"
+#include "bench/support/BenchmarkMain.h"
+#include "bench/support/GuiStallProbe.h"
 #include "bench/support/SyntheticPrint.h"
 
 #include <QCoreApplication>
@@ -27,6 +29,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -227,8 +230,20 @@ void BM_RetimeDirect(benchmark::State& state)
 }
 BENCHMARK(BM_RetimeDirect)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// A printer change: the re-timing runs on a worker while the GUI event loop keeps a 5 ms timer;
-// reported: time to result and the longest gap between two timer ticks.
+// Runs `startWork` and the GUI event loop until the work quits it, while the loop keeps a 5 ms
+// timer; reported: time to result and the longest gap between two timer ticks.
+void probeStall(benchmark::State& state, const std::function<void(QEventLoop&)>& startWork)
+{
+    double longestGapMs = 0.0;
+    for (auto _ : state) {
+        const bench::GuiStall stall = bench::probeGuiStall(startWork);
+        longestGapMs = std::max(longestGapMs, stall.longestGapMs);
+        state.SetIterationTime(stall.seconds);
+    }
+    state.counters["longestGuiStallMs"] = longestGapMs;
+}
+
+// A printer change: the re-timing runs on a worker while the GUI thread waits for its result.
 void BM_RetimeThroughPlayer(benchmark::State& state)
 {
     Settings settings;
@@ -238,63 +253,21 @@ void BM_RetimeThroughPlayer(benchmark::State& state)
     while (!controller.kinematics() || !controller.playback().hasDepositTable()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
-    double longestGapMs = 0.0;
-    for (auto _ : state) {
-        QEventLoop loop;
-        QTimer probe;
-        probe.setTimerType(Qt::PreciseTimer);
-        probe.setInterval(5);
-        QElapsedTimer gap;
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            longestGapMs = std::max(longestGapMs, double(gap.nsecsElapsed()) / 1e6);
-            gap.restart();
-        });
-        const auto done = QObject::connect(&controller, &PlayerController::kinematicsChanged, [&] {
+    probeStall(state, [&](QEventLoop& loop) {
+        QObject::connect(&controller, &PlayerController::kinematicsChanged, &loop, [&] {
             if (controller.kinematics()) {
                 loop.quit();
             }
         });
-        QElapsedTimer elapsed;
-        elapsed.start();
-        gap.start();
-        probe.start();
         PrinterPreset printer = controller.printer();
         printer.acceleration = printer.acceleration == 4000.0 ? 6000.0 : 4000.0;
         controller.selectPrinter(printer);
-        loop.exec();
-        state.SetIterationTime(double(elapsed.nsecsElapsed()) / 1e9);
-        QObject::disconnect(done);
-    }
-    state.counters["longestGuiStallMs"] = longestGapMs;
+    });
 }
 BENCHMARK(BM_RetimeThroughPlayer)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // Baselines for the stall: the same probe while the GUI thread idles, and while the schedule runs
 // on a plain thread (what the machine's load alone does to the event loop).
-void probeStall(benchmark::State& state, const std::function<void(QEventLoop&)>& startWork)
-{
-    double longestGapMs = 0.0;
-    for (auto _ : state) {
-        QEventLoop loop;
-        QTimer probe;
-        probe.setTimerType(Qt::PreciseTimer);
-        probe.setInterval(5);
-        QElapsedTimer gap;
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            longestGapMs = std::max(longestGapMs, double(gap.nsecsElapsed()) / 1e6);
-            gap.restart();
-        });
-        QElapsedTimer elapsed;
-        elapsed.start();
-        gap.start();
-        probe.start();
-        startWork(loop);
-        loop.exec();
-        state.SetIterationTime(double(elapsed.nsecsElapsed()) / 1e9);
-    }
-    state.counters["longestGuiStallMs"] = longestGapMs;
-}
-
 void BM_StallIdle(benchmark::State& state)
 {
     probeStall(state, [](QEventLoop& loop) { QTimer::singleShot(2000, &loop, &QEventLoop::quit); });
@@ -370,8 +343,5 @@ BENCHMARK(BM_AnalysisThroughViewModel)->Unit(benchmark::kMillisecond)->UseManual
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runSelectedBenchmarks(argc, argv);
 }

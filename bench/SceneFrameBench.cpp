@@ -7,6 +7,7 @@
 #include "GcodeRender/GL/SceneCamera.h"
 #include "GcodeRender/GL/SceneDrawList.h"
 #include "GcodeRender/PrintJobScene.h"
+#include "bench/support/BenchmarkMain.h"
 #include "bench/support/SyntheticPrint.h"
 
 #include <QGuiApplication>
@@ -178,21 +179,14 @@ BENCHMARK(BM_DrawListLayerChange)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    bench::useOffscreenPlatformUnlessNamed();
     QGuiApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    const auto start = std::chrono::steady_clock::now();
-    const std::shared_ptr<PrintJobScene>& built = scene();
-    std::printf("generated scene: %zu layers, %lld segments, %s meshes, built in %.0f ms\n", built->layerCount(),
-                static_cast<long long>(built->totalSegments()),
-                built->quality() == RenderQuality::prism ? "prism" : "ribbon",
-                milliseconds(std::chrono::steady_clock::now() - start));
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runSelectedBenchmarks(argc, argv, [] {
+        const auto start = std::chrono::steady_clock::now();
+        const std::shared_ptr<PrintJobScene>& built = scene();
+        std::printf("generated scene: %zu layers, %lld segments, %s meshes, built in %.0f ms\n", built->layerCount(),
+                    static_cast<long long>(built->totalSegments()),
+                    built->quality() == RenderQuality::prism ? "prism" : "ribbon",
+                    milliseconds(std::chrono::steady_clock::now() - start));
+    });
 }

@@ -11,6 +11,8 @@
 #include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/Player/PlayerScene.h"
 #include "Stratavue/Player/ScenePreview.h"
+#include "bench/support/BenchmarkMain.h"
+#include "bench/support/ProcessMemory.h"
 #include "bench/support/SyntheticPrint.h"
 
 #include <QApplication>
@@ -21,10 +23,9 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <string>
 
 using namespace stratavue;
 
@@ -37,19 +38,6 @@ int segmentsPerLayer()
 {
     const int asked = qEnvironmentVariableIntValue("STRATAVUE_BENCH_SEGMENTS_PER_LAYER");
     return asked > 0 ? asked : 2500;
-}
-
-// Resident memory of the process in bytes.
-double residentBytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stod(line.substr(6)) * 1024.0;
-        }
-    }
-    return 0.0;
 }
 
 // Per 0.1 mm layer one loop that wanders a little from layer to layer, every 25th move a travel.
@@ -75,7 +63,7 @@ struct Document {
 
     Document()
     {
-        const double before = residentBytes();
+        const std::int64_t before = bench::residentBytes();
         PrintJob made = generatedJob();
         PrintHeader header;
         header.layerHeight = layerHeight;
@@ -97,7 +85,8 @@ struct Document {
             QCoreApplication::processEvents();
             view.repaint();
         }
-        bytesPerSegment = (residentBytes() - before) / static_cast<double>(job->segmentCount());
+        bytesPerSegment =
+            static_cast<double>(bench::residentBytes() - before) / static_cast<double>(job->segmentCount());
     }
 
     void drawFrame()
@@ -222,16 +211,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "The scene view needs a display: run under xvfb-run with QT_QPA_PLATFORM=xcb.\n");
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
     // The document is made by the first benchmark that needs it, after the empty baseline.
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    const Document& d = document();
-    std::printf("generated job: %zu layers, %zu segments; resident memory of job, scene and GPU buffers: %.1f bytes "
-                "per segment\n",
-                d.job->layers.size(), d.job->segmentCount(), d.bytesPerSegment);
-    return 0;
+    return bench::runSelectedBenchmarks(argc, argv, {}, [] {
+        const Document& d = document();
+        std::printf("generated job: %zu layers, %zu segments; resident memory of job, scene and GPU buffers: %.1f "
+                    "bytes per segment\n",
+                    d.job->layers.size(), d.job->segmentCount(), d.bytesPerSegment);
+    });
 }
