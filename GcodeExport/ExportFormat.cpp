@@ -23,15 +23,9 @@ std::optional<ExportFormat> exportFormatFromString(std::string_view text)
     return std::nullopt;
 }
 
-std::string_view contentType(ExportFormat format)
-{
-    return format == ExportFormat::gif ? "image/gif" : "video/mp4";
-}
+std::string_view contentType(ExportFormat format) { return format == ExportFormat::gif ? "image/gif" : "video/mp4"; }
 
-std::string_view fileExtension(ExportFormat format)
-{
-    return format == ExportFormat::gif ? "gif" : "mp4";
-}
+std::string_view fileExtension(ExportFormat format) { return format == ExportFormat::gif ? "gif" : "mp4"; }
 
 std::optional<std::int64_t> maximumWidth(ExportFormat format)
 {

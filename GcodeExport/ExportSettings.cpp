@@ -9,10 +9,7 @@ namespace {
 
 constexpr std::int64_t gifMaximumWidth = 640;
 
-double seconds(std::chrono::nanoseconds duration)
-{
-    return std::chrono::duration<double>(duration).count();
-}
+double seconds(std::chrono::nanoseconds duration) { return std::chrono::duration<double>(duration).count(); }
 
 } // namespace
 

@@ -145,9 +145,9 @@ TEST(ExportSettings, FrameCountRoundsHalfAwayAndIsAtLeastOne)
         std::int64_t frames;
     };
     const Case cases[] = {
-        {15s, 30, 450},          {30s, 24, 720}, {0s, 30, 1}, {10ms, 30, 1}, {50ms, 10, 1}, // 0.5 frame rounds up
-        {1250ms, 2, 3},                                                                       // 2.5 frames
-        {1249ms, 2, 2},          {15s, 0, 1},
+        {15s, 30, 450}, {30s, 24, 720}, {0s, 30, 1}, {10ms, 30, 1}, {50ms, 10, 1}, // 0.5 frame rounds up
+        {1250ms, 2, 3},                                                            // 2.5 frames
+        {1249ms, 2, 2}, {15s, 0, 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(settings(ExportFormat::h264, {1080, 1920}, c.duration, c.frameRate).frameCount(), c.frames)
@@ -162,9 +162,9 @@ TEST(ExportSettings, GIFsWiderThan640AreScaledToAnEvenHeight)
         PixelSize after;
     };
     const Case cases[] = {
-        {ExportFormat::gif, {1080, 1920}, {640, 1138}}, {ExportFormat::gif, {1080, 1080}, {640, 640}},
-        {ExportFormat::gif, {1920, 1080}, {640, 360}},  {ExportFormat::gif, {641, 480}, {640, 478}},
-        {ExportFormat::gif, {640, 1000}, {640, 1000}},  {ExportFormat::gif, {320, 200}, {320, 200}},
+        {ExportFormat::gif, {1080, 1920}, {640, 1138}},   {ExportFormat::gif, {1080, 1080}, {640, 640}},
+        {ExportFormat::gif, {1920, 1080}, {640, 360}},    {ExportFormat::gif, {641, 480}, {640, 478}},
+        {ExportFormat::gif, {640, 1000}, {640, 1000}},    {ExportFormat::gif, {320, 200}, {320, 200}},
         {ExportFormat::h264, {1920, 1080}, {1920, 1080}}, {ExportFormat::hevc, {4000, 3001}, {4000, 3001}},
     };
     for (const Case& c : cases) {
@@ -207,10 +207,8 @@ TEST(ExportSettings, EstimatedByteCounts)
         std::int64_t bytes;
     };
     const Case cases[] = {
-        {ExportFormat::h264, {1080, 1920}, 30, 15'163'200},
-        {ExportFormat::hevc, {1080, 1920}, 30, 8'164'800},
-        {ExportFormat::h264, {1080, 1920}, 24, 12'130'560},
-        {ExportFormat::gif, {640, 1138}, 30, 39'329'280},
+        {ExportFormat::h264, {1080, 1920}, 30, 15'163'200}, {ExportFormat::hevc, {1080, 1920}, 30, 8'164'800},
+        {ExportFormat::h264, {1080, 1920}, 24, 12'130'560}, {ExportFormat::gif, {640, 1138}, 30, 39'329'280},
         {ExportFormat::h264, {1080, 1920}, 0, 0},
     };
     for (const Case& c : cases)

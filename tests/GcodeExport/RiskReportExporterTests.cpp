@@ -5,15 +5,15 @@
 #include "GcodeExport/RiskReportExporter.h"
 #include "GcodeExport/RiskReportLayout.h"
 #include "GcodeRender/GL/GLRenderError.h"
+#include "tests/GcodeExport/DrawingApplication.h"
 #include "tests/support/RequiredEnvironment.h"
+#include "tests/support/TestArtifacts.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -22,36 +22,6 @@
 
 namespace stratavue {
 namespace {
-
-void ensureApplication()
-{
-    if (QCoreApplication::instance() != nullptr)
-        return;
-    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
-    static int argc = 1;
-    static char name[] = "GcodeExportTests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = new QApplication(argc, argv);
-    (void)application;
-}
-
-// The OpenGL driver's threads of the last off-screen context end on their own time; the leak
-// check at exit must not stop the world while they are half gone.
-class DriverThreadsEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { QThread::msleep(200); }
-};
-
-[[maybe_unused]] ::testing::Environment* const environment =
-    ::testing::AddGlobalTestEnvironment(new DriverThreadsEnvironment);
-
-std::filesystem::path fixture(const char* name)
-{
-    const auto path = std::filesystem::path(STRATAVUE_FIXTURES_DIR) / name;
-    if (!std::filesystem::exists(path))
-        ADD_FAILURE() << "missing fixture " << path;
-    return path;
-}
 
 // The output of a poppler tool, or a skip reason when it is not installed.
 std::optional<QString> poppler(const QString& tool, const QStringList& arguments)
@@ -94,8 +64,8 @@ RiskReport sampleReport(const AnalysisReport& analysis)
 
 TEST(RiskReportExporter, WritesOneA4PageWithTheSnapshotFromARealPrint)
 {
-    ensureApplication();
-    const auto file = fixture("bracket-prusaslicer-0.2mm.gcode");
+    test::ensureDrawingApplication();
+    const auto file = test::fixturePath("bracket-prusaslicer-0.2mm.gcode");
     auto job = std::make_shared<const PrintJob>(GcodeParser{}.parseSynchronously(file, [](const ParseProgress&) {}));
     AnalysisEngine engine;
     const AnalysisReport analysis = engine.report(job, MaterialProfile::pla());
@@ -153,7 +123,7 @@ TEST(RiskReportExporter, WritesOneA4PageWithTheSnapshotFromARealPrint)
 
 TEST(RiskReportExporter, APageWithManyRowsEndsWithTheOverflowLine)
 {
-    ensureApplication();
+    test::ensureDrawingApplication();
     RiskReport report;
     report.title =
         QStringLiteral("a very long file name that goes on and on well past the space the title may take.gcode");
@@ -182,7 +152,7 @@ TEST(RiskReportExporter, APageWithManyRowsEndsWithTheOverflowLine)
 
 TEST(RiskReportExporter, AnUnwritableDestinationIsASetupFailureAndLeavesNothing)
 {
-    ensureApplication();
+    test::ensureDrawingApplication();
     QTemporaryDir folder;
     const auto destination = std::filesystem::path(folder.path().toStdString()) / "missing" / "report.pdf";
     try {

@@ -1,0 +1,96 @@
+#include "GcodeExport/FrameRenderer.h"
+
+#include "GcodeExport/ExportError.h"
+#include "GcodeRender/GL/GLRenderError.h"
+#include "GcodeRender/GL/OffscreenRenderer.h"
+#include "GcodeRender/GL/RenderScene.h"
+#include "GcodeRender/PrintJobScene.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace stratavue {
+
+namespace {
+
+std::unique_ptr<OffscreenRenderer> makeRenderer(QSize size)
+{
+    try {
+        return std::make_unique<OffscreenRenderer>(size);
+    } catch (const GLRenderError& error) {
+        switch (error.code()) {
+        case GLRenderError::Code::openGLUnavailable:
+            throw ExportError(ExportError::Code::metalUnavailable);
+        case GLRenderError::Code::framebufferIncomplete:
+            throw ExportError(ExportError::Code::textureCreationFailed);
+        case GLRenderError::Code::shaderFailed:
+            break;
+        }
+        throw;
+    }
+}
+
+QFont overlayFont(double fontSize)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    // Sizes are in pixels of the frame, whatever its dots per inch.
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(fontSize))));
+    return font;
+}
+
+} // namespace
+
+FrameRenderer::FrameRenderer(PixelSize wanted)
+{
+    const QSize frame = OffscreenRenderer::frameSize(QSize(static_cast<int>(wanted.width), static_cast<int>(wanted.height)));
+    size_ = {frame.width(), frame.height()};
+    renderer_ = makeRenderer(frame);
+}
+
+FrameRenderer::~FrameRenderer() = default;
+
+void FrameRenderer::setScene(std::shared_ptr<const PrintJobScene> scene) { scene_ = std::move(scene); }
+
+void FrameRenderer::setCamera(const SceneCamera& camera) { camera_ = camera; }
+
+QImage FrameRenderer::render()
+{
+    // The renderer writes its next frame into the same image; a copy the caller keeps detaches then,
+    // so a frame handed out is never overwritten.
+    if (scene_)
+        return renderer_->render(scene_, camera_);
+    return renderer_->render(RenderScene{}, camera_);
+}
+
+void FrameRenderer::drawOverlay(QImage& frame, const QString& text, double origin, double fontSize)
+{
+    if (frame.isNull())
+        return;
+    QPainter painter(&frame);
+    if (!painter.isActive())
+        return;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QFont font = overlayFont(fontSize);
+    painter.setFont(font);
+
+    const QFontMetricsF metrics(font);
+    const double width = metrics.horizontalAdvance(text);
+    const double height = metrics.ascent() + metrics.descent();
+    // Measured from the bottom edge: the box from origin − 12 up to the text's height + 12 above origin.
+    const double baseline = frame.height() - origin;
+    const QRectF box(origin - 12.0, baseline - height - 12.0, width + 24.0, height + 24.0);
+    QPainterPath rounded;
+    rounded.addRoundedRect(box, 10.0, 10.0);
+    painter.fillPath(rounded, QColor::fromRgbF(0.0f, 0.0f, 0.0f, 0.42f));
+
+    painter.setPen(QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.92f));
+    painter.drawText(QPointF(origin, baseline), text);
+}
+
+} // namespace stratavue

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "GcodeExport/PixelSize.h"
+#include "GcodeRender/GL/SceneCamera.h"
+
+#include <QImage>
+#include <QString>
+
+#include <memory>
+
+namespace stratavue {
+
+class OffscreenRenderer;
+class PrintJobScene;
+
+// Draws an export's frames off screen: a print job scene seen from a camera, at one fixed size,
+// with a line of text burnt in on request. One per export; create, use and destroy it on the GUI
+// thread of a running QGuiApplication. The backdrop is the scene's own (its studio style).
+class FrameRenderer {
+public:
+    // The size is rounded down to even sides of at least 2 (1081 × 1921 draws 1080 × 1920), as video
+    // encoders need. Throws ExportError: metalUnavailable when no OpenGL context can be made,
+    // textureCreationFailed when the frame buffer cannot be; a shader that fails throws its GLRenderError.
+    explicit FrameRenderer(PixelSize wanted);
+    FrameRenderer(const FrameRenderer&) = delete;
+    FrameRenderer& operator=(const FrameRenderer&) = delete;
+    ~FrameRenderer();
+
+    PixelSize size() const { return size_; }
+
+    // What the next frames show; without a scene they show an empty stage.
+    void setScene(std::shared_ptr<const PrintJobScene> scene);
+    void setCamera(const SceneCamera& camera);
+    const SceneCamera& camera() const { return camera_; }
+
+    // Draws one frame: QImage::Format_RGB32 (bytes blue, green, red, 255), top row first. The frame
+    // is the caller's: later frames never change it.
+    QImage render();
+
+    // Burns a line of text into the frame: white at 92 % on a black box at 42 % with rounded
+    // corners, the text's baseline `origin` pixels from the left and bottom edges and the box 12
+    // pixels around the text. Text wider than the frame is clipped.
+    static void drawOverlay(QImage& frame, const QString& text, double origin, double fontSize);
+
+private:
+    PixelSize size_;
+    std::unique_ptr<OffscreenRenderer> renderer_;
+    std::shared_ptr<const PrintJobScene> scene_;
+    SceneCamera camera_;
+};
+
+} // namespace stratavue
