@@ -47,7 +47,8 @@ QFont overlayFont(double fontSize)
 
 FrameRenderer::FrameRenderer(PixelSize wanted)
 {
-    const QSize frame = OffscreenRenderer::frameSize(QSize(static_cast<int>(wanted.width), static_cast<int>(wanted.height)));
+    const QSize frame =
+        OffscreenRenderer::frameSize(QSize(static_cast<int>(wanted.width), static_cast<int>(wanted.height)));
     size_ = {frame.width(), frame.height()};
     renderer_ = makeRenderer(frame);
 }

@@ -1,8 +1,7 @@
 #include "GcodeExport/RiskReportExporter.h"
 
-#include "GcodeCore/Cancelled.h"
-#include "GcodeCore/PrintHeader.h"
 #include "GcodeExport/ExportError.h"
+#include "GcodeExport/ExportScene.h"
 #include "GcodeExport/RiskReportLayout.h"
 #include "GcodeRender/GL/OffscreenRenderer.h"
 #include "GcodeRender/GL/SceneCamera.h"
@@ -19,7 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <span>
 
 namespace stratavue {
@@ -28,7 +26,6 @@ namespace {
 
 namespace Layout = RiskReportLayout;
 
-constexpr std::size_t layersPerChunk = 64;
 // The snapshot's camera: a 36° lens on the three-quarter view from (0.9, 0.62, 1.0).
 constexpr float snapshotFieldOfViewDegrees = 36.0f;
 const glm::vec3 snapshotDirection(0.9f, 0.62f, 1.0f);
@@ -165,15 +162,7 @@ std::shared_ptr<const PrintJobScene> RiskReportExporter::snapshotScene(const Pri
                                                                        RiskOverlay overlay, glm::vec2 plateSize,
                                                                        std::stop_token stop)
 {
-    auto scene = std::make_shared<PrintJobScene>(SegmentPalette::defaultPalette());
-    scene->load(PrintHeader{job.slicer, job.printerModel, job.filament, job.layerHeight}, plateSize);
-    scene->setStudio(studio);
-    const std::span<const Layer> layers(job.layers);
-    for (std::size_t first = 0; first < layers.size(); first += layersPerChunk) {
-        if (stop.stop_requested())
-            throw Cancelled();
-        scene->appendLayers(layers.subspan(first, std::min(layersPerChunk, layers.size() - first)));
-    }
+    auto scene = makeExportScene(job, studio, plateSize, job.layers, std::move(stop));
     scene->finishLoading(job);
     scene->setRiskOverlay(std::move(overlay));
     scene->setColorMode(ColorMode::risk);
@@ -183,10 +172,7 @@ std::shared_ptr<const PrintJobScene> RiskReportExporter::snapshotScene(const Pri
 QImage RiskReportExporter::renderSnapshot(const std::shared_ptr<const PrintJobScene>& scene)
 {
     OffscreenRenderer renderer(QSize(snapshotPixels, snapshotPixels));
-    // The renderer's lens is wider than the snapshot's: stand back so the print fills the same share.
-    const auto halfAngle = [](float degrees) { return std::tan(degrees * std::numbers::pi_v<float> / 360.0f); };
-    const float distance = scene->framingDistance() * halfAngle(snapshotFieldOfViewDegrees) /
-                           halfAngle(SceneCamera::verticalFieldOfViewDegrees);
+    const float distance = distanceThroughRendererLens(scene->framingDistance(), snapshotFieldOfViewDegrees);
     const SceneCamera camera = SceneCamera::looking(scene->cameraTargetPosition(), snapshotDirection, distance);
     return renderer.render(scene, camera).copy();
 }

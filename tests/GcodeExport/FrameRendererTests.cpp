@@ -51,7 +51,8 @@ TEST(FrameRenderer, FramesHaveEvenSidesOfAtLeastTwo)
         PixelSize wanted;
         PixelSize drawn;
     };
-    const Case cases[] = {{{1081, 1921}, {1080, 1920}}, {{641, 479}, {640, 478}}, {{1, 3}, {2, 2}}, {{64, 48}, {64, 48}}};
+    const Case cases[] = {
+        {{1081, 1921}, {1080, 1920}}, {{641, 479}, {640, 478}}, {{1, 3}, {2, 2}}, {{64, 48}, {64, 48}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.wanted.width << "x" << c.wanted.height);
         auto renderer = makeRenderer(c.wanted);
@@ -140,8 +141,8 @@ TEST(FrameRenderer, ACaptionWiderThanTheFrameIsClipped)
 {
     test::ensureDrawingApplication();
     QImage frame = greyFrame(640, 120);
-    FrameRenderer::drawOverlay(frame, QStringLiteral("Couche 1 234 / 5 678 · 12 h 34 min · une légende bien trop longue"),
-                               36, 34);
+    FrameRenderer::drawOverlay(
+        frame, QStringLiteral("Couche 1 234 / 5 678 · 12 h 34 min · une légende bien trop longue"), 36, 34);
     const int bottom = frame.height() - 1;
     EXPECT_TRUE(untouched(frame, 22, bottom - 40));
     EXPECT_TRUE(darkened(frame, 24, bottom - 40) || frame.pixelColor(24, bottom - 40).lightness() > 200);

@@ -1,0 +1,40 @@
+#include "GcodeExport/ExportScene.h"
+
+#include "GcodeCore/Cancelled.h"
+#include "GcodeCore/PrintHeader.h"
+#include "GcodeRender/GL/SceneCamera.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace stratavue {
+
+namespace {
+
+// Enough layers per call to keep every core busy, few enough that a stop is noticed soon.
+constexpr std::size_t layersPerChunk = 64;
+
+} // namespace
+
+std::shared_ptr<PrintJobScene> makeExportScene(const PrintJob& job, const StudioStyle& studio, glm::vec2 plateSize,
+                                               std::span<const Layer> layers, std::stop_token stop)
+{
+    auto scene = std::make_shared<PrintJobScene>(SegmentPalette::defaultPalette());
+    scene->load(PrintHeader{job.slicer, job.printerModel, job.filament, job.layerHeight}, plateSize);
+    scene->setStudio(studio);
+    for (std::size_t first = 0; first < layers.size(); first += layersPerChunk) {
+        if (stop.stop_requested())
+            throw Cancelled();
+        scene->appendLayers(layers.subspan(first, std::min(layersPerChunk, layers.size() - first)));
+    }
+    return scene;
+}
+
+float distanceThroughRendererLens(float distance, float lensDegrees)
+{
+    const auto halfAngleTangent = [](float degrees) { return std::tan(degrees * std::numbers::pi_v<float> / 360.0f); };
+    return distance * halfAngleTangent(lensDegrees) / halfAngleTangent(SceneCamera::verticalFieldOfViewDegrees);
+}
+
+} // namespace stratavue
