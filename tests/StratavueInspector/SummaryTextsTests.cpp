@@ -1,7 +1,7 @@
 #include "PlayerTestSupport.h"
 
 #include "Stratavue/Inspector/CostRow.h"
-#include "Stratavue/Inspector/PrintCard.h"
+#include "Stratavue/Inspector/PrintCardContent.h"
 #include "Stratavue/Inspector/PrintSummaryTexts.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Player/PlayerController.h"
@@ -172,7 +172,7 @@ TEST(PrintCard, RowsFromAFile)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         job->printerModel = c.model;
-        const PrintCard card = PrintCard::make(*job, c.printerName, c.cost, french);
+        const PrintCard card = makePrintCard(*job, c.printerName, c.cost, french);
         EXPECT_EQ(card.title, q("bracket.final"));
         EXPECT_EQ(card.subtitle, q("OrcaSlicer 2.1"));
         EXPECT_FALSE(card.footer.isEmpty());
@@ -195,7 +195,7 @@ TEST(PrintCard, FromADocumentHasItsPrinterAndCost)
     TestSettings settings;
     RecordingScene scene;
     PlayerController controller(evenJob(4, 2, 600.0), scene, settings.settings);
-    const PrintCard card = PrintCard::make(controller, french);
+    const PrintCard card = makePrintCard(controller, french);
     ASSERT_GE(card.statistics.size(), 5u);
     EXPECT_EQ(card.statistics.back().label, AppStrings::studioPrinter());
     EXPECT_EQ(card.statistics.back().value, controller.printer().name);

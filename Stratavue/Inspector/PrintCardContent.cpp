@@ -1,4 +1,4 @@
-#include "Stratavue/Inspector/PrintCard.h"
+#include "Stratavue/Inspector/PrintCardContent.h"
 
 #include "Stratavue/About/BundleInfo.h"
 #include "Stratavue/Inspector/PrintSummaryTexts.h"
@@ -30,8 +30,8 @@ std::optional<QString> resolvedPrinterName(const PrintJob& job, const std::optio
 
 } // namespace
 
-PrintCard PrintCard::make(const PrintJob& job, const std::optional<QString>& printerName,
-                          const std::optional<PrintCost>& cost, const QLocale& locale)
+PrintCard makePrintCard(const PrintJob& job, const std::optional<QString>& printerName,
+                        const std::optional<PrintCost>& cost, const QLocale& locale)
 {
     PrintCard card;
     card.statistics = {
@@ -52,11 +52,11 @@ PrintCard PrintCard::make(const PrintJob& job, const std::optional<QString>& pri
     return card;
 }
 
-PrintCard PrintCard::make(const PlayerController& controller, const QLocale& locale)
+PrintCard makePrintCard(const PlayerController& controller, const QLocale& locale)
 {
     const PrintJob& job = controller.playback().job();
     const auto cost = PrintCost::estimate(job, controller.settings().costRates(), controller.computedDuration());
-    return make(job, controller.printer().name, cost, locale);
+    return makePrintCard(job, controller.printer().name, cost, locale);
 }
 
 } // namespace stratavue
