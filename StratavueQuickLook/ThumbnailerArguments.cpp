@@ -27,7 +27,10 @@ std::optional<int> parseSize(std::string_view text)
 std::variant<ThumbnailerArguments, std::string> ThumbnailerArguments::parse(std::span<const std::string_view> arguments)
 {
     ThumbnailerArguments parsed;
-    if (arguments.size() == 4 && arguments[0] == "-s") {
+    if (!arguments.empty() && arguments[0] == "-s") {
+        if (arguments.size() != 4) {
+            return std::string("expected a size, an input file and an output file");
+        }
         parsed.size = parseSize(arguments[1]);
         if (!parsed.size) {
             return "the size must be a whole number from 1 to " + std::to_string(maximumSize) + ", not \"" +
@@ -35,17 +38,17 @@ std::variant<ThumbnailerArguments, std::string> ThumbnailerArguments::parse(std:
         }
         arguments = arguments.subspan(2);
     }
+    for (const std::string_view path : arguments) {
+        // Only "-s" is an option; anything else that looks like one is a mistake, not a file.
+        if (!path.empty() && path.front() == '-') {
+            return "unknown option \"" + std::string(path) + "\"";
+        }
+    }
     if (arguments.size() != 2) {
         return std::string("expected an input file and an output file");
     }
-    for (const std::string_view path : arguments) {
-        if (path.empty()) {
-            return std::string("a file path is empty");
-        }
-        // Only "-s" is an option; anything else that looks like one is a mistake, not a file.
-        if (path.front() == '-') {
-            return "unknown option \"" + std::string(path) + "\"";
-        }
+    if (arguments[0].empty() || arguments[1].empty()) {
+        return std::string("a file path is empty");
     }
     parsed.input = std::filesystem::path(arguments[0]);
     parsed.output = std::filesystem::path(arguments[1]);

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -26,8 +27,11 @@ namespace {
 constexpr int failed = 1;
 constexpr int badArguments = 2;
 
-int fail(const std::string& reason, int status)
+// Writes the reason as one line: control characters of file names or arguments become '?'.
+int fail(std::string reason, int status)
 {
+    std::ranges::replace_if(
+        reason, [](unsigned char c) { return c < 0x20 || c == 0x7f; }, '?');
     std::fprintf(stderr, "stratavue-thumbnailer: %s\n", reason.c_str());
     return status;
 }
