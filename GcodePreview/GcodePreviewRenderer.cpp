@@ -1,0 +1,199 @@
+#include "GcodePreview/GcodePreviewRenderer.h"
+
+#include "GcodeCore/GcodeParser.h"
+#include "GcodeCore/IsometricProjection.h"
+#include "GcodeCore/STLParser.h"
+#include "GcodeCore/STLSlicer.h"
+#include "GcodeCore/TextDecoding.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QLineF>
+#include <QPainter>
+#include <QPen>
+#include <QPointF>
+#include <QRectF>
+#include <QStringList>
+
+#include <algorithm>
+#include <vector>
+
+namespace stratavue::GcodePreviewRenderer {
+
+namespace {
+
+constexpr double projectionMargin = 0.08;
+constexpr double captionLeft = 40.0;
+constexpr double titleBaseline = 52.0; // from the top edge
+constexpr double infoBaseline = 82.0;
+constexpr int titlePixelSize = 30;
+constexpr int infoPixelSize = 17;
+constexpr double pathWidth = 1.1;
+
+const QColor background = QColor::fromRgbF(0.118f, 0.141f, 0.188f);
+
+bool isSTLFile(const std::filesystem::path& file) { return asciiLowercased(file.extension().string()) == ".stl"; }
+
+PrintJob sliceModel(const std::filesystem::path& file)
+{
+    STLParser::Result model = STLParser::parse(file);
+    const STLSlicer slicer(
+        STLSlicer::Configuration{.layerHeight = 0.2, .nominalFeedrate = 3000.0f, .maximumSegments = 8'000'000});
+    return slicer.makePrintJob(model.triangles, file, std::move(model.warnings), [](const ParseProgress&) {});
+}
+
+PrintJob readGcode(const std::filesystem::path& file)
+{
+    const GcodeParser parser(
+        GcodeParser::Configuration{.progressLineInterval = 65'536, .maximumSegments = parsedSegmentBudget});
+    return parser.parseSynchronously(file, [](const ParseProgress&) {});
+}
+
+QColor layerColor(std::size_t layerIndex, std::size_t layerCount)
+{
+    const auto shade = static_cast<float>(layerShade(layerIndex, layerCount));
+    return QColor::fromRgbF(0.91f * shade, 0.51f * shade, 0.23f * shade);
+}
+
+// The extrusion paths, one stroke per layer, in the area below the caption band.
+void drawPaths(const PrintJob& job, QPainter& painter, QSizeF size)
+{
+    const glm::dvec2 area{size.width(), size.height() - captionBandHeight};
+    const std::optional<IsometricProjection> projection =
+        IsometricProjection::fitting(job.bounds, area, projectionMargin);
+    if (!projection) {
+        return;
+    }
+    // The projection puts z upwards; the canvas counts y downwards from its top edge.
+    const auto toCanvas = [&](const glm::vec3& point) {
+        const glm::dvec2 projected = projection->point(point);
+        return QPointF(projected.x, size.height() - projected.y);
+    };
+    painter.save();
+    // Skirts and purge lines may lie outside the job's bounds: they never cross the caption.
+    painter.setClipRect(QRectF(0.0, captionBandHeight, size.width(), area.y), Qt::IntersectClip);
+    QPen pen;
+    pen.setWidthF(pathWidth);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    std::vector<QLineF> lines;
+    std::size_t currentLayer = 0;
+    const auto strokeLayer = [&] {
+        if (lines.empty()) {
+            return;
+        }
+        pen.setColor(layerColor(currentLayer, job.layers.size()));
+        painter.setPen(pen);
+        painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+        lines.clear();
+    };
+    forEachDrawnSegment(job, [&](std::size_t layer, const Segment& segment) {
+        if (layer != currentLayer) {
+            strokeLayer();
+            currentLayer = layer;
+        }
+        lines.emplace_back(toCanvas(segment.from), toCanvas(segment.to));
+    });
+    strokeLayer();
+    painter.restore();
+}
+
+QFont captionFont(int pixelSize)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+void drawCaptionLine(QPainter& painter, const QString& text, double baseline, int pixelSize, double opacity)
+{
+    if (text.isEmpty()) {
+        return;
+    }
+    painter.setFont(captionFont(pixelSize));
+    painter.setPen(QColor::fromRgbF(1.0f, 1.0f, 1.0f, static_cast<float>(opacity)));
+    painter.drawText(QPointF(captionLeft, baseline), text);
+}
+
+QString slicerText(const PrintJob& job)
+{
+    if (!job.slicer) {
+        return {};
+    }
+    QString text = QString::fromStdString(job.slicer->name);
+    if (job.slicer->version) {
+        text += QLatin1Char(' ') + QString::fromStdString(*job.slicer->version);
+    }
+    return text.trimmed();
+}
+
+} // namespace
+
+PrintJob load(const std::filesystem::path& file) { return isSTLFile(file) ? sliceModel(file) : readGcode(file); }
+
+std::size_t stride(std::size_t segmentCount)
+{
+    if (segmentCount < drawnSegmentBudget || segmentCount < 2) {
+        return 1;
+    }
+    return segmentCount / drawnSegmentBudget;
+}
+
+double layerShade(std::size_t layerIndex, std::size_t layerCount)
+{
+    const double steps = static_cast<double>(std::max<std::size_t>(layerCount, 2) - 1);
+    return 0.55 + 0.45 * static_cast<double>(layerIndex) / steps;
+}
+
+QString title(const PrintJob& job)
+{
+    return QFile::decodeName(QByteArray::fromStdString(job.source.filename().string()));
+}
+
+QString info(const PrintJob& job, const LayerCountText& layerCount)
+{
+    QStringList parts;
+    if (QString slicer = slicerText(job); !slicer.isEmpty()) {
+        parts << slicer;
+    }
+    parts << layerCount(static_cast<std::int64_t>(job.layers.size()));
+    const glm::vec3 extent = job.bounds.size();
+    parts << QString::asprintf("%.0f × %.0f × %.0f mm", static_cast<double>(extent.x), static_cast<double>(extent.y),
+                               static_cast<double>(extent.z));
+    if (const double mass = job.filamentMass(); mass > 0.0) {
+        parts << QString::asprintf("%.0f g", mass);
+    }
+    return parts.join(QStringLiteral(" · "));
+}
+
+void draw(const PrintJob& job, QPainter& painter, QSizeF size, const LayerCountText& layerCount)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.fillRect(QRectF(QPointF(0, 0), size), background);
+    drawPaths(job, painter, size);
+    drawCaptionLine(painter, title(job), titleBaseline, titlePixelSize, 0.95);
+    drawCaptionLine(painter, info(job, layerCount), infoBaseline, infoPixelSize, 0.55);
+    painter.restore();
+}
+
+QImage picture(const PrintJob& job, QSize pictureSize, const LayerCountText& layerCount)
+{
+    if (pictureSize.isEmpty()) {
+        return {};
+    }
+    QImage image(pictureSize, QImage::Format_RGB32);
+    if (image.isNull()) {
+        return {};
+    }
+    QPainter painter(&image);
+    painter.scale(pictureSize.width() / double(canvasSize.width()), pictureSize.height() / double(canvasSize.height()));
+    draw(job, painter, QSizeF(canvasSize), layerCount);
+    return image;
+}
+
+} // namespace stratavue::GcodePreviewRenderer

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "GcodeCore/PrintJob.h"
+#include "GcodeCore/Segment.h"
+#include "GcodeCore/SegmentKind.h"
+
+#include <QImage>
+#include <QSize>
+#include <QSizeF>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+
+class QPainter;
+
+namespace stratavue {
+
+// The preview of a print file for file managers: the extrusion paths in an isometric view,
+// shaded from dark (first layer) to full (last layer), under a two-line caption. Keeps no
+// state; drawing needs a QGuiApplication for its fonts and runs on any one thread.
+namespace GcodePreviewRenderer {
+
+// About this many segments are drawn, whatever the size of the print (always fewer than twice it).
+inline constexpr std::size_t drawnSegmentBudget = 40'000;
+// The most records read from a G-code file; a longer file is previewed from its beginning.
+inline constexpr std::int64_t parsedSegmentBudget = 600'000;
+// The canvas the picture is laid out on, in its own units.
+inline constexpr QSize canvasSize{900, 760};
+// The top band of the canvas that holds the caption.
+inline constexpr double captionBandHeight = 110.0;
+
+// Turns a layer count into the caption's text for it.
+using LayerCountText = std::function<QString(std::int64_t)>;
+
+// Reads a "*.stl" file (any case) as a model sliced in 0.2 mm layers, any other file as G-code
+// up to parsedSegmentBudget. Throws ParseError (or a file error) as the reader raises it.
+[[nodiscard]] PrintJob load(const std::filesystem::path& file);
+
+// Paints the job on the canvas (0, 0)–(size), y downwards, caption band at the top.
+void draw(const PrintJob& job, QPainter& painter, QSizeF size, const LayerCountText& layerCount);
+
+// The canvasSize drawing scaled into a picture of `pictureSize` pixels; a null image when the
+// size is empty or the picture cannot be allocated.
+[[nodiscard]] QImage picture(const PrintJob& job, QSize pictureSize, const LayerCountText& layerCount);
+
+// 1 below drawnSegmentBudget segments, else the count ÷ drawnSegmentBudget rounded down.
+std::size_t stride(std::size_t segmentCount);
+
+// 0.55 for the first layer rising to 1.0 for the last (0.55 when there is one layer).
+double layerShade(std::size_t layerIndex, std::size_t layerCount);
+
+// First caption line: the file name with its extension.
+QString title(const PrintJob& job);
+// Second caption line: slicer and version, layer count, size in mm, filament mass, joined by " · ".
+QString info(const PrintJob& job, const LayerCountText& layerCount);
+
+// Calls visit(layerIndex, segment) for every segment the picture draws, in drawing order: every
+// stride-th extruding segment counted over the whole job; travel moves are never drawn.
+template <typename Visit>
+void forEachDrawnSegment(const PrintJob& job, Visit&& visit)
+{
+    const std::size_t step = stride(job.segmentCount());
+    std::size_t counted = 0;
+    for (std::size_t layer = 0; layer < job.layers.size(); ++layer) {
+        for (const Segment& segment : job.layers[layer].segments) {
+            if (segment.kind == SegmentKind::travel) {
+                continue;
+            }
+            ++counted;
+            if (counted % step == 0) {
+                visit(layer, segment);
+            }
+        }
+    }
+}
+
+} // namespace GcodePreviewRenderer
+
+} // namespace stratavue

@@ -1,0 +1,97 @@
+// stratavue-thumbnailer [-s SIZE] INPUT OUTPUT: the preview of a G-code or STL file for file
+// managers (a freedesktop thumbnailer), written as PNG. Exit status 0 on success; otherwise
+// one line on stderr and no output file.
+
+#include "GcodeCore/ParseError.h"
+#include "GcodePreview/GcodePreviewRenderer.h"
+#include "StratavueQuickLook/PngFileWriter.h"
+#include "StratavueQuickLook/PreviewTexts.h"
+#include "StratavueQuickLook/ThumbnailerArguments.h"
+
+#include <QGuiApplication>
+#include <QImage>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+using namespace stratavue;
+
+namespace {
+
+constexpr int failed = 1;
+constexpr int badArguments = 2;
+
+// Writes the reason as one line: control characters of file names or arguments become '?'.
+int fail(std::string reason, int status)
+{
+    std::ranges::replace_if(
+        reason, [](unsigned char c) { return c < 0x20 || c == 0x7f; }, '?');
+    std::fprintf(stderr, "stratavue-thumbnailer: %s\n", reason.c_str());
+    return status;
+}
+
+std::string fileName(const std::filesystem::path& path) { return path.filename().string(); }
+
+// The error's code, with its reason word when it has one ("malformedSTL (truncated)").
+std::string describe(const ParseError& error)
+{
+    std::string text(error.codeName());
+    if (!error.detail().empty() && error.code() != ParseError::Code::unreadable) {
+        text += " (" + error.detail() + ")";
+    }
+    return text;
+}
+
+// Draws and writes the preview; needs the application for its fonts.
+int writePreview(const PrintJob& job, const ThumbnailerArguments& arguments, char* programName)
+{
+    // The preview is drawn into memory: no display is needed, so none is looked for unless the
+    // caller named a platform.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    // Qt sees only the program's name: the caller's arguments are never read as Qt options.
+    int qtArgumentCount = 1;
+    char* qtArguments[] = {programName, nullptr};
+    const QGuiApplication application(qtArgumentCount, qtArguments);
+
+    const QImage picture = GcodePreviewRenderer::picture(job, arguments.pictureSize(), &PreviewTexts::layerCount);
+    if (picture.isNull()) {
+        return fail("cannot make a picture of that size", failed);
+    }
+    if (const auto error = writePngFile(picture, arguments.output)) {
+        return fail("cannot write " + arguments.output.string() + ": " + error->toStdString(), failed);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const std::vector<std::string_view> given(argv + 1, argv + argc);
+    auto parsed = ThumbnailerArguments::parse(given);
+    if (const auto* reason = std::get_if<std::string>(&parsed)) {
+        return fail(*reason + " (" + std::string(thumbnailerUsage()) + ")", badArguments);
+    }
+    const auto& arguments = std::get<ThumbnailerArguments>(parsed);
+    std::optional<PrintJob> job;
+    try {
+        job = GcodePreviewRenderer::load(arguments.input);
+    } catch (const ParseError& error) {
+        return fail("cannot read " + fileName(arguments.input) + ": " + describe(error), failed);
+    } catch (const std::exception& error) {
+        return fail("cannot read " + fileName(arguments.input) + ": " + error.what(), failed);
+    }
+    try {
+        return writePreview(*job, arguments, argv[0]);
+    } catch (const std::exception& error) {
+        return fail(std::string("cannot draw the preview: ") + error.what(), failed);
+    }
+}

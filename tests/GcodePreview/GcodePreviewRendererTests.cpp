@@ -1,0 +1,293 @@
+#include "GcodePreview/GcodePreviewRenderer.h"
+
+#include "GcodeCore/ParseError.h"
+#include "tests/support/TestApplication.h"
+#include "tests/support/TestArtifacts.h"
+
+#include <QColor>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <numbers>
+#include <vector>
+
+using namespace stratavue;
+
+namespace {
+
+QString couches(std::int64_t count) { return QStringLiteral("%1 couches").arg(count); }
+
+// A segment whose index in its job is kept in from.x, so the drawn ones can be named.
+Segment numberedSegment(std::size_t index, SegmentKind kind)
+{
+    Segment segment;
+    segment.from = glm::vec3(static_cast<float>(index), 0.0f, 0.0f);
+    segment.to = glm::vec3(static_cast<float>(index), 1.0f, 0.0f);
+    segment.kind = kind;
+    return segment;
+}
+
+// `count` segments split evenly over `layerCount` layers; every `travelEvery`-th one (from the
+// first) is a travel move when travelEvery is above 0.
+PrintJob jobOfSegments(std::size_t count, std::size_t layerCount = 1, std::size_t travelEvery = 0)
+{
+    PrintJob job;
+    const std::size_t perLayer = (count + layerCount - 1) / layerCount;
+    for (std::size_t layer = 0, index = 0; layer < layerCount; ++layer) {
+        std::vector<Segment> segments;
+        for (std::size_t i = 0; i < perLayer && index < count; ++i, ++index) {
+            const bool travel = travelEvery > 0 && index % travelEvery == 0;
+            segments.push_back(numberedSegment(index, travel ? SegmentKind::travel : SegmentKind::infill));
+        }
+        Layer added;
+        added.z = 0.2 * double(layer + 1);
+        added.segments = SegmentList(std::move(segments));
+        job.layers.push_back(std::move(added));
+    }
+    return PrintJob::assembled(std::move(job));
+}
+
+std::vector<std::size_t> drawnIndices(const PrintJob& job)
+{
+    std::vector<std::size_t> drawn;
+    GcodePreviewRenderer::forEachDrawnSegment(
+        job, [&](std::size_t, const Segment& segment) { drawn.push_back(static_cast<std::size_t>(segment.from.x)); });
+    return drawn;
+}
+
+BoundingBox box(glm::vec3 min, glm::vec3 max)
+{
+    BoundingBox bounds;
+    bounds.expand(min);
+    bounds.expand(max);
+    return bounds;
+}
+
+// A length of 1.75 mm filament at 1.24 g/cm³ that weighs `grams`.
+double lengthWeighing(double grams) { return grams / (1.24 * std::numbers::pi * 0.875 * 0.875 / 1000.0); }
+
+bool isPathColour(QRgb pixel) { return qRed(pixel) > qGreen(pixel) + 40 && qGreen(pixel) > qBlue(pixel) + 10; }
+
+int pathPixels(const QImage& picture, QRect area)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            count += isPathColour(picture.pixel(x, y)) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+int brightPixels(const QImage& picture, QRect area)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            count += qGray(picture.pixel(x, y)) > 200 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+TEST(GcodePreviewRenderer, StrideKeepsTheDrawnSegmentsNearTheBudget)
+{
+    struct Case {
+        const char* name;
+        std::size_t segments;
+        std::size_t stride;
+    };
+    const Case cases[] = {
+        {"none", 0, 1},
+        {"one", 1, 1},
+        {"just under the budget", 39'999, 1},
+        {"the budget", 40'000, 1},
+        {"just under twice the budget", 79'999, 1},
+        {"twice the budget", 80'000, 2},
+        {"the parsed budget", 600'000, 15},
+        {"the largest print", 40'000'000, 1'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t stride = GcodePreviewRenderer::stride(c.segments);
+        EXPECT_EQ(stride, c.stride);
+        EXPECT_LT(c.segments / stride, 80'000u);
+    }
+}
+
+TEST(GcodePreviewRenderer, DrawsEveryStrideThExtrudingSegmentOverTheWholeJob)
+{
+    struct Case {
+        const char* name;
+        PrintJob job;
+        std::size_t drawn;
+        std::size_t firstDrawn;
+        std::size_t secondDrawn;
+    };
+    const Case cases[] = {
+        {"below the budget: every segment", jobOfSegments(39'999), 39'999, 0, 1},
+        {"twice the budget: every second", jobOfSegments(80'000), 40'000, 1, 3},
+        {"the parsed budget: every fifteenth", jobOfSegments(600'000, 7), 40'000, 14, 29},
+        // 100,000 segments give a stride of 2 over the 50,000 extruding ones (the odd indices).
+        {"travel moves are counted for the stride, never drawn", jobOfSegments(100'000, 3, 2), 25'000, 3, 7},
+        {"just under twice the budget: all of them", jobOfSegments(79'999, 4), 79'999, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::size_t> drawn = drawnIndices(c.job);
+        ASSERT_EQ(drawn.size(), c.drawn);
+        EXPECT_EQ(drawn[0], c.firstDrawn);
+        EXPECT_EQ(drawn[1], c.secondDrawn);
+        EXPECT_LT(drawn.size(), 80'000u);
+    }
+}
+
+TEST(GcodePreviewRenderer, LayersAreShadedFromDarkToFull)
+{
+    struct Case {
+        const char* name;
+        std::size_t layer;
+        std::size_t layerCount;
+        double shade;
+    };
+    const Case cases[] = {
+        {"a single layer is darkest", 0, 1, 0.55}, {"first of two", 0, 2, 0.55},   {"last of two", 1, 2, 1.0},
+        {"middle of three", 1, 3, 0.775},          {"last of 240", 239, 240, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(GcodePreviewRenderer::layerShade(c.layer, c.layerCount), c.shade, 1e-12);
+    }
+}
+
+TEST(GcodePreviewRenderer, CaptionNamesTheFileAndSumsUpThePrint)
+{
+    struct Case {
+        const char* name;
+        std::optional<SlicerInfo> slicer;
+        std::size_t layers;
+        BoundingBox bounds;
+        double grams;
+        const char* info;
+    };
+    const SlicerInfo prusa{SlicerInfo::Flavor::prusaSlicer, "PrusaSlicer", "2.8.1"};
+    const SlicerInfo unversioned{SlicerInfo::Flavor::cura, "Cura", std::nullopt};
+    const BoundingBox part = box({10.2f, 5.0f, 0.2f}, {70.0f, 36.4f, 48.0f});
+    const Case cases[] = {
+        {"every part", prusa, 240, part, 12.4, "PrusaSlicer 2.8.1 · 240 couches · 60 × 31 × 48 mm · 12 g"},
+        {"without slicer the layers come first", std::nullopt, 240, part, 12.4, "240 couches · 60 × 31 × 48 mm · 12 g"},
+        {"a slicer without version shows its name alone", unversioned, 3, part, 12.4,
+         "Cura · 3 couches · 60 × 31 × 48 mm · 12 g"},
+        {"no mass part without filament", prusa, 1, part, 0.0, "PrusaSlicer 2.8.1 · 1 couches · 60 × 31 × 48 mm"},
+        {"an empty box has no size", std::nullopt, 0, BoundingBox::empty(), 0.0, "0 couches · 0 × 0 × 0 mm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintJob job = jobOfSegments(c.layers, std::max<std::size_t>(c.layers, 1));
+        job.layers.resize(c.layers);
+        job.source = "/prints/part.gcode";
+        job.slicer = c.slicer;
+        job.bounds = c.bounds;
+        job.filamentLength = lengthWeighing(c.grams);
+        EXPECT_EQ(GcodePreviewRenderer::title(job), QStringLiteral("part.gcode"));
+        EXPECT_EQ(GcodePreviewRenderer::info(job, couches), QString::fromUtf8(c.info));
+    }
+}
+
+TEST(GcodePreviewRenderer, ReadsByExtensionWithinTheBudgets)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::filesystem::path dir = folder.path().toStdString();
+    const std::filesystem::path model = test::fixturePath("cube20.stl");
+    const std::filesystem::path gcode = test::fixturePath("cube-prusaslicer-0.2mm.gcode");
+    std::filesystem::copy_file(model, dir / "model.STL");
+    std::filesystem::copy_file(model, dir / "model.gcode");
+    std::filesystem::copy_file(gcode, dir / "print");
+
+    const PrintJob sliced = GcodePreviewRenderer::load(dir / "model.STL");
+    EXPECT_EQ(sliced.layers.size(), 100u) << "an upper-case .STL is a model sliced in 0.2 mm layers";
+    EXPECT_EQ(sliced.source, dir / "model.STL");
+
+    const PrintJob read = GcodePreviewRenderer::load(dir / "print");
+    EXPECT_EQ(read.layers.size(), 100u) << "a file without extension is G-code";
+    EXPECT_EQ(read.slicer.value_or(SlicerInfo{}).name, "PrusaSlicer");
+
+    struct Case {
+        const char* name;
+        std::filesystem::path file;
+        ParseError::Code code;
+    };
+    const Case failures[] = {
+        {"a model named .gcode is read as G-code", dir / "model.gcode", ParseError::Code::notTextGcode},
+        {"a missing file", dir / "missing.stl", ParseError::Code::unreadable},
+        {"a folder", dir, ParseError::Code::unreadable},
+    };
+    for (const Case& c : failures) {
+        SCOPED_TRACE(c.name);
+        try {
+            (void)GcodePreviewRenderer::load(c.file);
+            ADD_FAILURE() << "no error";
+        } catch (const ParseError& error) {
+            EXPECT_EQ(error.code(), c.code) << error.codeName();
+        }
+    }
+}
+
+TEST(GcodePreviewRenderer, ReadsALongFileOnlyUpToTheParsedBudget)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::filesystem::path file = std::filesystem::path(folder.path().toStdString()) / "long.gcode";
+    {
+        std::ofstream out(file);
+        out << "G21\nG90\nM83\nG1 Z0.2 F1200\n";
+        for (int i = 0; i < 700'000; ++i) {
+            out << "G1 X" << (i % 2 == 0 ? 10 : 20) << " Y" << (i % 1000) * 0.01 << " E0.01\n";
+        }
+    }
+    const PrintJob job = GcodePreviewRenderer::load(file);
+    // The reader stops at the first record past the budget.
+    EXPECT_EQ(job.segmentCount(), std::size_t(GcodePreviewRenderer::parsedSegmentBudget) + 1);
+    EXPECT_TRUE(std::ranges::any_of(job.warnings, [](const ParseWarning& warning) {
+        return warning.code() == ParseWarning::Code::segmentLimitReached;
+    }));
+}
+
+TEST(GcodePreviewRenderer, DrawsARealPrintFramedUnderItsCaption)
+{
+    test::ensureApplication();
+    const PrintJob job = GcodePreviewRenderer::load(test::fixturePath("bracket-prusaslicer-0.2mm.gcode"));
+    const QImage picture = GcodePreviewRenderer::picture(job, GcodePreviewRenderer::canvasSize, couches);
+    ASSERT_EQ(picture.size(), GcodePreviewRenderer::canvasSize);
+    test::keepPicture(picture, QStringLiteral("GcodePreview"), QStringLiteral("bracket-prusaslicer"));
+
+    EXPECT_EQ(picture.pixel(2, 2), QColor::fromRgbF(0.118f, 0.141f, 0.188f).rgb()) << "the background";
+    EXPECT_GT(pathPixels(picture, QRect(0, 110, 900, 650)), 20'000) << "the paths fill the area under the caption";
+    EXPECT_EQ(pathPixels(picture, QRect(0, 0, 900, 110)), 0) << "no path crosses the caption band";
+    EXPECT_GT(brightPixels(picture, QRect(40, 20, 400, 40)), 200) << "the title";
+    // The caption is drawn whole: nothing of it reaches the right edge.
+    EXPECT_EQ(brightPixels(picture, QRect(860, 0, 40, 110)), 0);
+
+    const QImage small = GcodePreviewRenderer::picture(job, QSize(256, 216), couches);
+    EXPECT_EQ(small.size(), QSize(256, 216));
+    EXPECT_TRUE(test::hasDrawing(small));
+}
+
+TEST(GcodePreviewRenderer, APrintWithoutExtentShowsTheCaptionOnly)
+{
+    test::ensureApplication();
+    PrintJob job = jobOfSegments(10);
+    job.source = "/prints/flat.gcode";
+    job.bounds = BoundingBox::empty();
+    const QImage picture = GcodePreviewRenderer::picture(job, GcodePreviewRenderer::canvasSize, couches);
+    EXPECT_EQ(pathPixels(picture, QRect(QPoint(0, 0), picture.size())), 0);
+    EXPECT_GT(brightPixels(picture, QRect(40, 20, 300, 40)), 100);
+}
