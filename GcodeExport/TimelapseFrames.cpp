@@ -17,10 +17,8 @@ TimelapseLayerSpan clampLayerRange(ExportLayerRange range, std::int64_t layerCou
 
 TimelapseFramePosition timelapseFramePosition(std::int64_t frame, std::int64_t frameCount, TimelapseLayerSpan span)
 {
-    const double progress =
-        frameCount <= 1 ? 1.0 : static_cast<double>(frame) / static_cast<double>(frameCount - 1);
-    const double position =
-        progress * static_cast<double>(span.last - span.first) + static_cast<double>(span.first);
+    const double progress = frameCount <= 1 ? 1.0 : static_cast<double>(frame) / static_cast<double>(frameCount - 1);
+    const double position = progress * static_cast<double>(span.last - span.first) + static_cast<double>(span.first);
     const std::int64_t layer = std::min(static_cast<std::int64_t>(position), span.last);
     return {progress, layer, position - static_cast<double>(layer)};
 }
