@@ -1,0 +1,363 @@
+#include "GcodeExport/TimelapseExporter.h"
+
+#include "GcodeCore/Cancelled.h"
+#include "GcodeCore/PrintHeader.h"
+#include "GcodeExport/AnimatedGIFWriter.h"
+#include "GcodeExport/FrameRenderer.h"
+#include "GcodeExport/FrameSink.h"
+#include "GcodeExport/TimelapseFrames.h"
+#include "GcodeExport/VideoWriter.h"
+#include "GcodeRender/PrintJobScene.h"
+#include "GcodeRender/SegmentFilter.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QMetaObject>
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+#include <type_traits>
+#include <utility>
+
+namespace stratavue {
+
+namespace {
+
+// Frames drawn but not yet written: enough to keep the encoder busy while the next one is drawn, few enough that a
+// large frame size holds little memory.
+constexpr std::size_t maximumWaitingFrames = 2;
+// How soon the GUI thread looks again when the encoder is behind.
+constexpr auto retryDelay = std::chrono::milliseconds(2);
+constexpr double captionOrigin = 36.0;
+constexpr double captionFontSize = 34.0;
+
+// The range's layers on the plate, in the studio's dress; the scene's layer 0 is the range's first.
+std::shared_ptr<PrintJobScene> buildScene(const PrintJob& job, const StudioStyle& studio, glm::vec2 plateSize,
+                                          bool hidesTravels, TimelapseLayerSpan span, std::stop_token stop)
+{
+    auto scene = std::make_shared<PrintJobScene>(SegmentPalette::defaultPalette());
+    scene->load(PrintHeader{job.slicer, job.printerModel, job.filament, job.layerHeight}, plateSize);
+    scene->setStudio(studio);
+    const SegmentFilter filter = SegmentFilter::defaultFilter();
+    scene->setFilter(hidesTravels ? filter : filter | SegmentFilter(SegmentFilter::travels));
+    const auto layerCount = static_cast<std::int64_t>(job.layers.size());
+    for (std::int64_t index = span.first; index <= span.last && index < layerCount; ++index) {
+        if (stop.stop_requested())
+            throw Cancelled();
+        scene->append(job.layers[static_cast<std::size_t>(index)]);
+    }
+    return scene;
+}
+
+std::unique_ptr<FrameSink> makeSink(const std::filesystem::path& destination, const ExportSettings& settings)
+{
+    if (settings.format == ExportFormat::gif)
+        return std::make_unique<AnimatedGIFWriter>(destination, settings);
+    return std::make_unique<VideoWriter>(destination, settings);
+}
+
+} // namespace
+
+// One export, from its start to its end. The GUI thread owns the scene and the renderer; the builder thread makes the
+// scene; the encoder thread owns the sink until it is joined. Frames pass from the GUI thread to the encoder through a
+// short queue.
+class TimelapseExporter::Run {
+public:
+    Run(std::shared_ptr<const PrintJob> job, StudioStyle studio, glm::vec2 plateSize, ExportSettings settings,
+        std::filesystem::path destination, Caption overlay, Handlers handlers);
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+    ~Run();
+
+    void cancel() { stop_.request_stop(); }
+
+private:
+    // Runs fn on the GUI thread in a later event-loop turn, unless the export is gone by then.
+    template <typename Fn>
+    void post(Fn fn)
+    {
+        QMetaObject::invokeMethod(
+            context_,
+            [gone = gone_, fn = std::move(fn)]() mutable {
+                if (!*gone)
+                    fn();
+            },
+            Qt::QueuedConnection);
+    }
+
+    // GUI thread.
+    void sceneBuilt(std::shared_ptr<PrintJobScene> scene);
+    void renderNextFrame();
+    QImage drawFrame(std::int64_t frame);
+    QString caption(std::int64_t layer) const;
+    void report(const ExportProgress& progress);
+    void writingFinished(const std::filesystem::path& file);
+    void end(std::exception_ptr error);
+    template <typename Arg>
+    void callHandler(const std::function<void(Arg)>& handler, const std::decay_t<Arg>& value);
+
+    // Builder thread.
+    void build();
+    // Encoder thread.
+    void encode();
+    QImage takeFrame(std::stop_token stop);
+
+    QObject* context_; // deleted last, after the threads that post to it are joined
+    std::shared_ptr<bool> gone_ = std::make_shared<bool>(false);
+    bool inHandler_ = false;
+    bool ended_ = false;
+
+    const std::shared_ptr<const PrintJob> job_;
+    const StudioStyle studio_;
+    const glm::vec2 plateSize_;
+    const ExportSettings settings_;
+    const std::filesystem::path destination_;
+    const Caption overlay_;
+    const Handlers handlers_;
+    const TimelapseLayerSpan span_;
+    const std::int64_t frameCount_;
+    std::stop_source stop_;
+
+    // GUI thread.
+    std::shared_ptr<PrintJobScene> scene_;
+    std::unique_ptr<FrameRenderer> renderer_;
+    glm::vec3 target_{0.0f};
+    float distance_ = 1.0f;
+    std::int64_t nextFrame_ = 0;
+
+    // Shared by the GUI and encoder threads, under mutex_.
+    std::mutex mutex_;
+    std::condition_variable_any frameWaiting_;
+    std::deque<QImage> frames_;
+    std::exception_ptr renderError_;
+
+    // The encoder's until it is joined.
+    std::unique_ptr<FrameSink> sink_;
+
+    std::jthread builder_;
+    std::jthread encoder_;
+};
+
+TimelapseExporter::Run::Run(std::shared_ptr<const PrintJob> job, StudioStyle studio, glm::vec2 plateSize,
+                            ExportSettings settings, std::filesystem::path destination, Caption overlay,
+                            Handlers handlers)
+    : context_(new QObject), job_(job ? std::move(job) : std::make_shared<const PrintJob>()),
+      studio_(std::move(studio)), plateSize_(plateSize), settings_(std::move(settings)),
+      destination_(std::move(destination)), overlay_(std::move(overlay)), handlers_(std::move(handlers)),
+      span_(clampLayerRange(settings_.layerRange, static_cast<std::int64_t>(job_->layers.size()))),
+      frameCount_(settings_.frameCount())
+{
+    post([this] { report(ExportProgress::preparing()); });
+    builder_ = std::jthread([this] { build(); });
+}
+
+TimelapseExporter::Run::~Run()
+{
+    *gone_ = true;
+    stop_.request_stop();
+    if (builder_.joinable())
+        builder_.join();
+    if (encoder_.joinable())
+        encoder_.join();
+    // A file finished after the caller stopped listening was never handed over: take it back.
+    if (!ended_ && sink_)
+        sink_->cancel();
+    sink_.reset();
+    renderer_.reset();
+    scene_.reset();
+    if (inHandler_) {
+        // Destroyed from a handler, inside a delivery to the context: let Qt finish with it first.
+        QCoreApplication::removePostedEvents(context_);
+        context_->deleteLater();
+    } else {
+        delete context_;
+    }
+}
+
+void TimelapseExporter::Run::build()
+{
+    try {
+        auto built = buildScene(*job_, studio_, plateSize_, settings_.hidesTravels, span_, stop_.get_token());
+        post([this, built = std::move(built)]() mutable { sceneBuilt(std::move(built)); });
+    } catch (...) {
+        post([this, error = std::current_exception()] { end(error); });
+    }
+}
+
+void TimelapseExporter::Run::sceneBuilt(std::shared_ptr<PrintJobScene> scene)
+{
+    if (ended_)
+        return;
+    if (stop_.stop_requested()) {
+        end(std::make_exception_ptr(Cancelled()));
+        return;
+    }
+    try {
+        scene_ = std::move(scene);
+        target_ = scene_->cameraTargetPosition();
+        distance_ = scene_->framingDistance();
+        // Made before the sink, so that a machine that cannot draw leaves the destination alone.
+        renderer_ = std::make_unique<FrameRenderer>(settings_.resolution);
+        renderer_->setScene(scene_);
+    } catch (...) {
+        end(std::current_exception());
+        return;
+    }
+    encoder_ = std::jthread([this] { encode(); });
+    post([this] { renderNextFrame(); });
+}
+
+void TimelapseExporter::Run::renderNextFrame()
+{
+    if (ended_ || stop_.stop_requested() || nextFrame_ >= frameCount_)
+        return;
+    {
+        const std::lock_guard lock(mutex_);
+        if (frames_.size() >= maximumWaitingFrames) {
+            QTimer::singleShot(retryDelay, context_, [this, gone = gone_] {
+                if (!*gone)
+                    renderNextFrame();
+            });
+            return;
+        }
+    }
+    try {
+        QImage frame = drawFrame(nextFrame_);
+        {
+            const std::lock_guard lock(mutex_);
+            frames_.push_back(std::move(frame));
+        }
+        frameWaiting_.notify_one();
+    } catch (...) {
+        // The encoder notices the stop, removes its file and reports this error.
+        {
+            const std::lock_guard lock(mutex_);
+            renderError_ = std::current_exception();
+        }
+        stop_.request_stop();
+        return;
+    }
+    if (++nextFrame_ < frameCount_)
+        post([this] { renderNextFrame(); });
+}
+
+QImage TimelapseExporter::Run::drawFrame(std::int64_t frame)
+{
+    const TimelapseFramePosition position = timelapseFramePosition(frame, frameCount_, span_);
+    scene_->showLayer(position.layer - span_.first, position.fraction);
+    renderer_->setCamera(timelapseCamera(target_, distance_, settings_.cameraMotion, position.progress));
+    QImage image = renderer_->render();
+    if (settings_.burnsInOverlay && overlay_)
+        FrameRenderer::drawOverlay(image, caption(position.layer), captionOrigin, captionFontSize);
+    return image;
+}
+
+QString TimelapseExporter::Run::caption(std::int64_t layer) const
+{
+    const auto layerCount = static_cast<std::int64_t>(job_->layers.size());
+    const Seconds start =
+        layer >= 0 && layer < layerCount ? job_->layers[static_cast<std::size_t>(layer)].startTime : Seconds{0.0};
+    return overlay_(layer, layerCount, start);
+}
+
+void TimelapseExporter::Run::encode()
+{
+    const std::stop_token stop = stop_.get_token();
+    try {
+        sink_ = makeSink(destination_, settings_);
+        for (std::int64_t frame = 0; frame < frameCount_; ++frame) {
+            sink_->append(takeFrame(stop), stop);
+            post([this, done = frame + 1] { report(ExportProgress::rendering(done, frameCount_)); });
+        }
+        if (stop.stop_requested())
+            throw Cancelled();
+        post([this] { report(ExportProgress::finishing()); });
+        post([this, written = sink_->finish()] { writingFinished(written); });
+    } catch (...) {
+        if (sink_)
+            sink_->cancel();
+        std::exception_ptr error = std::current_exception();
+        {
+            // A frame that could not be drawn stopped the encoder: that is the reason to report.
+            const std::lock_guard lock(mutex_);
+            if (renderError_)
+                error = renderError_;
+        }
+        stop_.request_stop();
+        post([this, error] { end(error); });
+    }
+}
+
+QImage TimelapseExporter::Run::takeFrame(std::stop_token stop)
+{
+    std::unique_lock lock(mutex_);
+    if (!frameWaiting_.wait(lock, stop, [this] { return !frames_.empty(); }) || stop.stop_requested())
+        throw Cancelled();
+    QImage frame = std::move(frames_.front());
+    frames_.pop_front();
+    return frame;
+}
+
+void TimelapseExporter::Run::report(const ExportProgress& progress)
+{
+    if (ended_ || stop_.stop_requested())
+        return;
+    callHandler(handlers_.progress, progress);
+}
+
+void TimelapseExporter::Run::writingFinished(const std::filesystem::path& file)
+{
+    if (ended_)
+        return;
+    encoder_.join(); // it ends right after posting this
+    if (stop_.stop_requested()) {
+        sink_->cancel();
+        end(std::make_exception_ptr(Cancelled()));
+        return;
+    }
+    ended_ = true;
+    callHandler(handlers_.progress, ExportProgress::finished(file));
+}
+
+void TimelapseExporter::Run::end(std::exception_ptr error)
+{
+    if (ended_)
+        return;
+    ended_ = true;
+    callHandler(handlers_.failed, error);
+}
+
+// A handler may destroy the exporter: it runs from a copy, and nothing of the export is touched once it is gone.
+template <typename Arg>
+void TimelapseExporter::Run::callHandler(const std::function<void(Arg)>& handler, const std::decay_t<Arg>& value)
+{
+    if (!handler)
+        return;
+    const std::function<void(Arg)> call = handler;
+    const std::shared_ptr<bool> gone = gone_;
+    inHandler_ = true;
+    call(value);
+    if (*gone)
+        return;
+    inHandler_ = false;
+}
+
+TimelapseExporter::TimelapseExporter(std::shared_ptr<const PrintJob> job, StudioStyle studio, glm::vec2 plateSize,
+                                     ExportSettings settings, std::filesystem::path destination, Caption overlay,
+                                     Handlers handlers)
+    : run_(std::make_unique<Run>(std::move(job), std::move(studio), plateSize, std::move(settings),
+                                 std::move(destination), std::move(overlay), std::move(handlers)))
+{}
+
+TimelapseExporter::~TimelapseExporter() = default;
+
+void TimelapseExporter::cancel() { run_->cancel(); }
+
+} // namespace stratavue

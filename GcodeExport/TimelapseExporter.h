@@ -1,0 +1,60 @@
+#pragma once
+
+#include "GcodeCore/Duration.h"
+#include "GcodeCore/PrintJob.h"
+#include "GcodeExport/ExportProgress.h"
+#include "GcodeExport/ExportSettings.h"
+#include "GcodeRender/StudioStyle.h"
+
+#include <QString>
+
+#include <glm/vec2.hpp>
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace stratavue {
+
+// Renders a print job into a timelapse video or animated GIF: the layers of the settings' range
+// grow frame by frame while the camera follows the settings' motion, each frame optionally
+// captioned. The export starts when the object is made and runs without blocking the GUI thread:
+// the scene is built on a worker, each frame is drawn on the GUI thread in its own event-loop turn,
+// and an encoding thread writes the file. Make, cancel and destroy it on the GUI thread of a running
+// QGuiApplication.
+class TimelapseExporter {
+public:
+    // The caption of a frame from the job's index of its layer, the job's layer count and that
+    // layer's start time in the print.
+    using Caption = std::function<QString(std::int64_t layerIndex, std::int64_t layerCount, Seconds layerStart)>;
+
+    // Called on the GUI thread, never after the exporter is gone. progress receives preparing once,
+    // rendering(i, n) once each frame i is written, finishing, then finished(file). Otherwise
+    // failed is called once with the error: Cancelled, ExportError, or the scene's or renderer's own.
+    struct Handlers {
+        std::function<void(const ExportProgress&)> progress;
+        std::function<void(std::exception_ptr)> failed;
+    };
+
+    // Starts the export. A failed or cancelled export leaves nothing at the destination; the
+    // destination is not touched before a frame renderer exists.
+    TimelapseExporter(std::shared_ptr<const PrintJob> job, StudioStyle studio, glm::vec2 plateSize,
+                      ExportSettings settings, std::filesystem::path destination, Caption overlay, Handlers handlers);
+    TimelapseExporter(const TimelapseExporter&) = delete;
+    TimelapseExporter& operator=(const TimelapseExporter&) = delete;
+    // Cancels a running export, waits for its threads and removes what it wrote; no handler is
+    // called afterwards.
+    ~TimelapseExporter();
+
+    // Stops the export; failed(Cancelled) follows once its output is removed. Nothing happens once
+    // the export has reported its end.
+    void cancel();
+
+private:
+    class Run;
+    std::unique_ptr<Run> run_;
+};
+
+} // namespace stratavue

@@ -1,0 +1,351 @@
+#include "GcodeCore/Cancelled.h"
+#include "GcodeExport/ExportError.h"
+#include "GcodeExport/FrameRenderer.h"
+#include "GcodeExport/TimelapseExporter.h"
+#include "GcodeExport/TimelapseFrames.h"
+#include "tests/GcodeExport/DrawingApplication.h"
+#include "tests/support/RequiredEnvironment.h"
+#include "tests/support/TestApplication.h"
+#include "tests/support/TestArtifacts.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace stratavue {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto fixtureName = "cube-cura-0.2mm.gcode";
+const glm::vec2 plateSize(220.0f, 220.0f);
+
+// Whether this machine can draw with OpenGL (the test skips, or fails under CI, when not).
+bool canDraw()
+{
+    test::ensureDrawingApplication();
+    try {
+        FrameRenderer probe({2, 2});
+        return true;
+    } catch (const ExportError& error) {
+        if (error.code() != ExportError::Code::metalUnavailable)
+            throw;
+    }
+    return false;
+}
+
+ExportSettings gifSettings(PixelSize size, std::int64_t frames)
+{
+    ExportSettings settings;
+    settings.format = ExportFormat::gif;
+    settings.resolution = size;
+    settings.frameRate = 10;
+    settings.duration = std::chrono::milliseconds(100 * frames);
+    settings.cameraMotion = CameraMotion::orbit(120);
+    settings.layerRange = {0, 1000};
+    return settings;
+}
+
+struct CaptionCall {
+    std::int64_t layer = 0;
+    std::int64_t layerCount = 0;
+    Seconds start{0.0};
+
+    bool operator==(const CaptionCall&) const = default;
+};
+
+// Everything an export reported, in order.
+struct Reports {
+    std::vector<ExportProgress> progress;
+    std::vector<std::exception_ptr> failures;
+    std::vector<CaptionCall> captions;
+
+    bool ended() const
+    {
+        return !failures.empty() || (!progress.empty() && progress.back().stage == ExportProgress::Stage::finished);
+    }
+    std::int64_t framesDone() const
+    {
+        std::int64_t done = 0;
+        for (const ExportProgress& value : progress)
+            if (value.stage == ExportProgress::Stage::rendering)
+                done = value.frame;
+        return done;
+    }
+};
+
+TimelapseExporter::Handlers recordingInto(Reports& reports)
+{
+    return {[&reports](const ExportProgress& value) { reports.progress.push_back(value); },
+            [&reports](std::exception_ptr error) { reports.failures.push_back(error); }};
+}
+
+TimelapseExporter::Caption captionRecordingInto(Reports& reports)
+{
+    return [&reports](std::int64_t layer, std::int64_t count, Seconds start) {
+        reports.captions.push_back({layer, count, start});
+        return QStringLiteral("Couche %1 sur %2").arg(layer + 1).arg(count);
+    };
+}
+
+bool failedWithCancelled(const Reports& reports)
+{
+    if (reports.failures.size() != 1)
+        return false;
+    try {
+        std::rethrow_exception(reports.failures.front());
+    } catch (const Cancelled&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::optional<ExportError::Code> exportErrorCode(const Reports& reports)
+{
+    if (reports.failures.size() != 1)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(reports.failures.front());
+    } catch (const ExportError& error) {
+        return error.code();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::vector<std::filesystem::path> filesIn(const QTemporaryDir& folder)
+{
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path().toStdString()))
+        files.push_back(entry.path());
+    return files;
+}
+
+TEST(TimelapseExporter, WritesEveryFrameOfTheRangeAndReportsInOrder)
+{
+    if (!canDraw())
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
+    const auto job = test::loadFixtureJob(fixtureName);
+    ASSERT_TRUE(job);
+    ASSERT_GT(job->layers.size(), 12u);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::filesystem::path destination = folder.filePath(QStringLiteral("cube.gif")).toStdString();
+
+    constexpr std::int64_t frames = 5;
+    ExportSettings settings = gifSettings({400, 300}, frames);
+    settings.layerRange = {4, 12};
+    settings.burnsInOverlay = true;
+    Reports reports;
+    TimelapseExporter exporter(job, StudioStyle::defaultStyle(), plateSize, settings, destination,
+                               captionRecordingInto(reports), recordingInto(reports));
+    ASSERT_TRUE(test::waitUntil([&] { return reports.ended(); }));
+
+    ASSERT_TRUE(reports.failures.empty());
+    ASSERT_EQ(reports.progress.size(), std::size_t(frames + 3));
+    EXPECT_EQ(reports.progress.front().stage, ExportProgress::Stage::preparing);
+    for (std::int64_t i = 1; i <= frames; ++i) {
+        SCOPED_TRACE(i);
+        const ExportProgress& value = reports.progress[std::size_t(i)];
+        EXPECT_EQ(value.stage, ExportProgress::Stage::rendering);
+        EXPECT_EQ(value.frame, i);
+        EXPECT_EQ(value.total, frames);
+    }
+    EXPECT_EQ(reports.progress[frames + 1].stage, ExportProgress::Stage::finishing);
+    EXPECT_EQ(reports.progress.back().stage, ExportProgress::Stage::finished);
+    EXPECT_EQ(reports.progress.back().file, destination);
+
+    // The caption sees the job's own layer indices and count, and each layer's start.
+    std::vector<CaptionCall> expected;
+    for (std::int64_t i = 0; i < frames; ++i) {
+        const std::int64_t layer = timelapseFramePosition(i, frames, {4, 12}).layer;
+        expected.push_back({layer, std::int64_t(job->layers.size()), job->layers[std::size_t(layer)].startTime});
+    }
+    EXPECT_EQ(reports.captions, expected);
+    EXPECT_EQ(expected.front().layer, 4);
+    EXPECT_EQ(expected.back().layer, 12);
+
+    QImageReader reader(QString::fromStdString(destination.string()));
+    EXPECT_EQ(reader.imageCount(), frames);
+    QImage last;
+    for (int i = 0; i < frames; ++i)
+        last = reader.read();
+    ASSERT_FALSE(last.isNull()) << reader.errorString().toStdString();
+    EXPECT_EQ(last.size(), QSize(400, 300));
+    EXPECT_TRUE(test::hasDrawing(last));
+    test::keepPicture(last, QStringLiteral("GcodeExport"), QStringLiteral("timelapse-last-frame"));
+}
+
+TEST(TimelapseExporter, AJobWithoutLayersShowsTheEmptyPlate)
+{
+    if (!canDraw())
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::filesystem::path destination = folder.filePath(QStringLiteral("empty.gif")).toStdString();
+    ExportSettings settings = gifSettings({64, 48}, 2);
+    settings.burnsInOverlay = true;
+    Reports reports;
+    TimelapseExporter exporter(std::make_shared<const PrintJob>(), StudioStyle::defaultStyle(), plateSize, settings,
+                               destination, captionRecordingInto(reports), recordingInto(reports));
+    ASSERT_TRUE(test::waitUntil([&] { return reports.ended(); }));
+
+    EXPECT_TRUE(reports.failures.empty());
+    EXPECT_EQ(reports.captions, (std::vector<CaptionCall>(2, CaptionCall{0, 0, Seconds{0.0}})));
+    EXPECT_TRUE(std::filesystem::exists(destination));
+}
+
+TEST(TimelapseExporter, WritesAVideoWithTheVideoWriter)
+{
+    if (!canDraw())
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
+    const auto job = test::loadFixtureJob(fixtureName);
+    ASSERT_TRUE(job);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::filesystem::path destination = folder.filePath(QStringLiteral("cube.mp4")).toStdString();
+    ExportSettings settings = gifSettings({64, 48}, 3);
+    settings.format = ExportFormat::h264;
+    settings.cameraMotion = CameraMotion::fixed();
+    settings.hidesTravels = true;
+    Reports reports;
+    TimelapseExporter exporter(job, StudioStyle::defaultStyle(), plateSize, settings, destination, {},
+                               recordingInto(reports));
+    ASSERT_TRUE(test::waitUntil([&] { return reports.ended(); }));
+
+    ASSERT_TRUE(reports.failures.empty());
+    EXPECT_EQ(reports.progress.back().file, destination);
+    QFile file(QString::fromStdString(destination.string()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.read(8).mid(4), QByteArray("ftyp")) << "an MPEG-4 file";
+}
+
+TEST(TimelapseExporter, CancellingLeavesNoFileAndReportsCancelledOnce)
+{
+    if (!canDraw())
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
+    const auto job = test::loadFixtureJob(fixtureName);
+    ASSERT_TRUE(job);
+
+    struct Case {
+        const char* name;
+        // Frames written before the cancel; none cancels while the scene is built.
+        std::optional<std::int64_t> after;
+        // Cancelled from within the progress handler rather than from outside.
+        bool fromHandler;
+    };
+    const Case cases[] = {
+        {"while the scene is built", std::nullopt, false},
+        {"while rendering", 2, false},
+        {"from the progress handler", 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const std::filesystem::path destination = folder.filePath(QStringLiteral("cube.gif")).toStdString();
+        Reports reports;
+        TimelapseExporter* running = nullptr;
+        auto handlers = recordingInto(reports);
+        if (c.fromHandler) {
+            handlers.progress = [&reports, &running, after = *c.after](const ExportProgress& value) {
+                reports.progress.push_back(value);
+                if (value.stage == ExportProgress::Stage::rendering && value.frame == after)
+                    running->cancel();
+            };
+        }
+        TimelapseExporter exporter(job, StudioStyle::defaultStyle(), plateSize, gifSettings({64, 48}, 200), destination,
+                                   {}, handlers);
+        running = &exporter;
+        if (!c.after) {
+            exporter.cancel();
+        } else if (!c.fromHandler) {
+            ASSERT_TRUE(test::waitUntil([&] { return reports.framesDone() >= *c.after || reports.ended(); }));
+            exporter.cancel();
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return reports.ended(); }));
+        test::settle(100ms);
+
+        EXPECT_TRUE(failedWithCancelled(reports));
+        EXPECT_LT(reports.framesDone(), 200);
+        for (const ExportProgress& value : reports.progress)
+            EXPECT_NE(value.stage, ExportProgress::Stage::finishing);
+        EXPECT_TRUE(filesIn(folder).empty()) << "nothing of the export is left";
+    }
+}
+
+TEST(TimelapseExporter, DestroyingItMidWayLeavesNoFileAndReportsNothingMore)
+{
+    if (!canDraw())
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
+    const auto job = test::loadFixtureJob(fixtureName);
+    ASSERT_TRUE(job);
+
+    for (const bool fromHandler : {false, true}) {
+        SCOPED_TRACE(fromHandler ? "from its progress handler" : "from outside");
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const std::filesystem::path destination = folder.filePath(QStringLiteral("cube.gif")).toStdString();
+        Reports reports;
+        std::unique_ptr<TimelapseExporter> exporter;
+        auto handlers = recordingInto(reports);
+        if (fromHandler) {
+            handlers.progress = [&reports, &exporter](const ExportProgress& value) {
+                reports.progress.push_back(value);
+                if (value.stage == ExportProgress::Stage::rendering && value.frame == 2)
+                    exporter.reset();
+            };
+        }
+        exporter =
+            std::make_unique<TimelapseExporter>(job, StudioStyle::defaultStyle(), plateSize, gifSettings({64, 48}, 200),
+                                                destination, TimelapseExporter::Caption{}, handlers);
+        ASSERT_TRUE(test::waitUntil([&] { return reports.framesDone() >= 2 || reports.ended(); }));
+        exporter.reset();
+        const std::size_t reported = reports.progress.size();
+        test::settle(200ms);
+
+        EXPECT_TRUE(reports.failures.empty());
+        EXPECT_EQ(reports.progress.size(), reported) << "nothing after the exporter is gone";
+        EXPECT_TRUE(filesIn(folder).empty()) << "nothing of the export is left";
+    }
+}
+
+TEST(TimelapseExporter, AnUnwritableDestinationFailsAtSetupAndTouchesNothing)
+{
+    if (!canDraw())
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
+    const auto job = test::loadFixtureJob(fixtureName);
+    ASSERT_TRUE(job);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // A regular file where the destination's folder should be: no one can write below it.
+    const QString blocker = folder.filePath(QStringLiteral("not-a-folder"));
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("kept");
+    }
+    const std::filesystem::path destination = (blocker + QStringLiteral("/cube.gif")).toStdString();
+    Reports reports;
+    TimelapseExporter exporter(job, StudioStyle::defaultStyle(), plateSize, gifSettings({64, 48}, 3), destination, {},
+                               recordingInto(reports));
+    ASSERT_TRUE(test::waitUntil([&] { return reports.ended(); }));
+
+    EXPECT_EQ(exportErrorCode(reports), ExportError::Code::writerSetupFailed);
+    EXPECT_EQ(filesIn(folder).size(), 1u);
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("kept"));
+}
+
+} // namespace
+} // namespace stratavue
