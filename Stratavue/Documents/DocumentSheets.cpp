@@ -3,6 +3,7 @@
 #include "Stratavue/Analysis/AnalysisViewModel.h"
 #include "Stratavue/Documents/GoToLayerSheet.h"
 #include "Stratavue/Documents/LayerEditRequest.h"
+#include "Stratavue/Export/ExportSheet.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
@@ -136,7 +137,7 @@ void DocumentSheets::exportFlagChanged()
     if (!controller_ || !controller_->isShowingExport() || open_)
         return;
     QPointer<PlayerController> controller = controller_;
-    present(pendingSheet(AppStrings::exportTitle(), {}), [controller] {
+    present(new ExportSheet(*controller_, nullptr, &window_), [controller] {
         if (controller)
             controller->setShowingExport(false);
     });

@@ -747,6 +747,11 @@ QString exportEstimate(const QString& size, const QString& renderTime)
     return text(u"exportEstimate", {size, renderTime});
 }
 
+QString overlayLayerAndTime(std::int64_t layer, std::int64_t layerCount, const QString& time)
+{
+    return text(u"overlayLayerAndTime", {layer, layerCount, time});
+}
+
 QString spoolhavenDeduct(std::int64_t grams) { return text(u"spoolhavenDeduct", {grams}); }
 
 QString goToLayerRange(std::int64_t first, std::int64_t last) { return text(u"goToLayerRange", {first, last}); }

@@ -484,6 +484,8 @@ QString exportFinished(const QString& fileName);
 QString exportFailed(const QString& error);
 QString exportRendering(std::int64_t frame, std::int64_t frameCount);
 QString exportEstimate(const QString& size, const QString& renderTime);
+// The caption burnt into a timelapse frame: layer number from 1, layer count, the layer's start time.
+QString overlayLayerAndTime(std::int64_t layer, std::int64_t layerCount, const QString& time);
 QString spoolhavenDeduct(std::int64_t grams);
 QString goToLayerRange(std::int64_t first, std::int64_t last);
 QString timePosition(const QString& elapsed, const QString& total);

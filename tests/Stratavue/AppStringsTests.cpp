@@ -120,6 +120,7 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
         {"exportFailed", [] { return S::exportFailed(q("noFrames")); }, "L’export a échoué (noFrames)."},
         {"exportRendering", [] { return S::exportRendering(12, 300); }, "Image 12 / 300"},
         {"exportEstimate", [] { return S::exportEstimate(q("12 Mo"), q("40 s")); }, "≈ 12 Mo · rendu 40 s"},
+        {"overlayLayerAndTime", [] { return S::overlayLayerAndTime(12, 150, q("1 h 05")); }, "Couche 12/150 · 1 h 05"},
         {"spoolhavenDeduct", [] { return S::spoolhavenDeduct(37); }, "Déduire 37 g d’une bobine dans Spoolhaven"},
         {"goToLayerRange", [] { return S::goToLayerRange(1, 250); }, "De 1 à 250"},
         {"timePosition", [] { return S::timePosition(q("12 min"), q("1 h 05")); }, "12 min / 1 h 05"},

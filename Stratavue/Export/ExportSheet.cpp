@@ -1,0 +1,225 @@
+#include "Stratavue/Export/ExportSheet.h"
+
+#include "Stratavue/App/FontScaling.h"
+#include "Stratavue/App/SymbolIcon.h"
+#include "Stratavue/Export/CardOptionsForm.h"
+#include "Stratavue/Export/ExportOptionsForm.h"
+#include "Stratavue/Export/ExportProgressPanel.h"
+#include "Stratavue/Export/ExportViewModel.h"
+#include "Stratavue/Inspector/PrintCardContent.h"
+#include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Player/DurationText.h"
+#include "Stratavue/Player/PlayerController.h"
+#include "Stratavue/Player/SegmentedControl.h"
+
+#include <QFileDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace stratavue {
+
+namespace {
+
+const QColor warningOrange(255, 149, 0);
+
+std::optional<std::filesystem::path> askForDestination(QWidget* parent, const QString& suggestedName,
+                                                       const QString& mimeType)
+{
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setMimeTypeFilters({mimeType});
+    dialog.selectFile(suggestedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return std::filesystem::path(dialog.selectedFiles().constFirst().toStdString());
+}
+
+QLabel* captionLabel(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(scaledFont(label->font(), 0.85));
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+} // namespace
+
+ExportSheet::ExportSheet(PlayerController& controller, std::unique_ptr<ExportRepository> repository, QWidget* parent)
+    : QDialog(parent), controller_(&controller),
+      model_(std::make_unique<ExportViewModel>(controller.job(), std::move(repository))),
+      chooseDestination_(askForDestination)
+{
+    setObjectName(QStringLiteral("exportSheet"));
+    setWindowTitle(AppStrings::exportTitle());
+    setWindowModality(Qt::WindowModal);
+    setFixedWidth(width);
+    build();
+    connect(model_.get(), &ExportViewModel::isExportingChanged, this, &ExportSheet::showStage);
+    connect(model_.get(), &ExportViewModel::progressChanged, this, &ExportSheet::showStage);
+    connect(model_.get(), &ExportViewModel::failureChanged, this, &ExportSheet::showStage);
+    connect(model_.get(), &ExportViewModel::modeChanged, this, &ExportSheet::showStage);
+    connect(model_.get(), &ExportViewModel::settingsChanged, this, &ExportSheet::showEstimate);
+    showStage();
+}
+
+ExportSheet::~ExportSheet() = default;
+
+void ExportSheet::build()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(16);
+
+    title_ = new QLabel(AppStrings::exportTitle(), this);
+    title_->setTextFormat(Qt::PlainText);
+    QFont heading = scaledFont(title_->font(), 1.25);
+    heading.setWeight(QFont::DemiBold);
+    title_->setFont(heading);
+    layout->addWidget(title_);
+
+    progressPanel_ = new ExportProgressPanel(*model_, this);
+    layout->addWidget(progressPanel_);
+
+    modePicker_ = new SegmentedControl(this);
+    modePicker_->setAccessibleName(AppStrings::exportTitle());
+    modePicker_->setSegments({{AppStrings::exportModeVideo(), {}, {}}, {AppStrings::exportModeCard(), {}, {}}});
+    connect(modePicker_, &SegmentedControl::chosen, this, [this](int index) {
+        model_->setMode(ExportViewModel::allModes.at(static_cast<std::size_t>(index)));
+    });
+    layout->addWidget(modePicker_, 0, Qt::AlignLeft);
+
+    options_ = new QStackedWidget(this);
+    optionsForm_ = new ExportOptionsForm(*model_, options_);
+    cardForm_ = new CardOptionsForm(*model_, options_);
+    options_->addWidget(optionsForm_);
+    options_->addWidget(cardForm_);
+    layout->addWidget(options_);
+
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(divider);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(buildEstimate(), 1);
+    buttons->addStretch(0); // pushes the buttons right when the estimate is hidden
+    done_ = new QPushButton(AppStrings::done(), this);
+    done_->setDefault(true);
+    cancel_ = new QPushButton(AppStrings::cancel(), this);
+    cancel_->setAutoDefault(false);
+    export_ = new QPushButton(AppStrings::exportAction(), this);
+    export_->setDefault(true);
+    buttons->addWidget(done_);
+    buttons->addWidget(cancel_);
+    buttons->addWidget(export_);
+    layout->addLayout(buttons);
+
+    connect(done_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel_, &QPushButton::clicked, this, &ExportSheet::reject);
+    connect(export_, &QPushButton::clicked, this, &ExportSheet::exportPrint);
+}
+
+QWidget* ExportSheet::buildEstimate()
+{
+    estimateBlock_ = new QWidget(this);
+    auto* block = new QVBoxLayout(estimateBlock_);
+    block->setContentsMargins(0, 0, 0, 0);
+    block->setSpacing(2);
+    estimate_ = captionLabel(estimateBlock_);
+    estimate_->setObjectName(QStringLiteral("exportEstimate"));
+    block->addWidget(estimate_);
+
+    gifNotice_ = new QWidget(estimateBlock_);
+    auto* notice = new QHBoxLayout(gifNotice_);
+    notice->setContentsMargins(0, 0, 0, 0);
+    notice->setSpacing(4);
+    auto* icon = new QLabel(gifNotice_);
+    icon->setPixmap(symbolPixmap(u"exclamationmark.triangle.fill", {12, 12}, warningOrange, devicePixelRatioF()));
+    QLabel* text = captionLabel(gifNotice_);
+    text->setText(AppStrings::exportGifNotice());
+    text->setWordWrap(true);
+    notice->addWidget(icon, 0, Qt::AlignTop);
+    notice->addWidget(text, 1);
+    block->addWidget(gifNotice_);
+    return estimateBlock_;
+}
+
+bool ExportSheet::canStart() const
+{
+    const auto kind = model_->stage().kind;
+    return kind == ExportViewModel::Stage::Kind::form || kind == ExportViewModel::Stage::Kind::failed;
+}
+
+void ExportSheet::showStage()
+{
+    using Kind = ExportViewModel::Stage::Kind;
+    const Kind kind = model_->stage().kind;
+    const bool showsOptions = kind == Kind::form || kind == Kind::failed;
+    progressPanel_->setVisible(kind != Kind::form);
+    modePicker_->setVisible(showsOptions);
+    options_->setVisible(showsOptions);
+    const bool video = model_->mode() == ExportViewModel::Mode::video;
+    modePicker_->setSelected(video ? 0 : 1);
+    options_->setCurrentWidget(video ? static_cast<QWidget*>(optionsForm_) : cardForm_);
+
+    done_->setVisible(kind == Kind::finished);
+    cancel_->setVisible(kind != Kind::finished);
+    export_->setVisible(canStart());
+    estimateBlock_->setVisible(canStart() && video);
+    showEstimate();
+    adjustSize();
+}
+
+void ExportSheet::showEstimate()
+{
+    const ExportSettings& settings = model_->settings();
+    const QString size = QLocale().formattedDataSize(settings.estimatedByteCount(), 1, QLocale::DataSizeSIFormat);
+    estimate_->setText(AppStrings::exportEstimate(size, formattedDuration(model_->estimatedRenderTime())));
+    gifNotice_->setVisible(settings.format == ExportFormat::gif);
+}
+
+QString ExportSheet::suggestedFileName(const std::filesystem::path& source, const QString& extension)
+{
+    return QString::fromStdString(source.filename().stem().string()) + u'.' + extension;
+}
+
+QString ExportSheet::overlayText(std::int64_t layerIndex, std::int64_t layerCount, Seconds elapsed)
+{
+    return AppStrings::overlayLayerAndTime(layerIndex + 1, layerCount, formattedDuration(elapsed));
+}
+
+void ExportSheet::exportPrint()
+{
+    if (!controller_ || !canStart())
+        return;
+    const bool card = model_->mode() == ExportViewModel::Mode::card;
+    const ExportFormat format = model_->settings().format;
+    const QString extension = card ? QStringLiteral("png") : QString::fromLatin1(fileExtension(format));
+    const QString mimeType = card ? QStringLiteral("image/png") : QString::fromLatin1(contentType(format));
+    const auto destination =
+        chooseDestination_(this, suggestedFileName(controller_->job().source, extension), mimeType);
+    if (!destination || !controller_)
+        return;
+    PlayerController& controller = *controller_;
+    if (card)
+        model_->startCard(makePrintCard(controller), controller.sharedJob(), controller.studio(),
+                          controller.printer().bed, *destination);
+    else
+        model_->startVideo(controller.sharedJob(), controller.studio(), controller.printer().bed, *destination,
+                           &ExportSheet::overlayText);
+}
+
+void ExportSheet::reject()
+{
+    model_->cancel();
+    QDialog::reject();
+}
+
+} // namespace stratavue

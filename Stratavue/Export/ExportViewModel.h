@@ -1,0 +1,110 @@
+#pragma once
+
+#include "GcodeCore/Duration.h"
+#include "GcodeCore/PrintJob.h"
+#include "GcodeExport/ExportError.h"
+#include "GcodeExport/ExportProgress.h"
+#include "GcodeExport/ExportSettings.h"
+#include "GcodeExport/PrintCard.h"
+#include "Stratavue/Export/ExportRepository.h"
+
+#include <QObject>
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace stratavue {
+
+class SystemActivity;
+
+// The state behind the export sheet of one document window: the chosen kind of export and its
+// options, and the one export that runs or ran last, with its progress or failure. It holds a
+// system activity while an export runs, so the machine does not sleep under it. One per
+// presentation of the sheet; dropping it stops a running export. GUI thread only.
+class ExportViewModel : public QObject {
+    Q_OBJECT
+public:
+    enum class Mode { video, card };
+    static constexpr std::array<Mode, 2> allModes{Mode::video, Mode::card};
+
+    // What the sheet shows.
+    struct Stage {
+        enum class Kind { form, running, finished, failed };
+        Kind kind = Kind::form;
+        std::filesystem::path file;         // finished
+        std::optional<ExportError> failure; // failed
+
+        bool operator==(const Stage&) const = default;
+    };
+
+    // The default options for the job: portrait preset, H.264, 30 frames per second, every layer,
+    // travels hidden, the caption burnt in. Keeps nothing of the job.
+    explicit ExportViewModel(const PrintJob& job, std::unique_ptr<ExportRepository> repository = nullptr,
+                             QObject* parent = nullptr);
+    ~ExportViewModel() override;
+
+    Mode mode() const { return mode_; }
+    void setMode(Mode mode);
+    PrintCard::Size cardSize() const { return cardSize_; }
+    void setCardSize(PrintCard::Size size);
+    const ExportSettings& settings() const { return settings_; }
+    void setSettings(const ExportSettings& settings);
+    const std::optional<ExportProgress>& progress() const { return progress_; }
+    const std::optional<ExportError>& failure() const { return failure_; }
+    bool isExporting() const { return isExporting_; }
+    bool holdsActivity() const { return activity_ != nullptr; }
+
+    Stage stage() const;
+    // The written file once the last progress says so, even while the export still ends.
+    std::optional<std::filesystem::path> finishedFile() const;
+    std::optional<double> fractionCompleted() const;
+    // A full-HD frame counts 0.025 s; never below a second.
+    Seconds estimatedRenderTime() const;
+
+    // Starts a video or GIF export of the job with the current settings; a running one is stopped.
+    void startVideo(std::shared_ptr<const PrintJob> job, const StudioStyle& studio, glm::vec2 plateSize,
+                    const std::filesystem::path& destination, ExportRepository::Caption overlay);
+    // Starts writing the card at the current card size.
+    void startCard(const PrintCard& card, std::shared_ptr<const PrintJob> job, const StudioStyle& studio,
+                   glm::vec2 plateSize, const std::filesystem::path& destination);
+    // Stops the running export and returns to the form; a recorded failure stays.
+    void cancel();
+
+signals:
+    void modeChanged();
+    void cardSizeChanged();
+    void settingsChanged();
+    void progressChanged();
+    void failureChanged();
+    void isExportingChanged();
+    void activityChanged();
+
+private:
+    // Steps shared by both starts: a clean slate, preparing, the activity.
+    void beginExport();
+    void exportFailed(std::exception_ptr error);
+    void exportEnded();
+    void setProgress(std::optional<ExportProgress> progress);
+    void setFailure(std::optional<ExportError> failure);
+    void setExporting(bool exporting);
+    void endActivity();
+
+    Mode mode_ = Mode::video;
+    PrintCard::Size cardSize_ = PrintCard::Size::square;
+    std::optional<ExportProgress> progress_;
+    std::optional<ExportError> failure_;
+    bool isExporting_ = false;
+    ExportSettings settings_;
+    std::unique_ptr<ExportRepository> repository_;
+    std::unique_ptr<SystemActivity> activity_;
+    // The running or last export; declared last so that it stops before the rest goes.
+    std::unique_ptr<ExportTask> task_;
+};
+
+std::string_view toString(ExportViewModel::Mode mode);
+std::optional<ExportViewModel::Mode> exportModeFromString(std::string_view text);
+
+} // namespace stratavue
