@@ -29,8 +29,14 @@ using WrittenBytes = const std::uint8_t*;
 int writeToFile(void* opaque, WrittenBytes bytes, int count)
 {
     auto* file = static_cast<QSaveFile*>(opaque);
-    if (file->write(reinterpret_cast<const char*>(bytes), count) != count)
-        return AVERROR(EIO);
+    // A short write is retried, so that a lasting failure leaves its reason in the file's error.
+    const auto* data = reinterpret_cast<const char*>(bytes);
+    for (qint64 written = 0; written < count;) {
+        const qint64 now = file->write(data + written, count - written);
+        if (now <= 0)
+            return AVERROR(EIO);
+        written += now;
+    }
     return count;
 }
 
@@ -82,8 +88,9 @@ MediaFileOutput::MediaFileOutput(std::filesystem::path destination, const MediaS
 {
     // QSaveFile writes to a new, exclusively created file beside the destination and renames it
     // over the destination only on commit.
+    // Unbuffered: FFmpeg's I/O context buffers already, and every failed write shows at once.
     file_ = std::make_unique<QSaveFile>(QString::fromStdString(destination_.string()));
-    if (!file_->open(QIODevice::WriteOnly))
+    if (!file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         setupFailed(file_->errorString().toStdString());
 
     auto* buffer = static_cast<unsigned char*>(av_malloc(ioBufferSize));
@@ -181,7 +188,8 @@ std::filesystem::path MediaFileOutput::finish(const std::string& fallback)
     avio_flush(io_.get());
     if (io_->error < 0)
         fail(io_->error, fallback);
-    if (!file_->commit())
+    // commit() does not report a failure of the last flush itself.
+    if (!file_->flush() || file_->error() != QFileDevice::NoError || !file_->commit())
         fail(0, fallback);
     finished_ = true;
     discard();

@@ -16,8 +16,11 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -413,6 +416,71 @@ TEST(FrameSink, RefusesASetupItCannotWrite)
             EXPECT_FALSE(error->detail().empty());
         }
         EXPECT_EQ(filesIn(root), std::vector<std::string>{});
+    }
+}
+
+// Files of this process cannot grow beyond a limit while it lives: writing past it fails with
+// "File too large" instead of stopping the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limited = previous_;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+QImage noiseFrame(QSize size, std::uint32_t seed)
+{
+    QImage frame(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            frame.setPixel(x, y, 0xff000000u | (seed >> 8));
+        }
+    }
+    return frame;
+}
+
+TEST(FrameSink, AFileThatCannotBeWrittenFailsAndKeepsTheEarlierOne)
+{
+    for (const ExportFormat format : {ExportFormat::h264, ExportFormat::gif}) {
+        SCOPED_TRACE(std::string(toString(format)));
+        QTemporaryDir folder;
+        const fs::path root(folder.path().toStdString());
+        const fs::path destination = root / (std::string("out.") + std::string(fileExtension(format)));
+        const std::string earlierContent = "the user's earlier file";
+        std::ofstream(destination, std::ios::binary) << earlierContent;
+
+        std::optional<ExportError> error;
+        {
+            const FileSizeLimit limit(2048);
+            auto sink = makeSink(destination, settingsOf(format, {160, 120}, 30));
+            error = exportErrorOf([&] {
+                for (std::uint32_t i = 0; i < 8; ++i)
+                    sink->append(noiseFrame(QSize(160, 120), i), {});
+                sink->finish();
+            });
+        }
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), ExportError::Code::writerFailed);
+        EXPECT_FALSE(error->detail().empty());
+        EXPECT_EQ(filesIn(root), std::vector<std::string>{destination.filename().string()});
+        EXPECT_EQ(contentOf(destination), earlierContent);
     }
 }
 
