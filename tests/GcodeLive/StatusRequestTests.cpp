@@ -56,6 +56,14 @@ quint16 closedPort()
     return port;
 }
 
+TEST(StatusRequest, SessionWaitsFiveSecondsForDataAndStaysOnItsOrigin)
+{
+    const LiveNetworkSession session;
+    EXPECT_EQ(session.transferTimeout(), 5000);
+    EXPECT_EQ(session.redirectPolicy(), QNetworkRequest::SameOriginRedirectPolicy);
+    EXPECT_EQ(session.cache(), nullptr);
+}
+
 TEST(StatusRequest, HostWithoutBaseUrlFailsLater)
 {
     LiveNetworkSession session;
