@@ -6,10 +6,10 @@
 #include "GcodeCore/ParseError.h"
 #include "GcodeCore/ParseWarning.h"
 #include "GcodeCore/SegmentKind.h"
+#include "GcodeLive/PrinterConnection.h"
 #include "GcodeRender/LightingPreset.h"
 #include "GcodeRender/PlateStyle.h"
 #include "Stratavue/Model/JournalEntry.h"
-#include "Stratavue/Model/PrinterConnection.h"
 #include "Stratavue/Model/StudioSettings.h"
 
 #include <QLocale>

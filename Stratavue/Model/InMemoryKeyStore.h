@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Stratavue/Model/PrinterKeyStore.h"
+#include "GcodeLive/PrinterKeyStore.h"
 
 #include <QHash>
 

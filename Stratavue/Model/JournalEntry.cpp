@@ -1,6 +1,6 @@
 #include "Stratavue/Model/JournalEntry.h"
 
-#include "Stratavue/Model/PrinterConnection.h"
+#include "GcodeLive/PrinterConnection.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #include "Stratavue/Model/SecretServiceKeyStore.h"
 
-#include "Stratavue/Model/PrinterConnection.h"
+#include "GcodeLive/PrinterConnection.h"
 
 #include <QEventLoop>
 #include <QLoggingCategory>

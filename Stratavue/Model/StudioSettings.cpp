@@ -1,6 +1,6 @@
 #include "Stratavue/Model/StudioSettings.h"
 
-#include "Stratavue/Model/PrinterKeyStore.h"
+#include "GcodeLive/PrinterKeyStore.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -3,11 +3,11 @@
 #include "GcodeAnalysis/MaterialProfile.h"
 #include "GcodeCore/FilamentInfo.h"
 #include "GcodeCore/PrintCost.h"
+#include "GcodeLive/PrinterConnection.h"
 #include "GcodeRender/LightingPreset.h"
 #include "GcodeRender/PlateStyle.h"
 #include "GcodeRender/RenderColor.h"
 #include "GcodeRender/StudioStyle.h"
-#include "Stratavue/Model/PrinterConnection.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Stratavue/Model/PrinterConnection.h"
+#include "GcodeLive/PrinterConnection.h"
 #include "Stratavue/Player/LiveLayerMapper.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Stratavue/Model/PrinterConnection.h"
+#include "GcodeLive/PrinterConnection.h"
 
 #include <QString>
 #include <QToolBar>

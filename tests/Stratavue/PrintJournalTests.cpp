@@ -1,5 +1,5 @@
+#include "GcodeLive/PrinterConnection.h"
 #include "Stratavue/Model/PrintJournal.h"
-#include "Stratavue/Model/PrinterConnection.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "Stratavue/Model/PrinterConnection.h"
+#include "GcodeLive/PrinterConnection.h"
 #include "Stratavue/Model/SecretServiceKeyStore.h"
 #include "Stratavue/Model/StudioSettings.h"
 #include "tests/support/RequiredEnvironment.h"

@@ -3,11 +3,11 @@
 #include "GcodeAnalysis/RiskKind.h"
 #include "GcodeCore/FilamentInfo.h"
 #include "GcodeCore/SegmentKind.h"
+#include "GcodeLive/PrinterConnection.h"
 #include "GcodeRender/ColorMode.h"
 #include "GcodeRender/LightingPreset.h"
 #include "GcodeRender/PlateStyle.h"
 #include "Stratavue/Model/JournalEntry.h"
-#include "Stratavue/Model/PrinterConnection.h"
 #include "Stratavue/Model/StudioSettings.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Stratavue/Model/PrinterConnection.h"
+#include "GcodeLive/PrinterConnection.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,0 +1,150 @@
+#include "GcodeLive/PrusaLinkClient.h"
+
+#include "GcodeLive/JsonMemberReader.h"
+#include "GcodeLive/StatusRequest.h"
+
+#include <QJsonDocument>
+#include <QNetworkRequest>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace stratavue {
+
+namespace {
+
+constexpr int jobStatus = 200;
+constexpr int noJobStatus = 204;
+
+LiveStatus::State stateFromText(const std::optional<QString>& text)
+{
+    if (!text) {
+        return LiveStatus::State::idle;
+    }
+    const QString upper = text->toUpper();
+    if (upper == QLatin1String("PRINTING")) {
+        return LiveStatus::State::printing;
+    }
+    if (upper == QLatin1String("PAUSED")) {
+        return LiveStatus::State::paused;
+    }
+    if (upper == QLatin1String("FINISHED")) {
+        return LiveStatus::State::complete;
+    }
+    if (upper == QLatin1String("ERROR") || upper == QLatin1String("ATTENTION")) {
+        return LiveStatus::State::error;
+    }
+    return LiveStatus::State::idle;
+}
+
+std::optional<double> fractionOfPercent(std::optional<double> percent)
+{
+    if (!percent) {
+        return std::nullopt;
+    }
+    const double fraction = *percent / 100.0;
+    if (!std::isfinite(fraction) || fraction <= 0.0) {
+        return 0.0;
+    }
+    return std::min(fraction, 1.0);
+}
+
+LiveResult resultOf(const StatusReply& reply)
+{
+    if (!reply.statusCode) {
+        return LiveTransportError{reply.error};
+    }
+    if (*reply.statusCode == noJobStatus) {
+        return LiveStatus();
+    }
+    if (*reply.statusCode != jobStatus) {
+        return LiveError::httpStatus(*reply.statusCode);
+    }
+    if (reply.oversized) {
+        return LiveError::malformedResponse();
+    }
+    if (reply.error != QNetworkReply::NoError) {
+        return LiveTransportError{reply.error};
+    }
+    if (auto status = PrusaLinkClient::decodeStatus(reply.body)) {
+        return *std::move(status);
+    }
+    return LiveError::malformedResponse();
+}
+
+// A header value must not carry line breaks or other control characters, which would end the
+// header and start another.
+bool isSendableHeaderValue(const QByteArray& value)
+{
+    return std::none_of(value.begin(), value.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+}
+
+} // namespace
+
+PrusaLinkClient::PrusaLinkClient(PrinterConnection connection, QNetworkAccessManager& session, PrinterKeyStore& keys)
+    : connection_(std::move(connection)), session_(&session), apiKey_(keys.apiKey(connection_.id))
+{}
+
+std::optional<QUrl> PrusaLinkClient::requestURL(const PrinterConnection& connection)
+{
+    auto url = connection.baseURL();
+    if (!url) {
+        return std::nullopt;
+    }
+    url->setPath(QStringLiteral("/api/v1/job"));
+    return url;
+}
+
+std::optional<LiveStatus> PrusaLinkClient::decodeStatus(const QByteArray& body)
+{
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        return std::nullopt;
+    }
+    const QJsonObject job = document.object();
+    JsonMemberReader read;
+    const auto stateText = read.string(job, QLatin1String("state"));
+    const auto percent = read.number(job, QLatin1String("progress"));
+    std::optional<QString> fileName;
+    if (const auto file = read.object(job, QLatin1String("file"))) {
+        const auto name = read.string(*file, QLatin1String("name"));
+        const auto displayName = read.string(*file, QLatin1String("display_name"));
+        fileName = displayName ? displayName : name;
+    }
+    if (!read.wellFormed()) {
+        return std::nullopt;
+    }
+    // This interface reports no byte position: the live session then follows by fraction.
+    return LiveStatus(stateFromText(stateText), std::move(fileName), fractionOfPercent(percent), std::nullopt,
+                      std::nullopt);
+}
+
+void PrusaLinkClient::status(std::stop_token stop, Done done) const
+{
+    if (!session_) {
+        return;
+    }
+    const auto url = requestURL(connection_);
+    if (!url) {
+        postToSession(*session_, std::move(stop), [done = std::move(done)] { done(LiveError::invalidHost()); });
+        return;
+    }
+    QNetworkRequest request(*url);
+    // Of two timeouts, the session's and this request's, the shorter wins.
+    const int sessionTimeout = session_->transferTimeout();
+    const int ownTimeout = static_cast<int>(requestTimeout.count());
+    request.setTransferTimeout(sessionTimeout > 0 ? std::min(sessionTimeout, ownTimeout) : ownTimeout);
+    const QByteArray key = apiKey_.toUtf8();
+    if (!key.isEmpty() && isSendableHeaderValue(key)) {
+        request.setRawHeader(QByteArrayLiteral("X-Api-Key"), key);
+    }
+    sendStatusRequest(*session_, request, std::move(stop),
+                      [done = std::move(done)](const StatusReply& reply) { done(resultOf(reply)); });
+}
+
+} // namespace stratavue

@@ -1,0 +1,113 @@
+#include "GcodeLive/StatusRequest.h"
+
+#include <QNetworkAccessManager>
+#include <QPointer>
+
+#include <utility>
+
+namespace stratavue {
+
+namespace {
+
+// Reads one reply as it arrives. A child of the session, made right after its reply, so that a
+// session destroyed mid-request takes both with it and nothing is called.
+class ReplyReader : public QObject {
+public:
+    ReplyReader(QNetworkAccessManager& session, QNetworkReply* reply, std::stop_token stop,
+                std::function<void(const StatusReply&)> finish)
+        : QObject(&session), session_(&session), reply_(reply), stop_(std::move(stop)), finish_(std::move(finish))
+    {
+        connect(reply, &QNetworkReply::readyRead, this, [this] { readAvailable(); });
+        connect(reply, &QNetworkReply::finished, this, [this] { finished(); });
+        // Runs on the thread that requests stop: the abort itself happens on the reply's thread.
+        abortOnStop_.emplace(stop_, Aborter{this});
+    }
+
+private:
+    struct Aborter {
+        ReplyReader* reader;
+        void operator()() const
+        {
+            QMetaObject::invokeMethod(
+                reader, [r = reader] { r->abort(); }, Qt::AutoConnection);
+        }
+    };
+
+    void abort()
+    {
+        if (reply_ && reply_->isRunning()) {
+            reply_->abort();
+        }
+    }
+
+    void readAvailable()
+    {
+        const QByteArray chunk = reply_->readAll();
+        if (answer_.oversized) {
+            return;
+        }
+        if (answer_.body.size() + chunk.size() > maximumStatusReplyBytes) {
+            answer_.oversized = true;
+            answer_.body.clear();
+            // Not from within the reply's own signal, which Qt does not expect.
+            QMetaObject::invokeMethod(
+                this, [this] { abort(); }, Qt::QueuedConnection);
+            return;
+        }
+        answer_.body += chunk;
+    }
+
+    void finished()
+    {
+        if (!stop_.stop_requested()) {
+            if (!answer_.oversized && reply_->isReadable()) {
+                readAvailable();
+            }
+            const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            if (status.isValid()) {
+                answer_.statusCode = status.toInt();
+            }
+            answer_.error = reply_->error();
+            // Delivered from the event loop rather than from within the reply's signal, so that
+            // the caller may drop the session or the client as it handles the answer.
+            postToSession(*session_, stop_,
+                          [finish = std::move(finish_), answer = std::move(answer_)] { finish(answer); });
+        }
+        reply_->deleteLater();
+        deleteLater();
+    }
+
+    QNetworkAccessManager* session_;
+    QPointer<QNetworkReply> reply_;
+    std::stop_token stop_;
+    std::function<void(const StatusReply&)> finish_;
+    StatusReply answer_;
+    std::optional<std::stop_callback<Aborter>> abortOnStop_;
+};
+
+} // namespace
+
+void postToSession(QNetworkAccessManager& session, std::stop_token stop, std::function<void()> deliver)
+{
+    QMetaObject::invokeMethod(
+        &session,
+        [stop = std::move(stop), deliver = std::move(deliver)] {
+            if (!stop.stop_requested()) {
+                deliver();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void sendStatusRequest(QNetworkAccessManager& session, const QNetworkRequest& request, std::stop_token stop,
+                       std::function<void(const StatusReply& reply)> finish)
+{
+    if (stop.stop_requested()) {
+        return;
+    }
+    QNetworkReply* reply = session.get(request);
+    // The reply's signals come from the event loop, so the reader is in place before any arrives.
+    new ReplyReader(session, reply, std::move(stop), std::move(finish));
+}
+
+} // namespace stratavue

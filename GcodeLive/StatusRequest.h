@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stop_token>
+
+class QNetworkAccessManager;
+
+namespace stratavue {
+
+// What came back for one GET: enough for a client to choose between its status codes, a body to
+// decode and a network failure.
+struct StatusReply {
+    std::optional<int> statusCode;                              // none when no HTTP answer arrived
+    QNetworkReply::NetworkError error = QNetworkReply::NoError; // of the transfer as a whole
+    bool oversized = false;                                     // the body went past maximumBytes
+    QByteArray body;                                            // empty when oversized
+};
+
+// The longest body read: a printer's status is a few kilobytes, and an answer far beyond that is
+// no status (nor worth holding in memory).
+inline constexpr std::int64_t maximumStatusReplyBytes = 1 << 20;
+
+// Sends a GET through `session` and calls `finish` once from the session's event loop, never
+// from within this call and never after stop was requested (stop aborts the transfer). Nothing
+// is sent when stop was already requested. Call on the session's thread; stop may be requested
+// from any thread.
+void sendStatusRequest(QNetworkAccessManager& session, const QNetworkRequest& request, std::stop_token stop,
+                       std::function<void(const StatusReply& reply)> finish);
+
+// Calls `deliver` from the session's event loop unless stop is requested first.
+void postToSession(QNetworkAccessManager& session, std::stop_token stop, std::function<void()> deliver);
+
+} // namespace stratavue

@@ -1,0 +1,114 @@
+#include "tests/GcodeLive/CannedHttpServer.h"
+
+#include <QHostAddress>
+#include <QPointer>
+#include <QTcpSocket>
+
+namespace stratavue::test {
+
+namespace {
+
+QByteArray reasonPhrase(int statusCode)
+{
+    switch (statusCode) {
+    case 200:
+        return "OK";
+    case 204:
+        return "No Content";
+    case 302:
+        return "Found";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 409:
+        return "Conflict";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
+    }
+}
+
+QByteArray responseBytes(const CannedReply& reply)
+{
+    QByteArray bytes = "HTTP/1.1 " + QByteArray::number(reply.statusCode) + ' ' + reasonPhrase(reply.statusCode) +
+                       "\r\nConnection: close\r\n";
+    for (const auto& [name, value] : reply.headers) {
+        bytes += name + ": " + value + "\r\n";
+    }
+    if (reply.statusCode != 204) {
+        bytes += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    }
+    bytes += "\r\n";
+    if (reply.statusCode != 204) {
+        bytes += reply.body;
+    }
+    return bytes;
+}
+
+RecordedRequest parseRequest(const QByteArray& head)
+{
+    RecordedRequest request;
+    const QList<QByteArray> lines = head.split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    request.method = requestLine.value(0);
+    request.target = requestLine.value(1);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0) {
+            request.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+        }
+    }
+    return request;
+}
+
+} // namespace
+
+CannedHttpServer::CannedHttpServer()
+{
+    connect(this, &QTcpServer::newConnection, this, [this] { accept(); });
+    listen(QHostAddress::LocalHost, 0);
+}
+
+QString CannedHttpServer::hostText() const { return QStringLiteral("127.0.0.1:%1").arg(serverPort()); }
+
+QUrl CannedHttpServer::url(const QString& path) const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path));
+}
+
+void CannedHttpServer::accept()
+{
+    while (QTcpSocket* socket = nextPendingConnection()) {
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+}
+
+void CannedHttpServer::read(QTcpSocket* socket)
+{
+    if (socket->property("answered").toBool()) {
+        socket->readAll();
+        return;
+    }
+    QByteArray head = socket->property("head").toByteArray() + socket->readAll();
+    const qsizetype end = head.indexOf("\r\n\r\n");
+    if (end < 0) {
+        socket->setProperty("head", head);
+        return;
+    }
+    socket->setProperty("answered", true);
+    requests_.push_back(parseRequest(head.left(end)));
+    if (reply_.silent) {
+        connect(socket, &QTcpSocket::disconnected, this, [this] { ++abandoned_; });
+        return;
+    }
+    socket->write(responseBytes(reply_));
+    socket->disconnectFromHost();
+}
+
+} // namespace stratavue::test

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QTcpServer>
+#include <QUrl>
+
+#include <utility>
+#include <vector>
+
+namespace stratavue::test {
+
+// What the server answers to every request until told otherwise.
+struct CannedReply {
+    int statusCode = 200;
+    QByteArray body;
+    QList<std::pair<QByteArray, QByteArray>> headers; // beside Content-Length and Connection
+    bool silent = false;                              // reads the request and never answers
+
+    static CannedReply answer(int statusCode, QByteArray body = {})
+    {
+        CannedReply reply;
+        reply.statusCode = statusCode;
+        reply.body = std::move(body);
+        return reply;
+    }
+    static CannedReply silence()
+    {
+        CannedReply reply;
+        reply.silent = true;
+        return reply;
+    }
+    CannedReply withHeader(QByteArray name, QByteArray value) &&
+    {
+        headers.append({std::move(name), std::move(value)});
+        return std::move(*this);
+    }
+};
+
+// One request as it arrived: its request line and its headers (names in lower case).
+struct RecordedRequest {
+    QByteArray method;
+    QByteArray target;
+    QMap<QByteArray, QByteArray> headers;
+};
+
+// A small HTTP/1.1 server on 127.0.0.1 and a port of the system's choice, answering every request
+// with the canned reply and recording what it received. Lives on the test's thread.
+class CannedHttpServer : public QTcpServer {
+public:
+    CannedHttpServer();
+
+    void setReply(CannedReply reply) { reply_ = std::move(reply); }
+    const std::vector<RecordedRequest>& requests() const { return requests_; }
+    // Connections that the client closed before the server answered.
+    int abandonedConnections() const { return abandoned_; }
+    // "host:port", as a user would type it for this server.
+    QString hostText() const;
+    QUrl url(const QString& path) const;
+
+private:
+    void accept();
+    void read(QTcpSocket* socket);
+
+    CannedReply reply_;
+    std::vector<RecordedRequest> requests_;
+    int abandoned_ = 0;
+};
+
+} // namespace stratavue::test
