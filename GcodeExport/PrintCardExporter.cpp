@@ -147,8 +147,8 @@ void PrintCardExporter::writePng(const QImage& card, const std::filesystem::path
         throw ExportError(ExportError::Code::writerFailed, "finalize");
 }
 
-std::filesystem::path PrintCardExporter::exportCard(const PrintJob& job, const StudioStyle& studio,
-                                                    glm::vec2 plateSize, const PrintCard& card, PrintCard::Size size,
+std::filesystem::path PrintCardExporter::exportCard(const PrintJob& job, const StudioStyle& studio, glm::vec2 plateSize,
+                                                    const PrintCard& card, PrintCard::Size size,
                                                     const std::filesystem::path& destination)
 {
     QImage snapshot = renderSnapshot(cardScene(job, studio, plateSize), size);

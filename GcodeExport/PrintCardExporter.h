@@ -42,8 +42,8 @@ public:
 
     // Every layer of the job, all shown. Throws Cancelled once stop is requested, SceneError when a
     // layer cannot be built. Any thread.
-    static std::shared_ptr<PrintJobScene> cardScene(const PrintJob& job, const StudioStyle& studio,
-                                                    glm::vec2 plateSize, std::stop_token stop = {});
+    static std::shared_ptr<PrintJobScene> cardScene(const PrintJob& job, const StudioStyle& studio, glm::vec2 plateSize,
+                                                    std::stop_token stop = {});
     // The snapshot at the card's size. Throws what FrameRenderer throws. GUI thread.
     static QImage renderSnapshot(const std::shared_ptr<const PrintJobScene>& scene, PrintCard::Size size);
     // Draws the panel and its texts over the snapshot. Any thread.

@@ -22,7 +22,9 @@ const RenderColor backdrop = RenderColor::fromBytes(30, 36, 48);
 
 PrintCard sampleCard(int statistics)
 {
-    PrintCard card{QStringLiteral("bracket-prusaslicer-0.2mm"), QStringLiteral("PrusaSlicer 2.7.1 · 0,2 mm"), {},
+    PrintCard card{QStringLiteral("bracket-prusaslicer-0.2mm"),
+                   QStringLiteral("PrusaSlicer 2.7.1 · 0,2 mm"),
+                   {},
                    QStringLiteral("Stratavue")};
     const QString labels[] = {QStringLiteral("Durée"),   QStringLiteral("Filament"), QStringLiteral("Couches"),
                               QStringLiteral("Coût"),    QStringLiteral("Risques"),  QStringLiteral("Score"),
@@ -94,11 +96,23 @@ TEST(PrintCardExporter, TheCameraFramesThePrintAboveThePanel)
         glm::vec3 eye;
     };
     const Case cases[] = {
-        {"200 × 100 × 50 mm on a square card: the height decides", bracket, {1200, 1200}, 0.6180f,
-         {0, -0.0317f, 0}, {0.362f, 0.232f, 0.426f}},
-        {"on a portrait card the footprint decides", bracket, {1080, 1350}, 0.7226f, {0, -0.0413f, 0},
+        {"200 × 100 × 50 mm on a square card: the height decides",
+         bracket,
+         {1200, 1200},
+         0.6180f,
+         {0, -0.0317f, 0},
+         {0.362f, 0.232f, 0.426f}},
+        {"on a portrait card the footprint decides",
+         bracket,
+         {1080, 1350},
+         0.7226f,
+         {0, -0.0413f, 0},
          {0.4232f, 0.2673f, 0.4978f}},
-        {"no print frames a 50 mm cube", BoundingBox::empty(), {1200, 1200}, 0.2958f, {0, -0.00213f, 0},
+        {"no print frames a 50 mm cube",
+         BoundingBox::empty(),
+         {1200, 1200},
+         0.2958f,
+         {0, -0.00213f, 0},
          {0.1732f, 0.1242f, 0.2038f}},
     };
     for (const Case& c : cases) {
