@@ -72,7 +72,7 @@ LayerEditForm::LayerEditForm(LayerEditViewModel& model, QWidget* parent) : QWidg
     kinds_ = new QButtonGroup(this);
     for (LayerEditViewModel::Kind kind : LayerEditViewModel::allKinds) {
         const QString title = kind == LayerEditViewModel::Kind::pause ? AppStrings::layerEditKindPause()
-                                                                       : AppStrings::layerEditKindFilamentChange();
+                                                                      : AppStrings::layerEditKindFilamentChange();
         auto* button = new QRadioButton(title, this);
         kinds_->addButton(button, static_cast<int>(kind));
         kindRow->addWidget(button);

@@ -15,8 +15,7 @@ constexpr int symbolSize = 16;
 
 } // namespace
 
-LayerEditRow::LayerEditRow(const LayerInsertion& insertion, QWidget* parent)
-    : QWidget(parent), insertion_(insertion)
+LayerEditRow::LayerEditRow(const LayerInsertion& insertion, QWidget* parent) : QWidget(parent), insertion_(insertion)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -46,8 +46,8 @@ LayerEditSave::~LayerEditSave() = default;
 
 QString LayerEditSave::suggestedFileName(const QString& sourcePath)
 {
-    static constexpr std::array<QLatin1String, 4> strippedExtensions{
-        QLatin1String("gcode"), QLatin1String("gco"), QLatin1String("g"), QLatin1String("3mf")};
+    static constexpr std::array<QLatin1String, 4> strippedExtensions{QLatin1String("gcode"), QLatin1String("gco"),
+                                                                     QLatin1String("g"), QLatin1String("3mf")};
     QString name = QFileInfo(sourcePath).fileName();
     for (;;) {
         const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));

@@ -33,8 +33,7 @@ public:
     using TargetChooser = std::function<std::optional<QString>(QWidget* parent, const QString& suggestedPath)>;
 
     // Takes the model (made for this presentation); `sourcePath` is the document's file.
-    LayerEditSheet(LayerEditViewModel* model, QString sourcePath, OpenDocument openDocument,
-                   QWidget* parent = nullptr);
+    LayerEditSheet(LayerEditViewModel* model, QString sourcePath, OpenDocument openDocument, QWidget* parent = nullptr);
     ~LayerEditSheet() override;
 
     // Replaces the save panel (tests); an empty chooser brings the panel back.

@@ -7,8 +7,8 @@
 
 namespace stratavue {
 
-LayerEditViewModel::LayerEditViewModel(std::shared_ptr<const PrintJob> job, SharedBytes source,
-                                       std::int64_t draftLayer, PauseCommand pauseCommand, QObject* parent)
+LayerEditViewModel::LayerEditViewModel(std::shared_ptr<const PrintJob> job, SharedBytes source, std::int64_t draftLayer,
+                                       PauseCommand pauseCommand, QObject* parent)
     : QObject(parent), job_(std::move(job)), source_(std::move(source)), draftLayer_(draftLayer),
       pauseCommand_(pauseCommand)
 {
@@ -62,7 +62,7 @@ void LayerEditViewModel::add()
     if (!canAdd())
         return;
     const LayerInsertion::Action action = draftKind_ == Kind::pause ? LayerInsertion::Action::pause(pauseCommand_)
-                                                                     : LayerInsertion::Action::filamentChange();
+                                                                    : LayerInsertion::Action::filamentChange();
     const LayerInsertion insertion{*draftIndex(), action};
     // Kept sorted: the new entry goes before the first later layer.
     const auto at = std::upper_bound(insertions_.begin(), insertions_.end(), insertion.layer,
@@ -73,9 +73,8 @@ void LayerEditViewModel::add()
 
 void LayerEditViewModel::remove(const LayerInsertion& insertion)
 {
-    const auto removed = std::erase_if(insertions_, [&](const LayerInsertion& planned) {
-        return planned.layer == insertion.layer;
-    });
+    const auto removed =
+        std::erase_if(insertions_, [&](const LayerInsertion& planned) { return planned.layer == insertion.layer; });
     if (removed > 0)
         emit insertionsChanged();
 }

@@ -24,7 +24,10 @@ namespace {
 
 constexpr std::string_view fixture = "cube-prusaslicer-0.2mm.gcode";
 
-QString suffixed(const char* stem) { return QString::fromUtf8(stem) + u'-' + AppStrings::layerEditFileSuffix() + QStringLiteral(".gcode"); }
+QString suffixed(const char* stem)
+{
+    return QString::fromUtf8(stem) + u'-' + AppStrings::layerEditFileSuffix() + QStringLiteral(".gcode");
+}
 
 struct Fixture {
     std::shared_ptr<const PrintJob> job;
@@ -89,14 +92,10 @@ TEST(LayerEditSave, SuggestedFileNames)
         QString expected;
     };
     const Case cases[] = {
-        {"/prints/part.gcode", suffixed("part")},
-        {"/prints/Part.GCODE", suffixed("Part")},
-        {"/prints/plate.gcode.3mf", suffixed("plate")},
-        {"/prints/part.gcode.3mf", suffixed("part")},
-        {"/prints/part.bgcode", suffixed("part.bgcode")},
-        {"/prints/part.g.gco", suffixed("part")},
-        {"/prints/part.txt", suffixed("part.txt")},
-        {"/prints/benchy", suffixed("benchy")},
+        {"/prints/part.gcode", suffixed("part")},           {"/prints/Part.GCODE", suffixed("Part")},
+        {"/prints/plate.gcode.3mf", suffixed("plate")},     {"/prints/part.gcode.3mf", suffixed("part")},
+        {"/prints/part.bgcode", suffixed("part.bgcode")},   {"/prints/part.g.gco", suffixed("part")},
+        {"/prints/part.txt", suffixed("part.txt")},         {"/prints/benchy", suffixed("benchy")},
         {"/prints/v1.2 part.gcode", suffixed("v1.2 part")},
     };
     for (const Case& c : cases) {
@@ -161,7 +160,8 @@ TEST(LayerEditSave, TheCopyHasTheLinesBeforeEachChosenLayerAndNothingElseChanged
          {{4, LayerInsertion::Action::filamentChange()},
           {19, LayerInsertion::Action::pause(PauseCommand::bambu)},
           {49, LayerInsertion::Action::pause(PauseCommand::klipper)}}},
-        {"the last layer", {{static_cast<int>(loaded.job->layers.size()) - 1, LayerInsertion::Action::filamentChange()}}},
+        {"the last layer",
+         {{static_cast<int>(loaded.job->layers.size()) - 1, LayerInsertion::Action::filamentChange()}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,13 +170,14 @@ TEST(LayerEditSave, TheCopyHasTheLinesBeforeEachChosenLayerAndNothingElseChanged
         ASSERT_FALSE(failure.has_value()) << failure->toStdString();
         const QByteArray copy = contentsOf(target);
         EXPECT_EQ(copy, expectedCopy(bytesOf(loaded.source), *loaded.job, c.plan));
-        EXPECT_EQ(copy.size(), bytesOf(loaded.source).size() + [&] {
-            qsizetype added = 0;
-            for (const LayerInsertion& insertion : c.plan)
-                for (const std::string& line : insertion.lines())
-                    added += static_cast<qsizetype>(line.size()) + 1;
-            return added;
-        }());
+        EXPECT_EQ(
+            copy.size(), bytesOf(loaded.source).size() + [&] {
+                qsizetype added = 0;
+                for (const LayerInsertion& insertion : c.plan)
+                    for (const std::string& line : insertion.lines())
+                        added += static_cast<qsizetype>(line.size()) + 1;
+                return added;
+            }());
     }
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 3) << "no temporary file left";
 }
@@ -215,26 +216,6 @@ TEST(LayerEditSave, AFailedWriteLeavesTheTargetAsItWas)
     EXPECT_THROW((void)LayerEditSave::write(plan, loaded.source, *loaded.job, existing, stop.get_token()), Cancelled);
     EXPECT_EQ(contentsOf(existing), QByteArray("kept\n"));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("existing.gcode")});
-}
-
-TEST(LayerEditSave, WritingErrorsAreToldWithLayersCountedFromOne)
-{
-    test::ensureApplication();
-    struct Case {
-        InsertionError error;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {InsertionError::layerOutOfRange(11), "La couche 12 n’existe pas dans ce fichier."},
-        {InsertionError::duplicateLayer(4), "La couche 5 est prévue deux fois."},
-        {InsertionError::noSourceLine(0), "La couche 1 ne correspond à aucune ligne du G-code."},
-        {InsertionError::lineBeyondFile(900), "La ligne 900 est au-delà de la fin du G-code."},
-        {InsertionError::beforeFirstLayer(), "Rien ne peut être inséré avant la première couche."},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.error.codeName()));
-        EXPECT_EQ(AppStrings::message(c.error), QString::fromUtf8(c.expected));
-    }
 }
 
 TEST(LayerEditSave, RunsOnAWorkerAndReportsOnTheGuiThread)

@@ -310,7 +310,8 @@ TEST_F(SheetFixture, FailuresShowInAnAlertAndKeepThePlan)
     };
     const Case cases[] = {
         {"the source itself", sourcePath, AppStrings::layerEditSameFile()},
-        {"the source by another path", folder.filePath(QStringLiteral("./cube.gcode")), AppStrings::layerEditSameFile()},
+        {"the source by another path", folder.filePath(QStringLiteral("./cube.gcode")),
+         AppStrings::layerEditSameFile()},
         {"a folder that does not exist", folder.filePath(QStringLiteral("nowhere/copie.gcode")),
          AppStrings::layerEditWriteFailed(QStringLiteral("copie.gcode"), QString())},
     };
