@@ -56,6 +56,8 @@ void LayerEditList::rebuild()
         auto* row = new LayerEditRow(insertion, content_);
         connect(row, &LayerEditRow::removeRequested, &model_, &LayerEditViewModel::remove);
         rowsLayout_->insertWidget(static_cast<int>(rows_.size()), row);
+        // Made after the list was shown: it must be shown before the layout measures it.
+        row->show();
         rows_.append(row);
     }
     const bool empty = rows_.isEmpty();

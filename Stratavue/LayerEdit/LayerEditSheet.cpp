@@ -8,6 +8,7 @@
 #include "Stratavue/Model/AppStrings.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -17,6 +18,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace stratavue {
 
@@ -107,10 +110,7 @@ LayerEditSheet::LayerEditSheet(LayerEditViewModel* model, QString sourcePath, Op
     connect(save_, &LayerEditSave::saved, this, &LayerEditSheet::saved);
     connect(save_, &LayerEditSave::failed, this, &LayerEditSheet::showFailure);
     connect(model_, &LayerEditViewModel::insertionsChanged, this, &LayerEditSheet::refresh);
-    auto fitHeight = [this] {
-        this->layout()->activate();
-        adjustSize();
-    };
+    auto fitHeight = [this] { fitToContents(); };
     connect(list_, &LayerEditList::heightChanged, this, fitHeight);
     connect(model_, &LayerEditViewModel::draftKindChanged, this, fitHeight);
     connect(save_, &LayerEditSave::runningChanged, this, fitHeight);
@@ -198,6 +198,27 @@ void LayerEditSheet::saved(const QString& path)
                 open(path);
         },
         Qt::QueuedConnection);
+}
+
+bool LayerEditSheet::event(QEvent* event)
+{
+    const bool handled = QDialog::event(event);
+    // A row shown or hidden, or a text wrapped anew: the contents have settled on their new size.
+    if (event->type() == QEvent::LayoutRequest)
+        fitToContents();
+    return handled;
+}
+
+void LayerEditSheet::fitToContents()
+{
+    // The height the wrapped texts take at the sheet's own width, never below what the controls need.
+    QLayout* contents = layout();
+    contents->activate();
+    const int wanted =
+        contents->hasHeightForWidth() ? contents->totalHeightForWidth(sheetWidth) : contents->totalSizeHint().height();
+    const int height = std::max(wanted, contents->totalMinimumSize().height());
+    if (height != this->height())
+        resize(sheetWidth, height);
 }
 
 void LayerEditSheet::refresh()

@@ -60,11 +60,16 @@ public:
 
     static constexpr int sheetWidth = 480;
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     std::optional<QString> askForTarget(const QString& suggestedPath);
     void showFailure(const QString& message);
     void saved(const QString& path);
     void refresh();
+    // Takes the height its contents need at its fixed width.
+    void fitToContents();
 
     LayerEditViewModel* model_;
     QString sourcePath_;

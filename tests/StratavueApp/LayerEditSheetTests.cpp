@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -153,6 +154,16 @@ TEST_F(SheetFixture, ThePlanIsListedInLayerOrderAndRemovable)
     plan(12, LayerEditViewModel::Kind::pause);
     plan(20);
     EXPECT_FALSE(sheet->list()->emptyNote()->isVisible());
+    for (LayerEditRow* row : sheet->list()->rows())
+        EXPECT_TRUE(row->isVisible());
+    EXPECT_GT(sheet->list()->height(), 3 * sheet->list()->rows()[0]->sizeHint().height()) << "every row has its room";
+    // With the pause command shown too, nothing is squeezed.
+    model().setDraftKind(LayerEditViewModel::Kind::pause);
+    model().setDraftLayer(12);
+    QCoreApplication::processEvents();
+    EXPECT_GE(sheet->height(), sheet->layout()->totalHeightForWidth(LayerEditSheet::sheetWidth));
+    EXPECT_GE(form().pauseCommandPicker()->height(), form().pauseCommandPicker()->minimumSizeHint().height());
+    model().setDraftKind(LayerEditViewModel::Kind::filamentChange);
     EXPECT_EQ(rowTexts(*sheet), (QStringList{
                                     QStringLiteral("Avant la couche 12\u00a0: pause (M400 U1)"),
                                     QStringLiteral("Avant la couche 20\u00a0: changement de filament (M600)"),
