@@ -4,6 +4,8 @@
 #include "Stratavue/Documents/GoToLayerSheet.h"
 #include "Stratavue/Documents/LayerEditRequest.h"
 #include "Stratavue/Export/ExportSheet.h"
+#include "Stratavue/LayerEdit/LayerEditSheet.h"
+#include "Stratavue/LayerEdit/LayerEditViewModel.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
@@ -164,15 +166,18 @@ void DocumentSheets::layerEditFlagChanged()
 {
     if (!layerEdit_.isPresented() || open_)
         return;
-    QStringList values;
-    if (controller_ && hasGcodeText_) {
-        const PlaybackViewModel& playback = controller_->playback();
-        const auto layerCount = static_cast<std::int64_t>(controller_->job().layers.size());
-        values << AppStrings::sheetStartLayer(layerEditDraftLayer(layerCount, playback.currentLayer()))
-               << AppStrings::sheetPauseCommand(QString::fromLatin1(gcode(pauseCommand(controller_->printer().id))));
-    }
     QPointer<LayerEditRequest> request = &layerEdit_;
-    present(pendingSheet(AppStrings::layerEditTitle(), values), [request] {
+    // Without a job, its G-code text or its file there is nothing to edit: no sheet shows.
+    if (!controller_ || !gcodeText_ || filePath_.isEmpty()) {
+        layerEdit_.setPresented(false);
+        return;
+    }
+    const auto layerCount = static_cast<std::int64_t>(controller_->job().layers.size());
+    auto* model = new LayerEditViewModel(controller_->sharedJob(), *gcodeText_,
+                                         layerEditDraftLayer(layerCount, controller_->playback().currentLayer()),
+                                         pauseCommand(controller_->printer().id));
+    auto* sheet = new LayerEditSheet(model, filePath_, openDocument_, &window_);
+    present(sheet, [request] {
         if (request)
             request->setPresented(false);
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GcodeCore/PauseCommand.h"
+#include "Stratavue/Documents/SharedBytes.h"
 
 #include <QDialog>
 #include <QObject>
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -21,20 +23,23 @@ struct PrintJob;
 
 // The four sheets of a document window: go to layer, export, layer edits and post-mortem.
 // Each opens, window-modal and with fresh starting values, when its flag turns on, and sets
-// its flag back when it closes. The export, layer-edit and post-mortem sheets show their
-// starting values over a notice that they are not available yet. GUI thread only.
+// its flag back when it closes. The export and post-mortem sheets show their starting values
+// over a notice that they are not available yet. GUI thread only.
 class DocumentSheets : public QObject {
     Q_OBJECT
 public:
     // Sheets open over `window`; `layerEdit` is the window's request and outlives this.
     DocumentSheets(QWidget& window, LayerEditRequest& layerEdit, QObject* parent = nullptr);
 
-    // The player once the job is ready, the analysis once it is made; the G-code text's
-    // presence and the file decide whether the layer-edit sheet has content.
+    // The player once the job is ready, the analysis once it is made; the layer-edit sheet
+    // opens only with the G-code text and the file's path.
     void setController(PlayerController* controller);
     void setAnalysis(AnalysisViewModel* analysis);
-    void setHasGcodeText(bool has) { hasGcodeText_ = has; }
+    void setGcodeText(std::optional<SharedBytes> text) { gcodeText_ = std::move(text); }
     void setFileName(const QString& name) { fileName_ = name; }
+    void setFilePath(const QString& path) { filePath_ = path; }
+    // Opens a saved layer-edited copy as a document of its own.
+    void setOpenDocument(std::function<void(const QString& path)> open) { openDocument_ = std::move(open); }
 
     // The sheet open now, if any.
     QDialog* openSheet() const { return open_; }
@@ -61,8 +66,10 @@ private:
     LayerEditRequest& layerEdit_;
     QPointer<PlayerController> controller_;
     QPointer<AnalysisViewModel> analysis_;
-    bool hasGcodeText_ = false;
+    std::optional<SharedBytes> gcodeText_;
     QString fileName_;
+    QString filePath_;
+    std::function<void(const QString& path)> openDocument_;
     QPointer<QDialog> open_;
 };
 

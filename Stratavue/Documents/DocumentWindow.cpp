@@ -42,6 +42,8 @@ DocumentWindow::DocumentWindow(PrintJobDocument document, Environment environmen
     setCentralWidget(workspace_);
     sheets_ = new DocumentSheets(*this, *layerEdit_, this);
     sheets_->setFileName(document_.displayName);
+    sheets_->setFilePath(document_.path);
+    sheets_->setOpenDocument(environment_.openPrintFile);
 
     connect(workspace_, &DocumentWorkspace::cancelRequested, this, &DocumentWindow::cancelLoading);
     connect(workspace_, &DocumentWorkspace::openAnotherRequested, this, [this] {
@@ -55,7 +57,7 @@ DocumentWindow::DocumentWindow(PrintJobDocument document, Environment environmen
     connect(session_.get(), &DocumentSession::analysisChanged, this, &DocumentWindow::analysisChanged);
     DocumentSourceModel& source = session_->source();
     auto textChanged = [this] {
-        sheets_->setHasGcodeText(session_->source().text().has_value());
+        sheets_->setGcodeText(session_->source().text());
         emit focusedValuesChanged();
     };
     connect(&source, &DocumentSourceModel::textChanged, this, textChanged);

@@ -104,6 +104,16 @@ constexpr Entry entries[] = {
     {u"layerEditRow", u"Avant la couche %lld\u00a0: %@", "is"},
     {u"layerEditPause", u"pause (%@)", "s"},
     {u"layerEditFilamentChange", u"changement de filament (M600)", ""},
+    // Layer edits: saving the copy and why it failed.
+    {u"layerEditSaving", u"Enregistrement de la copie…", ""},
+    {u"layerEditFileFilter", u"Fichiers G-code (%@)", "s"},
+    {u"layerEditWriteFailed", u"Impossible d’écrire «\u00a0%@\u00a0»\u00a0: %@", "ss"},
+    {u"layerEditOutOfMemory", u"la mémoire ne suffit pas pour préparer la copie", ""},
+    {u"errorLayerOutOfRange", u"La couche %lld n’existe pas dans ce fichier.", "i"},
+    {u"errorDuplicateLayer", u"La couche %lld est prévue deux fois.", "i"},
+    {u"errorNoSourceLine", u"La couche %lld ne correspond à aucune ligne du G-code.", "i"},
+    {u"errorLineBeyondFile", u"La ligne %lld est au-delà de la fin du G-code.", "i"},
+    {u"errorBeforeFirstLayer", u"Rien ne peut être inséré avant la première couche.", ""},
     {u"menuPostMortem", u"Signaler un échec…", ""},
     {u"postMortemTitle", u"L’impression a échoué", ""},
     {u"postMortemPrompt", u"À quelle hauteur l’impression a-t-elle échoué\u202f?", ""},
@@ -658,6 +668,14 @@ QString layerEditRow(std::int64_t layer, const QString& action) { return text(u"
 
 QString layerEditPause(const QString& pauseCommand) { return text(u"layerEditPause", {pauseCommand}); }
 
+// Layer edits.
+QString layerEditFileFilter(const QString& patterns) { return text(u"layerEditFileFilter", {patterns}); }
+
+QString layerEditWriteFailed(const QString& fileName, const QString& reason)
+{
+    return text(u"layerEditWriteFailed", {fileName, reason});
+}
+
 QString journalOutcomeFailureAt(const QString& height) { return text(u"journalOutcomeFailureAt", {height}); }
 
 QString journalStatsUsage(std::int64_t grams, const QString& hours)
@@ -898,6 +916,16 @@ QString message(const ParseWarning& warning)
         return text(key);
     }
     return text(key);
+}
+
+QString message(const InsertionError& error)
+{
+    const QString key = withRaisedInitial(u"error", QString::fromLatin1(error.codeName()));
+    // Layers are shown counted from 1; a line number is shown as it is.
+    const std::int64_t shown = error.code() == InsertionError::Code::lineBeyondFile ? error.value() : error.value() + 1;
+    if (error.code() == InsertionError::Code::beforeFirstLayer)
+        return text(key);
+    return text(key, {shown});
 }
 
 QString message(const ParseError& error)

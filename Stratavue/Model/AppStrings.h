@@ -2,6 +2,7 @@
 
 #include "GcodeAnalysis/RiskKind.h"
 #include "GcodeAnalysis/Severity.h"
+#include "GcodeCore/InsertionError.h"
 #include "GcodeCore/LayerInsertion.h"
 #include "GcodeCore/ParseError.h"
 #include "GcodeCore/ParseWarning.h"
@@ -120,6 +121,10 @@ QString money(double amount, const QLocale& locale = QLocale());
     X(layerEditSameFile) \
     X(layerEditFileSuffix) \
     X(layerEditFilamentChange) \
+    /* Layer edits: saving the copy */ \
+    X(layerEditSaving) \
+    X(layerEditOutOfMemory) \
+    X(errorBeforeFirstLayer) \
     X(menuPostMortem) \
     X(postMortemTitle) \
     X(postMortemPrompt) \
@@ -453,6 +458,10 @@ QString timelineRisksLabel(std::int64_t count);
 QString reportOverflow(std::int64_t count);
 QString layerEditRow(std::int64_t layer, const QString& action);
 QString layerEditPause(const QString& pauseCommand);
+// Layer edits: the save panel's filter, and a copy that could not be written (its name, the
+// system's reason).
+QString layerEditFileFilter(const QString& patterns);
+QString layerEditWriteFailed(const QString& fileName, const QString& reason);
 QString journalOutcomeFailureAt(const QString& height);
 QString journalStatsUsage(std::int64_t grams, const QString& hours);
 QString postMortemLayer(std::int64_t layer, const QString& z);
@@ -542,6 +551,8 @@ QString title(Severity severity);
 QString title(const LayerInsertion::Action& action);
 QString message(const ParseWarning& warning);
 QString message(const ParseError& error);
+// Why a layer edit cannot be written, layers counted from 1.
+QString message(const InsertionError& error);
 QString title(PlateStyle style);
 QString title(LightingPreset lighting);
 QString title(StudioSettings::LaunchBehaviour behaviour);

@@ -87,6 +87,9 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
         {"reportOverflow", [] { return S::reportOverflow(4); }, "et 4 autres"},
         {"layerEditRow", [] { return S::layerEditRow(12, q("pause (M0)")); }, "Avant la couche 12\u00a0: pause (M0)"},
         {"layerEditPause", [] { return S::layerEditPause(q("M601")); }, "pause (M601)"},
+        {"layerEditFileFilter", [] { return S::layerEditFileFilter(q("*.gcode")); }, "Fichiers G-code (*.gcode)"},
+        {"layerEditWriteFailed", [] { return S::layerEditWriteFailed(q("copie.gcode"), q("Permission denied")); },
+         "Impossible d’écrire «\u00a0copie.gcode\u00a0»\u00a0: Permission denied"},
         {"journalOutcomeFailureAt", [] { return S::journalOutcomeFailureAt(q("3,2")); }, "Échec à 3,2 mm"},
         {"journalStatsUsage", [] { return S::journalStatsUsage(250, q("12,5")); }, "250 g · 12,5 h"},
         {"postMortemLayer", [] { return S::postMortemLayer(16, q("3,2")); }, "Couche 16 · Z 3,2 mm"},
@@ -176,9 +179,11 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
     }
     // Every key that takes values in the common table has its function checked here.
     const QSet<QString> modelKeys{
-        q("warningTruncatedFile"),  q("warningArcsTessellated"),     q("warningInvalidNumbers"),
-        q("warningZeroFeedrate"),   q("warningUnsupportedArcPlane"), q("warningDegenerateTriangles"),
-        q("warningMultiplePlates"), q("warningSegmentLimitReached"), q("errorUnreadable")};
+        q("warningTruncatedFile"), q("warningArcsTessellated"), q("warningInvalidNumbers"), q("warningZeroFeedrate"),
+        q("warningUnsupportedArcPlane"), q("warningDegenerateTriangles"), q("warningMultiplePlates"),
+        q("warningSegmentLimitReached"), q("errorUnreadable"),
+        // Checked with the errors of layer edits below.
+        q("errorLayerOutOfRange"), q("errorDuplicateLayer"), q("errorNoSourceLine"), q("errorLineBeyondFile")};
     const QSet<QString> ownKeys{q("dimensions"), q("durationWithShare"), q("filamentSummary"), q("gcodeLineStatus"),
                                 q("hoverLayer"), q("journalStatsPrints"), q("overlayLayerAndTime"), q("reportSubtitle"),
                                 q("riskAgainstMedian"), q("riskAgainstThreshold"),
@@ -365,6 +370,25 @@ TEST(AppStrings, TitlesOfLayerInsertionActions)
         EXPECT_EQ(S::title(c.action), q(c.expected));
     }
     EXPECT_EQ(S::title(LayerInsertion::Action::filamentChange()), S::layerEditFilamentChange());
+}
+
+TEST(AppStrings, LayerEditErrorsCountLayersFromOne)
+{
+    struct Case {
+        InsertionError error;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {InsertionError::layerOutOfRange(11), "La couche 12 n’existe pas dans ce fichier."},
+        {InsertionError::duplicateLayer(4), "La couche 5 est prévue deux fois."},
+        {InsertionError::noSourceLine(0), "La couche 1 ne correspond à aucune ligne du G-code."},
+        {InsertionError::lineBeyondFile(900), "La ligne 900 est au-delà de la fin du G-code."},
+        {InsertionError::beforeFirstLayer(), "Rien ne peut être inséré avant la première couche."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.error.codeName()));
+        EXPECT_EQ(S::message(c.error), q(c.expected));
+    }
 }
 
 TEST(AppStrings, FrenchTypographyIsConsistent)

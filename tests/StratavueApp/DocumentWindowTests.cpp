@@ -14,6 +14,8 @@
 #include "Stratavue/Documents/LayerEditRequest.h"
 #include "Stratavue/Documents/LoadingView.h"
 #include "Stratavue/Documents/WindowStateStore.h"
+#include "Stratavue/LayerEdit/LayerEditSheet.h"
+#include "Stratavue/LayerEdit/LayerEditViewModel.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
 #include "Stratavue/Model/PrintJournal.h"
@@ -30,6 +32,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,6 +47,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 
 using namespace stratavue;
@@ -51,6 +56,7 @@ namespace {
 
 const QString cube = QStringLiteral(STRATAVUE_FIXTURES_DIR "/cube-prusaslicer-0.2mm.gcode");
 const QString cubeModel = QStringLiteral(STRATAVUE_FIXTURES_DIR "/cube20.stl");
+const QString cubePlate = QStringLiteral(STRATAVUE_FIXTURES_DIR "/cube-plate1.gcode.3mf");
 
 // A load that waits until the test lets it go (or is stopped), then reads the file for real
 // or fails as asked. Records that its thread has left.
@@ -106,6 +112,7 @@ struct WindowFixture : ::testing::Test {
     int openAnotherCalls = 0;
     QString chosenFile;
     std::vector<ComparisonRequest> comparisons;
+    QStringList openedPrintFiles;
 
     WindowFixture()
     {
@@ -123,6 +130,7 @@ struct WindowFixture : ::testing::Test {
         environment.windowStates = &windowStates;
         environment.store = store.settings.get();
         environment.openAnotherFile = [this](QWidget*) { ++openAnotherCalls; };
+        environment.openPrintFile = [this](const QString& file) { openedPrintFiles << file; };
         if (held) {
             environment.makeSession = [held] {
                 DocumentSession::Options options;
@@ -205,6 +213,42 @@ TEST_F(WindowFixture, AFailedLoadShowsItsErrorAndOffersAnotherFile)
     EXPECT_EQ(window->playerController(), nullptr);
     overlay->failureView()->openAnotherButton()->click();
     EXPECT_EQ(openAnotherCalls, 1);
+    delete window.data();
+}
+
+// The G-code inside a plate archive is what the copy is made of; the copy opens as a new document.
+TEST_F(WindowFixture, ALayerEditedCopyOfAPlateOpensAsANewDocument)
+{
+    QPointer<DocumentWindow> window = open(cubePlate);
+    ASSERT_TRUE(waitForPlayer(window));
+    ASSERT_TRUE(waitForText(window));
+    commandsFor(window)->action(PlaybackCommand::layerEdits)->trigger();
+    auto* sheet = qobject_cast<LayerEditSheet*>(window->sheets().openSheet());
+    ASSERT_NE(sheet, nullptr);
+    QString suggested;
+    const QString target = store.path(QStringLiteral("copie.gcode"));
+    sheet->setTargetChooser([&](QWidget*, const QString& path) -> std::optional<QString> {
+        suggested = path;
+        return target;
+    });
+    sheet->model().setDraftLayer(3);
+    sheet->model().add();
+    sheet->save();
+    ASSERT_TRUE(test::waitUntil([&] { return !openedPrintFiles.isEmpty(); }));
+    EXPECT_EQ(openedPrintFiles, QStringList{target});
+    EXPECT_EQ(QFileInfo(suggested).fileName(),
+              QStringLiteral("cube-plate1-") + AppStrings::layerEditFileSuffix() + QStringLiteral(".gcode"));
+    EXPECT_EQ(window->sheets().openSheet(), nullptr);
+    EXPECT_FALSE(window->layerEditRequest()->isPresented());
+
+    QFile copy(target);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    const QByteArray bytes = copy.readAll();
+    const SharedBytes& text = *window->session().source().text();
+    EXPECT_EQ(bytes.size(), static_cast<qsizetype>(text.size()) +
+                                qsizetype(strlen("; Stratavue: filament change before layer 3\nM600\n")));
+    EXPECT_TRUE(bytes.contains("; Stratavue: filament change before layer 3\nM600\n"));
+    EXPECT_TRUE(bytes.startsWith(QByteArray(reinterpret_cast<const char*>(text.data()), 64)));
     delete window.data();
 }
 
@@ -367,16 +411,16 @@ TEST_F(WindowFixture, MenusActOnTheirWindow)
 
     // Layer edits: the sheet opens on the current layer (the fourth); the playback keys wait for it.
     commands->action(PlaybackCommand::layerEdits)->trigger();
-    QDialog* layerEdits = window->sheets().openSheet();
+    auto* layerEdits = qobject_cast<LayerEditSheet*>(window->sheets().openSheet());
     ASSERT_NE(layerEdits, nullptr);
     EXPECT_EQ(layerEdits->windowTitle(), AppStrings::layerEditTitle());
     EXPECT_FALSE(commands->action(PlaybackCommand::playPause)->isEnabled());
-    QStringList texts;
-    for (QLabel* label : layerEdits->findChildren<QLabel*>())
-        texts << label->text();
-    EXPECT_TRUE(texts.contains(AppStrings::sheetStartLayer(4))) << texts.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(texts.contains(AppStrings::sheetNotAvailable()));
-    layerEdits->accept();
+    EXPECT_EQ(layerEdits->model().draftLayer(), 4);
+    EXPECT_EQ(layerEdits->model().pauseCommand(), DocumentSheets::pauseCommand(controller->printer().id));
+    EXPECT_EQ(&layerEdits->model().job(), &controller->job()) << "the document's job, shared";
+    EXPECT_TRUE(layerEdits->model().source().sharesMemoryWith(*window->session().source().text()));
+    EXPECT_EQ(layerEdits->sourcePath(), window->document().path);
+    layerEdits->reject();
     EXPECT_FALSE(window->layerEditRequest()->isPresented());
     EXPECT_TRUE(commands->action(PlaybackCommand::playPause)->isEnabled());
 

@@ -6,11 +6,15 @@
 #include "Stratavue/Documents/DocumentController.h"
 #include "Stratavue/Documents/DocumentPhaseOverlay.h"
 #include "Stratavue/Documents/DocumentSession.h"
+#include "Stratavue/Documents/DocumentSheets.h"
 #include "Stratavue/Documents/DocumentViewModel.h"
 #include "Stratavue/Documents/DocumentWindow.h"
 #include "Stratavue/Documents/DocumentWorkspace.h"
+#include "Stratavue/Documents/LayerEditRequest.h"
 #include "Stratavue/Documents/PrintJobSceneAdapter.h"
 #include "Stratavue/Documents/WelcomeWindow.h"
+#include "Stratavue/LayerEdit/LayerEditSheet.h"
+#include "Stratavue/LayerEdit/LayerEditViewModel.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
@@ -29,6 +33,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
 #include <QProcess>
@@ -305,4 +310,54 @@ TEST(Screenshots, DocumentWindowOnX11)
         [&] { return failed->workspace()->phaseOverlay()->screen() == DocumentPhaseOverlay::Screen::failure; }));
     test::settle(std::chrono::milliseconds(800));
     keepWindow(failed, QStringLiteral("document-failed"));
+}
+
+// The layer-edit sheet over a document window on an X server: empty, with a plan and a pause
+// command, and its failure alert.
+TEST(Screenshots, LayerEditSheetOnX11)
+{
+    test::ensureApplication();
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display (xvfb-run with QT_QPA_PLATFORM=xcb)";
+    test::TemporaryStore store;
+    InMemoryKeyStore keys;
+    StratavueApp app(test::temporaryEnvironment(store, keys));
+    app.settings().setAnalyzesOnOpen(false);
+    DocumentWindow* window =
+        app.documents().openDocument(QStringLiteral(STRATAVUE_FIXTURES_DIR "/cube-prusaslicer-0.2mm.gcode"));
+    ASSERT_NE(window, nullptr);
+    QPointer<DocumentWindow> guard = window;
+    ASSERT_TRUE(test::waitUntil([&] { return guard && guard->layerEditRequest(); }, std::chrono::seconds(60)));
+    window->playerController()->playback().setPosition(0.3);
+    window->layerEditRequest()->setPresented(true);
+    auto* sheet = qobject_cast<LayerEditSheet*>(window->sheets().openSheet());
+    ASSERT_NE(sheet, nullptr);
+    test::settle(std::chrono::milliseconds(800));
+    keepWindow(sheet, QStringLiteral("layer-edit-empty"));
+
+    LayerEditViewModel& model = sheet->model();
+    model.setDraftLayer(30);
+    model.add();
+    model.setDraftKind(LayerEditViewModel::Kind::pause);
+    model.setDraftLayer(12);
+    model.add();
+    model.setPauseCommand(PauseCommand::bambu);
+    model.setDraftLayer(20);
+    model.add();
+    model.setDraftLayer(12);
+    test::settle(std::chrono::milliseconds(800));
+    EXPECT_EQ(sheet->width(), LayerEditSheet::sheetWidth);
+    EXPECT_LT(sheet->height(), 720);
+    keepWindow(sheet, QStringLiteral("layer-edit-plan"));
+
+    sheet->setTargetChooser(
+        [&](QWidget*, const QString&) -> std::optional<QString> { return window->document().path; });
+    sheet->save();
+    ASSERT_NE(sheet->failureAlert(), nullptr);
+    test::settle(std::chrono::milliseconds(800));
+    keepWindow(sheet->failureAlert(), QStringLiteral("layer-edit-failure"));
+    sheet->failureAlert()->accept();
+    sheet->reject();
+    window->close();
+    ASSERT_TRUE(test::waitUntil([&] { return guard.isNull(); }, std::chrono::seconds(5)));
 }

@@ -1,0 +1,152 @@
+#include "Stratavue/LayerEdit/LayerEditSave.h"
+
+#include "GcodeCore/Cancelled.h"
+#include "GcodeCore/GcodeInsertionWriter.h"
+#include "GcodeCore/InsertionError.h"
+#include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Model/BackgroundWork.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <array>
+#include <new>
+
+namespace stratavue {
+
+namespace {
+
+// Writing stops between chunks of this size when asked to.
+constexpr std::size_t writeChunk = 4 * 1024 * 1024;
+
+QString comparablePath(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+QString writeFailure(const QString& targetPath, const QString& reason)
+{
+    return AppStrings::layerEditWriteFailed(QFileInfo(targetPath).fileName(), reason);
+}
+
+struct SaveResult {
+    QString targetPath;
+    std::optional<QString> failure;
+};
+
+} // namespace
+
+LayerEditSave::LayerEditSave(QObject* parent) : QObject(parent), work_(std::make_unique<BackgroundWork>(this)) {}
+
+LayerEditSave::~LayerEditSave() = default;
+
+QString LayerEditSave::suggestedFileName(const QString& sourcePath)
+{
+    static constexpr std::array<QLatin1String, 4> strippedExtensions{QLatin1String("gcode"), QLatin1String("gco"),
+                                                                     QLatin1String("g"), QLatin1String("3mf")};
+    QString name = QFileInfo(sourcePath).fileName();
+    for (;;) {
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        if (dot < 0)
+            break;
+        const QString extension = name.mid(dot + 1).toLower();
+        const bool stripped = std::any_of(strippedExtensions.begin(), strippedExtensions.end(),
+                                          [&](QLatin1String known) { return extension == known; });
+        if (!stripped)
+            break;
+        name.truncate(dot);
+    }
+    return name + QLatin1Char('-') + AppStrings::layerEditFileSuffix() + QStringLiteral(".gcode");
+}
+
+QString LayerEditSave::suggestedPath(const QString& sourcePath)
+{
+    return QFileInfo(sourcePath).absoluteDir().filePath(suggestedFileName(sourcePath));
+}
+
+bool LayerEditSave::isSameFile(const QString& chosenPath, const QString& sourcePath)
+{
+    return comparablePath(chosenPath) == comparablePath(sourcePath);
+}
+
+std::optional<QString> LayerEditSave::write(const std::vector<LayerInsertion>& insertions, const SharedBytes& source,
+                                            const PrintJob& job, const QString& targetPath, std::stop_token stop)
+{
+    std::vector<std::byte> edited;
+    try {
+        edited = GcodeInsertionWriter::apply(insertions, source.span(), job, stop);
+    } catch (const InsertionError& error) {
+        return AppStrings::message(error);
+    } catch (const std::bad_alloc&) {
+        return writeFailure(targetPath, AppStrings::layerEditOutOfMemory());
+    }
+
+    QSaveFile file(targetPath);
+    if (!file.open(QIODevice::WriteOnly))
+        return writeFailure(targetPath, file.errorString());
+    const auto* bytes = reinterpret_cast<const char*>(edited.data());
+    for (std::size_t done = 0; done < edited.size();) {
+        if (stop.stop_requested()) {
+            file.cancelWriting();
+            throw Cancelled();
+        }
+        const std::size_t count = std::min(writeChunk, edited.size() - done);
+        if (file.write(bytes + done, static_cast<qint64>(count)) != static_cast<qint64>(count)) {
+            const QString reason = file.errorString();
+            file.cancelWriting();
+            return writeFailure(targetPath, reason);
+        }
+        done += count;
+    }
+    if (stop.stop_requested()) {
+        file.cancelWriting();
+        throw Cancelled();
+    }
+    if (!file.commit())
+        return writeFailure(targetPath, file.errorString());
+    return std::nullopt;
+}
+
+void LayerEditSave::start(std::vector<LayerInsertion> insertions, SharedBytes source,
+                          std::shared_ptr<const PrintJob> job, QString targetPath)
+{
+    setRunning(true);
+    work_->start<std::optional<SaveResult>>(
+        [insertions = std::move(insertions), source = std::move(source), job = std::move(job),
+         targetPath](std::stop_token stop) -> std::optional<SaveResult> {
+            try {
+                return SaveResult{targetPath, write(insertions, source, *job, targetPath, stop)};
+            } catch (const Cancelled&) {
+                return std::nullopt;
+            }
+        },
+        [this](std::optional<SaveResult>&& result) {
+            setRunning(false);
+            if (!result)
+                return;
+            if (result->failure)
+                emit failed(*result->failure);
+            else
+                emit saved(result->targetPath);
+        });
+}
+
+void LayerEditSave::cancel()
+{
+    work_->cancel();
+    setRunning(false);
+}
+
+void LayerEditSave::setRunning(bool running)
+{
+    if (running == running_)
+        return;
+    running_ = running;
+    emit runningChanged();
+}
+
+} // namespace stratavue
