@@ -14,9 +14,8 @@ class PrintJobScene;
 // card not yet written is not written. GUI thread only.
 class CardExportTask final : public ExportTask {
 public:
-    CardExportTask(std::shared_ptr<const PrintJob> job, const StudioStyle& studio, glm::vec2 plateSize,
-                   PrintCard card, PrintCard::Size size, std::filesystem::path destination,
-                   ExportRepository::CardHandlers handlers);
+    CardExportTask(std::shared_ptr<const PrintJob> job, const StudioStyle& studio, glm::vec2 plateSize, PrintCard card,
+                   PrintCard::Size size, std::filesystem::path destination, ExportRepository::CardHandlers handlers);
     ~CardExportTask() override;
 
 private:

@@ -77,7 +77,7 @@ protected:
     QValidator::State validate(QString& text, int&) const override
     {
         return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); }) ? QValidator::Acceptable
-                                                                                               : QValidator::Intermediate;
+                                                                                            : QValidator::Intermediate;
     }
 };
 

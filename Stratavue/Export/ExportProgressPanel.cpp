@@ -86,8 +86,8 @@ ExportProgressPanel::ExportProgressPanel(ExportViewModel& model, QWidget* parent
 void ExportProgressPanel::update()
 {
     if (const auto file = model_.finishedFile()) {
-        resultIcon_->setPixmap(symbolPixmap(u"checkmark.circle", {18, 18}, palette().color(QPalette::WindowText),
-                                            devicePixelRatioF()));
+        resultIcon_->setPixmap(
+            symbolPixmap(u"checkmark.circle", {18, 18}, palette().color(QPalette::WindowText), devicePixelRatioF()));
         resultText_->setText(AppStrings::exportFinished(QString::fromStdString(file->filename().string())));
         reveal_->show();
         result_->show();

@@ -90,9 +90,8 @@ void ExportSheet::build()
     modePicker_ = new SegmentedControl(this);
     modePicker_->setAccessibleName(AppStrings::exportTitle());
     modePicker_->setSegments({{AppStrings::exportModeVideo(), {}, {}}, {AppStrings::exportModeCard(), {}, {}}});
-    connect(modePicker_, &SegmentedControl::chosen, this, [this](int index) {
-        model_->setMode(ExportViewModel::allModes.at(static_cast<std::size_t>(index)));
-    });
+    connect(modePicker_, &SegmentedControl::chosen, this,
+            [this](int index) { model_->setMode(ExportViewModel::allModes.at(static_cast<std::size_t>(index))); });
     layout->addWidget(modePicker_, 0, Qt::AlignLeft);
 
     options_ = new QStackedWidget(this);

@@ -34,9 +34,8 @@ class ExportSheet : public QDialog {
 public:
     // Asks where to write a file: the suggested name and the one MIME type allowed; none when the
     // user cancels.
-    using ChooseDestination =
-        std::function<std::optional<std::filesystem::path>(QWidget* parent, const QString& suggestedName,
-                                                           const QString& mimeType)>;
+    using ChooseDestination = std::function<std::optional<std::filesystem::path>(
+        QWidget* parent, const QString& suggestedName, const QString& mimeType)>;
 
     explicit ExportSheet(PlayerController& controller, std::unique_ptr<ExportRepository> repository = nullptr,
                          QWidget* parent = nullptr);

@@ -125,8 +125,8 @@ void ExportViewModel::startCard(const PrintCard& card, std::shared_ptr<const Pri
         exportEnded();
     };
     handlers.failed = [this](std::exception_ptr error) { exportFailed(error); };
-    task_ = repository_->startCard(std::move(job), studio, plateSize, card, cardSize_, destination,
-                                   std::move(handlers));
+    task_ =
+        repository_->startCard(std::move(job), studio, plateSize, card, cardSize_, destination, std::move(handlers));
 }
 
 void ExportViewModel::cancel()
