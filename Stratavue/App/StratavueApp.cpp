@@ -167,7 +167,6 @@ JournalWindow* StratavueApp::showJournalWindow()
     if (!journalWindow_) {
         journalWindow_ = new JournalWindow(journal(), settings());
         installMenus(journalWindow_);
-        journalWindow_->installEditMenu();
     }
     front(journalWindow_);
     return journalWindow_;

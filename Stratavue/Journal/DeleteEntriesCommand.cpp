@@ -7,8 +7,7 @@ namespace stratavue {
 
 DeleteEntriesCommand::DeleteEntriesCommand(PrintJournal& journal, std::vector<JournalEntry> entries)
     : QUndoCommand(AppStrings::journalDelete()), journal_(journal), entries_(std::move(entries))
-{
-}
+{}
 
 void DeleteEntriesCommand::redo()
 {

@@ -20,8 +20,8 @@ JournalEmptyState::JournalEmptyState(QWidget* parent) : QWidget(parent)
     layout->addStretch(1);
 
     auto* icon = new QLabel(this);
-    icon->setPixmap(symbolPixmap(u"book.closed", QSize(44, 44), WelcomeStyle::tertiaryText(palette()),
-                                 devicePixelRatioF()));
+    icon->setPixmap(
+        symbolPixmap(u"book.closed", QSize(44, 44), WelcomeStyle::tertiaryText(palette()), devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
     layout->addSpacing(4);

@@ -58,7 +58,10 @@ int JournalTableModel::rowCount(const QModelIndex& parent) const
 
 int JournalTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columns; }
 
-const JournalEntry& JournalTableModel::entry(int row) const { return journal_.entries().at(static_cast<std::size_t>(row)); }
+const JournalEntry& JournalTableModel::entry(int row) const
+{
+    return journal_.entries().at(static_cast<std::size_t>(row));
+}
 
 QVariant JournalTableModel::data(const QModelIndex& index, int role) const
 {

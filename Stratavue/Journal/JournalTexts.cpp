@@ -35,7 +35,10 @@ QString dateText(const QDateTime& date, const QLocale& locale)
 
 QString massText(double grams) { return AppStrings::grams(roundedWhole(grams)); }
 
-QString durationText(double seconds) { return formattedDuration(Seconds(std::isfinite(seconds) ? std::trunc(seconds) : 0.0)); }
+QString durationText(double seconds)
+{
+    return formattedDuration(Seconds(std::isfinite(seconds) ? std::trunc(seconds) : 0.0));
+}
 
 QString outcomeText(const JournalEntry& entry, const QLocale& locale)
 {
@@ -64,7 +67,8 @@ QString percentText(double share, const QLocale& locale)
 
 QString printsText(const PrintJournal::PrinterStats& stats, const QLocale& locale)
 {
-    const double rate = stats.prints < 1 ? 0.0 : static_cast<double>(stats.failures) / static_cast<double>(stats.prints);
+    const double rate =
+        stats.prints < 1 ? 0.0 : static_cast<double>(stats.failures) / static_cast<double>(stats.prints);
     return AppStrings::journalStatsPrints(stats.prints, stats.failures, percentText(rate, locale));
 }
 

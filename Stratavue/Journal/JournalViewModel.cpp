@@ -12,8 +12,7 @@ namespace stratavue {
 JournalViewModel::JournalViewModel(PrintJournal& journal, StudioSettings& settings, QUndoStack* undoStack,
                                    QObject* parent)
     : QObject(parent), journal_(journal), settings_(settings), undoStack_(undoStack)
-{
-}
+{}
 
 void JournalViewModel::setSelection(QSet<QUuid> ids)
 {

@@ -16,7 +16,6 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
-#include <QMenuBar>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -103,7 +102,8 @@ void JournalWindow::buildActions()
     redo_ = undoStack_->createRedoAction(this, AppStrings::menuRedo());
     redo_->setObjectName(QStringLiteral("journalRedo"));
     redo_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
-    // Live without a menu bar too.
+    // The window's keys: Ctrl+Z, Shift+Ctrl+Z and Delete act on the journal wherever the focus is
+    // in this window (the menu bar is the application's, shared by every window).
     addActions({undo_, redo_, delete_});
 }
 
@@ -178,22 +178,6 @@ QWidget* JournalWindow::buildContent()
             &JournalWindow::selectionChangedInTable);
     connect(table_, &QWidget::customContextMenuRequested, this, &JournalWindow::showContextMenu);
     return pages_;
-}
-
-void JournalWindow::installEditMenu()
-{
-    if (editMenu_)
-        return;
-    editMenu_ = new QMenu(AppStrings::menuEdit(), this);
-    editMenu_->addAction(undo_);
-    editMenu_->addAction(redo_);
-    editMenu_->addSeparator();
-    editMenu_->addAction(delete_);
-    const QList<QAction*> menus = menuBar()->actions();
-    if (menus.size() > 1)
-        menuBar()->insertMenu(menus.at(1), editMenu_);
-    else
-        menuBar()->addMenu(editMenu_);
 }
 
 void JournalWindow::changeEvent(QEvent* event)

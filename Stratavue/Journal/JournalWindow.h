@@ -36,10 +36,6 @@ public:
     static constexpr QSize defaultSize{860, 520};
     static constexpr QSize minimumContentSize{760, 420};
 
-    // Adds the Edit menu (undo, redo, delete) after the first menu of the window's menu bar;
-    // the application calls it once its menus are in.
-    void installEditMenu();
-
     // The parts, for the application and tests.
     JournalViewModel& viewModel() const { return *viewModel_; }
     QUndoStack* undoStack() const { return undoStack_; }
@@ -81,7 +77,6 @@ private:
     QAction* delete_ = nullptr;
     QAction* undo_ = nullptr;
     QAction* redo_ = nullptr;
-    QMenu* editMenu_ = nullptr;
     int sortColumn_ = 0;
     bool restoringSelection_ = false;
 };

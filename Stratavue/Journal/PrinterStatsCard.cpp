@@ -49,8 +49,8 @@ void PrinterStatsCard::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 8, 8);
-    painter.fillPath(shape, WelcomeStyle::mixed(palette().color(QPalette::Window),
-                                                palette().color(QPalette::WindowText), 0.07));
+    painter.fillPath(
+        shape, WelcomeStyle::mixed(palette().color(QPalette::Window), palette().color(QPalette::WindowText), 0.07));
 }
 
 } // namespace stratavue

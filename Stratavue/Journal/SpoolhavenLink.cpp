@@ -74,8 +74,8 @@ SpoolhavenLink::SpoolhavenLink(double filamentMass, FilamentInfo::Material mater
     row->addWidget(label_, 1);
     row->addSpacing(8);
     auto* arrow = new QLabel(button_);
-    arrow->setPixmap(symbolPixmap(u"arrow.right", QSize(12, 12), palette().color(QPalette::WindowText),
-                                  devicePixelRatioF()));
+    arrow->setPixmap(
+        symbolPixmap(u"arrow.right", QSize(12, 12), palette().color(QPalette::WindowText), devicePixelRatioF()));
     arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(arrow, 0, Qt::AlignVCenter);
     outer->addWidget(button_);

@@ -527,8 +527,7 @@ constexpr Entry entries[] = {
     {u"sheetStartLayer", u"Couche de départ\u00a0: %lld", "i"},
     {u"sheetStartHeight", u"Hauteur proposée\u00a0: %@ mm", "s"},
     {u"sheetPauseCommand", u"Commande de pause\u00a0: %@", "s"},
-    // Journal: the window's Edit menu (undo of a deletion).
-    {u"menuEdit", u"&Édition", ""},
+    // Journal: the undo and redo of a deletion, before the command's name ("Annuler Supprimer").
     {u"menuUndo", u"Annuler", ""},
     {u"menuRedo", u"Rétablir", ""},
 };

@@ -434,7 +434,6 @@ QString money(double amount, const QLocale& locale = QLocale());
     X(sheetNotAvailable) \
     X(menuView) \
     /* Journal */ \
-    X(menuEdit) \
     X(menuUndo) \
     X(menuRedo)
 

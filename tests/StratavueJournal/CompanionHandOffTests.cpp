@@ -130,11 +130,13 @@ TEST(CompanionHandOff, InstalledWhenAnApplicationEntryDeclaresTheScheme)
     EXPECT_FALSE(CompanionHandOff::isInstalled(folders));
     EXPECT_FALSE(CompanionHandOff::isInstalled({user.filePath(q("missing"))}));
 
-    writeEntry(system.path(), q("viewer.desktop"), "Exec=viewer %u\nMimeType=x-scheme-handler/spoolhavenx;text/plain;\n");
+    writeEntry(system.path(), q("viewer.desktop"),
+               "Exec=viewer %u\nMimeType=x-scheme-handler/spoolhavenx;text/plain;\n");
     writeEntry(system.path(), q("noexec.desktop"), "MimeType=x-scheme-handler/spoolhaven;\n");
     EXPECT_FALSE(CompanionHandOff::isInstalled(folders)) << "another scheme, or an entry that cannot start";
 
-    writeEntry(system.filePath(q("vendor")), q("spool.desktop"), "Exec=spool %u\nMimeType=x-scheme-handler/spoolhaven;\n");
+    writeEntry(system.filePath(q("vendor")), q("spool.desktop"),
+               "Exec=spool %u\nMimeType=x-scheme-handler/spoolhaven;\n");
     EXPECT_TRUE(CompanionHandOff::isInstalled(folders)) << "entries in subfolders count";
 
     // The user's hidden entry of the same id removes the system's one.

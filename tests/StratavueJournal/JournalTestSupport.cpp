@@ -15,8 +15,7 @@ UrlCatcher::~UrlCatcher() { QDesktopServices::unsetUrlHandler(scheme_); }
 
 void UrlCatcher::open(const QUrl& url) { urls.append(url); }
 
-CompanionDesktop::CompanionDesktop()
-    : oldHome_(qgetenv("XDG_DATA_HOME")), oldDirs_(qgetenv("XDG_DATA_DIRS"))
+CompanionDesktop::CompanionDesktop() : oldHome_(qgetenv("XDG_DATA_HOME")), oldDirs_(qgetenv("XDG_DATA_DIRS"))
 {
     qputenv("XDG_DATA_HOME", QFile::encodeName(home_.path()));
     qputenv("XDG_DATA_DIRS", QFile::encodeName(system_.path()));
@@ -35,7 +34,10 @@ CompanionDesktop::~CompanionDesktop()
     restore("XDG_DATA_DIRS", oldDirs_);
 }
 
-QString CompanionDesktop::applicationsFolder() const { return QDir(home_.path()).filePath(QStringLiteral("applications")); }
+QString CompanionDesktop::applicationsFolder() const
+{
+    return QDir(home_.path()).filePath(QStringLiteral("applications"));
+}
 
 void CompanionDesktop::install() const
 {

@@ -48,7 +48,6 @@ private:
 };
 
 // An entry of the journal as the application records it.
-JournalEntry journalEntry(const char* file, const char* printer, double grams, double seconds,
-                          const QDateTime& date);
+JournalEntry journalEntry(const char* file, const char* printer, double grams, double seconds, const QDateTime& date);
 
 } // namespace stratavue::test

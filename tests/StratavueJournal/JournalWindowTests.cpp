@@ -130,10 +130,14 @@ TEST_F(JournalWindowTest, RowsSortNewestFirstThenByTheHeaderNeverChangingTheJour
          JournalTableModel::file,
          Qt::AscendingOrder,
          {q("a.gcode"), q("B2.gcode"), q("b10.gcode")}},
-        {"printer descending", JournalTableModel::printer, Qt::DescendingOrder,
+        {"printer descending",
+         JournalTableModel::printer,
+         Qt::DescendingOrder,
          {q("b10.gcode"), q("a.gcode"), q("B2.gcode")}},
         {"mass by value", JournalTableModel::mass, Qt::AscendingOrder, {q("B2.gcode"), q("a.gcode"), q("b10.gcode")}},
-        {"duration by value", JournalTableModel::duration, Qt::DescendingOrder,
+        {"duration by value",
+         JournalTableModel::duration,
+         Qt::DescendingOrder,
          {q("B2.gcode"), q("b10.gcode"), q("a.gcode")}},
     };
     QHeaderView* header = window->table()->horizontalHeader();
@@ -172,8 +176,8 @@ TEST_F(JournalWindowTest, OutcomeCellsShowTheHeightAndTheNoteAsPlainTooltip)
     const Case cases[] = {
         {"success", JournalEntry::Outcome::success, std::nullopt, "", "Réussie", ""},
         {"failure without height", JournalEntry::Outcome::failure, std::nullopt, "", "Échec", ""},
-        {"height with a fraction", JournalEntry::Outcome::failure, 12.25, "<b>coin</b> & bord",
-         "Échec à 12,3 mm", "&lt;b&gt;coin&lt;/b&gt; &amp; bord"},
+        {"height with a fraction", JournalEntry::Outcome::failure, 12.25, "<b>coin</b> & bord", "Échec à 12,3 mm",
+         "&lt;b&gt;coin&lt;/b&gt; &amp; bord"},
         {"whole height", JournalEntry::Outcome::failure, 12.0, "", "Échec à 12 mm", ""},
     };
     const QLocale::Language language = QLocale().language();
@@ -224,6 +228,13 @@ TEST_F(JournalWindowTest, DeleteSavesPerEntryAndUndoAppendsThemBackWithoutRedo)
     add("b.gcode", "MK4", 2, 60, 2);
     add("c.gcode", "MK4", 3, 60, 3);
     add("d.gcode", "MK4", 4, 60, 4);
+
+    // The window's keys, live without a menu of their own.
+    for (QAction* action : {window->undoAction(), window->redoAction(), window->deleteAction()})
+        EXPECT_TRUE(window->actions().contains(action)) << action->objectName().toStdString();
+    EXPECT_EQ(window->undoAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    EXPECT_EQ(window->redoAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    EXPECT_TRUE(window->deleteAction()->shortcuts().contains(QKeySequence(QKeySequence::Delete)));
 
     window->deleteAction()->trigger();
     EXPECT_EQ(journal.entries().size(), 4u) << "nothing selected, nothing deleted";
