@@ -1,5 +1,6 @@
 #include "Stratavue/App/StratavueApp.h"
 #include "Stratavue/Journal/JournalWindow.h"
+#include "Stratavue/Journal/SpoolhavenLink.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
 #include "Stratavue/Model/PrintJournal.h"
 #include "Stratavue/Model/StudioSettings.h"
@@ -79,6 +80,14 @@ TEST(JournalScreenshots, EmptyAndFilledJournal)
     window->resize(JournalWindow::minimumContentSize);
     keepPicture(window, q("entries-smallest"));
     EXPECT_EQ(window->table()->model()->rowCount(), 5);
+
+    // The inspector's link, at the inspector's narrowest width.
+    SpoolhavenLink link(112.4, FilamentInfo::Material::petg, app.settings());
+    link.setFixedWidth(228);
+    link.show();
+    ASSERT_TRUE(test::waitUntil([&] { return link.url().has_value(); }));
+    link.adjustSize();
+    keepPicture(&link, q("inspector-link"));
     QLocale::setDefault(previous);
 }
 
