@@ -8,6 +8,7 @@
 #include "Stratavue/Documents/LoadingView.h"
 #include "Stratavue/Documents/PrintJobSceneAdapter.h"
 #include "Stratavue/Inspector/InspectorView.h"
+#include "Stratavue/Journal/SpoolhavenLink.h"
 #include "Stratavue/Model/BackgroundWork.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerChrome.h"
@@ -164,6 +165,8 @@ void DocumentWorkspace::makeInspector()
         connect(controller, &PlayerController::showsInspectorChanged, inspector_,
                 [this] { inspector_->setVisible(controller_ && controller_->showsInspector()); });
         inspector_->setVisible(controller->showsInspector());
+        const PrintJob& job = controller->job();
+        inspector_->setCompanion(new SpoolhavenLink(job.filamentMass(), job.filament.material, controller->settings()));
     }
     if (AnalysisViewModel* analysis = session_.analysis()) {
         inspector_->setAnalysis(

@@ -537,6 +537,9 @@ constexpr Entry entries[] = {
     {u"sheetStartLayer", u"Couche de départ\u00a0: %lld", "i"},
     {u"sheetStartHeight", u"Hauteur proposée\u00a0: %@ mm", "s"},
     {u"sheetPauseCommand", u"Commande de pause\u00a0: %@", "s"},
+    // Journal: the undo and redo of a deletion, before the command's name ("Annuler Supprimer").
+    {u"menuUndo", u"Annuler", ""},
+    {u"menuRedo", u"Rétablir", ""},
 };
 // clang-format on
 
@@ -996,5 +999,10 @@ QString sheetStartLayer(std::int64_t layer) { return text(u"sheetStartLayer", {l
 QString sheetStartHeight(const QString& height) { return text(u"sheetStartHeight", {height}); }
 
 QString sheetPauseCommand(const QString& command) { return text(u"sheetPauseCommand", {command}); }
+
+QString journalStatsPrints(std::int64_t prints, std::int64_t failures, const QString& rate)
+{
+    return text(u"journalStatsPrints", {prints, failures, rate});
+}
 
 } // namespace stratavue::AppStrings

@@ -437,7 +437,10 @@ QString money(double amount, const QLocale& locale = QLocale());
     X(reportSnapshotFailed) \
     /* Document window */ \
     X(sheetNotAvailable) \
-    X(menuView)
+    X(menuView) \
+    /* Journal */ \
+    X(menuUndo) \
+    X(menuRedo)
 
 #define STRATAVUE_APPSTRINGS_DECLARE(name) \
     inline QString name() { return text(QStringView(u"" #name)); }
@@ -539,6 +542,9 @@ QString documentWindowTitle(const QString& fileName, const QString& subtitle);
 QString sheetStartLayer(std::int64_t layer);
 QString sheetStartHeight(const QString& height);
 QString sheetPauseCommand(const QString& command);
+
+// Journal: a printer's prints, failures and failure rate (a formatted percentage).
+QString journalStatsPrints(std::int64_t prints, std::int64_t failures, const QString& rate);
 
 // Texts of the enumerations the user sees.
 QString title(SegmentKind kind);

@@ -82,6 +82,8 @@ std::optional<DesktopEntry> DesktopEntry::read(const QString& path)
             entry.tryExec = unescapedValue(value);
         else if (key == u"Hidden")
             entry.hidden = value == u"true";
+        else if (key == u"MimeType")
+            entry.mimeTypes = value.split(u';', Qt::SkipEmptyParts);
     }
     if (type != u"Application" || entry.exec.isEmpty())
         return std::nullopt;

@@ -14,6 +14,7 @@ struct DesktopEntry {
     QString exec;
     QString tryExec;
     bool hidden = false;
+    QStringList mimeTypes; // what it opens, URL schemes as "x-scheme-handler/<scheme>"
 
     bool operator==(const DesktopEntry&) const = default;
 

@@ -1,0 +1,45 @@
+#include "Stratavue/Journal/JournalEmptyState.h"
+
+#include "Stratavue/App/FontScaling.h"
+#include "Stratavue/App/SymbolIcon.h"
+#include "Stratavue/Inspector/InspectorStyle.h"
+#include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Welcome/WelcomeStyle.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace stratavue {
+
+JournalEmptyState::JournalEmptyState(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("journalEmpty"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(32, 32, 32, 32);
+    layout->setSpacing(8);
+    layout->addStretch(1);
+
+    auto* icon = new QLabel(this);
+    icon->setPixmap(
+        symbolPixmap(u"book.closed", QSize(44, 44), WelcomeStyle::tertiaryText(palette()), devicePixelRatioF()));
+    icon->setAlignment(Qt::AlignCenter);
+    layout->addWidget(icon);
+    layout->addSpacing(4);
+
+    title_ = new QLabel(AppStrings::journalEmptyTitle(), this);
+    title_->setTextFormat(Qt::PlainText);
+    title_->setAlignment(Qt::AlignCenter);
+    title_->setFont(WelcomeStyle::scaledFont(title_->font(), 1.35, QFont::DemiBold));
+    layout->addWidget(title_);
+
+    description_ = InspectorStyle::secondaryLabel(AppStrings::journalEmptyDescription(), this);
+    description_->setAlignment(Qt::AlignCenter);
+    description_->setWordWrap(true);
+    // A fixed measure, so that the wrapped lines get the height they need.
+    description_->setFixedWidth(400);
+    description_->setMinimumHeight(description_->heightForWidth(400));
+    layout->addWidget(description_, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+}
+
+} // namespace stratavue

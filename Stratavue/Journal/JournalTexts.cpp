@@ -1,0 +1,80 @@
+#include "Stratavue/Journal/JournalTexts.h"
+
+#include "Stratavue/Inspector/PrintSummaryTexts.h"
+#include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Player/DurationText.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace stratavue::JournalTexts {
+
+namespace {
+
+// The locale's long date pattern without its weekday, with abbreviated month names: the
+// abbreviated style ("d MMM yyyy", "MMM d, yyyy", "d. MMM yyyy").
+QString abbreviatedDatePattern(const QLocale& locale)
+{
+    QString pattern = locale.dateFormat(QLocale::LongFormat);
+    static const QRegularExpression weekday(QStringLiteral("d{3,4}[,.]?\\s*"));
+    pattern.remove(weekday);
+    static const QRegularExpression fullMonth(QStringLiteral("M{4}"));
+    pattern.replace(fullMonth, QStringLiteral("MMM"));
+    return pattern.trimmed();
+}
+
+} // namespace
+
+QString dateText(const QDateTime& date, const QLocale& locale)
+{
+    const QDateTime local = date.toLocalTime();
+    return locale.toString(local.date(), abbreviatedDatePattern(locale)) + QLatin1Char(' ') +
+           locale.toString(local.time(), QLocale::ShortFormat);
+}
+
+QString massText(double grams) { return AppStrings::grams(roundedWhole(grams)); }
+
+QString durationText(double seconds)
+{
+    return formattedDuration(Seconds(std::isfinite(seconds) ? std::trunc(seconds) : 0.0));
+}
+
+QString outcomeText(const JournalEntry& entry, const QLocale& locale)
+{
+    if (entry.outcome == JournalEntry::Outcome::success)
+        return AppStrings::journalOutcomeSuccess();
+    if (!entry.failureHeight)
+        return AppStrings::journalOutcomeFailure();
+    return AppStrings::journalOutcomeFailureAt(decimalText(*entry.failureHeight, 1, locale));
+}
+
+QStringView outcomeSymbol(JournalEntry::Outcome outcome)
+{
+    return outcome == JournalEntry::Outcome::failure ? QStringView(u"xmark.octagon.fill")
+                                                     : QStringView(u"checkmark.circle.fill");
+}
+
+QString percentText(double share, const QLocale& locale)
+{
+    const QString number = locale.toString(std::isfinite(share) ? share * 100.0 : 0.0, 'f', 0);
+    // French sets the sign apart with a narrow no-break space; the languages Qt formats here
+    // otherwise join it to the number.
+    if (locale.language() == QLocale::French)
+        return number + QStringLiteral("\u202f") + locale.percent();
+    return number + locale.percent();
+}
+
+QString printsText(const PrintJournal::PrinterStats& stats, const QLocale& locale)
+{
+    const double rate =
+        stats.prints < 1 ? 0.0 : static_cast<double>(stats.failures) / static_cast<double>(stats.prints);
+    return AppStrings::journalStatsPrints(stats.prints, stats.failures, percentText(rate, locale));
+}
+
+QString usageText(const PrintJournal::PrinterStats& stats, const QLocale& locale)
+{
+    return AppStrings::journalStatsUsage(roundedWhole(stats.grams), decimalText(stats.hours, 1, locale));
+}
+
+} // namespace stratavue::JournalTexts

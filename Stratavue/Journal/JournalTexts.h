@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Stratavue/Model/JournalEntry.h"
+#include "Stratavue/Model/PrintJournal.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+#include <QStringView>
+
+// The texts of the journal window's cells and statistics cards. Pure; any thread. Numbers and
+// dates follow `locale`.
+namespace stratavue::JournalTexts {
+
+// The date in local time: an abbreviated date ("1 mars 2026") and the short time ("14:05").
+QString dateText(const QDateTime& date, const QLocale& locale = QLocale());
+// "13 g": grams rounded to the nearest whole number, halves away from zero.
+QString massText(double grams);
+// The duration of the whole seconds, the fraction dropped.
+QString durationText(double seconds);
+// "Réussie", "Échec", or "Échec à 12,3 mm" with at most one fraction digit.
+QString outcomeText(const JournalEntry& entry, const QLocale& locale = QLocale());
+// The outcome's symbol name: a check mark for a success, an octagon for a failure.
+QStringView outcomeSymbol(JournalEntry::Outcome outcome);
+// A share 0…1 as a whole percentage ("33 %").
+QString percentText(double share, const QLocale& locale = QLocale());
+// The card's second line: prints, failures and their rate (0 % without prints).
+QString printsText(const PrintJournal::PrinterStats& stats, const QLocale& locale = QLocale());
+// The card's third line: whole grams and hours with at most one fraction digit.
+QString usageText(const PrintJournal::PrinterStats& stats, const QLocale& locale = QLocale());
+
+} // namespace stratavue::JournalTexts

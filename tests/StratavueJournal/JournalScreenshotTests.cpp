@@ -1,0 +1,95 @@
+#include "Stratavue/App/StratavueApp.h"
+#include "Stratavue/Journal/JournalWindow.h"
+#include "Stratavue/Journal/SpoolhavenLink.h"
+#include "Stratavue/Model/InMemoryKeyStore.h"
+#include "Stratavue/Model/PrintJournal.h"
+#include "Stratavue/Model/StudioSettings.h"
+
+#include "JournalTestSupport.h"
+#include "tests/support/TestAppEnvironment.h"
+#include "tests/support/TestApplication.h"
+#include "tests/support/TestArtifacts.h"
+
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace stratavue {
+namespace {
+
+QString q(const char* text) { return QString::fromUtf8(text); }
+
+void keepPicture(QWidget* window, const QString& name)
+{
+    // Layouts settle over a few turns of the event loop.
+    QTest::qWait(150);
+    test::keepPicture(window->grab().toImage(), q("StratavueJournal"),
+                      name + QLatin1Char('-') + QGuiApplication::platformName());
+}
+
+TEST(JournalScreenshots, EmptyAndFilledJournal)
+{
+    test::ensureApplication();
+    // The French the texts are written in, with its dates and numbers.
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    test::TemporaryStore store;
+    InMemoryKeyStore keys;
+    test::CompanionDesktop desktop;
+    desktop.install();
+    StratavueApp app(test::temporaryEnvironment(store, keys));
+    app.settings().setSpoolhavenEnabled(true);
+
+    JournalWindow* window = app.showJournalWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    keepPicture(window, q("empty"));
+
+    const QDateTime now = QDateTime::currentDateTime();
+    struct Row {
+        const char* file;
+        const char* printer;
+        double grams;
+        double seconds;
+        int daysAgo;
+        std::optional<double> failedAt;
+        const char* note;
+    };
+    const Row rows[] = {
+        {"support-de-ventilateur-pour-imprimante-avec-buse-de-0,4-mm-version-finale.gcode", "Prusa MK4", 48.6, 15420, 9,
+         std::nullopt, ""},
+        {"boîtier & couvercle.gcode", "Prusa MK4", 112.4, 26100, 6, 18.4, "décollé dans le coin"},
+        {"tour de température PETG.gcode", "Bambu Lab A1", 21.2, 3300, 3, std::nullopt, ""},
+        {"clip.gcode", "Bambu Lab A1", 2.5, 780, 1, 0.6, ""},
+        {"vase spirale.gcode", "Creality K1", 35.0, 5400, 0, std::nullopt, ""},
+    };
+    for (const Row& row : rows) {
+        JournalEntry entry =
+            test::journalEntry(row.file, row.printer, row.grams, row.seconds, now.addDays(-row.daysAgo));
+        if (row.failedAt) {
+            entry.outcome = JournalEntry::Outcome::failure;
+            entry.failureHeight = row.failedAt;
+        }
+        entry.note = q(row.note);
+        app.journal().append(entry);
+    }
+    window->table()->selectRow(1);
+    keepPicture(window, q("entries"));
+    window->resize(JournalWindow::minimumContentSize);
+    keepPicture(window, q("entries-smallest"));
+    EXPECT_EQ(window->table()->model()->rowCount(), 5);
+
+    // The inspector's link, at the inspector's narrowest width.
+    SpoolhavenLink link(112.4, FilamentInfo::Material::petg, app.settings());
+    link.setFixedWidth(228);
+    link.show();
+    ASSERT_TRUE(test::waitUntil([&] { return link.url().has_value(); }));
+    link.adjustSize();
+    keepPicture(&link, q("inspector-link"));
+    QLocale::setDefault(previous);
+}
+
+} // namespace
+} // namespace stratavue
