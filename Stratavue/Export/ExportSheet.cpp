@@ -59,7 +59,7 @@ ExportSheet::ExportSheet(PlayerController& controller, std::unique_ptr<ExportRep
     setObjectName(QStringLiteral("exportSheet"));
     setWindowTitle(AppStrings::exportTitle());
     setWindowModality(Qt::WindowModal);
-    setFixedWidth(width);
+    setFixedWidth(sheetWidth);
     build();
     connect(model_.get(), &ExportViewModel::isExportingChanged, this, &ExportSheet::showStage);
     connect(model_.get(), &ExportViewModel::progressChanged, this, &ExportSheet::showStage);
@@ -166,7 +166,12 @@ void ExportSheet::showStage()
     options_->setVisible(showsOptions);
     const bool video = model_->mode() == ExportViewModel::Mode::video;
     modePicker_->setSelected(video ? 0 : 1);
-    options_->setCurrentWidget(video ? static_cast<QWidget*>(optionsForm_) : cardForm_);
+    // The stack takes the height of the page shown, not of the tallest one.
+    QWidget* shownPage = video ? static_cast<QWidget*>(optionsForm_) : cardForm_;
+    QWidget* hiddenPage = video ? static_cast<QWidget*>(cardForm_) : optionsForm_;
+    shownPage->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    hiddenPage->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    options_->setCurrentWidget(shownPage);
 
     done_->setVisible(kind == Kind::finished);
     cancel_->setVisible(kind != Kind::finished);

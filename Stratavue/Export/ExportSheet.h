@@ -63,7 +63,7 @@ public:
     QPushButton* cancelButton() const { return cancel_; }
     QPushButton* doneButton() const { return done_; }
 
-    static constexpr int width = 520;
+    static constexpr int sheetWidth = 520;
 
 public slots:
     // Stops a running export, then closes (Escape, the cancel button, the window's close).
