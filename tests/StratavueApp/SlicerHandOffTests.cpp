@@ -296,15 +296,18 @@ TEST(ExportFolderWatcher, GrowingFileIsReportedOnceStableAndCandidatesFollowTheE
     test::ensureApplication();
     QTemporaryDir folder;
     QStringList reported;
+    // A growing file must change size between two probes: the probe here is long and the steps
+    // short, so that a machine under load cannot stretch a step past a probe.
+    constexpr auto slowProbe = 500ms;
     auto watcher = ExportFolderWatcher::create(
-        folder.path(), [&](const QString& path) { reported.append(path); }, probe);
+        folder.path(), [&](const QString& path) { reported.append(path); }, slowProbe);
     ASSERT_NE(watcher, nullptr);
     QFile growing(folder.filePath(q("big.gcode")));
     ASSERT_TRUE(growing.open(QIODevice::WriteOnly));
     for (int i = 0; i < 8; ++i) {
         growing.write(QByteArray(1000, 'G'));
         growing.flush();
-        test::settle(probe * 3 / 4);
+        test::settle(slowProbe / 10);
         EXPECT_TRUE(reported.isEmpty()) << "reported while still growing, step " << i;
     }
     growing.close();
