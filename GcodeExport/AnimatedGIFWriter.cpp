@@ -3,6 +3,7 @@
 #include "GcodeCore/Cancelled.h"
 #include "GcodeExport/ExportError.h"
 #include "GcodeExport/FFmpegHandles.h"
+#include "GcodeExport/FrameConverter.h"
 #include "GcodeExport/MediaFileOutput.h"
 
 extern "C" {
@@ -54,12 +55,11 @@ struct AnimatedGIFWriter::State {
     AVFilterContext* sink = nullptr;
     FrameHandle input;
     FrameHandle filtered;
-    ScaleContextHandle scaler;
-    PixelSize scalerSource;
+    FrameConverter converter;
 
     State(std::filesystem::path destination, const MediaStreamSetup& setup)
         : output(std::move(destination), setup), size(setup.size), graph(avfilter_graph_alloc()),
-          input(av_frame_alloc()), filtered(av_frame_alloc())
+          input(av_frame_alloc()), filtered(av_frame_alloc()), converter(setup.size, AV_PIX_FMT_RGB32, false)
     {
         if (graph == nullptr || input == nullptr || filtered == nullptr)
             setupFailed(AVERROR(ENOMEM));
@@ -111,17 +111,6 @@ struct AnimatedGIFWriter::State {
             setupFailed(error);
     }
 
-    SwsContext* scalerFor(PixelSize from)
-    {
-        if (scaler != nullptr && scalerSource == from)
-            return scaler.get();
-        scaler.reset(sws_getContext(static_cast<int>(from.width), static_cast<int>(from.height), AV_PIX_FMT_0RGB32,
-                                    static_cast<int>(size.width), static_cast<int>(size.height), AV_PIX_FMT_RGB32,
-                                    SWS_BICUBIC, nullptr, nullptr, nullptr));
-        scalerSource = from;
-        return scaler.get();
-    }
-
     // Encodes every frame the palette filters have ready.
     void encodeFiltered(const std::string& fallback)
     {
@@ -156,19 +145,12 @@ void AnimatedGIFWriter::append(const QImage& frame, std::stop_token stop)
         state_->output.fail(0, "append");
     if (frame.isNull())
         return;
-    const QImage image = frame.format() == QImage::Format_RGB32 ? frame : frame.convertToFormat(QImage::Format_RGB32);
     AVFrame& target = *state_->input;
-    SwsContext* scaler = state_->scalerFor({image.width(), image.height()});
-    if (scaler == nullptr)
-        state_->output.fail(0, "append");
     // The filters may still hold the last frame's picture.
     if (const int error = av_frame_make_writable(&target); error < 0)
         state_->output.fail(error, "append");
-    const std::uint8_t* const source[] = {image.constBits()};
-    const int sourceStride[] = {static_cast<int>(image.bytesPerLine())};
-    if (const int rows = sws_scale(scaler, source, sourceStride, 0, image.height(), target.data, target.linesize);
-        rows <= 0)
-        state_->output.fail(rows, "append");
+    if (const auto error = state_->converter.convert(frame, target))
+        state_->output.fail(*error, "append");
     target.pts = frameCount_;
     if (const int error = av_buffersrc_add_frame_flags(state_->source, &target, AV_BUFFERSRC_FLAG_KEEP_REF); error < 0)
         state_->output.fail(error, "append");

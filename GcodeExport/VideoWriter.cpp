@@ -3,6 +3,7 @@
 #include "GcodeCore/Cancelled.h"
 #include "GcodeExport/ExportError.h"
 #include "GcodeExport/FFmpegHandles.h"
+#include "GcodeExport/FrameConverter.h"
 #include "GcodeExport/MediaFileOutput.h"
 
 #include <algorithm>
@@ -49,11 +50,11 @@ struct VideoWriter::State {
     MediaFileOutput output;
     PixelSize size;
     FrameHandle frame;
-    ScaleContextHandle scaler;
-    PixelSize scalerSource;
+    FrameConverter converter;
 
     State(std::filesystem::path destination, const MediaStreamSetup& setup)
-        : output(std::move(destination), setup), size(setup.size), frame(av_frame_alloc())
+        : output(std::move(destination), setup), size(setup.size), frame(av_frame_alloc()),
+          converter(setup.size, AV_PIX_FMT_YUV420P, true)
     {
         if (frame == nullptr)
             throw ExportError(ExportError::Code::writerSetupFailed, "input");
@@ -66,24 +67,6 @@ struct VideoWriter::State {
         frame->color_range = AVCOL_RANGE_MPEG;
         if (const int error = av_frame_get_buffer(frame.get(), 0); error < 0)
             throw ExportError(ExportError::Code::writerSetupFailed, ffmpegErrorText(error, "input"));
-    }
-
-    // A converter from frames of this size, made again only when the size changes.
-    SwsContext* scalerFor(PixelSize source)
-    {
-        if (scaler != nullptr && scalerSource == source)
-            return scaler.get();
-        scaler.reset(sws_getContext(static_cast<int>(source.width), static_cast<int>(source.height), AV_PIX_FMT_0RGB32,
-                                    static_cast<int>(size.width), static_cast<int>(size.height), AV_PIX_FMT_YUV420P,
-                                    SWS_BICUBIC, nullptr, nullptr, nullptr));
-        scalerSource = source;
-        if (scaler == nullptr)
-            return nullptr;
-        const int* fullRangeRgb = sws_getCoefficients(SWS_CS_DEFAULT);
-        const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-        if (sws_setColorspaceDetails(scaler.get(), fullRangeRgb, 1, bt709, 0, 0, 1 << 16, 1 << 16) < 0)
-            scaler.reset();
-        return scaler.get();
     }
 };
 
@@ -109,19 +92,12 @@ void VideoWriter::append(const QImage& frame, std::stop_token stop)
         throw Cancelled();
     if (frame.isNull() || !state_->output.isOpen())
         state_->output.fail(0, "append");
-    const QImage image = frame.format() == QImage::Format_RGB32 ? frame : frame.convertToFormat(QImage::Format_RGB32);
     AVFrame& target = *state_->frame;
-    SwsContext* scaler = state_->scalerFor({image.width(), image.height()});
     // The encoder may still hold the last frame's pictures.
-    if (scaler == nullptr)
-        state_->output.fail(0, "append");
     if (const int error = av_frame_make_writable(&target); error < 0)
         state_->output.fail(error, "append");
-    const std::uint8_t* const source[] = {image.constBits()};
-    const int sourceStride[] = {static_cast<int>(image.bytesPerLine())};
-    if (const int rows = sws_scale(scaler, source, sourceStride, 0, image.height(), target.data, target.linesize);
-        rows <= 0)
-        state_->output.fail(rows, "append");
+    if (const auto error = state_->converter.convert(frame, target))
+        state_->output.fail(*error, "append");
     target.pts = frameIndex_;
     state_->output.encode(target);
     ++frameIndex_;

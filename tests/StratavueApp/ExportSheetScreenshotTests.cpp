@@ -87,9 +87,8 @@ TEST(Screenshots, ExportSheetOnX11)
     });
     sheet->exportPrint();
     EXPECT_TRUE(sheet->model().holdsActivity() || !sheet->model().isExporting());
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return sheet->model().stage().kind != ExportViewModel::Stage::Kind::running; },
-        std::chrono::seconds(120)));
+    ASSERT_TRUE(test::waitUntil([&] { return sheet->model().stage().kind != ExportViewModel::Stage::Kind::running; },
+                                std::chrono::seconds(120)));
     ASSERT_EQ(sheet->model().stage().kind, ExportViewModel::Stage::Kind::finished)
         << (sheet->model().failure() ? sheet->model().failure()->what() : "");
     keepSheet(sheet, QStringLiteral("export-finished"));
@@ -107,9 +106,8 @@ TEST(Screenshots, ExportSheetOnX11)
     sheet->setChooseDestination(
         [&](QWidget*, const QString&, const QString&) { return std::optional<std::filesystem::path>(card); });
     sheet->exportPrint();
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return sheet->model().stage().kind != ExportViewModel::Stage::Kind::running; },
-        std::chrono::seconds(120)));
+    ASSERT_TRUE(test::waitUntil([&] { return sheet->model().stage().kind != ExportViewModel::Stage::Kind::running; },
+                                std::chrono::seconds(120)));
     ASSERT_EQ(sheet->model().stage().kind, ExportViewModel::Stage::Kind::finished)
         << (sheet->model().failure() ? sheet->model().failure()->what() : "");
     const QImage written(QString::fromStdString(card.string()));
