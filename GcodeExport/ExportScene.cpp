@@ -18,11 +18,14 @@ constexpr std::size_t layersPerChunk = 64;
 } // namespace
 
 std::shared_ptr<PrintJobScene> makeExportScene(const PrintJob& job, const StudioStyle& studio, glm::vec2 plateSize,
-                                               std::span<const Layer> layers, std::stop_token stop)
+                                               std::span<const Layer> layers, std::stop_token stop,
+                                               SegmentFilter filter)
 {
     auto scene = std::make_shared<PrintJobScene>(SegmentPalette::defaultPalette());
     scene->load(PrintHeader{job.slicer, job.printerModel, job.filament, job.layerHeight}, plateSize);
     scene->setStudio(studio);
+    // Before the layers, so that they are laid out once.
+    scene->setFilter(filter);
     for (std::size_t first = 0; first < layers.size(); first += layersPerChunk) {
         if (stop.stop_requested())
             throw Cancelled();

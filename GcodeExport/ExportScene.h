@@ -3,6 +3,7 @@
 #include "GcodeCore/Layer.h"
 #include "GcodeCore/PrintJob.h"
 #include "GcodeRender/PrintJobScene.h"
+#include "GcodeRender/SegmentFilter.h"
 #include "GcodeRender/StudioStyle.h"
 
 #include <glm/vec2.hpp>
@@ -14,11 +15,13 @@
 namespace stratavue {
 
 // A scene of an export's own, shared with no window: the job's header and plate in the studio look,
-// and the given layers appended in order, their meshes built in parallel. Throws Cancelled when a
+// showing what the filter lets through, and the given layers appended in order, their meshes built
+// in parallel. Throws Cancelled when a
 // stop is requested between chunks of layers, SceneError when a layer cannot be built. Any thread;
 // the scene then belongs to the caller's thread.
 std::shared_ptr<PrintJobScene> makeExportScene(const PrintJob& job, const StudioStyle& studio, glm::vec2 plateSize,
-                                               std::span<const Layer> layers, std::stop_token stop = {});
+                                               std::span<const Layer> layers, std::stop_token stop = {},
+                                               SegmentFilter filter = SegmentFilter::defaultFilter());
 
 // The renderer's lens is 40° high. A picture composed for a narrower lens is framed the same by
 // standing further back: the distance from the target that shows what `distance` shows through a

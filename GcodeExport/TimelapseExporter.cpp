@@ -3,6 +3,7 @@
 #include "GcodeCore/Cancelled.h"
 #include "GcodeCore/PrintHeader.h"
 #include "GcodeExport/AnimatedGIFWriter.h"
+#include "GcodeExport/ExportScene.h"
 #include "GcodeExport/FrameRenderer.h"
 #include "GcodeExport/FrameSink.h"
 #include "GcodeExport/TimelapseFrames.h"
@@ -42,18 +43,13 @@ constexpr double captionFontSize = 34.0;
 std::shared_ptr<PrintJobScene> buildScene(const PrintJob& job, const StudioStyle& studio, glm::vec2 plateSize,
                                           bool hidesTravels, TimelapseLayerSpan span, std::stop_token stop)
 {
-    auto scene = std::make_shared<PrintJobScene>(SegmentPalette::defaultPalette());
-    scene->load(PrintHeader{job.slicer, job.printerModel, job.filament, job.layerHeight}, plateSize);
-    scene->setStudio(studio);
     const SegmentFilter filter = SegmentFilter::defaultFilter();
-    scene->setFilter(hidesTravels ? filter : filter | SegmentFilter(SegmentFilter::travels));
     const auto layerCount = static_cast<std::int64_t>(job.layers.size());
-    for (std::int64_t index = span.first; index <= span.last && index < layerCount; ++index) {
-        if (stop.stop_requested())
-            throw Cancelled();
-        scene->append(job.layers[static_cast<std::size_t>(index)]);
-    }
-    return scene;
+    const std::int64_t first = std::min(span.first, layerCount);
+    const std::int64_t end = std::clamp(span.last + 1, first, layerCount);
+    const std::span<const Layer> layers(job.layers.data() + first, static_cast<std::size_t>(end - first));
+    return makeExportScene(job, studio, plateSize, layers, std::move(stop),
+                           hidesTravels ? filter : filter | SegmentFilter(SegmentFilter::travels));
 }
 
 std::unique_ptr<FrameSink> makeSink(const std::filesystem::path& destination, const ExportSettings& settings)
