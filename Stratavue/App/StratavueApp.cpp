@@ -185,8 +185,8 @@ AboutWindow* StratavueApp::showAboutWindow()
 SettingsWindow* StratavueApp::showSettingsWindow()
 {
     if (!settingsWindow_) {
-        settingsWindow_ =
-            new SettingsWindow(settings(), *store_, [this](const QString& identifier) { openWindow(identifier); });
+        settingsWindow_ = new SettingsWindow(settings(), *keys_, *store_,
+                                             [this](const QString& identifier) { openWindow(identifier); });
         installShortcuts(settingsWindow_);
     }
     front(settingsWindow_);

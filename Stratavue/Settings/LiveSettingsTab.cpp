@@ -1,44 +1,146 @@
 #include "Stratavue/Settings/LiveSettingsTab.h"
 
+#include "Stratavue/App/SymbolIcon.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/StudioSettings.h"
+#include "Stratavue/Settings/PrinterRow.h"
 #include "Stratavue/Settings/SettingsForm.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace stratavue {
 
-LiveSettingsTab::LiveSettingsTab(StudioSettings& settings, QWidget* parent) : QWidget(parent), settings_(settings)
+namespace {
+
+QString escapedMnemonic(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
+
+} // namespace
+
+LiveSettingsTab::LiveSettingsTab(StudioSettings& settings, PrinterKeyStore& keys, QWidget* parent)
+    : QWidget(parent), settings_(settings), keys_(keys)
 {
     auto* page = new QVBoxLayout(this);
     const SettingsSection section = addSettingsSection(page, AppStrings::settingsLivePrinters());
-    auto* list = new QWidget(section.box);
-    rows_ = new QVBoxLayout(list);
-    rows_->setContentsMargins(0, 0, 0, 0);
-    section.form->addRow(list);
+
+    empty_ = plainLabel(AppStrings::settingsLivePrintersEmpty(), section.box);
+    empty_->setObjectName(QStringLiteral("printersEmpty"));
+    empty_->setWordWrap(true);
+    empty_->setForegroundRole(QPalette::PlaceholderText);
+    section.form->addRow(empty_);
+
+    // The rows scroll once there are more than a few, so that the window stays on the screen.
+    form_ = section.form;
+    auto* scroll = new QScrollArea(section.box);
+    scroll_ = scroll;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* list = new QWidget;
+    list->setBackgroundRole(QPalette::Window);
+    rowsLayout_ = new QVBoxLayout(list);
+    rowsLayout_->setContentsMargins(0, 0, 0, 0);
+    rowsLayout_->setSpacing(8);
+    rowsLayout_->addStretch();
+    scroll->setWidget(list);
+    scroll->viewport()->setBackgroundRole(QPalette::Window);
+    section.form->addRow(scroll);
+
+    add_ =
+        new QPushButton(buttonSymbolIcon(u"plus"), escapedMnemonic(AppStrings::settingsLivePrinterAdd()), section.box);
+    add_->setObjectName(QStringLiteral("printerAdd"));
+    auto* addRow = new QHBoxLayout;
+    addRow->addWidget(add_);
+    addRow->addStretch();
+    section.form->addRow(addRow);
+    connect(add_, &QPushButton::clicked, this, &LiveSettingsTab::addPrinter);
+
     addFootnote(section, AppStrings::settingsLivePrintersFootnote());
     page->addStretch();
+
     refresh();
     connect(&settings_, &StudioSettings::livePrintersChanged, this, &LiveSettingsTab::refresh);
 }
 
+void LiveSettingsTab::addPrinter()
+{
+    auto printers = settings_.livePrinters();
+    printers.push_back(
+        PrinterConnection{QUuid::createUuid(), QString(), QString(), PrinterConnection::Kind::moonraker});
+    settings_.setLivePrinters(std::move(printers));
+    if (!rows_.empty())
+        rows_.back()->nameField()->setFocus();
+}
+
+void LiveSettingsTab::deletePrinter(const QUuid& id)
+{
+    auto printers = settings_.livePrinters();
+    std::erase_if(printers, [&id](const PrinterConnection& printer) { return printer.id == id; });
+    // The settings remove the stored key of every printer that leaves the list.
+    settings_.setLivePrinters(std::move(printers));
+}
+
+void LiveSettingsTab::rowEdited(PrinterRow* row, const PrinterConnection& printer)
+{
+    // A row edits its own element of the list: rows and list have the same order.
+    const auto position = std::find(rows_.begin(), rows_.end(), row);
+    auto printers = settings_.livePrinters();
+    const auto index = static_cast<std::size_t>(position - rows_.begin());
+    if (position == rows_.end() || index >= printers.size() || printers[index].id != printer.id)
+        return;
+    printers[index] = printer;
+    settings_.setLivePrinters(std::move(printers));
+}
+
 void LiveSettingsTab::refresh()
 {
-    while (QLayoutItem* item = rows_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
     const auto& printers = settings_.livePrinters();
-    if (printers.empty()) {
-        rows_->addWidget(plainLabel(AppStrings::settingsLivePrintersEmpty()));
-        return;
+    // Rows are kept by id, so that the row being typed in keeps its focus and cursor.
+    std::vector<PrinterRow*> unused = rows_;
+    std::vector<PrinterRow*> next;
+    next.reserve(printers.size());
+    for (const PrinterConnection& printer : printers) {
+        const auto same = std::find_if(unused.begin(), unused.end(),
+                                       [&printer](const PrinterRow* row) { return row->printer().id == printer.id; });
+        if (same != unused.end()) {
+            (*same)->setPrinter(printer);
+            next.push_back(*same);
+            unused.erase(same);
+            continue;
+        }
+        auto* row = new PrinterRow(printer, keys_);
+        connect(row, &PrinterRow::edited, this,
+                [this, row](const PrinterConnection& edited) { rowEdited(row, edited); });
+        connect(row, &PrinterRow::deleteRequested, this, &LiveSettingsTab::deletePrinter);
+        next.push_back(row);
     }
-    // Names and hosts are the user's own text: shown as typed, never as markup.
-    for (const PrinterConnection& printer : printers)
-        rows_->addWidget(plainLabel(printer.name + QStringLiteral(" \u2014 ") + printer.host));
+    const bool sameRows = next == rows_;
+    // A row may be going away from inside its own delete button's click: deleted later.
+    for (PrinterRow* row : unused) {
+        row->hide();
+        rowsLayout_->removeWidget(row);
+        row->deleteLater();
+    }
+    rows_ = std::move(next);
+    form_->setRowVisible(empty_, rows_.empty());
+    form_->setRowVisible(scroll_, !rows_.empty());
+    if (sameRows)
+        return;
+    for (std::size_t index = 0; index < rows_.size(); ++index) {
+        rowsLayout_->removeWidget(rows_[index]);
+        rowsLayout_->insertWidget(static_cast<int>(index), rows_[index]);
+        // At once rather than on the next turn of the event loop: the row is ready to be typed in.
+        rows_[index]->show();
+    }
+    emit rowsChanged();
 }
 
 } // namespace stratavue

@@ -1,27 +1,58 @@
 #pragma once
 
+#include <QUuid>
 #include <QWidget>
 
+#include <vector>
+
+class QFormLayout;
 class QLabel;
+class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace stratavue {
 
+struct PrinterConnection;
+class PrinterKeyStore;
+class PrinterRow;
 class StudioSettings;
 
-// The printers page (placeholder until printer editing lands): lists the configured
-// printers by name. Writes nothing. GUI thread only.
+// The printers page: the networked printers that a document can follow, edited in place.
+// Every change of the list goes to the settings at once; API keys go only to the key store.
+// GUI thread only.
 class LiveSettingsTab : public QWidget {
     Q_OBJECT
 public:
-    explicit LiveSettingsTab(StudioSettings& settings, QWidget* parent = nullptr);
+    // Both objects must outlive the page.
+    LiveSettingsTab(StudioSettings& settings, PrinterKeyStore& keys, QWidget* parent = nullptr);
 
-    // Shows the printers held by the settings.
-    void refresh();
+    // Appends a new printer (new id, empty name and host, Moonraker) and puts the cursor in its name.
+    void addPrinter();
+    // Removes every printer with this id, and its stored key.
+    void deletePrinter(const QUuid& id);
+
+    // One row per configured printer, in list order.
+    const std::vector<PrinterRow*>& rows() const { return rows_; }
+    QPushButton* addButton() const { return add_; }
+    QLabel* emptyMessage() const { return empty_; }
+
+signals:
+    // Rows came or went: the page wants another height.
+    void rowsChanged();
 
 private:
+    void refresh();
+    void rowEdited(PrinterRow* row, const PrinterConnection& printer);
+
     StudioSettings& settings_;
-    QVBoxLayout* rows_ = nullptr;
+    PrinterKeyStore& keys_;
+    QFormLayout* form_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QVBoxLayout* rowsLayout_ = nullptr;
+    QLabel* empty_ = nullptr;
+    QPushButton* add_ = nullptr;
+    std::vector<PrinterRow*> rows_;
 };
 
 } // namespace stratavue

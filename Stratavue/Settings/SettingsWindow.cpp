@@ -19,7 +19,8 @@
 
 namespace stratavue {
 
-SettingsWindow::SettingsWindow(StudioSettings& settings, QSettings& store, OpenWindow openWindow, QWidget* parent)
+SettingsWindow::SettingsWindow(StudioSettings& settings, PrinterKeyStore& keys, QSettings& store, OpenWindow openWindow,
+                               QWidget* parent)
     : QWidget(parent, Qt::Window), store_(store)
 {
     setObjectName(QStringLiteral("settings"));
@@ -29,7 +30,7 @@ SettingsWindow::SettingsWindow(StudioSettings& settings, QSettings& store, OpenW
     appearance_ = new AppearanceSettingsTab(settings);
     analysis_ = new AnalysisSettingsTab(settings);
     cost_ = new CostSettingsTab(settings);
-    printers_ = new LiveSettingsTab(settings);
+    printers_ = new LiveSettingsTab(settings, keys);
     tabs_->addTab(general_, symbolIcon(u"gearshape"), AppStrings::settingsGeneral());
     tabs_->addTab(appearance_, symbolIcon(u"paintpalette"), AppStrings::settingsAppearance());
     tabs_->addTab(analysis_, symbolIcon(u"exclamationmark.triangle"), AppStrings::settingsAnalysis());
@@ -46,6 +47,8 @@ SettingsWindow::SettingsWindow(StudioSettings& settings, QSettings& store, OpenW
 
     restorePage();
     connect(tabs_, &QTabWidget::currentChanged, this, &SettingsWindow::pageChanged);
+    // Adding or deleting a printer changes the page's height; refitted once its layout has settled.
+    connect(printers_, &LiveSettingsTab::rowsChanged, this, &SettingsWindow::fitToPage, Qt::QueuedConnection);
 }
 
 SettingsPage SettingsWindow::currentPage() const

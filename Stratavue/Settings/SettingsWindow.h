@@ -16,6 +16,7 @@ class AppearanceSettingsTab;
 class CostSettingsTab;
 class GeneralSettingsTab;
 class LiveSettingsTab;
+class PrinterKeyStore;
 class StudioSettings;
 
 // The settings window: five pages as tabs, every control bound to the settings with no
@@ -25,7 +26,9 @@ class SettingsWindow : public QWidget {
 public:
     using OpenWindow = std::function<void(const QString& identifier)>;
 
-    SettingsWindow(StudioSettings& settings, QSettings& store, OpenWindow openWindow, QWidget* parent = nullptr);
+    // `keys` holds the printers' API keys; every object given must outlive the window.
+    SettingsWindow(StudioSettings& settings, PrinterKeyStore& keys, QSettings& store, OpenWindow openWindow,
+                   QWidget* parent = nullptr);
 
     SettingsPage currentPage() const;
     // Shows a page as if the user picked its tab (and remembers it).

@@ -165,8 +165,15 @@ TEST(Screenshots, RealApplicationOnX11)
     SettingsWindow* settings = nullptr;
     StratavueApp::Environment environment = test::temporaryEnvironment(store, keys);
     StratavueApp app(environment);
+    // Two printers: a PrusaLink one with its key, and one whose host cannot be followed.
+    const PrinterConnection prusa{QUuid::createUuid(), QStringLiteral("Atelier MK4"), QStringLiteral("192.168.1.40"),
+                                  PrinterConnection::Kind::prusaLink};
+    const PrinterConnection voron{QUuid::createUuid(), QStringLiteral("Voron du bureau"),
+                                  QStringLiteral("voron local:7125"), PrinterConnection::Kind::moonraker};
+    app.settings().setLivePrinters({prusa, voron});
+    keys.setAPIKey(QStringLiteral("cle-de-demonstration"), prusa.id);
     settings = app.showSettingsWindow();
-    for (SettingsPage page : {SettingsPage::general, SettingsPage::analysis}) {
+    for (SettingsPage page : {SettingsPage::general, SettingsPage::analysis, SettingsPage::printers}) {
         settings->selectPage(page);
         test::settle(std::chrono::milliseconds(1500));
         test::keepPicture(settings->screen()->grabWindow(settings->winId()).toImage(), QStringLiteral("StratavueApp"),

@@ -7,6 +7,7 @@
 #include "Stratavue/Settings/CostSettingsTab.h"
 #include "Stratavue/Settings/GeneralSettingsTab.h"
 #include "Stratavue/Settings/LiveSettingsTab.h"
+#include "Stratavue/Settings/PrinterRow.h"
 #include "Stratavue/Settings/ProfileField.h"
 #include "Stratavue/Settings/SettingsPage.h"
 #include "Stratavue/Settings/SettingsWindow.h"
@@ -80,7 +81,7 @@ struct SettingsFixture : ::testing::Test {
     {
         window.reset();
         settings = std::make_unique<StudioSettings>(*store.settings, keys);
-        window = std::make_unique<SettingsWindow>(*settings, *store.settings,
+        window = std::make_unique<SettingsWindow>(*settings, keys, *store.settings,
                                                   [this](const QString& id) { openedWindows.append(id); });
         window->show();
         return *window;
@@ -464,10 +465,26 @@ TEST_F(SettingsFixture, PrintersPageShowsNamesAsPlainText)
     printer.host = QStringLiteral("10.0.0.5");
     store.settings->setValue(QStringLiteral("live.printers"), encodePrinterConnections({printer}));
     SettingsWindow& settingsWindow = makeWindow();
-    bool found = false;
-    for (const QLabel* label : settingsWindow.printersTab()->findChildren<QLabel*>()) {
+    for (const QLabel* label : settingsWindow.printersTab()->findChildren<QLabel*>())
         EXPECT_EQ(label->textFormat(), Qt::PlainText);
-        found = found || label->text().startsWith(printer.name);
-    }
-    EXPECT_TRUE(found);
+    ASSERT_EQ(settingsWindow.printersTab()->rows().size(), 1U);
+    EXPECT_EQ(settingsWindow.printersTab()->rows().front()->nameField()->text(), printer.name);
+}
+
+TEST_F(SettingsFixture, PrintersPageGrowsWithItsPrinters)
+{
+    SettingsWindow& settingsWindow = makeWindow();
+    settingsWindow.selectPage(SettingsPage::printers);
+    QCoreApplication::processEvents();
+    const int empty = settingsWindow.height();
+    QTest::mouseClick(settingsWindow.printersTab()->addButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    const int one = settingsWindow.height();
+    EXPECT_GT(one, empty);
+    // Each row is shown whole.
+    const PrinterRow* row = settingsWindow.printersTab()->rows().front();
+    EXPECT_GE(row->height(), row->sizeHint().height());
+    QTest::mouseClick(row->deleteButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(settingsWindow.height(), empty);
 }

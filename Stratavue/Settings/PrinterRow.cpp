@@ -1,0 +1,202 @@
+#include "Stratavue/Settings/PrinterRow.h"
+
+#include "GcodeLive/PrinterKeyStore.h"
+#include "Stratavue/App/FontScaling.h"
+#include "Stratavue/App/SymbolIcon.h"
+#include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Settings/SettingsForm.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace stratavue {
+
+namespace {
+
+const QColor warningOrange(0xF0, 0x8C, 0x00);
+
+// A field's text, set only when it differs so that the user's cursor and selection stay.
+void showText(QLineEdit* field, const QString& text)
+{
+    if (field->text() != text)
+        field->setText(text);
+}
+
+} // namespace
+
+PrinterRow::PrinterRow(const PrinterConnection& printer, PrinterKeyStore& keys, QWidget* parent)
+    : QFrame(parent), printer_(printer), keys_(keys)
+{
+    setFrameShape(QFrame::StyledPanel);
+    form_ = new QFormLayout(this);
+    form_->setContentsMargins(8, 4, 8, 4);
+    form_->setVerticalSpacing(8);
+    form_->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
+    form_->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    name_ = new QLineEdit(printer_.name, this);
+    name_->setObjectName(QStringLiteral("printerName"));
+    name_->setAccessibleName(AppStrings::settingsLivePrinterName());
+    kind_ = new QComboBox(this);
+    kind_->setObjectName(QStringLiteral("printerKind"));
+    kind_->setAccessibleName(AppStrings::settingsLivePrinterKind());
+    for (PrinterConnection::Kind kind : allPrinterKinds)
+        kind_->addItem(AppStrings::title(kind));
+    kind_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    kind_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    kind_->setCurrentIndex(static_cast<int>(printer_.kind));
+    delete_ = new QToolButton(this);
+    delete_->setObjectName(QStringLiteral("printerDelete"));
+    delete_->setIcon(buttonSymbolIcon(u"trash"));
+    delete_->setAutoRaise(true);
+    delete_->setAccessibleName(AppStrings::journalDelete());
+    delete_->setToolTip(AppStrings::journalDelete().toHtmlEscaped());
+    auto* top = new QHBoxLayout;
+    top->setSpacing(6);
+    top->addWidget(name_, 1);
+    top->addWidget(kind_, 0, Qt::AlignVCenter);
+    top->addWidget(delete_, 0, Qt::AlignVCenter);
+    form_->addRow(label(AppStrings::settingsLivePrinterName()), top);
+
+    host_ = new QLineEdit(printer_.host, this);
+    host_->setObjectName(QStringLiteral("printerHost"));
+    host_->setAccessibleName(AppStrings::settingsLivePrinterHost());
+    host_->setPlaceholderText(AppStrings::settingsLivePrinterHostPrompt());
+    form_->addRow(label(AppStrings::settingsLivePrinterHost()), host_);
+    badHost_ = makeWarning(AppStrings::settingsLivePrinterBadHost());
+    badHost_->setObjectName(QStringLiteral("printerBadHost"));
+    // Warnings sit under their field, with no label of their own.
+    form_->addRow(static_cast<QWidget*>(nullptr), badHost_);
+
+    key_ = new QLineEdit(this);
+    key_->setObjectName(QStringLiteral("printerKey"));
+    key_->setAccessibleName(AppStrings::settingsLivePrinterKey());
+    key_->setEchoMode(QLineEdit::Password);
+    form_->addRow(label(AppStrings::settingsLivePrinterKey()), key_);
+    keyNotStored_ = makeWarning(AppStrings::settingsLivePrinterKeyCleartext());
+    keyNotStored_->setObjectName(QStringLiteral("printerKeyNotStored"));
+    form_->addRow(static_cast<QWidget*>(nullptr), keyNotStored_);
+    form_->setRowVisible(keyNotStored_, false);
+
+    // Only the user's own edits are reported: showing a stored connection reports nothing.
+    connect(name_, &QLineEdit::textEdited, this, &PrinterRow::nameEdited);
+    connect(host_, &QLineEdit::textEdited, this, &PrinterRow::hostEdited);
+    connect(kind_, &QComboBox::activated, this, &PrinterRow::kindChosen);
+    connect(key_, &QLineEdit::textEdited, this, &PrinterRow::keyEdited);
+    connect(delete_, &QToolButton::clicked, this, [this] { emit deleteRequested(printer_.id); });
+
+    updateBadHostWarning();
+    updateKeyField();
+}
+
+QLabel* PrinterRow::label(const QString& text)
+{
+    // One label width for every row, so that the fields of all printers line up.
+    auto* title = plainLabel(text, this);
+    const QFontMetrics metrics(title->font());
+    int widest = 0;
+    for (const QString& each : {AppStrings::settingsLivePrinterName(), AppStrings::settingsLivePrinterHost(),
+                                AppStrings::settingsLivePrinterKey()})
+        widest = std::max(widest, metrics.horizontalAdvance(each));
+    title->setMinimumWidth(widest);
+    return title;
+}
+
+QWidget* PrinterRow::makeWarning(const QString& text)
+{
+    auto* warning = new QWidget(this);
+    auto* row = new QHBoxLayout(warning);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    auto* message = plainLabel(text, warning);
+    message->setWordWrap(true);
+    message->setFont(scaledFont(message->font(), 0.85));
+    message->setForegroundRole(QPalette::PlaceholderText);
+    auto* symbol = plainLabel(QString(), warning);
+    const int side = QFontMetrics(message->font()).height();
+    symbol->setPixmap(
+        symbolPixmap(u"exclamationmark.triangle.fill", QSize(side, side), warningOrange, devicePixelRatioF()));
+    row->addWidget(symbol, 0, Qt::AlignTop);
+    row->addWidget(message, 1);
+    return warning;
+}
+
+void PrinterRow::setPrinter(const PrinterConnection& printer)
+{
+    const bool otherConnection = printer.id != printer_.id;
+    printer_ = printer;
+    if (otherConnection) {
+        keyLoaded_ = false;
+        key_->clear();
+    }
+    showText(name_, printer_.name);
+    showText(host_, printer_.host);
+    kind_->setCurrentIndex(static_cast<int>(printer_.kind));
+    updateBadHostWarning();
+    updateKeyField();
+}
+
+void PrinterRow::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    updateKeyField();
+}
+
+void PrinterRow::nameEdited(const QString& text)
+{
+    printer_.name = text;
+    emit edited(printer_);
+}
+
+void PrinterRow::hostEdited(const QString& text)
+{
+    printer_.host = text;
+    updateBadHostWarning();
+    emit edited(printer_);
+}
+
+void PrinterRow::kindChosen(int index)
+{
+    if (index < 0 || index >= static_cast<int>(allPrinterKinds.size()))
+        return;
+    const PrinterConnection::Kind kind = allPrinterKinds[static_cast<std::size_t>(index)];
+    if (kind == printer_.kind)
+        return;
+    // The stored key stays when the field hides: switching back shows it again.
+    printer_.kind = kind;
+    updateKeyField();
+    emit edited(printer_);
+}
+
+void PrinterRow::keyEdited(const QString& text)
+{
+    // An empty text removes the stored key. A refusal keeps nothing anywhere else: the key
+    // is only in this field, and the user is told so.
+    const bool stored = keys_.setAPIKey(text, printer_.id);
+    form_->setRowVisible(keyNotStored_, !stored);
+}
+
+void PrinterRow::updateBadHostWarning()
+{
+    form_->setRowVisible(badHost_, !printer_.host.isEmpty() && !printer_.baseURL());
+}
+
+void PrinterRow::updateKeyField()
+{
+    const bool usesKey = printer_.kind == PrinterConnection::Kind::prusaLink;
+    form_->setRowVisible(key_, usesKey);
+    if (!usesKey)
+        form_->setRowVisible(keyNotStored_, false);
+    if (usesKey && !keyLoaded_ && isVisible()) {
+        keyLoaded_ = true;
+        key_->setText(keys_.apiKey(printer_.id));
+    }
+}
+
+} // namespace stratavue

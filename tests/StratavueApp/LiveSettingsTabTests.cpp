@@ -1,0 +1,262 @@
+#include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Model/StudioSettings.h"
+#include "Stratavue/Settings/LiveSettingsTab.h"
+#include "Stratavue/Settings/PrinterRow.h"
+
+#include "tests/support/TemporarySettings.h"
+#include "tests/support/TestApplication.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace stratavue;
+
+namespace {
+
+struct PrintersTab : ::testing::Test {
+    test::TestSettings studio;
+    std::unique_ptr<LiveSettingsTab> tab;
+
+    PrintersTab() { test::ensureApplication(); }
+
+    LiveSettingsTab& showTab()
+    {
+        tab = std::make_unique<LiveSettingsTab>(studio.settings, studio.keys);
+        tab->show();
+        QCoreApplication::processEvents();
+        return *tab;
+    }
+
+    PrinterRow& row(std::size_t index) const { return *tab->rows().at(index); }
+
+    // The list as a new process would read it from the settings file.
+    QJsonArray storedPrinters() const
+    {
+        const auto reread = studio.file.file.open();
+        return QJsonDocument::fromJson(reread->value(QStringLiteral("live.printers")).toByteArray()).array();
+    }
+
+    QByteArray settingsFileBytes() const
+    {
+        QFile settingsFile(studio.file.file.path());
+        EXPECT_TRUE(settingsFile.open(QIODevice::ReadOnly));
+        return settingsFile.readAll();
+    }
+
+    static void type(QLineEdit* field, const QString& text)
+    {
+        field->setFocus();
+        field->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(field, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(field, text);
+    }
+
+    static void choose(QComboBox* picker, PrinterConnection::Kind kind)
+    {
+        const int index = static_cast<int>(kind);
+        picker->setCurrentIndex(index);
+        emit picker->activated(index);
+    }
+};
+
+bool shown(const QWidget* widget) { return widget->isVisibleTo(widget->window()); }
+
+PrinterConnection printer(const char* name, const char* host,
+                          PrinterConnection::Kind kind = PrinterConnection::Kind::moonraker)
+{
+    return {QUuid::createUuid(), QString::fromUtf8(name), QString::fromUtf8(host), kind};
+}
+
+} // namespace
+
+TEST_F(PrintersTab, AddingAPrinterShowsAnEmptyMoonrakerRowAndStoresIt)
+{
+    LiveSettingsTab& page = showTab();
+    EXPECT_TRUE(shown(page.emptyMessage()));
+    EXPECT_EQ(page.emptyMessage()->text(), AppStrings::settingsLivePrintersEmpty());
+    ASSERT_TRUE(page.rows().empty());
+
+    QTest::mouseClick(page.addButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+
+    ASSERT_EQ(page.rows().size(), 1U);
+    EXPECT_FALSE(shown(page.emptyMessage()));
+    const PrinterRow& added = row(0);
+    EXPECT_TRUE(added.nameField()->text().isEmpty());
+    EXPECT_TRUE(added.hostField()->text().isEmpty());
+    EXPECT_EQ(added.kindPicker()->currentText(), AppStrings::liveKindMoonraker());
+    EXPECT_FALSE(shown(added.badHostWarning()));
+    EXPECT_FALSE(shown(added.keyField()));
+    EXPECT_TRUE(studio.keys.items().isEmpty());
+
+    const QJsonArray stored = storedPrinters();
+    ASSERT_EQ(stored.size(), 1);
+    const QJsonObject record = stored.at(0).toObject();
+    // QJsonObject lists its members sorted.
+    EXPECT_EQ(record.keys(), (QStringList{QStringLiteral("host"), QStringLiteral("id"), QStringLiteral("kind"),
+                                          QStringLiteral("name")}));
+    EXPECT_EQ(record.value(QStringLiteral("id")).toString(), uuidText(added.printer().id));
+    EXPECT_EQ(record.value(QStringLiteral("kind")).toString(), QStringLiteral("moonraker"));
+    EXPECT_EQ(studio.settings.livePrinters().at(0).id, added.printer().id);
+}
+
+TEST_F(PrintersTab, NameHostAndKindAreStoredAsTyped)
+{
+    LiveSettingsTab& page = showTab();
+    page.addPrinter();
+    PrinterRow& edited = row(0);
+
+    type(edited.nameField(), QStringLiteral("Atelier <MK4> & co"));
+    type(edited.hostField(), QStringLiteral(" imprimante.local:7125 "));
+    choose(edited.kindPicker(), PrinterConnection::Kind::prusaLink);
+
+    // Every keystroke went to the same row, which stayed: the whole texts arrived.
+    ASSERT_EQ(page.rows().size(), 1U);
+    EXPECT_EQ(&row(0), &edited);
+    const QJsonObject record = storedPrinters().at(0).toObject();
+    EXPECT_EQ(record.value(QStringLiteral("name")).toString(), QStringLiteral("Atelier <MK4> & co"));
+    EXPECT_EQ(record.value(QStringLiteral("host")).toString(), QStringLiteral(" imprimante.local:7125 "));
+    EXPECT_EQ(record.value(QStringLiteral("kind")).toString(), QStringLiteral("prusaLink"));
+    EXPECT_EQ(record.size(), 4);
+    EXPECT_EQ(studio.settings.livePrinters().at(0).name, QStringLiteral("Atelier <MK4> & co"));
+}
+
+TEST_F(PrintersTab, BadHostWarningFollowsTheHost)
+{
+    LiveSettingsTab& page = showTab();
+    page.addPrinter();
+    const PrinterRow& edited = row(0);
+    struct Case {
+        const char* host;
+        bool warns;
+    };
+    const Case cases[] = {
+        {"imprimante 1", true}, {"printer-1", false}, {"10.0.0.5:7125", false}, {"a.b-c:65535", false},
+        {"host:0", true},       {"host:65536", true}, {"http://host", true},    {"[::1]:80", true},
+        {"printer_1", true},    {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        type(edited.hostField(), QString::fromUtf8(c.host));
+        EXPECT_EQ(shown(edited.badHostWarning()), c.warns);
+        // A host that cannot be followed is kept all the same.
+        EXPECT_EQ(studio.settings.livePrinters().at(0).host, QString::fromUtf8(c.host));
+    }
+}
+
+TEST_F(PrintersTab, ApiKeyGoesOnlyToTheKeyStore)
+{
+    LiveSettingsTab& page = showTab();
+    page.addPrinter();
+    PrinterRow& edited = row(0);
+    choose(edited.kindPicker(), PrinterConnection::Kind::prusaLink);
+    ASSERT_TRUE(shown(edited.keyField()));
+    EXPECT_EQ(edited.keyField()->echoMode(), QLineEdit::Password);
+    const QJsonArray before = storedPrinters();
+
+    const QString secret = QStringLiteral("Kq8-secret-key");
+    type(edited.keyField(), secret);
+    const QUuid id = edited.printer().id;
+    EXPECT_EQ(studio.keys.apiKey(id), secret);
+    EXPECT_EQ(storedPrinters(), before);
+    EXPECT_FALSE(settingsFileBytes().contains(secret.toUtf8()));
+    EXPECT_FALSE(shown(edited.keyNotStoredWarning()));
+
+    // The kind switch hides the field but keeps the key; switching back shows it again.
+    choose(edited.kindPicker(), PrinterConnection::Kind::moonraker);
+    EXPECT_FALSE(shown(edited.keyField()));
+    EXPECT_EQ(studio.keys.apiKey(id), secret);
+    choose(edited.kindPicker(), PrinterConnection::Kind::prusaLink);
+    EXPECT_TRUE(shown(edited.keyField()));
+    EXPECT_EQ(edited.keyField()->text(), secret);
+
+    type(edited.keyField(), QString());
+    EXPECT_FALSE(studio.keys.items().contains(id));
+}
+
+TEST_F(PrintersTab, StoredKeyIsShownInItsField)
+{
+    const PrinterConnection prusa = printer("Core One", "192.168.1.20", PrinterConnection::Kind::prusaLink);
+    const PrinterConnection klipper = printer("Voron", "voron.local:7125");
+    studio.settings.setLivePrinters({prusa, klipper});
+    studio.keys.setAPIKey(QStringLiteral("stored-key"), prusa.id);
+
+    showTab();
+    ASSERT_EQ(tab->rows().size(), 2U);
+    EXPECT_EQ(row(0).nameField()->text(), QStringLiteral("Core One"));
+    EXPECT_EQ(row(0).keyField()->text(), QStringLiteral("stored-key"));
+    EXPECT_TRUE(shown(row(0).keyField()));
+    EXPECT_EQ(row(1).hostField()->text(), QStringLiteral("voron.local:7125"));
+    EXPECT_FALSE(shown(row(1).keyField()));
+}
+
+TEST_F(PrintersTab, RefusedKeyIsNotKeptAndTheUserIsTold)
+{
+    LiveSettingsTab& page = showTab();
+    page.addPrinter();
+    PrinterRow& edited = row(0);
+    choose(edited.kindPicker(), PrinterConnection::Kind::prusaLink);
+    studio.keys.setRefusesChanges(true);
+
+    type(edited.keyField(), QStringLiteral("refused-key"));
+    EXPECT_TRUE(shown(edited.keyNotStoredWarning()));
+    EXPECT_TRUE(studio.keys.items().isEmpty());
+    EXPECT_FALSE(settingsFileBytes().contains("refused-key"));
+
+    studio.keys.setRefusesChanges(false);
+    QTest::keyClick(edited.keyField(), Qt::Key_1);
+    EXPECT_FALSE(shown(edited.keyNotStoredWarning()));
+    EXPECT_EQ(studio.keys.apiKey(edited.printer().id), QStringLiteral("refused-key1"));
+}
+
+TEST_F(PrintersTab, DeletingGoesByIdAndRemovesTheKey)
+{
+    // The second and third have the same name and host: still two printers.
+    const std::vector<PrinterConnection> printers{
+        printer("Atelier", "atelier.local", PrinterConnection::Kind::prusaLink),
+        printer("Bureau", "bureau.local", PrinterConnection::Kind::prusaLink),
+        printer("Bureau", "bureau.local", PrinterConnection::Kind::prusaLink),
+    };
+    studio.settings.setLivePrinters(printers);
+    for (const PrinterConnection& each : printers)
+        studio.keys.setAPIKey(QStringLiteral("key-") + uuidText(each.id), each.id);
+
+    LiveSettingsTab& page = showTab();
+    ASSERT_EQ(page.rows().size(), 3U);
+    QTest::mouseClick(row(1).deleteButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+
+    ASSERT_EQ(page.rows().size(), 2U);
+    EXPECT_EQ(row(0).printer(), printers[0]);
+    EXPECT_EQ(row(1).printer(), printers[2]);
+    const QJsonArray stored = storedPrinters();
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored.at(0).toObject().value(QStringLiteral("id")).toString(), uuidText(printers[0].id));
+    EXPECT_EQ(stored.at(1).toObject().value(QStringLiteral("id")).toString(), uuidText(printers[2].id));
+    EXPECT_FALSE(studio.keys.items().contains(printers[1].id));
+    EXPECT_TRUE(studio.keys.items().contains(printers[0].id));
+    EXPECT_TRUE(studio.keys.items().contains(printers[2].id));
+
+    QTest::mouseClick(row(1).deleteButton(), Qt::LeftButton);
+    QTest::mouseClick(row(0).deleteButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(page.rows().empty());
+    EXPECT_TRUE(shown(page.emptyMessage()));
+    EXPECT_TRUE(storedPrinters().isEmpty());
+    EXPECT_TRUE(studio.keys.items().isEmpty());
+}
