@@ -12,6 +12,7 @@
 #include "tests/support/TestArtifacts.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QMouseEvent>
 #include <QOffscreenSurface>
@@ -86,6 +87,23 @@ struct Preview {
         return view.grab().toImage();
     }
 };
+
+// Waits until the view has drawn no frame for a while (the frame at rest may follow the first ones
+// late on a loaded machine); returns the frame count then.
+template <class View>
+std::uint64_t steadyFrameCount(const View& view)
+{
+    std::uint64_t frames = view.framesDrawn();
+    const QDeadlineTimer deadline(std::chrono::seconds(20));
+    while (!deadline.hasExpired()) {
+        QTest::qWait(300);
+        const std::uint64_t now = view.framesDrawn();
+        if (now == frames)
+            break;
+        frames = now;
+    }
+    return frames;
+}
 
 } // namespace
 
@@ -163,8 +181,7 @@ TEST(ScenePreview, HoverNamesTheLayerWithoutDrawingAFrame)
     Preview p;
     p.picture();
     // Let the window settle: what it draws from here on is what the hover costs.
-    QTest::qWait(200);
-    const std::uint64_t frames = p.view.framesDrawn();
+    const std::uint64_t frames = steadyFrameCount(p.view);
     ASSERT_GT(frames, 0u);
 
     const auto bounds = p.fixture.scene->worldBounds();
