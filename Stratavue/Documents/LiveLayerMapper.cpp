@@ -88,9 +88,9 @@ std::optional<LiveLayerMapper::Position> LiveLayerMapper::position(std::int64_t 
     return Position{static_cast<int>(layer), std::clamp(fraction, 0.0, 1.0)};
 }
 
-std::optional<LiveLayerMapper> ScanningLayerMapperBuilder::build(const SharedBytes& text,
-                                                                const std::unordered_map<std::int64_t, int>& layerStarts,
-                                                                std::int64_t layerCount, std::stop_token stop) const
+std::optional<LiveLayerMapper>
+ScanningLayerMapperBuilder::build(const SharedBytes& text, const std::unordered_map<std::int64_t, int>& layerStarts,
+                                  std::int64_t layerCount, std::stop_token stop) const
 {
     LiveLayerMapper mapper = LiveLayerMapper::build(text.span(), layerStarts, layerCount, stop);
     if (stop.stop_requested()) {

@@ -113,8 +113,8 @@ void LiveBanner::refresh()
     icon_->setVisible(!connecting);
     const bool warning = phase.kind == LivePhase::Kind::mismatch || phase.kind == LivePhase::Kind::unreachable;
     const QStringView symbol = phase.kind == LivePhase::Kind::ended ? QStringView(u"checkmark.circle")
-                               : warning ? QStringView(u"exclamationmark.triangle")
-                                         : QStringView(u"antenna.radiowaves.left.and.right");
+                               : warning                            ? QStringView(u"exclamationmark.triangle")
+                                                                    : QStringView(u"antenna.radiowaves.left.and.right");
     icon_->setPixmap(symbolPixmap(symbol, QSize(iconSize, iconSize), warning ? orange : green, devicePixelRatioF()));
 }
 

@@ -109,22 +109,39 @@ TEST(LiveSession, EachStatusSetsThePhaseAndDrivesThePlayer)
     const LiveStatus bare = status(State::printing, name);
     const LiveStatus composed = status(State::printing, QStringLiteral("Cafe\u0301.gcode"), 0.1);
     const Case cases[] = {
-        {"a byte position goes through the mapper", printingHere, true, LivePhase::following(printingHere),
+        {"a byte position goes through the mapper",
+         printingHere,
+         true,
+         LivePhase::following(printingHere),
          {LiveTarget{LiveTarget::Layer{0, 0.5}}}},
-        {"without a mapper the progress is followed", printingHere, false, LivePhase::following(printingHere),
+        {"without a mapper the progress is followed",
+         printingHere,
+         false,
+         LivePhase::following(printingHere),
          {LiveTarget{LiveTarget::Fraction{0.37}}}},
-        {"a paused print is followed like a printing one", pausedHere, true, LivePhase::following(pausedHere),
+        {"a paused print is followed like a printing one",
+         pausedHere,
+         true,
+         LivePhase::following(pausedHere),
          {LiveTarget{LiveTarget::Fraction{0.5}}}},
         {"an idle printer does not move the player", idle, true, LivePhase::following(idle), {}},
         {"nor does one in error", failed, true, LivePhase::following(failed), {}},
-        {"a status without a file name matches", unnamed, true, LivePhase::following(unnamed),
+        {"a status without a file name matches",
+         unnamed,
+         true,
+         LivePhase::following(unnamed),
          {LiveTarget{LiveTarget::Layer{2, 0.875}}}},
         {"neither position nor progress: the player stays", bare, false, LivePhase::following(bare), {}},
         {"another file is a mismatch, its letter case kept",
-         status(State::printing, QStringLiteral("jobs/Other.gcode"), 0.4, 10), true,
-         LivePhase::mismatch(QStringLiteral("Other.gcode")), {}},
-        {"a finished print ends at the whole print", status(State::complete, QStringLiteral("x.gcode")), true,
-         LivePhase::of(Kind::ended), {LiveTarget{LiveTarget::Fraction{1.0}}}},
+         status(State::printing, QStringLiteral("jobs/Other.gcode"), 0.4, 10),
+         true,
+         LivePhase::mismatch(QStringLiteral("Other.gcode")),
+         {}},
+        {"a finished print ends at the whole print",
+         status(State::complete, QStringLiteral("x.gcode")),
+         true,
+         LivePhase::of(Kind::ended),
+         {LiveTarget{LiveTarget::Fraction{1.0}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,8 +197,8 @@ TEST(LiveSession, FollowsAPrinterIntoThePlayer)
     PlayerFixture player(fixture);
     ASSERT_EQ(player.job->layers.size(), 100u) << "missing fixture " << fixture;
     const std::string text = fixtureText(fixture);
-    const LiveLayerMapper mapper = LiveLayerMapper::build(std::as_bytes(std::span(text.data(), text.size())),
-                                                          player.job->layerStartLines(), 100);
+    const LiveLayerMapper mapper =
+        LiveLayerMapper::build(std::as_bytes(std::span(text.data(), text.size())), player.job->layerStartLines(), 100);
 
     CannedHttpServer server;
     LiveNetworkSession network;
@@ -252,8 +269,8 @@ TEST(LiveSession, StopEndsPollingAtOnce)
     options.liveSessions = makeLiveSessionFactory(network, player.keys, {50ms});
     player.controller =
         std::make_unique<PlayerController>(player.job, player.playerScene, player.settings, std::move(options));
-    ASSERT_TRUE(player.controller->follow(
-        PrinterConnection{QUuid::createUuid(), QStringLiteral("A"), server.hostText(), {}}));
+    ASSERT_TRUE(
+        player.controller->follow(PrinterConnection{QUuid::createUuid(), QStringLiteral("A"), server.hostText(), {}}));
     ASSERT_TRUE(waitUntil([&] { return !server.requests().empty(); }, 10s));
 
     auto* session = dynamic_cast<PrinterLiveSession*>(player.controller->liveSession());
