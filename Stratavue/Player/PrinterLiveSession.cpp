@@ -34,6 +34,7 @@ PrinterLiveSession::PrinterLiveSession(PrinterConnection connection, std::unique
       documentFileName_(std::move(documentFileName)), mapper_(std::move(mapper)), drive_(std::move(drive))
 {
     pause_.setSingleShot(true);
+    pause_.setTimerType(Qt::PreciseTimer); // the pause is the interval, not a coarse approximation
     pause_.setInterval(options.pollInterval);
     connect(&pause_, &QTimer::timeout, this, &PrinterLiveSession::poll);
 }

@@ -409,8 +409,11 @@ TEST(Screenshots, LiveBannerOnX11)
     test::settle(std::chrono::milliseconds(800));
     keepWindow(window, QStringLiteral("live-mismatch"));
 
+    QPointer<LiveBanner> shown = banner;
     banner->stopButton()->click();
     EXPECT_EQ(controller.liveSession(), nullptr);
+    EXPECT_EQ(window->workspace()->liveBanner(), nullptr);
+    EXPECT_TRUE(test::waitUntil([&] { return shown.isNull(); }, std::chrono::seconds(5)));
     window->close();
     ASSERT_TRUE(test::waitUntil([&] { return guard.isNull(); }, std::chrono::seconds(5)));
 }
