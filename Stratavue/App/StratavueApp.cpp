@@ -1,5 +1,6 @@
 #include "Stratavue/App/StratavueApp.h"
 
+#include "GcodeLive/LiveNetworkSession.h"
 #include "Stratavue/Analysis/RiskReportCommand.h"
 
 #include "Stratavue/About/AboutWindow.h"
@@ -15,6 +16,7 @@
 #include "Stratavue/Model/SecretServiceKeyStore.h"
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Player/PlaybackCommands.h"
+#include "Stratavue/Player/PrinterLiveSession.h"
 #include "Stratavue/Settings/SettingsWindow.h"
 
 #include <QAction>
@@ -235,6 +237,15 @@ DocumentWindow* StratavueApp::makeDocumentWindow(const PrintJobDocument& documen
     environment.windowStates = windowStates_.get();
     environment.store = store_;
     environment.makeSession = environment_.makeDocumentSession;
+    if (!environment.makeSession) {
+        if (!liveNetwork_)
+            liveNetwork_ = std::make_unique<LiveNetworkSession>();
+        environment.makeSession = [this] {
+            DocumentSession::Options options;
+            options.player.liveSessions = makeLiveSessionFactory(*liveNetwork_, *keys_);
+            return std::make_unique<DocumentSession>(std::move(options));
+        };
+    }
     // Another file opens in a window of its own; this one closes, whether that worked or not.
     environment.openAnotherFile = [this](QWidget* failed) {
         QPointer<QWidget> window = failed;

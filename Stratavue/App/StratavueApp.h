@@ -17,6 +17,7 @@
 class QAction;
 class QMainWindow;
 class QMenu;
+class QNetworkAccessManager;
 class QSettings;
 
 namespace stratavue {
@@ -120,6 +121,8 @@ private:
     std::unique_ptr<PrintJournal> journal_;
     std::unique_ptr<WindowStateStore> windowStates_;
     std::unique_ptr<DocumentController> documents_;
+    // Carries the followed printers' status requests, on this thread; kept as long as the app.
+    std::unique_ptr<QNetworkAccessManager> liveNetwork_;
 
     QPointer<WelcomeWindow> welcome_;
     QPointer<JournalWindow> journalWindow_;

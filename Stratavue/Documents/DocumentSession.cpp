@@ -16,7 +16,9 @@ namespace stratavue {
 DocumentSession::DocumentSession(Options options, QObject* parent)
     : QObject(parent),
       document_(std::make_unique<DocumentViewModel>(std::move(options.scene), std::move(options.stream))),
-      source_(std::make_unique<DocumentSourceModel>(std::move(options.mapperBuilder))),
+      source_(std::make_unique<DocumentSourceModel>(options.mapperBuilder
+                                                        ? std::move(options.mapperBuilder)
+                                                        : std::make_shared<const ScanningLayerMapperBuilder>())),
       playerOptions_(std::move(options.player)), makeRepository_(std::move(options.analysisRepository))
 {
     // The player follows what the text side offers.

@@ -41,9 +41,9 @@ public:
         bool operator==(const SceneState&) const = default;
     };
     struct Options {
-        std::unique_ptr<DocumentScene> scene;   // null: the drawn scene
-        DocumentViewModel::StreamSource stream; // empty: the file loader
-        std::shared_ptr<const LiveLayerMapperBuilder> mapperBuilder;
+        std::unique_ptr<DocumentScene> scene;                        // null: the drawn scene
+        DocumentViewModel::StreamSource stream;                      // empty: the file loader
+        std::shared_ptr<const LiveLayerMapperBuilder> mapperBuilder; // null: the scanning builder
         PlayerController::Options player;
         // Makes the analysis repository of the document; empty: a new analysis engine.
         std::function<std::shared_ptr<const AnalysisRepository>()> analysisRepository;

@@ -10,6 +10,7 @@
 #include "Stratavue/Inspector/InspectorView.h"
 #include "Stratavue/Journal/SpoolhavenLink.h"
 #include "Stratavue/Model/BackgroundWork.h"
+#include "Stratavue/Player/LiveBanner.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerChrome.h"
 #include "Stratavue/Player/PlayerController.h"
@@ -253,6 +254,7 @@ void DocumentWorkspace::controllerChanged()
     if (!controller)
         return;
     connect(controller, &PlayerController::showsGcodePaneChanged, this, &DocumentWorkspace::refreshPane);
+    connect(controller, &PlayerController::liveSessionChanged, this, &DocumentWorkspace::refreshLiveBanner);
     PlaybackViewModel* playback = &controller->playback();
     // Every way the position moves (ticks, the timeline, seeks, restored positions) reaches
     // the scene; the controller calls it only when the shown step changed.
@@ -262,7 +264,32 @@ void DocumentWorkspace::controllerChanged()
     layout()->addWidget(chrome_);
     chrome_->show();
     refreshPane();
+    refreshLiveBanner();
     followPosition();
+}
+
+void DocumentWorkspace::refreshLiveBanner()
+{
+    if (liveBanner_) {
+        // Later: the stop button that asked for this may still be in its click handler.
+        liveBanner_->hide();
+        liveBanner_->deleteLater();
+        liveBanner_ = nullptr;
+    }
+    LiveSession* live = controller_ ? controller_->liveSession() : nullptr;
+    if (!live)
+        return;
+    QPointer<PlayerController> controller = controller_;
+    liveBanner_ = new LiveBanner(
+        *live,
+        [controller] {
+            if (controller)
+                controller->stopFollowing();
+        },
+        this);
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    column->insertWidget(column->indexOf(splitter_), liveBanner_);
+    liveBanner_->show();
 }
 
 void DocumentWorkspace::refreshPane()

@@ -15,6 +15,7 @@ namespace stratavue {
 class BackgroundWork;
 class DocumentPhaseOverlay;
 class InspectorView;
+class LiveBanner;
 class MeshModeBanner;
 class SlicerBridge;
 class DocumentSession;
@@ -43,6 +44,8 @@ public:
     QWidget* sceneArea() const { return sceneArea_; }
     InspectorView* inspector() const { return inspector_; }
     MeshModeBanner* meshBanner() const { return meshBanner_; }
+    // Shown above the scene while the player follows a printer.
+    LiveBanner* liveBanner() const { return liveBanner_; }
     SlicerBridge* slicerBridge() const { return slicer_.get(); }
 
     // The inspector tab to open on (the document's stored one) and the one shown now.
@@ -76,6 +79,7 @@ private:
     void makeInspector();
     void layOutInBackground();
     void refreshMeshBanner();
+    void refreshLiveBanner();
 
     DocumentSession& session_;
     StudioSettings& settings_;
@@ -89,6 +93,7 @@ private:
     InspectorView* inspector_ = nullptr;
     QString inspectorTab_;
     MeshModeBanner* meshBanner_ = nullptr;
+    LiveBanner* liveBanner_ = nullptr; // child
     std::unique_ptr<SlicerBridge> slicer_;
     QSettings* slicerStore_ = nullptr;
     QString modelPath_;

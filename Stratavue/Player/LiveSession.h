@@ -1,8 +1,10 @@
 #pragma once
 
+#include "GcodeLive/LiveStatus.h"
 #include "GcodeLive/PrinterConnection.h"
 #include "Stratavue/Player/LiveLayerMapper.h"
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -27,13 +29,28 @@ struct LiveTarget {
     bool operator==(const LiveTarget&) const = default;
 };
 
-// One followed printer. The printer clients implement it; the player only starts, stops and
-// feeds it. GUI thread only.
-class LiveSession {
+// What a live session shows: following (the printer's last status), mismatch (the base name of
+// the other file it prints), connecting, unreachable (the last request failed) or ended.
+struct LivePhase {
+    enum class Kind { following, mismatch, connecting, unreachable, ended };
+    Kind kind = Kind::connecting;
+    std::optional<LiveStatus> status; // following only
+    QString otherFile;                // mismatch only
+
+    static LivePhase following(LiveStatus status) { return {Kind::following, std::move(status), {}}; }
+    static LivePhase mismatch(QString file) { return {Kind::mismatch, std::nullopt, std::move(file)}; }
+    static LivePhase of(Kind kind) { return {kind, std::nullopt, {}}; }
+    bool operator==(const LivePhase&) const = default;
+};
+
+// One followed printer. The player only starts, stops and feeds it; the banner shows its phase.
+// GUI thread only.
+class LiveSession : public QObject {
+    Q_OBJECT
 public:
     using Drive = std::function<void(const LiveTarget&)>;
 
-    virtual ~LiveSession() = default;
+    ~LiveSession() override = default;
     // Starts polling (stopping any earlier polling); the session calls its drive on the GUI thread.
     virtual void start() = 0;
     // Stops polling; never fails.
@@ -43,6 +60,14 @@ public:
     virtual const std::optional<LiveLayerMapper>& mapper() const = 0;
     virtual const PrinterConnection& connection() const = 0;
     virtual const QString& documentFileName() const = 0;
+    virtual LivePhase phase() const = 0;
+
+signals:
+    // Only when the phase differs from the one held.
+    void phaseChanged();
+
+protected:
+    explicit LiveSession(QObject* parent = nullptr) : QObject(parent) {}
 };
 
 // Makes the session of a connection: the client for its kind, the file name to match, the

@@ -17,10 +17,13 @@
 #include "Stratavue/LayerEdit/LayerEditViewModel.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
 #include "Stratavue/Model/StudioSettings.h"
+#include "Stratavue/Player/LiveBanner.h"
+#include "Stratavue/Player/LiveSession.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/Settings/SettingsWindow.h"
 
+#include "tests/GcodeLive/CannedHttpServer.h"
 #include "tests/support/PrivateHome.h"
 #include "tests/support/TemporarySettings.h"
 #include "tests/support/TestAppEnvironment.h"
@@ -37,6 +40,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -365,6 +369,58 @@ TEST(Screenshots, LayerEditSheetOnX11)
     keepWindow(sheet->failureAlert(), QStringLiteral("layer-edit-failure"));
     sheet->failureAlert()->accept();
     sheet->reject();
+    window->close();
+    ASSERT_TRUE(test::waitUntil([&] { return guard.isNull(); }, std::chrono::seconds(5)));
+}
+
+// The document window following a printer on 127.0.0.1: the live banner above the scene, while
+// following and when the printer prints another file.
+TEST(Screenshots, LiveBannerOnX11)
+{
+    test::ensureApplication();
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display (xvfb-run with QT_QPA_PLATFORM=xcb)";
+    test::TemporaryStore store;
+    InMemoryKeyStore keys;
+    StratavueApp app(test::temporaryEnvironment(store, keys));
+    app.settings().setAnalyzesOnOpen(false);
+    DocumentWindow* window =
+        app.documents().openDocument(QStringLiteral(STRATAVUE_FIXTURES_DIR "/cube-prusaslicer-0.2mm.gcode"));
+    ASSERT_NE(window, nullptr);
+    QPointer<DocumentWindow> guard = window;
+    ASSERT_TRUE(test::waitUntil([&] { return guard && guard->playerController(); }, std::chrono::seconds(60)));
+    PlayerController& controller = *window->playerController();
+    ASSERT_TRUE(test::waitUntil([&] { return controller.liveMapper().has_value(); }, std::chrono::seconds(30)));
+
+    test::CannedHttpServer printer;
+    printer.setReply(test::CannedReply::answer(200, R"({"result": {"status": {
+        "print_stats": {"state": "printing", "filename": "gcodes/cube-prusaslicer-0.2mm.gcode"},
+        "virtual_sdcard": {"progress": 0.37, "file_position": 300000, "file_size": 600000}}}})"));
+    ASSERT_TRUE(controller.follow(PrinterConnection{QUuid::createUuid(), QStringLiteral("Voron de l’atelier"),
+                                                    printer.hostText(), PrinterConnection::Kind::moonraker}));
+    LiveSession* session = controller.liveSession();
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return session->phase().kind == LivePhase::Kind::following; }, std::chrono::seconds(10)));
+    LiveBanner* banner = window->workspace()->liveBanner();
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->statusText(), QStringLiteral("En direct — Voron de l’atelier · 37 %"));
+    EXPECT_GT(controller.playback().currentLayer(), 0);
+    test::settle(std::chrono::milliseconds(800));
+    keepWindow(window, QStringLiteral("live-following"));
+
+    printer.setReply(test::CannedReply::answer(200, R"({"result": {"status": {
+        "print_stats": {"state": "printing", "filename": "gcodes/support-bracket-petg-0.16mm-final-v3.gcode"}}}})"));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return session->phase().kind == LivePhase::Kind::mismatch; }, std::chrono::seconds(10)));
+    test::settle(std::chrono::milliseconds(800));
+    keepWindow(window, QStringLiteral("live-mismatch"));
+
+    QPointer<LiveBanner> shown = banner;
+    banner->stopButton()->click();
+    EXPECT_EQ(controller.liveSession(), nullptr);
+    EXPECT_EQ(window->workspace()->liveBanner(), nullptr);
+    EXPECT_TRUE(test::waitUntil([&] { return shown.isNull(); }, std::chrono::seconds(5)));
     window->close();
     ASSERT_TRUE(test::waitUntil([&] { return guard.isNull(); }, std::chrono::seconds(5)));
 }

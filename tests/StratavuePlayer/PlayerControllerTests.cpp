@@ -67,6 +67,7 @@ public:
     const std::optional<LiveLayerMapper>& mapper() const override { return mapper_; }
     const PrinterConnection& connection() const override { return connection_; }
     const QString& documentFileName() const override { return fileName_; }
+    LivePhase phase() const override { return {}; }
 
 private:
     PrinterConnection connection_;

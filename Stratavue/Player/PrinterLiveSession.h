@@ -1,0 +1,85 @@
+#pragma once
+
+#include "GcodeLive/LivePrinterClient.h"
+#include "Stratavue/Player/LiveSession.h"
+
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+class QNetworkAccessManager;
+
+namespace stratavue {
+
+class PrinterKeyStore;
+class SystemActivity;
+
+// The base name of a file a printer reports: the last non-empty piece between "/"; the text
+// itself when it has none.
+QString fileBaseName(const QString& reported);
+
+// How often a live session asks its printer: this long after each answer or failure.
+struct LivePollOptions {
+    std::chrono::milliseconds pollInterval{2000};
+};
+
+// Follows one printer through its status client: asks it again a poll interval after each answer
+// or failure, checks that it prints the document's file and drives the player to the printed
+// layer (through the mapper) or fraction. Keeps the machine awake while polling. One request is
+// in flight at a time; the requests run on the GUI thread's event loop. GUI thread only.
+class PrinterLiveSession final : public LiveSession {
+    Q_OBJECT
+public:
+    using Options = LivePollOptions;
+
+    PrinterLiveSession(PrinterConnection connection, std::unique_ptr<const LivePrinterClient> client,
+                       QString documentFileName, std::optional<LiveLayerMapper> mapper, Drive drive,
+                       Options options = {}, QObject* parent = nullptr);
+    // Stops polling: no request is answered into a session that is gone.
+    ~PrinterLiveSession() override;
+
+    void start() override;
+    // Ends polling and the system activity; the phase stays as it is.
+    void stop() override;
+    void setMapper(std::optional<LiveLayerMapper> mapper) override;
+    const std::optional<LiveLayerMapper>& mapper() const override { return mapper_; }
+    const PrinterConnection& connection() const override { return connection_; }
+    const QString& documentFileName() const override { return documentFileName_; }
+    LivePhase phase() const override { return phase_; }
+
+    bool isPolling() const { return polling_; }
+    bool holdsActivity() const { return activity_ != nullptr; }
+    // How many status requests were sent.
+    int requestCount() const { return requests_; }
+
+    // What one status does to the phase and the player.
+    void apply(const LiveStatus& status);
+
+private:
+    void poll();
+    void answered(const LiveResult& result);
+    void setPhase(LivePhase phase);
+    bool printsThisDocument(const LiveStatus& status) const;
+
+    PrinterConnection connection_;
+    std::unique_ptr<const LivePrinterClient> client_;
+    QString documentFileName_;
+    std::optional<LiveLayerMapper> mapper_;
+    Drive drive_;
+    LivePhase phase_;
+    QTimer pause_;
+    std::unique_ptr<SystemActivity> activity_;
+    std::optional<std::stop_source> request_; // the request in flight
+    bool polling_ = false;
+    int requests_ = 0;
+};
+
+// Makes the sessions of the player: a PrusaLink client for a PrusaLink connection, a Moonraker
+// client for any other, both carried by `network`. `network` and `keys` must outlive the sessions.
+LiveSessionFactory makeLiveSessionFactory(QNetworkAccessManager& network, PrinterKeyStore& keys,
+                                          PrinterLiveSession::Options options = {});
+
+} // namespace stratavue
