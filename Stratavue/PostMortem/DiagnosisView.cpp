@@ -150,8 +150,8 @@ void DiagnosisView::addCandidates(const std::vector<Risk>& candidates)
         row->setContentsMargins(4, 2, 4, 2);
         row->setSpacing(6);
         const int symbolSize = QFontMetrics(button->font()).height() - 2;
-        QLabel* symbol =
-            symbolLabel(RiskPresentation::symbolName(risk.kind), RiskPresentation::tint(risk.severity), symbolSize, button);
+        QLabel* symbol = symbolLabel(RiskPresentation::symbolName(risk.kind), RiskPresentation::tint(risk.severity),
+                                     symbolSize, button);
         row->addWidget(symbol);
         row->addWidget(plainLabel(title, button));
         row->addStretch();

@@ -312,12 +312,13 @@ void PostMortemSheet::logFailure()
         // The grams come from the player's table, summed on a worker: log once it is there.
         if (!logPending_) {
             logPending_ = true;
-            connect(&playback, &PlaybackViewModel::depositsReady, this,
-                    [this] {
-                        logPending_ = false;
-                        logFailure();
-                    },
-                    Qt::SingleShotConnection);
+            connect(
+                &playback, &PlaybackViewModel::depositsReady, this,
+                [this] {
+                    logPending_ = false;
+                    logFailure();
+                },
+                Qt::SingleShotConnection);
             refresh();
         }
         return;

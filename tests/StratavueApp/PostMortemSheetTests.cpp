@@ -253,17 +253,22 @@ TEST(PostMortemSheet, ShowsTheVerdictAndUpToFiveCandidates)
         QString firstRowLayers;
     };
     const std::vector<Case> cases = {
-        {"seven candidates: five rows, the most severe first as the cause",
-         seven,
-         9.5,
+        {"seven candidates: five rows, the most severe first as the cause", seven, 9.5,
          AppStrings::postMortemCause(AppStrings::title(RiskKind::shortLayerTime)),
-         AppStrings::suggestion(RiskKind::shortLayerTime),
-         5,
-         RiskPresentation::layerText(seven[3])},
-        {"a candidate on layer index 4 alone", {onLayer4}, 1.1,
-         AppStrings::postMortemCause(AppStrings::title(RiskKind::bridge)), AppStrings::suggestion(RiskKind::bridge), 1,
+         AppStrings::suggestion(RiskKind::shortLayerTime), 5, RiskPresentation::layerText(seven[3])},
+        {"a candidate on layer index 4 alone",
+         {onLayer4},
+         1.1,
+         AppStrings::postMortemCause(AppStrings::title(RiskKind::bridge)),
+         AppStrings::suggestion(RiskKind::bridge),
+         1,
          RiskPresentation::layerText(onLayer4)},
-        {"nothing near the first layers: adhesion", {onLayer4}, 0.5, AppStrings::postMortemAdhesion(), QString(), 0,
+        {"nothing near the first layers: adhesion",
+         {onLayer4},
+         0.5,
+         AppStrings::postMortemAdhesion(),
+         QString(),
+         0,
          QString()},
         {"no risks low down: adhesion", {}, 1.0, AppStrings::postMortemAdhesion(), QString(), 0, QString()},
         {"no risks high up: unknown", {}, 12.0, AppStrings::postMortemUnknown(), QString(), 0, QString()},
@@ -309,9 +314,8 @@ TEST(PostMortemSheet, FollowsTheRisksAsTheyArrive)
     fixture.repository->script.back() = AnalysisProgress{AnalysisProgress::Finished{report}};
     fixture.analysis->run();
     ASSERT_TRUE(test::waitUntil([&] {
-        return sheet->diagnosisView() &&
-               labelText(sheet->diagnosisView(), "verdict") ==
-                   AppStrings::postMortemCause(AppStrings::title(RiskKind::seam));
+        return sheet->diagnosisView() && labelText(sheet->diagnosisView(), "verdict") ==
+                                             AppStrings::postMortemCause(AppStrings::title(RiskKind::seam));
     }));
 }
 

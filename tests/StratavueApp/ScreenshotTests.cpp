@@ -377,7 +377,7 @@ TEST(Screenshots, PostMortemSheetOnX11)
     StratavueApp app(test::temporaryEnvironment(store, keys));
     app.settings().setAnalyzesOnOpen(true);
     DocumentWindow* window =
-        app.documents().openDocument(QStringLiteral(STRATAVUE_FIXTURES_DIR "/cube-prusaslicer-0.2mm.gcode"));
+        app.documents().openDocument(QStringLiteral(STRATAVUE_FIXTURES_DIR "/bracket-prusaslicer-0.2mm.gcode"));
     ASSERT_NE(window, nullptr);
     QPointer<DocumentWindow> guard = window;
     ASSERT_TRUE(test::waitUntil([&] { return guard && guard->analysis() && guard->analysis()->report(); },
