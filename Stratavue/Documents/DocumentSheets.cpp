@@ -6,19 +6,14 @@
 #include "Stratavue/Export/ExportSheet.h"
 #include "Stratavue/LayerEdit/LayerEditSheet.h"
 #include "Stratavue/LayerEdit/LayerEditViewModel.h"
-#include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Model/PrintJournal.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
+#include "Stratavue/PostMortem/PostMortemSheet.h"
 
 #include <QDialog>
-#include <QDialogButtonBox>
-#include <QLabel>
-#include <QLocale>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 namespace stratavue {
 
@@ -44,6 +39,8 @@ void DocumentSheets::setController(PlayerController* controller)
 
 void DocumentSheets::setAnalysis(AnalysisViewModel* analysis) { analysis_ = analysis; }
 
+void DocumentSheets::setJournal(PrintJournal* journal) { journal_ = journal; }
+
 PauseCommand DocumentSheets::pauseCommand(const QString& printerID)
 {
     if (printerID.startsWith(QLatin1String("prusa")))
@@ -53,14 +50,6 @@ PauseCommand DocumentSheets::pauseCommand(const QString& printerID)
     if (printerID.startsWith(QLatin1String("creality-k1")))
         return PauseCommand::klipper;
     return PauseCommand::marlin;
-}
-
-double DocumentSheets::postMortemHeight(const PrintJob& job)
-{
-    if (job.layers.empty())
-        return 0;
-    const double z = job.layers.back().z;
-    return std::round(z * 0.5 * 10) / 10;
 }
 
 std::int64_t DocumentSheets::layerEditDraftLayer(std::int64_t layerCount, std::int64_t currentLayer)
@@ -80,38 +69,6 @@ void DocumentSheets::present(QDialog* sheet, std::function<void()> onClose)
         onClose();
     });
     sheet->open();
-}
-
-QDialog* DocumentSheets::pendingSheet(const QString& title, const QStringList& startingValues)
-{
-    auto* sheet = new QDialog(&window_);
-    sheet->setObjectName(QStringLiteral("pendingSheet"));
-    sheet->setWindowTitle(title);
-    auto* layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(12);
-    auto plain = [sheet, layout](const QString& text) {
-        auto* label = new QLabel(text, sheet);
-        label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
-        layout->addWidget(label);
-        return label;
-    };
-    QLabel* heading = plain(title);
-    QFont bold = heading->font();
-    bold.setBold(true);
-    heading->setFont(bold);
-    for (const QString& value : startingValues)
-        plain(value);
-    QLabel* notice = plain(AppStrings::sheetNotAvailable());
-    notice->setObjectName(QStringLiteral("sheetNotice"));
-    notice->setForegroundRole(QPalette::PlaceholderText);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, sheet);
-    buttons->button(QDialogButtonBox::Ok)->setText(AppStrings::ok());
-    connect(buttons, &QDialogButtonBox::accepted, sheet, &QDialog::accept);
-    layout->addWidget(buttons);
-    sheet->setMinimumWidth(360);
-    return sheet;
 }
 
 void DocumentSheets::goToLayerFlagChanged()
@@ -149,14 +106,14 @@ void DocumentSheets::postMortemFlagChanged()
 {
     if (!controller_ || !controller_->isShowingPostMortem() || open_)
         return;
-    QPointer<PlayerController> controller = controller_;
-    QStringList values;
-    // Without an analysis the sheet has no content beyond its title.
-    if (analysis_) {
-        const QString height = QLocale().toString(postMortemHeight(controller_->job()), 'f', 1);
-        values << AppStrings::sheetStartHeight(height);
+    // Without the analysis or the journal there is nothing to diagnose or log: no sheet shows.
+    if (!analysis_ || !journal_) {
+        controller_->setShowingPostMortem(false);
+        return;
     }
-    present(pendingSheet(AppStrings::postMortemTitle(), values), [controller] {
+    QPointer<PlayerController> controller = controller_;
+    auto* sheet = new PostMortemSheet(*controller_, *analysis_, *journal_, selectRisk_, &window_);
+    present(sheet, [controller] {
         if (controller)
             controller->setShowingPostMortem(false);
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GcodeAnalysis/Risk.h"
 #include "GcodeCore/PauseCommand.h"
 #include "Stratavue/Documents/SharedBytes.h"
 
@@ -19,12 +20,11 @@ namespace stratavue {
 class AnalysisViewModel;
 class LayerEditRequest;
 class PlayerController;
-struct PrintJob;
+class PrintJournal;
 
 // The four sheets of a document window: go to layer, export, layer edits and post-mortem.
 // Each opens, window-modal and with fresh starting values, when its flag turns on, and sets
-// its flag back when it closes. The export and post-mortem sheets show their starting values
-// over a notice that they are not available yet. GUI thread only.
+// its flag back when it closes. GUI thread only.
 class DocumentSheets : public QObject {
     Q_OBJECT
 public:
@@ -38,6 +38,11 @@ public:
     void setGcodeText(std::optional<SharedBytes> text) { gcodeText_ = std::move(text); }
     void setFileName(const QString& name) { fileName_ = name; }
     void setFilePath(const QString& path) { filePath_ = path; }
+    // The journal that receives logged failures; the post-mortem sheet opens only with it, the
+    // player and the analysis.
+    void setJournal(PrintJournal* journal);
+    // The document's risk selection, which a post-mortem candidate hands its risk to.
+    void setSelectRisk(std::function<void(const Risk&)> select) { selectRisk_ = std::move(select); }
     // Opens a saved layer-edited copy as a document of its own.
     void setOpenDocument(std::function<void(const QString& path)> open) { openDocument_ = std::move(open); }
 
@@ -46,9 +51,6 @@ public:
 
     // The pause command of a printer preset, by its identifier's prefix.
     static PauseCommand pauseCommand(const QString& printerID);
-    // Half the height of the last layer, to a tenth of a millimetre (halves away from zero);
-    // 0 without layers.
-    static double postMortemHeight(const PrintJob& job);
     // The one-based layer the layer-edit sheet starts on: the current layer, at least 2 and
     // at most the layer count (never below 2).
     static std::int64_t layerEditDraftLayer(std::int64_t layerCount, std::int64_t currentLayer);
@@ -60,12 +62,13 @@ private:
     void layerEditFlagChanged();
     // Shows a sheet; `onClose` sets its flag back.
     void present(QDialog* sheet, std::function<void()> onClose);
-    QDialog* pendingSheet(const QString& title, const QStringList& startingValues);
 
     QWidget& window_;
     LayerEditRequest& layerEdit_;
     QPointer<PlayerController> controller_;
     QPointer<AnalysisViewModel> analysis_;
+    QPointer<PrintJournal> journal_;
+    std::function<void(const Risk&)> selectRisk_;
     std::optional<SharedBytes> gcodeText_;
     QString fileName_;
     QString filePath_;

@@ -44,6 +44,8 @@ DocumentWindow::DocumentWindow(PrintJobDocument document, Environment environmen
     sheets_->setFileName(document_.displayName);
     sheets_->setFilePath(document_.path);
     sheets_->setOpenDocument(environment_.openPrintFile);
+    sheets_->setJournal(environment_.journal);
+    sheets_->setSelectRisk([this](const Risk& risk) { session_->focus(risk); });
 
     connect(workspace_, &DocumentWorkspace::cancelRequested, this, &DocumentWindow::cancelLoading);
     connect(workspace_, &DocumentWorkspace::openAnotherRequested, this, [this] {

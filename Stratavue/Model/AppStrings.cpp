@@ -530,13 +530,9 @@ constexpr Entry entries[] = {
     {u"reportFileNotCreated", u"Le fichier PDF n’a pas pu être créé à cet emplacement.", ""},
     {u"reportFileNotWritten", u"Le fichier PDF n’a pas pu être écrit jusqu’au bout.", ""},
     {u"reportSnapshotFailed", u"L’aperçu 3D de l’impression n’a pas pu être dessiné (OpenGL indisponible).", ""},
-    // Document window: title, sheets that are not built yet.
+    // Document window: title.
     {u"documentWindowTitle", u"%@ — %@", "ss"},
     {u"menuView", u"&Affichage", ""},
-    {u"sheetNotAvailable", u"Cette fenêtre n’est pas encore disponible dans cette version.", ""},
-    {u"sheetStartLayer", u"Couche de départ\u00a0: %lld", "i"},
-    {u"sheetStartHeight", u"Hauteur proposée\u00a0: %@ mm", "s"},
-    {u"sheetPauseCommand", u"Commande de pause\u00a0: %@", "s"},
     // Journal: the undo and redo of a deletion, before the command's name ("Annuler Supprimer").
     {u"menuUndo", u"Annuler", ""},
     {u"menuRedo", u"Rétablir", ""},
@@ -993,12 +989,6 @@ QString documentWindowTitle(const QString& fileName, const QString& subtitle)
 {
     return text(u"documentWindowTitle", {fileName, subtitle});
 }
-
-QString sheetStartLayer(std::int64_t layer) { return text(u"sheetStartLayer", {layer}); }
-
-QString sheetStartHeight(const QString& height) { return text(u"sheetStartHeight", {height}); }
-
-QString sheetPauseCommand(const QString& command) { return text(u"sheetPauseCommand", {command}); }
 
 QString journalStatsPrints(std::int64_t prints, std::int64_t failures, const QString& rate)
 {

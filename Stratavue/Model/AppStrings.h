@@ -436,7 +436,6 @@ QString money(double amount, const QLocale& locale = QLocale());
     X(reportFileNotWritten) \
     X(reportSnapshotFailed) \
     /* Document window */ \
-    X(sheetNotAvailable) \
     X(menuView) \
     /* Journal */ \
     X(menuUndo) \
@@ -539,9 +538,6 @@ QString measureSeconds(std::int64_t seconds);
 QString gcodeLineStatus(std::int64_t line, std::int64_t lineCount, std::int64_t layer,
                         const QLocale& locale = QLocale());
 QString documentWindowTitle(const QString& fileName, const QString& subtitle);
-QString sheetStartLayer(std::int64_t layer);
-QString sheetStartHeight(const QString& height);
-QString sheetPauseCommand(const QString& command);
 
 // Journal: a printer's prints, failures and failure rate (a formatted percentage).
 QString journalStatsPrints(std::int64_t prints, std::int64_t failures, const QString& rate);

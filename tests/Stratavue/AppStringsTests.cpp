@@ -167,9 +167,6 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
          "ligne 12,345 / 240,000 · couche 42"},
         {"documentWindowTitle", [] { return S::documentWindowTitle(q("cube.gcode"), q("120 couches")); },
          "cube.gcode — 120 couches"},
-        {"sheetStartLayer", [] { return S::sheetStartLayer(12); }, "Couche de départ\u00a0: 12"},
-        {"sheetStartHeight", [] { return S::sheetStartHeight(q("6,2")); }, "Hauteur proposée\u00a0: 6,2 mm"},
-        {"sheetPauseCommand", [] { return S::sheetPauseCommand(q("M601")); }, "Commande de pause\u00a0: M601"},
     };
     QSet<QString> covered;
     for (const auto& c : cases) {

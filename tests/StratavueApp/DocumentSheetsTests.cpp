@@ -27,32 +27,6 @@ TEST(DocumentSheets, PauseCommandOfAPrinterPreset)
     }
 }
 
-TEST(DocumentSheets, PostMortemStartsAtHalfTheHeight)
-{
-    struct Case {
-        const char* name;
-        std::vector<double> heights;
-        double expected;
-    };
-    const std::vector<Case> cases = {
-        {"12.35 mm", {0.2, 12.35}, 6.2},
-        {"0.3 mm, a half rounded away from zero", {0.3}, 0.2},
-        {"no layers", {}, 0.0},
-        {"20 mm", {0.2, 0.4, 20.0}, 10.0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        PrintJob job;
-        for (double z : c.heights) {
-            Layer layer;
-            layer.id = static_cast<int>(job.layers.size());
-            layer.z = z;
-            job.layers.push_back(layer);
-        }
-        EXPECT_DOUBLE_EQ(DocumentSheets::postMortemHeight(job), c.expected);
-    }
-}
-
 TEST(DocumentSheets, LayerEditStartsOnTheCurrentLayer)
 {
     EXPECT_EQ(DocumentSheets::layerEditDraftLayer(100, 0), 2) << "at least 2";

@@ -24,6 +24,9 @@
 #include "Stratavue/Settings/SettingsWindow.h"
 
 #include "tests/GcodeLive/CannedHttpServer.h"
+#include "Stratavue/Analysis/AnalysisViewModel.h"
+#include "Stratavue/PostMortem/DiagnosisView.h"
+#include "Stratavue/PostMortem/PostMortemSheet.h"
 #include "tests/support/PrivateHome.h"
 #include "tests/support/TemporarySettings.h"
 #include "tests/support/TestAppEnvironment.h"
@@ -421,6 +424,56 @@ TEST(Screenshots, LiveBannerOnX11)
     EXPECT_EQ(controller.liveSession(), nullptr);
     EXPECT_EQ(window->workspace()->liveBanner(), nullptr);
     EXPECT_TRUE(test::waitUntil([&] { return shown.isNull(); }, std::chrono::seconds(5)));
+    window->close();
+    ASSERT_TRUE(test::waitUntil([&] { return guard.isNull(); }, std::chrono::seconds(5)));
+}
+
+// The post-mortem sheet over a document window on an X server, after the analysis: at a height
+// with a probable cause, near the plate, and above the print.
+TEST(Screenshots, PostMortemSheetOnX11)
+{
+    test::ensureApplication();
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display (xvfb-run with QT_QPA_PLATFORM=xcb)";
+    test::TemporaryStore store;
+    InMemoryKeyStore keys;
+    StratavueApp app(test::temporaryEnvironment(store, keys));
+    app.settings().setAnalyzesOnOpen(true);
+    DocumentWindow* window =
+        app.documents().openDocument(QStringLiteral(STRATAVUE_FIXTURES_DIR "/bracket-prusaslicer-0.2mm.gcode"));
+    ASSERT_NE(window, nullptr);
+    QPointer<DocumentWindow> guard = window;
+    ASSERT_TRUE(test::waitUntil([&] { return guard && guard->analysis() && guard->analysis()->report(); },
+                                std::chrono::seconds(120)));
+    PlayerController& controller = *window->playerController();
+    const PrintJob& job = controller.job();
+    controller.setShowingPostMortem(true);
+    auto* sheet = qobject_cast<PostMortemSheet*>(window->sheets().openSheet());
+    ASSERT_NE(sheet, nullptr);
+
+    // The height of the first warning or critical risk, when the analysis found one.
+    for (const Risk& risk : window->analysis()->risks()) {
+        if (risk.severity != Severity::info) {
+            sheet->setHeight(risk.zRange(job).upper);
+            break;
+        }
+    }
+    sheet->setNote(QStringLiteral("Décollement côté porte, buse bouchée ?"));
+    test::settle(std::chrono::milliseconds(800));
+    EXPECT_EQ(sheet->width(), PostMortemSheet::sheetWidth);
+    EXPECT_LT(sheet->height(), 720);
+    keepWindow(sheet, QStringLiteral("post-mortem"));
+
+    sheet->setHeight(0.4);
+    test::settle(std::chrono::milliseconds(500));
+    ASSERT_NE(sheet->diagnosisView(), nullptr);
+    keepWindow(sheet, QStringLiteral("post-mortem-first-layers"));
+
+    sheet->setHeight(job.layers.back().z + 5.0);
+    test::settle(std::chrono::milliseconds(500));
+    EXPECT_EQ(sheet->diagnosisView(), nullptr);
+    keepWindow(sheet, QStringLiteral("post-mortem-above"));
+    sheet->reject();
     window->close();
     ASSERT_TRUE(test::waitUntil([&] { return guard.isNull(); }, std::chrono::seconds(5)));
 }

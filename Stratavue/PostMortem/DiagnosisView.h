@@ -1,0 +1,44 @@
+#pragma once
+
+#include "GcodeAnalysis/PostMortem.h"
+#include "GcodeAnalysis/Risk.h"
+
+#include <QFrame>
+
+#include <vector>
+
+class QPushButton;
+
+namespace stratavue {
+
+// One diagnosis of a failed print: the failed layer with a button that shows it, the verdict
+// with its advice, and up to five candidate causes, each a button that chooses its risk.
+// GUI thread only.
+class DiagnosisView : public QFrame {
+    Q_OBJECT
+public:
+    // Candidate rows shown at most.
+    static constexpr int maximumCandidateRows = 5;
+
+    explicit DiagnosisView(const PostMortem::Diagnosis& diagnosis, QWidget* parent = nullptr);
+
+    QPushButton* seeLayerButton() const { return seeLayer_; }
+    // One button per shown candidate, in the diagnosis's order.
+    const std::vector<QPushButton*>& candidateButtons() const { return candidateButtons_; }
+
+signals:
+    void seeLayerRequested();
+    void riskChosen(const stratavue::Risk& risk);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void addVerdict(const PostMortem::Verdict& verdict);
+    void addCandidates(const std::vector<Risk>& candidates);
+
+    QPushButton* seeLayer_ = nullptr;
+    std::vector<QPushButton*> candidateButtons_;
+};
+
+} // namespace stratavue
