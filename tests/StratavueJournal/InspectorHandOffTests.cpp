@@ -1,6 +1,7 @@
 #include "Stratavue/Documents/DocumentWindow.h"
 #include "Stratavue/Documents/DocumentWorkspace.h"
 #include "Stratavue/Documents/PrintJobDocument.h"
+#include "Stratavue/Documents/WindowStateStore.h"
 #include "Stratavue/Inspector/InspectorView.h"
 #include "Stratavue/Inspector/PrintSummaryTexts.h"
 #include "Stratavue/Journal/SpoolhavenLink.h"
@@ -8,7 +9,6 @@
 #include "Stratavue/Model/PrintJournal.h"
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Player/PlayerController.h"
-#include "Stratavue/Documents/WindowStateStore.h"
 
 #include "JournalTestSupport.h"
 #include "tests/support/TemporarySettings.h"
@@ -49,8 +49,7 @@ TEST(InspectorHandOff, TheOpenPrintsFilamentIsOfferedBelowTheInspector)
     ASSERT_NE(link, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return link->url().has_value(); }));
     const double mass = window->playerController()->job().filamentMass();
-    EXPECT_EQ(QUrlQuery(*link->url()).queryItemValue(QStringLiteral("grams")),
-              QString::number(roundedWhole(mass)));
+    EXPECT_EQ(QUrlQuery(*link->url()).queryItemValue(QStringLiteral("grams")), QString::number(roundedWhole(mass)));
 
     settings.settings.setSpoolhavenEnabled(false);
     EXPECT_FALSE(link->url());
