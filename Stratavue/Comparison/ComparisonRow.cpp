@@ -28,8 +28,7 @@ QLabel* valueLabel(const QString& text, QWidget* parent)
 
 } // namespace
 
-ComparisonRow::ComparisonRow(Metric metric, Format format, QWidget* parent)
-    : QWidget(parent), metric_(metric)
+ComparisonRow::ComparisonRow(Metric metric, Format format, QWidget* parent) : QWidget(parent), metric_(metric)
 {
     setObjectName(QString::fromLatin1(metric_.id()));
     // Digits of one width, so that the columns of numbers line up.
@@ -61,27 +60,42 @@ ComparisonRow::ComparisonRow(Metric metric, Format format, QWidget* parent)
     }
     layout->addWidget(delta_, 0, Qt::AlignBaseline);
     // Read as one line by assistive technologies.
-    setAccessibleName(QStringList{label->text(), left_->text(), right_->text(), delta_->text()}.join(QLatin1String(", ")));
+    setAccessibleName(
+        QStringList{label->text(), left_->text(), right_->text(), delta_->text()}.join(QLatin1String(", ")));
 }
 
 QString ComparisonRow::title(Metric::Key key)
 {
     using Key = Metric::Key;
     switch (key) {
-    case Key::duration: return AppStrings::summaryDuration();
-    case Key::filamentLength: return AppStrings::compareFilamentLength();
-    case Key::filamentMass: return AppStrings::compareFilamentMass();
-    case Key::purgeMass: return AppStrings::summaryPurge();
-    case Key::cost: return AppStrings::compareCost();
-    case Key::layerCount: return AppStrings::summaryLayers();
-    case Key::layerHeight: return AppStrings::layerHeightLabel();
-    case Key::segmentCount: return AppStrings::summarySegments();
-    case Key::retractionCount: return AppStrings::layerRetractionsLabel();
-    case Key::height: return AppStrings::compareHeight();
-    case Key::footprint: return AppStrings::compareFootprint();
-    case Key::score: return AppStrings::compareScore();
-    case Key::criticalRisks: return AppStrings::compareCritical();
-    case Key::warningRisks: return AppStrings::compareWarnings();
+    case Key::duration:
+        return AppStrings::summaryDuration();
+    case Key::filamentLength:
+        return AppStrings::compareFilamentLength();
+    case Key::filamentMass:
+        return AppStrings::compareFilamentMass();
+    case Key::purgeMass:
+        return AppStrings::summaryPurge();
+    case Key::cost:
+        return AppStrings::compareCost();
+    case Key::layerCount:
+        return AppStrings::summaryLayers();
+    case Key::layerHeight:
+        return AppStrings::layerHeightLabel();
+    case Key::segmentCount:
+        return AppStrings::summarySegments();
+    case Key::retractionCount:
+        return AppStrings::layerRetractionsLabel();
+    case Key::height:
+        return AppStrings::compareHeight();
+    case Key::footprint:
+        return AppStrings::compareFootprint();
+    case Key::score:
+        return AppStrings::compareScore();
+    case Key::criticalRisks:
+        return AppStrings::compareCritical();
+    case Key::warningRisks:
+        return AppStrings::compareWarnings();
     }
     return {};
 }

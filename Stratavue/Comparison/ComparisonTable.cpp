@@ -164,7 +164,8 @@ void ComparisonTable::rebuild()
 void ComparisonTable::addRow(const PrintJobComparison::Metric& metric)
 {
     const PrintJobComparison::Metric::Key key = metric.key;
-    layout_->addWidget(new ComparisonRow(metric, [key](double value) { return formattedValue(value, key); }, this));
+    layout_->addWidget(new ComparisonRow(
+        metric, [key](double value) { return formattedValue(value, key); }, this));
     layout_->addWidget(InspectorStyle::divider(this));
 }
 

@@ -39,8 +39,7 @@ public:
     const std::optional<Content>& content() const { return content_; }
 
     // A value of a metric as the table writes it.
-    static QString formattedValue(double value, PrintJobComparison::Metric::Key key,
-                                  const QLocale& locale = QLocale());
+    static QString formattedValue(double value, PrintJobComparison::Metric::Key key, const QLocale& locale = QLocale());
 
     // The rows shown, metrics first, then the analysis rows.
     std::vector<ComparisonRow*> rows() const;

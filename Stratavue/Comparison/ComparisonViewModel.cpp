@@ -39,6 +39,17 @@ bool hasFailed(const AnalysisViewModel* analysis)
     return analysis && analysis->phase().kind == AnalysisPhase::Kind::failed;
 }
 
+// The finished report of an analysis: the done phase carries it as soon as it is announced, before
+// the model's own copy is stored.
+const AnalysisReport* finishedReport(const AnalysisViewModel* analysis)
+{
+    if (!analysis)
+        return nullptr;
+    if (analysis->phase().kind == AnalysisPhase::Kind::done && analysis->phase().report)
+        return &*analysis->phase().report;
+    return analysis->report() ? &*analysis->report() : nullptr;
+}
+
 int countOf(const AnalysisReport& report, Severity severity)
 {
     return int(std::count_if(report.risks.begin(), report.risks.end(),
@@ -94,7 +105,8 @@ void ComparisonViewModel::read(Side side, const QUrl& url)
                 target.setFailed(ParseError::unreadable(url.fileName().toStdString()));
                 return;
             }
-            target.load(std::get<SharedBytes>(std::move(*outcome)), std::filesystem::path(url.toLocalFile().toStdString()));
+            target.load(std::get<SharedBytes>(std::move(*outcome)),
+                        std::filesystem::path(url.toLocalFile().toStdString()));
         });
 }
 
@@ -125,9 +137,8 @@ std::unique_ptr<AnalysisViewModel> ComparisonViewModel::makeAnalysis(std::shared
                                                                      const StudioSettings& settings) const
 {
     // Each side has its own engine, so neither reuses a report cached by the other.
-    std::shared_ptr<const AnalysisRepository> repository = options_.analysisRepository
-                                                               ? options_.analysisRepository()
-                                                               : std::make_shared<EngineAnalysisRepository>();
+    std::shared_ptr<const AnalysisRepository> repository =
+        options_.analysisRepository ? options_.analysisRepository() : std::make_shared<EngineAnalysisRepository>();
     MaterialProfile fallback = settings.profile(job->filament.material);
     return std::make_unique<AnalysisViewModel>(std::move(job), std::move(profiles), std::move(fallback),
                                                std::move(repository));
@@ -137,9 +148,11 @@ void ComparisonViewModel::refreshAnalysisResults()
 {
     setMarkers(Side::left, timelineMarkers(leftAnalysis_.get(), *left_));
     setMarkers(Side::right, timelineMarkers(rightAnalysis_.get(), *right_));
-    if (leftAnalysis_ && rightAnalysis_ && leftAnalysis_->report() && rightAnalysis_->report()) {
-        const AnalysisReport& a = *leftAnalysis_->report();
-        const AnalysisReport& b = *rightAnalysis_->report();
+    const AnalysisReport* leftReport = finishedReport(leftAnalysis_.get());
+    const AnalysisReport* rightReport = finishedReport(rightAnalysis_.get());
+    if (leftReport && rightReport) {
+        const AnalysisReport& a = *leftReport;
+        const AnalysisReport& b = *rightReport;
         using Key = PrintJobComparison::Metric::Key;
         setAnalysisMetrics(std::vector<PrintJobComparison::Metric>{
             {Key::score, double(a.score), double(b.score), false},

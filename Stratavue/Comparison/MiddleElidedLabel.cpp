@@ -19,7 +19,10 @@ void MiddleElidedLabel::setFullText(const QString& text)
     refresh();
 }
 
-QSize MiddleElidedLabel::minimumSizeHint() const { return {fontMetrics().horizontalAdvance(QStringLiteral("……")), QLabel::minimumSizeHint().height()}; }
+QSize MiddleElidedLabel::minimumSizeHint() const
+{
+    return {fontMetrics().horizontalAdvance(QStringLiteral("……")), QLabel::minimumSizeHint().height()};
+}
 
 void MiddleElidedLabel::resizeEvent(QResizeEvent* event)
 {
