@@ -51,7 +51,8 @@ struct Comparison {
         QObject::connect(&model->right(), &DocumentViewModel::jobChanged, jobs);
         QObject::connect(model.get(), &ComparisonViewModel::analysesChanged, [this] {
             for (AnalysisViewModel* analysis : {model->leftAnalysis(), model->rightAnalysis()})
-                QObject::connect(analysis, &AnalysisViewModel::phaseChanged, [this] { model->refreshAnalysisResults(); });
+                QObject::connect(analysis, &AnalysisViewModel::phaseChanged,
+                                 [this] { model->refreshAnalysisResults(); });
         });
     }
 
@@ -80,10 +81,14 @@ TEST(ComparisonViewModel, LayerPlaceMapsThePositionByEachJobsLayerCount)
         double fraction;
     };
     const Case cases[] = {
-        {"end of 10 layers", 1.0, 10, 9, 0.0},   {"start of 10 layers", 0.0, 10, 0, 0.0},
-        {"middle of 3 layers", 0.5, 3, 1, 0.0},  {"quarter of 9 layers", 0.25, 9, 2, 0.0},
-        {"quarter of 5 layers", 0.25, 5, 1, 0.0}, {"middle of 100 layers", 0.5, 100, 49, 0.5},
-        {"middle of 50 layers", 0.5, 50, 24, 0.5}, {"one layer", 0.7, 1, 0, 0.0},
+        {"end of 10 layers", 1.0, 10, 9, 0.0},
+        {"start of 10 layers", 0.0, 10, 0, 0.0},
+        {"middle of 3 layers", 0.5, 3, 1, 0.0},
+        {"quarter of 9 layers", 0.25, 9, 2, 0.0},
+        {"quarter of 5 layers", 0.25, 5, 1, 0.0},
+        {"middle of 100 layers", 0.5, 100, 49, 0.5},
+        {"middle of 50 layers", 0.5, 50, 24, 0.5},
+        {"one layer", 0.7, 1, 0, 0.0},
         {"no layers", 0.5, 0, 0, 0.0},
     };
     for (const Case& c : cases) {
@@ -109,8 +114,8 @@ TEST(ComparisonViewModel, LoadsComparesAndAnalysesTwoRealFiles)
     ASSERT_NE(model.rightAnalysis(), nullptr);
     EXPECT_EQ(model.costRates(), c.settings.settings.costRates());
     ASSERT_TRUE(model.comparison());
-    const PrintJobComparison expected = PrintJobComparison::compare(
-        *model.left().job(), *model.right().job(), c.settings.settings.costRates());
+    const PrintJobComparison expected =
+        PrintJobComparison::compare(*model.left().job(), *model.right().job(), c.settings.settings.costRates());
     EXPECT_EQ(model.comparison()->metrics, expected.metrics);
     EXPECT_EQ(model.comparison()->metrics.front().key, Key::duration);
 
@@ -172,9 +177,8 @@ TEST(ComparisonViewModel, AnUnreadableFileFailsItsSideOnly)
     ComparisonViewModel& model = *c.model;
     const QUrl missing = QUrl::fromLocalFile(store.path(QStringLiteral("nulle part.gcode")));
     model.load({fixture("cube-cura-0.2mm.gcode"), missing});
-    ASSERT_TRUE(test::waitUntil([&] {
-        return model.left().job() && model.right().phase().kind == DocumentViewModel::Phase::Kind::failed;
-    }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return model.left().job() && model.right().phase().kind == DocumentViewModel::Phase::Kind::failed; }));
     EXPECT_EQ(model.right().phase().error, ParseError::unreadable("nulle part.gcode"));
     EXPECT_FALSE(model.hasBothJobs());
     test::settle();
@@ -190,7 +194,8 @@ TEST(ComparisonViewModel, StopCancelsTheLoadsAndTheAnalyses)
     test::ensureApplication();
     {
         Comparison c;
-        c.model->load({fixture("bracket-cura-0.2mm-supports.gcode"), fixture("bracket-prusaslicer-0.2mm-supports.gcode")});
+        c.model->load(
+            {fixture("bracket-cura-0.2mm-supports.gcode"), fixture("bracket-prusaslicer-0.2mm-supports.gcode")});
         c.model->stop();
         test::settle(std::chrono::milliseconds(300));
         EXPECT_FALSE(c.model->left().job());

@@ -92,8 +92,8 @@ TEST(ComparisonTable, AnalysisSectionAndWarning)
 {
     test::ensureApplication();
     using State = ComparisonTable::AnalysisState;
-    const std::vector<Metric> analysis{{Key::score, 80, 90, false}, {Key::criticalRisks, 1, 0, true},
-                                       {Key::warningRisks, 2, 2, true}};
+    const std::vector<Metric> analysis{
+        {Key::score, 80, 90, false}, {Key::criticalRisks, 1, 0, true}, {Key::warningRisks, 2, 2, true}};
     struct Case {
         const char* name;
         std::optional<std::vector<Metric>> analysis;
@@ -113,7 +113,8 @@ TEST(ComparisonTable, AnalysisSectionAndWarning)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ComparisonTable table;
-        table.setContent({comparison, c.analysis, c.running, c.failed, QStringLiteral("a.gcode"), QStringLiteral("b.gcode")});
+        table.setContent(
+            {comparison, c.analysis, c.running, c.failed, QStringLiteral("a.gcode"), QStringLiteral("b.gcode")});
         EXPECT_EQ(table.analysisState(), c.state);
         EXPECT_EQ(table.rows().size(), 2u + (c.state == State::rows ? 3u : 0u));
         EXPECT_TRUE(table.showsDifferentObjects());
