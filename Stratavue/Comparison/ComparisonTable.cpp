@@ -101,7 +101,8 @@ void ComparisonTable::rebuild()
 
     auto* header = new QWidget(this);
     auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(0, 0, 0, 6);
+    // Room above the cap height, so that an accented capital ("Écart") is drawn whole.
+    headerRow->setContentsMargins(0, 3, 0, 6);
     headerRow->setSpacing(8);
     auto* corner = new QWidget(header);
     corner->setFixedWidth(ComparisonRow::labelWidth);

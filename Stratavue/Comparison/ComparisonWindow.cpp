@@ -15,6 +15,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace stratavue {
@@ -166,6 +167,9 @@ void ComparisonWindow::refreshTable()
         return;
     table_->setContent({*comparison, model_->analysisMetrics(), model_->isAnalyzing(), model_->analysisFailed(),
                         request_.left.fileName(), request_.right.fileName()});
+    // As tall as the table, at most 300 points: the panes keep the rest of the window.
+    table_->adjustSize();
+    tableScroll_->setFixedHeight(std::min(300, table_->sizeHint().height()));
 }
 
 void ComparisonWindow::refreshTracks()
