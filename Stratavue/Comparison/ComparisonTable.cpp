@@ -160,6 +160,12 @@ void ComparisonTable::rebuild()
         layout_->addWidget(differentObjects_);
     }
     layout_->addStretch(1);
+    // Widgets added to a shown table would appear only later: shown now, the table's size
+    // hint counts them at once.
+    for (int i = 0; i < layout_->count(); ++i) {
+        if (QWidget* widget = layout_->itemAt(i)->widget())
+            widget->show();
+    }
 }
 
 void ComparisonTable::addRow(const PrintJobComparison::Metric& metric)
