@@ -200,7 +200,7 @@ ComparisonWindow* StratavueApp::openComparison(const ComparisonRequest& request)
     const QString identifier = request.identifier();
     QPointer<ComparisonWindow> window = comparisons_.value(identifier);
     if (!window) {
-        window = new ComparisonWindow(request);
+        window = new ComparisonWindow(request, settings());
         installMenus(window);
         comparisons_.insert(identifier, window);
         connect(window, &QObject::destroyed, this, [this, identifier] { comparisons_.remove(identifier); });

@@ -27,6 +27,7 @@
 #include "Stratavue/Analysis/AnalysisViewModel.h"
 #include "Stratavue/PostMortem/DiagnosisView.h"
 #include "Stratavue/PostMortem/PostMortemSheet.h"
+#include "Stratavue/Comparison/ComparisonWindow.h"
 #include "tests/support/PrivateHome.h"
 #include "tests/support/TemporarySettings.h"
 #include "tests/support/TestAppEnvironment.h"
@@ -476,4 +477,28 @@ TEST(Screenshots, PostMortemSheetOnX11)
     sheet->reject();
     window->close();
     ASSERT_TRUE(test::waitUntil([&] { return guard.isNull(); }, std::chrono::seconds(5)));
+}
+
+// The comparison window with two real prints and their OpenGL scenes, on an X server.
+TEST(Screenshots, ComparisonWindowOnX11)
+{
+    test::ensureApplication();
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display (xvfb-run with QT_QPA_PLATFORM=xcb)";
+    test::TestSettings settings;
+    const QString fixtures = QStringLiteral(STRATAVUE_FIXTURES_DIR "/");
+    QPointer<ComparisonWindow> window =
+        new ComparisonWindow({QUrl::fromLocalFile(fixtures + QStringLiteral("bracket-prusaslicer-0.2mm.gcode")),
+                              QUrl::fromLocalFile(fixtures + QStringLiteral("bracket-cura-0.2mm-supports.gcode"))},
+                             settings.settings);
+    window->show();
+    ComparisonViewModel& model = window->model();
+    ASSERT_TRUE(test::waitUntil([&] { return model.analysisMetrics().has_value(); }, std::chrono::seconds(120)));
+    test::settle(std::chrono::milliseconds(1500));
+    keepWindow(window, QStringLiteral("comparison-analysed"));
+    model.setPosition(0.5);
+    test::settle(std::chrono::milliseconds(1000));
+    keepWindow(window, QStringLiteral("comparison-middle"));
+    window->close();
+    ASSERT_TRUE(test::waitUntil([&] { return window.isNull(); }, std::chrono::seconds(5)));
 }

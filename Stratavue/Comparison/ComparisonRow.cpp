@@ -1,0 +1,136 @@
+#include "Stratavue/Comparison/ComparisonRow.h"
+
+#include "Stratavue/Inspector/InspectorStyle.h"
+#include "Stratavue/Inspector/PrintSummaryTexts.h"
+#include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Player/PlayerFonts.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include <cmath>
+
+namespace stratavue {
+
+namespace {
+
+// The tones of a change: the same green and orange the analysis uses for good and bad news.
+const QColor improvementColour(52, 168, 83);
+const QColor worseColour(235, 130, 30);
+
+QLabel* valueLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+
+} // namespace
+
+ComparisonRow::ComparisonRow(Metric metric, Format format, QWidget* parent) : QWidget(parent), metric_(metric)
+{
+    setObjectName(QString::fromLatin1(metric_.id()));
+    // Digits of one width, so that the columns of numbers line up.
+    setFont(PlayerFonts::withTabularDigits(InspectorStyle::calloutFont(this->font())));
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 5, 0, 5);
+    layout->setSpacing(8);
+    QLabel* label = InspectorStyle::secondaryLabel(title(metric_.key), this);
+    label->setFixedWidth(labelWidth);
+    layout->addWidget(label, 0, Qt::AlignBaseline);
+    left_ = valueLabel(format(metric_.left), this);
+    right_ = valueLabel(format(metric_.right), this);
+    layout->addWidget(left_, 1, Qt::AlignBaseline);
+    layout->addWidget(right_, 1, Qt::AlignBaseline);
+    delta_ = valueLabel(deltaText(metric_, format), this);
+    delta_->setFixedWidth(deltaWidth);
+    switch (tone(metric_)) {
+    case Tone::improvement:
+    case Tone::worse: {
+        QPalette palette = delta_->palette();
+        palette.setColor(QPalette::WindowText, tone(metric_) == Tone::improvement ? improvementColour : worseColour);
+        delta_->setPalette(palette);
+        break;
+    }
+    case Tone::neutral:
+        InspectorStyle::makeSecondary(delta_);
+        break;
+    }
+    layout->addWidget(delta_, 0, Qt::AlignBaseline);
+    // Read as one line by assistive technologies.
+    setAccessibleName(
+        QStringList{label->text(), left_->text(), right_->text(), delta_->text()}.join(QLatin1String(", ")));
+}
+
+QString ComparisonRow::title(Metric::Key key)
+{
+    using Key = Metric::Key;
+    switch (key) {
+    case Key::duration:
+        return AppStrings::summaryDuration();
+    case Key::filamentLength:
+        return AppStrings::compareFilamentLength();
+    case Key::filamentMass:
+        return AppStrings::compareFilamentMass();
+    case Key::purgeMass:
+        return AppStrings::summaryPurge();
+    case Key::cost:
+        return AppStrings::compareCost();
+    case Key::layerCount:
+        return AppStrings::summaryLayers();
+    case Key::layerHeight:
+        return AppStrings::layerHeightLabel();
+    case Key::segmentCount:
+        return AppStrings::summarySegments();
+    case Key::retractionCount:
+        return AppStrings::layerRetractionsLabel();
+    case Key::height:
+        return AppStrings::compareHeight();
+    case Key::footprint:
+        return AppStrings::compareFootprint();
+    case Key::score:
+        return AppStrings::compareScore();
+    case Key::criticalRisks:
+        return AppStrings::compareCritical();
+    case Key::warningRisks:
+        return AppStrings::compareWarnings();
+    }
+    return {};
+}
+
+QString ComparisonRow::deltaText(const Metric& metric, const Format& format, const QLocale& locale)
+{
+    const double a = metric.left;
+    const double b = metric.right;
+    const QString none = QStringLiteral("—");
+    if (a != 0.0) {
+        const double r = (b - a) / a;
+        if (!(std::abs(r) >= 0.01))
+            return none;
+        QString number = decimalText(r * 100.0, 1, locale);
+        if (r >= 0.0)
+            number.prepend(locale.positiveSign());
+        // French sets the percent sign apart with a narrow no-break space.
+        const QString gap = locale.language() == QLocale::French ? QStringLiteral("\u202F") : QString();
+        return number + gap + locale.percent();
+    }
+    if (b != 0.0)
+        return format(b - a);
+    return none;
+}
+
+ComparisonRow::Tone ComparisonRow::tone(const Metric& metric)
+{
+    const std::optional<bool> improvement = metric.isImprovement();
+    if (!improvement)
+        return Tone::neutral;
+    return *improvement ? Tone::improvement : Tone::worse;
+}
+
+QString ComparisonRow::leftText() const { return left_->text(); }
+QString ComparisonRow::rightText() const { return right_->text(); }
+QString ComparisonRow::shownDelta() const { return delta_->text(); }
+
+} // namespace stratavue

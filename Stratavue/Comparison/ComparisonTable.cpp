@@ -1,0 +1,212 @@
+#include "Stratavue/Comparison/ComparisonTable.h"
+
+#include "Stratavue/App/SymbolIcon.h"
+#include "Stratavue/Comparison/ComparisonRow.h"
+#include "Stratavue/Comparison/MiddleElidedLabel.h"
+#include "Stratavue/Inspector/InspectorStyle.h"
+#include "Stratavue/Inspector/PrintSummaryTexts.h"
+#include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Player/DurationText.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace stratavue {
+
+namespace {
+
+const QColor noticeColour(235, 130, 30);
+
+std::int64_t truncated(double value) { return std::int64_t(std::trunc(value)); }
+
+QLabel* headerLabel(QLabel* label)
+{
+    label->setFont(InspectorStyle::captionFont(label->font(), true));
+    InspectorStyle::makeSecondary(label);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+
+} // namespace
+
+bool ComparisonTable::Content::operator==(const Content& other) const
+{
+    return comparison.metrics == other.comparison.metrics &&
+           comparison.looksLikeDifferentObjects == other.comparison.looksLikeDifferentObjects &&
+           analysis == other.analysis && isAnalyzing == other.isAnalyzing && analysisFailed == other.analysisFailed &&
+           leftName == other.leftName && rightName == other.rightName;
+}
+
+ComparisonTable::ComparisonTable(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("comparisonTable"));
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+}
+
+void ComparisonTable::setContent(const Content& content)
+{
+    if (content_ == content)
+        return;
+    content_ = content;
+    rebuild();
+}
+
+QString ComparisonTable::formattedValue(double value, PrintJobComparison::Metric::Key key, const QLocale& locale)
+{
+    using Key = PrintJobComparison::Metric::Key;
+    switch (key) {
+    case Key::duration:
+        return formattedDuration(Seconds(double(truncated(value))));
+    case Key::cost:
+        return AppStrings::money(value, locale);
+    case Key::filamentLength:
+        return AppStrings::metres(locale.toString(value / 1000.0, 'f', 1));
+    case Key::filamentMass:
+    case Key::purgeMass:
+        return AppStrings::grams(roundedWhole(value));
+    case Key::layerCount:
+    case Key::segmentCount:
+    case Key::retractionCount:
+    case Key::criticalRisks:
+    case Key::warningRisks:
+        return locale.toString(qlonglong(truncated(value)));
+    case Key::layerHeight:
+    case Key::height:
+        return AppStrings::millimetres(decimalText(value, 2, locale));
+    case Key::footprint:
+        return AppStrings::squareMillimetres(locale.toString(qlonglong(roundedWhole(value))));
+    case Key::score:
+        return AppStrings::compareScoreValue(truncated(value));
+    }
+    return {};
+}
+
+void ComparisonTable::rebuild()
+{
+    while (QLayoutItem* item = layout_->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            delete widget;
+        delete item;
+    }
+    differentObjects_ = nullptr;
+    analysisState_ = AnalysisState::hidden;
+    if (!content_)
+        return;
+
+    auto* header = new QWidget(this);
+    auto* headerRow = new QHBoxLayout(header);
+    // Room above the cap height, so that an accented capital ("Écart") is drawn whole.
+    headerRow->setContentsMargins(0, 3, 0, 6);
+    headerRow->setSpacing(8);
+    auto* corner = new QWidget(header);
+    corner->setFixedWidth(ComparisonRow::labelWidth);
+    headerRow->addWidget(corner);
+    headerRow->addWidget(headerLabel(new MiddleElidedLabel(content_->leftName, header)), 1);
+    headerRow->addWidget(headerLabel(new MiddleElidedLabel(content_->rightName, header)), 1);
+    QLabel* delta = headerLabel(new QLabel(AppStrings::compareDelta(), header));
+    delta->setTextFormat(Qt::PlainText);
+    delta->setFixedWidth(ComparisonRow::deltaWidth);
+    headerRow->addWidget(delta);
+    layout_->addWidget(header);
+    layout_->addWidget(InspectorStyle::divider(this));
+
+    for (const PrintJobComparison::Metric& metric : content_->comparison.metrics)
+        addRow(metric);
+
+    if (content_->isAnalyzing || content_->analysisFailed || content_->analysis) {
+        QLabel* title = InspectorStyle::sectionTitle(AppStrings::compareAnalysisSection(), this);
+        title->setContentsMargins(0, 12, 0, 6);
+        layout_->addWidget(title);
+        if (content_->analysis) {
+            analysisState_ = AnalysisState::rows;
+            layout_->addWidget(InspectorStyle::divider(this));
+            for (const PrintJobComparison::Metric& metric : *content_->analysis)
+                addRow(metric);
+        } else if (content_->isAnalyzing) {
+            analysisState_ = AnalysisState::running;
+            auto* running = new QWidget(this);
+            running->setObjectName(QStringLiteral("analysisRunning"));
+            auto* row = new QHBoxLayout(running);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(8);
+            auto* spinner = new QProgressBar(running);
+            spinner->setRange(0, 0);
+            spinner->setTextVisible(false);
+            spinner->setFixedSize(48, 8);
+            row->addWidget(spinner);
+            QLabel* text = InspectorStyle::secondaryLabel(AppStrings::compareAnalysisRunning(), running);
+            text->setFont(InspectorStyle::captionFont(text->font()));
+            row->addWidget(text);
+            row->addStretch(1);
+            layout_->addWidget(running);
+        } else {
+            analysisState_ = AnalysisState::failed;
+            QWidget* failed = notice(AppStrings::compareAnalysisFailed(), false);
+            failed->setObjectName(QStringLiteral("analysisFailed"));
+            layout_->addWidget(failed);
+        }
+    }
+
+    if (content_->comparison.looksLikeDifferentObjects) {
+        differentObjects_ = notice(AppStrings::compareDifferentObjects(), true);
+        differentObjects_->setObjectName(QStringLiteral("differentObjects"));
+        differentObjects_->setContentsMargins(0, 12, 0, 0);
+        layout_->addWidget(differentObjects_);
+    }
+    layout_->addStretch(1);
+    // Widgets added to a shown table would appear only later: shown now, the table's size
+    // hint counts them at once.
+    for (int i = 0; i < layout_->count(); ++i) {
+        if (QWidget* widget = layout_->itemAt(i)->widget())
+            widget->show();
+    }
+}
+
+void ComparisonTable::addRow(const PrintJobComparison::Metric& metric)
+{
+    const PrintJobComparison::Metric::Key key = metric.key;
+    layout_->addWidget(new ComparisonRow(
+        metric, [key](double value) { return formattedValue(value, key); }, this));
+    layout_->addWidget(InspectorStyle::divider(this));
+}
+
+QWidget* ComparisonTable::notice(const QString& text, bool wraps)
+{
+    auto* box = new QWidget(this);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    auto* icon = new QLabel(box);
+    const int size = QFontMetrics(InspectorStyle::captionFont(font())).height();
+    icon->setPixmap(symbolPixmap(u"exclamationmark.triangle", QSize(size, size), noticeColour, devicePixelRatioF()));
+    row->addWidget(icon, 0, Qt::AlignTop);
+    auto* label = new QLabel(text, box);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(InspectorStyle::captionFont(label->font()));
+    label->setWordWrap(wraps);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, noticeColour);
+    label->setPalette(palette);
+    row->addWidget(label, 1);
+    return box;
+}
+
+std::vector<ComparisonRow*> ComparisonTable::rows() const
+{
+    std::vector<ComparisonRow*> result;
+    for (int i = 0; i < layout_->count(); ++i) {
+        if (auto* row = qobject_cast<ComparisonRow*>(layout_->itemAt(i)->widget()))
+            result.push_back(row);
+    }
+    return result;
+}
+
+bool ComparisonTable::showsDifferentObjects() const { return differentObjects_ != nullptr; }
+
+} // namespace stratavue

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "GcodeCore/PrintJobComparison.h"
+
+#include <QLocale>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace stratavue {
+
+class ComparisonRow;
+
+// The metrics of two jobs in a table: a header with both file names, a row per metric, the
+// analysis section (its rows, a running note or a failure) and a warning when the two files look
+// like different objects. Built again from the comparison model whenever it changes. GUI thread only.
+class ComparisonTable final : public QWidget {
+    Q_OBJECT
+public:
+    struct Content {
+        PrintJobComparison comparison;
+        std::optional<std::vector<PrintJobComparison::Metric>> analysis;
+        bool isAnalyzing = false;
+        bool analysisFailed = false;
+        QString leftName;
+        QString rightName;
+        bool operator==(const Content& other) const;
+    };
+
+    explicit ComparisonTable(QWidget* parent = nullptr);
+
+    // Rebuilds the table; an equal content changes nothing.
+    void setContent(const Content& content);
+    const std::optional<Content>& content() const { return content_; }
+
+    // A value of a metric as the table writes it.
+    static QString formattedValue(double value, PrintJobComparison::Metric::Key key, const QLocale& locale = QLocale());
+
+    // The rows shown, metrics first, then the analysis rows.
+    std::vector<ComparisonRow*> rows() const;
+    // What the analysis section shows now.
+    enum class AnalysisState { hidden, rows, running, failed };
+    AnalysisState analysisState() const { return analysisState_; }
+    bool showsDifferentObjects() const;
+
+private:
+    void rebuild();
+    void addRow(const PrintJobComparison::Metric& metric);
+    QWidget* notice(const QString& text, bool wraps);
+
+    std::optional<Content> content_;
+    QVBoxLayout* layout_ = nullptr;
+    AnalysisState analysisState_ = AnalysisState::hidden;
+    QWidget* differentObjects_ = nullptr;
+};
+
+} // namespace stratavue

@@ -1,0 +1,273 @@
+#include "Stratavue/Comparison/ComparisonViewModel.h"
+
+#include "GcodeAnalysis/MaterialProfile.h"
+#include "GcodeCore/Cancelled.h"
+#include "Stratavue/Analysis/AnalysisRepository.h"
+#include "Stratavue/Analysis/AnalysisViewModel.h"
+#include "Stratavue/Comparison/ComparisonRequest.h"
+#include "Stratavue/Documents/DocumentError.h"
+#include "Stratavue/Documents/PrintJobDocument.h"
+#include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Model/BackgroundWork.h"
+#include "Stratavue/Model/StudioSettings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <variant>
+
+namespace stratavue {
+
+namespace {
+
+// A whisker above zero, so that a position meant to land on a layer's start is not read as the
+// end of the layer before through rounding.
+constexpr double layerEpsilon = 0.000000001;
+
+std::int64_t layerCountOf(const DocumentViewModel& document)
+{
+    const std::shared_ptr<const PrintJob>& job = document.job();
+    return job ? std::int64_t(job->layers.size()) : 0;
+}
+
+bool isRunning(const AnalysisViewModel* analysis)
+{
+    return analysis && analysis->phase().kind == AnalysisPhase::Kind::running;
+}
+
+bool hasFailed(const AnalysisViewModel* analysis)
+{
+    return analysis && analysis->phase().kind == AnalysisPhase::Kind::failed;
+}
+
+// The finished report of an analysis: the done phase carries it as soon as it is announced, before
+// the model's own copy is stored.
+const AnalysisReport* finishedReport(const AnalysisViewModel* analysis)
+{
+    if (!analysis)
+        return nullptr;
+    if (analysis->phase().kind == AnalysisPhase::Kind::done && analysis->phase().report)
+        return &*analysis->phase().report;
+    return analysis->report() ? &*analysis->report() : nullptr;
+}
+
+int countOf(const AnalysisReport& report, Severity severity)
+{
+    return int(std::count_if(report.risks.begin(), report.risks.end(),
+                             [severity](const Risk& risk) { return risk.severity == severity; }));
+}
+
+} // namespace
+
+ComparisonViewModel::ComparisonViewModel(Options options, QObject* parent)
+    : QObject(parent), options_(std::move(options))
+{
+    const auto makeDocument = [this] {
+        std::unique_ptr<DocumentScene> scene = options_.makeScene ? options_.makeScene() : nullptr;
+        return std::make_unique<DocumentViewModel>(std::move(scene), options_.stream);
+    };
+    left_ = makeDocument();
+    right_ = makeDocument();
+    leftRead_ = std::make_unique<BackgroundWork>(this);
+    rightRead_ = std::make_unique<BackgroundWork>(this);
+}
+
+ComparisonViewModel::~ComparisonViewModel() { stop(); }
+
+void ComparisonViewModel::load(const ComparisonRequest& request)
+{
+    read(Side::left, request.left);
+    read(Side::right, request.right);
+}
+
+void ComparisonViewModel::read(Side side, const QUrl& url)
+{
+    // The bytes are read on a worker; only the finished buffer (or the failure) reaches the GUI
+    // thread, which hands it to the side's document model and its own loading thread.
+    using Outcome = std::variant<SharedBytes, DocumentError>;
+    const QString path = url.toLocalFile();
+    BackgroundWork& reading = side == Side::left ? *leftRead_ : *rightRead_;
+    reading.start<std::optional<Outcome>>(
+        [path](std::stop_token stop) -> std::optional<Outcome> {
+            try {
+                return Outcome(PrintJobDocument::read(path, stop).data);
+            } catch (const DocumentError& error) {
+                return Outcome(error);
+            } catch (const Cancelled&) {
+                return std::nullopt;
+            }
+        },
+        [this, side, url](std::optional<Outcome>&& outcome) {
+            if (!outcome)
+                return;
+            DocumentViewModel& target = document(side);
+            if (std::holds_alternative<DocumentError>(*outcome)) {
+                target.reset();
+                target.setFailed(ParseError::unreadable(url.fileName().toStdString()));
+                return;
+            }
+            target.load(std::get<SharedBytes>(std::move(*outcome)),
+                        std::filesystem::path(url.toLocalFile().toStdString()));
+        });
+}
+
+bool ComparisonViewModel::hasBothJobs() const { return left_->job() && right_->job(); }
+
+void ComparisonViewModel::startComparison(const StudioSettings& settings)
+{
+    setCostRates(settings.costRates());
+    if (leftAnalysis_ || rightAnalysis_)
+        return;
+    const std::shared_ptr<const PrintJob> leftJob = left_->job();
+    const std::shared_ptr<const PrintJob> rightJob = right_->job();
+    if (!leftJob || !rightJob)
+        return;
+    std::vector<MaterialProfile> profiles = MaterialProfile::builtIn();
+    profiles.push_back(settings.customProfile());
+    leftAnalysis_ = makeAnalysis(leftJob, profiles, settings);
+    rightAnalysis_ = makeAnalysis(rightJob, profiles, settings);
+    emit analysesChanged();
+    comparison_ = PrintJobComparison::compare(*leftJob, *rightJob, costRates_);
+    emit comparisonChanged();
+    leftAnalysis_->run();
+    rightAnalysis_->run();
+}
+
+std::unique_ptr<AnalysisViewModel> ComparisonViewModel::makeAnalysis(std::shared_ptr<const PrintJob> job,
+                                                                     std::vector<MaterialProfile> profiles,
+                                                                     const StudioSettings& settings) const
+{
+    // Each side has its own engine, so neither reuses a report cached by the other.
+    std::shared_ptr<const AnalysisRepository> repository =
+        options_.analysisRepository ? options_.analysisRepository() : std::make_shared<EngineAnalysisRepository>();
+    MaterialProfile fallback = settings.profile(job->filament.material);
+    return std::make_unique<AnalysisViewModel>(std::move(job), std::move(profiles), std::move(fallback),
+                                               std::move(repository));
+}
+
+void ComparisonViewModel::refreshAnalysisResults()
+{
+    setMarkers(Side::left, timelineMarkers(leftAnalysis_.get(), *left_));
+    setMarkers(Side::right, timelineMarkers(rightAnalysis_.get(), *right_));
+    const AnalysisReport* leftReport = finishedReport(leftAnalysis_.get());
+    const AnalysisReport* rightReport = finishedReport(rightAnalysis_.get());
+    if (leftReport && rightReport) {
+        const AnalysisReport& a = *leftReport;
+        const AnalysisReport& b = *rightReport;
+        using Key = PrintJobComparison::Metric::Key;
+        setAnalysisMetrics(std::vector<PrintJobComparison::Metric>{
+            {Key::score, double(a.score), double(b.score), false},
+            {Key::criticalRisks, double(countOf(a, Severity::critical)), double(countOf(b, Severity::critical)), true},
+            {Key::warningRisks, double(countOf(a, Severity::warning)), double(countOf(b, Severity::warning)), true},
+        });
+    } else {
+        setAnalysisMetrics(std::nullopt);
+    }
+}
+
+bool ComparisonViewModel::isAnalyzing() const
+{
+    return isRunning(leftAnalysis_.get()) || isRunning(rightAnalysis_.get());
+}
+
+bool ComparisonViewModel::analysisFailed() const
+{
+    return hasFailed(leftAnalysis_.get()) || hasFailed(rightAnalysis_.get());
+}
+
+void ComparisonViewModel::setPosition(double position)
+{
+    if (position != position_) {
+        position_ = position;
+        emit positionChanged();
+    }
+    apply(Side::left);
+    apply(Side::right);
+    emit positionShown();
+}
+
+ComparisonViewModel::LayerPlace ComparisonViewModel::layerPlace(double position, std::int64_t layerCount)
+{
+    if (layerCount <= 0)
+        return {};
+    const double x = position * double(layerCount - 1);
+    const auto index = std::min(layerCount - 1, std::int64_t(std::trunc(x + layerEpsilon)));
+    return {index, x - double(index)};
+}
+
+void ComparisonViewModel::apply(Side side)
+{
+    DocumentViewModel& target = document(side);
+    const std::int64_t count = layerCountOf(target);
+    if (count == 0)
+        return;
+    const LayerPlace place = layerPlace(position_, count);
+    target.scene().showLayer(place.index, place.fraction);
+}
+
+std::int64_t ComparisonViewModel::displayedLayer(Side side) const
+{
+    const std::int64_t count = layerCountOf(document(side));
+    return count == 0 ? 0 : layerPlace(position_, count).index + 1;
+}
+
+std::vector<TimelineMarker> ComparisonViewModel::timelineMarkers(const AnalysisViewModel* analysis,
+                                                                 const DocumentViewModel& document)
+{
+    const std::int64_t count = layerCountOf(document);
+    if (!analysis || count < 2)
+        return {};
+    std::vector<TimelineMarker> markers;
+    for (const Risk& risk : analysis->risks()) {
+        if (risk.severity == Severity::info)
+            continue;
+        // Placed by layer on the shared position's scale, not by time.
+        const double position = double(risk.layerRange.lower) / double(count - 1);
+        markers.push_back({Uuid::random(), position, risk.severity, AppStrings::title(risk.kind)});
+    }
+    return markers;
+}
+
+void ComparisonViewModel::stop()
+{
+    leftRead_->cancel();
+    rightRead_->cancel();
+    for (DocumentViewModel* document : {left_.get(), right_.get()}) {
+        if (document->isLoading())
+            document->cancel();
+    }
+    if (leftAnalysis_)
+        leftAnalysis_->cancel();
+    if (rightAnalysis_)
+        rightAnalysis_->cancel();
+}
+
+void ComparisonViewModel::setCostRates(std::optional<PrintCost::Rates> rates)
+{
+    if (rates == costRates_)
+        return;
+    costRates_ = rates;
+    emit costRatesChanged();
+}
+
+void ComparisonViewModel::setAnalysisMetrics(std::optional<std::vector<PrintJobComparison::Metric>> metrics)
+{
+    if (metrics == analysisMetrics_)
+        return;
+    analysisMetrics_ = std::move(metrics);
+    emit analysisMetricsChanged();
+}
+
+void ComparisonViewModel::setMarkers(Side side, std::vector<TimelineMarker> markers)
+{
+    std::vector<TimelineMarker>& stored = side == Side::left ? leftMarkers_ : rightMarkers_;
+    // Markers compare with their identities, so a rebuilt list that holds any always notifies.
+    if (stored == markers)
+        return;
+    stored = std::move(markers);
+    if (side == Side::left)
+        emit leftMarkersChanged();
+    else
+        emit rightMarkersChanged();
+}
+
+} // namespace stratavue

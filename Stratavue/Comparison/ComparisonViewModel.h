@@ -1,0 +1,136 @@
+#pragma once
+
+#include "GcodeAnalysis/MaterialProfile.h"
+#include "GcodeCore/PrintCost.h"
+#include "GcodeCore/PrintJobComparison.h"
+#include "Stratavue/Documents/DocumentViewModel.h"
+#include "Stratavue/Player/TimelineMarker.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace stratavue {
+
+class AnalysisRepository;
+class AnalysisViewModel;
+class BackgroundWork;
+class StudioSettings;
+struct ComparisonRequest;
+
+// Two print jobs side by side: each file loads into its own document model and scene, the jobs
+// are compared metric by metric once both exist, each gets its own analysis, and one shared
+// position (0 … 1 of both prints) drives both scenes, each mapped by its own layer count.
+// Setters notify only on change, except the analyses and the comparison, which every write
+// announces. GUI thread only; stop() (or the destructor) ends every load and analysis.
+class ComparisonViewModel final : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Side : std::uint8_t { left, right };
+
+    // Where the models come from; the defaults are the application's (drawn scenes, the file
+    // loader, a new analysis engine per side).
+    struct Options {
+        std::function<std::unique_ptr<DocumentScene>()> makeScene;
+        DocumentViewModel::StreamSource stream;
+        std::function<std::shared_ptr<const AnalysisRepository>()> analysisRepository;
+    };
+
+    explicit ComparisonViewModel(Options options = {}, QObject* parent = nullptr);
+    ~ComparisonViewModel() override;
+
+    DocumentViewModel& left() const { return *left_; }
+    DocumentViewModel& right() const { return *right_; }
+    DocumentViewModel& document(Side side) const { return side == Side::left ? *left_ : *right_; }
+    AnalysisViewModel* leftAnalysis() const { return leftAnalysis_.get(); }
+    AnalysisViewModel* rightAnalysis() const { return rightAnalysis_.get(); }
+    const std::optional<PrintCost::Rates>& costRates() const { return costRates_; }
+    const std::optional<PrintJobComparison>& comparison() const { return comparison_; }
+    // Score, critical and warning counts, present only while both analyses have a report.
+    const std::optional<std::vector<PrintJobComparison::Metric>>& analysisMetrics() const { return analysisMetrics_; }
+    const std::vector<TimelineMarker>& leftMarkers() const { return leftMarkers_; }
+    const std::vector<TimelineMarker>& rightMarkers() const { return rightMarkers_; }
+    const std::vector<TimelineMarker>& markers(Side side) const
+    {
+        return side == Side::left ? leftMarkers_ : rightMarkers_;
+    }
+
+    // Reads both files on worker threads and hands their bytes to the document models, left
+    // first; a file that cannot be read leaves its side failed as unreadable, named by its file
+    // name. The other side loads all the same. A later call replaces the reads in flight.
+    void load(const ComparisonRequest& request);
+
+    bool hasBothJobs() const;
+    // Copies the settings' cost rates (every call); the first call with both jobs present also
+    // makes both analyses, compares the jobs and runs the analyses, left first.
+    void startComparison(const StudioSettings& settings);
+    // The markers of both sides from the analyses' current risks; the analysis metrics once both
+    // reports exist, absent otherwise.
+    void refreshAnalysisResults();
+    bool isAnalyzing() const;
+    bool analysisFailed() const;
+
+    double position() const { return position_; }
+    // Stores the position (0 … 1) and shows it on both scenes, even when it did not change.
+    void setPosition(double position);
+    // The layer number (from 1) the side shows at the current position; 0 without layers.
+    std::int64_t displayedLayer(Side side) const;
+
+    // One side's risk marks: warnings and criticals of the analysis's current risks, placed at
+    // their first layer over (layers − 1); empty without analysis, job or with fewer than 2 layers.
+    static std::vector<TimelineMarker> timelineMarkers(const AnalysisViewModel* analysis,
+                                                       const DocumentViewModel& document);
+    // The layer index and fraction within it that a position shows on a job of layerCount layers.
+    struct LayerPlace {
+        std::int64_t index = 0;
+        double fraction = 0.0;
+        bool operator==(const LayerPlace&) const = default;
+    };
+    static LayerPlace layerPlace(double position, std::int64_t layerCount);
+
+    // Cancels the file reads, both loads and both analyses.
+    void stop();
+
+signals:
+    void costRatesChanged();
+    void comparisonChanged();
+    void analysesChanged();
+    void analysisMetricsChanged();
+    void leftMarkersChanged();
+    void rightMarkersChanged();
+    void positionChanged();
+    // Both scenes were told to show the position: the views draw again.
+    void positionShown();
+
+private:
+    void read(Side side, const QUrl& url);
+    void apply(Side side);
+    void setCostRates(std::optional<PrintCost::Rates> rates);
+    void setAnalysisMetrics(std::optional<std::vector<PrintJobComparison::Metric>> metrics);
+    void setMarkers(Side side, std::vector<TimelineMarker> markers);
+    std::unique_ptr<AnalysisViewModel> makeAnalysis(std::shared_ptr<const PrintJob> job,
+                                                    std::vector<MaterialProfile> profiles,
+                                                    const StudioSettings& settings) const;
+
+    Options options_;
+    // Declared before the analyses, which hold the jobs the documents made: torn down last.
+    std::unique_ptr<DocumentViewModel> left_;
+    std::unique_ptr<DocumentViewModel> right_;
+    std::unique_ptr<AnalysisViewModel> leftAnalysis_;
+    std::unique_ptr<AnalysisViewModel> rightAnalysis_;
+    std::optional<PrintCost::Rates> costRates_;
+    std::optional<PrintJobComparison> comparison_;
+    std::optional<std::vector<PrintJobComparison::Metric>> analysisMetrics_;
+    std::vector<TimelineMarker> leftMarkers_;
+    std::vector<TimelineMarker> rightMarkers_;
+    double position_ = 1.0;
+    std::unique_ptr<BackgroundWork> leftRead_;
+    std::unique_ptr<BackgroundWork> rightRead_;
+};
+
+} // namespace stratavue
