@@ -23,11 +23,11 @@
 #include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/Settings/SettingsWindow.h"
 
-#include "tests/GcodeLive/CannedHttpServer.h"
 #include "Stratavue/Analysis/AnalysisViewModel.h"
+#include "Stratavue/Comparison/ComparisonWindow.h"
 #include "Stratavue/PostMortem/DiagnosisView.h"
 #include "Stratavue/PostMortem/PostMortemSheet.h"
-#include "Stratavue/Comparison/ComparisonWindow.h"
+#include "tests/GcodeLive/CannedHttpServer.h"
 #include "tests/support/PrivateHome.h"
 #include "tests/support/TemporarySettings.h"
 #include "tests/support/TestAppEnvironment.h"
