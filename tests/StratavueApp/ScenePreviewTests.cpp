@@ -93,13 +93,15 @@ struct Preview {
 template <class View>
 std::uint64_t steadyFrameCount(const View& view)
 {
+    // Quiet for two checks in a row: the frame at rest is asked for 250 ms after the last move, and
+    // its timer and paint event may both come late.
     std::uint64_t frames = view.framesDrawn();
+    int quietChecks = 0;
     const QDeadlineTimer deadline(std::chrono::seconds(20));
-    while (!deadline.hasExpired()) {
+    while (quietChecks < 2 && !deadline.hasExpired()) {
         QTest::qWait(300);
         const std::uint64_t now = view.framesDrawn();
-        if (now == frames)
-            break;
+        quietChecks = now == frames ? quietChecks + 1 : 0;
         frames = now;
     }
     return frames;
