@@ -22,4 +22,11 @@ QFont smallerFont(const QFont& base, qreal points)
     return font;
 }
 
+QFont sheetTitleFont(const QFont& base, qreal factor)
+{
+    QFont font = scaledFont(base, factor);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
 } // namespace stratavue

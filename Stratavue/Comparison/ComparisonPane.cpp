@@ -16,19 +16,6 @@
 
 namespace stratavue {
 
-namespace {
-
-// The drawn scene of a side, shared without ownership: the model outlives the pane.
-std::shared_ptr<const PrintJobScene> drawnScene(DocumentScene& scene)
-{
-    auto* adapter = dynamic_cast<PrintJobSceneAdapter*>(&scene);
-    if (!adapter)
-        return nullptr;
-    return std::shared_ptr<const PrintJobScene>(std::shared_ptr<const void>(), &adapter->scene());
-}
-
-} // namespace
-
 ComparisonPane::ComparisonPane(ComparisonViewModel& model, ComparisonViewModel::Side side, const QUrl& url,
                                QWidget* parent)
     : QWidget(parent), model_(model), side_(side)
@@ -109,7 +96,7 @@ void ComparisonPane::refresh()
         preview_->setObjectName(QStringLiteral("scenePreview"));
         static_cast<QGridLayout*>(sceneArea_->layout())->addWidget(preview_, 0, 0);
         activity_->raise();
-        preview_->setScene(drawnScene(model_.document(side_).scene()));
+        preview_->setScene(PrintJobSceneAdapter::drawnScene(model_.document(side_).scene()));
     }
     if (preview_) {
         preview_->setVisible(showsScene_);

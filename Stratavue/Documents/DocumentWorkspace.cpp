@@ -25,20 +25,6 @@
 
 namespace stratavue {
 
-namespace {
-
-// The drawn scene of the document, shared without ownership: the session keeps it alive for
-// longer than the workspace.
-std::shared_ptr<const PrintJobScene> drawnScene(DocumentScene& scene)
-{
-    auto* adapter = dynamic_cast<PrintJobSceneAdapter*>(&scene);
-    if (!adapter)
-        return nullptr;
-    return std::shared_ptr<const PrintJobScene>(std::shared_ptr<const void>(), &adapter->scene());
-}
-
-} // namespace
-
 DocumentWorkspace::DocumentWorkspace(DocumentSession& session, StudioSettings& settings, QWidget* parent)
     : QWidget(parent), session_(session), settings_(settings)
 {
@@ -230,7 +216,7 @@ void DocumentWorkspace::makeScenePreview()
     auto* stack = static_cast<QGridLayout*>(sceneArea_->layout());
     stack->addWidget(preview_, 0, 0);
     overlay_->raise();
-    preview_->setScene(drawnScene(session_.document().scene()));
+    preview_->setScene(PrintJobSceneAdapter::drawnScene(session_.document().scene()));
     layOutInBackground();
     preview_->setPresentKinds(session_.source().presentKinds());
     preview_->setSessionRecenterToken(session_.recenterToken());

@@ -106,4 +106,12 @@ FeedrateRange PrintJobSceneAdapter::speedRange() const { return scene_.speedRang
 
 std::vector<RenderColor> PrintJobSceneAdapter::toolColors() const { return scene_.toolColors(); }
 
+std::shared_ptr<const PrintJobScene> PrintJobSceneAdapter::drawnScene(DocumentScene& scene)
+{
+    auto* adapter = dynamic_cast<PrintJobSceneAdapter*>(&scene);
+    if (!adapter)
+        return nullptr;
+    return std::shared_ptr<const PrintJobScene>(std::shared_ptr<const void>(), &adapter->scene());
+}
+
 } // namespace stratavue

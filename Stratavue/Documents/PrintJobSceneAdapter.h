@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "GcodeRender/PrintJobScene.h"
 #include "Stratavue/Documents/DocumentScene.h"
 
@@ -14,6 +16,9 @@ public:
     // The scene the view draws.
     PrintJobScene& scene() { return scene_; }
     const PrintJobScene& scene() const { return scene_; }
+    // The drawn scene behind a document scene, shared without ownership (whoever holds the document
+    // scene keeps it alive); none when the document scene draws nothing.
+    static std::shared_ptr<const PrintJobScene> drawnScene(DocumentScene& scene);
 
     LayerPreparer layerPreparer() const override;
     void load(const PrintHeader& header) override;

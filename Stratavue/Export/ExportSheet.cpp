@@ -79,9 +79,7 @@ void ExportSheet::build()
 
     title_ = new QLabel(AppStrings::exportTitle(), this);
     title_->setTextFormat(Qt::PlainText);
-    QFont heading = scaledFont(title_->font(), 1.25);
-    heading.setWeight(QFont::DemiBold);
-    title_->setFont(heading);
+    title_->setFont(sheetTitleFont(title_->font()));
     layout->addWidget(title_);
 
     progressPanel_ = new ExportProgressPanel(*model_, this);

@@ -58,9 +58,7 @@ LayerEditSheet::LayerEditSheet(LayerEditViewModel* model, QString sourcePath, Op
 
     QLabel* title = plainLabel(AppStrings::layerEditTitle(), this);
     title->setObjectName(QStringLiteral("title"));
-    QFont headline = scaledFont(title->font(), 1.25);
-    headline.setWeight(QFont::DemiBold);
-    title->setFont(headline);
+    title->setFont(sheetTitleFont(title->font()));
     layout->addWidget(title);
 
     QLabel* explanation = plainLabel(AppStrings::layerEditExplanation(), this);

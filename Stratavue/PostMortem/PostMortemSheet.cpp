@@ -68,9 +68,7 @@ PostMortemSheet::PostMortemSheet(PlayerController& controller, AnalysisViewModel
 
     QLabel* title = plainLabel(AppStrings::postMortemTitle(), this);
     title->setObjectName(QStringLiteral("title"));
-    QFont headline = scaledFont(title->font(), 1.15);
-    headline.setWeight(QFont::DemiBold);
-    title->setFont(headline);
+    title->setFont(sheetTitleFont(title->font(), 1.15));
     layout->addWidget(title);
 
     QLabel* prompt = plainLabel(AppStrings::postMortemPrompt(), this);
