@@ -39,26 +39,6 @@ std::optional<std::int64_t> wholeBytes(std::optional<double> value)
     return static_cast<std::int64_t>(truncated);
 }
 
-LiveResult resultOf(const StatusReply& reply)
-{
-    if (!reply.statusCode) {
-        return LiveTransportError{reply.error};
-    }
-    if (*reply.statusCode != acceptedStatus) {
-        return LiveError::httpStatus(*reply.statusCode);
-    }
-    if (reply.oversized) {
-        return LiveError::malformedResponse();
-    }
-    if (reply.error != QNetworkReply::NoError) {
-        return LiveTransportError{reply.error};
-    }
-    if (auto status = MoonrakerClient::decodeStatus(reply.body)) {
-        return *std::move(status);
-    }
-    return LiveError::malformedResponse();
-}
-
 } // namespace
 
 MoonrakerClient::MoonrakerClient(PrinterConnection connection, QNetworkAccessManager& session)
@@ -124,7 +104,9 @@ void MoonrakerClient::status(std::stop_token stop, Done done) const
         return;
     }
     sendStatusRequest(*session_, QNetworkRequest(*url), std::move(stop),
-                      [done = std::move(done)](const StatusReply& reply) { done(resultOf(reply)); });
+                      [done = std::move(done)](const StatusReply& reply) {
+                          done(statusResult(reply, acceptedStatus, &MoonrakerClient::decodeStatus));
+                      });
 }
 
 } // namespace stratavue

@@ -50,27 +50,13 @@ std::optional<double> fractionOfPercent(std::optional<double> percent)
     return std::min(fraction, 1.0);
 }
 
+// PrusaLink answers 204 without a body when no job is under way.
 LiveResult resultOf(const StatusReply& reply)
 {
-    if (!reply.statusCode) {
-        return LiveTransportError{reply.error};
-    }
-    if (*reply.statusCode == noJobStatus) {
+    if (reply.statusCode == noJobStatus) {
         return LiveStatus();
     }
-    if (*reply.statusCode != jobStatus) {
-        return LiveError::httpStatus(*reply.statusCode);
-    }
-    if (reply.oversized) {
-        return LiveError::malformedResponse();
-    }
-    if (reply.error != QNetworkReply::NoError) {
-        return LiveTransportError{reply.error};
-    }
-    if (auto status = PrusaLinkClient::decodeStatus(reply.body)) {
-        return *std::move(status);
-    }
-    return LiveError::malformedResponse();
+    return statusResult(reply, jobStatus, &PrusaLinkClient::decodeStatus);
 }
 
 // A header value must not carry line breaks or other control characters, which would end the

@@ -110,4 +110,25 @@ void sendStatusRequest(QNetworkAccessManager& session, const QNetworkRequest& re
     new ReplyReader(session, reply, std::move(stop), std::move(finish));
 }
 
+LiveResult statusResult(const StatusReply& reply, int acceptedStatus,
+                        std::optional<LiveStatus> (*decode)(const QByteArray& body))
+{
+    if (!reply.statusCode) {
+        return LiveTransportError{reply.error};
+    }
+    if (*reply.statusCode != acceptedStatus) {
+        return LiveError::httpStatus(*reply.statusCode);
+    }
+    if (reply.oversized) {
+        return LiveError::malformedResponse();
+    }
+    if (reply.error != QNetworkReply::NoError) {
+        return LiveTransportError{reply.error};
+    }
+    if (auto status = decode(reply.body)) {
+        return *std::move(status);
+    }
+    return LiveError::malformedResponse();
+}
+
 } // namespace stratavue

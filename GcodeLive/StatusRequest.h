@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GcodeLive/LivePrinterClient.h"
+
 #include <QByteArray>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -35,5 +37,11 @@ void sendStatusRequest(QNetworkAccessManager& session, const QNetworkRequest& re
 
 // Calls `deliver` from the session's event loop unless stop is requested first.
 void postToSession(QNetworkAccessManager& session, std::stop_token stop, std::function<void()> deliver);
+
+// The outcome of a reply whose status is in a body answered with `acceptedStatus`: no answer is
+// a transport failure, another status code an HTTP failure, an oversized or undecodable body a
+// malformed response, a transfer that failed after the headers a transport failure.
+LiveResult statusResult(const StatusReply& reply, int acceptedStatus,
+                        std::optional<LiveStatus> (*decode)(const QByteArray& body));
 
 } // namespace stratavue

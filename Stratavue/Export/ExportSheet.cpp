@@ -1,5 +1,6 @@
 #include "Stratavue/Export/ExportSheet.h"
 
+#include "Stratavue/App/DialogLayout.h"
 #include "Stratavue/App/FontScaling.h"
 #include "Stratavue/App/SymbolIcon.h"
 #include "Stratavue/Export/CardOptionsForm.h"
@@ -99,10 +100,7 @@ void ExportSheet::build()
     options_->addWidget(cardForm_);
     layout->addWidget(options_);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    layout->addWidget(divider);
+    layout->addWidget(horizontalDivider(this));
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(buildEstimate(), 1);

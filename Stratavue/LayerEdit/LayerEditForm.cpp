@@ -1,5 +1,6 @@
 #include "Stratavue/LayerEdit/LayerEditForm.h"
 
+#include "Stratavue/App/DialogLayout.h"
 #include "Stratavue/App/FontScaling.h"
 #include "Stratavue/LayerEdit/LayerStepper.h"
 #include "Stratavue/Model/AppStrings.h"
@@ -23,13 +24,6 @@ namespace stratavue {
 namespace {
 
 constexpr int layerFieldWidth = 64;
-
-QLabel* plainLabel(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 QLabel* captionLabel(const QString& text, QWidget* parent)
 {

@@ -1,5 +1,6 @@
 #include "Stratavue/LayerEdit/LayerEditSheet.h"
 
+#include "Stratavue/App/DialogLayout.h"
 #include "Stratavue/App/FontScaling.h"
 #include "Stratavue/LayerEdit/LayerEditForm.h"
 #include "Stratavue/LayerEdit/LayerEditList.h"
@@ -22,25 +23,6 @@
 #include <algorithm>
 
 namespace stratavue {
-
-namespace {
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
-QLabel* plainLabel(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-} // namespace
 
 LayerEditSheet::LayerEditSheet(LayerEditViewModel* model, QString sourcePath, OpenDocument openDocument,
                                QWidget* parent)
@@ -70,10 +52,10 @@ LayerEditSheet::LayerEditSheet(LayerEditViewModel* model, QString sourcePath, Op
 
     form_ = new LayerEditForm(*model_, this);
     layout->addWidget(form_);
-    layout->addWidget(divider(this));
+    layout->addWidget(horizontalDivider(this));
     list_ = new LayerEditList(*model_, this);
     layout->addWidget(list_);
-    layout->addWidget(divider(this));
+    layout->addWidget(horizontalDivider(this));
 
     // Shown while the copy is written.
     busyRow_ = new QWidget(this);
@@ -207,17 +189,7 @@ bool LayerEditSheet::event(QEvent* event)
     return handled;
 }
 
-void LayerEditSheet::fitToContents()
-{
-    // The height the wrapped texts take at the sheet's own width, never below what the controls need.
-    QLayout* contents = layout();
-    contents->activate();
-    const int wanted =
-        contents->hasHeightForWidth() ? contents->totalHeightForWidth(sheetWidth) : contents->totalSizeHint().height();
-    const int height = std::max(wanted, contents->totalMinimumSize().height());
-    if (height != this->height())
-        resize(sheetWidth, height);
-}
+void LayerEditSheet::fitToContents() { fitHeightToContents(*this, sheetWidth); }
 
 void LayerEditSheet::refresh()
 {

@@ -1,6 +1,7 @@
 #include "Stratavue/PostMortem/DiagnosisView.h"
 
 #include "Stratavue/Analysis/RiskPresentation.h"
+#include "Stratavue/App/DialogLayout.h"
 #include "Stratavue/App/FontScaling.h"
 #include "Stratavue/App/SymbolIcon.h"
 #include "Stratavue/Inspector/PrintSummaryTexts.h"
@@ -22,13 +23,6 @@ namespace stratavue {
 namespace {
 
 constexpr int symbolColumn = 16;
-
-QLabel* plainLabel(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 void setTextColour(QWidget* widget, const QColor& colour)
 {

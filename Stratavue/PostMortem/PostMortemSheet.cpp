@@ -2,6 +2,7 @@
 
 #include "GcodeCore/PrintJob.h"
 #include "Stratavue/Analysis/AnalysisViewModel.h"
+#include "Stratavue/App/DialogLayout.h"
 #include "Stratavue/App/FontScaling.h"
 #include "Stratavue/Inspector/PrintSummaryTexts.h"
 #include "Stratavue/Model/AppStrings.h"
@@ -29,13 +30,6 @@
 namespace stratavue {
 
 namespace {
-
-QLabel* plainLabel(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 // The typed text as a number of the current locale, or of the C locale ("12.5" in French too).
 std::optional<double> parsedHeight(const QString& text)
@@ -340,15 +334,6 @@ bool PostMortemSheet::event(QEvent* event)
     return handled;
 }
 
-void PostMortemSheet::fitToContents()
-{
-    QLayout* contents = layout();
-    contents->activate();
-    const int wanted =
-        contents->hasHeightForWidth() ? contents->totalHeightForWidth(sheetWidth) : contents->totalSizeHint().height();
-    const int height = std::max(wanted, contents->totalMinimumSize().height());
-    if (height != this->height())
-        resize(sheetWidth, height);
-}
+void PostMortemSheet::fitToContents() { fitHeightToContents(*this, sheetWidth); }
 
 } // namespace stratavue

@@ -38,11 +38,4 @@ QLabel* addFootnote(const SettingsSection& section, const QString& text)
     return note;
 }
 
-QLabel* plainLabel(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 } // namespace stratavue

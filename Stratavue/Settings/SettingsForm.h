@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Stratavue/App/DialogLayout.h"
+
 #include <QString>
 
 #include <string_view>
@@ -30,8 +32,5 @@ QLabel* addFootnote(const SettingsSection& section, const QString& text);
 
 // A raw value as text.
 inline QString rawText(std::string_view raw) { return QString::fromUtf8(raw.data(), qsizetype(raw.size())); }
-
-// A label that shows its text as plain text, never as markup.
-QLabel* plainLabel(const QString& text, QWidget* parent = nullptr);
 
 } // namespace stratavue
