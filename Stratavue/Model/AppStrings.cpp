@@ -577,6 +577,12 @@ QString text(QStringView key, std::initializer_list<Argument> arguments)
     return fill(entry ? entry->french : key, arguments);
 }
 
+QString plural(QStringView key, std::int64_t count, std::initializer_list<Argument> arguments)
+{
+    const bool singular = count == 0 || count == 1 || count == -1;
+    return text(key.toString() + (singular ? QStringLiteral("One") : QStringLiteral("Other")), arguments);
+}
+
 QString fill(QStringView pattern, std::initializer_list<Argument> arguments)
 {
     static constexpr QStringView integerMark = u"%lld";

@@ -55,6 +55,10 @@ QString text(QStringView key);
 // or of the other kind stays as it is.
 QString text(QStringView key, std::initializer_list<Argument> arguments);
 
+// A counted text: the row "<key>One" when `count` is 0 or 1 (French takes the singular for
+// both), "<key>Other" otherwise, with its placeholders filled from `arguments`.
+QString plural(QStringView key, std::int64_t count, std::initializer_list<Argument> arguments);
+
 // Fills "%lld", "%@" and "%%" of `pattern` in one pass.
 QString fill(QStringView pattern, std::initializer_list<Argument> arguments);
 
