@@ -5,6 +5,7 @@
 #include "GcodeCore/STLParser.h"
 #include "GcodeCore/STLSlicer.h"
 #include "GcodeCore/TextDecoding.h"
+#include "GcodePreview/PreviewFile.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -39,17 +40,24 @@ bool isSTLFile(const std::filesystem::path& file) { return asciiLowercased(file.
 
 PrintJob sliceModel(const std::filesystem::path& file)
 {
-    STLParser::Result model = STLParser::parse(file);
-    const STLSlicer slicer(
-        STLSlicer::Configuration{.layerHeight = 0.2, .nominalFeedrate = 3000.0f, .maximumSegments = 8'000'000});
+    PreviewFile input = PreviewFile::open(file, largestModelFile);
+    STLParser::Result model = STLParser::parse(input.readAll());
+    const STLSlicer slicer(STLSlicer::Configuration{.layerHeight = 0.2,
+                                                    .nominalFeedrate = 3000.0f,
+                                                    .maximumSegments = parsedSegmentBudget,
+                                                    .keptSegmentBudget = parsedSegmentBudget});
     return slicer.makePrintJob(model.triangles, file, std::move(model.warnings), [](const ParseProgress&) {});
 }
 
 PrintJob readGcode(const std::filesystem::path& file)
 {
-    const GcodeParser parser(
-        GcodeParser::Configuration{.progressLineInterval = 65'536, .maximumSegments = parsedSegmentBudget});
-    return parser.parseSynchronously(file, [](const ParseProgress&) {});
+    PreviewFile input = PreviewFile::open(file, largestGcodeFile);
+    // The whole file is read, as the application reads it, so that the caption's figures are
+    // the print's; only a thinned share of its segments is kept for the picture.
+    const GcodeParser parser(GcodeParser::Configuration{.progressLineInterval = 65'536,
+                                                        .maximumSegments = GcodeParser::Configuration{}.maximumSegments,
+                                                        .keptSegmentBudget = parsedSegmentBudget});
+    return parser.parseStream([&](std::span<std::byte> into) { return input.readSome(into); }, input.size(), file);
 }
 
 QColor layerColor(std::size_t layerIndex, std::size_t layerCount)

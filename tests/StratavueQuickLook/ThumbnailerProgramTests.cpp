@@ -1,3 +1,5 @@
+#include "GcodePreview/GcodePreviewRenderer.h"
+#include "tests/GcodeCore/ArchiveBuilder.h"
 #include "tests/support/TestArtifacts.h"
 
 #include <QDir>
@@ -8,6 +10,13 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <numbers>
 
 using namespace stratavue;
 
@@ -35,6 +44,50 @@ ProgramRun runThumbnailer(const QStringList& arguments, const QString& runtimeFo
 }
 
 QString fixture(const char* name) { return QString::fromStdString(test::fixturePath(name).string()); }
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A binary STL of a `sides`-sided tube `height` mm tall: few triangles, each crossing every layer.
+QByteArray tallTube(int sides, float height)
+{
+    QByteArray bytes(80, ' ');
+    const auto appendFloat = [&](float value) { bytes.append(reinterpret_cast<const char*>(&value), 4); };
+    const auto count = std::uint32_t(2 * sides);
+    bytes.append(reinterpret_cast<const char*>(&count), 4);
+    const auto corner = [&](int i, float z) {
+        const double angle = 2.0 * std::numbers::pi * i / sides;
+        appendFloat(float(10.0 + 5.0 * std::cos(angle)));
+        appendFloat(float(10.0 + 5.0 * std::sin(angle)));
+        appendFloat(z);
+    };
+    for (int i = 0; i < sides; ++i) {
+        for (const bool upper : {false, true}) {
+            for (int n = 0; n < 3; ++n) {
+                appendFloat(0.0f);
+            }
+            corner(i, 0.0f);
+            corner(i + 1, upper ? height : 0.0f);
+            corner(upper ? i : i + 1, height);
+            bytes.append(2, '\0');
+        }
+    }
+    return bytes;
+}
+
+QByteArray archiveOf(const std::vector<stratavue::testing::ArchiveEntry>& entries)
+{
+    const std::vector<std::byte> bytes = stratavue::testing::buildArchive(entries);
+    return {reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())};
+}
+
+QString fuzzInput(const char* relative)
+{
+    return QStringLiteral(STRATAVUE_TEST_SOURCE_DIR "/../fuzz/regressions/") + QLatin1String(relative);
+}
 
 class ThumbnailerProgram : public ::testing::Test {
 protected:
@@ -153,4 +206,66 @@ TEST_F(ThumbnailerProgram, AFailureKeepsAnEarlierPreviewWhole)
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), before);
     EXPECT_EQ(outputFolder(), QStringList{QStringLiteral("preview.png")});
+}
+
+TEST_F(ThumbnailerProgram, HostileFilesEndInAPictureOrInOneLineWithoutOutput)
+{
+    const QByteArray print = fileBytes(fixture("cube-prusaslicer-0.2mm.gcode"));
+    ASSERT_FALSE(print.isEmpty());
+    const QByteArray longLine(6 << 20, 'X');
+    write("long-line.gcode", longLine);
+    write("long-line-then-print.gcode", longLine + '\n' + print);
+    write("tall-tube.stl", tallTube(100, 5'000.0f));
+    write("bomb.gcode", archiveOf({{.name = "Metadata/plate_1.gcode", .content = std::string(16 << 20, '\0')}}));
+    const QByteArray fanOut = fileBytes(fuzzInput("ModelMeshReaderFuzzer/fan-out.model"));
+    ASSERT_FALSE(fanOut.isEmpty()) << "missing fan-out.model";
+    write("fan-out.3mf", archiveOf({{.name = "3D/3dmodel.model", .content = fanOut.toStdString()}}));
+    write("fan-out.gcode", fanOut);
+    ASSERT_EQ(::mkfifo(path("pipe.gcode").toLocal8Bit().constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path("zero.gcode")));
+    // Sparse files: their size is what a preview refuses, they take no room on disk.
+    for (const auto& [name, size] : {std::pair{"huge.gcode", GcodePreviewRenderer::largestGcodeFile + 1},
+                                     std::pair{"huge.stl", GcodePreviewRenderer::largestModelFile + 1}}) {
+        write(name, {});
+        std::filesystem::resize_file(path(name).toStdString(), std::uintmax_t(size));
+    }
+
+    struct Case {
+        const char* name;
+        QString input;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"a named pipe called x.gcode", path("pipe.gcode"), 1},
+        {"a device called x.gcode", path("zero.gcode"), 1},
+        {"a G-code file over the size limit", path("huge.gcode"), 1},
+        {"an STL over the size limit", path("huge.stl"), 1},
+        {"one long line without line feed", path("long-line.gcode"), 1},
+        {"a long line before a print", path("long-line-then-print.gcode"), 0},
+        {"a tube 5 m tall of 200 triangles", path("tall-tube.stl"), 0},
+        {"a ZIP bomb called x.gcode", path("bomb.gcode"), 1},
+        {"a 3MF whose components fan out", path("fan-out.3mf"), 1},
+        {"a fanning-out model called x.gcode", path("fan-out.gcode"), 1},
+        {"needle-thin triangles", fuzzInput("STLParserFuzzer/needles.stl"), 1},
+        {"a kilometre-tall model", fuzzInput("STLParserFuzzer/kilometre-tall.stl"), 1},
+        {"a model 1e30 mm tall", fuzzInput("STLParserFuzzer/height-1e30.stl"), 1},
+        {"hostile comments and arcs", fuzzInput("GcodeParserFuzzer/hostile-comments-and-arcs.gcode"), 1},
+    };
+    const QString output = path("out/preview.png");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun result = run({QStringLiteral("-s"), QStringLiteral("256"), c.input, output});
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.errors.toStdString();
+        if (c.exitCode == 0) {
+            QImage picture;
+            EXPECT_TRUE(picture.load(output, "PNG"));
+            EXPECT_EQ(outputFolder(), QStringList{QStringLiteral("preview.png")});
+            QFile::remove(output);
+        } else {
+            EXPECT_TRUE(result.errors.startsWith(QStringLiteral("stratavue-thumbnailer: ")))
+                << result.errors.toStdString();
+            EXPECT_EQ(result.errors.count(QLatin1Char('\n')), 1) << result.errors.toStdString();
+            EXPECT_TRUE(outputFolder().isEmpty()) << outputFolder().join(QLatin1Char(' ')).toStdString();
+        }
+    }
 }

@@ -1,0 +1,20 @@
+#include "GcodePreview/PreviewError.h"
+
+namespace stratavue {
+
+PreviewError PreviewError::fileTooLarge(std::int64_t size, std::int64_t limit)
+{
+    return {Code::fileTooLarge,
+            "too large for a preview (" + std::to_string(size) + " bytes, at most " + std::to_string(limit) + ")"};
+}
+
+std::string_view PreviewError::codeName() const
+{
+    switch (code_) {
+    case Code::fileTooLarge:
+        return "fileTooLarge";
+    }
+    return "fileTooLarge";
+}
+
+} // namespace stratavue
