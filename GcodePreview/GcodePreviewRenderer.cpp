@@ -5,6 +5,7 @@
 #include "GcodeCore/STLParser.h"
 #include "GcodeCore/STLSlicer.h"
 #include "GcodeCore/TextDecoding.h"
+#include "GcodePreview/PreviewError.h"
 #include "GcodePreview/PreviewFile.h"
 
 #include <QByteArray>
@@ -54,10 +55,21 @@ PrintJob readGcode(const std::filesystem::path& file)
     PreviewFile input = PreviewFile::open(file, largestGcodeFile);
     // The whole file is read, as the application reads it, so that the caption's figures are
     // the print's; only a thinned share of its segments is kept for the picture.
-    const GcodeParser parser(GcodeParser::Configuration{.progressLineInterval = 65'536,
-                                                        .maximumSegments = GcodeParser::Configuration{}.maximumSegments,
-                                                        .keptSegmentBudget = parsedSegmentBudget});
+    const GcodeParser parser(GcodeParser::Configuration{
+        .progressLineInterval = 65'536, .maximumSegments = readSegmentLimit, .keptSegmentBudget = parsedSegmentBudget});
     return parser.parseStream([&](std::span<std::byte> into) { return input.readSome(into); }, input.size(), file);
+}
+
+// A reading stopped at its limit describes only the part read: no preview rather than one whose
+// caption passes a part off as the whole.
+PrintJob whole(PrintJob job, std::int64_t limit)
+{
+    if (std::ranges::any_of(job.warnings, [](const ParseWarning& warning) {
+            return warning.code() == ParseWarning::Code::segmentLimitReached;
+        })) {
+        throw PreviewError::tooManyMoves(limit);
+    }
+    return job;
 }
 
 QColor layerColor(std::size_t layerIndex, std::size_t layerCount)
@@ -140,7 +152,10 @@ QString slicerText(const PrintJob& job)
 
 } // namespace
 
-PrintJob load(const std::filesystem::path& file) { return isSTLFile(file) ? sliceModel(file) : readGcode(file); }
+PrintJob load(const std::filesystem::path& file)
+{
+    return isSTLFile(file) ? whole(sliceModel(file), parsedSegmentBudget) : whole(readGcode(file), readSegmentLimit);
+}
 
 std::size_t stride(std::size_t segmentCount)
 {

@@ -12,9 +12,11 @@ class PreviewError : public std::runtime_error {
 public:
     enum class Code : std::uint8_t {
         fileTooLarge, // larger than a preview reads (size and limit are in the message)
+        tooManyMoves, // more moves than a preview reads: its figures would be a part's
     };
 
     static PreviewError fileTooLarge(std::int64_t size, std::int64_t limit);
+    static PreviewError tooManyMoves(std::int64_t limit);
 
     Code code() const { return code_; }
     // The case name ("fileTooLarge").

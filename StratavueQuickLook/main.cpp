@@ -13,6 +13,8 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include <tbb/global_control.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -108,6 +110,9 @@ int run(int argc, char* argv[])
 int main(int argc, char* argv[])
 {
     ProcessLimits{}.apply();
+    // One preview is one request: the readers' parallel loops run on this thread alone, so that no
+    // worker thread reserves stacks and allocator arenas within the address-space limit.
+    const tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
     try {
         return run(argc, argv);
     } catch (...) {
