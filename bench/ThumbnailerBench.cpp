@@ -1,10 +1,9 @@
 // The file-manager thumbnailer as file managers start it, one process per file, under the limits a
 // desktop can afford for a preview: 300,000 KiB of address space (as `ulimit -v 300000` sets it)
-// and 20 s of wall time. Inputs: every file of the shared fixtures, a print of 12,000,000 segments
-// in 2,000 layers (the big-print benchmark's), the file named by STRATAVUE_BENCH_FILE, and a
-// hostile set: STL models at and over the size limit, tubes of few triangles metres tall, lines
-// without line feed and the shortest moves, each up to and over the size limit, a named pipe, a
-// ZIP bomb and a 3MF whose components fan out.
+// and 20 s of wall time. Inputs: every file of the shared fixtures (real/ and examples/ too), a print of 12,000,000
+// segments in 2,000 layers (the big-print benchmark's), the file named by STRATAVUE_BENCH_FILE, and a hostile set: STL
+// models at and over the size limit, tubes of few triangles metres tall, lines without line feed and the shortest
+// moves, each up to and over the size limit, a named pipe, a ZIP bomb and a 3MF whose components fan out.
 //
 // Each benchmark runs the program once and reports its exit status, processor seconds (user and
 // system) and peak resident memory. The inputs are written into a temporary folder, or into the
@@ -22,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -233,7 +233,7 @@ std::vector<Input> inputs()
 {
     std::vector<Input> all;
     const fs::path fixtures = STRATAVUE_FIXTURES_DIR;
-    for (const fs::path& folder : {fixtures, fixtures / "real"}) {
+    for (const fs::path& folder : {fixtures, fixtures / "real", fixtures / "examples"}) {
         for (const auto& entry : fs::directory_iterator(folder)) {
             const std::string extension = entry.path().extension().string();
             if (entry.is_regular_file() && extension != ".md" && extension != ".scad") {
@@ -330,7 +330,10 @@ std::vector<Input> inputs()
 void previewOne(benchmark::State& state, const Input& input)
 {
     const fs::path file = input.make();
-    const fs::path output = inputFolder() / "preview.png";
+    // Each picture is kept beside the inputs, for people to look at.
+    std::string pictureName = "preview-" + input.name + ".png";
+    std::ranges::replace(pictureName, '/', '-');
+    const fs::path output = inputFolder() / pictureName;
     Run run;
     for (auto _ : state) {
         fs::remove(output);

@@ -11,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <numbers>
 
 using namespace stratavue;
@@ -29,7 +31,8 @@ struct ProgramRun {
 
 // The program as a file manager starts it: no display, no platform named, a private runtime
 // folder (so that Qt has nothing to say about a missing one).
-ProgramRun runThumbnailer(const QStringList& arguments, const QString& runtimeFolder)
+ProgramRun runThumbnailer(const QStringList& arguments, const QString& runtimeFolder,
+                          const std::function<void()>& inChild = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -37,6 +40,9 @@ ProgramRun runThumbnailer(const QStringList& arguments, const QString& runtimeFo
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder);
     QProcess process;
     process.setProcessEnvironment(environment);
+    if (inChild) {
+        process.setChildProcessModifier(inChild);
+    }
     process.start(QStringLiteral(STRATAVUE_THUMBNAILER_BINARY), arguments);
     EXPECT_TRUE(process.waitForFinished(60000)) << arguments.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
@@ -268,4 +274,60 @@ TEST_F(ThumbnailerProgram, HostileFilesEndInAPictureOrInOneLineWithoutOutput)
             EXPECT_TRUE(outputFolder().isEmpty()) << outputFolder().join(QLatin1Char(' ')).toStdString();
         }
     }
+}
+
+TEST_F(ThumbnailerProgram, EveryFixtureEndsInAPictureOrInOneLine)
+{
+    const std::filesystem::path fixtures = test::fixturePath("README.md").parent_path();
+    std::vector<std::filesystem::path> files;
+    for (const auto& folder : {fixtures, fixtures / "real", fixtures / "examples"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string extension = entry.path().extension().string();
+            if (entry.is_regular_file() && extension != ".md" && extension != ".scad") {
+                files.push_back(entry.path());
+            }
+        }
+    }
+    ASSERT_GE(files.size(), 16u);
+    const QString output = path("out/preview.png");
+    int pictures = 0;
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        const ProgramRun result = run({QString::fromStdString(file.string()), output});
+        // Archives and binary G-code are no formats of the preview: they fail, as any other file.
+        const bool previewed = file.extension() == ".gcode" || file.extension() == ".stl";
+        EXPECT_EQ(result.exitCode, previewed ? 0 : 1) << result.errors.toStdString();
+        if (result.exitCode == 0) {
+            QImage picture;
+            ASSERT_TRUE(picture.load(output, "PNG"));
+            EXPECT_TRUE(test::hasDrawing(picture));
+            test::keepPicture(picture, QStringLiteral("StratavueQuickLook"),
+                              QStringLiteral("fixture-") + QString::fromStdString(file.stem().string()));
+            QFile::remove(output);
+            ++pictures;
+        } else {
+            EXPECT_EQ(result.errors.count(QLatin1Char('\n')), 1) << result.errors.toStdString();
+        }
+        EXPECT_TRUE(outputFolder().isEmpty());
+    }
+    EXPECT_GE(pictures, 14);
+}
+
+TEST_F(ThumbnailerProgram, RunningOutOfProcessorTimeEndsInOneLineWithoutOutput)
+{
+    // A million moves take well over a second to read in any build.
+    QByteArray text = QByteArrayLiteral("G21\nG90\nM83\nG1 Z0.2 F1200\n");
+    for (int i = 0; i < 1'000'000; ++i) {
+        text += i % 2 == 0 ? QByteArrayLiteral("G1 X10.5 Y") : QByteArrayLiteral("G1 X20.5 Y");
+        text += QByteArray::number(i % 1000) + QByteArrayLiteral(" E0.01\n");
+    }
+    write("long.gcode", text);
+    const ProgramRun result = runThumbnailer({path("long.gcode"), path("out/preview.png")}, path("runtime"), [] {
+        // The program keeps a lower limit than its own; the hard one leaves room for its handler.
+        const rlimit limit{1, 5};
+        ::setrlimit(RLIMIT_CPU, &limit);
+    });
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.errors, QStringLiteral("stratavue-thumbnailer: the preview took too long\n"));
+    EXPECT_TRUE(outputFolder().isEmpty()) << outputFolder().join(QLatin1Char(' ')).toStdString();
 }
