@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <numbers>
@@ -315,17 +316,23 @@ TEST_F(ThumbnailerProgram, EveryFixtureEndsInAPictureOrInOneLine)
 
 TEST_F(ThumbnailerProgram, RunningOutOfProcessorTimeEndsInOneLineWithoutOutput)
 {
-    // A million moves take well over a second to read in any build.
+    // Two million moves: reading them takes a fifth of a second even in an optimised build.
     QByteArray text = QByteArrayLiteral("G21\nG90\nM83\nG1 Z0.2 F1200\n");
-    for (int i = 0; i < 1'000'000; ++i) {
+    for (int i = 0; i < 2'000'000; ++i) {
         text += i % 2 == 0 ? QByteArrayLiteral("G1 X10.5 Y") : QByteArrayLiteral("G1 X20.5 Y");
         text += QByteArray::number(i % 1000) + QByteArrayLiteral(" E0.01\n");
     }
     write("long.gcode", text);
     const ProgramRun result = runThumbnailer({path("long.gcode"), path("out/preview.png")}, path("runtime"), [] {
-        // The program keeps a lower limit than its own; the hard one leaves room for its handler.
+        // The program keeps a limit lower than its own. The child spends most of its second before
+        // starting the program, so that the limit falls while the program reads, in any build; the
+        // hard limit leaves room for the handler.
         const rlimit limit{1, 5};
         ::setrlimit(RLIMIT_CPU, &limit);
+        timespec used{};
+        do {
+            ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+        } while (used.tv_sec == 0 && used.tv_nsec < 850'000'000);
     });
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.errors, QStringLiteral("stratavue-thumbnailer: the preview took too long\n"));
