@@ -559,7 +559,8 @@ void ParseRun::afterGCommand()
     if (layersReported_ != context_.accumulator.layers().size()) {
         reportLayers();
     }
-    if (context_.segmentCount + context_.retractionCount > configuration_.maximumSegments) {
+    if (context_.segmentCount + context_.retractionCount > configuration_.maximumSegments ||
+        std::int64_t(context_.accumulator.layers().size()) > configuration_.maximumLayers) {
         limitReached_ = true;
     }
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <stop_token>
@@ -23,6 +24,8 @@ public:
         // Reading stops once the job holds more records than this: segments and retractions
         // together, so that no kind of line can grow the job past the budget.
         std::int64_t maximumSegments = 40'000'000;
+        // Reading stops too once the job holds more layers than this (with the same warning).
+        std::int64_t maximumLayers = std::numeric_limits<std::int64_t>::max();
         // Above 0, the job keeps at most about this many segments and retractions of all it reads
         // (LayerAccumulator::keepThinned): its layers, bounds and totals stay those of the whole file.
         std::int64_t keptSegmentBudget = 0;

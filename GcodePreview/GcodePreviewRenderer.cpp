@@ -55,8 +55,10 @@ PrintJob readGcode(const std::filesystem::path& file)
     PreviewFile input = PreviewFile::open(file, largestGcodeFile);
     // The whole file is read, as the application reads it, so that the caption's figures are
     // the print's; only a thinned share of its segments is kept for the picture.
-    const GcodeParser parser(GcodeParser::Configuration{
-        .progressLineInterval = 65'536, .maximumSegments = readSegmentLimit, .keptSegmentBudget = parsedSegmentBudget});
+    const GcodeParser parser(GcodeParser::Configuration{.progressLineInterval = 65'536,
+                                                        .maximumSegments = readSegmentLimit,
+                                                        .maximumLayers = readLayerLimit,
+                                                        .keptSegmentBudget = parsedSegmentBudget});
     return parser.parseStream([&](std::span<std::byte> into) { return input.readSome(into); }, input.size(), file);
 }
 
@@ -64,6 +66,9 @@ PrintJob readGcode(const std::filesystem::path& file)
 // caption passes a part off as the whole.
 PrintJob whole(PrintJob job, std::int64_t limit)
 {
+    if (std::int64_t(job.layers.size()) > readLayerLimit) {
+        throw PreviewError::tooManyLayers(readLayerLimit);
+    }
     if (std::ranges::any_of(job.warnings, [](const ParseWarning& warning) {
             return warning.code() == ParseWarning::Code::segmentLimitReached;
         })) {

@@ -30,10 +30,12 @@ inline constexpr std::size_t drawnSegmentBudget = 40'000;
 inline constexpr std::int64_t parsedSegmentBudget = 600'000;
 // What a preview reads at most, so that it ends within about two seconds of processor time and
 // 300 MB: files up to these sizes (a G-code text is read in pieces, a model whole), and segments
-// up to readSegmentLimit in a G-code text. A reading that stops at a limit makes no preview.
+// up to readSegmentLimit and layers up to readLayerLimit (as many as a model may be cut into) in a
+// G-code text. A reading that stops at a limit makes no preview.
 inline constexpr std::int64_t largestGcodeFile = std::int64_t(384) << 20;
 inline constexpr std::int64_t largestModelFile = std::int64_t(64) << 20;
 inline constexpr std::int64_t readSegmentLimit = 20'000'000;
+inline constexpr std::int64_t readLayerLimit = 100'000;
 // The canvas the picture is laid out on, in its own units.
 inline constexpr QSize canvasSize{900, 760};
 // The top band of the canvas that holds the caption.

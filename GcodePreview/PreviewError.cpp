@@ -13,6 +13,11 @@ PreviewError PreviewError::tooManyMoves(std::int64_t limit)
     return {Code::tooManyMoves, "more than " + std::to_string(limit) + " moves, too many for a preview"};
 }
 
+PreviewError PreviewError::tooManyLayers(std::int64_t limit)
+{
+    return {Code::tooManyLayers, "more than " + std::to_string(limit) + " layers, too many for a preview"};
+}
+
 std::string_view PreviewError::codeName() const
 {
     switch (code_) {
@@ -20,6 +25,8 @@ std::string_view PreviewError::codeName() const
         return "fileTooLarge";
     case Code::tooManyMoves:
         return "tooManyMoves";
+    case Code::tooManyLayers:
+        return "tooManyLayers";
     }
     return "fileTooLarge";
 }

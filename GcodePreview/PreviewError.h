@@ -11,12 +11,14 @@ namespace stratavue {
 class PreviewError : public std::runtime_error {
 public:
     enum class Code : std::uint8_t {
-        fileTooLarge, // larger than a preview reads (size and limit are in the message)
-        tooManyMoves, // more moves than a preview reads: its figures would be a part's
+        fileTooLarge,  // larger than a preview reads (size and limit are in the message)
+        tooManyMoves,  // more moves than a preview reads: its figures would be a part's
+        tooManyLayers, // more layers than a preview reads
     };
 
     static PreviewError fileTooLarge(std::int64_t size, std::int64_t limit);
     static PreviewError tooManyMoves(std::int64_t limit);
+    static PreviewError tooManyLayers(std::int64_t limit);
 
     Code code() const { return code_; }
     // The case name ("fileTooLarge").

@@ -292,6 +292,19 @@ std::vector<Input> inputs()
                            }
                        });
                    }});
+    all.push_back({"one-move-layers-290MB", [] {
+                       return generated("one-move-layers.gcode", [](std::ofstream& out) {
+                           out << "G21\nG90\nM83\n";
+                           std::string block;
+                           for (int i = 0; i < 100'000; ++i) {
+                               block += ";LAYER_CHANGE\nG1 Z" + std::to_string(i % 100) + ".2 X" +
+                                        std::to_string(i % 7) + " E1\n";
+                           }
+                           for (int i = 0; i < 100; ++i) {
+                               out << block;
+                           }
+                       });
+                   }});
     all.push_back({"tube-200-triangles-5m", [] {
                        return generated("tall-tube.stl", [](std::ofstream& out) { writeTube(out, 100, 1, 5000.0f); });
                    }});

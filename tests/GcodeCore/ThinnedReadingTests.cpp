@@ -201,6 +201,19 @@ TEST(ThinnedReading, OneLayerLargerThanTheBudgetKeepsAnEvenShare)
     EXPECT_GE(kept.back().sourceLine, whole.layers[0].segments.back().sourceLine - 20);
 }
 
+TEST(ThinnedReading, ALayerLimitStopsReadingLikeTheSegmentLimit)
+{
+    const std::string text = squareTower(10, 4);
+    GcodeParser::Configuration configuration;
+    configuration.maximumLayers = 3;
+    const PrintJob job = parseText(text, configuration);
+    EXPECT_GE(job.layers.size(), 4u);
+    EXPECT_LE(job.layers.size(), 5u) << "reading stops at the layer after the limit";
+    EXPECT_TRUE(std::ranges::any_of(job.warnings, [](const ParseWarning& warning) {
+        return warning.code() == ParseWarning::Code::segmentLimitReached;
+    }));
+}
+
 TEST(ThinnedReading, AThinnedModelKeepsEveryLayerCounted)
 {
     const auto bytes = readFixture("cube20.stl");

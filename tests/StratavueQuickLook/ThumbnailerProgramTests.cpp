@@ -223,6 +223,11 @@ TEST_F(ThumbnailerProgram, HostileFilesEndInAPictureOrInOneLineWithoutOutput)
     write("long-line.gcode", longLine);
     write("long-line-then-print.gcode", longLine + '\n' + print);
     write("tall-tube.stl", tallTube(100, 5'000.0f));
+    QByteArray layers = QByteArrayLiteral("G21\nG90\nM83\n");
+    for (int i = 0; i < GcodePreviewRenderer::readLayerLimit + 10; ++i) {
+        layers += QByteArrayLiteral(";LAYER_CHANGE\nG1 X") + QByteArray::number(i % 7) + QByteArrayLiteral(" E1\n");
+    }
+    write("many-layers.gcode", layers);
     write("bomb.gcode", archiveOf({{.name = "Metadata/plate_1.gcode", .content = std::string(16 << 20, '\0')}}));
     const QByteArray fanOut = fileBytes(fuzzInput("ModelMeshReaderFuzzer/fan-out.model"));
     ASSERT_FALSE(fanOut.isEmpty()) << "missing fan-out.model";
@@ -250,6 +255,7 @@ TEST_F(ThumbnailerProgram, HostileFilesEndInAPictureOrInOneLineWithoutOutput)
         {"one long line without line feed", path("long-line.gcode"), 1},
         {"a long line before a print", path("long-line-then-print.gcode"), 0},
         {"a tube 5 m tall of 200 triangles", path("tall-tube.stl"), 0},
+        {"one move a layer, more layers than a preview reads", path("many-layers.gcode"), 1},
         {"a ZIP bomb called x.gcode", path("bomb.gcode"), 1},
         {"a 3MF whose components fan out", path("fan-out.3mf"), 1},
         {"a fanning-out model called x.gcode", path("fan-out.gcode"), 1},
