@@ -15,6 +15,7 @@
 #include "Stratavue/Documents/WelcomeWindow.h"
 #include "Stratavue/LayerEdit/LayerEditSheet.h"
 #include "Stratavue/LayerEdit/LayerEditViewModel.h"
+#include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Player/LiveBanner.h"
@@ -419,6 +420,44 @@ TEST(Screenshots, LiveBannerOnX11)
         test::waitUntil([&] { return session->phase().kind == LivePhase::Kind::mismatch; }, std::chrono::seconds(10)));
     test::settle(std::chrono::milliseconds(800));
     keepWindow(window, QStringLiteral("live-mismatch"));
+
+    // A hostile file name: very long, with a line break and a right-to-left override.
+    printer.setReply(test::CannedReply::answer(
+        200, R"({"result": {"status": {"print_stats": {"state": "printing", "filename": "gcodes/)" +
+                 QByteArray(5000, 'x') + R"(\n\u202Eedoc.gcode"}}}})"));
+    ASSERT_TRUE(test::waitUntil([&] { return banner->statusText().contains(QStringLiteral("edoc")); },
+                                std::chrono::seconds(10)));
+    EXPECT_LE(window->width(), window->screen()->availableGeometry().width());
+    test::settle(std::chrono::milliseconds(800));
+    keepWindow(window, QStringLiteral("live-mismatch-hostile-name"));
+
+    // Each failure in its own words.
+    struct Failure {
+        const char* picture;
+        test::CannedReply reply;
+        QString text;
+    };
+    const QString name = QStringLiteral("Voron de l’atelier");
+    const Failure failures[] = {
+        {"live-key-refused", test::CannedReply::answer(401, R"({"error": "Unauthorized"})"),
+         AppStrings::liveKeyRefused(name)},
+        {"live-unexpected-reply", test::CannedReply::answer(200, "<html><body>Mainsail</body></html>"),
+         AppStrings::liveUnexpectedReply(name)},
+        // Nothing comes: the session's silence timeout ends each request.
+        {"live-no-answer", test::CannedReply::silence(), AppStrings::liveNoAnswer(name)},
+    };
+    for (const Failure& failure : failures) {
+        SCOPED_TRACE(failure.picture);
+        printer.setReply(failure.reply);
+        ASSERT_TRUE(test::waitUntil([&] { return banner->statusText() == failure.text; }, std::chrono::seconds(20)));
+        test::settle(std::chrono::milliseconds(800));
+        keepWindow(window, QString::fromUtf8(failure.picture));
+    }
+    printer.close();
+    ASSERT_TRUE(test::waitUntil([&] { return banner->statusText() == AppStrings::liveUnreachable(name); },
+                                std::chrono::seconds(20)));
+    test::settle(std::chrono::milliseconds(800));
+    keepWindow(window, QStringLiteral("live-unreachable"));
 
     QPointer<LiveBanner> shown = banner;
     banner->stopButton()->click();
