@@ -80,12 +80,18 @@ PrinterRow::PrinterRow(const PrinterConnection& printer, PrinterKeyStore& keys, 
     key_->setAccessibleName(AppStrings::settingsLivePrinterKey());
     key_->setEchoMode(QLineEdit::Password);
     form_->addRow(label(AppStrings::settingsLivePrinterKey()), key_);
-    keyProgress_ = plainLabel(QString(), this);
+    // In a box of its own, like the warnings, so that it wraps over the whole field's width.
+    auto* progressBox = new QWidget(this);
+    auto* progressRow = new QHBoxLayout(progressBox);
+    progressRow->setContentsMargins(0, 0, 0, 0);
+    keyProgress_ = plainLabel(QString(), progressBox);
     keyProgress_->setObjectName(QStringLiteral("printerKeyProgress"));
     keyProgress_->setWordWrap(true);
     keyProgress_->setFont(scaledFont(keyProgress_->font(), 0.85));
     keyProgress_->setForegroundRole(QPalette::PlaceholderText);
-    form_->addRow(static_cast<QWidget*>(nullptr), keyProgress_);
+    progressRow->addWidget(keyProgress_, 1);
+    keyProgressRow_ = progressBox;
+    form_->addRow(static_cast<QWidget*>(nullptr), progressBox);
     keyNotStored_ = makeWarning(AppStrings::settingsLivePrinterKeyCleartext());
     keyNotStored_->setObjectName(QStringLiteral("printerKeyNotStored"));
     form_->addRow(static_cast<QWidget*>(nullptr), keyNotStored_);
@@ -217,7 +223,7 @@ void PrinterRow::showKeySave(KeySave state)
         keyProgress_->setText(AppStrings::settingsLivePrinterKeySaving());
     else if (state == KeySave::stored)
         keyProgress_->setText(AppStrings::settingsLivePrinterKeyStored());
-    form_->setRowVisible(keyProgress_, usesKey && (state == KeySave::saving || state == KeySave::stored));
+    form_->setRowVisible(keyProgressRow_, usesKey && (state == KeySave::saving || state == KeySave::stored));
     form_->setRowVisible(keyNotStored_, usesKey && state == KeySave::failed);
 }
 

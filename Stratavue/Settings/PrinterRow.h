@@ -77,6 +77,7 @@ private:
     QLineEdit* host_ = nullptr;
     QWidget* badHost_ = nullptr;
     QLineEdit* key_ = nullptr;
+    QWidget* keyProgressRow_ = nullptr;
     QLabel* keyProgress_ = nullptr;
     QWidget* keyNotStored_ = nullptr;
     // The key is read from the store once, when its field is first shown: the store may have

@@ -315,3 +315,17 @@ TEST_F(PrintersTab, KeyOfADeletedPrinterIsNotSaved)
     EXPECT_TRUE(page.rows().empty());
     EXPECT_FALSE(studio.keys.items().contains(id));
 }
+
+// Closing the window (or leaving the page) ends the editing of the key as well.
+TEST_F(PrintersTab, KeyIsSavedWhenThePageCloses)
+{
+    LiveSettingsTab& page = showTab();
+    page.addPrinter();
+    PrinterRow& edited = row(0);
+    choose(edited.kindPicker(), PrinterConnection::Kind::prusaLink);
+    const QUuid id = edited.printer().id;
+    type(edited.keyField(), QStringLiteral("typed-key"));
+    EXPECT_FALSE(studio.keys.items().contains(id));
+    page.hide();
+    EXPECT_EQ(studio.keys.apiKey(id), QStringLiteral("typed-key"));
+}

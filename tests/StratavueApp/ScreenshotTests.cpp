@@ -22,6 +22,7 @@
 #include "Stratavue/Player/LiveSession.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
+#include "Stratavue/Settings/PrinterRow.h"
 #include "Stratavue/Settings/SettingsWindow.h"
 
 #include "Stratavue/Analysis/AnalysisViewModel.h"
@@ -41,6 +42,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
@@ -51,6 +53,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -188,6 +191,32 @@ TEST(Screenshots, RealApplicationOnX11)
         test::keepPicture(settings->screen()->grabWindow(settings->winId()).toImage(), QStringLiteral("StratavueApp"),
                           QStringLiteral("x11-settings-") + toString(page));
     }
+
+    // The key's way to the key store: saving (a store that does not answer), stored, refused.
+    const QList<PrinterRow*> rows = settings->findChildren<PrinterRow*>();
+    const auto prusaRow =
+        std::find_if(rows.begin(), rows.end(), [&](PrinterRow* row) { return row->printer().id == prusa.id; });
+    ASSERT_NE(prusaRow, rows.end());
+    QLineEdit* keyField = (*prusaRow)->keyField();
+    struct KeyState {
+        const char* picture;
+        bool silent;
+        bool refuses;
+    };
+    for (const KeyState state :
+         {KeyState{"saving", true, false}, KeyState{"stored", false, false}, KeyState{"refused", false, true}}) {
+        SCOPED_TRACE(state.picture);
+        keys.setSilent(state.silent);
+        keys.setRefusesChanges(state.refuses);
+        keyField->setFocus();
+        keyField->selectAll();
+        QTest::keyClicks(keyField, QStringLiteral("cle-") + QString::fromUtf8(state.picture));
+        QTest::keyClick(keyField, Qt::Key_Return);
+        test::settle(std::chrono::milliseconds(1000));
+        test::keepPicture(settings->screen()->grabWindow(settings->winId()).toImage(), QStringLiteral("StratavueApp"),
+                          QStringLiteral("x11-settings-printers-key-") + QString::fromUtf8(state.picture));
+    }
+    EXPECT_TRUE((*prusaRow)->keyNotStoredWarning()->isVisibleTo(settings));
 }
 
 // The settings pages as the application formats them under a system locale without a language
