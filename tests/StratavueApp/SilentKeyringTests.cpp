@@ -11,7 +11,6 @@
 #include "tests/support/RequiredEnvironment.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QFile>
