@@ -276,8 +276,9 @@ TEST(SingleInstance, TheLockFolderIsTheUsersAloneOrNone)
         } else {
             EXPECT_TRUE(chosen.isEmpty()) << chosen.toStdString();
         }
-        if (c.setup == Setup::linkToOurs)
+        if (c.setup == Setup::linkToOurs) {
             EXPECT_EQ(modeOf(target), 0755u) << "the link's target is left alone";
+        }
     }
 }
 
