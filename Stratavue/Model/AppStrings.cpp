@@ -549,6 +549,7 @@ constexpr Entry entries[] = {
     {u"fileWriteInputOutput", u"erreur d’entrée-sortie du disque", ""},
     {u"fileWriteOther", u"erreur système %lld", "i"},
     {u"exportWriteFailed", u"L’export n’a pas pu être écrit\u00a0: %@.", "s"},
+    {u"reportCreateFailed", u"Le fichier PDF n’a pas pu être créé à cet emplacement\u00a0: %@.", "s"},
     {u"reportWriteFailed", u"Le fichier PDF n’a pas pu être écrit\u00a0: %@.", "s"},
     // Journal window: a damaged journal set aside, and a save that failed.
     {u"journalSetAside", u"Le journal contenait des entrées illisibles\u00a0: le fichier d’origine a été mis de côté dans «\u00a0%@\u00a0». Les entrées lisibles sont conservées.", "s"},
@@ -712,6 +713,8 @@ QString fileWriteCause(const FileWriteError& error)
 }
 
 QString exportWriteFailed(const QString& cause) { return text(u"exportWriteFailed", {cause}); }
+
+QString reportCreateFailed(const QString& cause) { return text(u"reportCreateFailed", {cause}); }
 
 QString reportWriteFailed(const QString& cause) { return text(u"reportWriteFailed", {cause}); }
 

@@ -547,11 +547,11 @@ QString gcodeLineStatus(std::int64_t line, std::int64_t lineCount, std::int64_t 
 QString documentWindowTitle(const QString& fileName, const QString& subtitle);
 
 // Writing files: the cause of a failed write ("plus d’espace disque"), and the failures that
-// name it: an export, the risk report, the journal's save. The journal's notice of a damaged
-// file names where the file was set aside; the settings' notice names the copy, or why none
-// could be made.
+// name it: an export, the risk report (its file not made, or not written), the journal's save. The journal's notice of
+// a damaged file names where the file was set aside; the settings' notice names the copy, or why none could be made.
 QString fileWriteCause(const FileWriteError& error);
 QString exportWriteFailed(const QString& cause);
+QString reportCreateFailed(const QString& cause);
 QString reportWriteFailed(const QString& cause);
 QString journalSetAside(const QString& backupPath);
 QString journalSaveFailed(const QString& cause);

@@ -171,6 +171,8 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
          "erreur système 18"},
         {"exportWriteFailed", [] { return S::exportWriteFailed(q("plus d’espace disque")); },
          "L’export n’a pas pu être écrit\u00a0: plus d’espace disque."},
+        {"reportCreateFailed", [] { return S::reportCreateFailed(q("dossier introuvable")); },
+         "Le fichier PDF n’a pas pu être créé à cet emplacement\u00a0: dossier introuvable."},
         {"reportWriteFailed", [] { return S::reportWriteFailed(q("dossier en lecture seule")); },
          "Le fichier PDF n’a pas pu être écrit\u00a0: dossier en lecture seule."},
         {"journalSetAside", [] { return S::journalSetAside(q("/d/journal.json.bak.1")); },
