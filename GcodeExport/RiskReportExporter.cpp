@@ -1,23 +1,25 @@
 #include "GcodeExport/RiskReportExporter.h"
 
+#include "GcodeCore/WholeFileWriter.h"
 #include "GcodeExport/ExportError.h"
 #include "GcodeExport/ExportScene.h"
 #include "GcodeExport/RiskReportLayout.h"
 #include "GcodeRender/GL/OffscreenRenderer.h"
 #include "GcodeRender/GL/SceneCamera.h"
 
+#include <QBuffer>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QStringList>
 #include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <span>
 
 namespace stratavue {
@@ -180,26 +182,38 @@ QImage RiskReportExporter::renderSnapshot(const std::shared_ptr<const PrintJobSc
 void RiskReportExporter::writePdf(const RiskReport& report, const QImage& snapshot,
                                   const std::filesystem::path& destination)
 {
-    QSaveFile file(QString::fromStdString(destination.string()));
-    if (!file.open(QIODevice::WriteOnly))
-        throw ExportError(ExportError::Code::writerSetupFailed, "pdf");
+    std::optional<WholeFileWriter> file;
+    try {
+        file.emplace(destination);
+    } catch (const FileWriteError& error) {
+        throw ExportError(ExportError::Code::writerSetupFailed, error);
+    }
+    // The page is drawn in memory (a one-page report is small), then written whole: the PDF
+    // writer itself would not say that its last bytes never reached the disk.
+    QByteArray pdf;
     {
+        QBuffer buffer(&pdf);
+        if (!buffer.open(QIODevice::WriteOnly))
+            throw ExportError(ExportError::Code::writerSetupFailed, "pdf");
         // One A4 page, one unit per point, no margins.
-        QPdfWriter writer(&file);
+        QPdfWriter writer(&buffer);
         writer.setResolution(72);
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
         writer.setCreator(QStringLiteral("Stratavue"));
         writer.setTitle(report.title);
         QPainter painter;
-        if (!painter.begin(&writer)) {
-            file.cancelWriting();
+        if (!painter.begin(&writer))
             throw ExportError(ExportError::Code::writerSetupFailed, "pdf");
-        }
         drawPage(painter, report, snapshot);
-        painter.end();
+        if (!painter.end())
+            throw ExportError(ExportError::Code::writerFailed, "finalize");
     }
-    if (!file.commit())
-        throw ExportError(ExportError::Code::writerFailed, file.errorString().toStdString());
+    try {
+        file->write(std::as_bytes(std::span(pdf.constData(), static_cast<std::size_t>(pdf.size()))));
+        file->commit();
+    } catch (const FileWriteError& error) {
+        throw ExportError(ExportError::Code::writerFailed, error);
+    }
 }
 
 std::filesystem::path RiskReportExporter::exportReport(const RiskReport& report, const PrintJob& job,

@@ -31,6 +31,11 @@ Q_LOGGING_CATEGORY(reportLog, "com.orvalent.stratavue.report")
 QString failureText(const std::exception& error)
 {
     if (const auto* exportError = dynamic_cast<const ExportError*>(&error)) {
+        if (const auto& fileFailure = exportError->fileFailure()) {
+            const QString cause = AppStrings::fileWriteCause(*fileFailure);
+            return exportError->code() == ExportError::Code::writerSetupFailed ? AppStrings::reportCreateFailed(cause)
+                                                                               : AppStrings::reportWriteFailed(cause);
+        }
         return exportError->code() == ExportError::Code::writerSetupFailed ? AppStrings::reportFileNotCreated()
                                                                            : AppStrings::reportFileNotWritten();
     }

@@ -27,6 +27,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QSettings>
 #include <QTimer>
 
@@ -55,6 +56,8 @@ StratavueApp::StratavueApp(Environment environment, QObject* parent)
         ownStore_ = std::make_unique<QSettings>(QStringLiteral("orvalent"), QStringLiteral("Stratavue"));
         store_ = ownStore_.get();
     }
+    // Before anything writes to the store: Qt would keep only what it could read.
+    settingsRescue_ = SettingsFileRescue::rescue(*store_);
     if (environment_.keys) {
         keys_ = environment_.keys;
     } else {
@@ -101,9 +104,27 @@ PrintJournal& StratavueApp::journal()
 void StratavueApp::launch(const QStringList& files)
 {
     showWelcomeWindow();
+    tellSettingsRescue();
     for (const QString& file : files)
         documents_->openDocument(file);
     reopenLastDocumentIfNeeded();
+}
+
+void StratavueApp::tellSettingsRescue()
+{
+    if (settingsRescue_.outcome == SettingsFileRescue::Outcome::clean || settingsRescueTold_)
+        return;
+    settingsRescueTold_ = true;
+    const QString text =
+        settingsRescue_.outcome == SettingsFileRescue::Outcome::copied
+            ? AppStrings::settingsFileSetAside(settingsRescue_.copyPath)
+            : AppStrings::settingsFileNotSetAside(AppStrings::fileWriteCause(*settingsRescue_.failure));
+    auto* notice =
+        new QMessageBox(QMessageBox::Warning, AppStrings::settingsFileSetAsideTitle(), text, QMessageBox::Ok, welcome_);
+    notice->setObjectName(QStringLiteral("settingsRescueNotice"));
+    notice->setTextFormat(Qt::PlainText);
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    notice->open();
 }
 
 void StratavueApp::reopenLastDocumentIfNeeded()

@@ -4,6 +4,7 @@
 #include "Stratavue/About/WebLinks.h"
 #include "Stratavue/App/InstanceRequest.h"
 #include "Stratavue/Comparison/ComparisonRequest.h"
+#include "Stratavue/Model/SettingsFileRescue.h"
 
 #include <QHash>
 #include <QObject>
@@ -65,8 +66,11 @@ public:
     QSettings& store() { return *store_; }
     DocumentController& documents() { return *documents_; }
     const BundleInfo& bundle() const { return environment_.bundle; }
+    // What was done, before anything was written, with a settings file Qt could not read cleanly.
+    const SettingsFileRescue& settingsRescue() const { return settingsRescue_; }
 
-    // Shows the welcome window, opens the files given, then applies the launch behaviour.
+    // Shows the welcome window, opens the files given, then applies the launch behaviour. A
+    // settings file that had to be kept aside is told once, over the welcome window.
     void launch(const QStringList& files);
     // With "lastDocument" and no document open, reopens the most recent document; a
     // document that cannot be opened is passed over silently.
@@ -109,12 +113,15 @@ public:
 
 private:
     void createActions();
+    void tellSettingsRescue();
     void fillRecentMenu(QMenu* menu);
     DocumentWindow* makeDocumentWindow(const PrintJobDocument& document);
 
     Environment environment_;
     std::unique_ptr<QSettings> ownStore_;
     QSettings* store_ = nullptr;
+    SettingsFileRescue settingsRescue_;
+    bool settingsRescueTold_ = false;
     std::unique_ptr<PrinterKeyStore> ownKeys_;
     PrinterKeyStore* keys_ = nullptr;
     std::unique_ptr<StudioSettings> settings_;

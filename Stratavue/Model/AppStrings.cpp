@@ -541,6 +541,28 @@ constexpr Entry entries[] = {
     // Journal: the undo and redo of a deletion, before the command's name ("Annuler Supprimer").
     {u"menuUndo", u"Annuler", ""},
     {u"menuRedo", u"Rétablir", ""},
+    // Writing files: the cause of a failed write, as the system reports it.
+    {u"fileWriteNoSpace", u"plus d’espace disque", ""},
+    {u"fileWriteQuotaExceeded", u"quota disque dépassé", ""},
+    {u"fileWriteReadOnly", u"dossier en lecture seule", ""},
+    {u"fileWriteAccessDenied", u"accès refusé", ""},
+    {u"fileWriteFolderMissing", u"dossier introuvable", ""},
+    {u"fileWriteDestinationIsFolder", u"un dossier porte déjà ce nom", ""},
+    {u"fileWriteAlreadyExists", u"un fichier porte déjà ce nom", ""},
+    {u"fileWriteFileTooLarge", u"fichier trop volumineux", ""},
+    {u"fileWriteNameTooLong", u"nom de fichier trop long", ""},
+    {u"fileWriteInputOutput", u"erreur d’entrée-sortie du disque", ""},
+    {u"fileWriteOther", u"erreur système %lld", "i"},
+    {u"exportWriteFailed", u"L’export n’a pas pu être écrit\u00a0: %@.", "s"},
+    {u"reportCreateFailed", u"Le fichier PDF n’a pas pu être créé à cet emplacement\u00a0: %@.", "s"},
+    {u"reportWriteFailed", u"Le fichier PDF n’a pas pu être écrit\u00a0: %@.", "s"},
+    // Journal window: a damaged journal set aside, and a save that failed.
+    {u"journalSetAside", u"Le journal contenait des entrées illisibles\u00a0: le fichier d’origine a été mis de côté dans «\u00a0%@\u00a0». Les entrées lisibles sont conservées.", "s"},
+    {u"journalSaveFailed", u"Le journal n’a pas pu être enregistré (%@). Les entrées restent en mémoire\u00a0; un nouvel essai aura lieu à la prochaine modification.", "s"},
+    // Settings: a settings file that could not be read cleanly.
+    {u"settingsFileSetAsideTitle", u"Réglages en partie illisibles", ""},
+    {u"settingsFileSetAside", u"Le fichier de réglages n’a pas pu être lu entièrement. Une copie en a été mise de côté dans «\u00a0%@\u00a0»\u00a0; les réglages illisibles reprennent leur valeur par défaut.", "s"},
+    {u"settingsFileNotSetAside", u"Le fichier de réglages n’a pas pu être lu entièrement, et sa copie n’a pas pu être faite (%@)\u00a0; les réglages illisibles reprennent leur valeur par défaut.", "s"},
 };
 // clang-format on
 
@@ -687,6 +709,27 @@ QString layerEditWriteFailed(const QString& fileName, const QString& reason)
 }
 
 QString journalOutcomeFailureAt(const QString& height) { return text(u"journalOutcomeFailureAt", {height}); }
+
+QString fileWriteCause(const FileWriteError& error)
+{
+    if (error.code() == FileWriteError::Code::other)
+        return text(u"fileWriteOther", {error.systemError()});
+    return text(withRaisedInitial(u"fileWrite", QString::fromLatin1(error.codeName())));
+}
+
+QString exportWriteFailed(const QString& cause) { return text(u"exportWriteFailed", {cause}); }
+
+QString reportCreateFailed(const QString& cause) { return text(u"reportCreateFailed", {cause}); }
+
+QString reportWriteFailed(const QString& cause) { return text(u"reportWriteFailed", {cause}); }
+
+QString journalSetAside(const QString& backupPath) { return text(u"journalSetAside", {backupPath}); }
+
+QString journalSaveFailed(const QString& cause) { return text(u"journalSaveFailed", {cause}); }
+
+QString settingsFileSetAside(const QString& copyPath) { return text(u"settingsFileSetAside", {copyPath}); }
+
+QString settingsFileNotSetAside(const QString& cause) { return text(u"settingsFileNotSetAside", {cause}); }
 
 QString journalStatsUsage(std::int64_t grams, const QString& hours)
 {

@@ -2,6 +2,7 @@
 
 #include "GcodeAnalysis/RiskKind.h"
 #include "GcodeAnalysis/Severity.h"
+#include "GcodeCore/FileWriteError.h"
 #include "GcodeCore/InsertionError.h"
 #include "GcodeCore/LayerInsertion.h"
 #include "GcodeCore/ParseError.h"
@@ -445,7 +446,9 @@ QString money(double amount, const QLocale& locale = QLocale());
     X(menuView) \
     /* Journal */ \
     X(menuUndo) \
-    X(menuRedo)
+    X(menuRedo) \
+    /* Settings */ \
+    X(settingsFileSetAsideTitle)
 
 #define STRATAVUE_APPSTRINGS_DECLARE(name) \
     inline QString name() { return text(QStringView(u"" #name)); }
@@ -548,6 +551,18 @@ QString measureSeconds(std::int64_t seconds);
 QString gcodeLineStatus(std::int64_t line, std::int64_t lineCount, std::int64_t layer,
                         const QLocale& locale = QLocale());
 QString documentWindowTitle(const QString& fileName, const QString& subtitle);
+
+// Writing files: the cause of a failed write ("plus d’espace disque"), and the failures that
+// name it: an export, the risk report (its file not made, or not written), the journal's save. The journal's notice of
+// a damaged file names where the file was set aside; the settings' notice names the copy, or why none could be made.
+QString fileWriteCause(const FileWriteError& error);
+QString exportWriteFailed(const QString& cause);
+QString reportCreateFailed(const QString& cause);
+QString reportWriteFailed(const QString& cause);
+QString journalSetAside(const QString& backupPath);
+QString journalSaveFailed(const QString& cause);
+QString settingsFileSetAside(const QString& copyPath);
+QString settingsFileNotSetAside(const QString& cause);
 
 // Journal: a printer's prints, failures and failure rate (a formatted percentage).
 QString journalStatsPrints(std::int64_t prints, std::int64_t failures, const QString& rate);

@@ -7,6 +7,7 @@
 #include "GcodeRender/GL/GLRenderError.h"
 #include "tests/GcodeExport/DrawingApplication.h"
 #include "tests/support/RequiredEnvironment.h"
+#include "tests/support/ScratchDisk.h"
 #include "tests/support/TestArtifacts.h"
 
 #include <QDir>
@@ -160,9 +161,60 @@ TEST(RiskReportExporter, AnUnwritableDestinationIsASetupFailureAndLeavesNothing)
         FAIL() << "no error";
     } catch (const ExportError& error) {
         EXPECT_EQ(error.code(), ExportError::Code::writerSetupFailed);
-        EXPECT_EQ(error.detail(), "pdf");
+        ASSERT_TRUE(error.fileFailure().has_value());
+        EXPECT_EQ(error.fileFailure()->code(), FileWriteError::Code::folderMissing);
     }
     EXPECT_TRUE(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+TEST(RiskReportExporter, ADiskThatTakesNoMoreKeepsTheEarlierReport)
+{
+    test::ensureDrawingApplication();
+    QTemporaryDir folder;
+    const auto destination = std::filesystem::path(folder.path().toStdString()) / "report.pdf";
+    RiskReport report;
+    report.title = QStringLiteral("bracket.gcode");
+    RiskReportExporter::writePdf(report, QImage(), destination);
+    QFile earlierFile(QString::fromStdString(destination.string()));
+    ASSERT_TRUE(earlierFile.open(QIODevice::ReadOnly));
+    const QByteArray earlier = earlierFile.readAll();
+    earlierFile.close();
+
+    // The new report is larger than what the disk still takes.
+    report.notice = QStringLiteral("Certaines vérifications ont été ignorées.");
+    for (int i = 0; i < 30; ++i)
+        report.rows.push_back({RiskReport::Level::warning, QStringLiteral("Risque %1").arg(i),
+                               QStringLiteral("Couche %1").arg(i), QStringLiteral("mesure")});
+    try {
+        const test::FileSizeLimit limit(static_cast<rlim_t>(earlier.size()));
+        ASSERT_TRUE(limit.isActive());
+        RiskReportExporter::writePdf(report, QImage(), destination);
+        ADD_FAILURE() << "a report larger than the disk takes was written";
+    } catch (const ExportError& error) {
+        EXPECT_EQ(error.code(), ExportError::Code::writerFailed);
+        ASSERT_TRUE(error.fileFailure().has_value());
+        EXPECT_EQ(error.fileFailure()->code(), FileWriteError::Code::fileTooLarge);
+    }
+    ASSERT_TRUE(earlierFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlierFile.readAll(), earlier) << "the earlier report is untouched";
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+              QStringList{QStringLiteral("report.pdf")});
+
+    const auto disk = test::ScratchDisk::mount(64 * 1024);
+    if (!disk)
+        GTEST_SKIP() << "this process may not mount a tmpfs";
+    const auto onDisk = disk->root() / "report.pdf";
+    std::filesystem::copy_file(destination, onDisk);
+    disk->fill();
+    try {
+        RiskReportExporter::writePdf(report, QImage(), onDisk);
+        ADD_FAILURE() << "written on a full disk";
+    } catch (const ExportError& error) {
+        ASSERT_TRUE(error.fileFailure().has_value());
+        EXPECT_EQ(error.fileFailure()->code(), FileWriteError::Code::noSpace);
+    }
+    EXPECT_EQ(std::filesystem::file_size(onDisk), static_cast<std::uintmax_t>(earlier.size()));
+    EXPECT_EQ(test::folderListing(disk->root()), std::vector<std::string>{"report.pdf"});
 }
 
 } // namespace

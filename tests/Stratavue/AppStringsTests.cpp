@@ -172,6 +172,26 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
          "ligne 12,345 / 240,000 · couche 42"},
         {"documentWindowTitle", [] { return S::documentWindowTitle(q("cube.gcode"), q("120 couches")); },
          "cube.gcode — 120 couches"},
+        {"fileWriteOther", [] { return S::fileWriteCause(FileWriteError(FileWriteError::Code::other, 18, "/a")); },
+         "erreur système 18"},
+        {"exportWriteFailed", [] { return S::exportWriteFailed(q("plus d’espace disque")); },
+         "L’export n’a pas pu être écrit\u00a0: plus d’espace disque."},
+        {"reportCreateFailed", [] { return S::reportCreateFailed(q("dossier introuvable")); },
+         "Le fichier PDF n’a pas pu être créé à cet emplacement\u00a0: dossier introuvable."},
+        {"reportWriteFailed", [] { return S::reportWriteFailed(q("dossier en lecture seule")); },
+         "Le fichier PDF n’a pas pu être écrit\u00a0: dossier en lecture seule."},
+        {"journalSetAside", [] { return S::journalSetAside(q("/d/journal.json.bak.1")); },
+         "Le journal contenait des entrées illisibles\u00a0: le fichier d’origine a été mis de côté dans "
+         "«\u00a0/d/journal.json.bak.1\u00a0». Les entrées lisibles sont conservées."},
+        {"journalSaveFailed", [] { return S::journalSaveFailed(q("plus d’espace disque")); },
+         "Le journal n’a pas pu être enregistré (plus d’espace disque). Les entrées restent en mémoire\u00a0; un "
+         "nouvel essai aura lieu à la prochaine modification."},
+        {"settingsFileSetAside", [] { return S::settingsFileSetAside(q("/c/Stratavue.conf.bak")); },
+         "Le fichier de réglages n’a pas pu être lu entièrement. Une copie en a été mise de côté dans "
+         "«\u00a0/c/Stratavue.conf.bak\u00a0»\u00a0; les réglages illisibles reprennent leur valeur par défaut."},
+        {"settingsFileNotSetAside", [] { return S::settingsFileNotSetAside(q("plus d’espace disque")); },
+         "Le fichier de réglages n’a pas pu être lu entièrement, et sa copie n’a pas pu être faite (plus d’espace "
+         "disque)\u00a0; les réglages illisibles reprennent leur valeur par défaut."},
     };
     QSet<QString> covered;
     for (const auto& c : cases) {
@@ -390,6 +410,30 @@ TEST(AppStrings, LayerEditErrorsCountLayersFromOne)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.error.codeName()));
         EXPECT_EQ(S::message(c.error), q(c.expected));
+    }
+}
+
+TEST(AppStrings, FileWriteCausesNameTheRealCause)
+{
+    struct Case {
+        FileWriteError::Code code;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {FileWriteError::Code::noSpace, "plus d’espace disque"},
+        {FileWriteError::Code::quotaExceeded, "quota disque dépassé"},
+        {FileWriteError::Code::readOnly, "dossier en lecture seule"},
+        {FileWriteError::Code::accessDenied, "accès refusé"},
+        {FileWriteError::Code::folderMissing, "dossier introuvable"},
+        {FileWriteError::Code::destinationIsFolder, "un dossier porte déjà ce nom"},
+        {FileWriteError::Code::alreadyExists, "un fichier porte déjà ce nom"},
+        {FileWriteError::Code::fileTooLarge, "fichier trop volumineux"},
+        {FileWriteError::Code::nameTooLong, "nom de fichier trop long"},
+        {FileWriteError::Code::inputOutput, "erreur d’entrée-sortie du disque"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(toString(c.code)));
+        EXPECT_EQ(S::fileWriteCause(FileWriteError(c.code, 0, "/a")), q(c.expected));
     }
 }
 

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -379,4 +380,33 @@ TEST_F(AppFixture, SettingsAndJournalAreMadeOnce)
     EXPECT_EQ(&application.settings(), settings);
     EXPECT_EQ(&application.journal(), journal);
     EXPECT_EQ(application.showSettingsWindow(), application.settingsWindow());
+}
+
+TEST_F(AppFixture, ASettingsFileReadInPartIsKeptAndToldOnce)
+{
+    const QByteArray damaged = "[General]\ncost.spoolPrice=31.5\nstudio.plate=\"smoothPEI\nlive.printers=[]\n";
+    store.file.writeRaw(damaged);
+    store.settings = store.file.open();
+    StratavueApp& application = makeApp();
+    const QString copy = store.file.path() + QStringLiteral(".bak");
+    EXPECT_EQ(application.settingsRescue().outcome, SettingsFileRescue::Outcome::copied);
+    EXPECT_EQ(application.settingsRescue().copyPath, copy);
+
+    application.launch({});
+    auto* notice = application.welcomeWindow()->findChild<QMessageBox*>(QStringLiteral("settingsRescueNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text(), AppStrings::settingsFileSetAside(copy));
+    EXPECT_EQ(notice->windowTitle(), AppStrings::settingsFileSetAsideTitle());
+    notice->accept();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // Whatever the application writes now, the file as it was stays in its copy.
+    application.settings().setAnalyzesOnOpen(false);
+    QFile kept(copy);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+
+    application.launch({});
+    EXPECT_EQ(application.welcomeWindow()->findChild<QMessageBox*>(QStringLiteral("settingsRescueNotice")), nullptr)
+        << "told once";
 }

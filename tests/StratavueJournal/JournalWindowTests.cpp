@@ -1,13 +1,16 @@
 #include "Stratavue/Journal/JournalEmptyState.h"
+#include "Stratavue/Journal/JournalNotice.h"
 #include "Stratavue/Journal/JournalStatsHeader.h"
 #include "Stratavue/Journal/JournalTableModel.h"
 #include "Stratavue/Journal/JournalTexts.h"
 #include "Stratavue/Journal/JournalViewModel.h"
 #include "Stratavue/Journal/JournalWindow.h"
 #include "Stratavue/Journal/PrinterStatsCard.h"
+#include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/PrintJournal.h"
 
 #include "JournalTestSupport.h"
+#include "tests/support/ScratchDisk.h"
 #include "tests/support/TemporarySettings.h"
 #include "tests/support/TestApplication.h"
 
@@ -102,6 +105,42 @@ TEST_F(JournalWindowTest, EmptyJournalShowsTheEmptyStateUntilTheFirstEntry)
     EXPECT_FALSE(window->isShowingEmptyState());
     EXPECT_EQ(window->table()->model()->rowCount(), 1);
     EXPECT_EQ(window->statsHeader()->cards().size(), 1u);
+}
+
+TEST_F(JournalWindowTest, NoticeTellsWhatWasSetAsideAndWhatCouldNotBeSaved)
+{
+    EXPECT_FALSE(window->notice()->isVisibleTo(window.get())) << "nothing to say";
+
+    // A journal cut short by two bytes: its entries are shown, and the user learns where the file went.
+    add("cube.gcode", "MK4", 10, 600, 1);
+    add("vase.gcode", "MK4", 20, 900, 2);
+    QFile file(journalPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray damaged = file.readAll().chopped(2);
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(damaged);
+    file.close();
+    PrintJournal reopened(journalPath());
+    JournalWindow reopenedWindow(reopened, settings.settings);
+    EXPECT_EQ(reopenedWindow.table()->model()->rowCount(), 2);
+    ASSERT_TRUE(reopenedWindow.notice()->isVisibleTo(&reopenedWindow));
+    const QString backup = journalPath() + q(".bak");
+    EXPECT_EQ(reopenedWindow.notice()->text().remove(QChar(0x200b)), AppStrings::journalSetAside(backup));
+
+    // A save the disk refuses: the entry stays, the notice says so until a save succeeds.
+    {
+        const test::FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.isActive());
+        reopened.append(test::journalEntry("clip.gcode", "MK4", 2, 60, day(3)));
+    }
+    EXPECT_EQ(reopenedWindow.table()->model()->rowCount(), 3);
+    EXPECT_EQ(reopenedWindow.notice()->text().remove(QChar(0x200b)),
+              AppStrings::journalSetAside(backup) + QLatin1Char('\n') +
+                  AppStrings::journalSaveFailed(q("fichier trop volumineux")));
+    reopened.append(test::journalEntry("pot.gcode", "MK4", 30, 1200, day(4)));
+    EXPECT_EQ(reopenedWindow.notice()->text().remove(QChar(0x200b)), AppStrings::journalSetAside(backup));
+    EXPECT_EQ(PrintJournal(journalPath()).entries().size(), 4u);
 }
 
 TEST_F(JournalWindowTest, RowsSortNewestFirstThenByTheHeaderNeverChangingTheJournal)
