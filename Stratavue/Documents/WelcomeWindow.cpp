@@ -6,12 +6,12 @@
 #include "Stratavue/Welcome/DropZone.h"
 #include "Stratavue/Welcome/OnboardingView.h"
 #include "Stratavue/Welcome/RecentDocumentsList.h"
+#include "Stratavue/Welcome/RecentDocumentsScroller.h"
 
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -42,6 +42,12 @@ WelcomeWindow::WelcomeWindow(Environment environment, QWidget* parent)
         environment_.writeError = writeToStandardError;
     // The settings page's "replay" stores false: the onboarding comes back at once.
     connect(&settings_, &StudioSettings::hasSeenOnboardingChanged, this, &WelcomeWindow::showContent);
+    // Files opened anywhere else (the open command, a document window's drop, the command
+    // line) come into the list at once.
+    connect(&documents_, &DocumentController::recentDocumentsChanged, this, [this] {
+        if (!isShowingOnboarding())
+            loadRecents();
+    });
     showContent();
 }
 
@@ -91,12 +97,7 @@ QWidget* WelcomeWindow::makeStartScreen()
     stack->addWidget(dropZone_, 1);
 
     // A long list scrolls rather than growing the window past the screen.
-    auto* scroller = new QScrollArea(screen);
-    scroller->setObjectName(QStringLiteral("recentDocumentsScroller"));
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setWidgetResizable(true);
-    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    auto* scroller = new RecentDocumentsScroller(screen);
     recentList_ = new RecentDocumentsList([this](const QString& path) { openLater(path); });
     scroller->setWidget(recentList_);
     stack->addWidget(scroller);

@@ -132,15 +132,30 @@ void LiveSettingsTab::refresh()
     rows_ = std::move(next);
     form_->setRowVisible(empty_, rows_.empty());
     form_->setRowVisible(scroll_, !rows_.empty());
-    if (sameRows)
+    if (sameRows) {
+        fitScrollToRows();
         return;
+    }
     for (std::size_t index = 0; index < rows_.size(); ++index) {
         rowsLayout_->removeWidget(rows_[index]);
         rowsLayout_->insertWidget(static_cast<int>(index), rows_[index]);
         // At once rather than on the next turn of the event loop: the row is ready to be typed in.
         rows_[index]->show();
     }
+    // Measured once shown, with the style's sizes.
+    fitScrollToRows();
     emit rowsChanged();
+}
+
+void LiveSettingsTab::fitScrollToRows()
+{
+    // A scroll area asks for little room of its own: it gets the height of the first two rows,
+    // so that a new printer's fields show whole, and scrolls beyond.
+    static constexpr std::size_t rowsShownWhole = 2;
+    int height = 0;
+    for (std::size_t index = 0; index < std::min(rows_.size(), rowsShownWhole); ++index)
+        height += rows_[index]->sizeHint().height() + (index > 0 ? rowsLayout_->spacing() : 0);
+    scroll_->setMinimumHeight(height + 2 * scroll_->frameWidth());
 }
 
 } // namespace stratavue

@@ -21,6 +21,7 @@
 #include "Stratavue/Player/LiveSession.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
+#include "Stratavue/Settings/LiveSettingsTab.h"
 #include "Stratavue/Settings/SettingsWindow.h"
 
 #include "Stratavue/Analysis/AnalysisViewModel.h"
@@ -90,6 +91,11 @@ TEST(Screenshots, WelcomeSettingsAndAboutWindows)
         settings->selectPage(page);
         keepPicture(settings, QStringLiteral("settings-") + toString(page));
     }
+    // A printer just added: its fields show whole.
+    settings->selectPage(SettingsPage::printers);
+    settings->printersTab()->addButton()->click();
+    QCoreApplication::processEvents();
+    keepPicture(settings, QStringLiteral("settings-printers-added"));
     keepPicture(app.showAboutWindow(), QStringLiteral("about"));
 }
 
