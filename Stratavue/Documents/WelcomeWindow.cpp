@@ -1,12 +1,12 @@
 #include "Stratavue/Documents/WelcomeWindow.h"
 
+#include "Stratavue/Components/ContentSizedScrollArea.h"
 #include "Stratavue/Documents/DocumentController.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Welcome/DocumentActions.h"
 #include "Stratavue/Welcome/DropZone.h"
 #include "Stratavue/Welcome/OnboardingView.h"
 #include "Stratavue/Welcome/RecentDocumentsList.h"
-#include "Stratavue/Welcome/RecentDocumentsScroller.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -97,7 +97,10 @@ QWidget* WelcomeWindow::makeStartScreen()
     stack->addWidget(dropZone_, 1);
 
     // A long list scrolls rather than growing the window past the screen.
-    auto* scroller = new RecentDocumentsScroller(screen);
+    auto* scroller = new ContentSizedScrollArea(screen);
+    scroller->setObjectName(QStringLiteral("recentDocumentsScroller"));
+    // No taller than the list; the drop zone above takes whatever is left.
+    scroller->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     recentList_ = new RecentDocumentsList([this](const QString& path) { openLater(path); });
     scroller->setWidget(recentList_);
     stack->addWidget(scroller);

@@ -1,6 +1,7 @@
 #include "Stratavue/Settings/LiveSettingsTab.h"
 
 #include "Stratavue/App/SymbolIcon.h"
+#include "Stratavue/Components/ContentSizedScrollArea.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Settings/PrinterRow.h"
@@ -37,13 +38,11 @@ LiveSettingsTab::LiveSettingsTab(StudioSettings& settings, PrinterKeyStore& keys
     empty_->setForegroundRole(QPalette::PlaceholderText);
     section.form->addRow(empty_);
 
-    // The rows scroll once there are more than a few, so that the window stays on the screen.
+    // The rows scroll once there are more than a few (fitScrollToRows), so that the window
+    // stays on the screen.
     form_ = section.form;
-    auto* scroll = new QScrollArea(section.box);
+    auto* scroll = new ContentSizedScrollArea(section.box);
     scroll_ = scroll;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* list = new QWidget;
     list->setBackgroundRole(QPalette::Window);
     rowsLayout_ = new QVBoxLayout(list);
@@ -149,13 +148,17 @@ void LiveSettingsTab::refresh()
 
 void LiveSettingsTab::fitScrollToRows()
 {
-    // A scroll area asks for little room of its own: it gets the height of the first two rows,
-    // so that a new printer's fields show whole, and scrolls beyond.
-    static constexpr std::size_t rowsShownWhole = 2;
-    int height = 0;
-    for (std::size_t index = 0; index < std::min(rows_.size(), rowsShownWhole); ++index)
-        height += rows_[index]->sizeHint().height() + (index > 0 ? rowsLayout_->spacing() : 0);
-    scroll_->setMinimumHeight(height + 2 * scroll_->frameWidth());
+    // The scroll area takes the rows' own height, so that a new printer's fields show whole:
+    // at least the first two rows, at most three, beyond which the list scrolls and the window
+    // stays on the screen.
+    const auto rowsHeight = [this](std::size_t count) {
+        int height = 2 * scroll_->frameWidth();
+        for (std::size_t index = 0; index < std::min(rows_.size(), count); ++index)
+            height += rows_[index]->sizeHint().height() + (index > 0 ? rowsLayout_->spacing() : 0);
+        return height;
+    };
+    scroll_->setMinimumHeight(rowsHeight(2));
+    scroll_->setMaximumHeight(rowsHeight(3));
 }
 
 } // namespace stratavue

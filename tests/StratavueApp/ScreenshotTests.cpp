@@ -94,7 +94,8 @@ TEST(Screenshots, WelcomeSettingsAndAboutWindows)
     // A printer just added: its fields show whole.
     settings->selectPage(SettingsPage::printers);
     settings->printersTab()->addButton()->click();
-    QCoreApplication::processEvents();
+    // The window fits the page on a later turn of the event loop.
+    QTest::qWait(200);
     keepPicture(settings, QStringLiteral("settings-printers-added"));
     keepPicture(app.showAboutWindow(), QStringLiteral("about"));
 }

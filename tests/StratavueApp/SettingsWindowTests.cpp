@@ -491,6 +491,10 @@ TEST_F(SettingsFixture, PrintersPageGrowsWithItsPrinters)
         scroller = qobject_cast<const QAbstractScrollArea*>(parent);
     ASSERT_NE(scroller, nullptr);
     EXPECT_GE(scroller->viewport()->height(), row->height());
+    // The add button follows the rows, never over them.
+    const QWidget* add = settingsWindow.printersTab()->addButton();
+    EXPECT_GE(add->mapTo(&settingsWindow, QPoint(0, 0)).y(),
+              scroller->mapTo(&settingsWindow, QPoint(0, scroller->height())).y());
     EXPECT_LE(settingsWindow.height(), 900) << "the window stays on a small screen";
     QTest::mouseClick(row->deleteButton(), Qt::LeftButton);
     QCoreApplication::processEvents();
