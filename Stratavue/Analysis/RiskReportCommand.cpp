@@ -7,6 +7,7 @@
 #include "Stratavue/Analysis/AnalysisViewModel.h"
 #include "Stratavue/Analysis/RiskPresentation.h"
 #include "Stratavue/Analysis/RiskReportBuilder.h"
+#include "Stratavue/Components/FileDialogs.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/BackgroundWork.h"
 #include "Stratavue/Model/PrinterPreset.h"
@@ -119,8 +120,10 @@ RiskReportExport* RiskReportCommand::run(QWidget* parent, const PlayerController
     if (!finished)
         return nullptr;
     const std::filesystem::path source = controller.job().source;
-    const auto choose = options.chooseDestination ? options.chooseDestination : &RiskReportCommand::chooseWithDialog;
-    const auto destination = choose(parent, proposedFileName(source));
+    // The save dialog opens in the document's folder.
+    const QString folder = QString::fromStdString(source.parent_path().string());
+    const auto destination = options.chooseDestination ? options.chooseDestination(parent, proposedFileName(source))
+                                                       : chooseWithDialog(parent, folder, proposedFileName(source));
     if (!destination || destination->empty())
         return nullptr;
 
@@ -148,14 +151,16 @@ QString RiskReportCommand::proposedFileName(const std::filesystem::path& source)
     return QString::fromStdString(source.stem().string()) + QStringLiteral(".pdf");
 }
 
-std::optional<std::filesystem::path> RiskReportCommand::chooseWithDialog(QWidget* parent, const QString& proposedName)
+std::optional<std::filesystem::path> RiskReportCommand::chooseWithDialog(QWidget* parent, const QString& folder,
+                                                                         const QString& proposedName)
 {
     QFileDialog dialog(parent, AppStrings::reportSaveTitle());
+    dialog.setObjectName(QStringLiteral("reportSavePanel"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(QStringLiteral("PDF (*.pdf)"));
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
-    dialog.selectFile(proposedName);
+    FileDialogs::prepareSave(dialog, folder, proposedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return std::filesystem::path(dialog.selectedFiles().constFirst().toStdString());

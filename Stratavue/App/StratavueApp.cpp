@@ -5,6 +5,7 @@
 
 #include "Stratavue/About/AboutWindow.h"
 #include "Stratavue/Comparison/ComparisonWindow.h"
+#include "Stratavue/Components/FileDialogs.h"
 #include "Stratavue/Documents/DocumentController.h"
 #include "Stratavue/Documents/DocumentSession.h"
 #include "Stratavue/Documents/DocumentWindow.h"
@@ -21,7 +22,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMainWindow>
@@ -270,9 +270,8 @@ DocumentWindow* StratavueApp::makeDocumentWindow(const PrintJobDocument& documen
     // Another file opens in a window of its own; this one closes, whether that worked or not.
     environment.openAnotherFile = [this](QWidget* failed) {
         QPointer<QWidget> window = failed;
-        const QStringList files = QFileDialog::getOpenFileNames(
-            failed, QString(), QString(),
-            AppStrings::printFilesFilter(PrintJobDocument::nameFilters().join(QLatin1Char(' '))));
+        const QStringList files = FileDialogs::chooseExistingFiles(
+            failed, AppStrings::printFilesFilter(PrintJobDocument::nameFilters().join(QLatin1Char(' '))), true);
         if (files.isEmpty())
             return;
         for (const QString& file : files)
@@ -378,9 +377,9 @@ void StratavueApp::installMenus(QMainWindow* window)
     };
     services.chooseFile = [](QWidget* parent) {
         // G-code, STL and 3MF only.
-        return QFileDialog::getOpenFileName(
-            parent, QString(), QString(),
-            AppStrings::printFilesFilter(QStringLiteral("*.gcode *.gco *.g *.stl *.3mf")));
+        return FileDialogs::chooseExistingFiles(
+                   parent, AppStrings::printFilesFilter(QStringLiteral("*.gcode *.gco *.g *.stl *.3mf")), false)
+            .value(0);
     };
     new PlaybackCommands(*window, qobject_cast<DocumentWindow*>(window), std::move(services));
 }

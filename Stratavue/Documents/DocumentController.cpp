@@ -1,5 +1,6 @@
 #include "Stratavue/Documents/DocumentController.h"
 
+#include "Stratavue/Components/FileDialogs.h"
 #include "Stratavue/Documents/DocumentWindow.h"
 #include "Stratavue/Model/AppStrings.h"
 
@@ -104,6 +105,7 @@ QFileDialog* DocumentController::openPanel() const { return openDialog_; }
 QStringList DocumentController::chooseWithDialog(QWidget* parent, bool severalFiles, const QString& nameFilter)
 {
     QFileDialog dialog(parent);
+    FileDialogs::prepare(dialog);
     dialog.setFileMode(severalFiles ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog.setNameFilter(nameFilter);
     openDialog_ = &dialog;

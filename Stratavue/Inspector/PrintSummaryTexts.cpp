@@ -60,6 +60,9 @@ QString filamentSummaryText(const PrintJob& job, const QLocale& locale)
         return AppStrings::summaryNoFilament();
     }
     const QString metres = locale.toString(job.filamentLength / 1000.0, 'f', 1);
+    // An unknown material has no label worth showing: its code is a bare "?".
+    if (job.filament.material == FilamentInfo::Material::unknown)
+        return AppStrings::text(u"filamentSummaryWithoutMaterial", {metres, roundedWhole(job.filamentMass())});
     const QString material = QString::fromUtf8(toString(job.filament.material));
     return AppStrings::text(u"filamentSummary", {metres, roundedWhole(job.filamentMass()), material});
 }

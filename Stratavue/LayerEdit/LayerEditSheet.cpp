@@ -2,6 +2,7 @@
 
 #include "Stratavue/App/DialogLayout.h"
 #include "Stratavue/App/FontScaling.h"
+#include "Stratavue/Components/FileDialogs.h"
 #include "Stratavue/LayerEdit/LayerEditForm.h"
 #include "Stratavue/LayerEdit/LayerEditList.h"
 #include "Stratavue/LayerEdit/LayerEditSave.h"
@@ -140,8 +141,7 @@ std::optional<QString> LayerEditSheet::askForTarget(const QString& suggestedPath
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(AppStrings::layerEditFileFilter(QStringLiteral("*.gcode")));
     dialog.setDefaultSuffix(QStringLiteral("gcode"));
-    dialog.setDirectory(suggested.absolutePath());
-    dialog.selectFile(suggested.fileName());
+    FileDialogs::prepareSave(dialog, suggested.absolutePath(), suggested.fileName());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();

@@ -122,6 +122,7 @@ constexpr Entry entries[] = {
     {u"postMortemAdhesion", u"Probablement un décollement du plateau dès les premières couches.", ""},
     {u"postMortemUnknown", u"Aucune cause probable à cette hauteur.", ""},
     {u"postMortemCandidates", u"Autres causes possibles", ""},
+    {u"postMortemNoOtherCandidate", u"Aucune autre cause possible à cette hauteur.", ""},
     {u"postMortemNote", u"Note (facultative)", ""},
     {u"postMortemLog", u"Consigner l’échec", ""},
     {u"postMortemLayer", u"Couche %lld · Z %@ mm", "is"},
@@ -129,7 +130,7 @@ constexpr Entry entries[] = {
     {u"menuLogSuccess", u"Consigner une impression réussie", ""},
     {u"journalWindowTitle", u"Journal d’impression", ""},
     {u"journalEmptyTitle", u"Journal vide", ""},
-    {u"journalEmptyDescription", u"Consignez une impression réussie depuis le menu Lecture, ou un échec depuis le menu Analyse.", ""},
+    {u"journalEmptyDescription", u"Consignez une impression réussie ou un échec depuis le menu Analyse d’une fenêtre de document.", ""},
     {u"journalColumnDate", u"Date", ""},
     {u"journalColumnFile", u"Fichier", ""},
     {u"journalColumnPrinter", u"Imprimante", ""},
@@ -139,6 +140,7 @@ constexpr Entry entries[] = {
     {u"journalOutcomeSuccess", u"Réussie", ""},
     {u"journalOutcomeFailure", u"Échec", ""},
     {u"journalOutcomeFailureAt", u"Échec à %@ mm", "s"},
+    {u"journalOutcomeWithNote", u"%@ — %@", "ss"},
     {u"journalStatsUsage", u"%lld g · %@ h", "is"},
     {u"journalDelete", u"Supprimer", ""},
     {u"journalDeductAction", u"Déduire dans Spoolhaven", ""},
@@ -419,7 +421,8 @@ constexpr Entry entries[] = {
     {u"compareDelta", u"Écart", ""},
     {u"compareFilamentLength", u"Longueur de filament", ""},
     {u"compareFilamentMass", u"Masse de filament", ""},
-    {u"compareHeight", u"Hauteur", ""},
+    {u"compareHeight", u"Hauteur de l’objet", ""},
+    {u"compareLayerHeight", u"Hauteur de couche", ""},
     {u"compareFootprint", u"Emprise au sol", ""},
     {u"compareDifferentObjects", u"Ces deux fichiers semblent décrire des objets différents.", ""},
     {u"compareCost", u"Coût", ""},
@@ -506,9 +509,14 @@ constexpr Entry entries[] = {
     {u"dimensions", u"%@ × %@ × %@ mm", "sss"},
     {u"durationWithShare", u"%@ · %@ %%", "ss"},
     {u"filamentSummary", u"%@ m · %lld g %@", "sis"},
+    {u"filamentSummaryWithoutMaterial", u"%@ m · %lld g", "si"},
     {u"gcodeLineStatus", u"ligne %@ / %@ · couche %lld", "ssi"},
     {u"hoverLayer", u"Couche %lld/%lld · Z %@ mm", "iis"},
-    {u"journalStatsPrints", u"%lld impressions · %lld échecs (%@)", "iis"},
+    {u"journalStatsPrints", u"%@ · %@ (%@)", "sss"},
+    {u"journalStatsPrintCountOne", u"%lld impression", "i"},
+    {u"journalStatsPrintCountOther", u"%lld impressions", "i"},
+    {u"journalStatsFailureCountOne", u"%lld échec", "i"},
+    {u"journalStatsFailureCountOther", u"%lld échecs", "i"},
     {u"overlayLayerAndTime", u"Couche %lld/%lld · %@", "iis"},
     {u"reportSubtitle", u"%lld couches · profil %@ · %@", "iss"},
     {u"riskAgainstMedian", u"%@ pour une médiane de %@", "ss"},
@@ -523,6 +531,9 @@ constexpr Entry entries[] = {
     {u"launchArgumentNotFile", u"stratavue\u00a0: ce n’est pas un fichier, ignoré\u00a0: %@", "s"},
     {u"launchInstanceUnreachable", u"stratavue\u00a0: Stratavue est déjà ouvert mais ne répond pas.", ""},
     {u"printFilesFilter", u"Fichiers d’impression (%@)", "s"},
+    // File dialogs: the type column.
+    {u"fileTypeFolder", u"Dossier", ""},
+    {u"fileTypeOther", u"Fichier", ""},
     {u"linkOpenFailedTitle", u"Impossible d’ouvrir le lien", ""},
     {u"linkOpenFailedText", u"Aucun navigateur n’a pu ouvrir cette adresse. Copiez-la pour l’ouvrir vous-même\u00a0:", ""},
     // Replay and risk measures: units of the measured values of risks.
@@ -1052,7 +1063,8 @@ QString documentWindowTitle(const QString& fileName, const QString& subtitle)
 
 QString journalStatsPrints(std::int64_t prints, std::int64_t failures, const QString& rate)
 {
-    return text(u"journalStatsPrints", {prints, failures, rate});
+    return text(u"journalStatsPrints", {plural(u"journalStatsPrintCount", prints, {prints}),
+                                        plural(u"journalStatsFailureCount", failures, {failures}), rate});
 }
 
 } // namespace stratavue::AppStrings

@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -149,6 +151,55 @@ TEST(RiskReportExporter, APageWithManyRowsEndsWithTheOverflowLine)
     EXPECT_FALSE(text->contains(row(slotCount - 1))) << text->toStdString();
     EXPECT_TRUE(text->contains(QStringLiteral("et %1 autres").arg(60 - (slotCount - 1)))) << text->toStdString();
     EXPECT_TRUE(text->contains(QChar(0x2026))) << "the long title is cut with an ellipsis";
+}
+
+TEST(RiskReportExporter, ACutTextEndsWithOneEllipsis)
+{
+    test::ensureDrawingApplication();
+    const QFontMetricsF metrics(QFont(QStringLiteral("DejaVu Sans"), 20));
+    const QChar ellipsis(0x2026);
+    for (const QString& text : {QStringLiteral("bracket-prusaslicer-0.2mm-supports.gcode"),
+                                QStringLiteral("Ajoutez des supports. Réorientez la pièce, puis relancez."),
+                                QStringLiteral("a. b, c; d: e - f · g")}) {
+        const double whole = metrics.horizontalAdvance(text);
+        EXPECT_EQ(RiskReportLayout::fittedText(text, metrics, whole + 1), text);
+        for (double limit = whole - 1; limit > 40; limit -= 0.5) {
+            const QString shown = RiskReportLayout::fittedText(text, metrics, limit);
+            SCOPED_TRACE(shown.toStdString());
+            ASSERT_TRUE(shown.endsWith(ellipsis));
+            EXPECT_LE(metrics.horizontalAdvance(shown), limit);
+            EXPECT_EQ(shown.count(ellipsis), 1);
+            const QString kept = shown.chopped(1);
+            if (!kept.isEmpty()) {
+                EXPECT_FALSE(kept.back().isPunct() || kept.back().isSpace());
+                EXPECT_TRUE(text.startsWith(kept));
+            }
+        }
+    }
+}
+
+TEST(RiskReportExporter, LongRowTitlesWrapOntoASecondLine)
+{
+    test::ensureDrawingApplication();
+    RiskReport report;
+    report.title = QStringLiteral("bracket.gcode");
+    report.score = 60;
+    report.rows = {{RiskReport::Level::warning, QStringLiteral("Couche anormalement longue"),
+                    QStringLiteral("Couche 4"), QStringLiteral("40 s pour une médiane de 10 s")},
+                   {RiskReport::Level::info, QStringLiteral("Surplomb"), QStringLiteral("Couche 5"),
+                    QStringLiteral("50° pour un seuil de 45°")}};
+    QTemporaryDir folder;
+    const auto destination = std::filesystem::path(folder.path().toStdString()) / "titles.pdf";
+    RiskReportExporter::writePdf(report, QImage(), destination);
+    const auto text =
+        poppler(QStringLiteral("pdftotext"),
+                {QStringLiteral("-layout"), QString::fromStdString(destination.string()), QStringLiteral("-")});
+    if (!text)
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("poppler-utils is not installed (tools/install-deps installs it)");
+    EXPECT_TRUE(text->contains(QStringLiteral("Couche anormalement"))) << text->toStdString();
+    EXPECT_TRUE(text->contains(QRegularExpression(QStringLiteral("\\n\\s*longue\\s*\\n")))) << text->toStdString();
+    EXPECT_FALSE(text->contains(QChar(0x2026))) << "nothing is cut";
+    EXPECT_TRUE(text->contains(QStringLiteral("Surplomb")));
 }
 
 TEST(RiskReportExporter, AnUnwritableDestinationIsASetupFailureAndLeavesNothing)

@@ -92,6 +92,15 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
          "Impossible d’écrire «\u00a0copie.gcode\u00a0»\u00a0: Permission denied"},
         {"journalOutcomeFailureAt", [] { return S::journalOutcomeFailureAt(q("3,2")); }, "Échec à 3,2 mm"},
         {"journalStatsUsage", [] { return S::journalStatsUsage(250, q("12,5")); }, "250 g · 12,5 h"},
+        // French counts 0 and 1 in the singular, each count on its own.
+        {"journalStatsPrintCountOne", [] { return S::journalStatsPrints(1, 1, q("100 %")); },
+         "1 impression · 1 échec (100 %)"},
+        {"journalStatsFailureCountOne", [] { return S::journalStatsPrints(2, 0, q("0 %")); },
+         "2 impressions · 0 échec (0 %)"},
+        {"journalStatsPrintCountOther", [] { return S::journalStatsPrints(1000, 1, q("0 %")); },
+         "1000 impressions · 1 échec (0 %)"},
+        {"journalStatsFailureCountOther", [] { return S::journalStatsPrints(3, 2, q("67 %")); },
+         "3 impressions · 2 échecs (67 %)"},
         {"postMortemLayer", [] { return S::postMortemLayer(16, q("3,2")); }, "Couche 16 · Z 3,2 mm"},
         {"postMortemCause", [] { return S::postMortemCause(q("Surplomb")); }, "Cause probable\u00a0: Surplomb"},
         {"liveConnecting", [&] { return S::liveConnecting(name); }, "Connexion à Atelier…"},
@@ -206,14 +215,14 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
         q("warningSegmentLimitReached"), q("errorUnreadable"),
         // Checked with the errors of layer edits below.
         q("errorLayerOutOfRange"), q("errorDuplicateLayer"), q("errorNoSourceLine"), q("errorLineBeyondFile")};
-    const QSet<QString> ownKeys{q("dimensions"), q("durationWithShare"), q("filamentSummary"), q("gcodeLineStatus"),
-                                q("hoverLayer"), q("journalStatsPrints"), q("overlayLayerAndTime"), q("reportSubtitle"),
-                                q("riskAgainstMedian"), q("riskAgainstThreshold"),
-                                // The units of the relative dates, checked with their formatter.
-                                q("relativeSecond"), q("relativeSeconds"), q("relativeMinute"), q("relativeMinutes"),
-                                q("relativeHour"), q("relativeHours"), q("relativeDay"), q("relativeDays"),
-                                q("relativeWeek"), q("relativeWeeks"), q("relativeMonths"), q("relativeYear"),
-                                q("relativeYears")};
+    const QSet<QString> ownKeys{
+        q("dimensions"), q("durationWithShare"), q("filamentSummary"), q("filamentSummaryWithoutMaterial"),
+        q("gcodeLineStatus"), q("hoverLayer"), q("journalStatsPrints"), q("journalOutcomeWithNote"),
+        q("overlayLayerAndTime"), q("reportSubtitle"), q("riskAgainstMedian"), q("riskAgainstThreshold"),
+        // The units of the relative dates, checked with their formatter.
+        q("relativeSecond"), q("relativeSeconds"), q("relativeMinute"), q("relativeMinutes"), q("relativeHour"),
+        q("relativeHours"), q("relativeDay"), q("relativeDays"), q("relativeWeek"), q("relativeWeeks"),
+        q("relativeMonths"), q("relativeYear"), q("relativeYears")};
     for (const auto& entry : S::table()) {
         const QString key = entry.key.toString();
         if (!entry.arguments.empty() && !modelKeys.contains(key) && !ownKeys.contains(key)) {
@@ -225,7 +234,7 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
 TEST(AppStrings, TextsOfOtherViewsFillThroughTheTable)
 {
     EXPECT_EQ(S::text(u"hoverLayer", {3, 120, q("0,6")}), q("Couche 3/120 · Z 0,6 mm"));
-    EXPECT_EQ(S::text(u"journalStatsPrints", {12, 2, q("17 %")}), q("12 impressions · 2 échecs (17 %)"));
+    EXPECT_EQ(S::journalStatsPrints(12, 2, q("17 %")), q("12 impressions · 2 échecs (17 %)"));
     EXPECT_EQ(S::text(u"durationWithShare", {q("2 h 05"), q("40")}), q("2 h 05 · 40 %"));
     EXPECT_EQ(S::text(u"filamentSummary", {q("12,0"), 36, q("PLA")}), q("12,0 m · 36 g PLA"));
     EXPECT_EQ(S::text(u"riskAgainstThreshold", {q("48°"), q("45°")}), q("48° pour un seuil de 45°"));

@@ -1,6 +1,7 @@
 #include "Stratavue/App/StratavueApp.h"
 #include "Stratavue/Documents/WelcomeWindow.h"
 #include "Stratavue/Journal/JournalWindow.h"
+#include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Player/PlaybackCommands.h"
@@ -115,4 +116,21 @@ TEST_F(CommandsFixture, PrinterNamesKeepALiteralAmpersand)
     EXPECT_EQ(items[1]->text(), QStringLiteral("voron.local:7125"));
     EXPECT_TRUE(items[1]->isEnabled());
     EXPECT_FALSE(items[2]->isEnabled()) << "an invalid host is listed but disabled";
+}
+
+TEST_F(CommandsFixture, TheEmptyJournalNamesTheMenuThatLogsPrints)
+{
+    app->launch({});
+    PlaybackCommands* commands = commandsOf(app->showJournalWindow());
+    ASSERT_NE(commands, nullptr);
+    const QString description = AppStrings::journalEmptyDescription();
+    for (PlaybackCommand command : {PlaybackCommand::logSuccess, PlaybackCommand::postMortem}) {
+        SCOPED_TRACE(std::string(toString(command)));
+        const QList<QMenu*> menus = {commands->viewMenu(), commands->analysisMenu(), commands->playbackMenu()};
+        for (QMenu* menu : menus) {
+            const QString title = QString(menu->title()).remove(QLatin1Char('&'));
+            const bool holds = menu->actions().contains(commands->action(command));
+            EXPECT_EQ(description.contains(QStringLiteral("menu ") + title), holds) << title.toStdString();
+        }
+    }
 }

@@ -22,6 +22,7 @@
 #include "Stratavue/Player/LiveSession.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
+#include "Stratavue/Settings/LiveSettingsTab.h"
 #include "Stratavue/Settings/PrinterRow.h"
 #include "Stratavue/Settings/SettingsWindow.h"
 
@@ -94,6 +95,12 @@ TEST(Screenshots, WelcomeSettingsAndAboutWindows)
         settings->selectPage(page);
         keepPicture(settings, QStringLiteral("settings-") + toString(page));
     }
+    // A printer just added: its fields show whole.
+    settings->selectPage(SettingsPage::printers);
+    settings->printersTab()->addButton()->click();
+    // The window fits the page on a later turn of the event loop.
+    QTest::qWait(200);
+    keepPicture(settings, QStringLiteral("settings-printers-added"));
     keepPicture(app.showAboutWindow(), QStringLiteral("about"));
 }
 

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTableView>
+#include <QTextDocument>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
@@ -202,7 +203,7 @@ TEST_F(JournalWindowTest, RowsSortNewestFirstThenByTheHeaderNeverChangingTheJour
     EXPECT_EQ(column(JournalTableModel::duration), (QStringList{q("1 min"), q("0 min"), q("2 h 00")}));
 }
 
-TEST_F(JournalWindowTest, OutcomeCellsShowTheHeightAndTheNoteAsPlainTooltip)
+TEST_F(JournalWindowTest, OutcomeCellsShowTheHeightAndTheNoteAsPlainText)
 {
     struct Case {
         const char* name;
@@ -210,14 +211,17 @@ TEST_F(JournalWindowTest, OutcomeCellsShowTheHeightAndTheNoteAsPlainTooltip)
         std::optional<double> height;
         const char* note;
         const char* text;
-        const char* tooltip;
     };
     const Case cases[] = {
-        {"success", JournalEntry::Outcome::success, std::nullopt, "", "Réussie", ""},
-        {"failure without height", JournalEntry::Outcome::failure, std::nullopt, "", "Échec", ""},
-        {"height with a fraction", JournalEntry::Outcome::failure, 12.25, "<b>coin</b> & bord", "Échec à 12,3 mm",
-         "&lt;b&gt;coin&lt;/b&gt; &amp; bord"},
-        {"whole height", JournalEntry::Outcome::failure, 12.0, "", "Échec à 12 mm", ""},
+        {"success", JournalEntry::Outcome::success, std::nullopt, "", "Réussie"},
+        {"failure without height", JournalEntry::Outcome::failure, std::nullopt, "", "Échec"},
+        {"height with a fraction", JournalEntry::Outcome::failure, 12.25, "<b>coin</b> & bord",
+         "Échec à 12,3 mm — <b>coin</b> & bord"},
+        {"whole height", JournalEntry::Outcome::failure, 12.0, "", "Échec à 12 mm"},
+        {"an ampersand alone", JournalEntry::Outcome::success, std::nullopt, "PLA & PETG", "Réussie — PLA & PETG"},
+        {"the first written line", JournalEntry::Outcome::failure, std::nullopt, "\n  décollé  \npuis spaghetti",
+         "Échec — décollé"},
+        {"a blank note", JournalEntry::Outcome::success, std::nullopt, "  \n ", "Réussie"},
     };
     const QLocale::Language language = QLocale().language();
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
@@ -230,7 +234,16 @@ TEST_F(JournalWindowTest, OutcomeCellsShowTheHeightAndTheNoteAsPlainTooltip)
         journal.append(entry);
         const QModelIndex cell = window->table()->model()->index(0, JournalTableModel::outcome);
         EXPECT_EQ(cell.data().toString(), q(c.text));
-        EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), q(c.tooltip));
+        // The tooltip holds the whole note as typed, read as markup by the tooltip.
+        const QString tooltip = cell.data(Qt::ToolTipRole).toString();
+        if (entry.note.isEmpty()) {
+            EXPECT_TRUE(tooltip.isEmpty());
+        } else {
+            EXPECT_TRUE(Qt::mightBeRichText(tooltip));
+            QTextDocument shown;
+            shown.setHtml(tooltip);
+            EXPECT_EQ(shown.toPlainText(), entry.note);
+        }
         EXPECT_FALSE(cell.data(Qt::DecorationRole).value<QIcon>().isNull());
         journal.remove(entry);
     }
@@ -251,10 +264,10 @@ TEST_F(JournalWindowTest, CardsSumEachPrinterMostPrintsFirst)
     const auto& cards = window->statsHeader()->cards();
     ASSERT_EQ(cards.size(), 2u);
     EXPECT_EQ(cards[0]->nameText(), q("Garage"));
-    EXPECT_EQ(cards[0]->printsText(), q("3 impressions · 1 échecs (33\u202f%)"));
+    EXPECT_EQ(cards[0]->printsText(), q("3 impressions · 1 échec (33\u202f%)"));
     EXPECT_EQ(cards[0]->usageText(), q("13 g · 2 h"));
     EXPECT_EQ(cards[1]->nameText(), QString());
-    EXPECT_EQ(cards[1]->printsText(), q("1 impressions · 0 échecs (0\u202f%)"));
+    EXPECT_EQ(cards[1]->printsText(), q("1 impression · 0 échec (0\u202f%)"));
     EXPECT_EQ(cards[1]->usageText(), q("1 g · 0,3 h"));
     EXPECT_GT(cards[1]->sizeHint().height(), 0);
     EXPECT_EQ(JournalTexts::percentText(0.5, QLocale(QLocale::English)), q("50%"));

@@ -46,7 +46,7 @@ TEST(DocumentActions, ExamplesAreListedInOrderWithTheirTitlesAndSizes)
 {
     Root root;
     const QString cube = root.put(q("examples/cube.gcode"), QByteArray(1500, 'x'));
-    const QString tower = root.put(q("examples/tower.gcode"), "G1\n");
+    const QString tower = root.put(q("examples/temperature-tower.gcode"), "G1\n");
     const QString vase = root.put(q("examples/vase.gcode"), "");
     const QString box = root.put(q("examples/case.gcode"), "G1 X2\n");
     const QList<A::Example> examples = A::examples({root.path()});
@@ -87,8 +87,8 @@ TEST(DocumentActions, ExampleLookupAcrossRoots)
          {q("first/examples")}},
         {"first root wins",
          [&] {
-             first.put(q("examples/tower.gcode"));
-             second.put(q("examples/tower.gcode"));
+             first.put(q("examples/temperature-tower.gcode"));
+             second.put(q("examples/temperature-tower.gcode"));
              second.put(q("examples/cube.gcode"));
          },
          {first.path(), second.path()},
@@ -133,7 +133,7 @@ TEST(DocumentActions, ThisBuildFindsTheShippedExamples)
     test::ensureApplication();
     const QList<A::Example> examples = A::examples(A::defaultExampleRoots());
     ASSERT_EQ(examples.size(), 4);
-    const char* fixtures[]{"cube-prusaslicer-0.2mm.gcode", "examples/tower.gcode", "examples/vase.gcode",
+    const char* fixtures[]{"cube-prusaslicer-0.2mm.gcode", "examples/temperature-tower.gcode", "examples/vase.gcode",
                            "examples/case.gcode"};
     for (int index = 0; index < 4; ++index) {
         SCOPED_TRACE(fixtures[index]);
