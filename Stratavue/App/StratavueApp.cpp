@@ -1,4 +1,7 @@
 #include "Stratavue/App/StratavueApp.h"
+#include "Stratavue/Components/MotionPreference.h"
+#include "Stratavue/Components/ScreenPlacement.h"
+#include "Stratavue/Welcome/DocumentActions.h"
 
 #include "GcodeLive/LiveNetworkSession.h"
 #include "Stratavue/Analysis/RiskReportCommand.h"
@@ -39,6 +42,8 @@ namespace {
 
 void front(QWidget* window)
 {
+    if (!window->isVisible() && !window->testAttribute(Qt::WA_WState_ExplicitShowHide))
+        placeWithinScreen(window);
     window->show();
     window->raise();
     window->activateWindow();
@@ -63,6 +68,8 @@ StratavueApp::StratavueApp(Environment environment, QObject* parent)
     }
     if (!environment_.opener)
         environment_.opener = desktopLinkOpener();
+    if (!environment_.reducesMotion)
+        environment_.reducesMotion = desktopReducesMotion();
     registerResources();
     if (QApplication::windowIcon().isNull())
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/stratavue/icons/stratavue.svg")));
@@ -100,10 +107,13 @@ PrintJournal& StratavueApp::journal()
 
 void StratavueApp::launch(const QStringList& files)
 {
-    showWelcomeWindow();
+    WelcomeWindow* welcome = showWelcomeWindow();
     for (const QString& file : files)
         documents_->openDocument(file);
     reopenLastDocumentIfNeeded();
+    // On the first run the introduction comes first: the files opened with it wait behind it.
+    if (welcome->isShowingOnboarding() && documents_->hasOpenDocument())
+        front(welcome);
 }
 
 void StratavueApp::reopenLastDocumentIfNeeded()
@@ -157,6 +167,7 @@ WelcomeWindow* StratavueApp::showWelcomeWindow()
         welcome.documents = documents_.get();
         welcome.bundle = environment_.bundle;
         welcome.opener = environment_.opener;
+        welcome.reducesMotion = environment_.reducesMotion;
         welcome_ = new WelcomeWindow(std::move(welcome));
         installMenus(welcome_);
     }
@@ -237,6 +248,7 @@ DocumentWindow* StratavueApp::makeDocumentWindow(const PrintJobDocument& documen
     environment.windowStates = windowStates_.get();
     environment.store = store_;
     environment.makeSession = environment_.makeDocumentSession;
+    environment.reducesMotion = environment_.reducesMotion.value_or(false);
     if (!environment.makeSession) {
         if (!liveNetwork_)
             liveNetwork_ = std::make_unique<LiveNetworkSession>();
@@ -355,11 +367,9 @@ void StratavueApp::installMenus(QMainWindow* window)
     services.exportReport = [window](PlayerController& controller, AnalysisViewModel& analysis) {
         RiskReportCommand::run(window, controller, analysis);
     };
-    services.chooseFile = [](QWidget* parent) {
-        // G-code, STL and 3MF only.
-        return QFileDialog::getOpenFileName(
-            parent, QString(), QString(),
-            AppStrings::printFilesFilter(QStringLiteral("*.gcode *.gco *.g *.stl *.3mf")));
+    services.chooseFile = [this](QWidget* parent) {
+        // The main open panel with its patterns in both cases: "PART.GCODE" shows too.
+        return DocumentActions::chooseFile(*documents_, parent).value_or(QString());
     };
     new PlaybackCommands(*window, qobject_cast<DocumentWindow*>(window), std::move(services));
 }

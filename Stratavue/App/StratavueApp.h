@@ -46,6 +46,8 @@ struct StratavueAppEnvironment {
     BundleInfo bundle = BundleInfo::main();
     // Makes each document's session; empty: the real one (tests give a scripted stream).
     std::function<std::unique_ptr<DocumentSession>()> makeDocumentSession;
+    // Whether to spare the user animations; none: the desktop's setting, read once at start.
+    std::optional<bool> reducesMotion;
 };
 
 // The application: owns the one settings object and the one journal, declares the

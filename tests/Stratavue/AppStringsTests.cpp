@@ -73,7 +73,19 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
     };
     const QString name = q("Atelier");
     const std::vector<Case> cases{
-        {"analysisSeverityCount", [] { return S::analysisSeverityCount(3, q("critiques")); }, "3 critiques"},
+        {"severityCountCriticalOther", [] { return S::analysisSeverityCount(3, Severity::critical); }, "3 critiques"},
+        {"severityCountCriticalOne", [] { return S::analysisSeverityCount(1, Severity::critical); }, "1 critique"},
+        {"severityCountWarningOther", [] { return S::analysisSeverityCount(5, Severity::warning); },
+         "5 avertissements"},
+        {"severityCountWarningOne", [] { return S::analysisSeverityCount(0, Severity::warning); }, "0 avertissement"},
+        {"severityCountInfoOther", [] { return S::analysisSeverityCount(9, Severity::info); }, "9 infos"},
+        {"severityCountInfoOne", [] { return S::analysisSeverityCount(1, Severity::info); }, "1 info"},
+        {"reportSubtitleOther", [] { return S::reportSubtitle(150, q("PLA"), q("17 déc. 2026")); },
+         "150 couches · profil PLA · 17 déc. 2026"},
+        {"reportSubtitleOne", [] { return S::reportSubtitle(1, q("PLA"), q("17 déc. 2026")); },
+         "1 couche · profil PLA · 17 déc. 2026"},
+        {"timelineRisksLabelOne", [] { return S::timelineRisksLabel(1); }, "1 risque signalé"},
+        {"reportOverflowOne", [] { return S::reportOverflow(1); }, "et 1 autre"},
         {"analysisProfileGuessed", [&] { return S::analysisProfileGuessed(q("PLA")); },
          "Ce filament n’a pas de profil\u00a0: les seuils du profil PLA sont appliqués."},
         {"analysisNoRiskDetail", [] { return S::analysisNoRiskDetail(q("PETG")); },
@@ -83,8 +95,8 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
         {"analysisGcodeLine", [] { return S::analysisGcodeLine(1234); }, "Ligne 1234 du G-code"},
         {"riskLayerRange", [] { return S::riskLayerRange(3, 9); }, "Couches 3 à 9"},
         {"riskLayerSingle", [] { return S::riskLayerRange(5, 5); }, "Couche 5"},
-        {"timelineRisksLabel", [] { return S::timelineRisksLabel(7); }, "7 risques signalés"},
-        {"reportOverflow", [] { return S::reportOverflow(4); }, "et 4 autres"},
+        {"timelineRisksLabelOther", [] { return S::timelineRisksLabel(7); }, "7 risques signalés"},
+        {"reportOverflowOther", [] { return S::reportOverflow(4); }, "et 4 autres"},
         {"layerEditRow", [] { return S::layerEditRow(12, q("pause (M0)")); }, "Avant la couche 12\u00a0: pause (M0)"},
         {"layerEditPause", [] { return S::layerEditPause(q("M601")); }, "pause (M601)"},
         {"layerEditFileFilter", [] { return S::layerEditFileFilter(q("*.gcode")); }, "Fichiers G-code (*.gcode)"},
@@ -105,7 +117,7 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
         {"aboutWindowTitle", [] { return S::aboutWindowTitle(q("Stratavue")); }, "À propos de Stratavue"},
         {"aboutCopyright", [] { return S::aboutCopyright(q("2026")); }, "© 2026 Orvalent. Tous droits réservés."},
         {"aboutVersion", [] { return S::aboutVersion(q("1.2"), q("34")); }, "Version 1.2 (build 34)"},
-        {"feedrateSingle", [] { return S::feedrateSingle(q("3 000")); }, "3 000 mm/min"},
+        {"feedrateSingle", [] { return S::feedrateSingle(q("3 000")); }, "3 000 mm/s"},
         {"metres", [] { return S::metres(q("12,0")); }, "12,0 m"},
         {"compareScoreValue", [] { return S::compareScoreValue(87); }, "87/100"},
         {"squareMillimetres", [] { return S::squareMillimetres(q("1 200")); }, "1 200 mm²"},
@@ -114,7 +126,7 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
         {"layerPosition", [] { return S::layerPosition(3, 120); }, "Couche 3 / 120"},
         {"costBreakdown", [] { return S::costBreakdown(q("1,20 €"), q("0,05 €")); },
          "1,20 € de filament · 0,05 € d’électricité"},
-        {"feedrateRange", [] { return S::feedrateRange(q("600"), q("9 000")); }, "600 → 9 000 mm/min"},
+        {"feedrateRange", [] { return S::feedrateRange(q("600"), q("9 000")); }, "600 → 9 000 mm/s"},
         {"durationSeconds", [] { return S::durationSeconds(45); }, "45 s"},
         {"exportResolutionValue", [] { return S::exportResolutionValue(1080, 1920); }, "1080 × 1920"},
         {"exportRangeValue", [] { return S::exportRangeValue(1, 250); }, "1 → 250"},
@@ -181,14 +193,15 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
         q("warningSegmentLimitReached"), q("errorUnreadable"),
         // Checked with the errors of layer edits below.
         q("errorLayerOutOfRange"), q("errorDuplicateLayer"), q("errorNoSourceLine"), q("errorLineBeyondFile")};
-    const QSet<QString> ownKeys{q("dimensions"), q("durationWithShare"), q("filamentSummary"), q("gcodeLineStatus"),
-                                q("hoverLayer"), q("journalStatsPrints"), q("overlayLayerAndTime"), q("reportSubtitle"),
-                                q("riskAgainstMedian"), q("riskAgainstThreshold"),
-                                // The units of the relative dates, checked with their formatter.
-                                q("relativeSecond"), q("relativeSeconds"), q("relativeMinute"), q("relativeMinutes"),
-                                q("relativeHour"), q("relativeHours"), q("relativeDay"), q("relativeDays"),
-                                q("relativeWeek"), q("relativeWeeks"), q("relativeMonths"), q("relativeYear"),
-                                q("relativeYears")};
+    const QSet<QString> ownKeys{
+        q("dimensions"), q("durationWithShare"), q("filamentSummary"), q("gcodeLineStatus"), q("hoverLayer"),
+        q("journalStatsPrints"), q("overlayLayerAndTime"), q("riskAgainstMedian"), q("riskAgainstThreshold"),
+        // A file's name and why it could not be read, checked on the failure screen.
+        q("fileReadFailure"),
+        // The units of the relative dates, checked with their formatter.
+        q("relativeSecond"), q("relativeSeconds"), q("relativeMinute"), q("relativeMinutes"), q("relativeHour"),
+        q("relativeHours"), q("relativeDay"), q("relativeDays"), q("relativeWeek"), q("relativeWeeks"),
+        q("relativeMonths"), q("relativeYear"), q("relativeYears")};
     for (const auto& entry : S::table()) {
         const QString key = entry.key.toString();
         if (!entry.arguments.empty() && !modelKeys.contains(key) && !ownKeys.contains(key)) {
