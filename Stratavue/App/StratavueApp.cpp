@@ -108,12 +108,26 @@ PrintJournal& StratavueApp::journal()
 void StratavueApp::launch(const QStringList& files)
 {
     WelcomeWindow* welcome = showWelcomeWindow();
+    if (welcome->isShowingOnboarding() && !files.isEmpty()) {
+        // A window opened now would cover the introduction a newcomer has to see first.
+        openFilesAfterIntroduction(files);
+        return;
+    }
     for (const QString& file : files)
         documents_->openDocument(file);
     reopenLastDocumentIfNeeded();
-    // On the first run the introduction comes first: the files opened with it wait behind it.
-    if (welcome->isShowingOnboarding() && documents_->hasOpenDocument())
-        front(welcome);
+}
+
+void StratavueApp::openFilesAfterIntroduction(const QStringList& files)
+{
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(&settings(), &StudioSettings::hasSeenOnboardingChanged, this, [this, files, connection] {
+        if (!settings().hasSeenOnboarding())
+            return;
+        disconnect(*connection);
+        for (const QString& file : files)
+            documents_->openDocument(file);
+    });
 }
 
 void StratavueApp::reopenLastDocumentIfNeeded()

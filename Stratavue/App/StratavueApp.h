@@ -68,7 +68,8 @@ public:
     DocumentController& documents() { return *documents_; }
     const BundleInfo& bundle() const { return environment_.bundle; }
 
-    // Shows the welcome window, opens the files given, then applies the launch behaviour.
+    // Shows the welcome window, opens the files given, then applies the launch behaviour. On the
+    // first run the introduction comes first: the files given open once it is done.
     void launch(const QStringList& files);
     // With "lastDocument" and no document open, reopens the most recent document; a
     // document that cannot be opened is passed over silently.
@@ -113,6 +114,7 @@ private:
     void createActions();
     void fillRecentMenu(QMenu* menu);
     DocumentWindow* makeDocumentWindow(const PrintJobDocument& document);
+    void openFilesAfterIntroduction(const QStringList& files);
 
     Environment environment_;
     std::unique_ptr<QSettings> ownStore_;

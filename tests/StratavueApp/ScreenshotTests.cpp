@@ -533,8 +533,8 @@ TEST(Screenshots, AtTheUsersScreenOnX11)
     app.launch({});
     app.settings().setAnalyzesOnOpen(false);
 
-    DocumentWindow* window = app.documents().openDocument(
-        QStringLiteral(STRATAVUE_FIXTURES_DIR "/bracket-prusaslicer-0.2mm-supports.gcode"));
+    DocumentWindow* window =
+        app.documents().openDocument(QStringLiteral(STRATAVUE_FIXTURES_DIR "/bracket-prusaslicer-0.2mm.gcode"));
     ASSERT_NE(window, nullptr);
     QPointer<DocumentWindow> guard = window;
     ASSERT_TRUE(test::waitUntil([&] { return guard && guard->session().analysis(); }, std::chrono::seconds(60)));

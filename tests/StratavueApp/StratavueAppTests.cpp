@@ -117,6 +117,8 @@ TEST_F(AppFixture, LaunchBehaviour)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         store.settings->clear();
+        // Later launches: the introduction was seen on the first one.
+        store.settings->setValue(QLatin1String(WelcomeWindow::onboardingKey), true);
         const QString recent = makeFile(QStringLiteral("recent.gcode"));
         const QString given = makeFile(QStringLiteral("given.gcode"));
         if (c.launch)
@@ -390,16 +392,15 @@ TEST_F(AppFixture, SettingsAndJournalAreMadeOnce)
     EXPECT_EQ(application.showSettingsWindow(), application.settingsWindow());
 }
 
-// The first run opens a file given at launch behind the introduction, which a newcomer sees
-// first; once the introduction was seen, the file's window comes first as usual.
+// On the first run a file given at launch waits for the introduction, which a newcomer sees
+// first, and opens once it is done; once the introduction was seen, the file opens at once.
 TEST_F(AppFixture, TheIntroductionComesFirstOnTheFirstRun)
 {
     struct Case {
         const char* name;
         bool seenIntroduction;
-        bool welcomeInFront;
     };
-    for (const Case& c : {Case{"first run", false, true}, Case{"later runs", true, false}}) {
+    for (const Case& c : {Case{"first run", false}, Case{"later runs", true}}) {
         SCOPED_TRACE(c.name);
         store.settings->clear();
         if (c.seenIntroduction)
@@ -411,10 +412,15 @@ TEST_F(AppFixture, TheIntroductionComesFirstOnTheFirstRun)
         WelcomeWindow* welcome = application.welcomeWindow();
         ASSERT_NE(welcome, nullptr);
         EXPECT_EQ(welcome->isShowingOnboarding(), !c.seenIntroduction);
+        EXPECT_EQ(application.documents().documentWindows().size(), c.seenIntroduction ? 1 : 0);
+        if (!c.seenIntroduction) {
+            EXPECT_EQ(QApplication::activeWindow(), welcome);
+            application.settings().setHasSeenOnboarding(true);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(application.documents().documentWindows().size(), 1);
+        }
         ASSERT_EQ(application.documents().documentWindows().size(), 1);
-        QWidget* document = application.documents().documentWindows().first();
-        EXPECT_EQ(QApplication::activeWindow() == welcome, c.welcomeInFront);
-        EXPECT_EQ(QApplication::activeWindow() == document, !c.welcomeInFront);
+        EXPECT_EQ(QApplication::activeWindow(), application.documents().documentWindows().first());
         app.reset();
     }
 }
