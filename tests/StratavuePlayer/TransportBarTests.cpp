@@ -90,6 +90,9 @@ TEST(TransportBar, ReadoutTextsAtChosenPositions)
         {"grouped digits", 0.4, {"Couche 3 / 4", "36 min / 1 h 30", false}, {"2,500 mm/s", "7 g", false}},
     };
     BarFixture f;
+    // The grams come from the per-layer deposits, counted on a worker: a loaded machine may take
+    // longer than the first position.
+    ASSERT_TRUE(test::waitUntil([&] { return f.playback.hasDepositTable(); }));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         f.playback.setPosition(c.position);
