@@ -42,7 +42,8 @@ QString failureText(const std::exception& error)
     }
     if (dynamic_cast<const GLRenderError*>(&error) != nullptr)
         return AppStrings::reportSnapshotFailed();
-    return QString::fromUtf8(error.what());
+    qCWarning(reportLog) << "risk report failed:" << error.what();
+    return AppStrings::reportFailedUnexpected();
 }
 
 // A step's value or the text of its failure.

@@ -1,4 +1,7 @@
 #include "Stratavue/App/StratavueApp.h"
+#include "Stratavue/Components/MotionPreference.h"
+#include "Stratavue/Components/ScreenPlacement.h"
+#include "Stratavue/Welcome/DocumentActions.h"
 
 #include "GcodeLive/LiveNetworkSession.h"
 #include "Stratavue/Analysis/RiskReportCommand.h"
@@ -40,6 +43,8 @@ namespace {
 
 void front(QWidget* window)
 {
+    if (!window->isVisible() && !window->testAttribute(Qt::WA_WState_ExplicitShowHide))
+        placeWithinScreen(window);
     window->show();
     window->raise();
     window->activateWindow();
@@ -66,6 +71,8 @@ StratavueApp::StratavueApp(Environment environment, QObject* parent)
     }
     if (!environment_.opener)
         environment_.opener = desktopLinkOpener();
+    if (!environment_.reducesMotion)
+        environment_.reducesMotion = desktopReducesMotion();
     registerResources();
     if (QApplication::windowIcon().isNull())
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/stratavue/icons/stratavue.svg")));
@@ -103,8 +110,13 @@ PrintJournal& StratavueApp::journal()
 
 void StratavueApp::launch(const QStringList& files)
 {
-    showWelcomeWindow();
+    WelcomeWindow* welcome = showWelcomeWindow();
     tellSettingsRescue();
+    if (welcome->isShowingOnboarding() && !files.isEmpty()) {
+        // A window opened now would cover the introduction a newcomer has to see first.
+        openFilesAfterIntroduction(files);
+        return;
+    }
     for (const QString& file : files)
         documents_->openDocument(file);
     reopenLastDocumentIfNeeded();
@@ -125,6 +137,18 @@ void StratavueApp::tellSettingsRescue()
     notice->setTextFormat(Qt::PlainText);
     notice->setAttribute(Qt::WA_DeleteOnClose);
     notice->open();
+}
+
+void StratavueApp::openFilesAfterIntroduction(const QStringList& files)
+{
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(&settings(), &StudioSettings::hasSeenOnboardingChanged, this, [this, files, connection] {
+        if (!settings().hasSeenOnboarding())
+            return;
+        disconnect(*connection);
+        for (const QString& file : files)
+            documents_->openDocument(file);
+    });
 }
 
 void StratavueApp::reopenLastDocumentIfNeeded()
@@ -178,6 +202,7 @@ WelcomeWindow* StratavueApp::showWelcomeWindow()
         welcome.documents = documents_.get();
         welcome.bundle = environment_.bundle;
         welcome.opener = environment_.opener;
+        welcome.reducesMotion = environment_.reducesMotion;
         welcome_ = new WelcomeWindow(std::move(welcome));
         installMenus(welcome_);
     }
@@ -258,6 +283,7 @@ DocumentWindow* StratavueApp::makeDocumentWindow(const PrintJobDocument& documen
     environment.windowStates = windowStates_.get();
     environment.store = store_;
     environment.makeSession = environment_.makeDocumentSession;
+    environment.reducesMotion = environment_.reducesMotion.value_or(false);
     if (!environment.makeSession) {
         if (!liveNetwork_)
             liveNetwork_ = std::make_unique<LiveNetworkSession>();
@@ -375,11 +401,9 @@ void StratavueApp::installMenus(QMainWindow* window)
     services.exportReport = [window](PlayerController& controller, AnalysisViewModel& analysis) {
         RiskReportCommand::run(window, controller, analysis);
     };
-    services.chooseFile = [](QWidget* parent) {
-        // G-code, STL and 3MF only.
-        return FileDialogs::chooseExistingFiles(
-                   parent, AppStrings::printFilesFilter(QStringLiteral("*.gcode *.gco *.g *.stl *.3mf")), false)
-            .value(0);
+    services.chooseFile = [this](QWidget* parent) {
+        // The main open panel with its patterns in both cases: "PART.GCODE" shows too.
+        return DocumentActions::chooseFile(*documents_, parent).value_or(QString());
     };
     new PlaybackCommands(*window, qobject_cast<DocumentWindow*>(window), std::move(services));
 }

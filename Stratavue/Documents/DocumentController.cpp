@@ -1,6 +1,8 @@
 #include "Stratavue/Documents/DocumentController.h"
 
 #include "Stratavue/Components/FileDialogs.h"
+#include "Stratavue/Components/ScreenPlacement.h"
+
 #include "Stratavue/Documents/DocumentWindow.h"
 #include "Stratavue/Model/AppStrings.h"
 
@@ -47,7 +49,7 @@ DocumentWindow* DocumentController::openDocument(const QString& path, QString* f
         } catch (const DocumentError& error) {
             qCInfo(documentsLog) << "cannot open" << path << QLatin1String(error.codeName());
             if (failure)
-                *failure = QString::fromStdString(error.what());
+                *failure = reasonText(error);
             return nullptr;
         }
         window = windowFor(document->path);
@@ -62,6 +64,8 @@ DocumentWindow* DocumentController::openDocument(const QString& path, QString* f
         }
     }
     noteRecent(window->document().path);
+    if (!window->isVisible())
+        placeWithinScreen(window);
     window->show();
     window->raise();
     window->activateWindow();

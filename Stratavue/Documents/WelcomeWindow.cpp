@@ -1,6 +1,8 @@
 #include "Stratavue/Documents/WelcomeWindow.h"
 
 #include "Stratavue/Components/ContentSizedScrollArea.h"
+#include "Stratavue/Components/MotionPreference.h"
+
 #include "Stratavue/Documents/DocumentController.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Welcome/DocumentActions.h"
@@ -94,6 +96,7 @@ QWidget* WelcomeWindow::makeStartScreen()
     actions.onExample = [this](const QString& path) { openLater(path); };
     actions.onDrop = [this](const QString& path) { openLater(path); };
     dropZone_ = new DropZone(std::move(actions), *environment_.exampleRoots, screen);
+    dropZone_->setReducesMotion(environment_.reducesMotion.value_or(desktopReducesMotion()));
     stack->addWidget(dropZone_, 1);
 
     // A long list scrolls rather than growing the window past the screen.

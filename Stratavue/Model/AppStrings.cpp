@@ -17,14 +17,21 @@ constexpr Entry entries[] = {
     {u"analysisNoRiskTitle", u"Aucun risque détecté", ""},
     {u"analysisDegraded", u"Le fichier ne précise pas les types d’extrusion\u00a0: certaines vérifications ont été ignorées.", ""},
     {u"analysisFailed", u"L’analyse a échoué", ""},
-    {u"analysisSeverityCount", u"%lld %@", "is"},
+    {u"analysisFailedDetail", u"Une erreur inattendue a interrompu l’analyse. Relancez-la pour réessayer.", ""},
+    {u"severityCountInfoOne", u"%lld info", "i"},
+    {u"severityCountInfoOther", u"%lld infos", "i"},
+    {u"severityCountWarningOne", u"%lld avertissement", "i"},
+    {u"severityCountWarningOther", u"%lld avertissements", "i"},
+    {u"severityCountCriticalOne", u"%lld critique", "i"},
+    {u"severityCountCriticalOther", u"%lld critiques", "i"},
     {u"analysisProfileGuessed", u"Ce filament n’a pas de profil\u00a0: les seuils du profil %@ sont appliqués.", "s"},
     {u"analysisNoRiskDetail", u"Rien à signaler avec le profil %@.", "s"},
     {u"analysisGcodeLine", u"Ligne %lld du G-code", "i"},
     {u"colorModeRisk", u"Risques", ""},
     {u"riskLayerRange", u"Couches %lld à %lld", "ii"},
     {u"riskLayerSingle", u"Couche %lld", "i"},
-    {u"timelineRisksLabel", u"%lld risques signalés", "i"},
+    {u"timelineRisksLabelOne", u"%lld risque signalé", "i"},
+    {u"timelineRisksLabelOther", u"%lld risques signalés", "i"},
     {u"stopAtRisksLabel", u"S’arrêter aux risques critiques", ""},
     {u"stopAtRisksHelp", u"Met la lecture en pause à la première couche de chaque risque critique.", ""},
     {u"menuAnalyze", u"Analyser", ""},
@@ -55,7 +62,8 @@ constexpr Entry entries[] = {
     {u"menuExportReport", u"Exporter le rapport…", ""},
     {u"reportFooter", u"Rapport établi par Stratavue à partir du G-code, avant impression.", ""},
     {u"reportSaveTitle", u"Enregistrer le rapport", ""},
-    {u"reportOverflow", u"et %lld autres", "i"},
+    {u"reportOverflowOne", u"et %lld autre", "i"},
+    {u"reportOverflowOther", u"et %lld autres", "i"},
     {u"reportExportFailed", u"Le rapport n’a pas pu être exporté.", ""},
     {u"settingsAnalysis", u"Analyse", ""},
     {u"settingsGeneral", u"Général", ""},
@@ -258,8 +266,8 @@ constexpr Entry entries[] = {
     {u"aboutSupport", u"Assistance", ""},
     {u"aboutPrivacy", u"Confidentialité", ""},
     {u"helpMenuSupport", u"Assistance Stratavue", ""},
-    {u"feedrateSingle", u"%@ mm/min", "s"},
-    {u"feedrateRange", u"%@ → %@ mm/min", "ss"},
+    {u"feedrateSingle", u"%@ mm/s", "s"},
+    {u"feedrateRange", u"%@ → %@ mm/s", "ss"},
     {u"metres", u"%@ m", "s"},
     {u"millimetres", u"%@ mm", "s"},
     {u"squareMillimetres", u"%@ mm²", "s"},
@@ -393,6 +401,7 @@ constexpr Entry entries[] = {
     {u"exportPresetSquare", u"Carré", ""},
     {u"exportPresetLandscape", u"Paysage", ""},
     {u"exportPresetCustom", u"Personnalisé", ""},
+    {u"printerPresetCustom", u"Personnalisé", ""},
     {u"exportFormat", u"Codage", ""},
     {u"exportFormatH264", u"H.264", ""},
     {u"exportFormatHEVC", u"HEVC", ""},
@@ -448,6 +457,11 @@ constexpr Entry entries[] = {
     {u"errorCorruptArchive", u"L’archive est endommagée et ne peut pas être lue.", ""},
     {u"errorMalformedSTL", u"Ce fichier STL est mal formé.", ""},
     {u"errorUnreadable", u"Fichier illisible\u00a0: %@", "s"},
+    {u"fileReadFailure", u"%@ (%@)", "ss"},
+    {u"fileReadCorruptFile", u"ce n’est pas un fichier ordinaire", ""},
+    {u"fileReadNoSuchFile", u"il n’existe pas ou plus à cet endroit", ""},
+    {u"fileReadNoPermission", u"vous n’avez pas le droit de le lire", ""},
+    {u"fileReadUnknown", u"le système n’a pas pu le lire", ""},
     {u"errorEmptyFile", u"Le fichier est vide.", ""},
     {u"errorNotTextGcode", u"Ce fichier n’est pas du G-code texte.", ""},
     {u"errorCompressedBambuArchive", u"Ce fichier contient du G-code compressé (binaire), que Stratavue ne lit pas. Exportez le G-code en texte.", ""},
@@ -518,7 +532,8 @@ constexpr Entry entries[] = {
     {u"journalStatsFailureCountOne", u"%lld échec", "i"},
     {u"journalStatsFailureCountOther", u"%lld échecs", "i"},
     {u"overlayLayerAndTime", u"Couche %lld/%lld · %@", "iis"},
-    {u"reportSubtitle", u"%lld couches · profil %@ · %@", "iss"},
+    {u"reportSubtitleOne", u"%lld couche · profil %@ · %@", "iss"},
+    {u"reportSubtitleOther", u"%lld couches · profil %@ · %@", "iss"},
     {u"riskAgainstMedian", u"%@ pour une médiane de %@", "ss"},
     {u"riskAgainstThreshold", u"%@ pour un seuil de %@", "ss"},
     // Launch and desktop.
@@ -545,6 +560,7 @@ constexpr Entry entries[] = {
     // Analysis tab and risk report: why a report could not be written.
     {u"reportFileNotCreated", u"Le fichier PDF n’a pas pu être créé à cet emplacement.", ""},
     {u"reportFileNotWritten", u"Le fichier PDF n’a pas pu être écrit jusqu’au bout.", ""},
+    {u"reportFailedUnexpected", u"Le rapport n’a pas pu être préparé à cause d’une erreur inattendue.", ""},
     {u"reportSnapshotFailed", u"L’aperçu 3D de l’impression n’a pas pu être dessiné (OpenGL indisponible).", ""},
     // Document window: title.
     {u"documentWindowTitle", u"%@ — %@", "ss"},
@@ -672,9 +688,22 @@ QString money(double amount, const QLocale& locale)
     return locale.toCurrencyString(amount);
 }
 
-QString analysisSeverityCount(std::int64_t count, const QString& severityName)
+QString analysisSeverityCount(std::int64_t count, Severity severity)
 {
-    return text(u"analysisSeverityCount", {count, severityName});
+    switch (severity) {
+    case Severity::info:
+        return plural(u"severityCountInfo", count, {count});
+    case Severity::warning:
+        return plural(u"severityCountWarning", count, {count});
+    case Severity::critical:
+        return plural(u"severityCountCritical", count, {count});
+    }
+    return plural(u"severityCountInfo", count, {count});
+}
+
+QString reportSubtitle(std::int64_t layerCount, const QString& profileName, const QString& date)
+{
+    return plural(u"reportSubtitle", layerCount, {layerCount, profileName, date});
 }
 
 QString analysisProfileGuessed(const QString& profileName) { return text(u"analysisProfileGuessed", {profileName}); }
@@ -703,9 +732,9 @@ QString riskLayerRange(std::int64_t first, std::int64_t last)
     return text(u"riskLayerRange", {first, last});
 }
 
-QString timelineRisksLabel(std::int64_t count) { return text(u"timelineRisksLabel", {count}); }
+QString timelineRisksLabel(std::int64_t count) { return plural(u"timelineRisksLabel", count, {count}); }
 
-QString reportOverflow(std::int64_t count) { return text(u"reportOverflow", {count}); }
+QString reportOverflow(std::int64_t count) { return plural(u"reportOverflow", count, {count}); }
 
 QString layerEditRow(std::int64_t layer, const QString& action) { return text(u"layerEditRow", {layer, action}); }
 

@@ -71,6 +71,7 @@ QString money(double amount, const QLocale& locale = QLocale());
     X(analysisRerun) \
     X(analysisProfileLabel) \
     X(analysisRunning) \
+    X(analysisFailedDetail) \
     X(analysisScoreLabel) \
     X(analysisNoRiskTitle) \
     X(analysisDegraded) \
@@ -366,6 +367,8 @@ QString money(double amount, const QLocale& locale = QLocale());
     X(exportPresetSquare) \
     X(exportPresetLandscape) \
     X(exportPresetCustom) \
+    X(reportFailedUnexpected) \
+    X(printerPresetCustom) \
     X(exportFormat) \
     X(exportFormatH264) \
     X(exportFormatHEVC) \
@@ -457,7 +460,9 @@ STRATAVUE_APPSTRINGS_PLAIN_KEYS(STRATAVUE_APPSTRINGS_DECLARE)
 
 // Texts with values. Numbers that enter a text argument are formatted by the caller,
 // except the segment counts of the loading texts, grouped here by `locale`.
-QString analysisSeverityCount(std::int64_t count, const QString& severityName);
+// "2 critiques": a count of risks of one severity, singular or plural.
+QString analysisSeverityCount(std::int64_t count, Severity severity);
+QString reportSubtitle(std::int64_t layerCount, const QString& profileName, const QString& date);
 QString analysisProfileGuessed(const QString& profileName);
 QString analysisNoRiskDetail(const QString& profileName);
 QString legendSpool(std::int64_t spool);

@@ -1,5 +1,7 @@
 #include "Stratavue/Player/PlayerChrome.h"
 
+#include "Stratavue/Player/TimelineSlider.h"
+
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/Player/TransportBar.h"
@@ -35,5 +37,7 @@ void PlayerChrome::refreshRisks()
     bar_->setShowsRiskStop(!playback.stopLayers().empty());
     bar_->setStopsAtRisks(playback.stopsAtRisks());
 }
+
+void PlayerChrome::setReducesMotion(bool reduces) { bar_->timeline()->setReducesMotion(reduces); }
 
 } // namespace stratavue

@@ -1,5 +1,7 @@
 #include "Stratavue/Welcome/OnboardingView.h"
 
+#include "Stratavue/Components/MotionPreference.h"
+
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Welcome/OnboardingPageView.h"
 #include "Stratavue/Welcome/WelcomeStyle.h"
@@ -70,8 +72,6 @@ QPushButton* button(const QString& text, const char* name, int minimumWidth, QWi
     result->setAutoDefault(false);
     return result;
 }
-
-bool desktopReducesMotion() { return !QApplication::isEffectEnabled(Qt::UI_General); }
 
 } // namespace
 

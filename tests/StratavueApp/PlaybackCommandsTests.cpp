@@ -83,17 +83,22 @@ TEST_F(CommandsFixture, ShortcutsUseCtrlForCommandAndAltForOption)
         {PlaybackCommand::analyze, QKeySequence(Qt::CTRL | Qt::Key_R)},
         {PlaybackCommand::postMortem, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P)},
         {PlaybackCommand::playPause, QKeySequence(Qt::Key_Space)},
-        {PlaybackCommand::previousLayer, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Left)},
-        {PlaybackCommand::nextLayer, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Right)},
+        // The shortcut shown is the one a Linux desktop leaves to the application.
+        {PlaybackCommand::previousLayer, QKeySequence(Qt::ALT | Qt::Key_Left)},
+        {PlaybackCommand::nextLayer, QKeySequence(Qt::ALT | Qt::Key_Right)},
         {PlaybackCommand::goToLayer, QKeySequence(Qt::CTRL | Qt::Key_L)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(toString(c.command)));
         EXPECT_EQ(commands->action(c.command)->shortcut(), c.key);
     }
-    // The layer steps also answer Alt+arrows, which the desktop leaves free.
-    EXPECT_TRUE(
-        commands->action(PlaybackCommand::nextLayer)->shortcuts().contains(QKeySequence(Qt::ALT | Qt::Key_Right)));
+    // The layer steps also answer Ctrl+Alt+arrows, where the desktop leaves them free.
+    EXPECT_EQ(
+        commands->action(PlaybackCommand::previousLayer)->shortcuts(),
+        (QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Left)}));
+    EXPECT_EQ(
+        commands->action(PlaybackCommand::nextLayer)->shortcuts(),
+        (QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_Right), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Right)}));
 }
 
 TEST_F(CommandsFixture, PrinterNamesKeepALiteralAmpersand)

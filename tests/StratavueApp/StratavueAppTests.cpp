@@ -1,23 +1,32 @@
 #include "Stratavue/About/AboutWindow.h"
 #include "Stratavue/About/LinkButton.h"
+#include "Stratavue/Analysis/ScoreRing.h"
 #include "Stratavue/App/StratavueApp.h"
 #include "Stratavue/Comparison/ComparisonWindow.h"
+#include "Stratavue/Components/ScreenPlacement.h"
 #include "Stratavue/Documents/DocumentController.h"
 #include "Stratavue/Documents/DocumentWindow.h"
+#include "Stratavue/Documents/DocumentWorkspace.h"
 #include "Stratavue/Documents/WelcomeWindow.h"
+#include "Stratavue/Inspector/InspectorView.h"
 #include "Stratavue/Journal/JournalWindow.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
 #include "Stratavue/Model/PrintJournal.h"
 #include "Stratavue/Model/StudioSettings.h"
+#include "Stratavue/Player/PlayerChrome.h"
+#include "Stratavue/Player/TimelineSlider.h"
+#include "Stratavue/Player/TransportBar.h"
 #include "Stratavue/Settings/GeneralSettingsTab.h"
 #include "Stratavue/Settings/SettingsWindow.h"
+#include "Stratavue/Welcome/DropZone.h"
 
 #include "tests/support/TemporarySettings.h"
 #include "tests/support/TestAppEnvironment.h"
 #include "tests/support/TestApplication.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
@@ -109,6 +118,8 @@ TEST_F(AppFixture, LaunchBehaviour)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         store.settings->clear();
+        // Later launches: the introduction was seen on the first one.
+        store.settings->setValue(QLatin1String(WelcomeWindow::onboardingKey), true);
         const QString recent = makeFile(QStringLiteral("recent.gcode"));
         const QString given = makeFile(QStringLiteral("given.gcode"));
         if (c.launch)
@@ -409,4 +420,84 @@ TEST_F(AppFixture, ASettingsFileReadInPartIsKeptAndToldOnce)
     application.launch({});
     EXPECT_EQ(application.welcomeWindow()->findChild<QMessageBox*>(QStringLiteral("settingsRescueNotice")), nullptr)
         << "told once";
+}
+
+// On the first run a file given at launch waits for the introduction, which a newcomer sees
+// first, and opens once it is done; once the introduction was seen, the file opens at once.
+TEST_F(AppFixture, TheIntroductionComesFirstOnTheFirstRun)
+{
+    struct Case {
+        const char* name;
+        bool seenIntroduction;
+    };
+    for (const Case& c : {Case{"first run", false}, Case{"later runs", true}}) {
+        SCOPED_TRACE(c.name);
+        store.settings->clear();
+        if (c.seenIntroduction)
+            store.settings->setValue(QLatin1String(WelcomeWindow::onboardingKey), true);
+        const QString file = makeFile(QStringLiteral("exemple.gcode"));
+        StratavueApp& application = makeApp();
+        application.launch({file});
+        QCoreApplication::processEvents();
+        WelcomeWindow* welcome = application.welcomeWindow();
+        ASSERT_NE(welcome, nullptr);
+        EXPECT_EQ(welcome->isShowingOnboarding(), !c.seenIntroduction);
+        EXPECT_EQ(application.documents().documentWindows().size(), c.seenIntroduction ? 1 : 0);
+        if (!c.seenIntroduction) {
+            EXPECT_EQ(QApplication::activeWindow(), welcome);
+            application.settings().setHasSeenOnboarding(true);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(application.documents().documentWindows().size(), 1);
+        }
+        ASSERT_EQ(application.documents().documentWindows().size(), 1);
+        EXPECT_EQ(QApplication::activeWindow(), application.documents().documentWindows().first());
+        app.reset();
+    }
+}
+
+// A window larger than its screen opens within the screen's available area, frame included.
+TEST(ScreenPlacement, AWindowLargerThanTheScreenFitsWithinIt)
+{
+    test::ensureApplication();
+    QWidget window;
+    const QRect area = window.screen()->availableGeometry();
+    struct Case {
+        const char* name;
+        QSize size;
+    };
+    for (const Case& c : {Case{"larger", area.size() + QSize(400, 300)}, Case{"smaller", QSize(640, 480)}}) {
+        SCOPED_TRACE(c.name);
+        window.resize(c.size);
+        placeWithinScreen(&window);
+        EXPECT_LE(window.width(), area.width());
+        EXPECT_LE(window.height(), area.height());
+        EXPECT_TRUE(area.contains(QRect(window.pos(), window.size()))) << "placed within the area";
+        if (c.size.width() < area.width() / 2) {
+            EXPECT_EQ(window.size(), c.size) << "a window that fits keeps its size";
+        }
+    }
+}
+
+// The desktop's animation setting, read once by the application, reaches the animated widgets of
+// a document window: the timeline's bubble and the score ring.
+TEST_F(AppFixture, ReducedMotionReachesEveryAnimatedWidget)
+{
+    for (const bool reduces : {true, false}) {
+        SCOPED_TRACE(reduces);
+        store.settings->setValue(QLatin1String(WelcomeWindow::onboardingKey), true);
+        StratavueApp::Environment environment = test::temporaryEnvironment(store, keys);
+        environment.reducesMotion = reduces;
+        app = std::make_unique<StratavueApp>(environment);
+        DocumentWindow* window = app->documents().openDocument(makeFile(QStringLiteral("mouvement.gcode")));
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(test::waitUntil([&] { return window->workspace()->playerChrome() != nullptr; }));
+        EXPECT_EQ(window->workspace()->playerChrome()->transportBar()->timeline()->reducesMotion(), reduces);
+        ASSERT_TRUE(
+            test::waitUntil([&] { return window->workspace()->inspector()->findChild<ScoreRing*>() != nullptr; }));
+        EXPECT_EQ(window->workspace()->inspector()->findChild<ScoreRing*>()->reduceMotion(), reduces);
+        app->showWelcomeWindow();
+        ASSERT_NE(app->welcomeWindow()->dropZone(), nullptr);
+        EXPECT_EQ(app->welcomeWindow()->dropZone()->reducesMotion(), reduces);
+        app.reset();
+    }
 }

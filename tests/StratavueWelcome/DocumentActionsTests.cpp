@@ -1,12 +1,16 @@
 #include "Stratavue/App/StratavueApp.h"
 #include "Stratavue/Documents/DocumentController.h"
+#include "Stratavue/Documents/DocumentWindow.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
+#include "Stratavue/Player/PlaybackCommands.h"
+#include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/Welcome/DocumentActions.h"
 
 #include "WelcomeTestSupport.h"
 #include "tests/support/TestAppEnvironment.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -189,6 +193,29 @@ TEST_F(PanelFixture, RealPanelChoosesOneFileAndNoFolder)
     EXPECT_EQ(mode, QFileDialog::ExistingFile);
     EXPECT_EQ(filters, QStringList{A::openPanelFilter()});
     EXPECT_TRUE(documents.documentWindows().isEmpty());
+}
+
+// The comparison's open panel is the main one, with the same patterns: "PART.GCODE" shows.
+TEST_F(PanelFixture, TheComparisonAsksWithTheMainOpenPanel)
+{
+    DocumentController& documents = app->documents();
+    DocumentWindow* window =
+        documents.openDocument(QStringLiteral(STRATAVUE_FIXTURES_DIR "/cube-prusaslicer-0.2mm.gcode"));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return window->playerController() != nullptr; }));
+    auto* commands = window->findChild<PlaybackCommands*>();
+    ASSERT_NE(commands, nullptr);
+    documents.setFileChooser({});
+    QStringList filters;
+    QTimer::singleShot(0, app.get(), [&] {
+        if (QFileDialog* panel = documents.openPanel()) {
+            filters = panel->nameFilters();
+            panel->reject();
+        }
+    });
+    commands->action(PlaybackCommand::compare)->trigger();
+    EXPECT_EQ(filters, QStringList{A::openPanelFilter()});
+    EXPECT_TRUE(filters.value(0).contains(q("*.GCODE")));
 }
 
 TEST_F(PanelFixture, ChosenFileIsReturnedNotOpened)

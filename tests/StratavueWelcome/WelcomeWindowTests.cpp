@@ -178,7 +178,7 @@ TEST_F(WelcomeFixture, DeletedRecentFileWritesTheLineAndShowsTheAlert)
     const QString name = q("doomed <b>&amp;.gcode");
     ASSERT_EQ(errorLines.size(), 1);
     EXPECT_EQ(errorLines[0],
-              q("ouverture impossible (") + name + q(")\u00a0: fileReadNoSuchFile: ") + canonical + q("\n"));
+              q("ouverture impossible (") + name + q(")\u00a0: il n’existe pas ou plus à cet endroit\n"));
     EXPECT_EQ(welcome.failedToOpen(), std::optional<QString>(name));
     QMessageBox* alert = welcome.failureAlert();
     ASSERT_NE(alert, nullptr);
