@@ -80,7 +80,10 @@ QStringList subcommandArguments(int argc, char* argv[])
     return arguments;
 }
 
-QCommandLineOption helpOption() { return {{QStringLiteral("h"), QStringLiteral("help")}, AppStrings::commandHelpOption()}; }
+QCommandLineOption helpOption()
+{
+    return {{QStringLiteral("h"), QStringLiteral("help")}, AppStrings::commandHelpOption()};
+}
 
 // Reads the arguments; answers --help and refuses what makes no request. Returns the status to
 // end with when the run stops here.
@@ -201,11 +204,11 @@ int card(const QStringList& arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(AppStrings::commandCardTitle());
-    const QCommandLineOption sizeOption(
-        QStringLiteral("size"),
-        AppStrings::commandSizeOption(AppStrings::cardSizeTypeTitle(), AppStrings::cardSizeSquareChoice(),
-                                      AppStrings::cardSizePortraitChoice()),
-        QStringLiteral("square|portrait"), QStringLiteral("square"));
+    const QCommandLineOption sizeOption(QStringLiteral("size"),
+                                        AppStrings::commandSizeOption(AppStrings::cardSizeTypeTitle(),
+                                                                      AppStrings::cardSizeSquareChoice(),
+                                                                      AppStrings::cardSizePortraitChoice()),
+                                        QStringLiteral("square|portrait"), QStringLiteral("square"));
     const QCommandLineOption outputOption(QStringLiteral("output"), AppStrings::commandOutputOption(),
                                           QStringLiteral("SORTIE.png"));
     parser.addOption(sizeOption);
