@@ -178,7 +178,9 @@ TEST_F(CommandLine, RefusesWhatItCannotReadWithOneLine)
         {"the card of a FIFO", {card, fifo}, 1, AppStrings::commandFileNotRegular(fifo)},
         {"no file", {summarize}, 2, AppStrings::commandOneFile(summarize)},
         {"two files", {card, part, part}, 2, AppStrings::commandOneFile(card)},
-        {"an unknown card size", {card, QStringLiteral("--size"), QStringLiteral("large"), part}, 2,
+        {"an unknown card size",
+         {card, QStringLiteral("--size"), QStringLiteral("large"), part},
+         2,
          AppStrings::commandSizeUnknown(QStringLiteral("large"))},
     };
     for (const Case& c : cases) {
@@ -336,9 +338,8 @@ TEST_F(CommandLine, HelpNamesTheSubcommandsInFrench)
         // The help wraps long lines: compare it as one line.
         const QString help = result.output.simplified();
         for (const QString& text : c.texts) {
-            EXPECT_TRUE(help.contains(text.simplified()))
-                << text.toStdString() << " missing from\n"
-                << result.output.toStdString();
+            EXPECT_TRUE(help.contains(text.simplified())) << text.toStdString() << " missing from\n"
+                                                          << result.output.toStdString();
         }
     }
 }
