@@ -233,7 +233,7 @@ int card(const QStringList& arguments)
     const auto job = readPrint(file);
     if (const int* status = std::get_if<int>(&job))
         return *status;
-    QString failure;
+    std::optional<QString> failure;
     try {
         if (const auto error = writeFileWhole(destination, cardPng(std::get<PrintJob>(job), *cardSize)))
             failure = QString::fromLocal8Bit(*error);
@@ -242,8 +242,8 @@ int card(const QStringList& arguments)
     } catch (const std::exception& error) {
         failure = QString::fromLocal8Bit(error.what());
     }
-    if (!failure.isNull()) {
-        printLine(stderr, AppStrings::commandCardFailed(file, failure));
+    if (failure) {
+        printLine(stderr, AppStrings::commandCardFailed(file, *failure));
         return failed;
     }
     printLine(stdout, shownPath(destination));
