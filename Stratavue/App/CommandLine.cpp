@@ -181,6 +181,13 @@ QString exportFailure(const ExportError& error)
     return reason;
 }
 
+// "Format de carte : square (Carrée) ou portrait (Verticale)…"
+QString sizeOptionHelp()
+{
+    return AppStrings::commandSizeOption(AppStrings::cardSizeTypeTitle(), AppStrings::cardSizeSquareChoice(),
+                                         AppStrings::cardSizePortraitChoice());
+}
+
 // The card as PNG bytes: the print in the default studio look on the bed of its printer (the
 // fallback preset's when none is recognised), without printer name or cost. Throws what the card
 // exporter throws.
@@ -204,11 +211,8 @@ int card(const QStringList& arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(AppStrings::commandCardTitle());
-    const QCommandLineOption sizeOption(QStringLiteral("size"),
-                                        AppStrings::commandSizeOption(AppStrings::cardSizeTypeTitle(),
-                                                                      AppStrings::cardSizeSquareChoice(),
-                                                                      AppStrings::cardSizePortraitChoice()),
-                                        QStringLiteral("square|portrait"), QStringLiteral("square"));
+    const QCommandLineOption sizeOption(QStringLiteral("size"), sizeOptionHelp(), QStringLiteral("square|portrait"),
+                                        QStringLiteral("square"));
     const QCommandLineOption outputOption(QStringLiteral("output"), AppStrings::commandOutputOption(),
                                           QStringLiteral("SORTIE.png"));
     parser.addOption(sizeOption);
@@ -280,7 +284,8 @@ std::optional<int> runSubcommand(int argc, char* argv[])
 
 QString subcommandsHelp()
 {
-    return AppStrings::commandSubcommandsHelp(AppStrings::commandSummarizeTitle(), AppStrings::commandCardTitle());
+    return AppStrings::commandSubcommandsHelp(AppStrings::commandSummarizeTitle(), AppStrings::commandCardTitle(),
+                                              sizeOptionHelp());
 }
 
 } // namespace stratavue

@@ -526,7 +526,7 @@ constexpr Entry entries[] = {
     {u"cardSizeTypeTitle", u"Format de carte", ""},
     {u"cardSizeSquareChoice", u"Carrée", ""},
     {u"cardSizePortraitChoice", u"Verticale", ""},
-    {u"commandSubcommandsHelp", u"Sous-commandes, sans fenêtre ni écran\u00a0:\n  summarize FICHIER\u00a0: %@\n  card FICHIER [--size square|portrait] [--output SORTIE.png]\u00a0: %@\nL’aide d’une sous-commande\u00a0: stratavue SOUS-COMMANDE --help", "ss"},
+    {u"commandSubcommandsHelp", u"Sous-commandes, sans fenêtre ni écran\u00a0:\n  summarize FICHIER\u00a0: %@\n  card FICHIER [--size square|portrait] [--output SORTIE.png]\u00a0: %@\n    --size\u00a0: %@\nL’aide d’une sous-commande\u00a0: stratavue SOUS-COMMANDE --help", "sss"},
     {u"commandSizeOption", u"%@\u00a0: square (%@) ou portrait (%@)\u202f; square par défaut.", "sss"},
     {u"commandOutputOption", u"Fichier PNG à écrire. Par défaut, le nom du fichier d’impression suivi de .png, dans le dossier temporaire du système.", ""},
     {u"commandOneFile", u"stratavue %@\u00a0: indiquez un seul fichier (stratavue %@ --help).", "ss"},
@@ -665,9 +665,9 @@ QString analysisNoRiskDetail(const QString& profileName) { return text(u"analysi
 
 QString printFilesFilter(const QString& patterns) { return text(u"printFilesFilter", {patterns}); }
 
-QString commandSubcommandsHelp(const QString& summarizeTitle, const QString& cardTitle)
+QString commandSubcommandsHelp(const QString& summarizeTitle, const QString& cardTitle, const QString& sizeOption)
 {
-    return text(u"commandSubcommandsHelp", {summarizeTitle, cardTitle});
+    return text(u"commandSubcommandsHelp", {summarizeTitle, cardTitle, sizeOption});
 }
 
 QString commandSizeOption(const QString& typeTitle, const QString& squareTitle, const QString& portraitTitle)

@@ -540,7 +540,7 @@ QString launchArgumentUnreadable(const QString& path);
 QString launchArgumentNotFile(const QString& path);
 // The subcommands: the application's help lines listing them, the card size option's text,
 // and the lines of refused arguments and failures, each naming the subcommand or the file.
-QString commandSubcommandsHelp(const QString& summarizeTitle, const QString& cardTitle);
+QString commandSubcommandsHelp(const QString& summarizeTitle, const QString& cardTitle, const QString& sizeOption);
 QString commandSizeOption(const QString& typeTitle, const QString& squareTitle, const QString& portraitTitle);
 QString commandOneFile(const QString& subcommand);
 QString commandBadArguments(const QString& subcommand, const QString& reason);

@@ -158,9 +158,9 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
          "vous-même."},
         {"printFilesFilter", [] { return S::printFilesFilter(q("*.gcode *.stl")); },
          "Fichiers d’impression (*.gcode *.stl)"},
-        {"commandSubcommandsHelp", [] { return S::commandSubcommandsHelp(q("Résumer"), q("Carte")); },
+        {"commandSubcommandsHelp", [] { return S::commandSubcommandsHelp(q("Résumer"), q("Carte"), q("Format")); },
          "Sous-commandes, sans fenêtre ni écran\u00a0:\n  summarize FICHIER\u00a0: Résumer\n"
-         "  card FICHIER [--size square|portrait] [--output SORTIE.png]\u00a0: Carte\n"
+         "  card FICHIER [--size square|portrait] [--output SORTIE.png]\u00a0: Carte\n    --size\u00a0: Format\n"
          "L’aide d’une sous-commande\u00a0: stratavue SOUS-COMMANDE --help"},
         {"commandSizeOption", [] { return S::commandSizeOption(q("Format"), q("Carrée"), q("Verticale")); },
          "Format\u00a0: square (Carrée) ou portrait (Verticale)\u202f; square par défaut."},
