@@ -1,6 +1,9 @@
 #include "Stratavue/Inspector/PrintSummaryTexts.h"
 
 #include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Player/DurationText.h"
+
+#include <QStringList>
 
 #include <cmath>
 #include <limits>
@@ -77,6 +80,21 @@ QString slicerSummaryText(const PrintJob& job)
         line += QLatin1Char(' ') + QString::fromStdString(*job.slicer->version);
     }
     return line;
+}
+
+QString printSummaryLine(const PrintJob& job, const QLocale& locale)
+{
+    QStringList parts;
+    if (job.slicer) {
+        parts.append(slicerSummaryText(job));
+    }
+    parts.append(AppStrings::layerCount(static_cast<std::int64_t>(job.layers.size())));
+    parts.append(formattedDuration(job.estimatedDuration));
+    if (job.filamentMass() > 0.0) {
+        parts.append(AppStrings::grams(roundedWhole(job.filamentMass())));
+    }
+    parts.append(dimensionsText(job, locale));
+    return parts.join(QStringLiteral(" · "));
 }
 
 QString printTitle(const std::filesystem::path& source)

@@ -549,6 +549,26 @@ constexpr Entry entries[] = {
     // File dialogs: the type column.
     {u"fileTypeFolder", u"Dossier", ""},
     {u"fileTypeOther", u"Fichier", ""},
+    // The subcommands that work without a window.
+    {u"commandSummarizeTitle", u"Résumer une impression", ""},
+    {u"commandCardTitle", u"Créer une carte de partage", ""},
+    {u"commandFileArgument", u"Fichier d’impression à lire\u00a0: G-code, 3MF ou STL.", ""},
+    {u"commandHelpOption", u"Affiche cette aide.", ""},
+    {u"cardSizeTypeTitle", u"Format de carte", ""},
+    {u"cardSizeSquareChoice", u"Carrée", ""},
+    {u"cardSizePortraitChoice", u"Verticale", ""},
+    {u"commandSubcommandsHelp", u"Sous-commandes, sans fenêtre ni écran\u00a0:\n  summarize FICHIER\u00a0: %@\n  card FICHIER [--size square|portrait] [--output SORTIE.png]\u00a0: %@\n    --size\u00a0: %@\nL’aide d’une sous-commande\u00a0: stratavue SOUS-COMMANDE --help", "sss"},
+    {u"commandSizeOption", u"%@\u00a0: square (%@) ou portrait (%@)\u202f; square par défaut.", "sss"},
+    {u"commandOutputOption", u"Fichier PNG à écrire. Par défaut, le nom du fichier d’impression suivi de .png, dans le dossier temporaire du système.", ""},
+    {u"commandOneFile", u"stratavue %@\u00a0: indiquez un seul fichier (stratavue %@ --help).", "ss"},
+    {u"commandBadArguments", u"stratavue %@\u00a0: %@", "ss"},
+    {u"commandSizeUnknown", u"stratavue card\u00a0: format de carte inconnu\u00a0: %@ (square ou portrait).", "s"},
+    {u"commandFileMissing", u"stratavue\u00a0: fichier introuvable\u00a0: %@", "s"},
+    {u"commandFileNotRegular", u"stratavue\u00a0: ce n’est pas un fichier ordinaire\u00a0: %@", "s"},
+    {u"commandFileUnreadable", u"stratavue\u00a0: fichier illisible\u00a0: %@", "s"},
+    {u"commandReadFailed", u"stratavue\u00a0: lecture impossible de %@ (%@)", "ss"},
+    {u"commandCardFailed", u"stratavue\u00a0: la carte de partage de %@ n’a pas pu être créée (%@)", "ss"},
+    {u"commandCardNameTaken", u"stratavue\u00a0: %@ existe déjà et n’est pas à vous\u202f; choisissez un autre fichier avec --output.", "s"},
     {u"linkOpenFailedTitle", u"Impossible d’ouvrir le lien", ""},
     {u"linkOpenFailedText", u"Aucun navigateur n’a pu ouvrir cette adresse. Copiez-la pour l’ouvrir vous-même\u00a0:", ""},
     // Replay and risk measures: units of the measured values of risks.
@@ -711,6 +731,43 @@ QString analysisProfileGuessed(const QString& profileName) { return text(u"analy
 QString analysisNoRiskDetail(const QString& profileName) { return text(u"analysisNoRiskDetail", {profileName}); }
 
 QString printFilesFilter(const QString& patterns) { return text(u"printFilesFilter", {patterns}); }
+
+QString commandSubcommandsHelp(const QString& summarizeTitle, const QString& cardTitle, const QString& sizeOption)
+{
+    return text(u"commandSubcommandsHelp", {summarizeTitle, cardTitle, sizeOption});
+}
+
+QString commandSizeOption(const QString& typeTitle, const QString& squareTitle, const QString& portraitTitle)
+{
+    return text(u"commandSizeOption", {typeTitle, squareTitle, portraitTitle});
+}
+
+QString commandOneFile(const QString& subcommand) { return text(u"commandOneFile", {subcommand, subcommand}); }
+
+QString commandBadArguments(const QString& subcommand, const QString& reason)
+{
+    return text(u"commandBadArguments", {subcommand, reason});
+}
+
+QString commandSizeUnknown(const QString& size) { return text(u"commandSizeUnknown", {size}); }
+
+QString commandFileMissing(const QString& path) { return text(u"commandFileMissing", {path}); }
+
+QString commandFileNotRegular(const QString& path) { return text(u"commandFileNotRegular", {path}); }
+
+QString commandFileUnreadable(const QString& path) { return text(u"commandFileUnreadable", {path}); }
+
+QString commandReadFailed(const QString& path, const QString& reason)
+{
+    return text(u"commandReadFailed", {path, reason});
+}
+
+QString commandCardFailed(const QString& path, const QString& reason)
+{
+    return text(u"commandCardFailed", {path, reason});
+}
+
+QString commandCardNameTaken(const QString& path) { return text(u"commandCardNameTaken", {path}); }
 
 QString launchArgumentMissing(const QString& path) { return text(u"launchArgumentMissing", {path}); }
 

@@ -437,6 +437,14 @@ QString money(double amount, const QLocale& locale = QLocale());
     X(launchOptionFiles) \
     X(launchArgumentEmpty) \
     X(launchInstanceUnreachable) \
+    X(commandSummarizeTitle) \
+    X(commandCardTitle) \
+    X(commandFileArgument) \
+    X(commandHelpOption) \
+    X(cardSizeTypeTitle) \
+    X(cardSizeSquareChoice) \
+    X(cardSizePortraitChoice) \
+    X(commandOutputOption) \
     X(linkOpenFailedTitle) \
     X(linkOpenFailedText) \
     /* Player toolbar customisation */ \
@@ -544,6 +552,19 @@ QString sliceWatchFailed(const QString& folder);
 QString launchArgumentMissing(const QString& path);
 QString launchArgumentUnreadable(const QString& path);
 QString launchArgumentNotFile(const QString& path);
+// The subcommands: the application's help lines listing them, the card size option's text,
+// and the lines of refused arguments and failures, each naming the subcommand or the file.
+QString commandSubcommandsHelp(const QString& summarizeTitle, const QString& cardTitle, const QString& sizeOption);
+QString commandSizeOption(const QString& typeTitle, const QString& squareTitle, const QString& portraitTitle);
+QString commandOneFile(const QString& subcommand);
+QString commandBadArguments(const QString& subcommand, const QString& reason);
+QString commandSizeUnknown(const QString& size);
+QString commandFileMissing(const QString& path);
+QString commandFileNotRegular(const QString& path);
+QString commandFileUnreadable(const QString& path);
+QString commandReadFailed(const QString& path, const QString& reason);
+QString commandCardFailed(const QString& path, const QString& reason);
+QString commandCardNameTaken(const QString& path);
 // Replay and risk measures.
 QString measureDegrees(const QString& value);
 QString measureSpeed(const QString& value);
