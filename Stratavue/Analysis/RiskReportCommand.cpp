@@ -10,7 +10,6 @@
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/BackgroundWork.h"
 #include "Stratavue/Model/PrinterPreset.h"
-#include "Stratavue/Player/PlayerController.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -107,24 +106,24 @@ void RiskReportExport::finish(const QString& failure)
     deleteLater();
 }
 
-RiskReportExport* RiskReportCommand::run(QWidget* parent, const PlayerController& controller,
-                                         const AnalysisViewModel& analysis, Options options)
+RiskReportExport* RiskReportCommand::run(QWidget* parent, const Subject& subject, const AnalysisViewModel& analysis,
+                                         Options options)
 {
     const auto& finished = analysis.report();
     if (!finished)
         return nullptr;
-    const std::filesystem::path source = controller.job().source;
+    const std::filesystem::path source = subject.job->source;
     const auto choose = options.chooseDestination ? options.chooseDestination : &RiskReportCommand::chooseWithDialog;
     const auto destination = choose(parent, proposedFileName(source));
     if (!destination || destination->empty())
         return nullptr;
 
     RiskReportExport::Input input{
-        RiskReportBuilder::report(*finished, controller.job(), QString::fromStdString(source.filename().string())),
-        controller.sharedJob(),
+        RiskReportBuilder::report(*finished, *subject.job, QString::fromStdString(source.filename().string())),
+        subject.job,
         finished->risks,
-        controller.studio(),
-        controller.printer().bed,
+        subject.studio,
+        subject.plateSize,
         *destination,
     };
     auto* exporter = new RiskReportExport(std::move(input), QCoreApplication::instance());
