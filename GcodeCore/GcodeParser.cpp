@@ -43,12 +43,21 @@ public:
         : configuration_(configuration), data_(reinterpret_cast<const char*>(contents.data())), size_(contents.size()),
           source_(source), onProgress_(onProgress && *onProgress ? onProgress : nullptr), stop_(std::move(stop)),
           progressInterval_(std::max(1, configuration.progressLineInterval)), nextProgressLine_(progressInterval_)
-    {}
+    {
+        if (configuration.keptSegmentBudget > 0) {
+            context_.accumulator.keepThinned(configuration.keptSegmentBudget);
+        }
+    }
 
+    // The text in the contents given to the constructor.
     PrintJob run();
+    // The text that `readSome` gives; the constructor's contents are empty, `totalBytes` its size.
+    PrintJob runStream(const GcodeParser::ReadSome& readSome, std::int64_t totalBytes);
 
 private:
+    PrintJob finish();
     void readLines();
+    void readStream(const GcodeParser::ReadSome& readSome);
     // Reads the lines of [begin, end), whose last byte is a line feed and whose first byte lies
     // at offsetOfBegin in the data; false once the segment limit stopped reading.
     bool readLineRange(const char* begin, const char* end, std::int64_t offsetOfBegin);
@@ -106,7 +115,18 @@ private:
 PrintJob ParseRun::run()
 {
     readLines();
+    return finish();
+}
 
+PrintJob ParseRun::runStream(const GcodeParser::ReadSome& readSome, std::int64_t totalBytes)
+{
+    size_ = std::size_t(std::max<std::int64_t>(totalBytes, 0));
+    readStream(readSome);
+    return finish();
+}
+
+PrintJob ParseRun::finish()
+{
     context_.accumulator.closeLayer(context_.elapsed);
     reportLayers();
 
@@ -204,6 +224,84 @@ void ParseRun::readLines()
         tail_.assign(body, end);
         tail_.push_back('\n');
         readLineRange(tail_.data(), tail_.data() + tail_.size(), std::int64_t(body - data_));
+        lastLineUnterminated_ = true;
+    }
+}
+
+void ParseRun::readStream(const GcodeParser::ReadSome& readSome)
+{
+    // One line and the piece after it fit; the read position moves through the file once.
+    std::vector<char> buffer(GcodeParser::streamLineLimit + 1);
+    std::size_t held = 0;
+    std::int64_t offset = 0; // in the text, of buffer[0]
+    bool atEnd = false;
+    const auto fill = [&] {
+        while (!atEnd && held < GcodeParser::streamLineLimit) {
+            const std::size_t got = readSome(
+                std::as_writable_bytes(std::span<char>(buffer.data() + held, GcodeParser::streamLineLimit - held)));
+            atEnd = got == 0;
+            held += got;
+            if (held >= textCheckLength) {
+                break;
+            }
+        }
+    };
+    fill();
+    GcodeParser::validateContents(std::as_bytes(std::span<const char>(buffer.data(), held)));
+    std::size_t start = 0;
+    if (held >= 3 && static_cast<unsigned char>(buffer[0]) == 0xEF && static_cast<unsigned char>(buffer[1]) == 0xBB &&
+        static_cast<unsigned char>(buffer[2]) == 0xBF) {
+        start = 3;
+    }
+    bool skippingLongLine = false;
+    for (;;) {
+        const char* const begin = buffer.data() + start;
+        const char* const end = buffer.data() + held;
+        if (skippingLongLine) {
+            const auto* lineFeed = static_cast<const char*>(std::memchr(begin, '\n', std::size_t(end - begin)));
+            if (lineFeed != nullptr) {
+                // The lines after it are read from the same piece.
+                start = std::size_t(lineFeed + 1 - buffer.data());
+                skippingLongLine = false;
+                continue;
+            }
+            start = held;
+        } else {
+            const auto lastLineFeed =
+                std::find(std::make_reverse_iterator(end), std::make_reverse_iterator(begin), '\n');
+            const char* const body = lastLineFeed.base();
+            if (body > begin) {
+                if (!readLineRange(begin, body, offset + std::int64_t(start))) {
+                    return;
+                }
+                start = std::size_t(body - buffer.data());
+            } else if (held - start >= GcodeParser::streamLineLimit) {
+                // No line is that long: it is counted as one invalid line and passed over.
+                ++lineNumber_;
+                ++invalidLines_;
+                if (firstInvalidLine_ == 0) {
+                    firstInvalidLine_ = lineNumber_;
+                }
+                skippingLongLine = true;
+                start = held;
+            }
+        }
+        if (atEnd) {
+            break;
+        }
+        // Keep the unfinished line at the front and read on after it.
+        std::memmove(buffer.data(), buffer.data() + start, held - start);
+        offset += std::int64_t(start);
+        held -= start;
+        start = 0;
+        fill();
+    }
+    if (start < held && !skippingLongLine) {
+        tail_.assign(buffer.data() + start, buffer.data() + held);
+        tail_.push_back('\n');
+        readLineRange(tail_.data(), tail_.data() + tail_.size(), offset + std::int64_t(start));
+        lastLineUnterminated_ = true;
+    } else if (skippingLongLine) {
         lastLineUnterminated_ = true;
     }
 }
@@ -461,7 +559,8 @@ void ParseRun::afterGCommand()
     if (layersReported_ != context_.accumulator.layers().size()) {
         reportLayers();
     }
-    if (context_.segmentCount + context_.retractionCount > configuration_.maximumSegments) {
+    if (context_.segmentCount + context_.retractionCount > configuration_.maximumSegments ||
+        std::int64_t(context_.accumulator.layers().size()) > configuration_.maximumLayers) {
         limitReached_ = true;
     }
 }
@@ -501,6 +600,13 @@ PrintJob GcodeParser::parseSynchronously(std::span<const std::byte> contents, co
     validateContents(contents);
     ParseRun run(configuration_, contents, source, &onProgress, std::move(stop));
     return run.run();
+}
+
+PrintJob GcodeParser::parseStream(const ReadSome& readSome, std::int64_t totalBytes,
+                                  const std::filesystem::path& source, std::stop_token stop) const
+{
+    ParseRun run(configuration_, {}, source, nullptr, std::move(stop));
+    return run.runStream(readSome, totalBytes);
 }
 
 PrintJob GcodeParser::parseSynchronously(std::span<const std::byte> contents, const std::filesystem::path& source,

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <stop_token>
@@ -22,6 +24,11 @@ public:
         // Reading stops once the job holds more records than this: segments and retractions
         // together, so that no kind of line can grow the job past the budget.
         std::int64_t maximumSegments = 40'000'000;
+        // Reading stops too once the job holds more layers than this (with the same warning).
+        std::int64_t maximumLayers = std::numeric_limits<std::int64_t>::max();
+        // Above 0, the job keeps at most about this many segments and retractions of all it reads
+        // (LayerAccumulator::keepThinned): its layers, bounds and totals stay those of the whole file.
+        std::int64_t keptSegmentBudget = 0;
         bool operator==(const Configuration&) const = default;
     };
 
@@ -36,6 +43,17 @@ public:
     // The callback gets HeaderReady, Reading, LayerCompleted (never Finished). Throws ParseError or Cancelled.
     [[nodiscard]] PrintJob parseSynchronously(std::span<const std::byte> contents, const std::filesystem::path& source,
                                               const ProgressCallback& onProgress, std::stop_token stop = {}) const;
+    // Fills the span with the text's next bytes and returns how many; 0 at its end.
+    using ReadSome = std::function<std::size_t(std::span<std::byte>)>;
+    // Reads text that comes in pieces (a pipe-free file read piece by piece, whatever its size,
+    // in a few megabytes of memory); `totalBytes` is its expected size, for progress only. A line
+    // longer than streamLineLimit is skipped as an invalid line. No progress is reported; stops
+    // with Cancelled at progress points. Throws ParseError as the other readers do, and lets
+    // what `readSome` throws pass.
+    [[nodiscard]] PrintJob parseStream(const ReadSome& readSome, std::int64_t totalBytes,
+                                       const std::filesystem::path& source, std::stop_token stop = {}) const;
+    static constexpr std::size_t streamLineLimit = std::size_t(4) << 20;
+
     // The same without progress; still stops with Cancelled at progress points.
     [[nodiscard]] PrintJob parseSynchronously(std::span<const std::byte> contents, const std::filesystem::path& source,
                                               std::stop_token stop = {}) const;

@@ -1,5 +1,6 @@
 #include "GcodeCore/LayerAccumulator.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace stratavue {
@@ -55,31 +56,87 @@ void LayerAccumulator::append(const Segment& segment, Seconds startTime, double 
         hasOpenLayer_ = true;
         layerStartTime_ = startTime;
     }
-    segments_.push(segment);
+    store(segment);
     ++segmentsSinceBoundary_;
     if (segment.kind != SegmentKind::travel && segment.kind != SegmentKind::unknown) {
         currentLayerHasTypedExtrusion_ = true;
     }
 }
 
+void LayerAccumulator::keepThinned(std::int64_t budget) { keptBudget_ = std::max<std::int64_t>(budget, 2); }
+
+bool LayerAccumulator::keepsOpenLayer() const
+{
+    return keptBudget_ == 0 || std::int64_t(layers_.size()) % layerStride_ == 0;
+}
+
+void LayerAccumulator::store(const Segment& segment)
+{
+    ++openSegments_;
+    if (keptBudget_ == 0) {
+        segments_.push(segment);
+        return;
+    }
+    if (!keepsOpenLayer() || openSegments_ % runStride_ != 0) {
+        return;
+    }
+    segments_.push(segment);
+    if (std::int64_t(segments_.runSize()) > keptBudget_ / 2) {
+        segments_.thinRun();
+        runStride_ *= 2;
+    }
+}
+
 void LayerAccumulator::closeLayer(Seconds time)
 {
-    if (hasOpenLayer_ && (segments_.runSize() > 0 || !retractions_.empty())) {
+    if (hasOpenLayer_ && (openSegments_ > 0 || openRetractions_ > 0)) {
         Layer layer;
         layer.id = int(layers_.size());
         layer.z = layerZ_;
-        layer.segments = segments_.takeRun();
         layer.startTime = layerStartTime_;
-        layer.retractions = std::move(retractions_);
+        if (keepsOpenLayer()) {
+            layer.segments = segments_.takeRun();
+            layer.retractions = std::move(retractions_);
+            keptRecords_ += std::int64_t(layer.segments.size() + layer.retractions.size());
+        }
         layers_.push_back(std::move(layer));
     }
     segments_.discardRun();
     retractions_.clear();
+    openSegments_ = 0;
+    openRetractions_ = 0;
+    runStride_ = 1;
+    if (keptBudget_ > 0 && keptRecords_ > keptBudget_) {
+        thinKeptLayers();
+    }
     hasOpenLayer_ = false;
     hasExtrusionInLayer_ = false;
     layerZIsExplicit_ = false;
     currentLayerHasTypedExtrusion_ = false;
     layerStartTime_ = time;
+}
+
+void LayerAccumulator::thinKeptLayers()
+{
+    while (keptRecords_ > keptBudget_) {
+        layerStride_ *= 2;
+        keptRecords_ = 0;
+        for (Layer& layer : layers_) {
+            if (layer.id % layerStride_ != 0) {
+                layer.segments = {};
+                layer.retractions = {};
+            }
+            keptRecords_ += std::int64_t(layer.segments.size() + layer.retractions.size());
+        }
+    }
+    SegmentArena compacted(largestBlockSegments_);
+    for (Layer& layer : layers_) {
+        for (const Segment& segment : layer.segments) {
+            compacted.push(segment);
+        }
+        layer.segments = compacted.takeRun();
+    }
+    segments_ = std::move(compacted);
 }
 
 void LayerAccumulator::applyLayerMarker(Seconds time, std::optional<double> markerZ)
@@ -111,7 +168,10 @@ void LayerAccumulator::recordRetraction(const Retraction& retraction)
         hasOpenLayer_ = true;
         layerStartTime_ = retraction.time;
     }
-    retractions_.push_back(retraction);
+    ++openRetractions_;
+    if (keepsOpenLayer() && (keptBudget_ == 0 || std::int64_t(retractions_.size()) < keptBudget_ / 2)) {
+        retractions_.push_back(retraction);
+    }
 }
 
 void LayerAccumulator::setDeclaredLayerHeight(double height)

@@ -18,8 +18,14 @@ class LayerAccumulator {
 public:
     // `largestBlockSegments` bounds the blocks the layers' segments are written into.
     explicit LayerAccumulator(std::size_t largestBlockSegments = SegmentArena::defaultLargestBlockSegments)
-        : segments_(largestBlockSegments)
+        : segments_(largestBlockSegments), largestBlockSegments_(largestBlockSegments)
     {}
+
+    // From now on holds at most about `budget` segments and retractions (at least 2), however
+    // many come: every layer is still cut and counted, but only every n-th layer keeps its
+    // segments and retractions, n doubling whenever the kept ones pass the budget, and a layer
+    // larger than half the budget keeps an evenly spread share of its segments.
+    void keepThinned(std::int64_t budget);
 
     // Takes one emitted segment: start time before the move, end height z, end minus start height dz.
     void append(const Segment& segment, Seconds startTime, double z, double dz);
@@ -42,11 +48,24 @@ public:
     double openLayerZ() const { return layerZ_; }
 
 private:
+    void store(const Segment& segment);
+    bool keepsOpenLayer() const;
+    // Doubles the layer stride until the kept records fit the budget, and moves the kept
+    // segments into fresh blocks so that the dropped ones give their memory back.
+    void thinKeptLayers();
+
     std::vector<Layer> layers_;
     bool usedZFallback_ = false;
     bool detectedSpiral_ = false;
-    SegmentArena segments_; // its open run is the open layer's segments
+    SegmentArena segments_; // its open run is the open layer's (kept) segments
+    std::size_t largestBlockSegments_;
     std::vector<Retraction> retractions_;
+    std::int64_t openSegments_ = 0;    // appended to the open layer, kept or not
+    std::int64_t openRetractions_ = 0; // recorded in the open layer, kept or not
+    std::int64_t keptBudget_ = 0;      // 0: every segment is kept
+    std::int64_t keptRecords_ = 0;     // segments and retractions of the closed layers
+    std::int64_t layerStride_ = 1;     // layers whose index is a multiple keep their records
+    std::int64_t runStride_ = 1;       // the open layer keeps one appended segment in this many
     Seconds layerStartTime_{0.0};
     double layerZ_ = 0.0;
     bool hasOpenLayer_ = false;

@@ -377,9 +377,69 @@ public:
         }
     }
 
+    // Fails with "tooComplex" before anything is placed when placing the object would pass the
+    // budgets: components that fan out (thirty copies of thirty copies …) are refused at the cost
+    // of one visit per distinct object, not one per placement.
+    void checkCost(std::int64_t objectID, const Reader& reader)
+    {
+        const Cost cost = costOf(objectID, reader, 0);
+        plannedPlacements_ = saturatedSum(plannedPlacements_, cost.placements);
+        plannedWork_ = saturatedSum(plannedWork_, cost.work);
+        if (plannedPlacements_ > ModelMeshReader::maximumPlacements ||
+            plannedWork_ > ModelMeshReader::maximumFlatteningWork) {
+            throw ParseError::corruptArchive("tooComplex");
+        }
+    }
+
     std::vector<Triangle> output;
 
 private:
+    struct Cost {
+        std::int64_t placements = 0;
+        std::int64_t work = 0;
+    };
+
+    // Past this a cost only needs to be known as too large.
+    static constexpr std::int64_t costCeiling = std::int64_t(1) << 40;
+
+    static std::int64_t saturatedSum(std::int64_t a, std::int64_t b) { return std::min(a + b, costCeiling); }
+    static std::int64_t saturatedProduct(std::int64_t a, std::int64_t b)
+    {
+        return a != 0 && b > costCeiling / a ? costCeiling : std::min(a * b, costCeiling);
+    }
+
+    // What emit() would count for the object and everything it places, each object visited once.
+    Cost costOf(std::int64_t objectID, const Reader& reader, int depth)
+    {
+        const auto key = std::pair{&reader, objectID};
+        if (const auto known = costs_.find(key); known != costs_.end()) {
+            return known->second;
+        }
+        if (depth >= ModelMeshReader::maximumComponentDepth) {
+            throw ParseError::corruptArchive("componentDepth");
+        }
+        Cost cost{1, 1};
+        if (const auto mesh = reader.meshes.find(objectID); mesh != reader.meshes.end()) {
+            cost.work = saturatedSum(cost.work, std::int64_t(mesh->second.indices.size()));
+        }
+        if (const auto components = reader.components.find(objectID); components != reader.components.end()) {
+            std::map<std::pair<const Reader*, std::int64_t>, std::int64_t> repeats;
+            for (const Component& component : components->second) {
+                const Reader* target = component.path ? readerOfPart(*component.path) : &reader;
+                if (target != nullptr) {
+                    ++repeats[{target, component.objectID}];
+                }
+            }
+            for (const auto& [child, times] : repeats) {
+                const Cost childCost = costOf(child.second, *child.first, depth + 1);
+                cost.placements = saturatedSum(cost.placements, saturatedProduct(childCost.placements, times));
+                cost.work = saturatedSum(cost.work, saturatedProduct(childCost.work, times));
+            }
+        }
+        costs_.emplace(key, cost);
+        return cost;
+    }
+
     void count(std::int64_t steps)
     {
         work_ += steps;
@@ -418,6 +478,9 @@ private:
     Budget& budget_;
     std::int64_t work_ = 0;
     std::int64_t placements_ = 0;
+    std::int64_t plannedPlacements_ = 0;
+    std::int64_t plannedWork_ = 0;
+    std::map<std::pair<const Reader*, std::int64_t>, Cost> costs_;
     std::map<std::string, std::unique_ptr<Reader>> parts_;
 };
 
@@ -493,9 +556,15 @@ std::vector<Triangle> ModelMeshReader::triangles(std::span<const std::byte> main
     Flattener flattener(resolve, stop, budget);
     if (!main->buildItems.empty()) {
         for (const auto& [objectID, transform] : main->buildItems) {
+            flattener.checkCost(objectID, *main);
+        }
+        for (const auto& [objectID, transform] : main->buildItems) {
             flattener.emit(objectID, *main, inMillimetres(transform, main->unitScale), 0);
         }
     } else {
+        for (const auto& [objectID, mesh] : main->meshes) {
+            flattener.checkCost(objectID, *main);
+        }
         for (const auto& [objectID, mesh] : main->meshes) {
             flattener.emit(objectID, *main, Transform::identity(), 0);
         }

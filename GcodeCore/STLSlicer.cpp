@@ -168,13 +168,28 @@ private:
     }
 };
 
+// 1 without a budget; else the stride of kept slabs that cuts at most about `budget` segments:
+// each triangle reaching a slab makes at most one segment there.
+std::int64_t keptSlabStride(const SlabIndex& index, std::int64_t layerCount, std::int64_t budget)
+{
+    if (budget <= 0) {
+        return 1;
+    }
+    std::int64_t reaching = 0;
+    for (std::int64_t k = 0; k < layerCount; ++k) {
+        reaching += index.perSlab[std::size_t(k)];
+    }
+    return std::max<std::int64_t>(1, (reaching + budget - 1) / budget);
+}
+
 // Cuts the slabs batch by batch, bottom up, into layers, until the last slab or the segment limit.
 class SlabCutter {
 public:
     SlabCutter(const STLSlicer::Configuration& configuration, std::span<const Triangle> triangles,
-               const SlabIndex& index, float bottom, std::int64_t layerCount, const ProgressCallback& onProgress)
+               const SlabIndex& index, float bottom, std::int64_t layerCount, std::int64_t keptSlabStride,
+               const ProgressCallback& onProgress)
         : configuration_(configuration), triangles_(triangles), index_(index), bottom_(bottom), layerCount_(layerCount),
-          onProgress_(onProgress)
+          keptSlabStride_(keptSlabStride), onProgress_(onProgress)
           // Triangle-in-slab visits allowed: a real model stops at the segment limit long before;
           // slivers that reach many slabs but never cut would otherwise cost without bound.
           ,
@@ -261,6 +276,7 @@ private:
         const auto batchSize = std::size_t(k1 - k0);
         batchSegments_.resize(batchSize);
         batchDurations_.resize(batchSize);
+        batchHasCut_.assign(batchSize, 0);
         // No slab cuts more than it takes to pass the limit on its own: one slab crossed by a
         // huge number of triangles stops there instead of holding them all.
         const auto slabCap = std::size_t(
@@ -285,8 +301,16 @@ private:
         const auto z = float(planeHeight(k0 + std::int64_t(j)));
         std::vector<Segment>& segments = batchSegments_[j];
         segments.clear();
-        segments.reserve(std::min(std::size_t(entryStart_[j + 1] - entryStart_[j]), slabCap));
         Segment segment;
+        if ((k0 + std::int64_t(j)) % keptSlabStride_ != 0) {
+            // A thinned-out slab only needs to know whether it makes a layer.
+            for (auto e = entryStart_[j]; e < entryStart_[j + 1] && batchHasCut_[j] == 0; ++e) {
+                batchHasCut_[j] = cutTriangle(triangles_[entries_[std::size_t(e)]], z, segment) ? 1 : 0;
+            }
+            batchDurations_[j] = Seconds{0.0};
+            return;
+        }
+        segments.reserve(std::min(std::size_t(entryStart_[j + 1] - entryStart_[j]), slabCap));
         segment.kind = SegmentKind::perimeterOuter;
         segment.feedrate = configuration_.nominalFeedrate;
         segment.extrusion = 0.0f;
@@ -320,7 +344,7 @@ private:
             if (onProgress_) {
                 onProgress_(ParseProgress{ParseProgress::LayerCompleted{layer}});
             }
-            if (!layer.segments.empty()) {
+            if (!layer.segments.empty() || batchHasCut_[j] != 0) {
                 layer.id = int(layers_.size());
                 layers_.push_back(std::move(layer));
             }
@@ -336,6 +360,7 @@ private:
     const SlabIndex& index_;
     float bottom_;
     std::int64_t layerCount_;
+    std::int64_t keptSlabStride_; // slabs whose index is a multiple keep their segments
     const ProgressCallback& onProgress_;
     std::int64_t workBudget_;
     std::int64_t work_ = 0;
@@ -348,6 +373,7 @@ private:
     std::vector<std::int64_t> entryStart_;
     std::vector<std::vector<Segment>> batchSegments_;
     std::vector<Seconds> batchDurations_; // Layer::duration of each slab, summed in segment order
+    std::vector<char> batchHasCut_;       // a thinned-out slab of the batch cuts the model
 
     std::vector<Layer> layers_;
     Seconds elapsed_{0.0};
@@ -372,7 +398,8 @@ PrintJob STLSlicer::makePrintJob(std::span<const Triangle> triangles, const std:
         onProgress(ParseProgress{ParseProgress::HeaderReady{PrintHeader{{}, {}, FilamentInfo{}, layerHeight}}});
     }
 
-    SlabCutter cutter(configuration, triangles, index, bounds.min.z, layerCount, onProgress);
+    SlabCutter cutter(configuration, triangles, index, bounds.min.z, layerCount,
+                      keptSlabStride(index, layerCount, configuration.keptSegmentBudget), onProgress);
     cutter.cutAll(stop);
     std::vector<Layer> layers = cutter.takeLayers();
     if (layers.empty()) {

@@ -22,6 +22,10 @@ public:
         double layerHeight = 0.2;        // mm
         float nominalFeedrate = 3000.0f; // mm/min given to every segment
         std::int64_t maximumSegments = 8'000'000;
+        // Above 0, only every n-th layer keeps its segments, n chosen so that about this many are
+        // cut; the other layers are still found and counted (without segments), so that the job
+        // has the whole model's layers and bounds.
+        std::int64_t keptSegmentBudget = 0;
 
         bool operator==(const Configuration&) const = default;
     };

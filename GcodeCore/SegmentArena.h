@@ -36,6 +36,15 @@ public:
     SegmentList takeRun();
     // Drops the open run; its space is written again.
     void discardRun() { cursor_ = runBegin_; }
+    // Keeps every second segment of the open run (the first, the third …), in order.
+    void thinRun()
+    {
+        Segment* kept = runBegin_;
+        for (const Segment* segment = runBegin_; segment < cursor_; segment += 2) {
+            *kept++ = *segment;
+        }
+        cursor_ = kept;
+    }
 
 private:
     class Block;

@@ -53,6 +53,17 @@ void resizeBuffer(std::vector<std::byte>& buffer, std::size_t size)
     buffer.resize(size);
 }
 
+// Adds the bytes an extraction produced to the archive's total when the extraction ends, whether
+// it succeeded or failed: a damaged entry costs what it inflated like any other.
+struct ExtractionCharge {
+    std::int64_t& total;
+    std::int64_t bytes = 0;
+    explicit ExtractionCharge(std::int64_t& chargedTotal) : total(chargedTotal) {}
+    ExtractionCharge(const ExtractionCharge&) = delete;
+    ExtractionCharge& operator=(const ExtractionCharge&) = delete;
+    ~ExtractionCharge() { total += bytes; }
+};
+
 struct InflateStream {
     z_stream stream{};
     bool initialised = false;
@@ -170,24 +181,23 @@ std::vector<std::byte> ZipArchive::data(const Entry& entry, std::stop_token stop
         fail("truncatedEntry");
     }
     const auto input = data_.subspan(std::size_t(start), std::size_t(entry.compressedSize));
-    std::vector<std::byte> result;
-    if (entry.compressionMethod == 8) {
-        if (extractedBytes_ + entry.uncompressedSize > extractionBudget_) {
-            fail("archiveTooLarge");
-        }
-        result = inflate(input, entry.uncompressedSize, std::move(stop));
-    } else if (entry.compressionMethod == 0) {
-        if (entry.compressedSize != entry.uncompressedSize) {
-            fail("storedSizeMismatch");
-        }
-        if (extractedBytes_ + entry.uncompressedSize > extractionBudget_) {
-            fail("archiveTooLarge");
-        }
-        result.assign(input.begin(), input.end());
-    } else {
+    if (entry.compressionMethod != 0 && entry.compressionMethod != 8) {
         fail("unsupportedMethod");
     }
-    extractedBytes_ += std::int64_t(result.size());
+    if (entry.compressionMethod == 0 && entry.compressedSize != entry.uncompressedSize) {
+        fail("storedSizeMismatch");
+    }
+    if (extractedBytes_ + entry.uncompressedSize > extractionBudget_) {
+        fail("archiveTooLarge");
+    }
+    ExtractionCharge charge{extractedBytes_};
+    std::vector<std::byte> result;
+    if (entry.compressionMethod == 8) {
+        result = inflate(input, entry.uncompressedSize, std::move(stop), &charge.bytes);
+    } else {
+        result.assign(input.begin(), input.end());
+        charge.bytes = std::int64_t(result.size());
+    }
     // A damaged entry must not be read as if it were whole: stored entries have no other check,
     // and a DEFLATE stream can decode cleanly to the wrong bytes.
     const auto* bytes = reinterpret_cast<const Bytef*>(result.data());
@@ -198,8 +208,10 @@ std::vector<std::byte> ZipArchive::data(const Entry& entry, std::stop_token stop
 }
 
 std::vector<std::byte> ZipArchive::inflate(std::span<const std::byte> input, std::int64_t expectedSize,
-                                           std::stop_token stop)
+                                           std::stop_token stop, std::int64_t* inflatedBytes)
 {
+    std::int64_t uncounted = 0;
+    std::int64_t& inflated = inflatedBytes != nullptr ? *inflatedBytes : uncounted;
     if (expectedSize < 1 && input.empty()) {
         return {};
     }
@@ -244,6 +256,7 @@ std::vector<std::byte> ZipArchive::inflate(std::span<const std::byte> input, std
         status = ::inflate(&z.stream, Z_NO_FLUSH);
         const std::size_t written = room - z.stream.avail_out;
         produced += written;
+        inflated += std::int64_t(written);
         if (produced == expected) {
             break;
         }
@@ -269,6 +282,7 @@ std::vector<std::byte> ZipArchive::inflate(std::span<const std::byte> input, std
         z.stream.avail_out = 1;
         status = ::inflate(&z.stream, Z_NO_FLUSH);
         if (z.stream.avail_out == 0) {
+            ++inflated;
             fail("entryLongerThanDeclared");
         }
         if (status != Z_OK && status != Z_STREAM_END) {

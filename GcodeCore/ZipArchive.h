@@ -46,8 +46,9 @@ public:
     // Entries whose lower-cased name ends with the lower-case suffix, ordered by name with
     // digit runs compared as numbers ("plate_2" before "plate_10"); ties keep directory order.
     [[nodiscard]] std::vector<Entry> entries(std::string_view lowercaseSuffix) const;
-    // The uncompressed bytes of one entry. A failure leaves the archive usable. Throws
-    // Cancelled once `stop` is requested (checked while the entry inflates).
+    // The uncompressed bytes of one entry. A failure leaves the archive usable. Every byte
+    // inflated counts against the extraction budget, those of an entry that then fails too.
+    // Throws Cancelled once `stop` is requested (checked while the entry inflates).
     [[nodiscard]] std::vector<std::byte> data(const Entry& entry, std::stop_token stop = {});
 
     // Raw DEFLATE decoding into exactly expectedSize bytes (none from no input); a stream that
@@ -55,8 +56,10 @@ public:
     // ("entryLongerThanDeclared"). The buffer grows with the output, so a declared size never
     // decides an allocation alone.
     // Throws Cancelled once `stop` is requested, checked between steps of at most 16 MiB.
+    // `inflatedBytes`, when given, grows with every byte produced, also when the stream fails.
     [[nodiscard]] static std::vector<std::byte> inflate(std::span<const std::byte> input, std::int64_t expectedSize,
-                                                        std::stop_token stop = {});
+                                                        std::stop_token stop = {},
+                                                        std::int64_t* inflatedBytes = nullptr);
 
     // Name order with numeric digit runs, case-sensitive, byte-wise otherwise.
     static bool numericNameLess(std::string_view left, std::string_view right);

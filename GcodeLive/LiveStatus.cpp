@@ -31,11 +31,23 @@ std::optional<std::int64_t> nonNegative(std::optional<std::int64_t> count)
     return count;
 }
 
+std::optional<QString> cappedFileName(std::optional<QString> name)
+{
+    if (!name || name->size() <= LiveStatus::maximumFileNameLength) {
+        return name;
+    }
+    qsizetype start = name->size() - LiveStatus::maximumFileNameLength;
+    if (name->at(start).isLowSurrogate()) {
+        ++start; // never half a character
+    }
+    return name->mid(start);
+}
+
 } // namespace
 
 LiveStatus::LiveStatus(State state, std::optional<QString> fileName, std::optional<double> progress,
                        std::optional<std::int64_t> bytePosition, std::optional<std::int64_t> fileSize)
-    : state_(state), fileName_(std::move(fileName)), progress_(clampedProgress(progress)),
+    : state_(state), fileName_(cappedFileName(std::move(fileName))), progress_(clampedProgress(progress)),
       bytePosition_(nonNegative(bytePosition)), fileSize_(nonNegative(fileSize))
 {}
 

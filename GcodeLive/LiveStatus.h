@@ -14,10 +14,14 @@ class LiveStatus {
 public:
     enum class State { idle, printing, paused, complete, error };
 
+    // Longer than any path a printer's file system holds: whatever lies beyond is no file name.
+    static constexpr qsizetype maximumFileNameLength = 4096;
+
     // An idle printer that reports nothing else.
     LiveStatus() = default;
     // A finite progress is clamped to 0...1 and any other becomes 0; a negative byte position or
-    // file size becomes 0; absent values stay absent.
+    // file size becomes 0; absent values stay absent. Of a file name longer than
+    // maximumFileNameLength only its end is kept, where its base name is.
     LiveStatus(State state, std::optional<QString> fileName, std::optional<double> progress,
                std::optional<std::int64_t> bytePosition, std::optional<std::int64_t> fileSize);
 

@@ -41,7 +41,7 @@ std::optional<std::int64_t> wholeBytes(std::optional<double> value)
 
 } // namespace
 
-MoonrakerClient::MoonrakerClient(PrinterConnection connection, QNetworkAccessManager& session)
+MoonrakerClient::MoonrakerClient(PrinterConnection connection, LiveNetworkSession& session)
     : connection_(std::move(connection)), session_(&session)
 {}
 

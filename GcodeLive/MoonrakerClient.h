@@ -3,8 +3,8 @@
 #include "GcodeLive/LivePrinterClient.h"
 #include "GcodeLive/PrinterConnection.h"
 
+#include "GcodeLive/LiveNetworkSession.h"
 #include <QByteArray>
-#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QUrl>
 
@@ -18,7 +18,7 @@ namespace stratavue {
 class MoonrakerClient final : public LivePrinterClient {
 public:
     // `session` (usually a LiveNetworkSession) carries the requests.
-    MoonrakerClient(PrinterConnection connection, QNetworkAccessManager& session);
+    MoonrakerClient(PrinterConnection connection, LiveNetworkSession& session);
 
     const PrinterConnection& connection() const { return connection_; }
 
@@ -31,7 +31,7 @@ public:
 
 private:
     PrinterConnection connection_;
-    QPointer<QNetworkAccessManager> session_;
+    QPointer<LiveNetworkSession> session_;
 };
 
 } // namespace stratavue

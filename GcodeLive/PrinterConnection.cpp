@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 
+#include <algorithm>
+
 namespace stratavue {
 
 namespace {
@@ -46,6 +48,54 @@ std::optional<int> parsePort(QStringView text)
         return std::nullopt;
     }
     return static_cast<int>(value);
+}
+
+bool isDigits(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// "0x" or "0X" and hexadecimal digits, or none: what an address parser reads as a hexadecimal number.
+bool isHexadecimalPart(QStringView part)
+{
+    if (part.size() < 2 || part[0] != u'0' || (part[1] != u'x' && part[1] != u'X')) {
+        return false;
+    }
+    return std::all_of(part.begin() + 2, part.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+    });
+}
+
+// An address parser reads a host as a number (and may rewrite it, "127.1" as 127.0.0.1) when it
+// is only digits and dots, has a hexadecimal part, or ends in a part of digits.
+bool readsAsNumber(QStringView host)
+{
+    const auto parts = host.split(u'.');
+    if (std::all_of(parts.begin(), parts.end(), [](QStringView part) { return isDigits(part); })) {
+        return true;
+    }
+    if (std::any_of(parts.begin(), parts.end(), [](QStringView part) { return isHexadecimalPart(part); })) {
+        return true;
+    }
+    const auto last = std::find_if(parts.rbegin(), parts.rend(), [](QStringView part) { return !part.isEmpty(); });
+    return last != parts.rend() && isDigits(*last);
+}
+
+// Four decimal parts of 0...255 without leading zeros (a leading zero reads as octal elsewhere):
+// the one numeric form that names the same machine for every parser.
+bool isPlainDottedQuad(QStringView host)
+{
+    const auto parts = host.split(u'.');
+    if (parts.size() != 4) {
+        return false;
+    }
+    return std::all_of(parts.begin(), parts.end(), [](QStringView part) {
+        if (part.isEmpty() || part.size() > 3 || !isDigits(part) || (part.size() > 1 && part[0] == u'0')) {
+            return false;
+        }
+        return part.toInt() <= 255;
+    });
 }
 
 } // namespace
@@ -92,10 +142,12 @@ std::optional<QUrl> PrinterConnection::baseURL() const
     if (hostName.isEmpty()) {
         return std::nullopt;
     }
-    for (const QChar c : hostName) {
-        if (!isHostCharacter(c)) {
-            return std::nullopt;
-        }
+    if (!std::all_of(hostName.begin(), hostName.end(), isHostCharacter)) {
+        return std::nullopt;
+    }
+    // A numeric host must not be rewritten into another machine's address.
+    if (readsAsNumber(hostName) && !isPlainDottedQuad(hostName)) {
+        return std::nullopt;
     }
     QUrl url;
     url.setScheme(QStringLiteral("http"));

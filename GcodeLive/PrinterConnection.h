@@ -25,7 +25,9 @@ struct PrinterConnection {
 
     bool operator==(const PrinterConnection&) const = default;
 
-    // "http://host[:port]" from the typed host, or none when the text is no usable host.
+    // "http://host[:port]" from the typed host, or none when the text is no usable host. A host
+    // that reads as a number gives a URL only as a plain dotted quad ("192.168.1.20"): shorthands
+    // such as "127.1", "2130706433" or "0x7f.1" give none. The URL may carry the host in lower case.
     std::optional<QUrl> baseURL() const;
 
     // The stored form: exactly "id", "name", "host" and "kind".

@@ -71,8 +71,8 @@ bool isSendableHeaderValue(const QByteArray& value)
 
 } // namespace
 
-PrusaLinkClient::PrusaLinkClient(PrinterConnection connection, QNetworkAccessManager& session, PrinterKeyStore& keys)
-    : connection_(std::move(connection)), session_(&session), apiKey_(keys.apiKey(connection_.id))
+PrusaLinkClient::PrusaLinkClient(PrinterConnection connection, LiveNetworkSession& session, QString apiKey)
+    : connection_(std::move(connection)), session_(&session), apiKey_(std::move(apiKey))
 {}
 
 std::optional<QUrl> PrusaLinkClient::requestURL(const PrinterConnection& connection)

@@ -2,10 +2,9 @@
 
 #include "GcodeLive/LivePrinterClient.h"
 #include "GcodeLive/PrinterConnection.h"
-#include "GcodeLive/PrinterKeyStore.h"
 
+#include "GcodeLive/LiveNetworkSession.h"
 #include <QByteArray>
-#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QUrl>
 
@@ -22,9 +21,9 @@ public:
     // The longest a request waits for further data, unless the session gives up sooner.
     static constexpr std::chrono::milliseconds requestTimeout{60000};
 
-    // Reads the connection's key from `keys` now: a key changed later takes effect with the next
-    // client made. Call on the thread that may use `keys` (the GUI thread).
-    PrusaLinkClient(PrinterConnection connection, QNetworkAccessManager& session, PrinterKeyStore& keys);
+    // `apiKey` is the key read for the connection from its PrinterKeyStore (empty when there is
+    // none): a key changed later takes effect with the next client made.
+    PrusaLinkClient(PrinterConnection connection, LiveNetworkSession& session, QString apiKey);
 
     const PrinterConnection& connection() const { return connection_; }
 
@@ -37,7 +36,7 @@ public:
 
 private:
     PrinterConnection connection_;
-    QPointer<QNetworkAccessManager> session_;
+    QPointer<LiveNetworkSession> session_;
     QString apiKey_;
 };
 

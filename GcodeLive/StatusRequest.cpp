@@ -1,8 +1,11 @@
 #include "GcodeLive/StatusRequest.h"
 
-#include <QNetworkAccessManager>
-#include <QPointer>
+#include "GcodeLive/LiveNetworkSession.h"
 
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
 #include <utility>
 
 namespace stratavue {
@@ -13,12 +16,22 @@ namespace {
 // session destroyed mid-request takes both with it and nothing is called.
 class ReplyReader : public QObject {
 public:
-    ReplyReader(QNetworkAccessManager& session, QNetworkReply* reply, std::stop_token stop,
+    ReplyReader(LiveNetworkSession& session, QNetworkReply* reply, std::stop_token stop,
                 std::function<void(const StatusReply&)> finish)
         : QObject(&session), session_(&session), reply_(reply), stop_(std::move(stop)), finish_(std::move(finish))
     {
+        // The network layer holds no more than this unread, however fast a printer sends.
+        reply->setReadBufferSize(statusReadBufferBytes);
         connect(reply, &QNetworkReply::readyRead, this, [this] { readAvailable(); });
         connect(reply, &QNetworkReply::finished, this, [this] { finished(); });
+        // The session's transfer timeout only counts silence: a printer that sends a byte now and
+        // then would keep the request open for ever without this.
+        deadline_.setSingleShot(true);
+        connect(&deadline_, &QTimer::timeout, this, [this] {
+            answer_.pastDeadline = true;
+            abort();
+        });
+        deadline_.start(session.requestDeadline());
         // Runs on the thread that requests stop: the abort itself happens on the reply's thread.
         abortOnStop_.emplace(stop_, Aborter{this});
     }
@@ -42,25 +55,24 @@ private:
 
     void readAvailable()
     {
-        const QByteArray chunk = reply_->readAll();
-        if (answer_.oversized) {
-            return;
+        while (!answer_.oversized && reply_ && reply_->bytesAvailable() > 0) {
+            // One byte past the limit is enough to know the body is too large.
+            const qint64 room = maximumStatusReplyBytes + 1 - answer_.body.size();
+            answer_.body += reply_->read(std::min<qint64>(room, reply_->bytesAvailable()));
+            if (answer_.body.size() > maximumStatusReplyBytes) {
+                answer_.oversized = true;
+                answer_.body.clear();
+                // At once: whatever else is on its way is dropped with the connection.
+                abort();
+            }
         }
-        if (answer_.body.size() + chunk.size() > maximumStatusReplyBytes) {
-            answer_.oversized = true;
-            answer_.body.clear();
-            // Not from within the reply's own signal, which Qt does not expect.
-            QMetaObject::invokeMethod(
-                this, [this] { abort(); }, Qt::QueuedConnection);
-            return;
-        }
-        answer_.body += chunk;
     }
 
     void finished()
     {
+        deadline_.stop();
         if (!stop_.stop_requested()) {
-            if (!answer_.oversized && reply_->isReadable()) {
+            if (reply_->isReadable()) {
                 readAvailable();
             }
             const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -77,17 +89,18 @@ private:
         deleteLater();
     }
 
-    QNetworkAccessManager* session_;
+    LiveNetworkSession* session_;
     QPointer<QNetworkReply> reply_;
     std::stop_token stop_;
     std::function<void(const StatusReply&)> finish_;
     StatusReply answer_;
+    QTimer deadline_;
     std::optional<std::stop_callback<Aborter>> abortOnStop_;
 };
 
 } // namespace
 
-void postToSession(QNetworkAccessManager& session, std::stop_token stop, std::function<void()> deliver)
+void postToSession(LiveNetworkSession& session, std::stop_token stop, std::function<void()> deliver)
 {
     QMetaObject::invokeMethod(
         &session,
@@ -99,7 +112,7 @@ void postToSession(QNetworkAccessManager& session, std::stop_token stop, std::fu
         Qt::QueuedConnection);
 }
 
-void sendStatusRequest(QNetworkAccessManager& session, const QNetworkRequest& request, std::stop_token stop,
+void sendStatusRequest(LiveNetworkSession& session, const QNetworkRequest& request, std::stop_token stop,
                        std::function<void(const StatusReply& reply)> finish)
 {
     if (stop.stop_requested()) {
@@ -113,6 +126,9 @@ void sendStatusRequest(QNetworkAccessManager& session, const QNetworkRequest& re
 LiveResult statusResult(const StatusReply& reply, int acceptedStatus,
                         std::optional<LiveStatus> (*decode)(const QByteArray& body))
 {
+    if (reply.pastDeadline) {
+        return LiveTransportError{QNetworkReply::TimeoutError};
+    }
     if (!reply.statusCode) {
         return LiveTransportError{reply.error};
     }

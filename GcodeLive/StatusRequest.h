@@ -11,9 +11,9 @@
 #include <optional>
 #include <stop_token>
 
-class QNetworkAccessManager;
-
 namespace stratavue {
+
+class LiveNetworkSession;
 
 // What came back for one GET: enough for a client to choose between its status codes, a body to
 // decode and a network failure.
@@ -21,6 +21,7 @@ struct StatusReply {
     std::optional<int> statusCode;                              // none when no HTTP answer arrived
     QNetworkReply::NetworkError error = QNetworkReply::NoError; // of the transfer as a whole
     bool oversized = false;                                     // the body went past maximumBytes
+    bool pastDeadline = false;                                  // the request ran out of time
     QByteArray body;                                            // empty when oversized
 };
 
@@ -28,19 +29,25 @@ struct StatusReply {
 // no status (nor worth holding in memory).
 inline constexpr std::int64_t maximumStatusReplyBytes = 1 << 20;
 
+// How much of a reply is held at a time before it is read: the network layer waits for room
+// rather than buffering whatever a printer sends.
+inline constexpr std::int64_t statusReadBufferBytes = 64 * 1024;
+
 // Sends a GET through `session` and calls `finish` once from the session's event loop, never
 // from within this call and never after stop was requested (stop aborts the transfer). Nothing
-// is sent when stop was already requested. Call on the session's thread; stop may be requested
-// from any thread.
-void sendStatusRequest(QNetworkAccessManager& session, const QNetworkRequest& request, std::stop_token stop,
+// is sent when stop was already requested. A body is aborted as soon as it passes
+// maximumStatusReplyBytes, and the request as soon as it has run for the session's request
+// deadline. Call on the session's thread; stop may be requested from any thread.
+void sendStatusRequest(LiveNetworkSession& session, const QNetworkRequest& request, std::stop_token stop,
                        std::function<void(const StatusReply& reply)> finish);
 
 // Calls `deliver` from the session's event loop unless stop is requested first.
-void postToSession(QNetworkAccessManager& session, std::stop_token stop, std::function<void()> deliver);
+void postToSession(LiveNetworkSession& session, std::stop_token stop, std::function<void()> deliver);
 
 // The outcome of a reply whose status is in a body answered with `acceptedStatus`: no answer is
 // a transport failure, another status code an HTTP failure, an oversized or undecodable body a
-// malformed response, a transfer that failed after the headers a transport failure.
+// malformed response, a transfer that failed after the headers a transport failure, a request
+// past its deadline a time-out (QNetworkReply::TimeoutError).
 LiveResult statusResult(const StatusReply& reply, int acceptedStatus,
                         std::optional<LiveStatus> (*decode)(const QByteArray& body));
 

@@ -5,6 +5,8 @@
 #include "GcodeCore/STLParser.h"
 #include "GcodeCore/STLSlicer.h"
 #include "GcodeCore/TextDecoding.h"
+#include "GcodePreview/PreviewError.h"
+#include "GcodePreview/PreviewFile.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -39,17 +41,40 @@ bool isSTLFile(const std::filesystem::path& file) { return asciiLowercased(file.
 
 PrintJob sliceModel(const std::filesystem::path& file)
 {
-    STLParser::Result model = STLParser::parse(file);
-    const STLSlicer slicer(
-        STLSlicer::Configuration{.layerHeight = 0.2, .nominalFeedrate = 3000.0f, .maximumSegments = 8'000'000});
+    PreviewFile input = PreviewFile::open(file, largestModelFile);
+    STLParser::Result model = STLParser::parse(input.readAll());
+    const STLSlicer slicer(STLSlicer::Configuration{.layerHeight = 0.2,
+                                                    .nominalFeedrate = 3000.0f,
+                                                    .maximumSegments = parsedSegmentBudget,
+                                                    .keptSegmentBudget = parsedSegmentBudget});
     return slicer.makePrintJob(model.triangles, file, std::move(model.warnings), [](const ParseProgress&) {});
 }
 
 PrintJob readGcode(const std::filesystem::path& file)
 {
-    const GcodeParser parser(
-        GcodeParser::Configuration{.progressLineInterval = 65'536, .maximumSegments = parsedSegmentBudget});
-    return parser.parseSynchronously(file, [](const ParseProgress&) {});
+    PreviewFile input = PreviewFile::open(file, largestGcodeFile);
+    // The whole file is read, as the application reads it, so that the caption's figures are
+    // the print's; only a thinned share of its segments is kept for the picture.
+    const GcodeParser parser(GcodeParser::Configuration{.progressLineInterval = 65'536,
+                                                        .maximumSegments = readSegmentLimit,
+                                                        .maximumLayers = readLayerLimit,
+                                                        .keptSegmentBudget = parsedSegmentBudget});
+    return parser.parseStream([&](std::span<std::byte> into) { return input.readSome(into); }, input.size(), file);
+}
+
+// A reading stopped at its limit describes only the part read: no preview rather than one whose
+// caption passes a part off as the whole.
+PrintJob whole(PrintJob job, std::int64_t limit)
+{
+    if (std::int64_t(job.layers.size()) > readLayerLimit) {
+        throw PreviewError::tooManyLayers(readLayerLimit);
+    }
+    if (std::ranges::any_of(job.warnings, [](const ParseWarning& warning) {
+            return warning.code() == ParseWarning::Code::segmentLimitReached;
+        })) {
+        throw PreviewError::tooManyMoves(limit);
+    }
+    return job;
 }
 
 QColor layerColor(std::size_t layerIndex, std::size_t layerCount)
@@ -132,7 +157,10 @@ QString slicerText(const PrintJob& job)
 
 } // namespace
 
-PrintJob load(const std::filesystem::path& file) { return isSTLFile(file) ? sliceModel(file) : readGcode(file); }
+PrintJob load(const std::filesystem::path& file)
+{
+    return isSTLFile(file) ? whole(sliceModel(file), parsedSegmentBudget) : whole(readGcode(file), readSegmentLimit);
+}
 
 std::size_t stride(std::size_t segmentCount)
 {

@@ -25,8 +25,17 @@ namespace GcodePreviewRenderer {
 
 // About this many segments are drawn, whatever the size of the print (always fewer than twice it).
 inline constexpr std::size_t drawnSegmentBudget = 40'000;
-// The most records read from a G-code file; a longer file is previewed from its beginning.
+// The most segments and retractions a preview holds: a larger print is read whole and keeps a
+// thinned share of its layers (every n-th), so that the picture and the caption show all of it.
 inline constexpr std::int64_t parsedSegmentBudget = 600'000;
+// What a preview reads at most, so that it ends within about two seconds of processor time and
+// 300 MB: files up to these sizes (a G-code text is read in pieces, a model whole), and segments
+// up to readSegmentLimit and layers up to readLayerLimit (as many as a model may be cut into) in a
+// G-code text. A reading that stops at a limit makes no preview.
+inline constexpr std::int64_t largestGcodeFile = std::int64_t(384) << 20;
+inline constexpr std::int64_t largestModelFile = std::int64_t(64) << 20;
+inline constexpr std::int64_t readSegmentLimit = 20'000'000;
+inline constexpr std::int64_t readLayerLimit = 100'000;
 // The canvas the picture is laid out on, in its own units.
 inline constexpr QSize canvasSize{900, 760};
 // The top band of the canvas that holds the caption.
@@ -35,8 +44,9 @@ inline constexpr double captionBandHeight = 110.0;
 // Turns a layer count into the caption's text for it.
 using LayerCountText = std::function<QString(std::int64_t)>;
 
-// Reads a "*.stl" file (any case) as a model sliced in 0.2 mm layers, any other file as G-code
-// up to parsedSegmentBudget. Throws ParseError (or a file error) as the reader raises it.
+// Reads a "*.stl" file (any case) as a model sliced in 0.2 mm layers, any other file as G-code,
+// each kept within parsedSegmentBudget. Only a regular file is read, never waited for. Throws
+// ParseError as the reader raises it, PreviewError for a file beyond a preview's limits.
 [[nodiscard]] PrintJob load(const std::filesystem::path& file);
 
 // Paints the job on the canvas (0, 0)–(size), y downwards, caption band at the top.

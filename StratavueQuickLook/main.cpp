@@ -4,16 +4,21 @@
 
 #include "GcodeCore/ParseError.h"
 #include "GcodePreview/GcodePreviewRenderer.h"
+#include "GcodePreview/PreviewError.h"
 #include "StratavueQuickLook/PngFileWriter.h"
 #include "StratavueQuickLook/PreviewTexts.h"
+#include "StratavueQuickLook/ProcessLimits.h"
 #include "StratavueQuickLook/ThumbnailerArguments.h"
 
 #include <QGuiApplication>
 #include <QImage>
 
+#include <tbb/global_control.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,9 +76,7 @@ int writePreview(const PrintJob& job, const ThumbnailerArguments& arguments, cha
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+int run(int argc, char* argv[])
 {
     const std::vector<std::string_view> given(argv + 1, argv + argc);
     auto parsed = ThumbnailerArguments::parse(given);
@@ -86,12 +89,36 @@ int main(int argc, char* argv[])
         job = GcodePreviewRenderer::load(arguments.input);
     } catch (const ParseError& error) {
         return fail("cannot read " + fileName(arguments.input) + ": " + describe(error), failed);
+    } catch (const PreviewError& error) {
+        return fail("cannot read " + fileName(arguments.input) + ": " + error.what(), failed);
+    } catch (const std::bad_alloc&) {
+        return fail("cannot read " + fileName(arguments.input) + ": out of memory", failed);
     } catch (const std::exception& error) {
         return fail("cannot read " + fileName(arguments.input) + ": " + error.what(), failed);
     }
     try {
         return writePreview(*job, arguments, argv[0]);
+    } catch (const std::bad_alloc&) {
+        return fail("cannot draw the preview: out of memory", failed);
     } catch (const std::exception& error) {
         return fail(std::string("cannot draw the preview: ") + error.what(), failed);
+    }
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    ProcessLimits{}.apply();
+    // One preview is one request: the readers' parallel loops run on this thread alone, so that no
+    // worker thread reserves stacks and allocator arenas within the address-space limit.
+    const tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
+    try {
+        return run(argc, argv);
+    } catch (...) {
+        // What escapes is no error of the preview's own (a failed allocation while reporting one):
+        // it still ends as a failure with one line.
+        std::fputs("stratavue-thumbnailer: the preview failed\n", stderr);
+        return failed;
     }
 }

@@ -2,7 +2,7 @@
 // segments (the baseline: every extruding move drawn) against jobs of 600,000 and 8,000,000
 // segments, which the sampling stride brings back to about 40,000 drawn lines; and the whole
 // preview of a G-code file (read, then drawn at 256 pixels) whose text holds 600,000 moves against
-// one of 5,000,000, which the reading budget stops at the same point.
+// one of 5,000,000, which is read whole but keeps only a thinned share of its layers.
 #include "GcodeCore/PrintJob.h"
 #include "GcodePreview/GcodePreviewRenderer.h"
 #include "bench/support/BenchmarkMain.h"

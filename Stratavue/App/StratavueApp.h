@@ -17,7 +17,6 @@
 class QAction;
 class QMainWindow;
 class QMenu;
-class QNetworkAccessManager;
 class QSettings;
 
 namespace stratavue {
@@ -29,6 +28,7 @@ class DocumentSession;
 class DocumentWindow;
 struct PrintJobDocument;
 class JournalWindow;
+class LiveNetworkSession;
 class PrintJournal;
 class PrinterKeyStore;
 class SettingsWindow;
@@ -122,7 +122,7 @@ private:
     std::unique_ptr<WindowStateStore> windowStates_;
     std::unique_ptr<DocumentController> documents_;
     // Carries the followed printers' status requests, on this thread; kept as long as the app.
-    std::unique_ptr<QNetworkAccessManager> liveNetwork_;
+    std::unique_ptr<LiveNetworkSession> liveNetwork_;
 
     QPointer<WelcomeWindow> welcome_;
     QPointer<JournalWindow> journalWindow_;

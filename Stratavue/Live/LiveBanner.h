@@ -15,8 +15,9 @@ class LiveSession;
 struct LivePhase;
 
 // The strip a document window shows while a printer is followed: an icon and a sentence for the
-// session's phase, and a stop button. Printer and file names are shown as plain text; redrawn
-// only when the phase changes. GUI thread only.
+// session's phase, and a stop button. Printer and file names are shown as plain text, the sentence
+// shortened to the width the window gives it (never widening the window); redrawn only when the
+// phase changes. GUI thread only.
 class LiveBanner final : public QFrame {
     Q_OBJECT
 public:
@@ -25,12 +26,23 @@ public:
 
     // The sentence of a phase for a printer name.
     static QString text(const LivePhase& phase, const QString& printerName);
+    // A file name that a printer reported, made fit for a sentence of the application: no control
+    // or direction-setting characters, at most maximumShownFileName characters (shortened in the
+    // middle), and its direction isolated so that it cannot reorder the words around it.
+    static QString shownFileName(const QString& reported);
+    static constexpr qsizetype maximumShownFileName = 80;
 
-    QString statusText() const;
+    // The whole sentence; the label shows it shortened to its width.
+    QString statusText() const { return fullText_; }
+    QString shownStatusText() const;
     QPushButton* stopButton() const { return stop_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
+    void elide();
 
     QPointer<LiveSession> session_;
     std::function<void()> onStop_;
@@ -38,6 +50,7 @@ private:
     QProgressBar* busy_ = nullptr;
     QLabel* status_ = nullptr;
     QPushButton* stop_ = nullptr;
+    QString fullText_;
 };
 
 } // namespace stratavue

@@ -1,6 +1,7 @@
 #include "Stratavue/Live/PrinterLiveSession.h"
 
 #include "GcodeLive/MoonrakerClient.h"
+#include "GcodeLive/PrinterKeyStore.h"
 #include "GcodeLive/PrusaLinkClient.h"
 #include "Stratavue/Desktop/SystemActivity.h"
 
@@ -21,6 +22,44 @@ QString comparable(const QString& name)
 
 } // namespace
 
+LiveFailure liveFailureOf(const LiveError& error)
+{
+    switch (error.code()) {
+    case LiveError::Code::invalidHost:
+        return LiveFailure::unreachable;
+    case LiveError::Code::httpStatus:
+        if (error.statusCode() == 401 || error.statusCode() == 403) {
+            return LiveFailure::keyRefused;
+        }
+        return LiveFailure::unexpectedReply;
+    case LiveError::Code::malformedResponse:
+        return LiveFailure::unexpectedReply;
+    }
+    return LiveFailure::unexpectedReply;
+}
+
+LiveFailure liveFailureOf(const LiveTransportError& error)
+{
+    switch (error.code) {
+    // A transfer cut short on the way: the session's silence timeout or the request's deadline
+    // (the session's own stops are never answered).
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::RemoteHostClosedError:
+        return LiveFailure::noAnswer;
+    // The printer answered, but not with anything a status can come from.
+    case QNetworkReply::InsecureRedirectError:
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::ProtocolFailure:
+    case QNetworkReply::UnknownContentError:
+        return LiveFailure::unexpectedReply;
+    default:
+        return LiveFailure::unreachable;
+    }
+}
+
 QString fileBaseName(const QString& reported)
 {
     const QStringList pieces = reported.split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -37,6 +76,15 @@ PrinterLiveSession::PrinterLiveSession(PrinterConnection connection, std::unique
     pause_.setTimerType(Qt::PreciseTimer); // the pause is the interval, not a coarse approximation
     pause_.setInterval(options.pollInterval);
     connect(&pause_, &QTimer::timeout, this, &PrinterLiveSession::poll);
+}
+
+PrinterLiveSession::PrinterLiveSession(PrinterConnection connection, ClientMaker makeClient, QString documentFileName,
+                                       std::optional<LiveLayerMapper> mapper, Drive drive, Options options,
+                                       QObject* parent)
+    : PrinterLiveSession(std::move(connection), std::unique_ptr<const LivePrinterClient>(), std::move(documentFileName),
+                         std::move(mapper), std::move(drive), options, parent)
+{
+    makeClient_ = std::move(makeClient);
 }
 
 PrinterLiveSession::~PrinterLiveSession() { stop(); }
@@ -68,6 +116,17 @@ void PrinterLiveSession::poll()
     if (!polling_) {
         return;
     }
+    if (!client_) {
+        if (!clientAsked_ && makeClient_) {
+            clientAsked_ = true;
+            makeClient_([self = QPointer<PrinterLiveSession>(this)](std::unique_ptr<const LivePrinterClient> client) {
+                if (self) {
+                    self->clientReady(std::move(client));
+                }
+            });
+        }
+        return;
+    }
     request_.emplace();
     ++requests_;
     client_->status(request_->get_token(), [self = QPointer<PrinterLiveSession>(this)](const LiveResult& result) {
@@ -75,6 +134,18 @@ void PrinterLiveSession::poll()
             self->answered(result);
         }
     });
+}
+
+void PrinterLiveSession::clientReady(std::unique_ptr<const LivePrinterClient> client)
+{
+    if (client_ || !client) {
+        return;
+    }
+    client_ = std::move(client);
+    // Polling that was stopped meanwhile starts with the next start().
+    if (polling_ && !request_ && !pause_.isActive()) {
+        poll();
+    }
 }
 
 void PrinterLiveSession::answered(const LiveResult& result)
@@ -85,8 +156,10 @@ void PrinterLiveSession::answered(const LiveResult& result)
     }
     if (const auto* status = std::get_if<LiveStatus>(&result)) {
         apply(*status);
+    } else if (const auto* error = std::get_if<LiveError>(&result)) {
+        setPhase(LivePhase::failed(liveFailureOf(*error)));
     } else {
-        setPhase(LivePhase::of(LivePhase::Kind::unreachable));
+        setPhase(LivePhase::failed(liveFailureOf(std::get<LiveTransportError>(result))));
     }
     // The pause starts once the answer is in: polls are the interval plus the request time apart.
     if (polling_) {
@@ -96,8 +169,15 @@ void PrinterLiveSession::answered(const LiveResult& result)
 
 void PrinterLiveSession::apply(const LiveStatus& status)
 {
+    // A printer keeps reporting the last job it finished until it starts another: the finish of
+    // another file is no end of this one.
+    const bool namesThisDocument = printsThisDocument(status);
     switch (status.state()) {
     case LiveStatus::State::complete:
+        if (!namesThisDocument) {
+            setPhase(LivePhase::mismatch(fileBaseName(*status.fileName())));
+            return;
+        }
         setPhase(LivePhase::of(LivePhase::Kind::ended));
         if (drive_) {
             drive_(LiveTarget{LiveTarget::Fraction{1.0}});
@@ -112,7 +192,7 @@ void PrinterLiveSession::apply(const LiveStatus& status)
     case LiveStatus::State::paused:
         break;
     }
-    if (!printsThisDocument(status)) {
+    if (!namesThisDocument) {
         setPhase(LivePhase::mismatch(fileBaseName(*status.fileName())));
         return;
     }
@@ -149,19 +229,30 @@ void PrinterLiveSession::setPhase(LivePhase phase)
     emit phaseChanged();
 }
 
-LiveSessionFactory makeLiveSessionFactory(QNetworkAccessManager& network, PrinterKeyStore& keys,
+LiveSessionFactory makeLiveSessionFactory(LiveNetworkSession& network, PrinterKeyStore& keys,
                                           PrinterLiveSession::Options options)
 {
     return [&network, &keys, options](const PrinterConnection& connection, const QString& documentFileName,
                                       const std::optional<LiveLayerMapper>& mapper,
                                       LiveSession::Drive drive) -> std::unique_ptr<LiveSession> {
-        std::unique_ptr<const LivePrinterClient> client;
+        PrinterLiveSession::ClientMaker makeClient;
+        const QPointer<LiveNetworkSession> carrier(&network);
         if (connection.kind == PrinterConnection::Kind::prusaLink) {
-            client = std::make_unique<PrusaLinkClient>(connection, network, keys);
+            makeClient = [carrier, &keys, connection](PrinterLiveSession::ClientReady ready) {
+                keys.readAPIKey(connection.id, [carrier, connection, ready = std::move(ready)](const QString& key) {
+                    if (carrier) {
+                        ready(std::make_unique<PrusaLinkClient>(connection, *carrier, key));
+                    }
+                });
+            };
         } else {
-            client = std::make_unique<MoonrakerClient>(connection, network);
+            makeClient = [carrier, connection](PrinterLiveSession::ClientReady ready) {
+                if (carrier) {
+                    ready(std::make_unique<MoonrakerClient>(connection, *carrier));
+                }
+            };
         }
-        return std::make_unique<PrinterLiveSession>(connection, std::move(client), documentFileName, mapper,
+        return std::make_unique<PrinterLiveSession>(connection, std::move(makeClient), documentFileName, mapper,
                                                     std::move(drive), options);
     };
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GcodeLive/LiveNetworkSession.h"
 #include "GcodeLive/LivePrinterClient.h"
 #include "Stratavue/Player/LiveSession.h"
 
@@ -9,8 +10,6 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
-
-class QNetworkAccessManager;
 
 namespace stratavue {
 
@@ -26,6 +25,10 @@ struct LivePollOptions {
     std::chrono::milliseconds pollInterval{2000};
 };
 
+// Why a status request failed, as the banner tells it.
+LiveFailure liveFailureOf(const LiveError& error);
+LiveFailure liveFailureOf(const LiveTransportError& error);
+
 // Follows one printer through its status client: asks it again a poll interval after each answer
 // or failure, checks that it prints the document's file and drives the player to the printed
 // layer (through the mapper) or fraction. Keeps the machine awake while polling. One request is
@@ -34,10 +37,18 @@ class PrinterLiveSession final : public LiveSession {
     Q_OBJECT
 public:
     using Options = LivePollOptions;
+    using ClientReady = std::function<void(std::unique_ptr<const LivePrinterClient> client)>;
+    // Makes the session's client and hands it to `ready` on the GUI thread, at once or later (a
+    // PrusaLink client waits for its key to be read); asked once, when polling first starts.
+    using ClientMaker = std::function<void(ClientReady ready)>;
 
     PrinterLiveSession(PrinterConnection connection, std::unique_ptr<const LivePrinterClient> client,
                        QString documentFileName, std::optional<LiveLayerMapper> mapper, Drive drive,
                        Options options = {}, QObject* parent = nullptr);
+    // The session stays connecting until its client is made.
+    PrinterLiveSession(PrinterConnection connection, ClientMaker makeClient, QString documentFileName,
+                       std::optional<LiveLayerMapper> mapper, Drive drive, Options options = {},
+                       QObject* parent = nullptr);
     // Stops polling: no request is answered into a session that is gone.
     ~PrinterLiveSession() override;
 
@@ -60,12 +71,15 @@ public:
 
 private:
     void poll();
+    void clientReady(std::unique_ptr<const LivePrinterClient> client);
     void answered(const LiveResult& result);
     void setPhase(LivePhase phase);
     bool printsThisDocument(const LiveStatus& status) const;
 
     PrinterConnection connection_;
-    std::unique_ptr<const LivePrinterClient> client_;
+    std::unique_ptr<const LivePrinterClient> client_; // none until made
+    ClientMaker makeClient_;
+    bool clientAsked_ = false;
     QString documentFileName_;
     std::optional<LiveLayerMapper> mapper_;
     Drive drive_;
@@ -77,9 +91,10 @@ private:
     int requests_ = 0;
 };
 
-// Makes the sessions of the player: a PrusaLink client for a PrusaLink connection, a Moonraker
-// client for any other, both carried by `network`. `network` and `keys` must outlive the sessions.
-LiveSessionFactory makeLiveSessionFactory(QNetworkAccessManager& network, PrinterKeyStore& keys,
+// Makes the sessions of the player: a PrusaLink client for a PrusaLink connection, made with its
+// key once `keys` has answered, a Moonraker client for any other, both carried by `network`. `network` and `keys` must
+// outlive the sessions.
+LiveSessionFactory makeLiveSessionFactory(LiveNetworkSession& network, PrinterKeyStore& keys,
                                           PrinterLiveSession::Options options = {});
 
 } // namespace stratavue

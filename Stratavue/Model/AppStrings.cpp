@@ -155,6 +155,9 @@ constexpr Entry entries[] = {
     {u"liveIdle", u"%@ n’imprime rien.", "s"},
     {u"liveMismatch", u"L’imprimante imprime «\u00a0%@\u00a0», pas ce fichier.", "s"},
     {u"liveUnreachable", u"%@ est injoignable.", "s"},
+    {u"liveKeyRefused", u"%@ refuse l’accès\u00a0: vérifiez la clé d’API.", "s"},
+    {u"liveUnexpectedReply", u"%@ a répondu, mais pas par un état d’impression lisible.", "s"},
+    {u"liveNoAnswer", u"%@ ne répond pas à temps.", "s"},
     {u"liveKindMoonraker", u"Moonraker (Klipper)", ""},
     {u"liveKindPrusaLink", u"PrusaLink", ""},
     {u"settingsLivePrinters", u"Imprimantes en réseau", ""},
@@ -166,6 +169,8 @@ constexpr Entry entries[] = {
     {u"settingsLivePrinterKind", u"Type", ""},
     {u"settingsLivePrinterKey", u"Clé d’API", ""},
     {u"settingsLivePrinterKeyCleartext", u"Le trousseau ne répond pas\u00a0: la clé n’est pas enregistrée.", ""},
+    {u"settingsLivePrinterKeySaving", u"Enregistrement de la clé dans le trousseau…", ""},
+    {u"settingsLivePrinterKeyStored", u"Clé enregistrée dans le trousseau.", ""},
     {u"settingsLivePrinterBadHost", u"Adresse invalide\u00a0: indiquez un nom d’hôte ou une adresse IPv4, avec le port si besoin.", ""},
     {u"settingsLivePrinterHostPrompt", u"imprimante.local:7125", ""},
     {u"showGcodePane", u"Afficher le G-code", ""},
@@ -706,6 +711,12 @@ QString liveIdle(const QString& printer) { return text(u"liveIdle", {printer}); 
 QString liveMismatch(const QString& fileName) { return text(u"liveMismatch", {fileName}); }
 
 QString liveUnreachable(const QString& printer) { return text(u"liveUnreachable", {printer}); }
+
+QString liveKeyRefused(const QString& printer) { return text(u"liveKeyRefused", {printer}); }
+
+QString liveUnexpectedReply(const QString& printer) { return text(u"liveUnexpectedReply", {printer}); }
+
+QString liveNoAnswer(const QString& printer) { return text(u"liveNoAnswer", {printer}); }
 
 QString onboardingPageOf(std::int64_t page, std::int64_t pageCount)
 {

@@ -170,6 +170,8 @@ QString money(double amount, const QLocale& locale = QLocale());
     X(settingsLivePrinterKind) \
     X(settingsLivePrinterKey) \
     X(settingsLivePrinterKeyCleartext) \
+    X(settingsLivePrinterKeySaving) \
+    X(settingsLivePrinterKeyStored) \
     X(settingsLivePrinterBadHost) \
     X(settingsLivePrinterHostPrompt) \
     X(showGcodePane) \
@@ -478,6 +480,10 @@ QString livePaused(const QString& printer);
 QString liveIdle(const QString& printer);
 QString liveMismatch(const QString& fileName);
 QString liveUnreachable(const QString& printer);
+// Why following fails: the printer refuses the key, answers something else, or does not answer.
+QString liveKeyRefused(const QString& printer);
+QString liveUnexpectedReply(const QString& printer);
+QString liveNoAnswer(const QString& printer);
 QString onboardingPageOf(std::int64_t page, std::int64_t pageCount);
 QString aboutWindowTitle(const QString& applicationName);
 QString aboutCopyright(const QString& year);

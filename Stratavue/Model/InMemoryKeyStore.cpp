@@ -1,29 +1,55 @@
 #include "Stratavue/Model/InMemoryKeyStore.h"
 
+#include <QCoreApplication>
+
+#include <utility>
+
 namespace stratavue {
 
-QString InMemoryKeyStore::apiKey(const QUuid& connection) { return items_.value(connection); }
-
-bool InMemoryKeyStore::setAPIKey(const QString& key, const QUuid& connection)
+void InMemoryKeyStore::answerLater(std::function<void()> answer) const
 {
-    if (refusesChanges_) {
-        return false;
+    // Without an event loop there is no later to answer in.
+    if (silent_ || !QCoreApplication::instance()) {
+        return;
     }
-    if (key.isEmpty()) {
-        items_.remove(connection);
-    } else {
-        items_.insert(connection, key);
-    }
-    return true;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(answer), Qt::QueuedConnection);
 }
 
-bool InMemoryKeyStore::removeAPIKey(const QUuid& connection)
+void InMemoryKeyStore::readAPIKey(const QUuid& connection, KeyRead done)
 {
-    if (refusesChanges_) {
-        return false;
+    answerLater([done = std::move(done), key = items_.value(connection)] {
+        if (done) {
+            done(key);
+        }
+    });
+}
+
+void InMemoryKeyStore::setAPIKey(const QString& key, const QUuid& connection, ChangeDone done)
+{
+    if (!refusesChanges_) {
+        if (key.isEmpty()) {
+            items_.remove(connection);
+        } else {
+            items_.insert(connection, key);
+        }
     }
-    items_.remove(connection);
-    return true;
+    answerLater([done = std::move(done), stored = !refusesChanges_] {
+        if (done) {
+            done(stored);
+        }
+    });
+}
+
+void InMemoryKeyStore::removeAPIKey(const QUuid& connection, ChangeDone done)
+{
+    if (!refusesChanges_) {
+        items_.remove(connection);
+    }
+    answerLater([done = std::move(done), removed = !refusesChanges_] {
+        if (done) {
+            done(removed);
+        }
+    });
 }
 
 } // namespace stratavue

@@ -2,14 +2,13 @@
 
 #include "GcodeLive/PrinterConnection.h"
 
-#include <QEventLoop>
 #include <QLoggingCategory>
-#include <QPointer>
 #include <QTimer>
 
 #include <qt6keychain/keychain.h>
 
 #include <memory>
+#include <utility>
 
 namespace stratavue {
 
@@ -17,44 +16,30 @@ namespace {
 
 Q_LOGGING_CATEGORY(keysLog, "com.orvalent.stratavue.keys")
 
-struct Outcome {
-    bool finished = false;
-    QKeychain::Error error = QKeychain::OtherError;
-    QString password;
-};
+// What a job gives: none when the service did not answer in time.
+using JobAnswer = std::function<void(const QKeychain::Job* finished)>;
 
-// Runs the job and waits for it, at most `wait`. A job that does not answer in time is
-// left to finish (and delete itself) on its own; its answer is then ignored.
-Outcome run(QKeychain::Job* job, std::chrono::milliseconds wait)
+// Starts the job and answers once: when it finishes, or with none once `wait` has passed. A job
+// that does not answer in time is left to finish (and delete itself) on its own; the keychain
+// library runs the jobs queued after it once it does.
+void run(QKeychain::Job* job, std::chrono::milliseconds wait, JobAnswer answer)
 {
-    auto outcome = std::make_shared<Outcome>();
-    QEventLoop loop;
-    QPointer<QEventLoop> loopGuard(&loop);
+    auto pending = std::make_shared<JobAnswer>(std::move(answer));
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
-    QObject::connect(job, &QKeychain::Job::finished, job, [outcome, loopGuard](QKeychain::Job* done) {
-        outcome->finished = true;
-        outcome->error = done->error();
-        if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(done)) {
-            outcome->password = read->textData();
-        }
-        if (loopGuard) {
-            loopGuard->quit();
+    QObject::connect(job, &QKeychain::Job::finished, job, [pending](QKeychain::Job* done) {
+        if (*pending) {
+            std::exchange(*pending, {})(done);
         }
     });
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    // The timer goes with the job when the job finishes first.
+    QTimer::singleShot(wait, job, [pending] {
+        if (*pending) {
+            qCWarning(keysLog) << "The keyring does not answer: operation abandoned";
+            std::exchange(*pending, {})(nullptr);
+        }
+    });
     job->start();
-    if (!outcome->finished) {
-        timer.start(wait);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    if (!outcome->finished) {
-        qCWarning(keysLog) << "The keyring does not answer: operation abandoned";
-        return Outcome{};
-    }
-    return *outcome;
 }
 
 } // namespace
@@ -63,36 +48,50 @@ SecretServiceKeyStore::SecretServiceKeyStore(QString service, std::chrono::milli
     : service_(std::move(service)), wait_(wait)
 {}
 
-QString SecretServiceKeyStore::apiKey(const QUuid& connection)
+void SecretServiceKeyStore::readAPIKey(const QUuid& connection, KeyRead done)
 {
     auto* job = new QKeychain::ReadPasswordJob(service_);
     job->setKey(uuidText(connection));
-    const Outcome outcome = run(job, wait_);
-    return outcome.error == QKeychain::NoError ? outcome.password : QString();
+    run(job, wait_, [done = std::move(done)](const QKeychain::Job* finished) {
+        const auto* read = qobject_cast<const QKeychain::ReadPasswordJob*>(finished);
+        const bool found = read && read->error() == QKeychain::NoError;
+        if (done) {
+            done(found ? read->textData() : QString());
+        }
+    });
 }
 
-bool SecretServiceKeyStore::setAPIKey(const QString& key, const QUuid& connection)
+void SecretServiceKeyStore::setAPIKey(const QString& key, const QUuid& connection, ChangeDone done)
 {
     if (key.isEmpty()) {
-        return removeAPIKey(connection);
+        removeAPIKey(connection, std::move(done));
+        return;
     }
     auto* job = new QKeychain::WritePasswordJob(service_);
     job->setKey(uuidText(connection));
     job->setTextData(key);
-    const Outcome outcome = run(job, wait_);
-    if (outcome.error != QKeychain::NoError) {
-        qCWarning(keysLog) << "API key not stored in the keyring, error" << outcome.error;
-        return false;
-    }
-    return true;
+    run(job, wait_, [done = std::move(done)](const QKeychain::Job* finished) {
+        const bool stored = finished && finished->error() == QKeychain::NoError;
+        if (!stored && finished) {
+            qCWarning(keysLog) << "API key not stored in the keyring, error" << finished->error();
+        }
+        if (done) {
+            done(stored);
+        }
+    });
 }
 
-bool SecretServiceKeyStore::removeAPIKey(const QUuid& connection)
+void SecretServiceKeyStore::removeAPIKey(const QUuid& connection, ChangeDone done)
 {
     auto* job = new QKeychain::DeletePasswordJob(service_);
     job->setKey(uuidText(connection));
-    const Outcome outcome = run(job, wait_);
-    return outcome.error == QKeychain::NoError || outcome.error == QKeychain::EntryNotFound;
+    run(job, wait_, [done = std::move(done)](const QKeychain::Job* finished) {
+        const bool removed =
+            finished && (finished->error() == QKeychain::NoError || finished->error() == QKeychain::EntryNotFound);
+        if (done) {
+            done(removed);
+        }
+    });
 }
 
 } // namespace stratavue

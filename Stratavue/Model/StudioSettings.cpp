@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QPointer>
 #include <QSet>
 #include <QSettings>
 #include <QVariant>
@@ -288,14 +289,29 @@ void StudioSettings::readLivePrinters()
         carriedKeys = carriedKeys || record.hadAPIKeyMember;
         if (record.legacyAPIKey && !record.legacyAPIKey->isEmpty()) {
             // The clear copy may only go once the credential store holds the key.
-            if (!keys_.setAPIKey(*record.legacyAPIKey, record.connection.id)) {
-                unmovedLegacyKeys_.insert(record.connection.id, *record.legacyAPIKey);
-            }
+            unmovedLegacyKeys_.insert(record.connection.id, *record.legacyAPIKey);
+            keys_.setAPIKey(*record.legacyAPIKey, record.connection.id,
+                            [self = QPointer<StudioSettings>(this), id = record.connection.id,
+                             key = *record.legacyAPIKey](bool stored) {
+                                if (self && stored) {
+                                    self->legacyKeyMoved(id, key);
+                                }
+                            });
         }
     }
     if (carriedKeys) {
         writeLivePrinters();
     }
+}
+
+void StudioSettings::legacyKeyMoved(const QUuid& id, const QString& key)
+{
+    const auto unmoved = unmovedLegacyKeys_.constFind(id);
+    if (unmoved == unmovedLegacyKeys_.cend() || *unmoved != key) {
+        return;
+    }
+    unmovedLegacyKeys_.erase(unmoved);
+    writeLivePrinters();
 }
 
 void StudioSettings::writeLivePrinters()

@@ -115,6 +115,8 @@ signals:
 private:
     void readLivePrinters();
     void writeLivePrinters();
+    // The credential store took a key that the settings still held in the clear: drop that copy.
+    void legacyKeyMoved(const QUuid& id, const QString& key);
     void write(const QString& key, const QVariant& value);
 
     QSettings& store_;
@@ -133,8 +135,8 @@ private:
     MaterialProfile customProfile_;
     bool hasSeenOnboarding_ = false;
     double gcodeTextSize_ = 10;
-    // Keys of older records that the key store refused; they stay in their stored record
-    // until a later start moves them, so that no key is lost.
+    // Keys of older records that the key store has not taken (yet, or at all); they stay in their
+    // stored record until the store answers that it holds them, so that no key is lost.
     QHash<QUuid, QString> unmovedLegacyKeys_;
 };
 

@@ -29,17 +29,27 @@ struct LiveTarget {
     bool operator==(const LiveTarget&) const = default;
 };
 
+// Why the last status request failed, as far as the user can do something about it.
+enum class LiveFailure {
+    unreachable,     // no connection to the printer (or no address to reach it at)
+    noAnswer,        // connected, but no whole answer in time
+    keyRefused,      // the printer refused the request (401 or 403): a missing or wrong API key
+    unexpectedReply, // another status, a body that is not the expected JSON or too large, a redirect elsewhere
+};
+
 // What a live session shows: following (the printer's last status), mismatch (the base name of
-// the other file it prints), connecting, unreachable (the last request failed) or ended.
+// the other file it prints), connecting, unreachable (the last request failed, and why) or ended.
 struct LivePhase {
     enum class Kind { following, mismatch, connecting, unreachable, ended };
     Kind kind = Kind::connecting;
-    std::optional<LiveStatus> status; // following only
-    QString otherFile;                // mismatch only
+    std::optional<LiveStatus> status;               // following only
+    QString otherFile;                              // mismatch only
+    LiveFailure failure = LiveFailure::unreachable; // unreachable only
 
-    static LivePhase following(LiveStatus status) { return {Kind::following, std::move(status), {}}; }
-    static LivePhase mismatch(QString file) { return {Kind::mismatch, std::nullopt, std::move(file)}; }
-    static LivePhase of(Kind kind) { return {kind, std::nullopt, {}}; }
+    static LivePhase following(LiveStatus status) { return {Kind::following, std::move(status), {}, {}}; }
+    static LivePhase mismatch(QString file) { return {Kind::mismatch, std::nullopt, std::move(file), {}}; }
+    static LivePhase failed(LiveFailure failure) { return {Kind::unreachable, std::nullopt, {}, failure}; }
+    static LivePhase of(Kind kind) { return {kind, std::nullopt, {}, {}}; }
     bool operator==(const LivePhase&) const = default;
 };
 

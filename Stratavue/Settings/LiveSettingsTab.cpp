@@ -125,6 +125,7 @@ void LiveSettingsTab::refresh()
     const bool sameRows = next == rows_;
     // A row may be going away from inside its own delete button's click: deleted later.
     for (PrinterRow* row : unused) {
+        row->discardKeyEdit();
         row->hide();
         rowsLayout_->removeWidget(row);
         row->deleteLater();

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -79,16 +80,30 @@ PrinterRow::PrinterRow(const PrinterConnection& printer, PrinterKeyStore& keys, 
     key_->setAccessibleName(AppStrings::settingsLivePrinterKey());
     key_->setEchoMode(QLineEdit::Password);
     form_->addRow(label(AppStrings::settingsLivePrinterKey()), key_);
+    // In a box of its own, like the warnings, so that it wraps over the whole field's width.
+    auto* progressBox = new QWidget(this);
+    auto* progressRow = new QHBoxLayout(progressBox);
+    progressRow->setContentsMargins(0, 0, 0, 0);
+    keyProgress_ = plainLabel(QString(), progressBox);
+    keyProgress_->setObjectName(QStringLiteral("printerKeyProgress"));
+    keyProgress_->setWordWrap(true);
+    keyProgress_->setFont(scaledFont(keyProgress_->font(), 0.85));
+    keyProgress_->setForegroundRole(QPalette::PlaceholderText);
+    progressRow->addWidget(keyProgress_, 1);
+    keyProgressRow_ = progressBox;
+    form_->addRow(static_cast<QWidget*>(nullptr), progressBox);
     keyNotStored_ = makeWarning(AppStrings::settingsLivePrinterKeyCleartext());
     keyNotStored_->setObjectName(QStringLiteral("printerKeyNotStored"));
     form_->addRow(static_cast<QWidget*>(nullptr), keyNotStored_);
-    form_->setRowVisible(keyNotStored_, false);
+    showKeySave(KeySave::none);
 
     // Only the user's own edits are reported: showing a stored connection reports nothing.
     connect(name_, &QLineEdit::textEdited, this, &PrinterRow::nameEdited);
     connect(host_, &QLineEdit::textEdited, this, &PrinterRow::hostEdited);
     connect(kind_, &QComboBox::activated, this, &PrinterRow::kindChosen);
-    connect(key_, &QLineEdit::textEdited, this, &PrinterRow::keyEdited);
+    connect(key_, &QLineEdit::textEdited, this, [this] { keyChanged_ = true; });
+    // The key store may take its time: the key is saved once, when the user is done with it.
+    connect(key_, &QLineEdit::editingFinished, this, &PrinterRow::saveKey);
     connect(delete_, &QToolButton::clicked, this, [this] { emit deleteRequested(printer_.id); });
 
     updateBadHostWarning();
@@ -133,7 +148,11 @@ void PrinterRow::setPrinter(const PrinterConnection& printer)
     printer_ = printer;
     if (otherConnection) {
         keyLoaded_ = false;
+        keyChanged_ = false;
+        ++keyRead_;
+        ++keySave_;
         key_->clear();
+        showKeySave(KeySave::none);
     }
     showText(name_, printer_.name);
     showText(host_, printer_.host);
@@ -146,6 +165,13 @@ void PrinterRow::showEvent(QShowEvent* event)
 {
     QFrame::showEvent(event);
     updateKeyField();
+}
+
+void PrinterRow::hideEvent(QHideEvent* event)
+{
+    // Closing the window or leaving the page also ends the editing of the key.
+    saveKey();
+    QFrame::hideEvent(event);
 }
 
 void PrinterRow::nameEdited(const QString& text)
@@ -174,12 +200,39 @@ void PrinterRow::kindChosen(int index)
     emit edited(printer_);
 }
 
-void PrinterRow::keyEdited(const QString& text)
+void PrinterRow::saveKey()
 {
-    // An empty text removes the stored key. A refusal keeps nothing anywhere else: the key
-    // is only in this field, and the user is told so.
-    const bool stored = keys_.setAPIKey(text, printer_.id);
-    form_->setRowVisible(keyNotStored_, !stored);
+    if (!keyChanged_)
+        return;
+    keyChanged_ = false;
+    // An empty text removes the stored key. A refusal keeps nothing anywhere else: the key is
+    // only in this field, and the user is told so. Only the answer to the latest save is shown.
+    const int save = ++keySave_;
+    showKeySave(KeySave::saving);
+    keys_.setAPIKey(key_->text(), printer_.id, [self = QPointer<PrinterRow>(this), save](bool stored) {
+        if (self && self->keySave_ == save)
+            self->showKeySave(stored ? KeySave::stored : KeySave::failed);
+    });
+}
+
+void PrinterRow::showKeySave(KeySave state)
+{
+    keySaveState_ = state;
+    const bool usesKey = printer_.kind == PrinterConnection::Kind::prusaLink;
+    if (state == KeySave::saving)
+        keyProgress_->setText(AppStrings::settingsLivePrinterKeySaving());
+    else if (state == KeySave::stored)
+        keyProgress_->setText(AppStrings::settingsLivePrinterKeyStored());
+    form_->setRowVisible(keyProgressRow_, usesKey && (state == KeySave::saving || state == KeySave::stored));
+    form_->setRowVisible(keyNotStored_, usesKey && state == KeySave::failed);
+}
+
+void PrinterRow::keyRead(int read, const QString& key)
+{
+    // What the user typed meanwhile wins over what was stored.
+    if (read != keyRead_ || keyChanged_ || keySaveState_ != KeySave::none)
+        return;
+    key_->setText(key);
 }
 
 void PrinterRow::updateBadHostWarning()
@@ -191,11 +244,14 @@ void PrinterRow::updateKeyField()
 {
     const bool usesKey = printer_.kind == PrinterConnection::Kind::prusaLink;
     form_->setRowVisible(key_, usesKey);
-    if (!usesKey)
-        form_->setRowVisible(keyNotStored_, false);
+    showKeySave(keySaveState_);
     if (usesKey && !keyLoaded_ && isVisible()) {
         keyLoaded_ = true;
-        key_->setText(keys_.apiKey(printer_.id));
+        const int read = ++keyRead_;
+        keys_.readAPIKey(printer_.id, [self = QPointer<PrinterRow>(this), read](const QString& key) {
+            if (self)
+                self->keyRead(read, key);
+        });
     }
 }
 

@@ -141,6 +141,7 @@ const KinematicBand kinematicBands[] = {
     {"cube-cura-0.2mm.gcode", 0.99},
     {"cube-prusaslicer-0.2mm.gcode", 0.92},
     {"case.gcode", 0.88},
+    {"temperature-tower.gcode", 0.90},
     {"tower.gcode", 0.94},
     {"vase.gcode", 1.00},
     {"mini_cube_prusaslicer2.6.0_mini.gcode", 0.94},

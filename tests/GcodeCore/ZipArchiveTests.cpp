@@ -255,6 +255,38 @@ TEST(ZipArchive, ExtractionBudgetCoversTheWholeArchive)
     EXPECT_EQ(extractFailure(bytes, 1'199), "archiveTooLarge");
 }
 
+TEST(ZipArchive, AFailedEntryCostsWhatItInflated)
+{
+    // The first entry inflates its 600 bytes and then fails; the second, whole, needs 600 more.
+    const std::string content(600, 'a');
+    const auto crcOfContent = std::uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(content.data()), uInt(600)));
+    struct Case {
+        const char* name;
+        ArchiveEntry failing;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a wrong CRC-32", {.name = "bad", .content = content, .crc = 0xDEADBEEF}, "crcMismatch"},
+        {"a stored entry with a wrong CRC-32",
+         {.name = "bad", .content = content, .method = 0, .crc = 0xDEADBEEF},
+         "crcMismatch"},
+        {"a stream shorter than its declared size",
+         {.name = "bad", .content = content, .declaredUncompressedSize = 900, .crc = crcOfContent},
+         "inflateFailed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bytes = buildArchive({c.failing, {.name = "good", .content = content}});
+        for (const std::int64_t budget : {1'199, 1'200}) {
+            ZipArchive archive(bytes, budget);
+            EXPECT_EQ(failureReason([&] { (void)archive.data(archive.entries()[0]); }), c.reason);
+            EXPECT_EQ(failureReason([&] { (void)archive.data(archive.entries()[1]); }),
+                      budget == 1'199 ? "archiveTooLarge" : "(no failure)")
+                << "budget " << budget;
+        }
+    }
+}
+
 TEST(ZipArchive, EntriesWithSuffixInNumericNameOrder)
 {
     const auto bytes = buildArchive({{.name = "b.gcode", .content = "b"},

@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace stratavue::test {
 
@@ -107,8 +108,43 @@ void CannedHttpServer::read(QTcpSocket* socket)
         connect(socket, &QTcpSocket::disconnected, this, [this] { ++abandoned_; });
         return;
     }
+    if (reply_.stream != CannedReply::Stream::none) {
+        startStream(socket);
+        return;
+    }
     socket->write(responseBytes(reply_));
     socket->disconnectFromHost();
+}
+
+void CannedHttpServer::startStream(QTcpSocket* socket)
+{
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n");
+    connect(socket, &QTcpSocket::disconnected, this, [this] { ++closedStreams_; });
+    if (reply_.stream == CannedReply::Stream::flood) {
+        // Writes more whenever the system has taken most of what was written: as fast as the
+        // client reads, without piling up in this process.
+        static const QByteArray chunk = [] {
+            const QByteArray data(64 * 1024, ' ');
+            return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+        }();
+        auto refill = [this, socket] {
+            while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * chunk.size()) {
+                socket->write(chunk);
+                streamed_ += 64 * 1024;
+            }
+        };
+        connect(socket, &QTcpSocket::bytesWritten, this, refill);
+        refill();
+        return;
+    }
+    auto* timer = new QTimer(socket);
+    connect(timer, &QTimer::timeout, this, [this, socket] {
+        if (socket->state() == QAbstractSocket::ConnectedState) {
+            socket->write("1\r\n \r\n");
+            ++streamed_;
+        }
+    });
+    timer->start(reply_.dripInterval);
 }
 
 } // namespace stratavue::test

@@ -6,6 +6,7 @@
 #include <QTcpServer>
 #include <QUrl>
 
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,10 @@ struct CannedReply {
     QByteArray body;
     QList<std::pair<QByteArray, QByteArray>> headers; // beside Content-Length and Connection
     bool silent = false;                              // reads the request and never answers
+    // A chunked body that never ends: as fast as the client takes it, or one byte per interval.
+    enum class Stream { none, flood, drip };
+    Stream stream = Stream::none;
+    std::chrono::milliseconds dripInterval{500};
 
     static CannedReply answer(int statusCode, QByteArray body = {})
     {
@@ -29,6 +34,19 @@ struct CannedReply {
     {
         CannedReply reply;
         reply.silent = true;
+        return reply;
+    }
+    static CannedReply flood()
+    {
+        CannedReply reply;
+        reply.stream = Stream::flood;
+        return reply;
+    }
+    static CannedReply drip(std::chrono::milliseconds interval)
+    {
+        CannedReply reply;
+        reply.stream = Stream::drip;
+        reply.dripInterval = interval;
         return reply;
     }
     CannedReply withHeader(QByteArray name, QByteArray value) &&
@@ -55,6 +73,10 @@ public:
     const std::vector<RecordedRequest>& requests() const { return requests_; }
     // Connections that the client closed before the server answered.
     int abandonedConnections() const { return abandoned_; }
+    // Body bytes handed to the system for streamed replies, and how many of those streams the
+    // client has closed.
+    qint64 streamedBytes() const { return streamed_; }
+    int closedStreams() const { return closedStreams_; }
     // "host:port", as a user would type it for this server.
     QString hostText() const;
     QUrl url(const QString& path) const;
@@ -62,10 +84,13 @@ public:
 private:
     void accept();
     void read(QTcpSocket* socket);
+    void startStream(QTcpSocket* socket);
 
     CannedReply reply_;
     std::vector<RecordedRequest> requests_;
     int abandoned_ = 0;
+    qint64 streamed_ = 0;
+    int closedStreams_ = 0;
 };
 
 } // namespace stratavue::test

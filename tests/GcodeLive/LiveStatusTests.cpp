@@ -47,6 +47,34 @@ TEST(LiveStatus, KeepsEveryFieldWithinItsRange)
     }
 }
 
+TEST(LiveStatus, KeepsTheEndOfAnOverlongFileName)
+{
+    const QString tail = QStringLiteral("/cube.gcode");
+    struct Case {
+        const char* name;
+        QString reported;
+        QString kept;
+    };
+    const QString atTheLimit = QString(LiveStatus::maximumFileNameLength - tail.size(), QLatin1Char('d')) + tail;
+    const QString emoji = QStringLiteral("\U0001F600");
+    const Case cases[]{
+        {"a path within the limit", atTheLimit, atTheLimit},
+        {"a huge name keeps its end", QString(900000, QLatin1Char('x')) + tail,
+         QString(LiveStatus::maximumFileNameLength - tail.size(), QLatin1Char('x')) + tail},
+        // Cutting between the two halves of a character would leave half a character.
+        {"never half a character", emoji.repeated(LiveStatus::maximumFileNameLength) + QLatin1Char('x'),
+         emoji.repeated(LiveStatus::maximumFileNameLength / 2 - 1) + QLatin1Char('x')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LiveStatus status(LiveStatus::State::printing, c.reported, std::nullopt, std::nullopt, std::nullopt);
+        ASSERT_TRUE(status.fileName().has_value());
+        EXPECT_LE(status.fileName()->size(), LiveStatus::maximumFileNameLength);
+        EXPECT_EQ(*status.fileName(), c.kept);
+        EXPECT_FALSE(status.fileName()->front().isLowSurrogate());
+    }
+}
+
 TEST(LiveStatus, StatesHaveExactRawTexts)
 {
     struct Case {

@@ -44,6 +44,28 @@ TEST(PrinterConnection, BaseUrlFromTheTypedHost)
         {"underscore", q("my_host"), nullptr},
         {"line break", q("host\n"), nullptr},
         {"non-ASCII letter", q("imprimanté"), nullptr},
+        // A numeric host is either a plain dotted quad or nothing: an address parser would turn
+        // each shorthand below into another machine's address.
+        {"three parts", q("192.168.1"), nullptr},
+        {"two parts with port", q("10.1:80"), nullptr},
+        {"one number", q("2130706433"), nullptr},
+        {"hexadecimal part", q("0x7f.1"), nullptr},
+        {"hexadecimal quad", q("0x7f.0.0.1"), nullptr},
+        {"octal part", q("0177.0.0.1"), nullptr},
+        {"two parts", q("127.1"), nullptr},
+        {"part above 255", q("192.168.1.256"), nullptr},
+        {"five parts", q("1.2.3.4.5"), nullptr},
+        {"trailing dot", q("192.168.1.20."), nullptr},
+        {"empty part", q("192.168..20"), nullptr},
+        {"name ending in a number", q("printer.1"), nullptr},
+        {"hexadecimal label", q("0xbeef.local"), nullptr},
+        {"dotted quad with port", q("10.0.0.5:80"), "http://10.0.0.5:80"},
+        {"zeros", q("0.0.0.0"), "http://0.0.0.0"},
+        {"name with port", q("printer.local:7125"), "http://printer.local:7125"},
+        {"name with a digit", q("Voron-2"), "http://voron-2"},
+        {"name starting with digits", q("3dprinter.local"), "http://3dprinter.local"},
+        {"port 70000", q("printer.local:70000"), nullptr},
+        {"port 0 on an address", q("192.168.1.20:0"), nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

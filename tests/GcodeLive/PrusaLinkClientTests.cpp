@@ -34,20 +34,6 @@ const QByteArray printingReply = R"({
 const LiveStatus printingStatus(State::printing, QStringLiteral("benchy_0.4n_0.2mm_PLA_MK4_1h2m.bgcode"), 0.42,
                                 std::nullopt, std::nullopt);
 
-// Keys held in memory, as the application's credential store would hand them out.
-class KeyTable final : public PrinterKeyStore {
-public:
-    QString apiKey(const QUuid& connection) override { return keys.value(connection); }
-    bool setAPIKey(const QString& key, const QUuid& connection) override
-    {
-        keys.insert(connection, key);
-        return true;
-    }
-    bool removeAPIKey(const QUuid& connection) override { return keys.remove(connection) > 0; }
-
-    QHash<QUuid, QString> keys;
-};
-
 LiveStatus withState(State state) { return LiveStatus(state, std::nullopt, std::nullopt, std::nullopt, std::nullopt); }
 
 LiveStatus withProgress(double progress)
@@ -144,12 +130,8 @@ TEST(PrusaLinkClient, SendsTheKeyOnlyInItsHeader)
         test::CannedHttpServer server;
         server.setReply(test::CannedReply::answer(200, printingReply));
         LiveNetworkSession session;
-        KeyTable keys;
         const PrinterConnection connection = connectionTo(server.hostText());
-        if (!c.key.isEmpty()) {
-            keys.setAPIKey(c.key, connection.id);
-        }
-        const PrusaLinkClient client(connection, session, keys);
+        const PrusaLinkClient client(connection, session, c.key);
 
         EXPECT_EQ(test::askStatus(client), std::optional<LiveResult>(printingStatus));
 
@@ -163,22 +145,6 @@ TEST(PrusaLinkClient, SendsTheKeyOnlyInItsHeader)
         }
         EXPECT_FALSE(request.headers.contains("x-injected"));
     }
-}
-
-TEST(PrusaLinkClient, ReadsTheKeyOnceWhenMade)
-{
-    test::CannedHttpServer server;
-    server.setReply(test::CannedReply::answer(204));
-    LiveNetworkSession session;
-    KeyTable keys;
-    const PrinterConnection connection = connectionTo(server.hostText());
-    keys.setAPIKey(QStringLiteral("first"), connection.id);
-    const PrusaLinkClient client(connection, session, keys);
-    keys.setAPIKey(QStringLiteral("second"), connection.id);
-
-    ASSERT_TRUE(test::askStatus(client).has_value());
-    ASSERT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(server.requests().front().headers.value("x-api-key"), "first");
 }
 
 TEST(PrusaLinkClient, NoJobIsIdleAndOtherStatusesFail)
@@ -201,8 +167,7 @@ TEST(PrusaLinkClient, NoJobIsIdleAndOtherStatusesFail)
     };
     test::CannedHttpServer server;
     LiveNetworkSession session;
-    KeyTable keys;
-    const PrusaLinkClient client(connectionTo(server.hostText()), session, keys);
+    const PrusaLinkClient client(connectionTo(server.hostText()), session, QString());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         server.setReply(c.reply);

@@ -18,14 +18,6 @@ using namespace std::chrono_literals;
 
 const QByteArray moonrakerIdle = R"({"result": {"status": {}}})";
 
-// Returns no key: the requests below need none.
-class NoKeys final : public PrinterKeyStore {
-public:
-    QString apiKey(const QUuid&) override { return {}; }
-    bool setAPIKey(const QString&, const QUuid&) override { return false; }
-    bool removeAPIKey(const QUuid&) override { return false; }
-};
-
 PrinterConnection connectionTo(const QString& host, PrinterConnection::Kind kind)
 {
     PrinterConnection connection;
@@ -35,14 +27,13 @@ PrinterConnection connectionTo(const QString& host, PrinterConnection::Kind kind
 }
 
 // One client of each kind on the same host and session.
-std::vector<std::unique_ptr<LivePrinterClient>> bothClients(const QString& host, QNetworkAccessManager& session)
+std::vector<std::unique_ptr<LivePrinterClient>> bothClients(const QString& host, LiveNetworkSession& session)
 {
-    NoKeys keys;
     std::vector<std::unique_ptr<LivePrinterClient>> clients;
     clients.push_back(
         std::make_unique<MoonrakerClient>(connectionTo(host, PrinterConnection::Kind::moonraker), session));
     clients.push_back(
-        std::make_unique<PrusaLinkClient>(connectionTo(host, PrinterConnection::Kind::prusaLink), session, keys));
+        std::make_unique<PrusaLinkClient>(connectionTo(host, PrinterConnection::Kind::prusaLink), session, QString()));
     return clients;
 }
 
@@ -60,6 +51,7 @@ TEST(StatusRequest, SessionWaitsFiveSecondsForDataAndStaysOnItsOrigin)
 {
     const LiveNetworkSession session;
     EXPECT_EQ(session.transferTimeout(), 5000);
+    EXPECT_EQ(session.requestDeadline(), 10s);
     EXPECT_EQ(session.redirectPolicy(), QNetworkRequest::SameOriginRedirectPolicy);
     EXPECT_EQ(session.cache(), nullptr);
 }
@@ -127,6 +119,40 @@ TEST(StatusRequest, OversizedBodiesAreRefused)
     }
 }
 
+TEST(StatusRequest, EndlessBodyIsCutAtTheLimit)
+{
+    test::CannedHttpServer server;
+    server.setReply(test::CannedReply::flood());
+    LiveNetworkSession session;
+    const MoonrakerClient client(connectionTo(server.hostText(), PrinterConnection::Kind::moonraker), session);
+
+    EXPECT_EQ(test::askStatus(client, 20s), std::optional<LiveResult>(LiveError::malformedResponse()));
+
+    EXPECT_TRUE(test::waitUntil([&] { return server.closedStreams() == 1; }));
+    RecordProperty("streamedBytes", static_cast<int>(server.streamedBytes()));
+    // What was sent before the connection closed: the limit, the read buffer and what the
+    // system's socket buffers hold, nowhere near the gigabytes an unread flood reaches.
+    EXPECT_GT(server.streamedBytes(), maximumStatusReplyBytes);
+    EXPECT_LT(server.streamedBytes(), 16 * maximumStatusReplyBytes);
+}
+
+TEST(StatusRequest, TricklingReplyFailsAtTheDeadline)
+{
+    test::CannedHttpServer server;
+    // Each byte comes well within the session's silence timeout, so only the deadline ends it.
+    server.setReply(test::CannedReply::drip(500ms));
+    LiveNetworkSession session;
+    session.setRequestDeadline(1500ms);
+    for (const auto& client : bothClients(server.hostText(), session)) {
+        const int closedBefore = server.closedStreams();
+        const auto answer = test::askStatus(*client, 5s);
+        ASSERT_TRUE(answer.has_value()) << "still open after the deadline";
+        EXPECT_EQ(*answer, LiveResult(LiveTransportError{QNetworkReply::TimeoutError}));
+        EXPECT_TRUE(test::waitUntil([&] { return server.closedStreams() == closedBefore + 1; }));
+    }
+    EXPECT_GE(server.streamedBytes(), 2);
+}
+
 TEST(StatusRequest, RedirectsToAnotherHostAreNotFollowed)
 {
     test::CannedHttpServer elsewhere;
@@ -135,9 +161,8 @@ TEST(StatusRequest, RedirectsToAnotherHostAreNotFollowed)
     printer.setReply(test::CannedReply::answer(302).withHeader(
         "Location", elsewhere.url(QStringLiteral("/api/v1/job")).toEncoded()));
     LiveNetworkSession session;
-    NoKeys keys;
     auto connection = connectionTo(printer.hostText(), PrinterConnection::Kind::prusaLink);
-    const PrusaLinkClient client(connection, session, keys);
+    const PrusaLinkClient client(connection, session, QStringLiteral("key-of-this-printer"));
 
     const auto answer = test::askStatus(client);
 

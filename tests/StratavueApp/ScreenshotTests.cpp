@@ -13,6 +13,7 @@
 #include "Stratavue/LayerEdit/LayerEditSheet.h"
 #include "Stratavue/LayerEdit/LayerEditViewModel.h"
 #include "Stratavue/Live/LiveBanner.h"
+#include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/DocumentViewModel.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
 #include "Stratavue/Model/PrintJobSceneAdapter.h"
@@ -20,6 +21,7 @@
 #include "Stratavue/Player/LiveSession.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
+#include "Stratavue/Settings/PrinterRow.h"
 #include "Stratavue/Settings/SettingsWindow.h"
 #include "Stratavue/Welcome/WelcomeWindow.h"
 
@@ -40,6 +42,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
@@ -50,6 +53,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -187,6 +191,32 @@ TEST(Screenshots, RealApplicationOnX11)
         test::keepPicture(settings->screen()->grabWindow(settings->winId()).toImage(), QStringLiteral("StratavueApp"),
                           QStringLiteral("x11-settings-") + toString(page));
     }
+
+    // The key's way to the key store: saving (a store that does not answer), stored, refused.
+    const QList<PrinterRow*> rows = settings->findChildren<PrinterRow*>();
+    const auto prusaRow =
+        std::find_if(rows.begin(), rows.end(), [&](PrinterRow* row) { return row->printer().id == prusa.id; });
+    ASSERT_NE(prusaRow, rows.end());
+    QLineEdit* keyField = (*prusaRow)->keyField();
+    struct KeyState {
+        const char* picture;
+        bool silent;
+        bool refuses;
+    };
+    for (const KeyState state :
+         {KeyState{"saving", true, false}, KeyState{"stored", false, false}, KeyState{"refused", false, true}}) {
+        SCOPED_TRACE(state.picture);
+        keys.setSilent(state.silent);
+        keys.setRefusesChanges(state.refuses);
+        keyField->setFocus();
+        keyField->selectAll();
+        QTest::keyClicks(keyField, QStringLiteral("cle-") + QString::fromUtf8(state.picture));
+        QTest::keyClick(keyField, Qt::Key_Return);
+        test::settle(std::chrono::milliseconds(1000));
+        test::keepPicture(settings->screen()->grabWindow(settings->winId()).toImage(), QStringLiteral("StratavueApp"),
+                          QStringLiteral("x11-settings-printers-key-") + QString::fromUtf8(state.picture));
+    }
+    EXPECT_TRUE((*prusaRow)->keyNotStoredWarning()->isVisibleTo(settings));
 }
 
 // The settings pages as the application formats them under a system locale without a language
@@ -419,6 +449,44 @@ TEST(Screenshots, LiveBannerOnX11)
         test::waitUntil([&] { return session->phase().kind == LivePhase::Kind::mismatch; }, std::chrono::seconds(10)));
     test::settle(std::chrono::milliseconds(800));
     keepWindow(window, QStringLiteral("live-mismatch"));
+
+    // A hostile file name: very long, with a line break and a right-to-left override.
+    printer.setReply(test::CannedReply::answer(
+        200, R"({"result": {"status": {"print_stats": {"state": "printing", "filename": "gcodes/)" +
+                 QByteArray(5000, 'x') + R"(\n\u202Eedoc.gcode"}}}})"));
+    ASSERT_TRUE(test::waitUntil([&] { return banner->statusText().contains(QStringLiteral("edoc")); },
+                                std::chrono::seconds(10)));
+    EXPECT_LE(window->width(), window->screen()->availableGeometry().width());
+    test::settle(std::chrono::milliseconds(800));
+    keepWindow(window, QStringLiteral("live-mismatch-hostile-name"));
+
+    // Each failure in its own words.
+    struct Failure {
+        const char* picture;
+        test::CannedReply reply;
+        QString text;
+    };
+    const QString name = QStringLiteral("Voron de l’atelier");
+    const Failure failures[] = {
+        {"live-key-refused", test::CannedReply::answer(401, R"({"error": "Unauthorized"})"),
+         AppStrings::liveKeyRefused(name)},
+        {"live-unexpected-reply", test::CannedReply::answer(200, "<html><body>Mainsail</body></html>"),
+         AppStrings::liveUnexpectedReply(name)},
+        // Nothing comes: the session's silence timeout ends each request.
+        {"live-no-answer", test::CannedReply::silence(), AppStrings::liveNoAnswer(name)},
+    };
+    for (const Failure& failure : failures) {
+        SCOPED_TRACE(failure.picture);
+        printer.setReply(failure.reply);
+        ASSERT_TRUE(test::waitUntil([&] { return banner->statusText() == failure.text; }, std::chrono::seconds(20)));
+        test::settle(std::chrono::milliseconds(800));
+        keepWindow(window, QString::fromUtf8(failure.picture));
+    }
+    printer.close();
+    ASSERT_TRUE(test::waitUntil([&] { return banner->statusText() == AppStrings::liveUnreachable(name); },
+                                std::chrono::seconds(20)));
+    test::settle(std::chrono::milliseconds(800));
+    keepWindow(window, QStringLiteral("live-unreachable"));
 
     QPointer<LiveBanner> shown = banner;
     banner->stopButton()->click();

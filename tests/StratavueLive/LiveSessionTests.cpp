@@ -11,13 +11,17 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
+#include <type_traits>
+#include <variant>
 
 using namespace stratavue;
 using namespace stratavue::test;
@@ -138,10 +142,21 @@ TEST(LiveSession, EachStatusSetsThePhaseAndDrivesThePlayer)
          LivePhase::mismatch(QStringLiteral("Other.gcode")),
          {}},
         {"a finished print ends at the whole print",
-         status(State::complete, QStringLiteral("x.gcode")),
+         status(State::complete, QStringLiteral("gcodes/cube.gcode")),
          true,
          LivePhase::of(Kind::ended),
          {LiveTarget{LiveTarget::Fraction{1.0}}}},
+        {"a finish without a file name ends too",
+         status(State::complete, std::nullopt),
+         true,
+         LivePhase::of(Kind::ended),
+         {LiveTarget{LiveTarget::Fraction{1.0}}}},
+        // The printer still reports the last job it finished: this document is not printed yet.
+        {"the finish of another file is a mismatch",
+         status(State::complete, QStringLiteral("gcodes/x.gcode"), 1.0),
+         true,
+         LivePhase::mismatch(QStringLiteral("x.gcode")),
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,8 +193,12 @@ TEST(LiveSession, BannerTexts)
         {"error reads as idle", LivePhase::following(status(State::error, {})), AppStrings::liveIdle(printer)},
         {"connecting", LivePhase::of(Kind::connecting), AppStrings::liveConnecting(printer)},
         {"unreachable", LivePhase::of(Kind::unreachable), AppStrings::liveUnreachable(printer)},
+        {"no connection", LivePhase::failed(LiveFailure::unreachable), AppStrings::liveUnreachable(printer)},
+        {"no answer in time", LivePhase::failed(LiveFailure::noAnswer), AppStrings::liveNoAnswer(printer)},
+        {"key refused", LivePhase::failed(LiveFailure::keyRefused), AppStrings::liveKeyRefused(printer)},
+        {"unexpected reply", LivePhase::failed(LiveFailure::unexpectedReply), AppStrings::liveUnexpectedReply(printer)},
         {"mismatch names the other file", LivePhase::mismatch(QStringLiteral("<b>x</b>.gcode")),
-         AppStrings::liveMismatch(QStringLiteral("<b>x</b>.gcode"))},
+         AppStrings::liveMismatch(QStringLiteral("\u2068<b>x</b>.gcode\u2069"))},
         {"ended", LivePhase::of(Kind::ended), AppStrings::liveEnded()},
     };
     for (const Case& c : cases) {
@@ -187,6 +206,101 @@ TEST(LiveSession, BannerTexts)
         EXPECT_EQ(LiveBanner::text(c.phase, printer), c.expected);
     }
     EXPECT_EQ(AppStrings::liveFollowing(printer, 37), QStringLiteral("En direct — Atelier & Cie · 37 %"));
+    // Each failure has its own sentence.
+    const QStringList failures{AppStrings::liveUnreachable(printer), AppStrings::liveNoAnswer(printer),
+                               AppStrings::liveKeyRefused(printer), AppStrings::liveUnexpectedReply(printer)};
+    EXPECT_EQ(QSet<QString>(failures.begin(), failures.end()).size(), failures.size());
+}
+
+TEST(LiveSession, FailuresAreToldApart)
+{
+    struct Case {
+        const char* name;
+        LiveResult result;
+        LiveFailure expected;
+    };
+    const Case cases[] = {
+        {"no address", LiveError::invalidHost(), LiveFailure::unreachable},
+        {"401", LiveError::httpStatus(401), LiveFailure::keyRefused},
+        {"403", LiveError::httpStatus(403), LiveFailure::keyRefused},
+        {"404", LiveError::httpStatus(404), LiveFailure::unexpectedReply},
+        {"500", LiveError::httpStatus(500), LiveFailure::unexpectedReply},
+        {"redirect left unfollowed", LiveError::httpStatus(302), LiveFailure::unexpectedReply},
+        {"not the expected JSON", LiveError::malformedResponse(), LiveFailure::unexpectedReply},
+        {"redirect refused", LiveTransportError{QNetworkReply::InsecureRedirectError}, LiveFailure::unexpectedReply},
+        {"deadline", LiveTransportError{QNetworkReply::TimeoutError}, LiveFailure::noAnswer},
+        {"silence", LiveTransportError{QNetworkReply::OperationCanceledError}, LiveFailure::noAnswer},
+        {"refused connection", LiveTransportError{QNetworkReply::ConnectionRefusedError}, LiveFailure::unreachable},
+        {"unknown host", LiveTransportError{QNetworkReply::HostNotFoundError}, LiveFailure::unreachable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LiveFailure failure = std::visit(
+            [](const auto& value) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(value)>, LiveStatus>)
+                    return LiveFailure::unreachable;
+                else
+                    return liveFailureOf(value);
+            },
+            c.result);
+        EXPECT_EQ(failure, c.expected);
+    }
+}
+
+TEST(LiveSession, PrinterFileNamesAreFitForTheSentence)
+{
+    ensureApplication();
+    const QString isolate = QStringLiteral("\u2068%1\u2069");
+    struct Case {
+        const char* name;
+        QString reported;
+        QString shown;
+    };
+    const QString longName = QString(200, QLatin1Char('a')) + QStringLiteral(".gcode");
+    const Case cases[] = {
+        {"a plain name, isolated", QStringLiteral("cube.gcode"), isolate.arg(QStringLiteral("cube.gcode"))},
+        {"line breaks and tabs dropped", QStringLiteral("cube\n\r\tpart.gcode"),
+         isolate.arg(QStringLiteral("cubepart.gcode"))},
+        {"a right-to-left override dropped", QStringLiteral("\u202Eedoc\u202C.gcode"),
+         isolate.arg(QStringLiteral("edoc.gcode"))},
+        {"an isolate's end cannot close ours", QStringLiteral("a\u2069\u2067b.gcode"),
+         isolate.arg(QStringLiteral("ab.gcode"))},
+        {"right-to-left letters stay", QStringLiteral("\u05D0\u05D1.gcode"),
+         isolate.arg(QStringLiteral("\u05D0\u05D1.gcode"))},
+        {"a long name keeps both ends", longName,
+         isolate.arg(QString(39, QLatin1Char('a')) + QStringLiteral("\u2026") + QString(34, QLatin1Char('a')) +
+                     QStringLiteral(".gcode"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LiveBanner::shownFileName(c.reported), c.shown);
+    }
+}
+
+// A printer that names a huge file neither widens the window nor splits the banner.
+TEST(LiveSession, BannerStaysWithinItsWindow)
+{
+    ensureApplication();
+    DrivenSession driven(QStringLiteral("cube.gcode"));
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* banner = new LiveBanner(driven.session, {}, &window);
+    layout->addWidget(banner);
+    window.resize(800, 60);
+    window.show();
+    const QString huge = QString(900000, QLatin1Char('x')) + QStringLiteral("\n\u202E.gcode");
+    driven.session.apply(status(State::printing, huge));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(driven.session.phase().kind, Kind::mismatch);
+    EXPECT_LE(driven.session.phase().otherFile.size(), LiveStatus::maximumFileNameLength);
+    EXPECT_LT(window.minimumSizeHint().width(), 800);
+    EXPECT_LE(window.width(), 800);
+    EXPECT_LT(banner->statusText().size(), 200);
+    EXPECT_FALSE(banner->statusText().contains(QLatin1Char('\n')));
+    EXPECT_FALSE(banner->statusText().contains(QChar(0x202E)));
+    const QFontMetrics metrics(banner->font());
+    EXPECT_LE(metrics.horizontalAdvance(banner->shownStatusText()), window.width());
 }
 
 // The whole road on a real file: a Moonraker printer on 127.0.0.1 reports its byte position,
@@ -239,10 +353,19 @@ TEST(LiveSession, FollowsAPrinterIntoThePlayer)
     const std::size_t failedSoFar = server.requests().size();
     ASSERT_TRUE(waitUntil([&] { return server.requests().size() >= failedSoFar + 2; }, 10s));
     EXPECT_EQ(phases.count(), 1);
-    EXPECT_EQ(banner.statusText(), AppStrings::liveUnreachable(QStringLiteral("Atelier")));
+    EXPECT_EQ(banner.statusText(), AppStrings::liveUnexpectedReply(QStringLiteral("Atelier")));
+
+    // The finish of another file (the printer's last job) keeps following.
+    server.setReply(CannedReply::answer(200, moonrakerReply("complete", QStringLiteral("x.gcode"), 1.0, 0)));
+    ASSERT_TRUE(waitUntil([&] { return session->phase().kind == Kind::mismatch; }, 10s));
+    const std::size_t afterOtherFinish = server.requests().size();
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() >= afterOtherFinish + 2; }, 10s));
+    EXPECT_TRUE(session->isPolling());
+    EXPECT_EQ(controller.playback().currentLayer(), 50);
 
     // A finished print: the end of the replay, and no further request.
-    server.setReply(CannedReply::answer(200, moonrakerReply("complete", QStringLiteral("x.gcode"), 1.0, 0)));
+    server.setReply(CannedReply::answer(
+        200, moonrakerReply("complete", QStringLiteral("gcodes/cube-prusaslicer-0.2mm.gcode"), 1.0, 0)));
     ASSERT_TRUE(waitUntil([&] { return session->phase().kind == Kind::ended; }, 10s));
     EXPECT_DOUBLE_EQ(controller.playback().storedPosition(), 1.0);
     EXPECT_FALSE(session->isPolling());
@@ -282,4 +405,88 @@ TEST(LiveSession, StopEndsPollingAtOnce)
     QTest::qWait(200);
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(session->requestCount(), 1);
+}
+
+// Against a printer on 127.0.0.1: each failure shows its own sentence, and polling goes on.
+TEST(LiveSession, EachFailureReachesTheBanner)
+{
+    PlayerFixture player(boxJob(0.0f, 10.0f));
+    CannedHttpServer server;
+    LiveNetworkSession network;
+    network.setRequestDeadline(1500ms);
+    PlayerController::Options options;
+    options.liveSessions = makeLiveSessionFactory(network, player.keys, {50ms});
+    player.controller =
+        std::make_unique<PlayerController>(player.job, player.playerScene, player.settings, std::move(options));
+    struct Case {
+        const char* name;
+        CannedReply reply;
+        LiveFailure failure;
+        QString text;
+    };
+    const QString name = QStringLiteral("Atelier");
+    const Case cases[] = {
+        {"key refused", CannedReply::answer(401, R"({"title": "Unauthorized"})"), LiveFailure::keyRefused,
+         AppStrings::liveKeyRefused(name)},
+        {"malformed reply", CannedReply::answer(200, "<html>PrusaLink</html>"), LiveFailure::unexpectedReply,
+         AppStrings::liveUnexpectedReply(name)},
+        // One byte every half second: only the request's deadline ends it.
+        {"trickling reply", CannedReply::drip(500ms), LiveFailure::noAnswer, AppStrings::liveNoAnswer(name)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setReply(c.reply);
+        ASSERT_TRUE(player.controller->follow(
+            PrinterConnection{QUuid::createUuid(), name, server.hostText(), PrinterConnection::Kind::prusaLink}));
+        auto* session = dynamic_cast<PrinterLiveSession*>(player.controller->liveSession());
+        ASSERT_NE(session, nullptr);
+        LiveBanner banner(*session, {});
+        ASSERT_TRUE(waitUntil([&] { return session->phase().kind == Kind::unreachable; }, 10s));
+        EXPECT_EQ(session->phase(), LivePhase::failed(c.failure));
+        EXPECT_EQ(banner.statusText(), c.text);
+        // The next poll runs.
+        const int sent = session->requestCount();
+        EXPECT_TRUE(waitUntil([&] { return session->requestCount() > sent; }, 10s));
+        player.controller->stopFollowing();
+    }
+}
+
+// The key is read without holding the window: the PrusaLink client is made once it is in, and
+// a key changed later takes effect with the next following.
+TEST(LiveSession, PrusaLinkKeyIsReadWhenFollowingStarts)
+{
+    PlayerFixture player(boxJob(0.0f, 10.0f));
+    CannedHttpServer server;
+    server.setReply(CannedReply::answer(204));
+    LiveNetworkSession network;
+    PlayerController::Options options;
+    options.liveSessions = makeLiveSessionFactory(network, player.keys, {50ms});
+    player.controller =
+        std::make_unique<PlayerController>(player.job, player.playerScene, player.settings, std::move(options));
+    const PrinterConnection prusa{QUuid::createUuid(), QStringLiteral("MK4"), server.hostText(),
+                                  PrinterConnection::Kind::prusaLink};
+    player.keys.setAPIKey(QStringLiteral("first"), prusa.id);
+
+    // A key store that does not answer: connecting, and nothing sent without the key.
+    player.keys.setSilent(true);
+    ASSERT_TRUE(player.controller->follow(prusa));
+    QTest::qWait(200);
+    EXPECT_EQ(player.controller->liveSession()->phase(), LivePhase::of(Kind::connecting));
+    EXPECT_TRUE(server.requests().empty());
+    player.controller->stopFollowing();
+
+    player.keys.setSilent(false);
+    ASSERT_TRUE(player.controller->follow(prusa));
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() >= 2; }, 10s));
+    player.keys.setAPIKey(QStringLiteral("second"), prusa.id);
+    const std::size_t before = server.requests().size();
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() >= before + 2; }, 10s));
+    for (const auto& request : server.requests())
+        EXPECT_EQ(request.headers.value("x-api-key"), "first");
+
+    player.controller->stopFollowing();
+    ASSERT_TRUE(player.controller->follow(prusa));
+    const std::size_t restarted = server.requests().size();
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() > restarted; }, 10s));
+    EXPECT_EQ(server.requests().back().headers.value("x-api-key"), "second");
 }

@@ -21,6 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <optional>
+
 // These tests run their real work in a child copy of this program, with an environment
 // of its own: a private session bus with a keyring daemon, or no session bus at all.
 // The user's own keyring is never touched.
@@ -113,6 +117,33 @@ QString startKeyring()
     return q("the keyring daemon does not answer on the session bus");
 }
 
+// The store's answers, waited for: the store itself never waits.
+QString readKey(PrinterKeyStore& store, const QUuid& id)
+{
+    auto answer = std::make_shared<std::optional<QString>>();
+    store.readAPIKey(id, [answer](const QString& key) { *answer = key; });
+    test::waitUntil([&] { return answer->has_value(); }, std::chrono::seconds(60));
+    return answer->value_or(q("<no answer>"));
+}
+
+std::optional<bool> waitForChange(const std::function<void(PrinterKeyStore::ChangeDone)>& change)
+{
+    auto answer = std::make_shared<std::optional<bool>>();
+    change([answer](bool done) { *answer = done; });
+    test::waitUntil([&] { return answer->has_value(); }, std::chrono::seconds(60));
+    return *answer;
+}
+
+bool setKey(PrinterKeyStore& store, const QString& key, const QUuid& id)
+{
+    return waitForChange([&](auto done) { store.setAPIKey(key, id, std::move(done)); }).value_or(false);
+}
+
+bool removeKey(PrinterKeyStore& store, const QUuid& id)
+{
+    return waitForChange([&](auto done) { store.removeAPIKey(id, std::move(done)); }).value_or(false);
+}
+
 QString lookUp(const QString& service, const QString& account)
 {
     QProcess tool;
@@ -134,19 +165,25 @@ void keyringChild()
     const QUuid printer = QUuid::createUuid();
     const QUuid other = QUuid::createUuid();
 
-    EXPECT_TRUE(store.apiKey(printer).isEmpty());
-    ASSERT_TRUE(store.setAPIKey(q("first-key"), printer));
-    EXPECT_EQ(store.apiKey(printer), q("first-key"));
+    EXPECT_TRUE(readKey(store, printer).isEmpty());
+    ASSERT_TRUE(setKey(store, q("first-key"), printer));
+    EXPECT_EQ(readKey(store, printer), q("first-key"));
     EXPECT_EQ(lookUp(service, uuidText(printer)), q("first-key"));
-    ASSERT_TRUE(store.setAPIKey(q("second-key"), printer));
-    EXPECT_EQ(store.apiKey(printer), q("second-key"));
-    EXPECT_TRUE(store.apiKey(other).isEmpty());
-    EXPECT_TRUE(store.removeAPIKey(printer));
-    EXPECT_TRUE(store.apiKey(printer).isEmpty());
-    EXPECT_TRUE(store.removeAPIKey(printer)) << "removing what is not there is no failure";
-    ASSERT_TRUE(store.setAPIKey(q("third-key"), printer));
-    EXPECT_TRUE(store.setAPIKey(QString(), printer));
-    EXPECT_TRUE(store.apiKey(printer).isEmpty());
+    ASSERT_TRUE(setKey(store, q("second-key"), printer));
+    EXPECT_EQ(readKey(store, printer), q("second-key"));
+    EXPECT_TRUE(readKey(store, other).isEmpty());
+    EXPECT_TRUE(removeKey(store, printer));
+    EXPECT_TRUE(readKey(store, printer).isEmpty());
+    EXPECT_TRUE(removeKey(store, printer)) << "removing what is not there is no failure";
+    ASSERT_TRUE(setKey(store, q("third-key"), printer));
+    EXPECT_TRUE(setKey(store, QString(), printer));
+    EXPECT_TRUE(readKey(store, printer).isEmpty());
+
+    // Changes asked one after the other are carried out in that order, without waiting between.
+    store.setAPIKey(q("older-key"), printer);
+    store.setAPIKey(q("newer-key"), printer);
+    EXPECT_EQ(readKey(store, printer), q("newer-key"));
+    EXPECT_TRUE(removeKey(store, printer));
 
     // An older settings file moves its key into the service and forgets it.
     test::SettingsFile file;
@@ -159,8 +196,11 @@ void keyringChild()
         auto settings = file.open();
         SecretServiceKeyStore appStore;
         const StudioSettings studio(*settings, appStore);
-        EXPECT_EQ(appStore.apiKey(other), q("legacy-key"));
-        appStore.removeAPIKey(other);
+        EXPECT_TRUE(test::waitUntil(
+            [&] { return !file.open()->value(q("live.printers")).toByteArray().contains("legacy-key"); },
+            std::chrono::seconds(60)));
+        EXPECT_EQ(readKey(appStore, other), q("legacy-key"));
+        removeKey(appStore, other);
     }
     EXPECT_FALSE(file.open()->value(q("live.printers")).toByteArray().contains("legacy-key"));
 
@@ -183,13 +223,14 @@ void noServiceChild()
     const QUuid printer = QUuid::createUuid();
     QElapsedTimer clock;
     clock.start();
-    EXPECT_TRUE(store.apiKey(printer).isEmpty());
-    EXPECT_FALSE(store.setAPIKey(q("key"), printer));
-    EXPECT_FALSE(store.removeAPIKey(printer));
-    EXPECT_LT(clock.elapsed(), 3 * 3000 + 3000) << "each call waits at most its bound";
+    EXPECT_TRUE(readKey(store, printer).isEmpty());
+    EXPECT_FALSE(setKey(store, q("key"), printer));
+    EXPECT_FALSE(removeKey(store, printer));
+    EXPECT_LT(clock.elapsed(), 3 * 3000 + 3000) << "each operation is answered within its bound";
 
     // No key is kept anywhere else: a new store finds nothing either.
-    EXPECT_TRUE(SecretServiceKeyStore(q("com.orvalent.stratavue.tests"), 3s).apiKey(printer).isEmpty());
+    SecretServiceKeyStore another(q("com.orvalent.stratavue.tests"), 3s);
+    EXPECT_TRUE(readKey(another, printer).isEmpty());
     QDirIterator files(QDir::homePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         QFile stored(files.next());

@@ -2,6 +2,7 @@
 #include "Stratavue/Model/StudioSettings.h"
 
 #include "tests/support/TemporarySettings.h"
+#include "tests/support/TestApplication.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -449,10 +450,15 @@ TEST(StudioSettings, LegacyKeyMovesIntoTheKeyStore)
 {
     SettingsFile file;
     file.write({{q("live.printers"), legacyRecords(q("s3cret"))}});
+    test::ensureApplication();
     InMemoryKeyStore keys;
     auto store = file.open();
     const StudioSettings settings(*store, keys);
     const QUuid first = QUuid::fromString(q("11111111-2222-3333-4444-555555555555"));
+    // The clear copy goes once the key store answers that it holds the key.
+    EXPECT_TRUE(file.open()->value(q("live.printers")).toByteArray().contains("s3cret"));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !file.open()->value(q("live.printers")).toByteArray().contains("s3cret"); }));
     EXPECT_EQ(keys.apiKey(first), q("s3cret"));
     EXPECT_EQ(keys.items().size(), 1);
     ASSERT_EQ(settings.livePrinters().size(), 2u);
@@ -468,11 +474,13 @@ TEST(StudioSettings, LegacyKeyStaysWhileTheKeyStoreRefuses)
 {
     SettingsFile file;
     file.write({{q("live.printers"), legacyRecords(q("s3cret"))}});
+    test::ensureApplication();
     InMemoryKeyStore keys;
     keys.setRefusesChanges(true);
     {
         auto store = file.open();
         StudioSettings settings(*store, keys);
+        test::settle();
         EXPECT_TRUE(keys.items().isEmpty());
         // Later writes of the list keep the key that has nowhere else to live.
         auto printers = settings.livePrinters();
@@ -488,7 +496,8 @@ TEST(StudioSettings, LegacyKeyStaysWhileTheKeyStoreRefuses)
     auto store = file.open();
     const StudioSettings settings(*store, keys);
     EXPECT_EQ(keys.apiKey(QUuid::fromString(q("11111111-2222-3333-4444-555555555555"))), q("s3cret"));
-    EXPECT_FALSE(file.open()->value(q("live.printers")).toByteArray().contains("s3cret"));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return !file.open()->value(q("live.printers")).toByteArray().contains("s3cret"); }));
     EXPECT_EQ(settings.livePrinters()[1].name, q("Garage 2"));
 }
 

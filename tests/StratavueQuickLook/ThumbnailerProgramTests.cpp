@@ -1,3 +1,5 @@
+#include "GcodePreview/GcodePreviewRenderer.h"
+#include "tests/GcodeCore/ArchiveBuilder.h"
 #include "tests/support/TestArtifacts.h"
 
 #include <QDir>
@@ -8,6 +10,16 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <numbers>
 
 using namespace stratavue;
 
@@ -20,7 +32,8 @@ struct ProgramRun {
 
 // The program as a file manager starts it: no display, no platform named, a private runtime
 // folder (so that Qt has nothing to say about a missing one).
-ProgramRun runThumbnailer(const QStringList& arguments, const QString& runtimeFolder)
+ProgramRun runThumbnailer(const QStringList& arguments, const QString& runtimeFolder,
+                          const std::function<void()>& inChild = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -28,6 +41,9 @@ ProgramRun runThumbnailer(const QStringList& arguments, const QString& runtimeFo
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder);
     QProcess process;
     process.setProcessEnvironment(environment);
+    if (inChild) {
+        process.setChildProcessModifier(inChild);
+    }
     process.start(QStringLiteral(STRATAVUE_THUMBNAILER_BINARY), arguments);
     EXPECT_TRUE(process.waitForFinished(60000)) << arguments.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
@@ -35,6 +51,50 @@ ProgramRun runThumbnailer(const QStringList& arguments, const QString& runtimeFo
 }
 
 QString fixture(const char* name) { return QString::fromStdString(test::fixturePath(name).string()); }
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A binary STL of a `sides`-sided tube `height` mm tall: few triangles, each crossing every layer.
+QByteArray tallTube(int sides, float height)
+{
+    QByteArray bytes(80, ' ');
+    const auto appendFloat = [&](float value) { bytes.append(reinterpret_cast<const char*>(&value), 4); };
+    const auto count = std::uint32_t(2 * sides);
+    bytes.append(reinterpret_cast<const char*>(&count), 4);
+    const auto corner = [&](int i, float z) {
+        const double angle = 2.0 * std::numbers::pi * i / sides;
+        appendFloat(float(10.0 + 5.0 * std::cos(angle)));
+        appendFloat(float(10.0 + 5.0 * std::sin(angle)));
+        appendFloat(z);
+    };
+    for (int i = 0; i < sides; ++i) {
+        for (const bool upper : {false, true}) {
+            for (int n = 0; n < 3; ++n) {
+                appendFloat(0.0f);
+            }
+            corner(i, 0.0f);
+            corner(i + 1, upper ? height : 0.0f);
+            corner(upper ? i : i + 1, height);
+            bytes.append(2, '\0');
+        }
+    }
+    return bytes;
+}
+
+QByteArray archiveOf(const std::vector<stratavue::testing::ArchiveEntry>& entries)
+{
+    const std::vector<std::byte> bytes = stratavue::testing::buildArchive(entries);
+    return {reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())};
+}
+
+QString fuzzInput(const char* relative)
+{
+    return QStringLiteral(STRATAVUE_TEST_SOURCE_DIR "/../fuzz/regressions/") + QLatin1String(relative);
+}
 
 class ThumbnailerProgram : public ::testing::Test {
 protected:
@@ -153,4 +213,134 @@ TEST_F(ThumbnailerProgram, AFailureKeepsAnEarlierPreviewWhole)
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), before);
     EXPECT_EQ(outputFolder(), QStringList{QStringLiteral("preview.png")});
+}
+
+TEST_F(ThumbnailerProgram, HostileFilesEndInAPictureOrInOneLineWithoutOutput)
+{
+    const QByteArray print = fileBytes(fixture("cube-prusaslicer-0.2mm.gcode"));
+    ASSERT_FALSE(print.isEmpty());
+    const QByteArray longLine(6 << 20, 'X');
+    write("long-line.gcode", longLine);
+    write("long-line-then-print.gcode", longLine + '\n' + print);
+    write("tall-tube.stl", tallTube(100, 5'000.0f));
+    QByteArray layers = QByteArrayLiteral("G21\nG90\nM83\n");
+    for (int i = 0; i < GcodePreviewRenderer::readLayerLimit + 10; ++i) {
+        layers += QByteArrayLiteral(";LAYER_CHANGE\nG1 X") + QByteArray::number(i % 7) + QByteArrayLiteral(" E1\n");
+    }
+    write("many-layers.gcode", layers);
+    write("bomb.gcode", archiveOf({{.name = "Metadata/plate_1.gcode", .content = std::string(16 << 20, '\0')}}));
+    const QByteArray fanOut = fileBytes(fuzzInput("ModelMeshReaderFuzzer/fan-out.model"));
+    ASSERT_FALSE(fanOut.isEmpty()) << "missing fan-out.model";
+    write("fan-out.3mf", archiveOf({{.name = "3D/3dmodel.model", .content = fanOut.toStdString()}}));
+    write("fan-out.gcode", fanOut);
+    ASSERT_EQ(::mkfifo(path("pipe.gcode").toLocal8Bit().constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path("zero.gcode")));
+    // Sparse files: their size is what a preview refuses, they take no room on disk.
+    for (const auto& [name, size] : {std::pair{"huge.gcode", GcodePreviewRenderer::largestGcodeFile + 1},
+                                     std::pair{"huge.stl", GcodePreviewRenderer::largestModelFile + 1}}) {
+        write(name, {});
+        std::filesystem::resize_file(path(name).toStdString(), std::uintmax_t(size));
+    }
+
+    struct Case {
+        const char* name;
+        QString input;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"a named pipe called x.gcode", path("pipe.gcode"), 1},
+        {"a device called x.gcode", path("zero.gcode"), 1},
+        {"a G-code file over the size limit", path("huge.gcode"), 1},
+        {"an STL over the size limit", path("huge.stl"), 1},
+        {"one long line without line feed", path("long-line.gcode"), 1},
+        {"a long line before a print", path("long-line-then-print.gcode"), 0},
+        {"a tube 5 m tall of 200 triangles", path("tall-tube.stl"), 0},
+        {"one move a layer, more layers than a preview reads", path("many-layers.gcode"), 1},
+        {"a ZIP bomb called x.gcode", path("bomb.gcode"), 1},
+        {"a 3MF whose components fan out", path("fan-out.3mf"), 1},
+        {"a fanning-out model called x.gcode", path("fan-out.gcode"), 1},
+        {"needle-thin triangles", fuzzInput("STLParserFuzzer/needles.stl"), 1},
+        {"a kilometre-tall model", fuzzInput("STLParserFuzzer/kilometre-tall.stl"), 1},
+        {"a model 1e30 mm tall", fuzzInput("STLParserFuzzer/height-1e30.stl"), 1},
+        {"hostile comments and arcs", fuzzInput("GcodeParserFuzzer/hostile-comments-and-arcs.gcode"), 1},
+    };
+    const QString output = path("out/preview.png");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun result = run({QStringLiteral("-s"), QStringLiteral("256"), c.input, output});
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.errors.toStdString();
+        if (c.exitCode == 0) {
+            QImage picture;
+            EXPECT_TRUE(picture.load(output, "PNG"));
+            EXPECT_EQ(outputFolder(), QStringList{QStringLiteral("preview.png")});
+            QFile::remove(output);
+        } else {
+            EXPECT_TRUE(result.errors.startsWith(QStringLiteral("stratavue-thumbnailer: ")))
+                << result.errors.toStdString();
+            EXPECT_EQ(result.errors.count(QLatin1Char('\n')), 1) << result.errors.toStdString();
+            EXPECT_TRUE(outputFolder().isEmpty()) << outputFolder().join(QLatin1Char(' ')).toStdString();
+        }
+    }
+}
+
+TEST_F(ThumbnailerProgram, EveryFixtureEndsInAPictureOrInOneLine)
+{
+    const std::filesystem::path fixtures = test::fixturePath("README.md").parent_path();
+    std::vector<std::filesystem::path> files;
+    for (const auto& folder : {fixtures, fixtures / "real", fixtures / "examples"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string extension = entry.path().extension().string();
+            if (entry.is_regular_file() && extension != ".md" && extension != ".scad") {
+                files.push_back(entry.path());
+            }
+        }
+    }
+    ASSERT_GE(files.size(), 16u);
+    const QString output = path("out/preview.png");
+    int pictures = 0;
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        const ProgramRun result = run({QString::fromStdString(file.string()), output});
+        // Archives and binary G-code are no formats of the preview: they fail, as any other file.
+        const bool previewed = file.extension() == ".gcode" || file.extension() == ".stl";
+        EXPECT_EQ(result.exitCode, previewed ? 0 : 1) << result.errors.toStdString();
+        if (result.exitCode == 0) {
+            QImage picture;
+            ASSERT_TRUE(picture.load(output, "PNG"));
+            EXPECT_TRUE(test::hasDrawing(picture));
+            test::keepPicture(picture, QStringLiteral("StratavueQuickLook"),
+                              QStringLiteral("fixture-") + QString::fromStdString(file.stem().string()));
+            QFile::remove(output);
+            ++pictures;
+        } else {
+            EXPECT_EQ(result.errors.count(QLatin1Char('\n')), 1) << result.errors.toStdString();
+        }
+        EXPECT_TRUE(outputFolder().isEmpty());
+    }
+    EXPECT_GE(pictures, 14);
+}
+
+TEST_F(ThumbnailerProgram, RunningOutOfProcessorTimeEndsInOneLineWithoutOutput)
+{
+    // Two million moves: reading them takes a fifth of a second even in an optimised build.
+    QByteArray text = QByteArrayLiteral("G21\nG90\nM83\nG1 Z0.2 F1200\n");
+    for (int i = 0; i < 2'000'000; ++i) {
+        text += i % 2 == 0 ? QByteArrayLiteral("G1 X10.5 Y") : QByteArrayLiteral("G1 X20.5 Y");
+        text += QByteArray::number(i % 1000) + QByteArrayLiteral(" E0.01\n");
+    }
+    write("long.gcode", text);
+    const ProgramRun result = runThumbnailer({path("long.gcode"), path("out/preview.png")}, path("runtime"), [] {
+        // The program keeps a limit lower than its own. The child spends most of its second before
+        // starting the program, so that the limit falls while the program reads, in any build; the
+        // hard limit leaves room for the handler.
+        const rlimit limit{1, 5};
+        ::setrlimit(RLIMIT_CPU, &limit);
+        timespec used{};
+        do {
+            ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+        } while (used.tv_sec == 0 && used.tv_nsec < 850'000'000);
+    });
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.errors, QStringLiteral("stratavue-thumbnailer: the preview took too long\n"));
+    EXPECT_TRUE(outputFolder().isEmpty()) << outputFolder().join(QLatin1Char(' ')).toStdString();
 }

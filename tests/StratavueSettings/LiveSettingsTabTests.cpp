@@ -66,6 +66,9 @@ struct PrintersTab : ::testing::Test {
             QTest::keyClicks(field, text);
     }
 
+    // Return ends the editing of a field, as leaving it does.
+    static void finishEditing(QLineEdit* field) { QTest::keyClick(field, Qt::Key_Return); }
+
     static void choose(QComboBox* picker, PrinterConnection::Kind kind)
     {
         const int index = static_cast<int>(kind);
@@ -172,7 +175,15 @@ TEST_F(PrintersTab, ApiKeyGoesOnlyToTheKeyStore)
     const QString secret = QStringLiteral("Kq8-secret-key");
     type(edited.keyField(), secret);
     const QUuid id = edited.printer().id;
+    // Not at every keystroke: once the user is done with the field.
+    EXPECT_FALSE(studio.keys.items().contains(id));
+    finishEditing(edited.keyField());
     EXPECT_EQ(studio.keys.apiKey(id), secret);
+    EXPECT_TRUE(shown(edited.keyProgress()));
+    EXPECT_EQ(edited.keyProgress()->text(), AppStrings::settingsLivePrinterKeySaving());
+    ASSERT_TRUE(
+        test::waitUntil([&] { return edited.keyProgress()->text() == AppStrings::settingsLivePrinterKeyStored(); }));
+    EXPECT_TRUE(shown(edited.keyProgress()));
     EXPECT_EQ(storedPrinters(), before);
     EXPECT_FALSE(settingsFileBytes().contains(secret.toUtf8()));
     EXPECT_FALSE(shown(edited.keyNotStoredWarning()));
@@ -186,6 +197,7 @@ TEST_F(PrintersTab, ApiKeyGoesOnlyToTheKeyStore)
     EXPECT_EQ(edited.keyField()->text(), secret);
 
     type(edited.keyField(), QString());
+    finishEditing(edited.keyField());
     EXPECT_FALSE(studio.keys.items().contains(id));
 }
 
@@ -199,7 +211,7 @@ TEST_F(PrintersTab, StoredKeyIsShownInItsField)
     showTab();
     ASSERT_EQ(tab->rows().size(), 2U);
     EXPECT_EQ(row(0).nameField()->text(), QStringLiteral("Core One"));
-    EXPECT_EQ(row(0).keyField()->text(), QStringLiteral("stored-key"));
+    EXPECT_TRUE(test::waitUntil([&] { return row(0).keyField()->text() == QStringLiteral("stored-key"); }));
     EXPECT_TRUE(shown(row(0).keyField()));
     EXPECT_EQ(row(1).hostField()->text(), QStringLiteral("voron.local:7125"));
     EXPECT_FALSE(shown(row(1).keyField()));
@@ -214,13 +226,17 @@ TEST_F(PrintersTab, RefusedKeyIsNotKeptAndTheUserIsTold)
     studio.keys.setRefusesChanges(true);
 
     type(edited.keyField(), QStringLiteral("refused-key"));
-    EXPECT_TRUE(shown(edited.keyNotStoredWarning()));
+    finishEditing(edited.keyField());
+    EXPECT_TRUE(test::waitUntil([&] { return shown(edited.keyNotStoredWarning()); }));
+    EXPECT_FALSE(shown(edited.keyProgress()));
     EXPECT_TRUE(studio.keys.items().isEmpty());
     EXPECT_FALSE(settingsFileBytes().contains("refused-key"));
 
     studio.keys.setRefusesChanges(false);
     QTest::keyClick(edited.keyField(), Qt::Key_1);
+    finishEditing(edited.keyField());
     EXPECT_FALSE(shown(edited.keyNotStoredWarning()));
+    EXPECT_TRUE(test::waitUntil([&] { return shown(edited.keyProgress()); }));
     EXPECT_EQ(studio.keys.apiKey(edited.printer().id), QStringLiteral("refused-key1"));
 }
 
@@ -259,4 +275,57 @@ TEST_F(PrintersTab, DeletingGoesByIdAndRemovesTheKey)
     EXPECT_TRUE(shown(page.emptyMessage()));
     EXPECT_TRUE(storedPrinters().isEmpty());
     EXPECT_TRUE(studio.keys.items().isEmpty());
+}
+
+// A key store that never answers: the page neither waits nor loses what the user types.
+TEST_F(PrintersTab, SilentKeyStoreHoldsNothingUp)
+{
+    const PrinterConnection prusa = printer("Core One", "192.168.1.20", PrinterConnection::Kind::prusaLink);
+    studio.settings.setLivePrinters({prusa});
+    studio.keys.setAPIKey(QStringLiteral("stored-key"), prusa.id);
+    studio.keys.setSilent(true);
+    showTab();
+    PrinterRow& edited = row(0);
+    EXPECT_TRUE(edited.keyField()->text().isEmpty());
+
+    type(edited.keyField(), QStringLiteral("typed-key"));
+    finishEditing(edited.keyField());
+    test::settle();
+    EXPECT_EQ(edited.keyField()->text(), QStringLiteral("typed-key"));
+    EXPECT_EQ(edited.keyProgress()->text(), AppStrings::settingsLivePrinterKeySaving());
+    EXPECT_TRUE(shown(edited.keyProgress()));
+    EXPECT_FALSE(shown(edited.keyNotStoredWarning()));
+    // The other fields go on working.
+    type(edited.hostField(), QStringLiteral("printer.local:80"));
+    EXPECT_EQ(studio.settings.livePrinters().at(0).host, QStringLiteral("printer.local:80"));
+}
+
+// A key typed into a printer that is then deleted is not stored under its id.
+TEST_F(PrintersTab, KeyOfADeletedPrinterIsNotSaved)
+{
+    LiveSettingsTab& page = showTab();
+    page.addPrinter();
+    PrinterRow& edited = row(0);
+    choose(edited.kindPicker(), PrinterConnection::Kind::prusaLink);
+    const QUuid id = edited.printer().id;
+    type(edited.keyField(), QStringLiteral("typed-key"));
+    QCoreApplication::processEvents();
+    edited.deleteButton()->click();
+    test::settle();
+    EXPECT_TRUE(page.rows().empty());
+    EXPECT_FALSE(studio.keys.items().contains(id));
+}
+
+// Closing the window (or leaving the page) ends the editing of the key as well.
+TEST_F(PrintersTab, KeyIsSavedWhenThePageCloses)
+{
+    LiveSettingsTab& page = showTab();
+    page.addPrinter();
+    PrinterRow& edited = row(0);
+    choose(edited.kindPicker(), PrinterConnection::Kind::prusaLink);
+    const QUuid id = edited.printer().id;
+    type(edited.keyField(), QStringLiteral("typed-key"));
+    EXPECT_FALSE(studio.keys.items().contains(id));
+    page.hide();
+    EXPECT_EQ(studio.keys.apiKey(id), QStringLiteral("typed-key"));
 }

@@ -1,0 +1,59 @@
+#include "StratavueQuickLook/ProcessLimits.h"
+
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define STRATAVUE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define STRATAVUE_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+namespace stratavue {
+
+namespace {
+
+// Async-signal-safe: a fixed line, then an exit without unwinding. The output is only ever
+// created after the drawing, with this signal blocked, so no partial file is left behind.
+extern "C" void onProcessorTimeExceeded(int)
+{
+    static const char line[] = "stratavue-thumbnailer: the preview took too long\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line, sizeof line - 1);
+    ::_exit(1);
+}
+
+void lower(int resource, rlim_t value)
+{
+    rlimit current{};
+    if (::getrlimit(resource, &current) != 0) {
+        return;
+    }
+    if (current.rlim_cur != RLIM_INFINITY && current.rlim_cur <= value) {
+        return;
+    }
+    current.rlim_cur = value;
+    if (current.rlim_max != RLIM_INFINITY && current.rlim_max < value) {
+        current.rlim_cur = current.rlim_max;
+    }
+    ::setrlimit(resource, &current);
+}
+
+} // namespace
+
+void ProcessLimits::apply() const
+{
+    struct sigaction action {};
+    action.sa_handler = onProcessorTimeExceeded;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGXCPU, &action, nullptr);
+    lower(RLIMIT_CPU, rlim_t(processorSeconds));
+#if !defined(STRATAVUE_ADDRESS_SANITIZER)
+    lower(RLIMIT_AS, rlim_t(addressSpaceBytes));
+#endif
+}
+
+} // namespace stratavue

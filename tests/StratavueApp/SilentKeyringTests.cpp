@@ -1,0 +1,201 @@
+#include "tests/StratavuePlayer/PlayerFixture.h"
+
+#include "GcodeLive/LiveNetworkSession.h"
+#include "Stratavue/Live/PrinterLiveSession.h"
+#include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Model/SecretServiceKeyStore.h"
+#include "Stratavue/Settings/LiveSettingsTab.h"
+#include "Stratavue/Settings/PrinterRow.h"
+#include "tests/GcodeLive/CannedHttpServer.h"
+#include "tests/support/PrivateHome.h"
+#include "tests/support/RequiredEnvironment.h"
+
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <iostream>
+
+// The credential store may hang: here a Secret Service on a private session bus takes every
+// request and never answers. The printers page is typed into and a document follows a PrusaLink
+// printer meanwhile; the GUI thread must never stop turning its event loop for long.
+
+using namespace stratavue;
+using namespace stratavue::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* childVariable = "STRATAVUE_SILENT_KEYRING_CHILD";
+
+QString q(const char* text) { return QString::fromUtf8(text); }
+
+// Claims the Secret Service's name and takes every call to it without ever replying.
+class SilentSecretService final : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage&, const QDBusConnection&) override
+    {
+        ++calls;
+        return true; // handled: no reply, and none from the bus library either
+    }
+    std::atomic<int> calls{0};
+};
+
+// The longest time the GUI thread went without turning its own event loop. A turn inside a
+// nested event loop (a modal wait) does not count: the window does not answer its user there.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+        baseLevel_ = QThread::currentThread()->loopLevel();
+        sinceTick_.start();
+        timer_.start();
+    }
+    qint64 longestMs() const { return std::max(longest_, sinceTick_.elapsed()); }
+
+private:
+    void tick()
+    {
+        if (QThread::currentThread()->loopLevel() > baseLevel_)
+            return;
+        longest_ = std::max(longest_, sinceTick_.restart());
+    }
+
+    QTimer timer_;
+    QElapsedTimer sinceTick_;
+    qint64 longest_ = 0;
+    int baseLevel_ = 0;
+};
+
+void typeInto(QLineEdit* field, const QString& text)
+{
+    field->setFocus();
+    field->selectAll();
+    for (const QChar c : text) {
+        QTest::keyClicks(field, QString(c));
+        QTest::qWait(20);
+    }
+}
+
+void silentKeyringChild()
+{
+    ensureApplication();
+    SilentSecretService service;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.isConnected()) << "no session bus";
+    ASSERT_TRUE(bus.registerVirtualObject(q("/"), &service, QDBusConnection::SubPath));
+    ASSERT_TRUE(bus.registerService(q("org.freedesktop.secrets")));
+
+    CannedHttpServer printer;
+    printer.setReply(CannedReply::answer(204));
+    const PrinterConnection prusa{QUuid::createUuid(), q("MK4"), printer.hostText(),
+                                  PrinterConnection::Kind::prusaLink};
+    // A short wait keeps the test short; the window must not wait for it either way.
+    SecretServiceKeyStore keys(q("com.orvalent.stratavue.tests"), 3s);
+    TemporaryStore store;
+    StudioSettings settings(*store.settings, keys);
+    settings.setLivePrinters({prusa});
+
+    PlayerFixture player(boxJob(0.0f, 10.0f));
+    LiveNetworkSession network;
+    PlayerController::Options options;
+    options.liveSessions = makeLiveSessionFactory(network, keys, {200ms});
+    player.controller =
+        std::make_unique<PlayerController>(player.job, player.playerScene, player.settings, std::move(options));
+
+    LiveSettingsTab page(settings, keys);
+    page.show();
+    QTest::qWait(50);
+    ASSERT_EQ(page.rows().size(), 1U);
+    PrinterRow& row = *page.rows().front();
+
+    StallMeter meter;
+
+    ASSERT_TRUE(player.controller->follow(prusa));
+    typeInto(row.keyField(), q("cle-secrete"));
+    QTest::keyClick(row.keyField(), Qt::Key_Return);
+    EXPECT_EQ(row.keyProgress()->text(), AppStrings::settingsLivePrinterKeySaving());
+    typeInto(row.keyField(), q("autre-cle"));
+    QTest::keyClick(row.keyField(), Qt::Key_Return);
+    EXPECT_TRUE(row.keyProgress()->isVisibleTo(&page));
+    EXPECT_EQ(player.controller->liveSession()->phase(), LivePhase::of(LivePhase::Kind::connecting));
+
+    // Once the key store has given up, the key counts as unread: following goes on without it,
+    // and the page says the key was not stored.
+    EXPECT_TRUE(waitUntil([&] { return !printer.requests().empty(); }, 20s));
+    EXPECT_TRUE(waitUntil([&] { return row.keyNotStoredWarning()->isVisibleTo(&page); }, 20s));
+    ASSERT_FALSE(printer.requests().empty());
+    EXPECT_FALSE(printer.requests().front().headers.contains("x-api-key"));
+    EXPECT_GT(service.calls.load(), 0) << "the requests never reached the silent service";
+
+    const qint64 longest = meter.longestMs();
+    std::cout << "longest stall of the GUI thread: " << longest << " ms\n";
+    EXPECT_LT(longest, 100);
+
+    player.controller->stopFollowing();
+    bus.unregisterService(q("org.freedesktop.secrets"));
+    bus.unregisterObject(q("/"), QDBusConnection::UnregisterTree);
+}
+
+} // namespace
+
+TEST(SilentKeyring, WindowNeverWaitsForTheKeyStore)
+{
+    const QByteArray mode = qgetenv(childVariable);
+    if (mode == "child") {
+        silentKeyringChild();
+        return;
+    }
+    if (!mode.isEmpty())
+        GTEST_SKIP() << "runs only as its own child";
+    ensureApplication();
+    const QString busRunner = QStandardPaths::findExecutable(q("dbus-run-session"));
+    if (busRunner.isEmpty())
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("dbus-run-session is not installed: no private session bus");
+    PrivateHome home;
+    QProcessEnvironment environment = home.environment();
+    environment.insert(q("HOME"), home.path());
+    environment.insert(q("XDG_CACHE_HOME"), home.filePath(q("cache")));
+    environment.remove(q("DBUS_SESSION_BUS_ADDRESS"));
+    environment.remove(q("GNOME_KEYRING_CONTROL"));
+    // The desktop decides which credential service the keychain library asks: the Secret Service.
+    environment.remove(q("XDG_CURRENT_DESKTOP"));
+    environment.remove(q("KDE_FULL_SESSION"));
+    environment.remove(q("DESKTOP_SESSION"));
+    environment.insert(q("QT_QPA_PLATFORM"), q("offscreen"));
+    environment.insert(q(childVariable), q("child"));
+
+    const QString self = QFile::symLinkTarget(q("/proc/self/exe"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(busRunner, {q("--"), self, q("--gtest_filter=SilentKeyring.WindowNeverWaitsForTheKeyStore")});
+    if (!child.waitForStarted(10000))
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("dbus-run-session did not start: " << child.errorString().toStdString());
+    const bool finished = child.waitForFinished(120000);
+    if (!finished) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    ASSERT_TRUE(finished) << "the child hung\n" << output.toStdString();
+    std::cout << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(q("[  PASSED  ] 1 test"))) << output.toStdString();
+}
