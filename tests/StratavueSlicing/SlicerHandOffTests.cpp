@@ -132,6 +132,27 @@ TEST(SlicerBridge, DetectsInstalledSlicersInTheTablesOrder)
     EXPECT_TRUE(SlicerBridge::detect({root.filePath(q("none"))}, {root.filePath(q("none"))}).isEmpty());
 }
 
+// No folder to search means none: a slicer on the PATH and an entry whose TryExec is there stay unseen.
+TEST(SlicerBridge, AnEmptySearchPathSearchesNowhere)
+{
+    test::ensureApplication();
+    QTemporaryDir root;
+    const QString applications = root.filePath(q("applications"));
+    const QString bin = root.filePath(q("bin"));
+    QDir().mkpath(applications);
+    QDir().mkpath(bin);
+    writeFile(bin + q("/prusa-slicer"), "#!/bin/sh\n");
+    QFile::setPermissions(bin + q("/prusa-slicer"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    writeFile(applications + q("/SuperSlicer.desktop"),
+              "[Desktop Entry]\nType=Application\nExec=superslicer %F\nTryExec=prusa-slicer\n");
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toLocal8Bit());
+
+    EXPECT_TRUE(SlicerBridge::detect({}, {}).isEmpty());
+    EXPECT_TRUE(SlicerBridge::detect({applications}, {}).isEmpty());
+    qputenv("PATH", path);
+}
+
 namespace {
 
 struct BridgeFixture : ::testing::Test {
