@@ -16,7 +16,6 @@
 #include <QImage>
 #include <QMetaObject>
 #include <QObject>
-#include <QTimer>
 
 #include <chrono>
 #include <condition_variable>
@@ -38,8 +37,6 @@ namespace {
 // Frames drawn but not yet written: enough to keep the encoder busy while the next one is drawn, few enough that a
 // large frame size holds little memory.
 constexpr std::size_t maximumWaitingFrames = 2;
-// How soon the GUI thread looks again when the encoder is behind.
-constexpr auto retryDelay = std::chrono::milliseconds(2);
 constexpr double captionOrigin = 36.0;
 constexpr double captionFontSize = 34.0;
 
@@ -138,6 +135,7 @@ private:
     std::mutex mutex_;
     std::condition_variable_any frameWaiting_;
     std::deque<QImage> frames_;
+    bool drawingWaits_ = false; // the queue was full when the GUI thread came to draw
     std::exception_ptr renderError_;
 
     // The encoder's until it is joined.
@@ -226,10 +224,8 @@ void TimelapseExporter::Run::renderNextFrame()
     {
         const std::lock_guard lock(mutex_);
         if (frames_.size() >= maximumWaitingFrames) {
-            QTimer::singleShot(retryDelay, context_, [this, gone = gone_] {
-                if (!*gone)
-                    renderNextFrame();
-            });
+            // The encoder posts the next drawing when it takes a frame and so frees a slot.
+            drawingWaits_ = true;
             return;
         }
     }
@@ -317,6 +313,8 @@ QImage TimelapseExporter::Run::takeFrame(std::stop_token stop)
         throw Cancelled();
     QImage frame = std::move(frames_.front());
     frames_.pop_front();
+    if (std::exchange(drawingWaits_, false))
+        post([this] { renderNextFrame(); });
     return frame;
 }
 

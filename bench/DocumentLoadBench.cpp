@@ -5,17 +5,17 @@
 // in the same run: the bare loader on a worker-free thread, and a memchr pass over the bytes.
 
 #include "GcodeCore/PrintJobLoader.h"
-#include "Stratavue/Documents/DocumentSourceModel.h"
-#include "Stratavue/Documents/DocumentViewModel.h"
-#include "Stratavue/Documents/GcodeLineIndex.h"
-#include "Stratavue/Documents/GcodeLineStore.h"
-#include "Stratavue/Documents/PrintJobDocument.h"
-#include "Stratavue/Documents/PrintJobSceneAdapter.h"
+#include "GcodeText/GcodeLineIndex.h"
+#include "GcodeText/GcodeLineStore.h"
+#include "Stratavue/Model/DocumentSourceModel.h"
+#include "Stratavue/Model/DocumentViewModel.h"
+#include "Stratavue/Model/PrintJobDocument.h"
+#include "Stratavue/Model/PrintJobSceneAdapter.h"
 #include "bench/support/BenchmarkMain.h"
 #include "bench/support/GuiStallProbe.h"
 #include "bench/support/ProcessMemory.h"
 #include "bench/support/SyntheticPrint.h"
-#include "tests/StratavueDocuments/RecordingScene.h"
+#include "tests/StratavueModel/RecordingScene.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -5,13 +5,13 @@
 // time to paint its first rows and to jump to line 4,000,000, against the same on a 5,000-line
 // text. Run under xvfb-run with QT_QPA_PLATFORM=xcb.
 #include "GcodeCore/PrintJob.h"
-#include "Stratavue/Documents/DocumentScene.h"
 #include "Stratavue/Documents/DocumentSession.h"
-#include "Stratavue/Documents/DocumentSourceModel.h"
 #include "Stratavue/Documents/DocumentWindow.h"
 #include "Stratavue/Documents/GcodeLineView.h"
 #include "Stratavue/Documents/GcodePane.h"
 #include "Stratavue/Documents/WindowStateStore.h"
+#include "Stratavue/Model/DocumentScene.h"
+#include "Stratavue/Model/DocumentSourceModel.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
 #include "Stratavue/Model/PrintJournal.h"
 #include "Stratavue/Model/StudioSettings.h"

@@ -4,7 +4,7 @@
 // the event loop's painting of what it marked dirty, as between two ticks of a replay.
 #include "GcodeCore/PrintJob.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
-#include "Stratavue/Player/TransportBar.h"
+#include "Stratavue/Timeline/TransportBar.h"
 #include "bench/support/SyntheticPrint.h"
 
 #include <QApplication>

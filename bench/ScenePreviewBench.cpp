@@ -10,7 +10,7 @@
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/Player/PlayerScene.h"
-#include "Stratavue/Player/ScenePreview.h"
+#include "Stratavue/Scene/ScenePreview.h"
 #include "bench/support/BenchmarkMain.h"
 #include "bench/support/ProcessMemory.h"
 #include "bench/support/SyntheticPrint.h"

@@ -27,17 +27,67 @@ function(stratavue_add_module name)
   target_link_libraries(${name} PUBLIC stratavue_options)
 endfunction()
 
+include(${CMAKE_CURRENT_LIST_DIR}/StratavueAreaIncludes.cmake)
+
+# Declares an application area: the static library Stratavue<NAME> (alias stratavue::Stratavue<NAME>)
+# of every source in its folder but those named in EXCLUDE, linking the areas named in BELOW (declared
+# before it) and LIBS.
+# The area may include its own headers and those of the areas below it, theirs included; any other
+# "Stratavue/<Area>/" include stops the configuration, and the build, with the file and line.
+function(stratavue_add_area name)
+  cmake_parse_arguments(ARG "" "" "BELOW;LIBS;EXCLUDE" ${ARGN})
+  set(uses ${ARG_BELOW})
+  set(links)
+  foreach(below ${ARG_BELOW})
+    get_property(declared GLOBAL PROPERTY STRATAVUE_AREA_${below} SET)
+    if(NOT declared)
+      message(FATAL_ERROR "The area ${name} stands on ${below}, which is not declared before it.")
+    endif()
+    get_property(below_uses GLOBAL PROPERTY STRATAVUE_AREA_${below})
+    list(APPEND uses ${below_uses})
+    list(APPEND links stratavue::Stratavue${below})
+  endforeach()
+  list(REMOVE_DUPLICATES uses)
+  set_property(GLOBAL PROPERTY STRATAVUE_AREA_${name} "${uses}")
+  stratavue_check_area_includes(${name} ${CMAKE_CURRENT_SOURCE_DIR} "${uses}")
+
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(excluded ${ARG_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
+  set(target Stratavue${name})
+  add_library(${target} STATIC ${sources})
+  add_library(stratavue::${target} ALIAS ${target})
+  set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${target} PUBLIC ${links} ${ARG_LIBS} stratavue_options)
+  stratavue_qt_options(${target})
+
+  # The same check before each build of the library, for includes added to existing files.
+  list(JOIN uses "," uses_argument)
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.includes-checked)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DAREA=${name} -DAREA_DIR=${CMAKE_CURRENT_SOURCE_DIR} "-DALLOWED=${uses_argument}"
+            -DSTAMP=${stamp} -P ${CMAKE_SOURCE_DIR}/cmake/StratavueAreaIncludes.cmake
+    DEPENDS ${sources} ${CMAKE_SOURCE_DIR}/cmake/StratavueAreaIncludes.cmake
+    COMMENT "Checking that ${name} includes only the areas below it" VERBATIM)
+  add_custom_target(${target}Includes DEPENDS ${stamp})
+  add_dependencies(${target} ${target}Includes)
+endfunction()
+
 # Qt targets never convert from ASCII implicitly.
 function(stratavue_qt_options target)
   target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII)
 endfunction()
 
-# One GoogleTest executable per test folder: every *.cpp in it, discovered by ctest. FILTER (a
-# GoogleTest filter) limits which tests are discovered here, so that a folder can discover the
-# rest itself with other properties.
+# One GoogleTest executable per test folder: every *.cpp in it but those named in EXCLUDE,
+# discovered by ctest. FILTER (a GoogleTest filter) limits which tests are discovered here, so that
+# a folder can discover the rest itself with other properties.
 function(stratavue_add_test name)
-  cmake_parse_arguments(ARG "" "FILTER" "LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "FILTER" "LIBS;PROPERTIES;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(excluded ${ARG_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main stratavue_options)
   target_compile_definitions(${name} PRIVATE
@@ -49,4 +99,19 @@ function(stratavue_add_test name)
     set(filter TEST_FILTER ${ARG_FILTER})
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${filter} PROPERTIES ${ARG_PROPERTIES})
+endfunction()
+
+# A run of a test program's tests that draw on the X server that tools/test starts (xvfb-run), as
+# one ctest entry. They take the focus of its windows, so they run one at a time. Those that draw
+# with OpenGL go through Mesa's GLX driver, which leaves a few allocations behind and is unloaded
+# before LeakSanitizer reports, so they cannot be told apart by name in a suppression: leak checking
+# is off for them (the same drawing code is leak-checked through the off-screen renderer's tests).
+function(stratavue_add_x11_test program name filter)
+  set(environment QT_QPA_PLATFORM=xcb)
+  if(NOT "NO_OPENGL" IN_LIST ARGN)
+    list(APPEND environment LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0)
+  endif()
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_COMMAND} -E env ${environment} $<TARGET_FILE:${program}> --gtest_filter=${filter})
+  set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" RESOURCE_LOCK xdisplay)
 endfunction()

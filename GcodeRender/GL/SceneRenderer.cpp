@@ -243,6 +243,31 @@ private:
         bool mirrored = false;
     };
     enum class Pass { scene, shadow };
+    // Where a frame is drawn: the caller's framebuffer, or the reduced one of interactive frames.
+    struct DrawTarget {
+        GLuint framebuffer = 0;
+        QSize size;
+    };
+    // The lights as the scene shader takes them.
+    struct SceneLights {
+        std::array<glm::vec3, maximumLights> directions{};
+        std::array<float, maximumLights> radiances{};
+        int count = 0;
+        int shadowLight = -1; // the light with the shadow map, or -1
+        glm::mat4 shadowMatrix{0.0f};
+        float shadowBias = 0.0f;
+        float shadowDistance = 0.0f;
+    };
+
+    // The phases of a frame, in order.
+    DrawTarget chooseDrawTarget(GLuint framebuffer, QSize size);
+    void convertMaterialColors(const RenderScene& scene);
+    SceneLights gatherLights(const RenderScene& scene);
+    void clearTarget(const RenderScene& scene, const DrawTarget& target);
+    void useSceneProgram(const glm::mat4& viewProjection, const glm::vec3& eye, const SceneLights& lights);
+    void drawSceneGroups(const RenderScene& scene);
+    void scaleUp(const DrawTarget& target, GLuint framebuffer, QSize size);
+    void restoreState();
 
     void place(const RenderScene& scene, const glm::mat4& viewProjection);
     void prepare(const RenderScene& scene, const glm::vec3& eye, int sparseBelow);
@@ -697,67 +722,84 @@ bool SceneRenderer::Impl::drawShadowMap(const RenderScene& scene, const RenderLi
 void SceneRenderer::Impl::render(const RenderScene& scene, const SceneCamera& camera, QSize size, GLuint framebuffer)
 {
     stats = {};
-    QOpenGLFunctions_3_3_Core& gl = *gl_;
     meshes_->sync(scene.meshes, stats);
     if (size.width() <= 0 || size.height() <= 0) {
         return;
     }
-    const glm::mat4 view = camera.viewMatrix();
-    const glm::mat4 projection =
-        camera.projectionMatrix(static_cast<float>(size.width()) / static_cast<float>(size.height()));
-    const glm::mat4 viewProjection = projection * view;
+    const glm::mat4 viewProjection =
+        camera.projectionMatrix(static_cast<float>(size.width()) / static_cast<float>(size.height())) *
+        camera.viewMatrix();
     const glm::vec3 eye = camera.eyePosition();
 
+    const DrawTarget target = chooseDrawTarget(framebuffer, size);
+    place(scene, viewProjection);
+    prepare(scene, eye, sparseBelow(scene, camera, target.size));
+    convertMaterialColors(scene);
+    const SceneLights lights = gatherLights(scene);
+    clearTarget(scene, target);
+    useSceneProgram(viewProjection, eye, lights);
+    drawSceneGroups(scene);
+    if (target.framebuffer != framebuffer) {
+        scaleUp(target, framebuffer, size);
+    }
+    restoreState();
+}
+
+SceneRenderer::Impl::DrawTarget SceneRenderer::Impl::chooseDrawTarget(GLuint framebuffer, QSize size)
+{
     // An interactive frame for a single-sampled target is drawn at a fraction of its size and scaled up:
     // a software renderer's cost follows the pixels and the triangles that cover a pixel's centre.
-    GLuint drawTarget = framebuffer;
-    QSize drawSize = size;
-    if (interactive) {
-        GLint samples = 0;
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        gl.glGetIntegerv(GL_SAMPLES, &samples);
-        const QSize reduced((size.width() + interactiveScale - 1) / interactiveScale,
-                            (size.height() + interactiveScale - 1) / interactiveScale);
-        if (samples == 0 && ensureReducedTarget(reduced)) {
-            drawTarget = reducedFramebuffer_.get();
-            drawSize = reduced;
-        }
+    if (!interactive) {
+        return {framebuffer, size};
     }
-    place(scene, viewProjection);
-    prepare(scene, eye, sparseBelow(scene, camera, drawSize));
+    QOpenGLFunctions_3_3_Core& gl = *gl_;
+    GLint samples = 0;
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gl.glGetIntegerv(GL_SAMPLES, &samples);
+    const QSize reduced((size.width() + interactiveScale - 1) / interactiveScale,
+                        (size.height() + interactiveScale - 1) / interactiveScale);
+    if (samples == 0 && ensureReducedTarget(reduced)) {
+        return {reducedFramebuffer_.get(), reduced};
+    }
+    return {framebuffer, size};
+}
 
+void SceneRenderer::Impl::convertMaterialColors(const RenderScene& scene)
+{
     linearColors_.clear();
     for (const RenderMaterial& material : scene.materials) {
         linearColors_.push_back(glm::vec3(srgbToLinear(glm::vec4(material.baseColor, 1.0f))));
     }
+}
 
-    // Lights: normalised directions and radiances; the first one asking for a shadow gets the map.
-    std::array<glm::vec3, maximumLights> directions{};
-    std::array<float, maximumLights> radiances{};
-    int lightCount = 0;
-    int shadowLight = -1;
-    glm::mat4 shadowMatrix(0.0f);
-    float shadowBias = 0.0f;
-    float shadowDistance = 0.0f;
+SceneRenderer::Impl::SceneLights SceneRenderer::Impl::gatherLights(const RenderScene& scene)
+{
+    // Normalised directions and radiances; the first light asking for a shadow gets the map.
+    SceneLights lights;
     for (const RenderLight& light : scene.lights) {
         const float length = glm::length(light.direction);
-        if (lightCount == maximumLights || !(length > 0.0f) || !std::isfinite(length) || !(light.intensity > 0.0f)) {
+        if (lights.count == maximumLights || !(length > 0.0f) || !std::isfinite(length) || !(light.intensity > 0.0f)) {
             continue;
         }
-        directions[static_cast<std::size_t>(lightCount)] = light.direction / length;
-        radiances[static_cast<std::size_t>(lightCount)] = light.intensity * lightIntensityScale;
+        lights.directions[static_cast<std::size_t>(lights.count)] = light.direction / length;
+        lights.radiances[static_cast<std::size_t>(lights.count)] = light.intensity * lightIntensityScale;
         // Interactive frames go without the shadow map (its pass and its four lookups a fragment).
-        if (light.castsShadow && shadowLight < 0 && !interactive &&
-            drawShadowMap(scene, light, shadowMatrix, shadowBias)) {
-            shadowLight = lightCount;
-            shadowDistance = std::isnan(light.shadowMaximumDistance) ? 0.0f : light.shadowMaximumDistance;
+        if (light.castsShadow && lights.shadowLight < 0 && !interactive &&
+            drawShadowMap(scene, light, lights.shadowMatrix, lights.shadowBias)) {
+            lights.shadowLight = lights.count;
+            lights.shadowDistance = std::isnan(light.shadowMaximumDistance) ? 0.0f : light.shadowMaximumDistance;
             stats.shadowMapUsed = true;
         }
-        ++lightCount;
+        ++lights.count;
     }
+    return lights;
+}
 
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, drawTarget);
-    gl.glViewport(0, 0, drawSize.width(), drawSize.height());
+void SceneRenderer::Impl::clearTarget(const RenderScene& scene, const DrawTarget& target)
+{
+    QOpenGLFunctions_3_3_Core& gl = *gl_;
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    gl.glViewport(0, 0, target.size.width(), target.size.height());
     gl.glEnable(GL_FRAMEBUFFER_SRGB);
     const glm::vec4 backdrop = srgbToLinear(scene.backdrop);
     gl.glClearColor(backdrop.r, backdrop.g, backdrop.b, 1.0f);
@@ -768,23 +810,32 @@ void SceneRenderer::Impl::render(const RenderScene& scene, const SceneCamera& ca
     gl.glDepthFunc(GL_LESS);
     gl.glDisable(GL_BLEND);
     gl.glCullFace(GL_BACK);
+}
 
+void SceneRenderer::Impl::useSceneProgram(const glm::mat4& viewProjection, const glm::vec3& eye,
+                                          const SceneLights& lights)
+{
+    QOpenGLFunctions_3_3_Core& gl = *gl_;
     gl.glUseProgram(sceneProgram_.get());
     gl.glUniformMatrix4fv(u_.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
-    gl.glUniformMatrix4fv(u_.shadowMatrix, 1, GL_FALSE, glm::value_ptr(shadowMatrix));
+    gl.glUniformMatrix4fv(u_.shadowMatrix, 1, GL_FALSE, glm::value_ptr(lights.shadowMatrix));
     gl.glUniform3f(u_.eye, eye.x, eye.y, eye.z);
     gl.glUniform1f(u_.ambient, ambientIntensity);
-    gl.glUniform1i(u_.lightCount, lightCount);
-    gl.glUniform3fv(u_.lightDirection, maximumLights, glm::value_ptr(directions[0]));
-    gl.glUniform1fv(u_.lightRadiance, maximumLights, radiances.data());
-    gl.glUniform1i(u_.shadowLight, shadowLight);
-    gl.glUniform1f(u_.shadowBias, shadowBias);
-    gl.glUniform1f(u_.shadowDistance, shadowDistance);
+    gl.glUniform1i(u_.lightCount, lights.count);
+    gl.glUniform3fv(u_.lightDirection, maximumLights, glm::value_ptr(lights.directions[0]));
+    gl.glUniform1fv(u_.lightRadiance, maximumLights, lights.radiances.data());
+    gl.glUniform1i(u_.shadowLight, lights.shadowLight);
+    gl.glUniform1f(u_.shadowBias, lights.shadowBias);
+    gl.glUniform1f(u_.shadowDistance, lights.shadowDistance);
     gl.glActiveTexture(GL_TEXTURE1);
     gl.glBindTexture(GL_TEXTURE_2D, shadowTexture_.get());
     gl.glUniform1i(u_.shadowMap, 1);
     STRATAVUE_GL_CHECK(gl, "setting up the scene pass", stats.glErrors);
+}
 
+void SceneRenderer::Impl::drawSceneGroups(const RenderScene& scene)
+{
+    QOpenGLFunctions_3_3_Core& gl = *gl_;
     drawGroups(litOpaque_, scene, Pass::scene);
     drawGroups(unlitOpaque_, scene, Pass::scene);
     if (!transparent_.empty()) {
@@ -796,15 +847,22 @@ void SceneRenderer::Impl::render(const RenderScene& scene, const SceneCamera& ca
         gl.glDisable(GL_BLEND);
     }
     STRATAVUE_GL_CHECK(gl, "drawing the scene", stats.glErrors);
-    if (drawTarget != framebuffer) {
-        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, drawTarget);
-        gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-        gl.glBlitFramebuffer(0, 0, drawSize.width(), drawSize.height(), 0, 0, size.width(), size.height(),
-                             GL_COLOR_BUFFER_BIT, GL_LINEAR);
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        STRATAVUE_GL_CHECK(gl, "scaling up the interactive frame", stats.glErrors);
-    }
+}
 
+void SceneRenderer::Impl::scaleUp(const DrawTarget& target, GLuint framebuffer, QSize size)
+{
+    QOpenGLFunctions_3_3_Core& gl = *gl_;
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
+    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    gl.glBlitFramebuffer(0, 0, target.size.width(), target.size.height(), 0, 0, size.width(), size.height(),
+                         GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    STRATAVUE_GL_CHECK(gl, "scaling up the interactive frame", stats.glErrors);
+}
+
+void SceneRenderer::Impl::restoreState()
+{
+    QOpenGLFunctions_3_3_Core& gl = *gl_;
     gl.glBindVertexArray(0);
     gl.glUseProgram(0);
     gl.glBindTexture(GL_TEXTURE_2D, 0);

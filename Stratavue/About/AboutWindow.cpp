@@ -1,6 +1,6 @@
 #include "Stratavue/About/AboutWindow.h"
 
-#include "Stratavue/About/LinkButton.h"
+#include "Stratavue/Desktop/LinkButton.h"
 #include "Stratavue/Model/AppStrings.h"
 
 #include <QApplication>

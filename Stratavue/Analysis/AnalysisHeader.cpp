@@ -4,9 +4,9 @@
 #include "Stratavue/Analysis/AnalysisViewModel.h"
 #include "Stratavue/Analysis/RiskPresentation.h"
 #include "Stratavue/Analysis/ScoreRing.h"
-#include "Stratavue/App/FontScaling.h"
-#include "Stratavue/App/SymbolIcon.h"
 #include "Stratavue/Components/FlowLayout.h"
+#include "Stratavue/Components/FontScaling.h"
+#include "Stratavue/Components/SymbolIcon.h"
 #include "Stratavue/Model/AppStrings.h"
 
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "Stratavue/Analysis/AnalysisMessage.h"
 
-#include "Stratavue/App/SymbolIcon.h"
+#include "Stratavue/Components/SymbolIcon.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #include "Stratavue/Analysis/AnalysisNotice.h"
 
-#include "Stratavue/App/FontScaling.h"
-#include "Stratavue/App/SymbolIcon.h"
+#include "Stratavue/Components/FontScaling.h"
+#include "Stratavue/Components/SymbolIcon.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "Stratavue/Analysis/AnalysisProgressRow.h"
 
 #include "Stratavue/Analysis/AnalysisViewModel.h"
-#include "Stratavue/App/FontScaling.h"
+#include "Stratavue/Components/FontScaling.h"
 #include "Stratavue/Model/AppStrings.h"
 
 #include <QLabel>

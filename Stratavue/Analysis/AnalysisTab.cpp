@@ -8,8 +8,8 @@
 #include "Stratavue/Analysis/AnalysisViewModel.h"
 #include "Stratavue/Analysis/RiskList.h"
 #include "Stratavue/Analysis/ScoreRing.h"
-#include "Stratavue/Documents/DocumentSourceModel.h"
 #include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Model/DocumentSourceModel.h"
 
 #include <QVBoxLayout>
 

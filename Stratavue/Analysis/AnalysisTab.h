@@ -1,9 +1,9 @@
 #pragma once
 
 #include "GcodeAnalysis/Risk.h"
+#include "GcodeText/GcodeLineIndex.h"
+#include "GcodeText/SharedBytes.h"
 #include "Stratavue/Analysis/RiskDetail.h"
-#include "Stratavue/Documents/GcodeLineIndex.h"
-#include "Stratavue/Documents/SharedBytes.h"
 
 #include <QWidget>
 

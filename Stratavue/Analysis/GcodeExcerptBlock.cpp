@@ -1,6 +1,6 @@
 #include "Stratavue/Analysis/GcodeExcerptBlock.h"
 
-#include "Stratavue/App/FontScaling.h"
+#include "Stratavue/Components/FontScaling.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Stratavue/Documents/GcodeExcerpt.h"
+#include "GcodeText/GcodeExcerpt.h"
 
 #include <QStringList>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "Stratavue/Analysis/RiskDetail.h"
 
 #include "Stratavue/Analysis/GcodeExcerptBlock.h"
-#include "Stratavue/App/FontScaling.h"
+#include "Stratavue/Components/FontScaling.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/BackgroundWork.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "GcodeAnalysis/Risk.h"
-#include "Stratavue/Documents/GcodeExcerpt.h"
-#include "Stratavue/Documents/GcodeLineIndex.h"
-#include "Stratavue/Documents/SharedBytes.h"
+#include "GcodeText/GcodeExcerpt.h"
+#include "GcodeText/GcodeLineIndex.h"
+#include "GcodeText/SharedBytes.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #include "Stratavue/Analysis/RiskPresentation.h"
 
 #include "GcodeRender/ColorRamp.h"
-#include "Stratavue/App/RenderColorConversion.h"
+#include "Stratavue/Components/RenderColorConversion.h"
 #include "Stratavue/Model/AppStrings.h"
 
 #include <QStringList>

@@ -11,7 +11,6 @@
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/BackgroundWork.h"
 #include "Stratavue/Model/PrinterPreset.h"
-#include "Stratavue/Player/PlayerController.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -114,13 +113,13 @@ void RiskReportExport::finish(const QString& failure)
     deleteLater();
 }
 
-RiskReportExport* RiskReportCommand::run(QWidget* parent, const PlayerController& controller,
-                                         const AnalysisViewModel& analysis, Options options)
+RiskReportExport* RiskReportCommand::run(QWidget* parent, const Subject& subject, const AnalysisViewModel& analysis,
+                                         Options options)
 {
     const auto& finished = analysis.report();
     if (!finished)
         return nullptr;
-    const std::filesystem::path source = controller.job().source;
+    const std::filesystem::path source = subject.job->source;
     // The save dialog opens in the document's folder.
     const QString folder = QString::fromStdString(source.parent_path().string());
     const auto destination = options.chooseDestination ? options.chooseDestination(parent, proposedFileName(source))
@@ -129,11 +128,11 @@ RiskReportExport* RiskReportCommand::run(QWidget* parent, const PlayerController
         return nullptr;
 
     RiskReportExport::Input input{
-        RiskReportBuilder::report(*finished, controller.job(), QString::fromStdString(source.filename().string())),
-        controller.sharedJob(),
+        RiskReportBuilder::report(*finished, *subject.job, QString::fromStdString(source.filename().string())),
+        subject.job,
         finished->risks,
-        controller.studio(),
-        controller.printer().bed,
+        subject.studio,
+        subject.plateSize,
         *destination,
     };
     auto* exporter = new RiskReportExport(std::move(input), QCoreApplication::instance());

@@ -24,7 +24,6 @@ namespace stratavue {
 class AnalysisViewModel;
 class BackgroundWork;
 class PrintJobScene;
-class PlayerController;
 
 // One risk report on its way to disk: builds the snapshot's scene on a worker, renders it on the
 // GUI thread, writes the page on a worker. It holds copies and shared data only, never the window,
@@ -75,10 +74,16 @@ public:
         ChooseDestination chooseDestination; // empty: the save dialog
         ReportFailure reportFailure;         // empty: a warning alert
     };
+    // The print the report is about, as its player shows it.
+    struct Subject {
+        std::shared_ptr<const PrintJob> job;
+        StudioStyle studio;
+        glm::vec2 plateSize{0.0f};
+    };
 
     // Does nothing without a finished analysis or when the user cancels the dialog; otherwise
     // starts the export and returns it (it deletes itself when done).
-    static RiskReportExport* run(QWidget* parent, const PlayerController& controller, const AnalysisViewModel& analysis,
+    static RiskReportExport* run(QWidget* parent, const Subject& subject, const AnalysisViewModel& analysis,
                                  Options options = {});
 
     // "part.gcode" → "part.pdf".

@@ -1,8 +1,8 @@
 #include "Stratavue/Analysis/RiskRow.h"
 
 #include "Stratavue/Analysis/RiskPresentation.h"
-#include "Stratavue/App/FontScaling.h"
-#include "Stratavue/App/SymbolIcon.h"
+#include "Stratavue/Components/FontScaling.h"
+#include "Stratavue/Components/SymbolIcon.h"
 #include "Stratavue/Model/AppStrings.h"
 
 #include <QFontMetrics>

@@ -7,12 +7,12 @@
 #include "GcodeExport/PrintCardExporter.h"
 #include "GcodeRender/PrintJobScene.h"
 #include "Stratavue/App/AppLocale.h"
-#include "Stratavue/Documents/DocumentError.h"
-#include "Stratavue/Documents/DocumentViewModel.h"
-#include "Stratavue/Documents/PrintJobDocument.h"
 #include "Stratavue/Inspector/PrintCardContent.h"
 #include "Stratavue/Inspector/PrintSummaryTexts.h"
 #include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Model/DocumentError.h"
+#include "Stratavue/Model/DocumentViewModel.h"
+#include "Stratavue/Model/PrintJobDocument.h"
 #include "Stratavue/Model/PrinterPreset.h"
 
 #include <QBuffer>

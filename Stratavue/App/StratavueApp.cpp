@@ -9,19 +9,20 @@
 #include "Stratavue/About/AboutWindow.h"
 #include "Stratavue/Comparison/ComparisonWindow.h"
 #include "Stratavue/Components/FileDialogs.h"
+#include "Stratavue/Components/SymbolIcon.h"
+#include "Stratavue/Documents/DocumentCommands.h"
 #include "Stratavue/Documents/DocumentController.h"
 #include "Stratavue/Documents/DocumentSession.h"
 #include "Stratavue/Documents/DocumentWindow.h"
-#include "Stratavue/Documents/WelcomeWindow.h"
 #include "Stratavue/Documents/WindowStateStore.h"
 #include "Stratavue/Journal/JournalWindow.h"
+#include "Stratavue/Live/PrinterLiveSession.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/PrintJournal.h"
 #include "Stratavue/Model/SecretServiceKeyStore.h"
 #include "Stratavue/Model/StudioSettings.h"
-#include "Stratavue/Player/PlaybackCommands.h"
-#include "Stratavue/Player/PrinterLiveSession.h"
 #include "Stratavue/Settings/SettingsWindow.h"
+#include "Stratavue/Welcome/WelcomeWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,9 +34,6 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QTimer>
-
-// Resources of a static library are registered by hand, from the global namespace.
-static void registerResources() { Q_INIT_RESOURCE(stratavue); }
 
 namespace stratavue {
 
@@ -73,7 +71,7 @@ StratavueApp::StratavueApp(Environment environment, QObject* parent)
         environment_.opener = desktopLinkOpener();
     if (!environment_.reducesMotion)
         environment_.reducesMotion = desktopReducesMotion();
-    registerResources();
+    registerIconResources();
     if (QApplication::windowIcon().isNull())
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/stratavue/icons/stratavue.svg")));
 
@@ -393,19 +391,20 @@ void StratavueApp::installMenus(QMainWindow* window)
     help->addAction(aboutAction_);
 
     // The document commands, acting on this window's document; disabled elsewhere.
-    PlaybackCommands::Services services;
+    DocumentCommands::Services services;
     services.settings = &settings();
     services.journal = &journal();
     services.openJournal = [this] { showJournalWindow(); };
     services.openComparison = [this](const ComparisonRequest& request) { openComparison(request); };
     services.exportReport = [window](PlayerController& controller, AnalysisViewModel& analysis) {
-        RiskReportCommand::run(window, controller, analysis);
+        RiskReportCommand::run(window, {controller.sharedJob(), controller.studio(), controller.printer().bed},
+                               analysis);
     };
     services.chooseFile = [this](QWidget* parent) {
         // The main open panel with its patterns in both cases: "PART.GCODE" shows too.
         return DocumentActions::chooseFile(*documents_, parent).value_or(QString());
     };
-    new PlaybackCommands(*window, qobject_cast<DocumentWindow*>(window), std::move(services));
+    new DocumentCommands(*window, qobject_cast<DocumentWindow*>(window), std::move(services));
 }
 
 void StratavueApp::installShortcuts(QWidget* window)

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Stratavue/About/BundleInfo.h"
-#include "Stratavue/About/WebLinks.h"
-#include "Stratavue/App/InstanceRequest.h"
 #include "Stratavue/Comparison/ComparisonRequest.h"
+#include "Stratavue/Desktop/BundleInfo.h"
+#include "Stratavue/Desktop/InstanceRequest.h"
+#include "Stratavue/Desktop/WebLinks.h"
 #include "Stratavue/Model/SettingsFileRescue.h"
 
 #include <QHash>

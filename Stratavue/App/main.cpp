@@ -1,8 +1,8 @@
 #include "Stratavue/App/AppLocale.h"
 #include "Stratavue/App/CommandLine.h"
 #include "Stratavue/App/LaunchFiles.h"
-#include "Stratavue/App/SingleInstance.h"
 #include "Stratavue/App/StratavueApp.h"
+#include "Stratavue/Desktop/SingleInstance.h"
 #include "Stratavue/Model/AppStrings.h"
 
 #include <QApplication>

@@ -1,12 +1,11 @@
 #include "Stratavue/Comparison/ComparisonPane.h"
 
 #include "Stratavue/Comparison/MiddleElidedLabel.h"
-#include "Stratavue/Documents/DocumentWorkspace.h"
-#include "Stratavue/Documents/PrintJobSceneAdapter.h"
-#include "Stratavue/Inspector/InspectorStyle.h"
+#include "Stratavue/Components/InspectorStyle.h"
+#include "Stratavue/Components/PlayerFonts.h"
 #include "Stratavue/Model/AppStrings.h"
-#include "Stratavue/Player/PlayerFonts.h"
-#include "Stratavue/Player/ScenePreview.h"
+#include "Stratavue/Model/PrintJobSceneAdapter.h"
+#include "Stratavue/Scene/ScenePreview.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -91,7 +90,7 @@ void ComparisonPane::refresh()
     const bool hasJob = document.job() != nullptr;
     const bool failed = document.phase().kind == DocumentViewModel::Phase::Kind::failed;
     showsScene_ = document.header().has_value() && !failed;
-    if (showsScene_ && !preview_ && DocumentWorkspace::canDrawScene()) {
+    if (showsScene_ && !preview_ && ScenePreview::canDrawScene()) {
         preview_ = new ScenePreview(sceneArea_);
         preview_->setObjectName(QStringLiteral("scenePreview"));
         static_cast<QGridLayout*>(sceneArea_->layout())->addWidget(preview_, 0, 0);

@@ -1,9 +1,9 @@
 #include "Stratavue/Comparison/ComparisonRow.h"
 
-#include "Stratavue/Inspector/InspectorStyle.h"
+#include "Stratavue/Components/InspectorStyle.h"
+#include "Stratavue/Components/PlayerFonts.h"
 #include "Stratavue/Inspector/PrintSummaryTexts.h"
 #include "Stratavue/Model/AppStrings.h"
-#include "Stratavue/Player/PlayerFonts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,12 +1,12 @@
 #include "Stratavue/Comparison/ComparisonTable.h"
 
-#include "Stratavue/App/SymbolIcon.h"
 #include "Stratavue/Comparison/ComparisonRow.h"
 #include "Stratavue/Comparison/MiddleElidedLabel.h"
-#include "Stratavue/Inspector/InspectorStyle.h"
+#include "Stratavue/Components/InspectorStyle.h"
+#include "Stratavue/Components/SymbolIcon.h"
 #include "Stratavue/Inspector/PrintSummaryTexts.h"
 #include "Stratavue/Model/AppStrings.h"
-#include "Stratavue/Player/DurationText.h"
+#include "Stratavue/Model/DurationText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -5,10 +5,10 @@
 #include "Stratavue/Analysis/AnalysisRepository.h"
 #include "Stratavue/Analysis/AnalysisViewModel.h"
 #include "Stratavue/Comparison/ComparisonRequest.h"
-#include "Stratavue/Documents/DocumentError.h"
-#include "Stratavue/Documents/PrintJobDocument.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/BackgroundWork.h"
+#include "Stratavue/Model/DocumentError.h"
+#include "Stratavue/Model/PrintJobDocument.h"
 #include "Stratavue/Model/StudioSettings.h"
 
 #include <algorithm>

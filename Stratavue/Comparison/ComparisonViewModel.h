@@ -3,7 +3,7 @@
 #include "GcodeAnalysis/MaterialProfile.h"
 #include "GcodeCore/PrintCost.h"
 #include "GcodeCore/PrintJobComparison.h"
-#include "Stratavue/Documents/DocumentViewModel.h"
+#include "Stratavue/Model/DocumentViewModel.h"
 #include "Stratavue/Player/TimelineMarker.h"
 
 #include <QObject>

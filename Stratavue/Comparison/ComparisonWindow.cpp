@@ -4,9 +4,9 @@
 #include "Stratavue/Comparison/ComparisonPane.h"
 #include "Stratavue/Comparison/ComparisonTable.h"
 #include "Stratavue/Comparison/JumpingSliderStyle.h"
-#include "Stratavue/Inspector/InspectorStyle.h"
+#include "Stratavue/Components/InspectorStyle.h"
 #include "Stratavue/Model/AppStrings.h"
-#include "Stratavue/Player/RiskTrack.h"
+#include "Stratavue/Timeline/RiskTrack.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

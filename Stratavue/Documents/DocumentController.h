@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Stratavue/Documents/PrintJobDocument.h"
+#include "Stratavue/Model/PrintJobDocument.h"
 
 #include <QList>
 #include <QObject>

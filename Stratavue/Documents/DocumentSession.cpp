@@ -3,7 +3,7 @@
 #include "GcodeAnalysis/AnalysisEngine.h"
 #include "Stratavue/Analysis/AnalysisRepository.h"
 #include "Stratavue/Analysis/AnalysisViewModel.h"
-#include "Stratavue/Documents/DocumentSourceModel.h"
+#include "Stratavue/Model/DocumentSourceModel.h"
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Player/DocumentPlayerScene.h"
 #include "Stratavue/Player/PlaybackViewModel.h"

@@ -2,10 +2,10 @@
 
 #include "GcodeAnalysis/Risk.h"
 #include "GcodeCore/PrintJob.h"
-#include "Stratavue/Documents/DocumentScene.h"
-#include "Stratavue/Documents/DocumentViewModel.h"
-#include "Stratavue/Documents/LiveLayerMapper.h"
+#include "GcodeText/LiveLayerMapper.h"
 #include "Stratavue/Documents/WindowStateStore.h"
+#include "Stratavue/Model/DocumentScene.h"
+#include "Stratavue/Model/DocumentViewModel.h"
 #include "Stratavue/Player/DocumentPlayerScene.h"
 #include "Stratavue/Player/PlayerController.h"
 

@@ -2,7 +2,7 @@
 
 #include "GcodeAnalysis/Risk.h"
 #include "GcodeCore/PauseCommand.h"
-#include "Stratavue/Documents/SharedBytes.h"
+#include "GcodeText/SharedBytes.h"
 
 #include <QDialog>
 #include <QObject>

@@ -7,17 +7,17 @@
 #include "Stratavue/Analysis/AnalysisViewModel.h"
 #include "Stratavue/Documents/DocumentSession.h"
 #include "Stratavue/Documents/DocumentSheets.h"
-#include "Stratavue/Documents/DocumentSourceModel.h"
-#include "Stratavue/Documents/DocumentViewModel.h"
 #include "Stratavue/Documents/DocumentWorkspace.h"
 #include "Stratavue/Documents/LayerEditRequest.h"
+#include "Stratavue/Documents/PlayerToolbar.h"
 #include "Stratavue/Documents/WindowStateStore.h"
 #include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Model/DocumentSourceModel.h"
+#include "Stratavue/Model/DocumentViewModel.h"
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
-#include "Stratavue/Player/PlayerChrome.h"
 #include "Stratavue/Player/PlayerController.h"
-#include "Stratavue/Player/PlayerToolbar.h"
+#include "Stratavue/Timeline/PlayerChrome.h"
 
 #include <QCloseEvent>
 

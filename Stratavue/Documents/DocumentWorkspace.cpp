@@ -2,21 +2,21 @@
 
 #include "Stratavue/Documents/DocumentPhaseOverlay.h"
 #include "Stratavue/Documents/DocumentSession.h"
-#include "Stratavue/Documents/DocumentSourceModel.h"
-#include "Stratavue/Documents/DocumentViewModel.h"
 #include "Stratavue/Documents/GcodePane.h"
 #include "Stratavue/Documents/LoadingView.h"
-#include "Stratavue/Documents/PrintJobSceneAdapter.h"
 #include "Stratavue/Inspector/InspectorView.h"
 #include "Stratavue/Journal/SpoolhavenLink.h"
+#include "Stratavue/Live/LiveBanner.h"
 #include "Stratavue/Model/BackgroundWork.h"
-#include "Stratavue/Player/LiveBanner.h"
+#include "Stratavue/Model/DocumentSourceModel.h"
+#include "Stratavue/Model/DocumentViewModel.h"
+#include "Stratavue/Model/PrintJobSceneAdapter.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
-#include "Stratavue/Player/PlayerChrome.h"
 #include "Stratavue/Player/PlayerController.h"
-#include "Stratavue/Player/ScenePreview.h"
+#include "Stratavue/Scene/ScenePreview.h"
 #include "Stratavue/Slicing/MeshModeBanner.h"
 #include "Stratavue/Slicing/SlicerBridge.h"
+#include "Stratavue/Timeline/PlayerChrome.h"
 
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -212,12 +212,6 @@ void DocumentWorkspace::loadingProgressChanged()
     loading->setHeader(document.header());
 }
 
-bool DocumentWorkspace::canDrawScene()
-{
-    const QString platform = QGuiApplication::platformName();
-    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
-}
-
 void DocumentWorkspace::jobChanged() { refreshScene(); }
 
 void DocumentWorkspace::refreshScene()
@@ -225,7 +219,7 @@ void DocumentWorkspace::refreshScene()
     const DocumentViewModel& document = session_.document();
     // The scene shows once there is a job, and never behind a failure.
     const bool shown = document.job() && document.phase().kind != DocumentViewModel::Phase::Kind::failed;
-    if (shown && !preview_ && canDrawScene())
+    if (shown && !preview_ && ScenePreview::canDrawScene())
         makeScenePreview();
     if (preview_) {
         preview_->setVisible(shown);

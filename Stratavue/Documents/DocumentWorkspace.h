@@ -64,10 +64,6 @@ public:
 
     static constexpr int minimumSceneWidth = 420;
 
-    // The scene view draws through OpenGL, which needs a windowing platform: under the
-    // offscreen platform the scene area stays empty.
-    static bool canDrawScene();
-
 signals:
     void cancelRequested();
     void openAnotherRequested();

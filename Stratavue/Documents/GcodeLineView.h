@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Stratavue/Documents/GcodeLineStore.h"
+#include "GcodeText/GcodeLineStore.h"
 
 #include <QAbstractScrollArea>
 #include <QLocale>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "GcodeText/GcodeLineStore.h"
 #include "Stratavue/Documents/FollowThrottle.h"
-#include "Stratavue/Documents/GcodeLineStore.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #include "Stratavue/Documents/GoToLayerSheet.h"
 
-#include "Stratavue/App/FontScaling.h"
+#include "Stratavue/Components/FontScaling.h"
 #include "Stratavue/Model/AppStrings.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "Stratavue/Export/CardOptionsForm.h"
 
-#include "Stratavue/App/FontScaling.h"
+#include "Stratavue/Components/FontScaling.h"
 #include "Stratavue/Export/ExportViewModel.h"
 #include "Stratavue/Model/AppStrings.h"
 

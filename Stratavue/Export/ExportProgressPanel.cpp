@@ -1,7 +1,7 @@
 #include "Stratavue/Export/ExportProgressPanel.h"
 
-#include "Stratavue/App/FileReveal.h"
-#include "Stratavue/App/SymbolIcon.h"
+#include "Stratavue/Components/SymbolIcon.h"
+#include "Stratavue/Desktop/FileReveal.h"
 #include "Stratavue/Export/ExportViewModel.h"
 #include "Stratavue/Model/AppStrings.h"
 

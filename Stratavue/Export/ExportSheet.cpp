@@ -1,18 +1,18 @@
 #include "Stratavue/Export/ExportSheet.h"
 
-#include "Stratavue/App/DialogLayout.h"
-#include "Stratavue/App/FontScaling.h"
-#include "Stratavue/App/SymbolIcon.h"
+#include "Stratavue/Components/DialogLayout.h"
 #include "Stratavue/Components/FileDialogs.h"
+#include "Stratavue/Components/FontScaling.h"
+#include "Stratavue/Components/SegmentedControl.h"
+#include "Stratavue/Components/SymbolIcon.h"
 #include "Stratavue/Export/CardOptionsForm.h"
 #include "Stratavue/Export/ExportOptionsForm.h"
 #include "Stratavue/Export/ExportProgressPanel.h"
 #include "Stratavue/Export/ExportViewModel.h"
 #include "Stratavue/Inspector/PrintCardContent.h"
 #include "Stratavue/Model/AppStrings.h"
-#include "Stratavue/Player/DurationText.h"
+#include "Stratavue/Model/DurationText.h"
 #include "Stratavue/Player/PlayerController.h"
-#include "Stratavue/Player/SegmentedControl.h"
 
 #include <QFileDialog>
 #include <QFrame>

@@ -1,7 +1,7 @@
 #include "Stratavue/Export/ExportViewModel.h"
 
 #include "GcodeCore/Cancelled.h"
-#include "Stratavue/App/SystemActivity.h"
+#include "Stratavue/Desktop/SystemActivity.h"
 #include "Stratavue/Export/EngineExportRepository.h"
 
 #include <QString>

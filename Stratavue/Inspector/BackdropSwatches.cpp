@@ -1,7 +1,7 @@
 #include "Stratavue/Inspector/BackdropSwatches.h"
 
 #include "GcodeRender/StudioStyle.h"
-#include "Stratavue/App/RenderColorConversion.h"
+#include "Stratavue/Components/RenderColorConversion.h"
 #include "Stratavue/Model/AppStrings.h"
 
 #include <QAbstractButton>

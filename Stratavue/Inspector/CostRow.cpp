@@ -1,7 +1,7 @@
 #include "Stratavue/Inspector/CostRow.h"
 
+#include "Stratavue/Components/InspectorStyle.h"
 #include "Stratavue/Inspector/InspectorRow.h"
-#include "Stratavue/Inspector/InspectorStyle.h"
 #include "Stratavue/Model/AppStrings.h"
 
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "Stratavue/Inspector/CurrentLayerTab.h"
 
+#include "Stratavue/Components/InspectorStyle.h"
 #include "Stratavue/Inspector/InspectorRow.h"
-#include "Stratavue/Inspector/InspectorStyle.h"
 #include "Stratavue/Inspector/PrintSummaryTexts.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Player/PlaybackViewModel.h"

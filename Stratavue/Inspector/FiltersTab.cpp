@@ -1,6 +1,6 @@
 #include "Stratavue/Inspector/FiltersTab.h"
 
-#include "Stratavue/Inspector/InspectorStyle.h"
+#include "Stratavue/Components/InspectorStyle.h"
 #include "Stratavue/Inspector/InspectorToggle.h"
 #include "Stratavue/Model/AppStrings.h"
 

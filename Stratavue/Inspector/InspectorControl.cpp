@@ -1,6 +1,6 @@
 #include "Stratavue/Inspector/InspectorControl.h"
 
-#include "Stratavue/Inspector/InspectorStyle.h"
+#include "Stratavue/Components/InspectorStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "Stratavue/Inspector/InspectorRow.h"
 
-#include "Stratavue/Inspector/InspectorStyle.h"
+#include "Stratavue/Components/InspectorStyle.h"
 
 #include <QLabel>
 #include <QResizeEvent>

@@ -1,6 +1,6 @@
 #include "Stratavue/Inspector/InspectorToggle.h"
 
-#include "Stratavue/Inspector/InspectorStyle.h"
+#include "Stratavue/Components/InspectorStyle.h"
 
 #include <QCheckBox>
 #include <QEvent>

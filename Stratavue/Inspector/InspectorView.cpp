@@ -1,6 +1,6 @@
 #include "Stratavue/Inspector/InspectorView.h"
 
-#include "Stratavue/App/SymbolIcon.h"
+#include "Stratavue/Components/SymbolIcon.h"
 #include "Stratavue/Inspector/CurrentLayerTab.h"
 #include "Stratavue/Inspector/FiltersTab.h"
 #include "Stratavue/Inspector/StudioTab.h"

@@ -1,11 +1,11 @@
 #include "Stratavue/Inspector/PrintCardContent.h"
 
-#include "Stratavue/About/BundleInfo.h"
+#include "Stratavue/Desktop/BundleInfo.h"
 #include "Stratavue/Inspector/PrintSummaryTexts.h"
 #include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Model/DurationText.h"
 #include "Stratavue/Model/PrinterPreset.h"
 #include "Stratavue/Model/StudioSettings.h"
-#include "Stratavue/Player/DurationText.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
 

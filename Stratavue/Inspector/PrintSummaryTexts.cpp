@@ -1,7 +1,7 @@
 #include "Stratavue/Inspector/PrintSummaryTexts.h"
 
 #include "Stratavue/Model/AppStrings.h"
-#include "Stratavue/Player/DurationText.h"
+#include "Stratavue/Model/DurationText.h"
 
 #include <QStringList>
 

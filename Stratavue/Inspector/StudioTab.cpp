@@ -2,10 +2,10 @@
 
 #include "GcodeRender/LightingPreset.h"
 #include "GcodeRender/PlateStyle.h"
+#include "Stratavue/Components/InspectorStyle.h"
 #include "Stratavue/Inspector/BackdropSwatches.h"
 #include "Stratavue/Inspector/ColorWell.h"
 #include "Stratavue/Inspector/InspectorControl.h"
-#include "Stratavue/Inspector/InspectorStyle.h"
 #include "Stratavue/Inspector/InspectorToggle.h"
 #include "Stratavue/Inspector/OverflowNotice.h"
 #include "Stratavue/Model/AppStrings.h"

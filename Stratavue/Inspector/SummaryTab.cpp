@@ -1,13 +1,13 @@
 #include "Stratavue/Inspector/SummaryTab.h"
 
+#include "Stratavue/Components/InspectorStyle.h"
 #include "Stratavue/Inspector/CostRow.h"
 #include "Stratavue/Inspector/InspectorRow.h"
-#include "Stratavue/Inspector/InspectorStyle.h"
 #include "Stratavue/Inspector/PrintSummaryTexts.h"
 #include "Stratavue/Inspector/TimeBreakdown.h"
 #include "Stratavue/Inspector/WarningList.h"
 #include "Stratavue/Model/AppStrings.h"
-#include "Stratavue/Player/DurationText.h"
+#include "Stratavue/Model/DurationText.h"
 
 #include <QVBoxLayout>
 

@@ -1,10 +1,10 @@
 #include "Stratavue/Inspector/TimeBreakdown.h"
 
 #include "GcodeRender/SegmentPalette.h"
-#include "Stratavue/App/RenderColorConversion.h"
-#include "Stratavue/Inspector/InspectorStyle.h"
+#include "Stratavue/Components/InspectorStyle.h"
+#include "Stratavue/Components/RenderColorConversion.h"
 #include "Stratavue/Model/AppStrings.h"
-#include "Stratavue/Player/DurationText.h"
+#include "Stratavue/Model/DurationText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

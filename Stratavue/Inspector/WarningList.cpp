@@ -1,7 +1,7 @@
 #include "Stratavue/Inspector/WarningList.h"
 
-#include "Stratavue/App/SymbolIcon.h"
-#include "Stratavue/Inspector/InspectorStyle.h"
+#include "Stratavue/Components/InspectorStyle.h"
+#include "Stratavue/Components/SymbolIcon.h"
 #include "Stratavue/Model/AppStrings.h"
 
 #include <QHBoxLayout>

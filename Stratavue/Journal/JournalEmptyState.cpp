@@ -1,10 +1,10 @@
 #include "Stratavue/Journal/JournalEmptyState.h"
 
-#include "Stratavue/App/FontScaling.h"
-#include "Stratavue/App/SymbolIcon.h"
-#include "Stratavue/Inspector/InspectorStyle.h"
+#include "Stratavue/Components/FontScaling.h"
+#include "Stratavue/Components/InspectorStyle.h"
+#include "Stratavue/Components/SymbolIcon.h"
+#include "Stratavue/Components/WelcomeStyle.h"
 #include "Stratavue/Model/AppStrings.h"
-#include "Stratavue/Welcome/WelcomeStyle.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

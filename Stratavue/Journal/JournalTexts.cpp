@@ -2,7 +2,7 @@
 
 #include "Stratavue/Inspector/PrintSummaryTexts.h"
 #include "Stratavue/Model/AppStrings.h"
-#include "Stratavue/Player/DurationText.h"
+#include "Stratavue/Model/DurationText.h"
 
 #include <QRegularExpression>
 

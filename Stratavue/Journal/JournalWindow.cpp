@@ -1,7 +1,7 @@
 #include "Stratavue/Journal/JournalWindow.h"
 
-#include "Stratavue/App/SymbolIcon.h"
-#include "Stratavue/Inspector/InspectorStyle.h"
+#include "Stratavue/Components/InspectorStyle.h"
+#include "Stratavue/Components/SymbolIcon.h"
 #include "Stratavue/Journal/JournalEmptyState.h"
 #include "Stratavue/Journal/JournalNotice.h"
 #include "Stratavue/Journal/JournalSortModel.h"

@@ -1,8 +1,8 @@
 #include "Stratavue/Journal/PrinterStatsCard.h"
 
-#include "Stratavue/Inspector/InspectorStyle.h"
+#include "Stratavue/Components/InspectorStyle.h"
+#include "Stratavue/Components/WelcomeStyle.h"
 #include "Stratavue/Journal/JournalTexts.h"
-#include "Stratavue/Welcome/WelcomeStyle.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,11 +1,11 @@
 #include "Stratavue/Journal/SpoolhavenLink.h"
 
-#include "Stratavue/App/SymbolIcon.h"
-#include "Stratavue/Inspector/InspectorStyle.h"
+#include "Stratavue/Components/InspectorStyle.h"
+#include "Stratavue/Components/SymbolIcon.h"
+#include "Stratavue/Components/WelcomeStyle.h"
 #include "Stratavue/Journal/CompanionHandOff.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/StudioSettings.h"
-#include "Stratavue/Welcome/WelcomeStyle.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "Stratavue/LayerEdit/LayerEditForm.h"
 
-#include "Stratavue/App/DialogLayout.h"
-#include "Stratavue/App/FontScaling.h"
+#include "Stratavue/Components/DialogLayout.h"
+#include "Stratavue/Components/FontScaling.h"
 #include "Stratavue/LayerEdit/LayerStepper.h"
 #include "Stratavue/Model/AppStrings.h"
 

@@ -1,6 +1,6 @@
 #include "Stratavue/LayerEdit/LayerEditList.h"
 
-#include "Stratavue/App/FontScaling.h"
+#include "Stratavue/Components/FontScaling.h"
 #include "Stratavue/LayerEdit/LayerEditRow.h"
 #include "Stratavue/LayerEdit/LayerEditViewModel.h"
 #include "Stratavue/Model/AppStrings.h"

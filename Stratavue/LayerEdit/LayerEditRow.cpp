@@ -1,6 +1,6 @@
 #include "Stratavue/LayerEdit/LayerEditRow.h"
 
-#include "Stratavue/App/SymbolIcon.h"
+#include "Stratavue/Components/SymbolIcon.h"
 #include "Stratavue/Model/AppStrings.h"
 
 #include <QHBoxLayout>

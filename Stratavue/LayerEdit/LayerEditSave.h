@@ -2,7 +2,7 @@
 
 #include "GcodeCore/LayerInsertion.h"
 #include "GcodeCore/PrintJob.h"
-#include "Stratavue/Documents/SharedBytes.h"
+#include "GcodeText/SharedBytes.h"
 
 #include <QObject>
 #include <QString>

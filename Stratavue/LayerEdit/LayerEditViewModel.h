@@ -3,7 +3,7 @@
 #include "GcodeCore/LayerInsertion.h"
 #include "GcodeCore/PauseCommand.h"
 #include "GcodeCore/PrintJob.h"
-#include "Stratavue/Documents/SharedBytes.h"
+#include "GcodeText/SharedBytes.h"
 
 #include <QObject>
 

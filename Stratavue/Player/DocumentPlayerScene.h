@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Stratavue/Documents/DocumentScene.h"
+#include "Stratavue/Model/DocumentScene.h"
 #include "Stratavue/Player/PlayerScene.h"
 
 namespace stratavue {

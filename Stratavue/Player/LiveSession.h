@@ -2,7 +2,7 @@
 
 #include "GcodeLive/LiveStatus.h"
 #include "GcodeLive/PrinterConnection.h"
-#include "Stratavue/Player/LiveLayerMapper.h"
+#include "GcodeText/LiveLayerMapper.h"
 
 #include <QObject>
 #include <QString>

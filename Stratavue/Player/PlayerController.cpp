@@ -1,15 +1,15 @@
 #include "Stratavue/Player/PlayerController.h"
 
-#include "Stratavue/App/RenderColorConversion.h"
+#include "Stratavue/Components/RenderColorConversion.h"
 #include "Stratavue/Model/ChangedValue.h"
 
 #include "GcodeCore/Cancelled.h"
 #include "Stratavue/Analysis/RiskPresentation.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/BackgroundWork.h"
+#include "Stratavue/Model/DurationText.h"
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Player/BackgroundKinematics.h"
-#include "Stratavue/Player/DurationText.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerScene.h"
 

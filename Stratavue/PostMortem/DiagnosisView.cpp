@@ -1,9 +1,9 @@
 #include "Stratavue/PostMortem/DiagnosisView.h"
 
 #include "Stratavue/Analysis/RiskPresentation.h"
-#include "Stratavue/App/DialogLayout.h"
-#include "Stratavue/App/FontScaling.h"
-#include "Stratavue/App/SymbolIcon.h"
+#include "Stratavue/Components/DialogLayout.h"
+#include "Stratavue/Components/FontScaling.h"
+#include "Stratavue/Components/SymbolIcon.h"
 #include "Stratavue/Inspector/PrintSummaryTexts.h"
 #include "Stratavue/Model/AppStrings.h"
 

@@ -2,8 +2,8 @@
 
 #include "GcodeCore/PrintJob.h"
 #include "Stratavue/Analysis/AnalysisViewModel.h"
-#include "Stratavue/App/DialogLayout.h"
-#include "Stratavue/App/FontScaling.h"
+#include "Stratavue/Components/DialogLayout.h"
+#include "Stratavue/Components/FontScaling.h"
 #include "Stratavue/Inspector/PrintSummaryTexts.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/PrintJournal.h"

@@ -1,6 +1,6 @@
 #include "Stratavue/Settings/AppearanceSettingsTab.h"
 
-#include "Stratavue/App/RenderColorConversion.h"
+#include "Stratavue/Components/RenderColorConversion.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Settings/SettingsForm.h"

@@ -1,7 +1,7 @@
 #include "Stratavue/Settings/LiveSettingsTab.h"
 
-#include "Stratavue/App/SymbolIcon.h"
 #include "Stratavue/Components/ContentSizedScrollArea.h"
+#include "Stratavue/Components/SymbolIcon.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Settings/PrinterRow.h"

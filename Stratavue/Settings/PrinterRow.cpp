@@ -1,8 +1,8 @@
 #include "Stratavue/Settings/PrinterRow.h"
 
 #include "GcodeLive/PrinterKeyStore.h"
-#include "Stratavue/App/FontScaling.h"
-#include "Stratavue/App/SymbolIcon.h"
+#include "Stratavue/Components/FontScaling.h"
+#include "Stratavue/Components/SymbolIcon.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Settings/SettingsForm.h"
 

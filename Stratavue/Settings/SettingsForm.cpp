@@ -1,6 +1,6 @@
 #include "Stratavue/Settings/SettingsForm.h"
 
-#include "Stratavue/App/FontScaling.h"
+#include "Stratavue/Components/FontScaling.h"
 
 #include <QFormLayout>
 #include <QGroupBox>

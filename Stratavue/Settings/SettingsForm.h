@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Stratavue/App/DialogLayout.h"
+#include "Stratavue/Components/DialogLayout.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "Stratavue/Settings/SettingsWindow.h"
 
-#include "Stratavue/App/SymbolIcon.h"
+#include "Stratavue/Components/SymbolIcon.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Settings/AnalysisSettingsTab.h"
 #include "Stratavue/Settings/AppearanceSettingsTab.h"

@@ -24,6 +24,13 @@ constexpr SlicerBridge::KnownSlicer slicers[] = {
     {"UltiMaker Cura", {"com.ultimaker.cura.desktop"}, {"cura", "UltiMaker-Cura"}},
 };
 
+// The program found in one of the folders; none when there is no folder to look in
+// (QStandardPaths::findExecutable searches the whole PATH when it is given no folder).
+QString findInFolders(const QString& program, const QStringList& folders)
+{
+    return folders.isEmpty() ? QString() : QStandardPaths::findExecutable(program, folders);
+}
+
 // An entry that can start: shown, its Exec splits, and its TryExec (when given) is there.
 std::optional<QStringList> launchableCommand(const QString& path, const QStringList& searchPath)
 {
@@ -33,7 +40,7 @@ std::optional<QStringList> launchableCommand(const QString& path, const QStringL
     if (!entry->tryExec.isEmpty()) {
         const QString found = QDir::isAbsolutePath(entry->tryExec)
                                   ? (QFileInfo(entry->tryExec).isExecutable() ? entry->tryExec : QString())
-                                  : QStandardPaths::findExecutable(entry->tryExec, searchPath);
+                                  : findInFolders(entry->tryExec, searchPath);
         if (found.isEmpty())
             return std::nullopt;
     }
@@ -91,7 +98,7 @@ QList<SlicerBridge::ExternalSlicer> SlicerBridge::detect(const QStringList& appl
         for (const char* program : known.programs) {
             if (slicer)
                 break;
-            const QString executable = QStandardPaths::findExecutable(QLatin1String(program), searchPath);
+            const QString executable = findInFolders(QLatin1String(program), searchPath);
             if (!executable.isEmpty())
                 slicer = ExternalSlicer{
                     QLatin1String(program), name, QUrl::fromLocalFile(executable), {executable, QStringLiteral("%F")}};

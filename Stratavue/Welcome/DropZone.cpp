@@ -1,9 +1,9 @@
 #include "Stratavue/Welcome/DropZone.h"
 
-#include "Stratavue/App/SymbolIcon.h"
+#include "Stratavue/Components/SymbolIcon.h"
+#include "Stratavue/Components/WelcomeStyle.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Welcome/DocumentActions.h"
-#include "Stratavue/Welcome/WelcomeStyle.h"
 
 #include <QDragEnterEvent>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #include "Stratavue/Welcome/OnboardingPageView.h"
 
-#include "Stratavue/About/LinkButton.h"
-#include "Stratavue/App/SymbolIcon.h"
+#include "Stratavue/Components/SymbolIcon.h"
+#include "Stratavue/Components/WelcomeStyle.h"
+#include "Stratavue/Desktop/LinkButton.h"
 #include "Stratavue/Model/AppStrings.h"
-#include "Stratavue/Welcome/WelcomeStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

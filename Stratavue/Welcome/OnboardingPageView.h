@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Stratavue/About/WebLinks.h"
+#include "Stratavue/Desktop/WebLinks.h"
 #include "Stratavue/Welcome/OnboardingPage.h"
 
 #include <QIcon>

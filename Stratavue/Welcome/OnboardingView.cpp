@@ -1,10 +1,9 @@
 #include "Stratavue/Welcome/OnboardingView.h"
 
 #include "Stratavue/Components/MotionPreference.h"
-
+#include "Stratavue/Components/WelcomeStyle.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Welcome/OnboardingPageView.h"
-#include "Stratavue/Welcome/WelcomeStyle.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>

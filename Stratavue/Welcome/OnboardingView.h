@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Stratavue/About/BundleInfo.h"
-#include "Stratavue/About/WebLinks.h"
+#include "Stratavue/Desktop/BundleInfo.h"
+#include "Stratavue/Desktop/WebLinks.h"
 #include "Stratavue/Welcome/OnboardingPage.h"
 
 #include <QIcon>

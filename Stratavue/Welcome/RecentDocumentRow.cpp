@@ -1,6 +1,6 @@
 #include "Stratavue/Welcome/RecentDocumentRow.h"
 
-#include "Stratavue/Welcome/WelcomeStyle.h"
+#include "Stratavue/Components/WelcomeStyle.h"
 
 #include <QEnterEvent>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 #include "Stratavue/Welcome/RecentDocumentsList.h"
 
-#include "Stratavue/App/SymbolIcon.h"
+#include "Stratavue/Components/SymbolIcon.h"
+#include "Stratavue/Components/WelcomeStyle.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Welcome/RecentDocumentRow.h"
 #include "Stratavue/Welcome/RelativeDateText.h"
-#include "Stratavue/Welcome/WelcomeStyle.h"
 
 #include <QFileIconProvider>
 #include <QFileInfo>

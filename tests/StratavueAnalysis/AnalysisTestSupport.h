@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PlayerTestSupport.h"
+#include "tests/StratavuePlayer/PlayerTestSupport.h"
 
 #include "GcodeAnalysis/AnalysisProgress.h"
 #include "GcodeAnalysis/AnalysisReport.h"

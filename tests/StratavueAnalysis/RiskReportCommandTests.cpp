@@ -39,6 +39,11 @@ struct BracketDocument {
     }
     ~BracketDocument() { analysis->cancel(); }
 
+    RiskReportCommand::Subject subject() const
+    {
+        return {controller->sharedJob(), controller->studio(), controller->printer().bed};
+    }
+
     bool analyse()
     {
         analysis->run();
@@ -62,10 +67,10 @@ TEST(RiskReportCommand, DoesNothingWithoutAFinishedAnalysisOrADestination)
         ++asked;
         return std::nullopt;
     };
-    EXPECT_EQ(RiskReportCommand::run(nullptr, *document.controller, *document.analysis, options), nullptr);
+    EXPECT_EQ(RiskReportCommand::run(nullptr, document.subject(), *document.analysis, options), nullptr);
     EXPECT_EQ(asked, 0);
     ASSERT_TRUE(document.analyse());
-    EXPECT_EQ(RiskReportCommand::run(nullptr, *document.controller, *document.analysis, options), nullptr);
+    EXPECT_EQ(RiskReportCommand::run(nullptr, document.subject(), *document.analysis, options), nullptr);
     EXPECT_EQ(asked, 1);
 }
 
@@ -98,7 +103,7 @@ TEST(RiskReportCommand, WritesTheReportOrSaysWhyNot)
         // The window closes at once: the export goes on with its own copies.
         auto* window = new QWidget;
         QPointer<RiskReportExport> exporter(
-            RiskReportCommand::run(window, *document.controller, *document.analysis, options));
+            RiskReportCommand::run(window, document.subject(), *document.analysis, options));
         delete window;
         ASSERT_NE(exporter, nullptr);
         EXPECT_EQ(proposed, QStringLiteral("bracket-prusaslicer-0.2mm.pdf"));

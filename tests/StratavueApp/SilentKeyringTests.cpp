@@ -1,9 +1,9 @@
-#include "PlayerFixture.h"
+#include "tests/StratavuePlayer/PlayerFixture.h"
 
 #include "GcodeLive/LiveNetworkSession.h"
+#include "Stratavue/Live/PrinterLiveSession.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/SecretServiceKeyStore.h"
-#include "Stratavue/Player/PrinterLiveSession.h"
 #include "Stratavue/Settings/LiveSettingsTab.h"
 #include "Stratavue/Settings/PrinterRow.h"
 #include "tests/GcodeLive/CannedHttpServer.h"

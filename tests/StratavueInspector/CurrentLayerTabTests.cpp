@@ -1,4 +1,4 @@
-#include "PlayerTestSupport.h"
+#include "tests/StratavuePlayer/PlayerTestSupport.h"
 
 #include "Stratavue/Inspector/CurrentLayerTab.h"
 #include "Stratavue/Inspector/InspectorRow.h"

@@ -1,4 +1,4 @@
-#include "PlayerTestSupport.h"
+#include "tests/StratavuePlayer/PlayerTestSupport.h"
 
 #include "Stratavue/Inspector/FiltersTab.h"
 #include "Stratavue/Inspector/InspectorToggle.h"

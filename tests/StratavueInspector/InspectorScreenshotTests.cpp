@@ -1,4 +1,4 @@
-#include "PlayerTestSupport.h"
+#include "tests/StratavuePlayer/PlayerTestSupport.h"
 #include "tests/support/TestArtifacts.h"
 
 #include "GcodeCore/GcodeParser.h"

@@ -1,4 +1,4 @@
-#include "PlayerTestSupport.h"
+#include "tests/StratavuePlayer/PlayerTestSupport.h"
 
 #include "GcodeRender/StudioStyle.h"
 #include "Stratavue/Inspector/BackdropSwatches.h"

@@ -1,4 +1,4 @@
-#include "PlayerTestSupport.h"
+#include "tests/StratavuePlayer/PlayerTestSupport.h"
 
 #include "Stratavue/Inspector/CostRow.h"
 #include "Stratavue/Inspector/PrintCardContent.h"

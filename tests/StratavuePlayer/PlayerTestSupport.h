@@ -1,7 +1,7 @@
 #pragma once
 
 #include "GcodeCore/PrintJob.h"
-#include "Stratavue/Documents/DocumentScene.h"
+#include "Stratavue/Model/DocumentScene.h"
 #include "Stratavue/Player/PlayerScene.h"
 
 #include "tests/support/TemporarySettings.h"

@@ -1,9 +1,9 @@
 #include "Stratavue/App/StratavueApp.h"
+#include "Stratavue/Documents/DocumentCommands.h"
 #include "Stratavue/Documents/DocumentController.h"
 #include "Stratavue/Documents/DocumentWindow.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
-#include "Stratavue/Player/PlaybackCommands.h"
 #include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/Welcome/DocumentActions.h"
 

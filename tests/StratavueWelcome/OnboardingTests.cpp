@@ -1,5 +1,5 @@
-#include "Stratavue/About/LinkButton.h"
-#include "Stratavue/App/SymbolIcon.h"
+#include "Stratavue/Components/SymbolIcon.h"
+#include "Stratavue/Desktop/LinkButton.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Welcome/OnboardingPage.h"
 #include "Stratavue/Welcome/OnboardingPageView.h"

@@ -1,10 +1,10 @@
 #include "Stratavue/App/StratavueApp.h"
 #include "Stratavue/Documents/DocumentController.h"
 #include "Stratavue/Documents/DocumentWindow.h"
-#include "Stratavue/Documents/WelcomeWindow.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Welcome/OnboardingView.h"
+#include "Stratavue/Welcome/WelcomeWindow.h"
 
 #include "WelcomeTestSupport.h"
 #include "tests/support/TestAppEnvironment.h"

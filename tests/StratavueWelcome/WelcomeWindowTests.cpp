@@ -1,7 +1,6 @@
 #include "Stratavue/App/StratavueApp.h"
 #include "Stratavue/Documents/DocumentController.h"
 #include "Stratavue/Documents/DocumentWindow.h"
-#include "Stratavue/Documents/WelcomeWindow.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
 #include "Stratavue/Model/StudioSettings.h"
@@ -9,6 +8,7 @@
 #include "Stratavue/Welcome/OnboardingView.h"
 #include "Stratavue/Welcome/RecentDocumentRow.h"
 #include "Stratavue/Welcome/RecentDocumentsList.h"
+#include "Stratavue/Welcome/WelcomeWindow.h"
 
 #include "WelcomeTestSupport.h"
 #include "tests/support/TestAppEnvironment.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GcodeCore/PrintJob.h"
+#include "tests/support/Fixtures.h"
 
 #include <QImage>
 #include <QString>
@@ -12,12 +13,6 @@
 #include <vector>
 
 namespace stratavue::test {
-
-// A file of the shared slicer fixtures; the test fails, naming it, when it is missing.
-std::filesystem::path fixturePath(std::string_view name);
-
-// Every byte of a file; none when it cannot be read.
-std::vector<std::byte> readWholeFile(const std::filesystem::path& path);
 
 // A fixture read whole and loaded as a document loads it; null, with the test failed, when missing.
 std::shared_ptr<const PrintJob> loadFixtureJob(std::string_view name);

@@ -1,0 +1,179 @@
+#include "Stratavue/Live/LiveBanner.h"
+
+#include "Stratavue/Components/SymbolIcon.h"
+#include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Player/LiveSession.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cmath>
+
+namespace stratavue {
+
+namespace {
+
+constexpr int iconSize = 18;
+
+const QColor green(0x28, 0xA7, 0x45);
+const QColor orange(0xF0, 0x8C, 0x00);
+
+// The percentage of a status, halves away from zero; 0 without progress.
+std::int64_t percentOf(const LiveStatus& status)
+{
+    return static_cast<std::int64_t>(std::llround(status.progress().value_or(0.0) * 100.0));
+}
+
+// Characters that set or end a direction: inside a file name they could reach beyond it.
+bool setsDirection(char32_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
+
+QString failureText(LiveFailure failure, const QString& printerName)
+{
+    switch (failure) {
+    case LiveFailure::unreachable:
+        return AppStrings::liveUnreachable(printerName);
+    case LiveFailure::noAnswer:
+        return AppStrings::liveNoAnswer(printerName);
+    case LiveFailure::keyRefused:
+        return AppStrings::liveKeyRefused(printerName);
+    case LiveFailure::unexpectedReply:
+        return AppStrings::liveUnexpectedReply(printerName);
+    }
+    return AppStrings::liveUnreachable(printerName);
+}
+
+} // namespace
+
+QString LiveBanner::shownFileName(const QString& reported)
+{
+    QList<char32_t> kept;
+    for (const char32_t c : reported.toUcs4()) {
+        if (QChar::category(c) != QChar::Other_Control && !setsDirection(c)) {
+            kept.append(c);
+        }
+    }
+    if (kept.size() > maximumShownFileName) {
+        // Both ends stay: a file name differs at its start and its extension.
+        const qsizetype head = (maximumShownFileName - 1) / 2;
+        const qsizetype tail = maximumShownFileName - 1 - head;
+        QList<char32_t> shortened = kept.first(head);
+        shortened.append(U'\u2026');
+        shortened.append(kept.last(tail));
+        kept = std::move(shortened);
+    }
+    // First strong isolate ... pop directional isolate.
+    return QStringLiteral("\u2068") + QString::fromUcs4(kept.constData(), kept.size()) + QStringLiteral("\u2069");
+}
+
+LiveBanner::LiveBanner(LiveSession& session, std::function<void()> onStop, QWidget* parent)
+    : QFrame(parent), session_(&session), onStop_(std::move(onStop))
+{
+    setObjectName(QStringLiteral("liveBanner"));
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::AlternateBase);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 10, 16, 10);
+    row->setSpacing(12);
+
+    icon_ = new QLabel(this);
+    icon_->setFixedSize(iconSize, iconSize);
+    row->addWidget(icon_, 0, Qt::AlignVCenter);
+
+    busy_ = new QProgressBar(this);
+    busy_->setRange(0, 0); // indeterminate
+    busy_->setFixedSize(48, 8);
+    busy_->setTextVisible(false);
+    row->addWidget(busy_, 0, Qt::AlignVCenter);
+
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("liveBannerText"));
+    status_->setTextFormat(Qt::PlainText); // printer and file names as they are
+    // The sentence takes the room left beside the button and is shortened to it.
+    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    status_->setMinimumWidth(0);
+    status_->installEventFilter(this);
+    row->addWidget(status_, 1, Qt::AlignVCenter);
+    row->addSpacing(8);
+
+    stop_ = new QPushButton(AppStrings::liveStop(), this);
+    stop_->setObjectName(QStringLiteral("liveStop"));
+    connect(stop_, &QPushButton::clicked, this, [this] {
+        if (onStop_) {
+            onStop_();
+        }
+    });
+    row->addWidget(stop_, 0, Qt::AlignVCenter);
+
+    connect(&session, &LiveSession::phaseChanged, this, &LiveBanner::refresh);
+    refresh();
+}
+
+QString LiveBanner::text(const LivePhase& phase, const QString& printerName)
+{
+    switch (phase.kind) {
+    case LivePhase::Kind::following: {
+        const LiveStatus status = phase.status.value_or(LiveStatus{});
+        switch (status.state()) {
+        case LiveStatus::State::printing:
+            return AppStrings::liveFollowing(printerName, percentOf(status));
+        case LiveStatus::State::paused:
+            return AppStrings::livePaused(printerName);
+        default:
+            return AppStrings::liveIdle(printerName);
+        }
+    }
+    case LivePhase::Kind::mismatch:
+        return AppStrings::liveMismatch(shownFileName(phase.otherFile));
+    case LivePhase::Kind::connecting:
+        return AppStrings::liveConnecting(printerName);
+    case LivePhase::Kind::unreachable:
+        return failureText(phase.failure, printerName);
+    case LivePhase::Kind::ended:
+        return AppStrings::liveEnded();
+    }
+    return {};
+}
+
+QString LiveBanner::shownStatusText() const { return status_->text(); }
+
+bool LiveBanner::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == status_ && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange)) {
+        elide();
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void LiveBanner::elide()
+{
+    const int width = status_->contentsRect().width();
+    status_->setText(status_->fontMetrics().elidedText(fullText_, Qt::ElideRight, std::max(width, 0)));
+}
+
+void LiveBanner::refresh()
+{
+    if (!session_) {
+        return;
+    }
+    const LivePhase phase = session_->phase();
+    fullText_ = LiveBanner::text(phase, session_->connection().name);
+    elide();
+    setAccessibleName(fullText_);
+
+    const bool connecting = phase.kind == LivePhase::Kind::connecting;
+    busy_->setVisible(connecting);
+    icon_->setVisible(!connecting);
+    const bool warning = phase.kind == LivePhase::Kind::mismatch || phase.kind == LivePhase::Kind::unreachable;
+    const QStringView symbol = phase.kind == LivePhase::Kind::ended ? QStringView(u"checkmark.circle")
+                               : warning                            ? QStringView(u"exclamationmark.triangle")
+                                                                    : QStringView(u"antenna.radiowaves.left.and.right");
+    icon_->setPixmap(symbolPixmap(symbol, QSize(iconSize, iconSize), warning ? orange : green, devicePixelRatioF()));
+}
+
+} // namespace stratavue

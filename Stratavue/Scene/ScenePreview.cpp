@@ -1,0 +1,329 @@
+#include "Stratavue/Scene/ScenePreview.h"
+
+#include "GcodeRender/PrintJobScene.h"
+#include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Player/PlaybackViewModel.h"
+#include "Stratavue/Scene/ColorLegendCard.h"
+#include "Stratavue/Scene/SceneGestures.h"
+#include "Stratavue/Scene/SceneNavigationHint.h"
+#include "Stratavue/Scene/SectionCutControls.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
+
+#include <algorithm>
+
+namespace stratavue {
+
+ScenePreview::ScenePreview(QWidget* parent)
+    : SceneViewWidget(parent), gestures_(new SceneGestures(*this)), bubble_(new SceneHoverBubble(this)),
+      legend_(new ColorLegendCard(this)), hint_(new SceneNavigationHint(this))
+{
+    setAccessibleName(AppStrings::sceneAccessibilityLabel());
+    setAccessibleDescription(AppStrings::sceneNavigationHint());
+    setFocusPolicy(Qt::ClickFocus);
+    legend_->hide();
+    SceneGestures::Handlers handlers;
+    handlers.onOrbit = [this](glm::vec2 delta) { orbit(delta); };
+    handlers.onPan = [this](glm::vec2 delta) { pan(delta); };
+    handlers.onZoom = [this](float steps) { zoom(steps); };
+    handlers.onRecenter = [this] {
+        applyViewpoint();
+        emit doubleClicked();
+    };
+    handlers.onHover = [this](std::optional<QPointF> point, QSizeF size) { updateHover(point, size); };
+    gestures_->setHandlers(std::move(handlers));
+    applyViewpoint();
+}
+
+ScenePreview::~ScenePreview() = default;
+
+bool ScenePreview::canDrawScene()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+void ScenePreview::setPlayer(PlayerController* controller)
+{
+    if (controller != nullptr && controller == player_ && playerBinding_ != nullptr) {
+        return;
+    }
+    if (playerBinding_ != nullptr) {
+        // Later: this may run from one of the binding's own connections (the player going away).
+        playerBinding_->deleteLater();
+        playerBinding_ = nullptr;
+    }
+    delete cutControls_;
+    cutControls_ = nullptr;
+    player_ = controller;
+    if (controller == nullptr) {
+        setViewpoint(Viewpoint::isometric);
+        setZoomRequest({});
+        setRecenterToken(sessionRecenterToken_);
+        setLegend(std::nullopt);
+        setHoverPlayback(nullptr);
+        return;
+    }
+    playerBinding_ = new QObject(this);
+    cutControls_ = new SectionCutControls(*controller, this);
+    for (auto signal : {&PlayerController::viewpointChanged, &PlayerController::zoomRequestChanged,
+                        &PlayerController::recenterRequestsChanged, &PlayerController::sectionCutChanged}) {
+        connect(controller, signal, playerBinding_, [this] { followPlayer(); });
+    }
+    for (auto signal :
+         {&PlayerController::colorModeChanged, &PlayerController::studioChanged, &PlayerController::filterChanged}) {
+        connect(controller, signal, playerBinding_, [this] { refreshLegend(); });
+    }
+    connect(controller, &PlayerController::sceneChanged, playerBinding_, [this] { update(); });
+    // The bar writes through the controller: it goes with it.
+    connect(controller, &QObject::destroyed, playerBinding_, [this] { setPlayer(nullptr); });
+    connect(&controller->playback(), &PlaybackViewModel::isPlayingChanged, playerBinding_,
+            [this] { refreshInteractive(); });
+    setHoverPlayback(&controller->playback());
+    refreshLegend();
+    followPlayer();
+    refreshInteractive();
+}
+
+void ScenePreview::setPresentKinds(std::vector<SegmentKind> kinds)
+{
+    presentKinds_ = std::move(kinds);
+    refreshLegend();
+}
+
+void ScenePreview::setSessionRecenterToken(std::int64_t token)
+{
+    sessionRecenterToken_ = token;
+    setRecenterToken(token + (player_ != nullptr ? player_->recenterRequests() : 0));
+}
+
+void ScenePreview::followPlayer()
+{
+    if (player_ == nullptr) {
+        return;
+    }
+    setViewpoint(player_->viewpoint());
+    setZoomRequest(player_->zoomRequest());
+    setRecenterToken(sessionRecenterToken_ + player_->recenterRequests());
+    cutControls_->setVisible(player_->isCutEnabled());
+    layOutOverlays();
+}
+
+void ScenePreview::refreshLegend()
+{
+    if (player_ == nullptr || scene_ == nullptr) {
+        setLegend(std::nullopt);
+        return;
+    }
+    setLegend(ColorLegend::make(*player_, *scene_, presentKinds_));
+}
+
+void ScenePreview::setScene(std::shared_ptr<const PrintJobScene> scene)
+{
+    scene_ = std::move(scene);
+    setPrintJobScene(scene_);
+    refreshLegend();
+    updateHover(std::nullopt, QSizeF(size()));
+    applyViewpoint();
+}
+
+void ScenePreview::setRecenterToken(std::int64_t token)
+{
+    if (token == recenterToken_) {
+        return;
+    }
+    recenterToken_ = token;
+    applyViewpoint();
+}
+
+void ScenePreview::setViewpoint(Viewpoint viewpoint)
+{
+    if (viewpoint == viewpoint_) {
+        return;
+    }
+    viewpoint_ = viewpoint;
+    applyViewpoint();
+}
+
+void ScenePreview::setZoomRequest(const PlayerController::ZoomRequest& request)
+{
+    if (request == zoomRequest_) {
+        return;
+    }
+    zoomRequest_ = request;
+    zoom(request.steps);
+}
+
+void ScenePreview::setLegend(const std::optional<ColorLegend>& legend)
+{
+    if (legend) {
+        legend_->setLegend(*legend);
+        legend_->show();
+    } else {
+        legend_->hide();
+    }
+    layOutOverlays();
+}
+
+void ScenePreview::setHoverPlayback(PlaybackViewModel* playback)
+{
+    hoverPlayback_ = playback;
+    if (playback == nullptr) {
+        updateHover(std::nullopt, QSizeF(size()));
+    }
+}
+
+float ScenePreview::framingDistance() const { return scene_ != nullptr ? scene_->framingDistance() : 1.0f; }
+
+void ScenePreview::applyViewpoint()
+{
+    navigator_.applyViewpoint(viewpoint_, framingDistance());
+    applyCamera();
+}
+
+void ScenePreview::applyCamera()
+{
+    // The orbit centre is read again at every placement: the camera follows a moved print only then.
+    navigator_.place(scene_ != nullptr ? scene_->cameraTargetPosition() : glm::vec3(0.0f));
+    setCamera(navigator_.camera());
+    noteMovement();
+}
+
+void ScenePreview::noteMovement()
+{
+    if (restTimer_ == nullptr) {
+        restTimer_ = new QTimer(this);
+        restTimer_->setSingleShot(true);
+        restTimer_->setInterval(250);
+        connect(restTimer_, &QTimer::timeout, this, [this] { refreshInteractive(); });
+    }
+    restTimer_->start();
+    refreshInteractive();
+}
+
+void ScenePreview::refreshInteractive()
+{
+    const bool moving = restTimer_ != nullptr && restTimer_->isActive();
+    const bool playing = player_ != nullptr && player_->playback().isPlaying();
+    setInteractive(interacting_ || moving || playing);
+}
+
+void ScenePreview::orbit(glm::vec2 delta)
+{
+    navigator_.orbit(delta);
+    applyCamera();
+}
+
+void ScenePreview::pan(glm::vec2 delta)
+{
+    navigator_.pan(delta);
+    applyCamera();
+}
+
+void ScenePreview::zoom(float steps)
+{
+    navigator_.zoom(steps, framingDistance());
+    applyCamera();
+}
+
+void ScenePreview::updateHover(std::optional<QPointF> point, QSizeF size)
+{
+    bubble_->setContent(point ? hoverContent(*point, size) : std::nullopt);
+}
+
+std::optional<SceneHoverBubble::Content> ScenePreview::hoverContent(QPointF point, QSizeF size) const
+{
+    if (hoverPlayback_ == nullptr || scene_ == nullptr) {
+        return std::nullopt;
+    }
+    const std::optional<double> z = hoverPlayback_->currentLayerZ();
+    if (!z) {
+        return std::nullopt;
+    }
+    const std::optional<BoundingBox> box = scene_->worldBounds(static_cast<float>(*z));
+    if (!box) {
+        return std::nullopt;
+    }
+    const glm::vec2 viewSize(static_cast<float>(size.width()), static_cast<float>(size.height()));
+    const std::optional<SceneNavigator::Ray> ray =
+        navigator_.pickRay(glm::vec2(static_cast<float>(point.x()), static_cast<float>(point.y())), viewSize);
+    if (!ray) {
+        return std::nullopt;
+    }
+    const std::optional<glm::vec3> hit = SceneNavigator::entryPoint(*ray, *box);
+    if (!hit) {
+        return std::nullopt;
+    }
+    const glm::vec3 printPoint = scene_->printPosition(*hit);
+    const QString text = hoverPlayback_->hoverLabel(static_cast<double>(printPoint.z));
+    if (text.isEmpty()) {
+        return std::nullopt;
+    }
+    const float x = SceneNavigator::bubbleCentreX(static_cast<float>(point.x()), viewSize.x);
+    return SceneHoverBubble::Content{text, QPointF(x, point.y())};
+}
+
+void ScenePreview::setInteracting(bool interacting)
+{
+    if (interacting == interacting_) {
+        return;
+    }
+    interacting_ = interacting;
+    refreshInteractive();
+    emit interactingChanged(interacting);
+}
+
+void ScenePreview::mousePressEvent(QMouseEvent* event)
+{
+    setInteracting(true);
+    event->accept();
+}
+
+void ScenePreview::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->buttons() == Qt::NoButton) {
+        setInteracting(false);
+    }
+    event->accept();
+}
+
+void ScenePreview::resizeEvent(QResizeEvent* event)
+{
+    SceneViewWidget::resizeEvent(event);
+    layOutOverlays();
+}
+
+void ScenePreview::changeEvent(QEvent* event)
+{
+    SceneViewWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LocaleChange) {
+        layOutOverlays();
+    }
+}
+
+void ScenePreview::layOutOverlays()
+{
+    int legendWidth = 0;
+    if (legend_->isVisibleTo(this)) {
+        const QSize card = legend_->sizeHint();
+        legend_->setGeometry(width() - overlayMargin - card.width(), height() - overlayMargin - card.height(),
+                             card.width(), card.height());
+        legendWidth = card.width() + overlayMargin;
+    }
+    // The hint gives way to the legend: it wraps rather than run under the card.
+    hint_->fitWidth(std::max(width() - 2 * overlayMargin - legendWidth, 40));
+    hint_->move(overlayMargin, height() - overlayMargin - hint_->height());
+    if (cutControls_ != nullptr && cutControls_->isVisibleTo(this)) {
+        const QSize bar = cutControls_->sizeHint();
+        cutControls_->setGeometry((width() - bar.width()) / 2, overlayMargin, bar.width(), bar.height());
+        cutControls_->raise();
+    }
+    bubble_->setGeometry(rect());
+    hint_->raise();
+    legend_->raise();
+    bubble_->raise();
+}
+
+} // namespace stratavue

@@ -1,0 +1,182 @@
+#include "Stratavue/Welcome/WelcomeWindow.h"
+
+#include "Stratavue/Components/ContentSizedScrollArea.h"
+#include "Stratavue/Components/MotionPreference.h"
+
+#include "Stratavue/Documents/DocumentController.h"
+#include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Welcome/DocumentActions.h"
+#include "Stratavue/Welcome/DropZone.h"
+#include "Stratavue/Welcome/OnboardingView.h"
+#include "Stratavue/Welcome/RecentDocumentsList.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+namespace stratavue {
+
+namespace {
+
+void writeToStandardError(const QString& line)
+{
+    const QByteArray bytes = line.toUtf8();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+WelcomeWindow::WelcomeWindow(Environment environment, QWidget* parent)
+    : QMainWindow(parent), environment_(std::move(environment)), settings_(*environment_.settings),
+      documents_(*environment_.documents)
+{
+    setObjectName(QStringLiteral("welcome"));
+    setWindowTitle(AppStrings::welcomeWindowTitle());
+    resize(defaultSize);
+    if (!environment_.exampleRoots)
+        environment_.exampleRoots = DocumentActions::defaultExampleRoots();
+    if (!environment_.writeError)
+        environment_.writeError = writeToStandardError;
+    // The settings page's "replay" stores false: the onboarding comes back at once.
+    connect(&settings_, &StudioSettings::hasSeenOnboardingChanged, this, &WelcomeWindow::showContent);
+    // Files opened anywhere else (the open command, a document window's drop, the command
+    // line) come into the list at once.
+    connect(&documents_, &DocumentController::recentDocumentsChanged, this, [this] {
+        if (!isShowingOnboarding())
+            loadRecents();
+    });
+    showContent();
+}
+
+bool WelcomeWindow::isShowingOnboarding() const { return onboarding_ != nullptr; }
+
+void WelcomeWindow::showContent()
+{
+    const bool onboardingWanted = !settings_.hasSeenOnboarding();
+    if (centralWidget() && onboardingWanted == isShowingOnboarding())
+        return;
+    QWidget* content = nullptr;
+    onboarding_ = nullptr;
+    dropZone_ = nullptr;
+    recentList_ = nullptr;
+    recentScroller_ = nullptr;
+    if (onboardingWanted) {
+        OnboardingView::Environment onboarding;
+        onboarding.bundle = environment_.bundle;
+        onboarding.opener = environment_.opener;
+        onboarding.applicationIcon = environment_.applicationIcon;
+        onboarding.reducesMotion = environment_.reducesMotion;
+        onboarding_ = new OnboardingView([this] { settings_.setHasSeenOnboarding(true); }, onboarding);
+        content = onboarding_;
+    } else {
+        content = makeStartScreen();
+    }
+    content->setMinimumSize(minimumContentSize);
+    // Replaces (and deletes) the previous content.
+    setCentralWidget(content);
+    if (!onboardingWanted && isVisible())
+        loadRecents();
+}
+
+QWidget* WelcomeWindow::makeStartScreen()
+{
+    auto* screen = new QWidget;
+    screen->setObjectName(QStringLiteral("startScreen"));
+    auto* stack = new QVBoxLayout(screen);
+    stack->setContentsMargins(32, 32, 32, 32);
+    stack->setSpacing(24);
+
+    DropZone::Actions actions;
+    actions.onOpen = [this] { chooseAndOpen(); };
+    actions.onExample = [this](const QString& path) { openLater(path); };
+    actions.onDrop = [this](const QString& path) { openLater(path); };
+    dropZone_ = new DropZone(std::move(actions), *environment_.exampleRoots, screen);
+    dropZone_->setReducesMotion(environment_.reducesMotion.value_or(desktopReducesMotion()));
+    stack->addWidget(dropZone_, 1);
+
+    // A long list scrolls rather than growing the window past the screen.
+    auto* scroller = new ContentSizedScrollArea(screen);
+    scroller->setObjectName(QStringLiteral("recentDocumentsScroller"));
+    // No taller than the list; the drop zone above takes whatever is left.
+    scroller->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    recentList_ = new RecentDocumentsList([this](const QString& path) { openLater(path); });
+    scroller->setWidget(recentList_);
+    stack->addWidget(scroller);
+    recentScroller_ = scroller;
+    return screen;
+}
+
+void WelcomeWindow::loadRecents()
+{
+    recents_ = documents_.recentDocuments();
+    if (!recentList_)
+        return;
+    recentList_->setDocuments(recents_);
+    // The scroll area sizes itself from the list: tell the layout that it changed.
+    recentScroller_->updateGeometry();
+}
+
+void WelcomeWindow::chooseAndOpen()
+{
+    const std::optional<QString> file = DocumentActions::chooseFile(documents_, this);
+    if (file)
+        openLater(*file);
+}
+
+void WelcomeWindow::openLater(const QString& path)
+{
+    // Out of the click, menu or drop that chose it: the document window may take a moment.
+    QMetaObject::invokeMethod(
+        this, [this, path] { open(path); }, Qt::QueuedConnection);
+}
+
+void WelcomeWindow::open(const QString& path)
+{
+    QString failure;
+    if (documents_.openDocument(path, &failure)) {
+        loadRecents();
+        return;
+    }
+    const QString fileName = QFileInfo(path).fileName();
+    environment_.writeError(AppStrings::welcomeOpenFailed(fileName, failure) + QLatin1Char('\n'));
+    showFailure(fileName);
+}
+
+void WelcomeWindow::showFailure(const QString& fileName)
+{
+    failedToOpen_ = fileName;
+    if (!alert_) {
+        alert_ = new QMessageBox(QMessageBox::Warning, AppStrings::failureTitle(), AppStrings::failureTitle(),
+                                 QMessageBox::NoButton, this);
+        alert_->setObjectName(QStringLiteral("openFailureAlert"));
+        alert_->setTextFormat(Qt::PlainText);
+        alert_->setWindowModality(Qt::WindowModal);
+        alert_->setAttribute(Qt::WA_DeleteOnClose);
+        QPushButton* ok = alert_->addButton(AppStrings::ok(), QMessageBox::AcceptRole);
+        ok->setObjectName(QStringLiteral("ok"));
+        alert_->setEscapeButton(ok);
+        // However the alert goes, the failure is cleared.
+        connect(alert_, &QDialog::finished, this, [this] { failedToOpen_.reset(); });
+    }
+    // A later failure replaces the name shown.
+    alert_->setInformativeText(AppStrings::text(u"errorUnreadable", {fileName}));
+    // File names are shown as they stand, never as markup.
+    if (auto* informative = alert_->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
+    alert_->open();
+}
+
+void WelcomeWindow::showEvent(QShowEvent* event)
+{
+    // The start screen reads the recent documents each time it comes on screen.
+    if (!isShowingOnboarding())
+        loadRecents();
+    QMainWindow::showEvent(event);
+}
+
+} // namespace stratavue

@@ -1,0 +1,117 @@
+#include "Stratavue/App/StratavueApp.h"
+#include "Stratavue/Components/SegmentedControl.h"
+#include "Stratavue/Documents/DocumentController.h"
+#include "Stratavue/Documents/DocumentSheets.h"
+#include "Stratavue/Documents/DocumentWindow.h"
+#include "Stratavue/Export/ExportOptionsForm.h"
+#include "Stratavue/Export/ExportSheet.h"
+#include "Stratavue/Export/ExportViewModel.h"
+#include "Stratavue/Model/InMemoryKeyStore.h"
+#include "Stratavue/Model/StudioSettings.h"
+#include "Stratavue/Player/PlayerController.h"
+#include "tests/support/TemporarySettings.h"
+#include "tests/support/TestAppEnvironment.h"
+#include "tests/support/TestApplication.h"
+#include "tests/support/TestArtifacts.h"
+
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QPointer>
+#include <QScreen>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace stratavue;
+
+namespace {
+
+void keepSheet(QWidget* sheet, const QString& name)
+{
+    test::settle(std::chrono::milliseconds(500));
+    test::keepPicture(sheet->screen()->grabWindow(sheet->winId()).toImage(), QStringLiteral("StratavueApp"), name);
+}
+
+ExportSheet* openExportSheet(DocumentWindow& window)
+{
+    window.playerController()->setShowingExport(true);
+    return qobject_cast<ExportSheet*>(window.sheets().openSheet());
+}
+
+} // namespace
+
+// The export sheet over a real document on an X server, and real exports through it: a GIF of the
+// print and a share card, written by the exporters themselves.
+TEST(Screenshots, ExportSheetOnX11)
+{
+    test::ensureApplication();
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display (xvfb-run with QT_QPA_PLATFORM=xcb)";
+    test::TemporaryStore store;
+    InMemoryKeyStore keys;
+    StratavueApp app(test::temporaryEnvironment(store, keys));
+    app.settings().setAnalyzesOnOpen(false);
+    DocumentWindow* window =
+        app.documents().openDocument(QStringLiteral(STRATAVUE_FIXTURES_DIR "/cube-prusaslicer-0.2mm.gcode"));
+    ASSERT_NE(window, nullptr);
+    QPointer<DocumentWindow> guard = window;
+    ASSERT_TRUE(test::waitUntil([&] { return guard && guard->playerController(); }, std::chrono::seconds(60)));
+
+    ExportSheet* sheet = openExportSheet(*window);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->width(), ExportSheet::sheetWidth);
+    keepSheet(sheet, QStringLiteral("export-video"));
+
+    ExportOptionsForm& form = *sheet->optionsForm();
+    emit form.formatPicker()->activated(2);
+    keepSheet(sheet, QStringLiteral("export-gif"));
+    emit sheet->modePicker()->chosen(1);
+    keepSheet(sheet, QStringLiteral("export-card"));
+
+    // A short GIF, small enough for the software renderer; the sheet's own export path.
+    emit sheet->modePicker()->chosen(0);
+    ExportSettings settings = sheet->model().settings();
+    settings.resolution = {320, 240};
+    settings.duration = std::chrono::milliseconds(200);
+    settings.frameRate = 30;
+    sheet->model().setSettings(settings);
+    QTemporaryDir folder;
+    const std::filesystem::path gif = std::filesystem::path(folder.path().toStdString()) / "cube.gif";
+    sheet->setChooseDestination([&](QWidget*, const QString& name, const QString& mimeType) {
+        EXPECT_EQ(name, QStringLiteral("cube-prusaslicer-0.2mm.gif"));
+        EXPECT_EQ(mimeType, QStringLiteral("image/gif"));
+        return std::optional<std::filesystem::path>(gif);
+    });
+    sheet->exportPrint();
+    EXPECT_TRUE(sheet->model().holdsActivity() || !sheet->model().isExporting());
+    ASSERT_TRUE(test::waitUntil([&] { return sheet->model().stage().kind != ExportViewModel::Stage::Kind::running; },
+                                std::chrono::seconds(120)));
+    ASSERT_EQ(sheet->model().stage().kind, ExportViewModel::Stage::Kind::finished)
+        << (sheet->model().failure() ? sheet->model().failure()->what() : "");
+    keepSheet(sheet, QStringLiteral("export-finished"));
+    QImageReader reader(QString::fromStdString(gif.string()));
+    EXPECT_EQ(reader.imageCount(), 6);
+    EXPECT_EQ(reader.size(), QSize(320, 240));
+    sheet->accept();
+    ASSERT_TRUE(test::waitUntil([&] { return !window->playerController()->isShowingExport(); }));
+
+    // The share card, from a fresh presentation.
+    sheet = openExportSheet(*window);
+    ASSERT_NE(sheet, nullptr);
+    emit sheet->modePicker()->chosen(1);
+    const std::filesystem::path card = std::filesystem::path(folder.path().toStdString()) / "cube.png";
+    sheet->setChooseDestination(
+        [&](QWidget*, const QString&, const QString&) { return std::optional<std::filesystem::path>(card); });
+    sheet->exportPrint();
+    ASSERT_TRUE(test::waitUntil([&] { return sheet->model().stage().kind != ExportViewModel::Stage::Kind::running; },
+                                std::chrono::seconds(120)));
+    ASSERT_EQ(sheet->model().stage().kind, ExportViewModel::Stage::Kind::finished)
+        << (sheet->model().failure() ? sheet->model().failure()->what() : "");
+    const QImage written(QString::fromStdString(card.string()));
+    EXPECT_EQ(written.size(), QSize(1200, 1200));
+    test::keepPicture(written, QStringLiteral("StratavueApp"), QStringLiteral("export-card-written"));
+    sheet->accept();
+}

@@ -1,0 +1,381 @@
+#include "GcodeCore/Cancelled.h"
+#include "Stratavue/Components/SegmentedControl.h"
+#include "Stratavue/Export/CardOptionsForm.h"
+#include "Stratavue/Export/ExportOptionsForm.h"
+#include "Stratavue/Export/ExportProgressPanel.h"
+#include "Stratavue/Export/ExportSheet.h"
+#include "Stratavue/Export/ExportViewModel.h"
+
+#include "tests/StratavuePlayer/PlayerFixture.h"
+#include "tests/support/TestApplication.h"
+#include "tests/support/TestArtifacts.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <stdexcept>
+
+namespace stratavue {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Exports that the test drives by hand: what was asked, and the handlers to answer with. The
+// task it hands out tells when it is dropped.
+struct ScriptedExports {
+    int videos = 0;
+    int cards = 0;
+    ExportSettings settings;
+    PrintCard::Size cardSize = PrintCard::Size::square;
+    ExportRepository::Caption caption;
+    ExportRepository::VideoHandlers video;
+    ExportRepository::CardHandlers card;
+    int liveTasks = 0;
+};
+
+class ScriptedRepository final : public ExportRepository {
+public:
+    explicit ScriptedRepository(std::shared_ptr<ScriptedExports> script) : script_(std::move(script)) {}
+
+    std::unique_ptr<ExportTask> startVideo(std::shared_ptr<const PrintJob>, const StudioStyle&, glm::vec2,
+                                           const ExportSettings& settings, const std::filesystem::path&,
+                                           Caption overlay, VideoHandlers handlers) override
+    {
+        ++script_->videos;
+        script_->settings = settings;
+        script_->caption = std::move(overlay);
+        script_->video = std::move(handlers);
+        return std::make_unique<Task>(script_);
+    }
+
+    std::unique_ptr<ExportTask> startCard(std::shared_ptr<const PrintJob>, const StudioStyle&, glm::vec2,
+                                          const PrintCard&, PrintCard::Size size, const std::filesystem::path&,
+                                          CardHandlers handlers) override
+    {
+        ++script_->cards;
+        script_->cardSize = size;
+        script_->card = std::move(handlers);
+        return std::make_unique<Task>(script_);
+    }
+
+private:
+    struct Task final : ExportTask {
+        explicit Task(std::shared_ptr<ScriptedExports> shared) : script(std::move(shared)) { ++script->liveTasks; }
+        ~Task() override { --script->liveTasks; }
+        std::shared_ptr<ScriptedExports> script;
+    };
+
+    std::shared_ptr<ScriptedExports> script_;
+};
+
+std::exception_ptr errorOf(auto exception) { return std::make_exception_ptr(exception); }
+
+PrintJob jobOfLayers(int count)
+{
+    PrintJob job;
+    for (int i = 0; i < count; ++i) {
+        Layer layer;
+        layer.id = i;
+        layer.z = 0.2f * float(i + 1);
+        job.layers.push_back(layer);
+    }
+    return job;
+}
+
+TEST(ExportViewModel, DefaultsCoverEveryLayerOfTheJob)
+{
+    test::ensureApplication();
+    struct Case {
+        int layers;
+        ExportLayerRange range;
+    };
+    for (const Case& c : {Case{250, {0, 249}}, Case{1, {0, 0}}, Case{0, {0, 0}}}) {
+        SCOPED_TRACE(c.layers);
+        ExportViewModel model(jobOfLayers(c.layers));
+        const ExportSettings& settings = model.settings();
+        EXPECT_EQ(settings.layerRange, c.range);
+        EXPECT_EQ(settings.preset, ExportPreset::portrait);
+        EXPECT_EQ(settings.format, ExportFormat::h264);
+        EXPECT_EQ(settings.resolution, (PixelSize{1080, 1920}));
+        EXPECT_EQ(settings.duration, 15s);
+        EXPECT_EQ(settings.frameRate, 30);
+        EXPECT_EQ(settings.cameraMotion, CameraMotion::orbit(180));
+        EXPECT_TRUE(settings.hidesTravels);
+        EXPECT_FALSE(settings.showsPrintHead);
+        EXPECT_TRUE(settings.burnsInOverlay);
+        EXPECT_EQ(model.mode(), ExportViewModel::Mode::video);
+        EXPECT_EQ(model.cardSize(), PrintCard::Size::square);
+        EXPECT_EQ(model.stage(), ExportViewModel::Stage{});
+    }
+}
+
+TEST(ExportViewModel, RenderTimeEstimateCountsAFullHDFrameAsAFortiethOfASecond)
+{
+    test::ensureApplication();
+    ExportViewModel model(jobOfLayers(3));
+    EXPECT_DOUBLE_EQ(model.estimatedRenderTime().count(), 11.25);
+    ExportSettings small = model.settings();
+    small.resolution = {64, 48};
+    model.setSettings(small);
+    EXPECT_DOUBLE_EQ(model.estimatedRenderTime().count(), 1.0) << "never below a second";
+}
+
+TEST(ExportViewModel, AVideoExportRunsThroughItsStages)
+{
+    test::ensureApplication();
+    auto script = std::make_shared<ScriptedExports>();
+    ExportViewModel model(jobOfLayers(3), std::make_unique<ScriptedRepository>(script));
+    const auto job = std::make_shared<const PrintJob>(jobOfLayers(3));
+    model.startVideo(job, StudioStyle::defaultStyle(), {250, 210}, "/tmp/a.mp4", &ExportSheet::overlayText);
+    ASSERT_EQ(script->videos, 1);
+    EXPECT_EQ(script->settings, model.settings());
+    EXPECT_EQ(model.stage().kind, ExportViewModel::Stage::Kind::running);
+    EXPECT_EQ(model.fractionCompleted(), 0.0) << "preparing";
+    EXPECT_TRUE(model.holdsActivity());
+
+    script->video.progress(ExportProgress::rendering(0, 0));
+    EXPECT_EQ(model.fractionCompleted(), std::nullopt);
+    script->video.progress(ExportProgress::rendering(3, 4));
+    EXPECT_EQ(model.fractionCompleted(), 0.75);
+    script->video.progress(ExportProgress::finishing());
+    EXPECT_EQ(model.fractionCompleted(), 0.98);
+    script->video.progress(ExportProgress::finished("/tmp/a.mp4"));
+    EXPECT_EQ(model.stage(), (ExportViewModel::Stage{ExportViewModel::Stage::Kind::finished, "/tmp/a.mp4", {}}));
+    EXPECT_FALSE(model.isExporting());
+    EXPECT_FALSE(model.holdsActivity());
+    EXPECT_EQ(script->liveTasks, 1) << "the last export is kept until the next one or the model's end";
+}
+
+TEST(ExportViewModel, FailuresAreRecordedAndCancellationIsNone)
+{
+    test::ensureApplication();
+    struct Case {
+        const char* name;
+        std::exception_ptr error;
+        std::optional<ExportError> failure;
+    };
+    const Case cases[] = {
+        {"an export error as it stands", errorOf(ExportError(ExportError::Code::writerSetupFailed, "input")),
+         ExportError(ExportError::Code::writerSetupFailed, "input")},
+        {"any other error as a writer failure with its text", errorOf(std::runtime_error("disk full")),
+         ExportError(ExportError::Code::writerFailed, "disk full")},
+        {"a cancellation is no failure", errorOf(Cancelled()), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto script = std::make_shared<ScriptedExports>();
+        ExportViewModel model(jobOfLayers(3), std::make_unique<ScriptedRepository>(script));
+        const auto job = std::make_shared<const PrintJob>(jobOfLayers(3));
+        model.startCard(PrintCard{}, job, StudioStyle::defaultStyle(), {250, 210}, "/tmp/a.png");
+        script->card.failed(c.error);
+        EXPECT_EQ(model.failure(), c.failure);
+        EXPECT_EQ(model.progress().has_value(), false);
+        EXPECT_FALSE(model.holdsActivity());
+        EXPECT_EQ(model.stage().kind,
+                  c.failure ? ExportViewModel::Stage::Kind::failed : ExportViewModel::Stage::Kind::form);
+        if (c.failure) {
+            // Starting again clears the failure before the new export runs.
+            model.startCard(PrintCard{}, job, StudioStyle::defaultStyle(), {250, 210}, "/tmp/a.png");
+            EXPECT_EQ(model.failure(), std::nullopt);
+            EXPECT_EQ(model.stage().kind, ExportViewModel::Stage::Kind::running);
+        }
+    }
+}
+
+TEST(ExportViewModel, CancellingStopsTheExportAndReturnsToTheForm)
+{
+    test::ensureApplication();
+    auto script = std::make_shared<ScriptedExports>();
+    auto model = std::make_unique<ExportViewModel>(jobOfLayers(3), std::make_unique<ScriptedRepository>(script));
+    const auto job = std::make_shared<const PrintJob>(jobOfLayers(3));
+    model->startVideo(job, StudioStyle::defaultStyle(), {250, 210}, "/tmp/a.mp4", {});
+    script->video.progress(ExportProgress::rendering(2, 10));
+    model->cancel();
+    EXPECT_EQ(script->liveTasks, 0) << "the export was stopped";
+    EXPECT_EQ(model->stage(), ExportViewModel::Stage{});
+    EXPECT_EQ(model->progress().has_value(), false);
+    EXPECT_FALSE(model->holdsActivity());
+
+    // A new start stops the one before; the model's end stops the last.
+    model->startVideo(job, StudioStyle::defaultStyle(), {250, 210}, "/tmp/a.mp4", {});
+    model->startVideo(job, StudioStyle::defaultStyle(), {250, 210}, "/tmp/b.mp4", {});
+    EXPECT_EQ(script->liveTasks, 1);
+    model.reset();
+    EXPECT_EQ(script->liveTasks, 0);
+}
+
+TEST(ExportSheet, SuggestedNamesLoseOnlyTheLastExtension)
+{
+    struct Case {
+        const char* source;
+        const char* extension;
+        const char* suggested;
+    };
+    const Case cases[] = {
+        {"/prints/model.gcode", "mp4", "model.mp4"}, {"/prints/model.gcode", "gif", "model.gif"},
+        {"/prints/model.gcode", "png", "model.png"}, {"/prints/part.3mf", "mp4", "part.mp4"},
+        {"/prints/a.b.gcode", "mp4", "a.b.mp4"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ExportSheet::suggestedFileName(c.source, QString::fromLatin1(c.extension)),
+                  QString::fromLatin1(c.suggested));
+    EXPECT_EQ(ExportSheet::overlayText(11, 150, Seconds(3900)), QStringLiteral("Couche 12/150 · 1 h 05"));
+}
+
+TEST(ExportSheet, RenderEstimatesUnderAMinuteReadInSeconds)
+{
+    test::ensureApplication();
+    struct Case {
+        double seconds;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1.0, "1 s"}, {11.25, "11 s"}, {59.9, "59 s"}, {60.0, "1 min"}, {754.0, "12 min"}, {3900.0, "1 h 05"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ExportSheet::renderTimeText(Seconds(c.seconds)), QString::fromUtf8(c.text)) << c.seconds;
+}
+
+struct SheetFixture {
+    test::PlayerFixture player;
+    std::shared_ptr<ScriptedExports> script = std::make_shared<ScriptedExports>();
+    std::unique_ptr<ExportSheet> sheet;
+
+    explicit SheetFixture(int layers) : player(test::boxJob(0, 40, layers))
+    {
+        sheet = std::make_unique<ExportSheet>(*player.controller, std::make_unique<ScriptedRepository>(script));
+    }
+};
+
+TEST(ExportSheet, OptionsFollowTheirRules)
+{
+    test::ensureApplication();
+    SheetFixture fixture(250);
+    ExportSheet& sheet = *fixture.sheet;
+    ExportOptionsForm& form = *sheet.optionsForm();
+    const auto& settings = [&]() -> const ExportSettings& { return sheet.model().settings(); };
+
+    EXPECT_EQ(form.rangeLabel()->text(), QStringLiteral("1 → 250"));
+    EXPECT_EQ(form.resolutionLabel()->text(), QStringLiteral("1080 × 1920"));
+    EXPECT_TRUE(sheet.estimateLabel()->text().endsWith(QStringLiteral("rendu 11 s")))
+        << sheet.estimateLabel()->text().toStdString();
+
+    form.formatPicker()->setCurrentIndex(2);
+    emit form.formatPicker()->activated(2);
+    EXPECT_EQ(settings().format, ExportFormat::gif);
+    EXPECT_EQ(form.resolutionLabel()->text(), QStringLiteral("640 × 1138"));
+    EXPECT_EQ(settings().preset, ExportPreset::portrait) << "a format leaves the preset";
+    EXPECT_FALSE(sheet.gifNotice()->isHidden());
+
+    emit form.presetPicker()->activated(2);
+    EXPECT_EQ(form.resolutionLabel()->text(), QStringLiteral("640 × 360")) << "landscape as a GIF";
+    EXPECT_EQ(settings().duration, 30s);
+
+    emit form.motionPicker()->activated(0);
+    EXPECT_EQ(settings().cameraMotion, CameraMotion::fixed());
+    EXPECT_EQ(form.presetPicker()->currentIndex(), 2) << "a motion leaves the preset";
+
+    form.durationStepper()->stepUp();
+    EXPECT_EQ(settings().duration, 35s);
+    EXPECT_EQ(settings().preset, ExportPreset::custom);
+    EXPECT_EQ(form.presetPicker()->currentIndex(), 3);
+    EXPECT_EQ(form.durationStepper()->text(), QStringLiteral("35 s"));
+
+    emit form.presetPicker()->activated(1);
+    EXPECT_EQ(settings().duration, 15s) << "a preset restores its length";
+    form.hideTravelsSwitch()->setChecked(false);
+    form.burnOverlaySwitch()->setChecked(false);
+    EXPECT_FALSE(settings().hidesTravels);
+    EXPECT_FALSE(settings().burnsInOverlay);
+}
+
+TEST(ExportSheet, EachStageShowsItsContentAndButtons)
+{
+    test::ensureApplication();
+    SheetFixture fixture(20);
+    ExportSheet& sheet = *fixture.sheet;
+    sheet.setChooseDestination([](QWidget*, const QString& name, const QString&) {
+        return std::optional<std::filesystem::path>(std::filesystem::path("/tmp") / name.toStdString());
+    });
+    const auto shown = [&](QWidget* widget) { return !widget->isHidden(); };
+
+    // The form: options, estimate, cancel and export.
+    EXPECT_TRUE(shown(sheet.modePicker()));
+    EXPECT_FALSE(shown(sheet.progressPanel()));
+    EXPECT_TRUE(shown(sheet.estimateLabel()));
+    EXPECT_TRUE(shown(sheet.exportButton()));
+    EXPECT_TRUE(shown(sheet.cancelButton()));
+    EXPECT_FALSE(shown(sheet.doneButton()));
+
+    // Running: the progress only, and cancel.
+    sheet.exportPrint();
+    ASSERT_EQ(fixture.script->videos, 1);
+    fixture.script->video.progress(ExportProgress::rendering(3, 12));
+    EXPECT_FALSE(shown(sheet.modePicker()));
+    EXPECT_TRUE(shown(sheet.progressPanel()));
+    EXPECT_EQ(sheet.progressPanel()->statusLabel()->text(), QStringLiteral("Image 3 / 12"));
+    EXPECT_EQ(sheet.progressPanel()->progressBar()->value(), 250);
+    EXPECT_FALSE(shown(sheet.exportButton()));
+    EXPECT_TRUE(shown(sheet.cancelButton()));
+    EXPECT_EQ(fixture.script->caption(4, 20, Seconds(600)), QStringLiteral("Couche 5/20 · 10 min"));
+
+    // Failed: the failure by its code only, above the options.
+    fixture.script->video.failed(errorOf(ExportError(ExportError::Code::writerSetupFailed, "input")));
+    EXPECT_TRUE(shown(sheet.progressPanel()));
+    EXPECT_EQ(sheet.progressPanel()->resultLabel()->text(), QStringLiteral("L’export a échoué (writerSetupFailed)."));
+    EXPECT_TRUE(shown(sheet.modePicker()));
+    EXPECT_TRUE(shown(sheet.exportButton()));
+
+    // A disk that takes no more: the cause, in the user's words.
+    sheet.exportPrint();
+    fixture.script->video.failed(errorOf(ExportError(
+        ExportError::Code::writerFailed, FileWriteError(FileWriteError::Code::noSpace, ENOSPC, "/tmp/a.mp4"))));
+    EXPECT_EQ(sheet.progressPanel()->resultLabel()->text(),
+              QStringLiteral("L’export n’a pas pu être écrit\u00a0: plus d’espace disque."));
+
+    // Card mode: no estimate; finished: the file and done only.
+    emit sheet.modePicker()->chosen(1);
+    EXPECT_EQ(sheet.model().mode(), ExportViewModel::Mode::card);
+    EXPECT_FALSE(shown(sheet.estimateLabel()->parentWidget()));
+    sheet.exportPrint();
+    ASSERT_EQ(fixture.script->cards, 1);
+    fixture.script->card.written("/tmp/box.png");
+    EXPECT_EQ(sheet.progressPanel()->resultLabel()->text(), QStringLiteral("box.png est prêt."));
+    EXPECT_TRUE(shown(sheet.progressPanel()->revealButton()));
+    EXPECT_TRUE(shown(sheet.doneButton()));
+    EXPECT_FALSE(shown(sheet.cancelButton()));
+    EXPECT_FALSE(shown(sheet.exportButton()));
+}
+
+TEST(ExportSheet, ACancelledSaveDialogChangesNothingAndEscapeStopsARunningExport)
+{
+    test::ensureApplication();
+    SheetFixture fixture(5);
+    ExportSheet& sheet = *fixture.sheet;
+    sheet.setChooseDestination([](QWidget*, const QString&, const QString&) { return std::nullopt; });
+    sheet.exportPrint();
+    EXPECT_EQ(fixture.script->videos, 0);
+    EXPECT_EQ(sheet.model().stage(), ExportViewModel::Stage{});
+
+    sheet.setChooseDestination([](QWidget*, const QString&, const QString& mimeType) {
+        EXPECT_EQ(mimeType, QStringLiteral("video/mp4"));
+        return std::optional<std::filesystem::path>("/tmp/box.mp4");
+    });
+    sheet.show();
+    sheet.exportPrint();
+    ASSERT_EQ(fixture.script->liveTasks, 1);
+    sheet.reject(); // Escape
+    EXPECT_EQ(fixture.script->liveTasks, 0);
+    EXPECT_FALSE(sheet.isVisible());
+}
+
+} // namespace
+} // namespace stratavue

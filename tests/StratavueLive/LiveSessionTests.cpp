@@ -1,0 +1,492 @@
+#include "tests/StratavuePlayer/PlayerFixture.h"
+
+#include "GcodeLive/LiveNetworkSession.h"
+#include "GcodeText/LiveLayerMapper.h"
+#include "Stratavue/Live/LiveBanner.h"
+#include "Stratavue/Live/PrinterLiveSession.h"
+#include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Player/PlaybackViewModel.h"
+#include "tests/GcodeLive/CannedHttpServer.h"
+#include "tests/support/TestArtifacts.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <type_traits>
+#include <variant>
+
+using namespace stratavue;
+using namespace stratavue::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+using State = LiveStatus::State;
+using Kind = LivePhase::Kind;
+
+// A client whose requests are never answered: the session's answers are given by hand.
+class SilentClient final : public LivePrinterClient {
+public:
+    void status(std::stop_token, Done) const override {}
+};
+
+struct DrivenSession {
+    std::vector<LiveTarget> targets;
+    PrinterLiveSession session;
+
+    explicit DrivenSession(QString fileName, std::optional<LiveLayerMapper> mapper = std::nullopt)
+        : session(PrinterConnection{QUuid::createUuid(), QStringLiteral("Atelier"), QStringLiteral("atelier"), {}},
+                  std::make_unique<SilentClient>(), std::move(fileName), std::move(mapper),
+                  [this](const LiveTarget& target) { targets.push_back(target); })
+    {}
+};
+
+LiveStatus status(State state, std::optional<QString> file, std::optional<double> progress = std::nullopt,
+                  std::optional<std::int64_t> position = std::nullopt)
+{
+    return LiveStatus(state, std::move(file), progress, position, std::nullopt);
+}
+
+QByteArray moonrakerReply(const char* state, const QString& file, double progress, std::int64_t position)
+{
+    return QStringLiteral(R"({"result": {"status": {"print_stats": {"state": "%1", "filename": "%2"},
+        "virtual_sdcard": {"progress": %3, "file_position": %4, "file_size": 100}}}})")
+        .arg(QLatin1String(state), file)
+        .arg(progress)
+        .arg(position)
+        .toUtf8();
+}
+
+std::string fixtureText(const std::string& name)
+{
+    std::ifstream in(fixturePath(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+TEST(LiveSession, FileBaseNames)
+{
+    struct Case {
+        const char* name;
+        QString reported;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"a path of three pieces", QStringLiteral("a/b/cube.gcode"), QStringLiteral("cube.gcode")},
+        {"a trailing slash", QStringLiteral("gcodes/cube.gcode/"), QStringLiteral("cube.gcode")},
+        {"only slashes stay whole", QStringLiteral("//"), QStringLiteral("//")},
+        {"empty", QString(), QString()},
+        {"a bare name", QStringLiteral("cube.gcode"), QStringLiteral("cube.gcode")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fileBaseName(c.reported), c.expected);
+    }
+}
+
+TEST(LiveSession, EachStatusSetsThePhaseAndDrivesThePlayer)
+{
+    ensureApplication();
+    const QString name = QStringLiteral("Cube.gcode");
+    const LiveLayerMapper mapper{{0, 500, 1200}, 2000};
+    struct Case {
+        const char* name;
+        LiveStatus status;
+        bool withMapper;
+        LivePhase phase;
+        std::vector<LiveTarget> targets;
+    };
+    const LiveStatus printingHere = status(State::printing, QStringLiteral("gcodes/CUBE.GCODE"), 0.37, 250);
+    const LiveStatus pausedHere = status(State::paused, QStringLiteral("cube.gcode"), 0.5);
+    const LiveStatus idle = status(State::idle, QStringLiteral("other.gcode"), 0.2);
+    const LiveStatus failed = status(State::error, std::nullopt);
+    const LiveStatus unnamed = status(State::printing, std::nullopt, 0.25, 1900);
+    const LiveStatus bare = status(State::printing, name);
+    const LiveStatus composed = status(State::printing, QStringLiteral("Cafe\u0301.gcode"), 0.1);
+    const Case cases[] = {
+        {"a byte position goes through the mapper",
+         printingHere,
+         true,
+         LivePhase::following(printingHere),
+         {LiveTarget{LiveTarget::Layer{0, 0.5}}}},
+        {"without a mapper the progress is followed",
+         printingHere,
+         false,
+         LivePhase::following(printingHere),
+         {LiveTarget{LiveTarget::Fraction{0.37}}}},
+        {"a paused print is followed like a printing one",
+         pausedHere,
+         true,
+         LivePhase::following(pausedHere),
+         {LiveTarget{LiveTarget::Fraction{0.5}}}},
+        {"an idle printer does not move the player", idle, true, LivePhase::following(idle), {}},
+        {"nor does one in error", failed, true, LivePhase::following(failed), {}},
+        {"a status without a file name matches",
+         unnamed,
+         true,
+         LivePhase::following(unnamed),
+         {LiveTarget{LiveTarget::Layer{2, 0.875}}}},
+        {"neither position nor progress: the player stays", bare, false, LivePhase::following(bare), {}},
+        {"another file is a mismatch, its letter case kept",
+         status(State::printing, QStringLiteral("jobs/Other.gcode"), 0.4, 10),
+         true,
+         LivePhase::mismatch(QStringLiteral("Other.gcode")),
+         {}},
+        {"a finished print ends at the whole print",
+         status(State::complete, QStringLiteral("gcodes/cube.gcode")),
+         true,
+         LivePhase::of(Kind::ended),
+         {LiveTarget{LiveTarget::Fraction{1.0}}}},
+        {"a finish without a file name ends too",
+         status(State::complete, std::nullopt),
+         true,
+         LivePhase::of(Kind::ended),
+         {LiveTarget{LiveTarget::Fraction{1.0}}}},
+        // The printer still reports the last job it finished: this document is not printed yet.
+        {"the finish of another file is a mismatch",
+         status(State::complete, QStringLiteral("gcodes/x.gcode"), 1.0),
+         true,
+         LivePhase::mismatch(QStringLiteral("x.gcode")),
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrivenSession driven(name, c.withMapper ? std::optional(mapper) : std::nullopt);
+        driven.session.apply(c.status);
+        EXPECT_EQ(driven.session.phase(), c.phase);
+        EXPECT_EQ(driven.targets, c.targets);
+    }
+
+    // Canonically equivalent spellings of a name are the same file.
+    DrivenSession accented(QStringLiteral("caf\u00e9.gcode"));
+    accented.session.apply(composed);
+    EXPECT_EQ(accented.session.phase(), LivePhase::following(composed));
+}
+
+TEST(LiveSession, BannerTexts)
+{
+    ensureApplication();
+    const QString printer = QStringLiteral("Atelier & Cie");
+    struct Case {
+        const char* name;
+        LivePhase phase;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"printing shows the rounded percentage", LivePhase::following(status(State::printing, {}, 0.37)),
+         AppStrings::liveFollowing(printer, 37)},
+        {"halves round away from zero", LivePhase::following(status(State::printing, {}, 0.125)),
+         AppStrings::liveFollowing(printer, 13)},
+        {"no progress shows 0", LivePhase::following(status(State::printing, {})),
+         AppStrings::liveFollowing(printer, 0)},
+        {"paused", LivePhase::following(status(State::paused, {}, 0.5)), AppStrings::livePaused(printer)},
+        {"idle", LivePhase::following(status(State::idle, {})), AppStrings::liveIdle(printer)},
+        {"error reads as idle", LivePhase::following(status(State::error, {})), AppStrings::liveIdle(printer)},
+        {"connecting", LivePhase::of(Kind::connecting), AppStrings::liveConnecting(printer)},
+        {"unreachable", LivePhase::of(Kind::unreachable), AppStrings::liveUnreachable(printer)},
+        {"no connection", LivePhase::failed(LiveFailure::unreachable), AppStrings::liveUnreachable(printer)},
+        {"no answer in time", LivePhase::failed(LiveFailure::noAnswer), AppStrings::liveNoAnswer(printer)},
+        {"key refused", LivePhase::failed(LiveFailure::keyRefused), AppStrings::liveKeyRefused(printer)},
+        {"unexpected reply", LivePhase::failed(LiveFailure::unexpectedReply), AppStrings::liveUnexpectedReply(printer)},
+        {"mismatch names the other file", LivePhase::mismatch(QStringLiteral("<b>x</b>.gcode")),
+         AppStrings::liveMismatch(QStringLiteral("\u2068<b>x</b>.gcode\u2069"))},
+        {"ended", LivePhase::of(Kind::ended), AppStrings::liveEnded()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LiveBanner::text(c.phase, printer), c.expected);
+    }
+    EXPECT_EQ(AppStrings::liveFollowing(printer, 37), QStringLiteral("En direct — Atelier & Cie · 37 %"));
+    // Each failure has its own sentence.
+    const QStringList failures{AppStrings::liveUnreachable(printer), AppStrings::liveNoAnswer(printer),
+                               AppStrings::liveKeyRefused(printer), AppStrings::liveUnexpectedReply(printer)};
+    EXPECT_EQ(QSet<QString>(failures.begin(), failures.end()).size(), failures.size());
+}
+
+TEST(LiveSession, FailuresAreToldApart)
+{
+    struct Case {
+        const char* name;
+        LiveResult result;
+        LiveFailure expected;
+    };
+    const Case cases[] = {
+        {"no address", LiveError::invalidHost(), LiveFailure::unreachable},
+        {"401", LiveError::httpStatus(401), LiveFailure::keyRefused},
+        {"403", LiveError::httpStatus(403), LiveFailure::keyRefused},
+        {"404", LiveError::httpStatus(404), LiveFailure::unexpectedReply},
+        {"500", LiveError::httpStatus(500), LiveFailure::unexpectedReply},
+        {"redirect left unfollowed", LiveError::httpStatus(302), LiveFailure::unexpectedReply},
+        {"not the expected JSON", LiveError::malformedResponse(), LiveFailure::unexpectedReply},
+        {"redirect refused", LiveTransportError{QNetworkReply::InsecureRedirectError}, LiveFailure::unexpectedReply},
+        {"deadline", LiveTransportError{QNetworkReply::TimeoutError}, LiveFailure::noAnswer},
+        {"silence", LiveTransportError{QNetworkReply::OperationCanceledError}, LiveFailure::noAnswer},
+        {"refused connection", LiveTransportError{QNetworkReply::ConnectionRefusedError}, LiveFailure::unreachable},
+        {"unknown host", LiveTransportError{QNetworkReply::HostNotFoundError}, LiveFailure::unreachable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LiveFailure failure = std::visit(
+            [](const auto& value) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(value)>, LiveStatus>)
+                    return LiveFailure::unreachable;
+                else
+                    return liveFailureOf(value);
+            },
+            c.result);
+        EXPECT_EQ(failure, c.expected);
+    }
+}
+
+TEST(LiveSession, PrinterFileNamesAreFitForTheSentence)
+{
+    ensureApplication();
+    const QString isolate = QStringLiteral("\u2068%1\u2069");
+    struct Case {
+        const char* name;
+        QString reported;
+        QString shown;
+    };
+    const QString longName = QString(200, QLatin1Char('a')) + QStringLiteral(".gcode");
+    const Case cases[] = {
+        {"a plain name, isolated", QStringLiteral("cube.gcode"), isolate.arg(QStringLiteral("cube.gcode"))},
+        {"line breaks and tabs dropped", QStringLiteral("cube\n\r\tpart.gcode"),
+         isolate.arg(QStringLiteral("cubepart.gcode"))},
+        {"a right-to-left override dropped", QStringLiteral("\u202Eedoc\u202C.gcode"),
+         isolate.arg(QStringLiteral("edoc.gcode"))},
+        {"an isolate's end cannot close ours", QStringLiteral("a\u2069\u2067b.gcode"),
+         isolate.arg(QStringLiteral("ab.gcode"))},
+        {"right-to-left letters stay", QStringLiteral("\u05D0\u05D1.gcode"),
+         isolate.arg(QStringLiteral("\u05D0\u05D1.gcode"))},
+        {"a long name keeps both ends", longName,
+         isolate.arg(QString(39, QLatin1Char('a')) + QStringLiteral("\u2026") + QString(34, QLatin1Char('a')) +
+                     QStringLiteral(".gcode"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LiveBanner::shownFileName(c.reported), c.shown);
+    }
+}
+
+// A printer that names a huge file neither widens the window nor splits the banner.
+TEST(LiveSession, BannerStaysWithinItsWindow)
+{
+    ensureApplication();
+    DrivenSession driven(QStringLiteral("cube.gcode"));
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* banner = new LiveBanner(driven.session, {}, &window);
+    layout->addWidget(banner);
+    window.resize(800, 60);
+    window.show();
+    const QString huge = QString(900000, QLatin1Char('x')) + QStringLiteral("\n\u202E.gcode");
+    driven.session.apply(status(State::printing, huge));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(driven.session.phase().kind, Kind::mismatch);
+    EXPECT_LE(driven.session.phase().otherFile.size(), LiveStatus::maximumFileNameLength);
+    EXPECT_LT(window.minimumSizeHint().width(), 800);
+    EXPECT_LE(window.width(), 800);
+    EXPECT_LT(banner->statusText().size(), 200);
+    EXPECT_FALSE(banner->statusText().contains(QLatin1Char('\n')));
+    EXPECT_FALSE(banner->statusText().contains(QChar(0x202E)));
+    const QFontMetrics metrics(banner->font());
+    EXPECT_LE(metrics.horizontalAdvance(banner->shownStatusText()), window.width());
+}
+
+// The whole road on a real file: a Moonraker printer on 127.0.0.1 reports its byte position,
+// the session maps it to a layer and the player shows that layer; failures reach the banner.
+TEST(LiveSession, FollowsAPrinterIntoThePlayer)
+{
+    const std::string fixture = "cube-prusaslicer-0.2mm.gcode";
+    PlayerFixture player(fixture);
+    ASSERT_EQ(player.job->layers.size(), 100u) << "missing fixture " << fixture;
+    const std::string text = fixtureText(fixture);
+    const LiveLayerMapper mapper =
+        LiveLayerMapper::build(std::as_bytes(std::span(text.data(), text.size())), player.job->layerStartLines(), 100);
+
+    CannedHttpServer server;
+    LiveNetworkSession network;
+    PlayerController::Options options;
+    options.liveSessions = makeLiveSessionFactory(network, player.keys, {50ms});
+    player.controller =
+        std::make_unique<PlayerController>(player.job, player.playerScene, player.settings, std::move(options));
+    PlayerController& controller = *player.controller;
+    controller.setLiveMapper(mapper);
+
+    const std::int64_t layer50 = mapper.offsets[50];
+    const std::int64_t middleOf50 = layer50 + (mapper.offsets[51] - layer50) / 2;
+    server.setReply(CannedReply::answer(
+        200, moonrakerReply("printing", QStringLiteral("gcodes/CUBE-PrusaSlicer-0.2mm.gcode"), 0.8, middleOf50)));
+    const PrinterConnection connection{QUuid::createUuid(), QStringLiteral("Atelier"), server.hostText(),
+                                       PrinterConnection::Kind::moonraker};
+    controller.playback().setPlaying(true);
+    ASSERT_TRUE(controller.follow(connection));
+    auto* session = dynamic_cast<PrinterLiveSession*>(controller.liveSession());
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->phase(), LivePhase::of(Kind::connecting));
+    EXPECT_TRUE(session->holdsActivity());
+
+    LiveBanner banner(*session, [&controller] { controller.stopFollowing(); });
+    EXPECT_EQ(banner.statusText(), AppStrings::liveConnecting(QStringLiteral("Atelier")));
+
+    ASSERT_TRUE(waitUntil([&] { return session->phase().kind == Kind::following; }, 10s));
+    EXPECT_FALSE(controller.playback().isPlaying());
+    EXPECT_EQ(controller.playback().currentLayer(), 50);
+    EXPECT_EQ(controller.appliedProgress()->layer, 50);
+    EXPECT_EQ(banner.statusText(), AppStrings::liveFollowing(QStringLiteral("Atelier"), 80));
+    EXPECT_EQ(server.requests().front().target, QByteArray("/printer/objects/query?print_stats&virtual_sdcard"));
+
+    // A failing printer is unreachable, polled on, and redrawn only once.
+    QSignalSpy phases(session, &LiveSession::phaseChanged);
+    server.setReply(CannedReply::answer(500));
+    ASSERT_TRUE(waitUntil([&] { return session->phase().kind == Kind::unreachable; }, 10s));
+    const std::size_t failedSoFar = server.requests().size();
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() >= failedSoFar + 2; }, 10s));
+    EXPECT_EQ(phases.count(), 1);
+    EXPECT_EQ(banner.statusText(), AppStrings::liveUnexpectedReply(QStringLiteral("Atelier")));
+
+    // The finish of another file (the printer's last job) keeps following.
+    server.setReply(CannedReply::answer(200, moonrakerReply("complete", QStringLiteral("x.gcode"), 1.0, 0)));
+    ASSERT_TRUE(waitUntil([&] { return session->phase().kind == Kind::mismatch; }, 10s));
+    const std::size_t afterOtherFinish = server.requests().size();
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() >= afterOtherFinish + 2; }, 10s));
+    EXPECT_TRUE(session->isPolling());
+    EXPECT_EQ(controller.playback().currentLayer(), 50);
+
+    // A finished print: the end of the replay, and no further request.
+    server.setReply(CannedReply::answer(
+        200, moonrakerReply("complete", QStringLiteral("gcodes/cube-prusaslicer-0.2mm.gcode"), 1.0, 0)));
+    ASSERT_TRUE(waitUntil([&] { return session->phase().kind == Kind::ended; }, 10s));
+    EXPECT_DOUBLE_EQ(controller.playback().storedPosition(), 1.0);
+    EXPECT_FALSE(session->isPolling());
+    EXPECT_FALSE(session->holdsActivity());
+    const std::size_t requests = server.requests().size();
+    QTest::qWait(200);
+    EXPECT_EQ(server.requests().size(), requests);
+    EXPECT_EQ(banner.statusText(), AppStrings::liveEnded());
+
+    // The banner's stop ends the session.
+    QSignalSpy sessions(&controller, &PlayerController::liveSessionChanged);
+    banner.stopButton()->click();
+    EXPECT_EQ(controller.liveSession(), nullptr);
+    EXPECT_EQ(sessions.count(), 1);
+}
+
+TEST(LiveSession, StopEndsPollingAtOnce)
+{
+    PlayerFixture player(boxJob(0.0f, 10.0f));
+    CannedHttpServer server;
+    server.setReply(CannedReply::silence());
+    LiveNetworkSession network;
+    PlayerController::Options options;
+    options.liveSessions = makeLiveSessionFactory(network, player.keys, {50ms});
+    player.controller =
+        std::make_unique<PlayerController>(player.job, player.playerScene, player.settings, std::move(options));
+    ASSERT_TRUE(
+        player.controller->follow(PrinterConnection{QUuid::createUuid(), QStringLiteral("A"), server.hostText(), {}}));
+    ASSERT_TRUE(waitUntil([&] { return !server.requests().empty(); }, 10s));
+
+    auto* session = dynamic_cast<PrinterLiveSession*>(player.controller->liveSession());
+    ASSERT_NE(session, nullptr);
+    session->stop();
+    EXPECT_FALSE(session->isPolling());
+    EXPECT_FALSE(session->holdsActivity());
+    EXPECT_EQ(session->phase(), LivePhase::of(Kind::connecting)); // stopping keeps the phase
+    QTest::qWait(200);
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(session->requestCount(), 1);
+}
+
+// Against a printer on 127.0.0.1: each failure shows its own sentence, and polling goes on.
+TEST(LiveSession, EachFailureReachesTheBanner)
+{
+    PlayerFixture player(boxJob(0.0f, 10.0f));
+    CannedHttpServer server;
+    LiveNetworkSession network;
+    network.setRequestDeadline(1500ms);
+    PlayerController::Options options;
+    options.liveSessions = makeLiveSessionFactory(network, player.keys, {50ms});
+    player.controller =
+        std::make_unique<PlayerController>(player.job, player.playerScene, player.settings, std::move(options));
+    struct Case {
+        const char* name;
+        CannedReply reply;
+        LiveFailure failure;
+        QString text;
+    };
+    const QString name = QStringLiteral("Atelier");
+    const Case cases[] = {
+        {"key refused", CannedReply::answer(401, R"({"title": "Unauthorized"})"), LiveFailure::keyRefused,
+         AppStrings::liveKeyRefused(name)},
+        {"malformed reply", CannedReply::answer(200, "<html>PrusaLink</html>"), LiveFailure::unexpectedReply,
+         AppStrings::liveUnexpectedReply(name)},
+        // One byte every half second: only the request's deadline ends it.
+        {"trickling reply", CannedReply::drip(500ms), LiveFailure::noAnswer, AppStrings::liveNoAnswer(name)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setReply(c.reply);
+        ASSERT_TRUE(player.controller->follow(
+            PrinterConnection{QUuid::createUuid(), name, server.hostText(), PrinterConnection::Kind::prusaLink}));
+        auto* session = dynamic_cast<PrinterLiveSession*>(player.controller->liveSession());
+        ASSERT_NE(session, nullptr);
+        LiveBanner banner(*session, {});
+        ASSERT_TRUE(waitUntil([&] { return session->phase().kind == Kind::unreachable; }, 10s));
+        EXPECT_EQ(session->phase(), LivePhase::failed(c.failure));
+        EXPECT_EQ(banner.statusText(), c.text);
+        // The next poll runs.
+        const int sent = session->requestCount();
+        EXPECT_TRUE(waitUntil([&] { return session->requestCount() > sent; }, 10s));
+        player.controller->stopFollowing();
+    }
+}
+
+// The key is read without holding the window: the PrusaLink client is made once it is in, and
+// a key changed later takes effect with the next following.
+TEST(LiveSession, PrusaLinkKeyIsReadWhenFollowingStarts)
+{
+    PlayerFixture player(boxJob(0.0f, 10.0f));
+    CannedHttpServer server;
+    server.setReply(CannedReply::answer(204));
+    LiveNetworkSession network;
+    PlayerController::Options options;
+    options.liveSessions = makeLiveSessionFactory(network, player.keys, {50ms});
+    player.controller =
+        std::make_unique<PlayerController>(player.job, player.playerScene, player.settings, std::move(options));
+    const PrinterConnection prusa{QUuid::createUuid(), QStringLiteral("MK4"), server.hostText(),
+                                  PrinterConnection::Kind::prusaLink};
+    player.keys.setAPIKey(QStringLiteral("first"), prusa.id);
+
+    // A key store that does not answer: connecting, and nothing sent without the key.
+    player.keys.setSilent(true);
+    ASSERT_TRUE(player.controller->follow(prusa));
+    QTest::qWait(200);
+    EXPECT_EQ(player.controller->liveSession()->phase(), LivePhase::of(Kind::connecting));
+    EXPECT_TRUE(server.requests().empty());
+    player.controller->stopFollowing();
+
+    player.keys.setSilent(false);
+    ASSERT_TRUE(player.controller->follow(prusa));
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() >= 2; }, 10s));
+    player.keys.setAPIKey(QStringLiteral("second"), prusa.id);
+    const std::size_t before = server.requests().size();
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() >= before + 2; }, 10s));
+    for (const auto& request : server.requests())
+        EXPECT_EQ(request.headers.value("x-api-key"), "first");
+
+    player.controller->stopFollowing();
+    ASSERT_TRUE(player.controller->follow(prusa));
+    const std::size_t restarted = server.requests().size();
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() > restarted; }, 10s));
+    EXPECT_EQ(server.requests().back().headers.value("x-api-key"), "second");
+}

@@ -1,0 +1,278 @@
+#include "Stratavue/Scene/ScenePreview.h"
+
+#include "GcodeRender/PrintJobScene.h"
+#include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Player/PlaybackViewModel.h"
+#include "Stratavue/Scene/ColorLegendCard.h"
+#include "Stratavue/Scene/SceneNavigationHint.h"
+#include "Stratavue/Scene/SectionCutControls.h"
+
+#include "tests/StratavuePlayer/PlayerFixture.h"
+#include "tests/support/RequiredEnvironment.h"
+#include "tests/support/TestArtifacts.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QMouseEvent>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace stratavue;
+
+namespace {
+
+// A QOpenGLWidget needs a windowing platform (xcb under Xvfb) and an OpenGL 3.3 core context.
+// ctest runs these tests only on X11 (ScenePreview.OnXvfb); started by hand on another platform,
+// they skip.
+bool isX11Run() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+bool hasOpenGL33()
+{
+    QSurfaceFormat format;
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    QOpenGLContext context;
+    context.setFormat(format);
+    return context.create() && context.format().version() >= qMakePair(3, 3);
+}
+
+// Where a world point lands in the view, top-left origin.
+QPointF project(const SceneCamera& camera, QSizeF size, glm::vec3 world)
+{
+    const glm::vec4 clip =
+        camera.projectionMatrix(float(size.width() / size.height())) * camera.viewMatrix() * glm::vec4(world, 1.0f);
+    const glm::vec3 ndc = glm::vec3(clip) / clip.w;
+    return {(ndc.x + 1.0) * 0.5 * size.width(), (1.0 - ndc.y) * 0.5 * size.height()};
+}
+
+void move(QWidget& view, QPointF at, Qt::MouseButtons buttons = Qt::NoButton)
+{
+    QMouseEvent event(QEvent::MouseMove, at, view.mapToGlobal(at), Qt::NoButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(&view, &event);
+}
+
+void click(QWidget& view, QEvent::Type type, QPointF at)
+{
+    QMouseEvent press(type, at, view.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, view.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(&view, &release);
+}
+
+struct Preview {
+    test::PlayerFixture fixture{"bracket-prusaslicer-0.2mm.gcode"};
+    ScenePreview view;
+
+    Preview()
+    {
+        view.resize(960, 640);
+        view.setScene(fixture.scene);
+        view.setPresentKinds(fixture.job->presentKinds());
+        view.setPlayer(fixture.controller.get());
+        view.show();
+        view.activateWindow();
+        QApplication::setActiveWindow(&view);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&view));
+    }
+    PlayerController& controller() { return *fixture.controller; }
+    QImage picture()
+    {
+        QCoreApplication::processEvents();
+        return view.grab().toImage();
+    }
+};
+
+// Waits until the view has drawn no frame for a while (the frame at rest may follow the first ones
+// late on a loaded machine); returns the frame count then.
+template <class View>
+std::uint64_t steadyFrameCount(const View& view)
+{
+    // Quiet for two checks in a row: the frame at rest is asked for 250 ms after the last move, and
+    // its timer and paint event may both come late.
+    std::uint64_t frames = view.framesDrawn();
+    int quietChecks = 0;
+    const QDeadlineTimer deadline(std::chrono::seconds(20));
+    while (quietChecks < 2 && !deadline.hasExpired()) {
+        QTest::qWait(300);
+        const std::uint64_t now = view.framesDrawn();
+        quietChecks = now == frames ? quietChecks + 1 : 0;
+        frames = now;
+    }
+    return frames;
+}
+
+} // namespace
+
+TEST(ScenePreview, ViewpointsFrameThePrintAndScreenshotsAreKept)
+{
+    test::ensureApplication();
+    if (!isX11Run())
+        GTEST_SKIP() << "drawn in the X11 run (xvfb-run with QT_QPA_PLATFORM=xcb)";
+    if (!hasOpenGL33())
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this X display");
+    Preview p;
+    ASSERT_FALSE(p.fixture.job->layers.empty());
+    const float framing = p.fixture.scene->framingDistance();
+    struct Case {
+        Viewpoint viewpoint;
+        float elevationDegrees;
+    };
+    for (const Case& c :
+         {Case{Viewpoint::isometric, 29.14f}, Case{Viewpoint::top, 89.94f}, Case{Viewpoint::front, 4.57f}}) {
+        SCOPED_TRACE(toString(c.viewpoint));
+        p.controller().setViewpoint(c.viewpoint);
+        EXPECT_NEAR(glm::degrees(p.view.camera().elevation), c.elevationDegrees, 0.01f);
+        EXPECT_EQ(p.view.camera().distance, framing);
+        EXPECT_EQ(p.view.camera().target, p.fixture.scene->cameraTargetPosition());
+        const QImage image = p.picture();
+        ASSERT_EQ(image.size(), p.view.size() * image.devicePixelRatio());
+        test::keepPicture(image, QStringLiteral("StratavueApp"),
+                          QStringLiteral("scene-") + QString::fromUtf8(toString(c.viewpoint).data()));
+        // The print is framed: its bounds' centre lands inside the view, and the near plane clips nothing of it.
+        const auto bounds = p.fixture.scene->worldBounds();
+        ASSERT_TRUE(bounds);
+        const QPointF centre = project(p.view.camera(), QSizeF(p.view.size()), (bounds->min + bounds->max) * 0.5f);
+        EXPECT_TRUE(QRectF(QPointF(0, 0), QSizeF(p.view.size())).contains(centre));
+        for (const glm::vec3& corner : bounds->corners()) {
+            EXPECT_GT(glm::distance(p.view.camera().eyePosition(), corner), p.view.camera().nearPlane());
+        }
+    }
+    EXPECT_EQ(p.view.legendCard().rows().size(), 1u) << "filament legend";
+    EXPECT_TRUE(p.view.navigationHint().isVisible());
+    EXPECT_EQ(p.view.accessibleName(), AppStrings::sceneAccessibilityLabel());
+
+    // The cut bar shows over the scene while the cut is on.
+    p.controller().setViewpoint(Viewpoint::isometric);
+    ASSERT_NE(p.view.cutControls(), nullptr);
+    EXPECT_FALSE(p.view.cutControls()->isVisible());
+    p.controller().setCutEnabled(true);
+    EXPECT_TRUE(p.view.cutControls()->isVisible());
+    EXPECT_EQ(p.view.cutControls()->y(), ScenePreview::overlayMargin);
+    EXPECT_NEAR(p.view.cutControls()->geometry().center().x(), p.view.width() / 2, 1);
+    // A drag on the bar's own background does not turn the scene under it.
+    const SceneCamera before = p.view.camera();
+    QWidget& bar = *p.view.cutControls();
+    const QPointF edge(3, bar.height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, edge, bar.mapToGlobal(edge), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&bar, &press);
+    QMouseEvent drag(QEvent::MouseMove, edge + QPointF(30, 0), bar.mapToGlobal(edge + QPointF(30, 0)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&bar, &drag);
+    EXPECT_EQ(p.view.camera(), before);
+    p.controller().setColorMode(ColorMode::movement);
+    test::keepPicture(p.picture(), QStringLiteral("StratavueApp"), QStringLiteral("scene-cut"));
+    EXPECT_GT(p.view.legendCard().rows().size(), 1u) << "movement legend";
+    p.controller().setCutEnabled(false);
+    EXPECT_FALSE(p.view.cutControls()->isVisible());
+}
+
+TEST(ScenePreview, HoverNamesTheLayerWithoutDrawingAFrame)
+{
+    test::ensureApplication();
+    if (!isX11Run())
+        GTEST_SKIP() << "drawn in the X11 run (xvfb-run with QT_QPA_PLATFORM=xcb)";
+    if (!hasOpenGL33())
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this X display");
+    Preview p;
+    p.picture();
+    // Let the window settle: what it draws from here on is what the hover costs.
+    const std::uint64_t frames = steadyFrameCount(p.view);
+    ASSERT_GT(frames, 0u);
+
+    const auto bounds = p.fixture.scene->worldBounds();
+    ASSERT_TRUE(bounds);
+    const QPointF onPrint = project(p.view.camera(), QSizeF(p.view.size()), (bounds->min + bounds->max) * 0.5f);
+    move(p.view, onPrint);
+    ASSERT_TRUE(p.view.hoverBubble().content());
+    EXPECT_TRUE(p.view.hoverBubble().content()->text.startsWith(QStringLiteral("Couche ")));
+    EXPECT_TRUE(p.view.hoverBubble().isShowingBubble());
+    const QString firstText = p.view.hoverBubble().content()->text;
+    for (int i = 1; i <= 20; ++i)
+        move(p.view, onPrint + QPointF(i, i / 2));
+    QTest::qWait(200);
+    EXPECT_EQ(p.view.framesDrawn(), frames) << "hovering draws no GL frame";
+    EXPECT_FALSE(firstText.isEmpty());
+    test::keepPicture(p.picture(), QStringLiteral("StratavueApp"), QStringLiteral("scene-hover"));
+
+    // Above the print, the line of sight misses its bounds: no bubble.
+    move(p.view, QPointF(p.view.width() / 2.0, 5));
+    EXPECT_FALSE(p.view.hoverBubble().content());
+    EXPECT_FALSE(p.view.hoverBubble().isShowingBubble());
+
+    // Showing an earlier layer cuts the box there: the bubble never names a layer above the current one.
+    p.fixture.controller->playback().seek(2);
+    p.fixture.controller->applyPlayback();
+    move(p.view, onPrint);
+    if (p.view.hoverBubble().content()) {
+        EXPECT_TRUE(p.view.hoverBubble().content()->text.startsWith(QStringLiteral("Couche 3/")) ||
+                    p.view.hoverBubble().content()->text.startsWith(QStringLiteral("Couche 1/")) ||
+                    p.view.hoverBubble().content()->text.startsWith(QStringLiteral("Couche 2/")))
+            << p.view.hoverBubble().content()->text.toStdString();
+    }
+
+    // A press hides it.
+    move(p.view, onPrint);
+    click(p.view, QEvent::MouseButtonPress, onPrint);
+    EXPECT_FALSE(p.view.hoverBubble().content());
+}
+
+TEST(ScenePreview, GesturesAndRequestsMoveTheCamera)
+{
+    test::ensureApplication();
+    if (!isX11Run())
+        GTEST_SKIP() << "drawn in the X11 run (xvfb-run with QT_QPA_PLATFORM=xcb)";
+    if (!hasOpenGL33())
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this X display");
+    Preview p;
+    const SceneCamera framed = p.view.camera();
+    QSignalSpy doubleClicks(&p.view, &ScenePreview::doubleClicked);
+    QSignalSpy interacting(&p.view, &ScenePreview::interactingChanged);
+
+    // Drag to orbit, then zoom from the menu twice with the same steps.
+    click(p.view, QEvent::MouseButtonPress, QPointF(100, 100));
+    const QPointF start(100, 100);
+    QMouseEvent press(QEvent::MouseButtonPress, start, p.view.mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&p.view, &press);
+    move(p.view, QPointF(110, 100), Qt::LeftButton);
+    EXPECT_TRUE(p.view.isInteracting());
+    EXPECT_NEAR(p.view.camera().azimuth, framed.azimuth - 0.08f, 1e-5f);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(110, 100), p.view.mapToGlobal(QPointF(110, 100)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&p.view, &release);
+    EXPECT_FALSE(p.view.isInteracting());
+    EXPECT_GE(interacting.count(), 2);
+
+    p.controller().zoom(1.0f);
+    const float once = p.view.camera().distance;
+    EXPECT_NEAR(once, framed.distance / (1.12f * 1.12f), 1e-6f);
+    p.controller().zoom(1.0f);
+    EXPECT_LT(p.view.camera().distance, once) << "a new serial zooms again";
+
+    // Recentre from the menu, then a double click after panning.
+    p.controller().requestRecenter();
+    EXPECT_EQ(p.view.camera(), framed);
+    p.view.pan({50.0f, 20.0f});
+    EXPECT_NE(p.view.camera().pan, glm::vec3(0.0f));
+    click(p.view, QEvent::MouseButtonPress, QPointF(200, 200));
+    click(p.view, QEvent::MouseButtonDblClick, QPointF(200, 200));
+    EXPECT_EQ(doubleClicks.count(), 1);
+    EXPECT_EQ(p.view.camera(), framed);
+
+    // The session's token reframes too; the player going away leaves the view usable.
+    p.view.zoom(-2.0f);
+    p.view.setSessionRecenterToken(1);
+    EXPECT_EQ(p.view.camera(), framed);
+    p.fixture.controller.reset();
+    EXPECT_EQ(p.view.player(), nullptr);
+    EXPECT_EQ(p.view.cutControls(), nullptr);
+    move(p.view, QPointF(300, 300));
+    EXPECT_FALSE(p.view.hoverBubble().content());
+}

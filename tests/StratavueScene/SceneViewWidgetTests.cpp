@@ -1,0 +1,130 @@
+#include "Stratavue/Scene/SceneViewWidget.h"
+#include "tests/support/RequiredEnvironment.h"
+
+#include "tests/GcodeRenderGL/JobScenes.h"
+#include "tests/GcodeRenderGL/TestScenes.h"
+
+#include <QOpenGLContext>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace stratavue {
+namespace {
+
+TEST(SceneViewWidget, DrawsTheSceneFromAThreeQuarterView)
+{
+    test::ensureApplication();
+    if (test::makeOffscreen({2, 2}) == nullptr) {
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
+    }
+    const test::MeshData box = test::boxMesh({-0.01f, 0.0f, -0.01f}, {0.01f, 0.02f, 0.01f});
+    auto scene = std::make_shared<RenderScene>();
+    scene->meshes = {test::meshInput(box, 1)};
+    scene->materials = {test::unlit(200, 40, 30)};
+    scene->items = {test::wholeMesh(box, 1, 0)};
+    scene->cameraTarget = {0.0f, 0.01f, 0.0f};
+    scene->framingDistance = 0.1f;
+
+    SceneViewWidget view;
+    view.resize(320, 240);
+    view.setScene(scene);
+    EXPECT_NEAR(glm::degrees(view.camera().azimuth), 41.99f, 0.01f);
+    EXPECT_NEAR(glm::degrees(view.camera().elevation), 29.14f, 0.01f);
+    EXPECT_EQ(view.camera().distance, 0.1f);
+    EXPECT_EQ(view.camera().target, scene->cameraTarget);
+
+    const QImage image = view.grabFramebuffer();
+    test::saveArtifact(image, "scene-view");
+    ASSERT_EQ(image.size(), QSize(320, 240));
+    EXPECT_EQ(view.lastStats().glErrors, 0u);
+    EXPECT_EQ(view.lastStats().drawnItems, 1u);
+    EXPECT_LE(test::channelDistance(image.pixel(0, 0), QColor(30, 36, 48)), 1);
+    EXPECT_LE(test::channelDistance(image.pixel(319, 239), QColor(30, 36, 48)), 1);
+    EXPECT_LE(test::channelDistance(image.pixel(160, 120), QColor(200, 40, 30)), 2);
+}
+
+TEST(SceneViewWidget, DrawsAPrintJobSceneAndFollowsIt)
+{
+    test::ensureApplication();
+    if (test::makeOffscreen({2, 2}) == nullptr) {
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
+    }
+    const PrintJob job = test::cubeJob(20);
+    auto scene = test::sceneOf(job);
+    SceneViewWidget view;
+    view.resize(320, 240);
+    view.setPrintJobScene(scene);
+    EXPECT_EQ(view.camera(), SceneCamera::threeQuarter(scene->cameraTargetPosition(), scene->framingDistance()));
+
+    const QImage image = view.grabFramebuffer();
+    test::saveArtifact(image, "scene-view-print-job");
+    EXPECT_EQ(view.lastStats().glErrors, 0u);
+    EXPECT_GT(view.lastStats().uploadedVertexBytes, 0u);
+    const glm::vec3 cube = glm::vec3(scene->contentToWorld() * glm::vec4(125.0f, 105.0f, 4.0f, 1.0f));
+    EXPECT_TRUE(
+        test::hasHueOf(image.pixel(test::project(view.camera(), image.size(), cube)), scene->studio().filamentColor));
+
+    // Showing fewer layers draws fewer items from the same buffers.
+    const std::size_t allItems = view.lastStats().drawnItems;
+    scene->showLayer(3, 0.5);
+    view.update();
+    view.grabFramebuffer();
+    EXPECT_EQ(view.lastStats().uploadedVertexBytes + view.lastStats().uploadedIndexBytes, 0u);
+    EXPECT_LT(view.lastStats().drawnItems, allItems);
+
+    // A focus moves the camera target: the fixed view follows it at the next paint.
+    scene->setFocus(BoundingBox{{115, 95, 0}, {125, 105, 2}}, std::nullopt);
+    view.update();
+    view.grabFramebuffer();
+    EXPECT_EQ(view.camera(), SceneCamera::threeQuarter(scene->cameraTargetPosition(), scene->framingDistance()));
+
+    view.setPrintJobScene(nullptr);
+    const QImage empty = view.grabFramebuffer();
+    EXPECT_EQ(view.lastStats().drawnItems, 0u);
+    EXPECT_LE(test::channelDistance(empty.pixel(160, 120), QColor(30, 36, 48)), 1);
+}
+
+TEST(SceneViewWidget, ACameraSetByTheCallerStays)
+{
+    test::ensureApplication();
+    if (test::makeOffscreen({2, 2}) == nullptr) {
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
+    }
+    const PrintJob job = test::cubeJob(20);
+    auto scene = test::sceneOf(job);
+    SceneViewWidget view;
+    view.resize(160, 120);
+    view.setPrintJobScene(scene);
+    SceneCamera chosen = SceneCamera::looking(scene->cameraTargetPosition(), {0.0f, 1.0f, 0.001f}, 0.5f);
+    view.setCamera(chosen);
+    const std::uint64_t frames = view.framesDrawn();
+    view.grabFramebuffer();
+    EXPECT_EQ(view.framesDrawn(), frames + 1);
+    EXPECT_EQ(view.camera(), chosen);
+
+    // The print moving no longer moves the camera: its owner places it.
+    scene->setFocus(BoundingBox{{115, 95, 0}, {125, 105, 2}}, std::nullopt);
+    view.update();
+    view.grabFramebuffer();
+    EXPECT_EQ(view.camera(), chosen);
+    view.setPrintJobScene(scene);
+    EXPECT_EQ(view.camera(), chosen);
+}
+
+TEST(SceneViewWidget, WithoutASceneShowsTheBackdrop)
+{
+    test::ensureApplication();
+    if (test::makeOffscreen({2, 2}) == nullptr) {
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
+    }
+    SceneViewWidget view;
+    view.resize(64, 48);
+    const QImage image = view.grabFramebuffer();
+    ASSERT_EQ(image.size(), QSize(64, 48));
+    EXPECT_LE(test::channelDistance(image.pixel(32, 24), QColor(30, 36, 48)), 1);
+}
+
+} // namespace
+} // namespace stratavue
