@@ -1,6 +1,6 @@
 #include "Stratavue/Documents/DocumentController.h"
 
-#include "Stratavue/Components/FileDialogs.h"
+#include "Stratavue/Desktop/FileDialogs.h"
 #include "Stratavue/Components/ScreenPlacement.h"
 
 #include "Stratavue/Documents/DocumentWindow.h"

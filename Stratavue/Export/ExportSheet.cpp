@@ -1,7 +1,7 @@
 #include "Stratavue/Export/ExportSheet.h"
 
 #include "Stratavue/Components/DialogLayout.h"
-#include "Stratavue/Components/FileDialogs.h"
+#include "Stratavue/Desktop/FileDialogs.h"
 #include "Stratavue/Components/FontScaling.h"
 #include "Stratavue/Components/SegmentedControl.h"
 #include "Stratavue/Components/SymbolIcon.h"

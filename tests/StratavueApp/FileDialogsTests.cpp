@@ -1,8 +1,8 @@
 #include "Stratavue/Analysis/RiskReportCommand.h"
-#include "Stratavue/Components/FileDialogs.h"
+#include "Stratavue/Desktop/FileDialogs.h"
 #include "Stratavue/Export/ExportSheet.h"
 
-#include "PlayerFixture.h"
+#include "tests/StratavuePlayer/PlayerFixture.h"
 #include "tests/support/TestApplication.h"
 
 #include <QApplication>

@@ -126,7 +126,7 @@ TEST_F(CommandsFixture, PrinterNamesKeepALiteralAmpersand)
 TEST_F(CommandsFixture, TheEmptyJournalNamesTheMenuThatLogsPrints)
 {
     app->launch({});
-    PlaybackCommands* commands = commandsOf(app->showJournalWindow());
+    DocumentCommands* commands = commandsOf(app->showJournalWindow());
     ASSERT_NE(commands, nullptr);
     const QString description = AppStrings::journalEmptyDescription();
     for (PlaybackCommand command : {PlaybackCommand::logSuccess, PlaybackCommand::postMortem}) {

@@ -6,7 +6,6 @@
 #include "Stratavue/Timeline/TransportBar.h"
 #include "Stratavue/Timeline/TransportReadout.h"
 
-#include "PlayerTestSupport.h"
 #include "tests/StratavuePlayer/PlayerTestSupport.h"
 #include "tests/support/TestArtifacts.h"
 

@@ -203,7 +203,7 @@ TEST_F(PanelFixture, TheComparisonAsksWithTheMainOpenPanel)
         documents.openDocument(QStringLiteral(STRATAVUE_FIXTURES_DIR "/cube-prusaslicer-0.2mm.gcode"));
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return window->playerController() != nullptr; }));
-    auto* commands = window->findChild<PlaybackCommands*>();
+    auto* commands = window->findChild<DocumentCommands*>();
     ASSERT_NE(commands, nullptr);
     documents.setFileChooser({});
     QStringList filters;
