@@ -1,10 +1,10 @@
 #include "Stratavue/Export/ExportSheet.h"
 
 #include "Stratavue/Components/DialogLayout.h"
-#include "Stratavue/Desktop/FileDialogs.h"
 #include "Stratavue/Components/FontScaling.h"
 #include "Stratavue/Components/SegmentedControl.h"
 #include "Stratavue/Components/SymbolIcon.h"
+#include "Stratavue/Desktop/FileDialogs.h"
 #include "Stratavue/Export/CardOptionsForm.h"
 #include "Stratavue/Export/ExportOptionsForm.h"
 #include "Stratavue/Export/ExportProgressPanel.h"
