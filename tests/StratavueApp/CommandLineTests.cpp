@@ -1,3 +1,4 @@
+#include "GcodeCore/FileWriteError.h"
 #include "Stratavue/Model/AppStrings.h"
 
 #include "tests/support/PrivateHome.h"
@@ -10,6 +11,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -271,7 +273,8 @@ TEST_F(CommandLine, ACardThatCannotBeWrittenLeavesNothing)
     const QString card = locked + QStringLiteral("/part.png");
     const ProgramRun result = run({QStringLiteral("card"), part, QStringLiteral("--output"), card}, asAnotherUser);
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_TRUE(result.errors.endsWith(line(AppStrings::commandCardFailed(part, QStringLiteral("Permission denied")))))
+    EXPECT_TRUE(result.errors.endsWith(line(AppStrings::commandCardFailed(
+        part, AppStrings::fileWriteCause(FileWriteError(FileWriteError::Code::accessDenied, EACCES, {}))))))
         << result.errors.toStdString();
     EXPECT_EQ(result.output, QString());
     EXPECT_TRUE(QDir(locked).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
