@@ -44,21 +44,8 @@ const PrintJob& job()
         if (const char* file = std::getenv("STRATAVUE_BENCH_FILE"); file != nullptr && *file != '\0') {
             return GcodeParser().parseSynchronously(std::filesystem::path(file), [](const auto&) {});
         }
-        bench::SyntheticPrint print;
-        print.layerCount = 2000;
-        print.segmentsPerLayer = 6000;
+        bench::SyntheticPrint print = bench::SyntheticPrint::bigPrint();
         print.layerHeight = layerHeight;
-        print.footprint = bench::SyntheticPrint::Footprint::round;
-        print.size = 90.0f;
-        print.objects = 4;
-        print.wallLoops = 2;
-        print.wallMoves = 60;
-        print.fuzzyShare = 0.75f;
-        print.fuzzyThickness = 0.3f;
-        print.infillSpacing = 3.0f;
-        print.infillMoveLength = 7.5f;
-        print.crossedInfill = true;
-        print.durationSource = PrintJob::DurationSource::slicer;
         return print.job();
     }();
     return made;

@@ -55,21 +55,7 @@ std::shared_ptr<const PrintJob> bracket()
 std::shared_ptr<const PrintJob> bigPrint()
 {
     static const auto job = [] {
-        bench::SyntheticPrint print;
-        print.layerCount = 2000;
-        print.segmentsPerLayer = 6000;
-        print.layerHeight = 0.05f;
-        print.footprint = bench::SyntheticPrint::Footprint::round;
-        print.size = 90.0f;
-        print.objects = 4;
-        print.wallLoops = 2;
-        print.wallMoves = 60;
-        print.fuzzyShare = 0.75f;
-        print.fuzzyThickness = 0.3f;
-        print.infillSpacing = 3.0f;
-        print.infillMoveLength = 7.5f;
-        print.crossedInfill = true;
-        print.durationSource = PrintJob::DurationSource::slicer;
+        bench::SyntheticPrint print = bench::SyntheticPrint::bigPrint();
         return print.sharedJob();
     }();
     return job;

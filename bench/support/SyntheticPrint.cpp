@@ -534,4 +534,24 @@ std::string SyntheticPrint::gcode(GcodeLimit limit) const
     return text;
 }
 
+SyntheticPrint SyntheticPrint::bigPrint()
+{
+    SyntheticPrint print;
+    print.layerCount = 2000;
+    print.segmentsPerLayer = 6000;
+    print.layerHeight = 0.05f;
+    print.footprint = Footprint::round;
+    print.size = 90.0f;
+    print.objects = 4;
+    print.wallLoops = 2;
+    print.wallMoves = 60;
+    print.fuzzyShare = 0.75f;
+    print.fuzzyThickness = 0.3f;
+    print.infillSpacing = 3.0f;
+    print.infillMoveLength = 7.5f;
+    print.crossedInfill = true;
+    print.durationSource = PrintJob::DurationSource::slicer;
+    return print;
+}
+
 } // namespace stratavue::bench

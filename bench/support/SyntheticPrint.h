@@ -98,6 +98,10 @@ struct SyntheticPrint {
     // by short extruding steps, the walls again; 0.2 mm layers of a minute each.
     [[nodiscard]] static SyntheticPrint islands(int layerCount, int segmentsPerLayer);
 
+    // The big print the benchmarks share: 2,000 layers of 0.05 mm, 6,000 moves each (12 million in
+    // all) in four round objects, three quarters of the walls fuzzy skin, crossed infill.
+    [[nodiscard]] static SyntheticPrint bigPrint();
+
     // Layers are made in parallel: a 40,000,000-segment job takes a few seconds.
     [[nodiscard]] PrintJob job() const;
     [[nodiscard]] std::shared_ptr<const PrintJob> sharedJob() const;
