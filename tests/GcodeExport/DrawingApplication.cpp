@@ -1,5 +1,7 @@
 #include "tests/GcodeExport/DrawingApplication.h"
 
+#include "GcodeExport/ExportError.h"
+#include "GcodeExport/FrameRenderer.h"
 #include "tests/support/TestApplication.h"
 
 #include <QByteArray>
@@ -27,6 +29,19 @@ void ensureDrawingApplication()
 {
     qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
     ensureApplicationUntilExit();
+}
+
+bool canDraw()
+{
+    ensureDrawingApplication();
+    try {
+        FrameRenderer probe({2, 2});
+        return true;
+    } catch (const ExportError& error) {
+        if (error.code() != ExportError::Code::metalUnavailable)
+            throw;
+    }
+    return false;
 }
 
 } // namespace stratavue::test

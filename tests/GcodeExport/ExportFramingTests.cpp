@@ -30,19 +30,6 @@ namespace {
 
 const glm::vec2 plateSize(250.0f, 210.0f);
 
-bool canDraw()
-{
-    test::ensureDrawingApplication();
-    try {
-        FrameRenderer probe({2, 2});
-        return true;
-    } catch (const ExportError& error) {
-        if (error.code() != ExportError::Code::metalUnavailable)
-            throw;
-    }
-    return false;
-}
-
 // A print's own colours (walls, infill, bridges, supports) stand out from the greys of the backdrop,
 // ground and plate by their saturation; the skirt's teal and the purge lines are left out by hue, as
 // they lie outside the print's bounds.
@@ -180,7 +167,7 @@ ExportSettings gifSettings(PixelSize size, std::int64_t frames)
 
 TEST(ExportFraming, TimelapseFramesShowTheWholePrintInTheirMiddleAtEveryAngle)
 {
-    if (!canDraw())
+    if (!test::canDraw())
         STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
     struct Shape {
         const char* name;
@@ -226,7 +213,7 @@ TEST(ExportFraming, TimelapseFramesShowTheWholePrintInTheirMiddleAtEveryAngle)
 // only in its last frame, so the frames here come from exports ending at each angle.
 TEST(ExportFraming, TheFinishedPrintFitsAtTheFirstMiddleAndLastAngle)
 {
-    if (!canDraw())
+    if (!test::canDraw())
         STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
     const auto read = test::loadFixtureJob("bracket-prusaslicer-0.2mm.gcode");
     ASSERT_TRUE(read);
@@ -252,7 +239,7 @@ TEST(ExportFraming, TheFinishedPrintFitsAtTheFirstMiddleAndLastAngle)
 
 TEST(ExportFraming, TheBracketsVideoEndsOnTheWholePrint)
 {
-    if (!canDraw())
+    if (!test::canDraw())
         STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
     const auto job = test::loadFixtureJob("bracket-prusaslicer-0.2mm.gcode");
     ASSERT_TRUE(job);
@@ -280,7 +267,7 @@ TEST(ExportFraming, TheBracketsVideoEndsOnTheWholePrint)
 
 TEST(ExportFraming, CardsShowTheWholePrintAboveTheirPanel)
 {
-    if (!canDraw())
+    if (!test::canDraw())
         STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
     const char* const fixtures[] = {"cube-prusaslicer-0.2mm.gcode", "bracket-prusaslicer-0.2mm.gcode"};
     for (const char* fixture : fixtures) {

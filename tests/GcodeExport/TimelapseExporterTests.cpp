@@ -28,20 +28,6 @@ using namespace std::chrono_literals;
 constexpr auto fixtureName = "cube-cura-0.2mm.gcode";
 const glm::vec2 plateSize(220.0f, 220.0f);
 
-// Whether this machine can draw with OpenGL (the test skips, or fails under CI, when not).
-bool canDraw()
-{
-    test::ensureDrawingApplication();
-    try {
-        FrameRenderer probe({2, 2});
-        return true;
-    } catch (const ExportError& error) {
-        if (error.code() != ExportError::Code::metalUnavailable)
-            throw;
-    }
-    return false;
-}
-
 ExportSettings gifSettings(PixelSize size, std::int64_t frames)
 {
     ExportSettings settings;
@@ -132,7 +118,7 @@ std::vector<std::filesystem::path> filesIn(const QTemporaryDir& folder)
 
 TEST(TimelapseExporter, WritesEveryFrameOfTheRangeAndReportsInOrder)
 {
-    if (!canDraw())
+    if (!test::canDraw())
         STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
     const auto job = test::loadFixtureJob(fixtureName);
     ASSERT_TRUE(job);
@@ -187,7 +173,7 @@ TEST(TimelapseExporter, WritesEveryFrameOfTheRangeAndReportsInOrder)
 
 TEST(TimelapseExporter, AJobWithoutLayersShowsTheEmptyPlate)
 {
-    if (!canDraw())
+    if (!test::canDraw())
         STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -206,7 +192,7 @@ TEST(TimelapseExporter, AJobWithoutLayersShowsTheEmptyPlate)
 
 TEST(TimelapseExporter, WritesAVideoWithTheVideoWriter)
 {
-    if (!canDraw())
+    if (!test::canDraw())
         STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
     const auto job = test::loadFixtureJob(fixtureName);
     ASSERT_TRUE(job);
@@ -231,7 +217,7 @@ TEST(TimelapseExporter, WritesAVideoWithTheVideoWriter)
 
 TEST(TimelapseExporter, CancellingLeavesNoFileAndReportsCancelledOnce)
 {
-    if (!canDraw())
+    if (!test::canDraw())
         STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
     const auto job = test::loadFixtureJob(fixtureName);
     ASSERT_TRUE(job);
@@ -285,7 +271,7 @@ TEST(TimelapseExporter, CancellingLeavesNoFileAndReportsCancelledOnce)
 
 TEST(TimelapseExporter, DestroyingItMidWayLeavesNoFileAndReportsNothingMore)
 {
-    if (!canDraw())
+    if (!test::canDraw())
         STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
     const auto job = test::loadFixtureJob(fixtureName);
     ASSERT_TRUE(job);
@@ -321,7 +307,7 @@ TEST(TimelapseExporter, DestroyingItMidWayLeavesNoFileAndReportsNothingMore)
 
 TEST(TimelapseExporter, AnUnwritableDestinationFailsAtSetupAndTouchesNothing)
 {
-    if (!canDraw())
+    if (!test::canDraw())
         STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
     const auto job = test::loadFixtureJob(fixtureName);
     ASSERT_TRUE(job);
