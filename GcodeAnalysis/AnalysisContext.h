@@ -10,6 +10,9 @@ struct AnalysisContext {
     int layerCount = 0;
     double layerHeight = 0.2; // mm: the job's, or 0.2 when it has none
     bool isDegraded = false;  // no segment of the job extrudes with a typed kind
+    // The job's times come from a nominal feed rate (a model cut into contours for its preview),
+    // so nothing can be judged from its speeds or durations.
+    bool hasNominalTimes = false;
 
     bool operator==(const AnalysisContext&) const = default;
 };

@@ -300,6 +300,25 @@ bool AnalysisEngine::containsExtrusion(const PrintJob& job)
     return false;
 }
 
+bool AnalysisEngine::hasNominalTimes(const PrintJob& job)
+{
+    // A model cut by the application: no slicer, and no move read from a line of G-code or
+    // depositing filament. Every move of a G-code file carries its source line.
+    if (job.slicer || job.layers.empty()) {
+        return false;
+    }
+    bool anyMove = false;
+    for (const Layer& layer : job.layers) {
+        for (const Segment& segment : layer.segments) {
+            if (segment.sourceLine > 0 || segment.extrusion > 0.0f) {
+                return false;
+            }
+            anyMove = true;
+        }
+    }
+    return anyMove;
+}
+
 void AnalysisEngine::analyze(std::shared_ptr<const PrintJob> job, const MaterialProfile& profile,
                              const AnalysisProgressCallback& onProgress, std::stop_token stop)
 {
@@ -319,7 +338,8 @@ void AnalysisEngine::analyze(std::shared_ptr<const PrintJob> job, const Material
     const int layerCount = int(job->layers.size());
     auto run = std::make_shared<RunState>();
     run->job = job;
-    run->context = AnalysisContext{profile, layerCount, job->layerHeight.value_or(0.2), !containsExtrusion(*job)};
+    run->context = AnalysisContext{profile, layerCount, job->layerHeight.value_or(0.2), !containsExtrusion(*job),
+                                   hasNominalTimes(*job)};
     run->enabled = enabledDetectors(detectors_, run->context);
     run->stop = stop;
     run->caller = std::this_thread::get_id();

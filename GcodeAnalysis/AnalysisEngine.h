@@ -104,6 +104,8 @@ public:
 
     // Whether some segment of a typed kind (not travel, not unknown) extrudes.
     static bool containsExtrusion(const PrintJob& job);
+    // Whether the job's times were made up at a nominal feed rate: a model cut into contours.
+    static bool hasNominalTimes(const PrintJob& job);
 
 private:
     struct KeyHash {

@@ -9,7 +9,7 @@ namespace stratavue {
 class LayerTimeDetector final : public RiskDetector {
 public:
     RiskKind kind() const override { return RiskKind::shortLayerTime; }
-    bool isEnabled(const AnalysisContext&) const override { return true; }
+    bool isEnabled(const AnalysisContext& context) const override { return !context.hasNominalTimes; }
     std::vector<Risk> examine(const LayerExamination& examination, const AnalysisContext& context) const override;
 };
 

@@ -8,7 +8,10 @@ namespace stratavue {
 class SpeedSpikeDetector final : public RiskDetector {
 public:
     RiskKind kind() const override { return RiskKind::speedSpike; }
-    bool isEnabled(const AnalysisContext& context) const override { return !context.isDegraded; }
+    bool isEnabled(const AnalysisContext& context) const override
+    {
+        return !context.isDegraded && !context.hasNominalTimes;
+    }
     std::vector<Risk> examine(const LayerExamination& examination, const AnalysisContext& context) const override;
 };
 

@@ -55,6 +55,10 @@ std::vector<Risk> StatisticalDetector::examine(const PrintJob& job, const Analys
     const auto offTheBed = withoutLaterBedLayers(job, context.layerHeight);
     const PrintJob& examined = offTheBed ? offTheBed->job : job;
     for (auto anomaly : PrintAnalysis::anomalies(examined, options)) {
+        // Made-up times tell nothing about long or slow layers; retractions are counted, not timed.
+        if (context.hasNominalTimes && anomaly.kind != LayerAnomaly::Kind::retractionSpike) {
+            continue;
+        }
         if (offTheBed && anomaly.layerIndex >= 0 && std::size_t(anomaly.layerIndex) < offTheBed->original.size()) {
             anomaly.layerIndex = offTheBed->original[std::size_t(anomaly.layerIndex)];
         }

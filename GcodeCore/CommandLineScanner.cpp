@@ -34,6 +34,15 @@ constexpr std::array<CharacterClass, 256> characterClasses = [] {
 
 inline bool isBlank(unsigned char c) { return c == ' ' || c == '\t'; }
 
+inline void markInvalid(CommandLineScanner::Line& line, char letter)
+{
+    line.hasInvalidWord = true;
+    if (line.command == 0 && (letter == 'G' || letter == 'M' || letter == 'T'))
+        line.invalidCommand = true;
+    else
+        line.invalidLetters |= CommandLineScanner::letterBit(letter);
+}
+
 // Reads a run of decimal digits one byte at a time: G-code numbers are a few digits long, where a
 // plain loop costs fewer instructions than wide loads. The value wraps for runs longer than
 // 19 digits, which callers read again.
@@ -118,7 +127,7 @@ CommandLineScanner::Line CommandLineScanner::scan(const char* begin, CommandWord
         const bool endsWell = characterClasses[*p] != CharacterClass::other || (*p == '\r' && p[1] == '\n');
         if (!endsWell) {
             // A malformed number: drop the rest of this word.
-            line.hasInvalidWord = true;
+            markInvalid(line, letter);
             while (!isBlank(*p) && *p != ';' && *p != '\n') {
                 ++p;
             }
@@ -132,7 +141,7 @@ CommandLineScanner::Line CommandLineScanner::scan(const char* begin, CommandWord
             continue;
         }
         if (digits == 0 || outOfRange) {
-            line.hasInvalidWord = true;
+            markInvalid(line, letter);
             continue;
         }
         if (negative) {

@@ -13,6 +13,10 @@ struct CommandLineScanner {
         char command = 0; // 'G', 'M', 'T', or 0 for a line without one
         double commandValue = 0.0;
         bool hasInvalidWord = false; // a malformed or out-of-range word was dropped
+        // Letters (bit `letter − 'A'`) of the malformed, out-of-range or bare words dropped; whether
+        // such a word matters depends on the command, which the caller decides.
+        std::uint32_t invalidLetters = 0;
+        bool invalidCommand = false; // the first G, M or T word was malformed: the command is lost
         // X (1), Y (2) and Z (4) met without a number: they name axes for homing (G28 X Y) and
         // are invalid words on any other command, which the caller decides.
         std::uint8_t bareAxes = 0;
@@ -25,6 +29,8 @@ struct CommandLineScanner {
     // Scans from `begin` to the line feed that must end the line (a carriage return just
     // before it belongs to no word); reads nothing past that line feed.
     static Line scan(const char* begin, CommandWords& words);
+
+    static constexpr std::uint32_t letterBit(char upperCaseLetter) { return 1u << unsigned(upperCaseLetter - 'A'); }
 };
 
 } // namespace stratavue

@@ -29,6 +29,32 @@ namespace stratavue {
 
 namespace {
 
+// The letters whose words the reader reads for a command (bits `letter − 'A'`); it reads no word of
+// any other command, nor of a line without one.
+std::uint32_t lettersReadBy(char command, long number)
+{
+    constexpr auto bit = CommandLineScanner::letterBit;
+    const std::uint32_t axes = bit('X') | bit('Y') | bit('Z');
+    if (command != 'G')
+        return 0;
+    switch (number) {
+    case 0:
+    case 1:
+        return axes | bit('E') | bit('F');
+    case 2:
+    case 3:
+        return axes | bit('E') | bit('F') | bit('I') | bit('J') | bit('R');
+    case 4:
+        return bit('P') | bit('S');
+    case 28:
+        return axes;
+    case 92:
+        return axes | bit('E');
+    default:
+        return 0;
+    }
+}
+
 constexpr std::size_t textCheckLength = 8'192;
 // What a comment line may hold for its meaning: headers, markers and thumbnails fit in far less;
 // a longer line is read by its prefix, so that a hostile one costs no memory in proportion.
@@ -456,7 +482,11 @@ const char* ParseRun::handleCommandLine(const char* begin, std::int64_t lineNumb
     // Start and end code home some axes with bare letters (G28 X Y): there a bare X, Y or Z names
     // the axis, as firmware reads it; on any other command a letter without a number is invalid.
     const bool homesBareAxes = line.bareAxes != 0 && line.command == 'G' && line.commandNumber() == 28;
-    if (line.hasInvalidWord || (line.bareAxes != 0 && !homesBareAxes)) {
+    // A bad word is worth a warning only where it costs something: a word this reader would have
+    // read for the line's command. Firmware words it never reads (M115 U3.12.2, G28 W) are not.
+    const std::uint32_t read = lettersReadBy(line.command, line.commandNumber());
+    const std::uint32_t bareAxes = homesBareAxes ? 0u : std::uint32_t(line.bareAxes) << unsigned('X' - 'A');
+    if (line.invalidCommand || ((line.invalidLetters | bareAxes) & read) != 0) {
         ++invalidLines_;
         if (firstInvalidLine_ == 0) {
             firstInvalidLine_ = lineNumber;

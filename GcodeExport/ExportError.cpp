@@ -18,6 +18,12 @@ ExportError::ExportError(Code code, std::string detail)
     : std::runtime_error(describe(code, detail)), code_(code), detail_(std::move(detail))
 {}
 
+ExportError::ExportError(Code code, const FileWriteError& fileFailure)
+    : ExportError(code, fileFailure.systemDescription())
+{
+    fileFailure_ = fileFailure;
+}
+
 std::string_view ExportError::codeName() const { return codeName(code_); }
 
 std::string_view ExportError::codeName(Code code)

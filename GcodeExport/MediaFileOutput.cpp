@@ -1,5 +1,6 @@
 #include "GcodeExport/MediaFileOutput.h"
 
+#include "GcodeCore/WholeFileWriter.h"
 #include "GcodeExport/ExportError.h"
 
 extern "C" {
@@ -7,13 +8,26 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include <QSaveFile>
-
 #include <cerrno>
 #include <cstdio>
+#include <optional>
+#include <span>
 #include <system_error>
 
 namespace stratavue {
+
+struct MediaFileOutput::Sink {
+    WholeFileWriter file;
+    std::optional<FileWriteError> failure;
+
+    // FFmpeg's I/O callbacks return its error codes; the cause stays here for the exception.
+    int failed(const FileWriteError& error)
+    {
+        if (!failure)
+            failure = error;
+        return AVERROR(error.systemError());
+    }
+};
 
 namespace {
 
@@ -28,39 +42,42 @@ using WrittenBytes = const std::uint8_t*;
 
 int writeToFile(void* opaque, WrittenBytes bytes, int count)
 {
-    auto* file = static_cast<QSaveFile*>(opaque);
-    // A short write is retried, so that a lasting failure leaves its reason in the file's error.
-    const auto* data = reinterpret_cast<const char*>(bytes);
-    for (qint64 written = 0; written < count;) {
-        const qint64 now = file->write(data + written, count - written);
-        if (now <= 0)
-            return AVERROR(EIO);
-        written += now;
+    auto* sink = static_cast<MediaFileOutput::Sink*>(opaque);
+    try {
+        sink->file.write(std::as_bytes(std::span(bytes, static_cast<std::size_t>(count))));
+    } catch (const FileWriteError& error) {
+        return sink->failed(error);
     }
     return count;
 }
 
 std::int64_t seekInFile(void* opaque, std::int64_t offset, int whence)
 {
-    auto* file = static_cast<QSaveFile*>(opaque);
+    auto* sink = static_cast<MediaFileOutput::Sink*>(opaque);
+    const auto size = static_cast<std::int64_t>(sink->file.size());
     if ((whence & AVSEEK_SIZE) != 0)
-        return file->size();
+        return size;
     std::int64_t target = -1;
     switch (whence & ~AVSEEK_FORCE) {
     case SEEK_SET:
         target = offset;
         break;
     case SEEK_CUR:
-        target = file->pos() + offset;
+        target = static_cast<std::int64_t>(sink->file.position()) + offset;
         break;
     case SEEK_END:
-        target = file->size() + offset;
+        target = size + offset;
         break;
     default:
         return AVERROR(EINVAL);
     }
-    if (target < 0 || !file->seek(target))
-        return AVERROR(EIO);
+    if (target < 0)
+        return AVERROR(EINVAL);
+    try {
+        sink->file.seek(static_cast<std::uint64_t>(target));
+    } catch (const FileWriteError& error) {
+        return sink->failed(error);
+    }
     return target;
 }
 
@@ -86,17 +103,17 @@ DictionaryHandle dictionary(const std::vector<std::pair<std::string, std::string
 MediaFileOutput::MediaFileOutput(std::filesystem::path destination, const MediaStreamSetup& setup)
     : destination_(std::move(destination))
 {
-    // QSaveFile writes to a new, exclusively created file beside the destination and renames it
-    // over the destination only on commit.
-    // Unbuffered: FFmpeg's I/O context buffers already, and every failed write shows at once.
-    file_ = std::make_unique<QSaveFile>(QString::fromStdString(destination_.string()));
-    if (!file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        setupFailed(file_->errorString().toStdString());
+    // FFmpeg's I/O context buffers; each of its writes goes straight to the file, so a failure shows at once.
+    try {
+        sink_.reset(new Sink{WholeFileWriter(destination_), std::nullopt});
+    } catch (const FileWriteError& error) {
+        throw ExportError(ExportError::Code::writerSetupFailed, error);
+    }
 
     auto* buffer = static_cast<unsigned char*>(av_malloc(ioBufferSize));
     if (buffer == nullptr)
         setupFailed(ffmpegErrorText(AVERROR(ENOMEM), "start"));
-    io_.reset(avio_alloc_context(buffer, ioBufferSize, 1, file_.get(), nullptr, writeToFile, seekInFile));
+    io_.reset(avio_alloc_context(buffer, ioBufferSize, 1, sink_.get(), nullptr, writeToFile, seekInFile));
     if (io_ == nullptr) {
         av_free(buffer);
         setupFailed(ffmpegErrorText(AVERROR(ENOMEM), "start"));
@@ -147,6 +164,8 @@ MediaFileOutput::MediaFileOutput(std::filesystem::path destination, const MediaS
     options = muxerOptions.release();
     const int headerResult = avformat_write_header(format_.get(), &options);
     muxerOptions.reset(options);
+    if (headerResult < 0 && sink_->failure)
+        throw ExportError(ExportError::Code::writerSetupFailed, *sink_->failure);
     if (headerResult < 0)
         setupFailed(ffmpegErrorText(headerResult, "start"));
     trailerPending_ = true;
@@ -188,9 +207,12 @@ std::filesystem::path MediaFileOutput::finish(const std::string& fallback)
     avio_flush(io_.get());
     if (io_->error < 0)
         fail(io_->error, fallback);
-    // commit() does not report a failure of the last flush itself.
-    if (!file_->flush() || file_->error() != QFileDevice::NoError || !file_->commit())
+    try {
+        sink_->file.commit();
+    } catch (const FileWriteError& error) {
+        sink_->failed(error);
         fail(0, fallback);
+    }
     finished_ = true;
     discard();
     return destination_;
@@ -224,13 +246,12 @@ void MediaFileOutput::writeAvailablePackets(const std::string& fallback)
 
 void MediaFileOutput::fail(int error, const std::string& fallback)
 {
-    std::string detail = fallback;
-    if (file_ != nullptr && file_->error() != QFileDevice::NoError)
-        detail = file_->errorString().toStdString();
-    else if (error < 0)
-        detail = ffmpegErrorText(error, fallback);
+    std::optional<FileWriteError> fileFailure = sink_ != nullptr ? sink_->failure : std::nullopt;
+    const std::string detail = error < 0 ? ffmpegErrorText(error, fallback) : fallback;
     discard();
-    throw ExportError(ExportError::Code::writerFailed, std::move(detail));
+    if (fileFailure)
+        throw ExportError(ExportError::Code::writerFailed, *fileFailure);
+    throw ExportError(ExportError::Code::writerFailed, detail);
 }
 
 void MediaFileOutput::discard() noexcept
@@ -247,8 +268,8 @@ void MediaFileOutput::discard() noexcept
     encoder_.reset();
     format_.reset();
     io_.reset();
-    // An uncommitted QSaveFile removes its hidden file when it is destroyed.
-    file_.reset();
+    // An uncommitted writer removes its hidden file when it is destroyed.
+    sink_.reset();
 }
 
 } // namespace stratavue

@@ -11,8 +11,6 @@
 #include <utility>
 #include <vector>
 
-class QSaveFile;
-
 namespace stratavue {
 
 // The one encoded stream of a MediaFileOutput.
@@ -34,14 +32,14 @@ struct MediaStreamSetup {
     std::function<void(AVCodecContext&)> configure;
 };
 
-// One stream encoded and muxed into a file that stays hidden beside its destination (created
-// exclusively, under a name nobody can predict) until finish() moves it over the destination in
-// one step. Any failure discards the hidden file, so an earlier file at the destination is never
-// harmed by a failed export. One thread at a time.
+// One stream encoded and muxed into a file written whole (WholeFileWriter): it stays hidden beside
+// its destination until finish() syncs it and moves it over the destination in one step. Any
+// failure discards the hidden file, so an earlier file at the destination is never harmed by a
+// failed export, and a failure to write carries its cause. One thread at a time.
 class MediaFileOutput final {
 public:
     // Opens the hidden file, the muxer and the encoder, and writes the container's header. Throws
-    // ExportError writerSetupFailed: the file's or FFmpeg's description when the file or the muxer
+    // ExportError writerSetupFailed: the file's cause or FFmpeg's description when the file or the muxer
     // cannot be made, "input" when the encoder or its stream cannot, FFmpeg's description or "start"
     // when the header cannot be written.
     MediaFileOutput(std::filesystem::path destination, const MediaStreamSetup& setup);
@@ -63,9 +61,12 @@ public:
     std::filesystem::path finish(const std::string& fallback);
     // Before finish(): discards the hidden file. After it: removes the finished file.
     void cancel() noexcept;
-    // Discards an unfinished output and throws ExportError writerFailed with the file's or FFmpeg's
-    // description of error (none when 0), else fallback. A finished file is left alone.
+    // Discards an unfinished output and throws ExportError writerFailed with the file's cause, else
+    // FFmpeg's description of error (none when 0), else fallback. A finished file is left alone.
     [[noreturn]] void fail(int error, const std::string& fallback);
+
+    // The hidden file and the first failure met while FFmpeg wrote into it.
+    struct Sink;
 
 private:
     void writeAvailablePackets(const std::string& fallback);
@@ -74,7 +75,7 @@ private:
     std::filesystem::path destination_;
     bool finished_ = false;
     bool trailerPending_ = false;
-    std::unique_ptr<QSaveFile> file_;
+    std::unique_ptr<Sink> sink_;
     IOContextHandle io_;
     OutputFormatContextHandle format_;
     CodecContextHandle encoder_;

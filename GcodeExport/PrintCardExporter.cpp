@@ -1,17 +1,20 @@
 #include "GcodeExport/PrintCardExporter.h"
 
+#include "GcodeCore/WholeFileWriter.h"
 #include "GcodeExport/ExportError.h"
 #include "GcodeExport/ExportScene.h"
 #include "GcodeExport/FrameRenderer.h"
 #include "GcodeRender/PrintJobScene.h"
 
+#include <QBuffer>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <span>
 
 namespace stratavue {
 
@@ -136,15 +139,23 @@ void PrintCardExporter::drawCard(QImage& snapshot, const PrintCard& card, Render
 
 void PrintCardExporter::writePng(const QImage& card, const std::filesystem::path& destination)
 {
-    QSaveFile file(QString::fromStdString(destination.string()));
-    if (!file.open(QIODevice::WriteOnly))
-        throw ExportError(ExportError::Code::writerSetupFailed, "png");
-    if (!card.save(&file, "PNG")) {
-        file.cancelWriting();
-        throw ExportError(ExportError::Code::writerFailed, "finalize");
+    std::optional<WholeFileWriter> file;
+    try {
+        file.emplace(destination);
+    } catch (const FileWriteError& error) {
+        throw ExportError(ExportError::Code::writerSetupFailed, error);
     }
-    if (!file.commit())
+    // Encoded in memory first (a card is a few megabytes at most), then written whole.
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !card.save(&buffer, "PNG"))
         throw ExportError(ExportError::Code::writerFailed, "finalize");
+    try {
+        file->write(std::as_bytes(std::span(png.constData(), static_cast<std::size_t>(png.size()))));
+        file->commit();
+    } catch (const FileWriteError& error) {
+        throw ExportError(ExportError::Code::writerFailed, error);
+    }
 }
 
 std::filesystem::path PrintCardExporter::exportCard(const PrintJob& job, const StudioStyle& studio, glm::vec2 plateSize,

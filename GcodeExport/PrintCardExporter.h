@@ -48,9 +48,10 @@ public:
     static QImage renderSnapshot(const std::shared_ptr<const PrintJobScene>& scene, PrintCard::Size size);
     // Draws the panel and its texts over the snapshot. Any thread.
     static void drawCard(QImage& snapshot, const PrintCard& card, RenderColor backdrop);
-    // Writes the picture as PNG through a temporary file renamed over the destination once complete,
-    // so a failure leaves an earlier file as it was. Throws ExportError (writerSetupFailed "png" when
-    // the file cannot be made, writerFailed "finalize" when it cannot be written). Any thread.
+    // Writes the picture as PNG whole (WholeFileWriter), so a failure leaves an earlier file as it
+    // was. Throws ExportError: writerSetupFailed with the cause when the file cannot be made,
+    // writerFailed "finalize" when the picture cannot be encoded, writerFailed with the cause when
+    // the file cannot be written. Any thread.
     static void writePng(const QImage& card, const std::filesystem::path& destination);
 
     // The steps in a row; returns the destination. GUI thread.

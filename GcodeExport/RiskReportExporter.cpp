@@ -1,24 +1,27 @@
 #include "GcodeExport/RiskReportExporter.h"
 
+#include "GcodeCore/WholeFileWriter.h"
 #include "GcodeExport/ExportError.h"
 #include "GcodeExport/ExportScene.h"
 #include "GcodeExport/RiskReportLayout.h"
 #include "GcodeRender/GL/OffscreenRenderer.h"
 #include "GcodeRender/GL/SceneCamera.h"
 
+#include <QBuffer>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QStringList>
 #include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <span>
+#include <vector>
 
 namespace stratavue {
 
@@ -29,6 +32,9 @@ namespace Layout = RiskReportLayout;
 // The snapshot's camera: a 36° lens on the three-quarter view from (0.9, 0.62, 1.0).
 constexpr float snapshotFieldOfViewDegrees = 36.0f;
 const glm::vec3 snapshotDirection(0.9f, 0.62f, 1.0f);
+
+// The snapshot's backdrop: a light grey that the white page and the framing line set apart.
+const RenderColor paperBackdrop = RenderColor::fromBytes(236, 238, 241);
 
 const QColor ink = QColor::fromRgbF(0.1f, 0.1f, 0.1f);
 const QColor muted = QColor::fromRgbF(0.45f, 0.45f, 0.45f);
@@ -48,9 +54,7 @@ void drawLine(QPainter& painter, const QString& text, double x, double y, const 
     if (text.isEmpty())
         return;
     const QFontMetricsF metrics(font, painter.device());
-    QString shown = text;
-    if (limit && metrics.horizontalAdvance(text) > *limit)
-        shown = metrics.elidedText(text, Qt::ElideRight, *limit);
+    const QString shown = limit ? Layout::fittedText(text, metrics, *limit) : text;
     painter.setFont(font);
     painter.setPen(colour);
     painter.drawText(QPointF(x, y), shown);
@@ -111,25 +115,63 @@ void drawHeader(QPainter& painter, const RiskReport& report)
     painter.drawLine(QPointF(Layout::left, top - 727.89), QPointF(Layout::right, top - 727.89));
 }
 
+// A row's title in at most two lines of the title column, broken between words; what is left
+// beyond the second line is cut with one "…".
+QStringList titleLines(QPainter& painter, const QString& title, const QFont& font)
+{
+    static constexpr double titleWidth = 150.0;
+    const QFontMetricsF metrics(font, painter.device());
+    if (metrics.horizontalAdvance(title) <= titleWidth)
+        return {title};
+    QTextLayout layout(title, font, painter.device());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine first = layout.createLine();
+    if (!first.isValid()) {
+        layout.endLayout();
+        return {title};
+    }
+    first.setLineWidth(titleWidth);
+    layout.endLayout();
+    const QString firstLine = title.first(first.textLength()).trimmed();
+    const QString rest = title.sliced(first.textLength()).trimmed();
+    if (rest.isEmpty())
+        return {Layout::fittedText(firstLine, metrics, titleWidth)};
+    return {Layout::fittedText(firstLine, metrics, titleWidth), Layout::fittedText(rest, metrics, titleWidth)};
+}
+
 void drawRows(QPainter& painter, const RiskReport& report, double cursor)
 {
-    const auto plan = Layout::planRows(static_cast<std::int64_t>(report.rows.size()), cursor);
     const QFont titleFont = reportFont(10.5, true);
     const QFont textFont = reportFont(10, false);
+    std::vector<QStringList> titles;
+    std::vector<int> lineCounts;
+    titles.reserve(report.rows.size());
+    lineCounts.reserve(report.rows.size());
+    for (const auto& row : report.rows) {
+        titles.push_back(titleLines(painter, row.title, titleFont));
+        lineCounts.push_back(static_cast<int>(titles.back().size()));
+    }
+    const auto plan = Layout::planRows(lineCounts, cursor);
     for (std::int64_t i = 0; i < plan.drawn; ++i) {
         const auto& row = report.rows[static_cast<std::size_t>(i)];
-        const double y = Layout::rowBaseline(cursor, i);
+        const double y = Layout::rowBaseline(cursor, lineCounts, i);
         painter.setPen(Qt::NoPen);
         painter.setBrush(Layout::levelColor(row.level));
         painter.drawEllipse(QPointF(Layout::left + 3.0, y - 3.0), 3.5, 3.5);
         painter.setBrush(Qt::NoBrush);
-        drawLine(painter, row.title, Layout::left + 14.0, y, titleFont, ink, 150.0);
+        const QStringList& title = titles[static_cast<std::size_t>(i)];
+        for (qsizetype line = 0; line < title.size(); ++line)
+            drawLine(painter, title[line], Layout::left + 14.0, y + Layout::titleLinePitch * double(line), titleFont,
+                     ink);
         drawLine(painter, row.layers, Layout::left + 175.0, y, textFont, muted, 110.0);
         drawLine(painter, row.measure, Layout::left + 295.0, y, textFont, muted, Layout::right - Layout::left - 295.0);
     }
     if (plan.leftOut > 0 && report.overflow)
-        drawLine(painter, report.overflow(plan.leftOut), Layout::left + 14.0, Layout::rowBaseline(cursor, plan.drawn),
-                 textFont, muted);
+        drawLine(painter, report.overflow(plan.leftOut), Layout::left + 14.0,
+                 Layout::rowBaseline(cursor, lineCounts, plan.drawn), textFont, muted);
 }
 
 void drawPage(QPainter& painter, const RiskReport& report, const QImage& snapshot)
@@ -162,7 +204,13 @@ std::shared_ptr<const PrintJobScene> RiskReportExporter::snapshotScene(const Pri
                                                                        RiskOverlay overlay, glm::vec2 plateSize,
                                                                        std::stop_token stop)
 {
-    auto scene = makeExportScene(job, studio, plateSize, job.layers, std::move(stop));
+    // The page is paper: on the studio's dark backdrop and plate the grey of the unflagged paths
+    // is lost, so the print stands on a light plate before a light backdrop, evenly lit.
+    StudioStyle onPaper = studio;
+    onPaper.backdrop = paperBackdrop;
+    onPaper.plate = PlateStyle::glass;
+    onPaper.lighting = LightingPreset::soft;
+    auto scene = makeExportScene(job, onPaper, plateSize, job.layers, std::move(stop));
     scene->finishLoading(job);
     scene->setRiskOverlay(std::move(overlay));
     scene->setColorMode(ColorMode::risk);
@@ -180,26 +228,38 @@ QImage RiskReportExporter::renderSnapshot(const std::shared_ptr<const PrintJobSc
 void RiskReportExporter::writePdf(const RiskReport& report, const QImage& snapshot,
                                   const std::filesystem::path& destination)
 {
-    QSaveFile file(QString::fromStdString(destination.string()));
-    if (!file.open(QIODevice::WriteOnly))
-        throw ExportError(ExportError::Code::writerSetupFailed, "pdf");
+    std::optional<WholeFileWriter> file;
+    try {
+        file.emplace(destination);
+    } catch (const FileWriteError& error) {
+        throw ExportError(ExportError::Code::writerSetupFailed, error);
+    }
+    // The page is drawn in memory (a one-page report is small), then written whole: the PDF
+    // writer itself would not say that its last bytes never reached the disk.
+    QByteArray pdf;
     {
+        QBuffer buffer(&pdf);
+        if (!buffer.open(QIODevice::WriteOnly))
+            throw ExportError(ExportError::Code::writerSetupFailed, "pdf");
         // One A4 page, one unit per point, no margins.
-        QPdfWriter writer(&file);
+        QPdfWriter writer(&buffer);
         writer.setResolution(72);
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
         writer.setCreator(QStringLiteral("Stratavue"));
         writer.setTitle(report.title);
         QPainter painter;
-        if (!painter.begin(&writer)) {
-            file.cancelWriting();
+        if (!painter.begin(&writer))
             throw ExportError(ExportError::Code::writerSetupFailed, "pdf");
-        }
         drawPage(painter, report, snapshot);
-        painter.end();
+        if (!painter.end())
+            throw ExportError(ExportError::Code::writerFailed, "finalize");
     }
-    if (!file.commit())
-        throw ExportError(ExportError::Code::writerFailed, file.errorString().toStdString());
+    try {
+        file->write(std::as_bytes(std::span(pdf.constData(), static_cast<std::size_t>(pdf.size()))));
+        file->commit();
+    } catch (const FileWriteError& error) {
+        throw ExportError(ExportError::Code::writerFailed, error);
+    }
 }
 
 std::filesystem::path RiskReportExporter::exportReport(const RiskReport& report, const PrintJob& job,

@@ -32,10 +32,11 @@ public:
     // The 500 × 500 picture of that scene from the three-quarter view. Throws GLRenderError when
     // no renderer can be made. GUI thread.
     static QImage renderSnapshot(const std::shared_ptr<const PrintJobScene>& scene);
-    // Draws the page into a temporary file beside the destination and renames it over the
-    // destination once complete, so a failure leaves an existing file as it was. A null snapshot
-    // draws the page without one. Throws ExportError (writerSetupFailed "pdf" when the file or the
-    // page cannot be made, writerFailed when it cannot be completed). Any thread.
+    // Draws the page and writes it whole (WholeFileWriter), so a failure leaves an existing file
+    // as it was. A null snapshot draws the page without one. Throws ExportError: writerSetupFailed
+    // with the cause when the file cannot be made, or "pdf" when the page cannot; writerFailed
+    // "finalize" when the page cannot be completed, or with the cause when the file cannot be
+    // written. Any thread.
     static void writePdf(const RiskReport& report, const QImage& snapshot, const std::filesystem::path& destination);
 
     // The three steps in a row; returns the destination. GUI thread.

@@ -34,6 +34,47 @@ RowPlan planRows(std::int64_t rowCount, double cursor)
 
 double rowBaseline(double cursor, std::int64_t index) { return cursor + rowPitch * static_cast<double>(index); }
 
+double rowHeight(int titleLines) { return rowPitch + (titleLines > 1 ? titleLinePitch : 0.0); }
+
+RowPlan planRows(std::span<const int> titleLines, double cursor)
+{
+    const double bottom = cursor + rowPitch * static_cast<double>(rowSlots(cursor));
+    const auto count = static_cast<std::int64_t>(titleLines.size());
+    if (rowBaseline(cursor, titleLines, count) <= bottom + 1e-9)
+        return {count, 0};
+    std::int64_t drawn = 0;
+    while (drawn < count && rowBaseline(cursor, titleLines, drawn + 1) + rowPitch <= bottom + 1e-9)
+        ++drawn;
+    return {drawn, count - drawn};
+}
+
+double rowBaseline(double cursor, std::span<const int> titleLines, std::int64_t index)
+{
+    double baseline = cursor;
+    for (std::int64_t i = 0; i < index && i < static_cast<std::int64_t>(titleLines.size()); ++i)
+        baseline += rowHeight(titleLines[static_cast<std::size_t>(i)]);
+    return baseline;
+}
+
+QString fittedText(const QString& text, const QFontMetricsF& metrics, double limit)
+{
+    if (metrics.horizontalAdvance(text) <= limit)
+        return text;
+    static const QChar ellipsis(0x2026);
+    QString kept = metrics.elidedText(text, Qt::ElideRight, limit);
+    if (!kept.endsWith(ellipsis))
+        return kept;
+    kept.chop(1);
+    // The elided text can come out a little wider than asked (its parts are measured apart):
+    // characters go until the whole line fits.
+    const auto endsBadly = [](const QString& part) {
+        return !part.isEmpty() && (part.back().isSpace() || part.back().isPunct());
+    };
+    while (!kept.isEmpty() && (endsBadly(kept) || metrics.horizontalAdvance(kept + ellipsis) > limit))
+        kept.chop(1);
+    return kept + ellipsis;
+}
+
 QColor scoreColor(int score)
 {
     if (score >= 80)

@@ -3,9 +3,12 @@
 #include "GcodeExport/RiskReport.h"
 
 #include <QColor>
+#include <QFontMetricsF>
+#include <QString>
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 // The geometry of the risk report's A4 page, in points from the top-left corner, as pure
 // functions so that the page's arithmetic is checked without drawing. Any thread.
@@ -40,6 +43,21 @@ std::int64_t rowSlots(double cursor);
 RowPlan planRows(std::int64_t rowCount, double cursor);
 // The baseline of row i (or of the overflow line at i = drawn) below the top edge.
 double rowBaseline(double cursor, std::int64_t index);
+
+// A row whose title wraps takes the second line's pitch more than one slot.
+inline constexpr double titleLinePitch = 12.5;
+// The room a row takes: one slot, and a line pitch more when its title takes two lines.
+double rowHeight(int titleLines);
+// The plan of rows whose titles take the given numbers of lines (1 or 2), within the same
+// slots: all rows when they fit, otherwise as many as leave a slot for the overflow line.
+RowPlan planRows(std::span<const int> titleLines, double cursor);
+// The baseline of row i (or of the overflow line at i = drawn) below the top edge, the rows
+// above it taking the room of their titles.
+double rowBaseline(double cursor, std::span<const int> titleLines, std::int64_t index);
+
+// The text as it fits `limit` in `metrics`: whole, or cut and ended by one "…", with no stop or
+// space left before it ("supports.…" would read as two endings).
+QString fittedText(const QString& text, const QFontMetricsF& metrics, double limit);
 
 // The score's colour: green from 80, orange from 50, red below.
 QColor scoreColor(int score);

@@ -5,6 +5,7 @@
 #include "GcodeRender/GL/GLRenderError.h"
 #include "GcodeRender/GL/RenderTarget.h"
 #include "GcodeRender/GL/SceneRenderer.h"
+#include "GcodeRender/GL/SurfacelessContext.h"
 
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -78,7 +79,8 @@ OffscreenRenderer::Impl::Impl(QSize frameSize) : size(frameSize), image(frameSiz
     surface_.setFormat(format);
     surface_.create();
     context_.setFormat(format);
-    if (!surface_.isValid() || !context_.create()) {
+    // The window system's context when there is one; without a display, Mesa's surfaceless EGL.
+    if (!surface_.isValid() || !(context_.create() || adoptSurfacelessContext(context_, format))) {
         throw GLRenderError(GLRenderError::Code::openGLUnavailable, "no OpenGL context could be created");
     }
     CurrentContext current(context_, surface_);

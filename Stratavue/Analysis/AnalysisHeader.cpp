@@ -4,6 +4,7 @@
 #include "Stratavue/Analysis/AnalysisViewModel.h"
 #include "Stratavue/Analysis/RiskPresentation.h"
 #include "Stratavue/Analysis/ScoreRing.h"
+#include "Stratavue/Components/FlowLayout.h"
 #include "Stratavue/Components/FontScaling.h"
 #include "Stratavue/Components/SymbolIcon.h"
 #include "Stratavue/Model/AppStrings.h"
@@ -44,9 +45,8 @@ AnalysisHeader::AnalysisHeader(AnalysisViewModel& analysis, QWidget* parent)
     const QFont caption = smallerFont(font(), 1.0);
     const int dotSide = std::max(8, QFontMetrics(caption).ascent() * 8 / 10);
 
-    auto* counts = new QHBoxLayout(countRow_);
-    counts->setContentsMargins(0, 0, 0, 0);
-    counts->setSpacing(12);
+    // The entries wrap to a second line in a narrow column rather than run out of it.
+    auto* counts = new FlowLayout(12, 4, countRow_);
     for (const Severity severity : AnalysisTexts::severitiesByRank) {
         const auto rank = static_cast<std::size_t>(severity);
         auto* entry = new QWidget(countRow_);
@@ -76,7 +76,7 @@ AnalysisHeader::AnalysisHeader(AnalysisViewModel& analysis, QWidget* parent)
     auto* centre = new QVBoxLayout;
     centre->setSpacing(8);
     centre->addWidget(ring_, 0, Qt::AlignHCenter);
-    centre->addWidget(countRow_, 0, Qt::AlignHCenter);
+    centre->addWidget(countRow_);
     top->addLayout(centre, 0, 0);
     top->addWidget(rerun_, 0, 0, Qt::AlignTop | Qt::AlignRight);
 
@@ -139,7 +139,7 @@ void AnalysisHeader::setCounts(const std::array<int, 3>& counts)
         const int count = counts[rank];
         countEntries_[rank]->setVisible(count > 0);
         if (count > 0) {
-            const QString text = AppStrings::analysisSeverityCount(count, AppStrings::title(severity));
+            const QString text = AppStrings::analysisSeverityCount(count, severity);
             if (countLabels_[rank]->text() != text)
                 countLabels_[rank]->setText(text);
             any = true;

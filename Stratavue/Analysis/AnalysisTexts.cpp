@@ -17,7 +17,7 @@ std::vector<QString> severityCounts(const std::function<int(Severity)>& countOf)
     for (const Severity severity : severitiesByRank) {
         const int count = countOf(severity);
         if (count >= 1)
-            counts.push_back(AppStrings::analysisSeverityCount(count, AppStrings::title(severity)));
+            counts.push_back(AppStrings::analysisSeverityCount(count, severity));
     }
     return counts;
 }

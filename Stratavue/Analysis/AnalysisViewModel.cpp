@@ -5,7 +5,10 @@
 #include "GcodeAnalysis/AnalysisProgress.h"
 #include "GcodeCore/Cancelled.h"
 #include "Stratavue/Analysis/AnalysisRepository.h"
+#include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/BackgroundWork.h"
+
+#include <QLoggingCategory>
 
 #include <algorithm>
 #include <exception>
@@ -13,6 +16,12 @@
 #include <variant>
 
 namespace stratavue {
+
+namespace {
+
+Q_LOGGING_CATEGORY(analysisLog, "com.orvalent.stratavue.analysis")
+
+} // namespace
 
 AnalysisViewModel::AnalysisViewModel(std::shared_ptr<const PrintJob> job, std::vector<MaterialProfile> profiles,
                                      MaterialProfile fallback, std::shared_ptr<const AnalysisRepository> repository,
@@ -58,9 +67,12 @@ void AnalysisViewModel::run()
             } catch (const Cancelled&) {
                 // Superseded or cancelled: nothing is written.
             } catch (const std::exception& error) {
-                post(QString::fromUtf8(error.what()));
+                // The reason is for the log; the window says it in the user's words.
+                qCWarning(analysisLog, "analysis failed: %s", error.what());
+                post(AppStrings::analysisFailedDetail());
             } catch (...) {
-                post(QStringLiteral("unknown error"));
+                qCWarning(analysisLog, "analysis failed");
+                post(AppStrings::analysisFailedDetail());
             }
         },
         [this, generation](RunEvent&& event) {

@@ -22,7 +22,44 @@ constexpr int columnSpacing = 8;
 
 GcodeExcerptBlock::GcodeExcerptBlock(QWidget* parent) : QWidget(parent)
 {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+std::vector<QStringList> GcodeExcerptBlock::wrappedLines(int width) const
+{
+    const QFontMetrics metrics(codeFont());
+    const int textWidth = std::max(0, width - 2 * padding - numberColumn - columnSpacing);
+    std::vector<QStringList> result;
+    result.reserve(excerpt_.lines.size());
+    for (const auto& line : excerpt_.lines) {
+        const QString text = QString::fromUtf8(line.text.data(), static_cast<qsizetype>(line.text.size()));
+        QStringList rows;
+        qsizetype start = 0;
+        int x = 0;
+        // Cut before the character that would pass the column; at least one character per row.
+        for (qsizetype k = 0; k < text.size(); ++k) {
+            const int advance = metrics.horizontalAdvance(text.at(k));
+            if (k > start && x + advance > textWidth) {
+                rows.append(text.sliced(start, k - start));
+                start = k;
+                x = 0;
+            }
+            x += advance;
+        }
+        rows.append(text.sliced(start));
+        result.push_back(rows);
+    }
+    return result;
+}
+
+int GcodeExcerptBlock::heightForWidth(int width) const
+{
+    qsizetype rows = 0;
+    for (const QStringList& line : wrappedLines(width))
+        rows += line.size();
+    return 2 * padding + QFontMetrics(codeFont()).height() * static_cast<int>(rows);
 }
 
 void GcodeExcerptBlock::setExcerpt(GcodeExcerpt excerpt)
@@ -69,21 +106,24 @@ void GcodeExcerptBlock::paintEvent(QPaintEvent*)
     const QColor primary = palette().color(QPalette::WindowText);
     const QColor secondary = palette().color(QPalette::PlaceholderText);
     const int textLeft = padding + numberColumn + columnSpacing;
-    const int textWidth = std::max(0, width() - padding - textLeft);
+    const std::vector<QStringList> wrapped = wrappedLines(width());
 
     int y = padding;
-    for (const auto& line : excerpt_.lines) {
+    for (std::size_t i = 0; i < excerpt_.lines.size(); ++i) {
+        const auto& line = excerpt_.lines[i];
         const bool isTarget = line.number == excerpt_.target;
-        const QRect row(padding, y, width() - 2 * padding, metrics.height());
+        const int rows = static_cast<int>(wrapped[i].size());
+        const QRect block(padding, y, width() - 2 * padding, metrics.height() * rows);
         if (isTarget)
-            painter.fillRect(row, highlight);
+            painter.fillRect(block, highlight);
         painter.setPen(secondary);
         painter.drawText(QRect(padding, y, numberColumn, metrics.height()), Qt::AlignRight | Qt::AlignVCenter,
                          locale.toString(static_cast<qlonglong>(line.number)));
         painter.setPen(isTarget ? primary : secondary);
-        const QString text = QString::fromUtf8(line.text.data(), static_cast<qsizetype>(line.text.size()));
-        painter.drawText(QPoint(textLeft, y + metrics.ascent()), metrics.elidedText(text, Qt::ElideRight, textWidth));
-        y += metrics.height();
+        for (const QString& row : wrapped[i]) {
+            painter.drawText(QPoint(textLeft, y + metrics.ascent()), row);
+            y += metrics.height();
+        }
     }
 }
 

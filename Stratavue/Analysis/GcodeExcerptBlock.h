@@ -2,12 +2,16 @@
 
 #include "GcodeText/GcodeExcerpt.h"
 
+#include <QStringList>
 #include <QWidget>
+
+#include <vector>
 
 namespace stratavue {
 
 // The numbered G-code lines of an excerpt in a small monospaced block, the target line
-// highlighted; each line kept to one line and cut at its end. GUI thread only.
+// highlighted; a line wider than the column wraps onto further rows under its number. GUI thread
+// only.
 class GcodeExcerptBlock final : public QWidget {
     Q_OBJECT
 public:
@@ -18,6 +22,12 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+    // The rows drawn for each excerpt line in a block of `width`: a line longer than the column
+    // wraps onto further rows rather than being cut.
+    std::vector<QStringList> wrappedLines(int width) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

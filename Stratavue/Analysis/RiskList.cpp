@@ -1,6 +1,9 @@
 #include "Stratavue/Analysis/RiskList.h"
 
+#include "Stratavue/Analysis/RiskListAccessibility.h"
 #include "Stratavue/Analysis/RiskRow.h"
+
+#include <QAccessible>
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -28,6 +31,32 @@ RiskList::RiskList(OnSelect onSelect, QWidget* parent, RiskDetail::ExcerptReader
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     connect(detail_, &RiskDetail::excerptChanged, this, &RiskList::relayout);
+    RiskListAccessibility::install();
+}
+
+RiskList::~RiskList() { forgetAccessibleRows(); }
+
+QAccessibleInterface* RiskList::accessibleRow(std::size_t row) const
+{
+    if (row >= rows_.size())
+        return nullptr;
+    if (accessibleRows_.size() < rows_.size())
+        accessibleRows_.resize(rows_.size(), 0);
+    if (accessibleRows_[row] == 0) {
+        // Elements without an object are owned by the registry until deleted here.
+        accessibleRows_[row] =
+            QAccessible::registerAccessibleInterface(new RiskRowAccessibility(const_cast<RiskList*>(this), row));
+    }
+    return QAccessible::accessibleInterface(accessibleRows_[row]);
+}
+
+void RiskList::forgetAccessibleRows()
+{
+    for (const unsigned id : accessibleRows_) {
+        if (id != 0)
+            QAccessible::deleteAccessibleInterface(id);
+    }
+    accessibleRows_.clear();
 }
 
 void RiskList::reset(const std::vector<Risk>* risks, std::set<Severity> shown)
@@ -35,6 +64,7 @@ void RiskList::reset(const std::vector<Risk>* risks, std::set<Severity> shown)
     risks_ = risks;
     shown_ = std::move(shown);
     rows_.clear();
+    forgetAccessibleRows();
     seen_ = 0;
     append();
     setSelection(selection_);
@@ -160,7 +190,7 @@ void RiskList::mousePressEvent(QMouseEvent* event)
         return QWidget::mousePressEvent(event);
     setFocus(Qt::MouseFocusReason);
     if (const auto row = rowAt(event->position().toPoint()))
-        choose(*row);
+        chooseRow(*row);
 }
 
 void RiskList::keyPressEvent(QKeyEvent* event)
@@ -174,7 +204,7 @@ void RiskList::keyPressEvent(QKeyEvent* event)
         row = up ? (*selectedRow_ > 0 ? *selectedRow_ - 1 : 0) : std::min(*selectedRow_ + 1, rows_.size() - 1);
     if (selectedRow_ == row)
         return;
-    choose(row);
+    chooseRow(row);
     // Keep the chosen row in view of the scroll area that holds the list.
     for (QWidget* ancestor = parentWidget(); ancestor != nullptr; ancestor = ancestor->parentWidget()) {
         if (auto* scroll = qobject_cast<QScrollArea*>(ancestor)) {
@@ -186,7 +216,7 @@ void RiskList::keyPressEvent(QKeyEvent* event)
     }
 }
 
-void RiskList::choose(std::size_t row)
+void RiskList::chooseRow(std::size_t row)
 {
     if (onSelect_)
         onSelect_(riskAt(row));

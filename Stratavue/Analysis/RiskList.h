@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+class QAccessibleInterface;
+
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -25,6 +27,7 @@ public:
     using OnSelect = std::function<void(const Risk&)>;
 
     explicit RiskList(OnSelect onSelect, QWidget* parent = nullptr, RiskDetail::ExcerptReader reader = {});
+    ~RiskList() override;
 
     // The risks are read from `risks`, which must stay alive and unchanged until the next call;
     // only those of `shown` severities are listed (all when empty).
@@ -44,6 +47,11 @@ public:
     // The detail panel of the selected risk (hidden when nothing is selected).
     RiskDetail& detail() const { return *detail_; }
     int rowHeight() const;
+    bool isSelectedRow(std::size_t row) const { return selectedRow_ == row; }
+    // Hands a row's risk to the owner, as a click on it does.
+    void chooseRow(std::size_t row);
+    // The accessibility element of a row, made once and kept until the rows change.
+    QAccessibleInterface* accessibleRow(std::size_t row) const;
     // Rows painted by the last paint event: the list draws only what is exposed.
     std::size_t lastPaintedRows() const { return lastPaintedRows_; }
 
@@ -64,7 +72,7 @@ private:
     int detailHeight(int width) const;
     int rowTop(std::size_t row) const;
     void placeDetail();
-    void choose(std::size_t row);
+    void forgetAccessibleRows();
     void relayout();
 
     OnSelect onSelect_;
@@ -76,6 +84,7 @@ private:
     std::optional<std::size_t> selectedRow_;
     RiskDetail* detail_ = nullptr;
     std::size_t lastPaintedRows_ = 0;
+    mutable std::vector<unsigned> accessibleRows_; // registered element ids by row, 0 for none
 };
 
 } // namespace stratavue

@@ -11,9 +11,9 @@ RiskReport report(const AnalysisReport& analysis, const PrintJob& job, const QSt
 {
     RiskReport report;
     report.title = fileName;
-    report.subtitle = AppStrings::text(u"reportSubtitle", {static_cast<std::int64_t>(job.layers.size()),
-                                                           AnalysisTexts::profileDisplayName(analysis.profile),
-                                                           locale.toString(date, QStringLiteral("d MMM yyyy"))});
+    report.subtitle = AppStrings::reportSubtitle(static_cast<std::int64_t>(job.layers.size()),
+                                                 AnalysisTexts::profileDisplayName(analysis.profile),
+                                                 locale.toString(date, QStringLiteral("d MMM yyyy")));
     report.score = analysis.score;
     report.counts = AnalysisTexts::severityCounts([&](Severity severity) { return analysis.count(severity); });
     report.rows.reserve(analysis.risks.size());

@@ -7,6 +7,7 @@
 #include "Stratavue/Analysis/AnalysisViewModel.h"
 #include "Stratavue/Analysis/RiskPresentation.h"
 #include "Stratavue/Analysis/RiskReportBuilder.h"
+#include "Stratavue/Components/FileDialogs.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/BackgroundWork.h"
 #include "Stratavue/Model/PrinterPreset.h"
@@ -30,12 +31,18 @@ Q_LOGGING_CATEGORY(reportLog, "com.orvalent.stratavue.report")
 QString failureText(const std::exception& error)
 {
     if (const auto* exportError = dynamic_cast<const ExportError*>(&error)) {
+        if (const auto& fileFailure = exportError->fileFailure()) {
+            const QString cause = AppStrings::fileWriteCause(*fileFailure);
+            return exportError->code() == ExportError::Code::writerSetupFailed ? AppStrings::reportCreateFailed(cause)
+                                                                               : AppStrings::reportWriteFailed(cause);
+        }
         return exportError->code() == ExportError::Code::writerSetupFailed ? AppStrings::reportFileNotCreated()
                                                                            : AppStrings::reportFileNotWritten();
     }
     if (dynamic_cast<const GLRenderError*>(&error) != nullptr)
         return AppStrings::reportSnapshotFailed();
-    return QString::fromUtf8(error.what());
+    qCWarning(reportLog) << "risk report failed:" << error.what();
+    return AppStrings::reportFailedUnexpected();
 }
 
 // A step's value or the text of its failure.
@@ -113,8 +120,10 @@ RiskReportExport* RiskReportCommand::run(QWidget* parent, const Subject& subject
     if (!finished)
         return nullptr;
     const std::filesystem::path source = subject.job->source;
-    const auto choose = options.chooseDestination ? options.chooseDestination : &RiskReportCommand::chooseWithDialog;
-    const auto destination = choose(parent, proposedFileName(source));
+    // The save dialog opens in the document's folder.
+    const QString folder = QString::fromStdString(source.parent_path().string());
+    const auto destination = options.chooseDestination ? options.chooseDestination(parent, proposedFileName(source))
+                                                       : chooseWithDialog(parent, folder, proposedFileName(source));
     if (!destination || destination->empty())
         return nullptr;
 
@@ -142,14 +151,16 @@ QString RiskReportCommand::proposedFileName(const std::filesystem::path& source)
     return QString::fromStdString(source.stem().string()) + QStringLiteral(".pdf");
 }
 
-std::optional<std::filesystem::path> RiskReportCommand::chooseWithDialog(QWidget* parent, const QString& proposedName)
+std::optional<std::filesystem::path> RiskReportCommand::chooseWithDialog(QWidget* parent, const QString& folder,
+                                                                         const QString& proposedName)
 {
     QFileDialog dialog(parent, AppStrings::reportSaveTitle());
+    dialog.setObjectName(QStringLiteral("reportSavePanel"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(QStringLiteral("PDF (*.pdf)"));
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
-    dialog.selectFile(proposedName);
+    FileDialogs::prepareSave(dialog, folder, proposedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return std::filesystem::path(dialog.selectedFiles().constFirst().toStdString());

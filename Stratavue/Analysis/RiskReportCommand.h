@@ -64,7 +64,8 @@ private:
 // the export. GUI thread only.
 class RiskReportCommand {
 public:
-    // The destination chosen for a proposed file name; none when the user cancels.
+    // The destination chosen for a proposed file name; none when the user cancels. The default,
+    // the save dialog, opens in the document's folder.
     using ChooseDestination =
         std::function<std::optional<std::filesystem::path>(QWidget* parent, const QString& proposedName)>;
     // Tells the user that the report could not be written.
@@ -87,8 +88,9 @@ public:
 
     // "part.gcode" → "part.pdf".
     static QString proposedFileName(const std::filesystem::path& source);
-    // The save dialog: PDF only, ".pdf" added when the name has no suffix.
-    static std::optional<std::filesystem::path> chooseWithDialog(QWidget* parent, const QString& proposedName);
+    // The save dialog, opened in `folder`: PDF only, ".pdf" added when the name has no suffix.
+    static std::optional<std::filesystem::path> chooseWithDialog(QWidget* parent, const QString& folder,
+                                                                 const QString& proposedName);
     // The warning alert with the error's text.
     static void showFailure(QWidget* parent, const QString& failure);
 };

@@ -52,6 +52,25 @@ QString RiskRow::severitySymbol(Severity severity)
     return QStringLiteral("info.circle");
 }
 
+RiskRow::ShownTexts RiskRow::shownTexts(int width, const QFont& font) const
+{
+    const QFontMetrics titleMetrics(titleFont(font));
+    const QFontMetrics captionMetrics(captionFont(font));
+    const int textWidth = std::max(0, width - 2 * horizontalPadding - symbolWidth - columnSpacing);
+    const QString layers = RiskPresentation::layerText(risk_);
+    const int layersWidth = captionMetrics.horizontalAdvance(layers);
+    const int glyphRoom = captionMetrics.ascent() + 2 * itemSpacing;
+    // The layers are what a user scans the list for: the title is cut before them, down to a
+    // quarter of the line; only then are the layers cut too.
+    const int titleRoom = std::max(textWidth - glyphRoom - layersWidth, textWidth / 4);
+    ShownTexts shown;
+    shown.title = titleMetrics.elidedText(AppStrings::title(risk_.kind), Qt::ElideRight, titleRoom);
+    const int layersRoom = textWidth - titleMetrics.horizontalAdvance(shown.title) - glyphRoom;
+    shown.layers = layersRoom > 0 ? captionMetrics.elidedText(layers, Qt::ElideRight, layersRoom) : QString();
+    shown.measure = captionMetrics.elidedText(RiskPresentation::measureLine(risk_), Qt::ElideRight, textWidth);
+    return shown;
+}
+
 QString RiskRow::accessibleText() const { return RiskPresentation::accessibilityText(risk_); }
 
 void RiskRow::paint(QPainter& painter, const QRect& rect, const QFont& font, const QPalette& palette,
@@ -85,15 +104,13 @@ void RiskRow::paint(QPainter& painter, const QRect& rect, const QFont& font, con
         symbolPixmap(RiskPresentation::symbolName(risk_.kind), QSize(symbolSize, symbolSize), tint, devicePixelRatio);
     painter.drawPixmap(x + (symbolWidth - symbolSize) / 2, top + 1, symbol);
     x += symbolWidth + columnSpacing;
-    const int textWidth = std::max(0, right - x);
 
-    // Title, severity glyph and layers on the first line; each cut at the row's end.
+    // Title, severity glyph and layers on the first line; the measure below.
+    const ShownTexts shown = shownTexts(rect.width(), font);
     painter.setFont(title);
     painter.setPen(palette.color(QPalette::WindowText));
-    const QString titleText = AppStrings::title(risk_.kind);
-    const QString shownTitle = titleMetrics.elidedText(titleText, Qt::ElideRight, textWidth);
-    painter.drawText(QPoint(x, baseline), shownTitle);
-    int lineX = x + titleMetrics.horizontalAdvance(shownTitle) + itemSpacing;
+    painter.drawText(QPoint(x, baseline), shown.title);
+    int lineX = x + titleMetrics.horizontalAdvance(shown.title) + itemSpacing;
 
     const int glyphSize = captionMetrics.ascent();
     if (lineX + glyphSize <= right) {
@@ -105,13 +122,10 @@ void RiskRow::paint(QPainter& painter, const QRect& rect, const QFont& font, con
     painter.setFont(caption);
     painter.setPen(secondary);
     if (lineX < right)
-        painter.drawText(QPoint(lineX, baseline),
-                         captionMetrics.elidedText(RiskPresentation::layerText(risk_), Qt::ElideRight, right - lineX));
+        painter.drawText(QPoint(lineX, baseline), shown.layers);
 
-    // The measure line.
     const int secondBaseline = top + titleMetrics.height() + lineSpacing + captionMetrics.ascent();
-    painter.drawText(QPoint(x, secondBaseline),
-                     captionMetrics.elidedText(RiskPresentation::measureLine(risk_), Qt::ElideRight, textWidth));
+    painter.drawText(QPoint(x, secondBaseline), shown.measure);
     painter.restore();
 }
 

@@ -26,6 +26,13 @@ public:
 
     void paint(QPainter& painter, const QRect& rect, const QFont& font, const QPalette& palette,
                qreal devicePixelRatio) const;
+    // The texts as drawn in a row of `width`: the layers stay whole, the title gives way first.
+    struct ShownTexts {
+        QString title;
+        QString layers;
+        QString measure;
+    };
+    ShownTexts shownTexts(int width, const QFont& font) const;
     // The spoken form of the row.
     QString accessibleText() const;
 

@@ -1,10 +1,14 @@
 #include "Stratavue/App/StratavueApp.h"
+#include "Stratavue/Components/MotionPreference.h"
+#include "Stratavue/Components/ScreenPlacement.h"
+#include "Stratavue/Welcome/DocumentActions.h"
 
 #include "GcodeLive/LiveNetworkSession.h"
 #include "Stratavue/Analysis/RiskReportCommand.h"
 
 #include "Stratavue/About/AboutWindow.h"
 #include "Stratavue/Comparison/ComparisonWindow.h"
+#include "Stratavue/Components/FileDialogs.h"
 #include "Stratavue/Components/SymbolIcon.h"
 #include "Stratavue/Documents/DocumentCommands.h"
 #include "Stratavue/Documents/DocumentController.h"
@@ -22,12 +26,12 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QSettings>
 #include <QTimer>
 
@@ -37,6 +41,8 @@ namespace {
 
 void front(QWidget* window)
 {
+    if (!window->isVisible() && !window->testAttribute(Qt::WA_WState_ExplicitShowHide))
+        placeWithinScreen(window);
     window->show();
     window->raise();
     window->activateWindow();
@@ -53,6 +59,8 @@ StratavueApp::StratavueApp(Environment environment, QObject* parent)
         ownStore_ = std::make_unique<QSettings>(QStringLiteral("orvalent"), QStringLiteral("Stratavue"));
         store_ = ownStore_.get();
     }
+    // Before anything writes to the store: Qt would keep only what it could read.
+    settingsRescue_ = SettingsFileRescue::rescue(*store_);
     if (environment_.keys) {
         keys_ = environment_.keys;
     } else {
@@ -61,6 +69,8 @@ StratavueApp::StratavueApp(Environment environment, QObject* parent)
     }
     if (!environment_.opener)
         environment_.opener = desktopLinkOpener();
+    if (!environment_.reducesMotion)
+        environment_.reducesMotion = desktopReducesMotion();
     registerIconResources();
     if (QApplication::windowIcon().isNull())
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/stratavue/icons/stratavue.svg")));
@@ -98,10 +108,45 @@ PrintJournal& StratavueApp::journal()
 
 void StratavueApp::launch(const QStringList& files)
 {
-    showWelcomeWindow();
+    WelcomeWindow* welcome = showWelcomeWindow();
+    tellSettingsRescue();
+    if (welcome->isShowingOnboarding() && !files.isEmpty()) {
+        // A window opened now would cover the introduction a newcomer has to see first.
+        openFilesAfterIntroduction(files);
+        return;
+    }
     for (const QString& file : files)
         documents_->openDocument(file);
     reopenLastDocumentIfNeeded();
+}
+
+void StratavueApp::tellSettingsRescue()
+{
+    if (settingsRescue_.outcome == SettingsFileRescue::Outcome::clean || settingsRescueTold_)
+        return;
+    settingsRescueTold_ = true;
+    const QString text =
+        settingsRescue_.outcome == SettingsFileRescue::Outcome::copied
+            ? AppStrings::settingsFileSetAside(settingsRescue_.copyPath)
+            : AppStrings::settingsFileNotSetAside(AppStrings::fileWriteCause(*settingsRescue_.failure));
+    auto* notice =
+        new QMessageBox(QMessageBox::Warning, AppStrings::settingsFileSetAsideTitle(), text, QMessageBox::Ok, welcome_);
+    notice->setObjectName(QStringLiteral("settingsRescueNotice"));
+    notice->setTextFormat(Qt::PlainText);
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    notice->open();
+}
+
+void StratavueApp::openFilesAfterIntroduction(const QStringList& files)
+{
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(&settings(), &StudioSettings::hasSeenOnboardingChanged, this, [this, files, connection] {
+        if (!settings().hasSeenOnboarding())
+            return;
+        disconnect(*connection);
+        for (const QString& file : files)
+            documents_->openDocument(file);
+    });
 }
 
 void StratavueApp::reopenLastDocumentIfNeeded()
@@ -155,6 +200,7 @@ WelcomeWindow* StratavueApp::showWelcomeWindow()
         welcome.documents = documents_.get();
         welcome.bundle = environment_.bundle;
         welcome.opener = environment_.opener;
+        welcome.reducesMotion = environment_.reducesMotion;
         welcome_ = new WelcomeWindow(std::move(welcome));
         installMenus(welcome_);
     }
@@ -235,6 +281,7 @@ DocumentWindow* StratavueApp::makeDocumentWindow(const PrintJobDocument& documen
     environment.windowStates = windowStates_.get();
     environment.store = store_;
     environment.makeSession = environment_.makeDocumentSession;
+    environment.reducesMotion = environment_.reducesMotion.value_or(false);
     if (!environment.makeSession) {
         if (!liveNetwork_)
             liveNetwork_ = std::make_unique<LiveNetworkSession>();
@@ -247,9 +294,8 @@ DocumentWindow* StratavueApp::makeDocumentWindow(const PrintJobDocument& documen
     // Another file opens in a window of its own; this one closes, whether that worked or not.
     environment.openAnotherFile = [this](QWidget* failed) {
         QPointer<QWidget> window = failed;
-        const QStringList files = QFileDialog::getOpenFileNames(
-            failed, QString(), QString(),
-            AppStrings::printFilesFilter(PrintJobDocument::nameFilters().join(QLatin1Char(' '))));
+        const QStringList files = FileDialogs::chooseExistingFiles(
+            failed, AppStrings::printFilesFilter(PrintJobDocument::nameFilters().join(QLatin1Char(' '))), true);
         if (files.isEmpty())
             return;
         for (const QString& file : files)
@@ -354,11 +400,9 @@ void StratavueApp::installMenus(QMainWindow* window)
         RiskReportCommand::run(window, {controller.sharedJob(), controller.studio(), controller.printer().bed},
                                analysis);
     };
-    services.chooseFile = [](QWidget* parent) {
-        // G-code, STL and 3MF only.
-        return QFileDialog::getOpenFileName(
-            parent, QString(), QString(),
-            AppStrings::printFilesFilter(QStringLiteral("*.gcode *.gco *.g *.stl *.3mf")));
+    services.chooseFile = [this](QWidget* parent) {
+        // The main open panel with its patterns in both cases: "PART.GCODE" shows too.
+        return DocumentActions::chooseFile(*documents_, parent).value_or(QString());
     };
     new DocumentCommands(*window, qobject_cast<DocumentWindow*>(window), std::move(services));
 }

@@ -4,6 +4,7 @@
 #include "Stratavue/Desktop/BundleInfo.h"
 #include "Stratavue/Desktop/InstanceRequest.h"
 #include "Stratavue/Desktop/WebLinks.h"
+#include "Stratavue/Model/SettingsFileRescue.h"
 
 #include <QHash>
 #include <QObject>
@@ -46,6 +47,8 @@ struct StratavueAppEnvironment {
     BundleInfo bundle = BundleInfo::main();
     // Makes each document's session; empty: the real one (tests give a scripted stream).
     std::function<std::unique_ptr<DocumentSession>()> makeDocumentSession;
+    // Whether to spare the user animations; none: the desktop's setting, read once at start.
+    std::optional<bool> reducesMotion;
 };
 
 // The application: owns the one settings object and the one journal, declares the
@@ -65,8 +68,12 @@ public:
     QSettings& store() { return *store_; }
     DocumentController& documents() { return *documents_; }
     const BundleInfo& bundle() const { return environment_.bundle; }
+    // What was done, before anything was written, with a settings file Qt could not read cleanly.
+    const SettingsFileRescue& settingsRescue() const { return settingsRescue_; }
 
-    // Shows the welcome window, opens the files given, then applies the launch behaviour.
+    // Shows the welcome window, opens the files given, then applies the launch behaviour. On the
+    // first run the introduction comes first: the files given open once it is done. A settings
+    // file that had to be kept aside is told once, over the welcome window.
     void launch(const QStringList& files);
     // With "lastDocument" and no document open, reopens the most recent document; a
     // document that cannot be opened is passed over silently.
@@ -109,12 +116,16 @@ public:
 
 private:
     void createActions();
+    void tellSettingsRescue();
     void fillRecentMenu(QMenu* menu);
     DocumentWindow* makeDocumentWindow(const PrintJobDocument& document);
+    void openFilesAfterIntroduction(const QStringList& files);
 
     Environment environment_;
     std::unique_ptr<QSettings> ownStore_;
     QSettings* store_ = nullptr;
+    SettingsFileRescue settingsRescue_;
+    bool settingsRescueTold_ = false;
     std::unique_ptr<PrinterKeyStore> ownKeys_;
     PrinterKeyStore* keys_ = nullptr;
     std::unique_ptr<StudioSettings> settings_;

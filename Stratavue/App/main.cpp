@@ -1,4 +1,5 @@
 #include "Stratavue/App/AppLocale.h"
+#include "Stratavue/App/CommandLine.h"
 #include "Stratavue/App/LaunchFiles.h"
 #include "Stratavue/App/StratavueApp.h"
 #include "Stratavue/Desktop/SingleInstance.h"
@@ -26,6 +27,7 @@ void nameApplication()
 
 void declareOptions(QCommandLineParser& parser, const QCommandLineOption& openPanel)
 {
+    parser.setApplicationDescription(subcommandsHelp());
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOption(openPanel);
@@ -76,6 +78,9 @@ int answerHelpOrVersion(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
+    // The subcommands run without a window: before any display check or single-instance claim.
+    if (const auto status = runSubcommand(argc, argv))
+        return *status;
     if (asksForHelpOrVersion(argc, argv))
         return answerHelpOrVersion(argc, argv);
     if (!namesPlatform(argc, argv) && !hasDisplay(QProcessEnvironment::systemEnvironment())) {

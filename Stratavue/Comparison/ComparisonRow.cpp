@@ -81,7 +81,8 @@ QString ComparisonRow::title(Metric::Key key)
     case Key::layerCount:
         return AppStrings::summaryLayers();
     case Key::layerHeight:
-        return AppStrings::layerHeightLabel();
+        // Beside the object's height: the plain "Hauteur" of the layer tab would read as the same row.
+        return AppStrings::text(u"compareLayerHeight");
     case Key::segmentCount:
         return AppStrings::summarySegments();
     case Key::retractionCount:

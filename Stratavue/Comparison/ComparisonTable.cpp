@@ -45,7 +45,9 @@ ComparisonTable::ComparisonTable(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("comparisonTable"));
     layout_ = new QVBoxLayout(this);
-    layout_->setContentsMargins(0, 0, 0, 0);
+    // Room on the right, so that the last column ("Écart" and the changes) keeps clear of the
+    // scroll bar beside it.
+    layout_->setContentsMargins(0, 0, 10, 0);
     layout_->setSpacing(0);
 }
 
@@ -102,7 +104,7 @@ void ComparisonTable::rebuild()
     auto* header = new QWidget(this);
     auto* headerRow = new QHBoxLayout(header);
     // Room above the cap height, so that an accented capital ("Écart") is drawn whole.
-    headerRow->setContentsMargins(0, 3, 0, 6);
+    headerRow->setContentsMargins(0, 5, 0, 6);
     headerRow->setSpacing(8);
     auto* corner = new QWidget(header);
     corner->setFixedWidth(ComparisonRow::labelWidth);

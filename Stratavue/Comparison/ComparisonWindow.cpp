@@ -3,6 +3,7 @@
 #include "Stratavue/Analysis/AnalysisViewModel.h"
 #include "Stratavue/Comparison/ComparisonPane.h"
 #include "Stratavue/Comparison/ComparisonTable.h"
+#include "Stratavue/Comparison/JumpingSliderStyle.h"
 #include "Stratavue/Components/InspectorStyle.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Timeline/RiskTrack.h"
@@ -90,6 +91,7 @@ QWidget* ComparisonWindow::makeControls(QWidget* parent)
     slider_->setRange(0, sliderSteps);
     slider_->setAccessibleName(AppStrings::comparePosition());
     slider_->setObjectName(QStringLiteral("positionSlider"));
+    slider_->setStyle(new JumpingSliderStyle(slider_));
     positionRow->addWidget(slider_, 1);
     column->addLayout(positionRow);
     refreshSlider();

@@ -3,13 +3,16 @@
 #include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFileDevice>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QThread>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 #ifdef Q_OS_LINUX
 #include <sys/socket.h>
@@ -42,23 +45,50 @@ bool peerIsSameUser(const QLocalSocket& socket)
 
 } // namespace
 
-SingleInstance::SingleInstance(QString directory, QObject* parent)
-    : QObject(parent), directory_(std::move(directory)), lock_(lockPath(directory_))
+SingleInstance::SingleInstance(QString directory, QObject* parent) : QObject(parent), directory_(std::move(directory))
 {
+    if (directory_.isEmpty())
+        return;
+    lock_ = std::make_unique<QLockFile>(lockPath(directory_));
     // The lock is held for the life of the process; age alone never makes it stale.
-    lock_.setStaleLockTime(0);
+    lock_->setStaleLockTime(0);
 }
 
 SingleInstance::~SingleInstance() = default;
 
+bool SingleInstance::isPrivateFolder(const QString& path)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return false;
+    return S_ISDIR(status.st_mode) && status.st_uid == geteuid() && (status.st_mode & 077) == 0;
+}
+
 QString SingleInstance::defaultDirectory()
 {
-    QString directory = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (directory.isEmpty())
-        directory = QDir::temp().filePath(QStringLiteral("stratavue-%1").arg(QString::number(getuid())));
-    QDir().mkpath(directory);
-    QFile::setPermissions(directory, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return directory;
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty() && isPrivateFolder(runtime))
+        return runtime;
+    // The shared temporary directory: anyone may have made this predictable name first, as a
+    // folder or a link of theirs, so it is used only when it is this user's folder alone.
+    const QString own = QDir::temp().filePath(QStringLiteral("stratavue-%1").arg(QString::number(geteuid())));
+    const QByteArray native = QFile::encodeName(own);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        qCWarning(instanceLog) << "no private folder for the instance lock:" << own << std::strerror(errno);
+        return {};
+    }
+    struct stat status {};
+    const bool ours = ::lstat(native.constData(), &status) == 0 && S_ISDIR(status.st_mode) &&
+                      status.st_uid == geteuid() && (status.st_mode & 022) == 0;
+    // A folder of ours that others could read is closed; one they could write to may hold
+    // their files, and is refused.
+    if (ours && (status.st_mode & 077) != 0)
+        ::chmod(native.constData(), 0700);
+    if (!ours || !isPrivateFolder(own)) {
+        qCWarning(instanceLog) << "refusing" << own << "for the instance lock: not a private folder of this user";
+        return {};
+    }
+    return own;
 }
 
 QString SingleInstance::socketPath() const { return QDir(directory_).filePath(QStringLiteral("stratavue.socket")); }
@@ -67,7 +97,10 @@ bool SingleInstance::isListening() const { return server_ && server_->isListenin
 
 SingleInstance::Role SingleInstance::claimOrForward(const InstanceRequest& request, int timeoutMs)
 {
-    if (lock_.tryLock(0)) {
+    // Nowhere to keep a lock that others cannot touch: this launch runs on its own.
+    if (!lock_)
+        return Role::primary;
+    if (lock_->tryLock(0)) {
         // Whatever socket is left belongs to a process that no longer holds the lock.
         QLocalServer::removeServer(socketPath());
         server_ = new QLocalServer(this);

@@ -21,7 +21,8 @@ class SingleInstance : public QObject {
 public:
     enum class Role { primary, forwarded, unreachable };
 
-    // directory: where the lock and the socket live (the user's runtime folder by default).
+    // directory: where the lock and the socket live (the user's runtime folder by default); none:
+    // nowhere safe, and every launch is the primary one.
     explicit SingleInstance(QString directory = defaultDirectory(), QObject* parent = nullptr);
     ~SingleInstance() override;
 
@@ -32,8 +33,12 @@ public:
     QString socketPath() const;
     bool isListening() const;
 
-    // The user's runtime folder (created with owner-only access when missing).
+    // The user's runtime folder when it is theirs alone; else "stratavue-<uid>" in the temporary
+    // directory, created owner-only and used only when it is a folder of this user's that no one
+    // else can write to (never a link); else none.
     static QString defaultDirectory();
+    // Whether `path` is a folder (not a link) owned by this user with no access for others.
+    static bool isPrivateFolder(const QString& path);
 
     // Sends a request to the instance listening at socketPath and waits for its receipt.
     // Usable from any thread; returns whether the running instance took the request.
@@ -48,7 +53,7 @@ private:
     void readFrom(QLocalSocket* socket);
 
     QString directory_;
-    QLockFile lock_;
+    std::unique_ptr<QLockFile> lock_;
     QLocalServer* server_ = nullptr;
 };
 

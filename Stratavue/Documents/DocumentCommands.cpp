@@ -253,14 +253,15 @@ void DocumentCommands::buildPlaybackMenu()
     // Space is live in the whole window, but a text field that takes the key keeps it.
     play->setShortcutContext(Qt::WindowShortcut);
     playback_->addSeparator();
-    // Ctrl+Alt+arrows are taken by many Linux desktops for workspaces: Alt+arrows as well.
+    // Ctrl+Alt+arrows are taken by many Linux desktops for workspaces: the menu shows Alt+arrows,
+    // which reach the application, and keeps Ctrl+Alt+arrows as a second binding.
     addCommand(playback_, PlaybackCommand::previousLayer, AppStrings::previousLayer(),
-               {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Left), QKeySequence(Qt::ALT | Qt::Key_Left)}, [this] {
+               {QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Left)}, [this] {
                    controller()->playback().stepLayer(-1);
                    controller()->applyPlayback();
                });
     addCommand(playback_, PlaybackCommand::nextLayer, AppStrings::nextLayer(),
-               {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Right), QKeySequence(Qt::ALT | Qt::Key_Right)}, [this] {
+               {QKeySequence(Qt::ALT | Qt::Key_Right), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Right)}, [this] {
                    controller()->playback().stepLayer(1);
                    controller()->applyPlayback();
                });

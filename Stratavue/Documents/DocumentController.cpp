@@ -1,5 +1,8 @@
 #include "Stratavue/Documents/DocumentController.h"
 
+#include "Stratavue/Components/FileDialogs.h"
+#include "Stratavue/Components/ScreenPlacement.h"
+
 #include "Stratavue/Documents/DocumentWindow.h"
 #include "Stratavue/Model/AppStrings.h"
 
@@ -46,7 +49,7 @@ DocumentWindow* DocumentController::openDocument(const QString& path, QString* f
         } catch (const DocumentError& error) {
             qCInfo(documentsLog) << "cannot open" << path << QLatin1String(error.codeName());
             if (failure)
-                *failure = QString::fromStdString(error.what());
+                *failure = reasonText(error);
             return nullptr;
         }
         window = windowFor(document->path);
@@ -61,6 +64,8 @@ DocumentWindow* DocumentController::openDocument(const QString& path, QString* f
         }
     }
     noteRecent(window->document().path);
+    if (!window->isVisible())
+        placeWithinScreen(window);
     window->show();
     window->raise();
     window->activateWindow();
@@ -104,6 +109,7 @@ QFileDialog* DocumentController::openPanel() const { return openDialog_; }
 QStringList DocumentController::chooseWithDialog(QWidget* parent, bool severalFiles, const QString& nameFilter)
 {
     QFileDialog dialog(parent);
+    FileDialogs::prepare(dialog);
     dialog.setFileMode(severalFiles ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog.setNameFilter(nameFilter);
     openDialog_ = &dialog;

@@ -136,6 +136,9 @@ void DocumentSession::focus(const Risk& risk)
     }
     controller_->showFocus(risk.bounds, static_cast<std::uint8_t>(static_cast<int>(risk.severity) + 1));
     raiseRecenterToken();
+    // The seek put the replay at the start of the layer; the text shows the risk's own line.
+    if (risk.sourceLine > 0)
+        emit riskLineChosen(risk.sourceLine, risk.layerRange.lower);
 }
 
 void DocumentSession::clearFocus()

@@ -91,6 +91,8 @@ signals:
     void controllerChanged();
     void analysisChanged();
     void recenterTokenChanged();
+    // A risk was focused: its own G-code line (1-based) and its first layer, for the text pane.
+    void riskLineChosen(std::int64_t line, int layer);
 
 private:
     // Declared in teardown order (last first): the player and analysis go before the scene.

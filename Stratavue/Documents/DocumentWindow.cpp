@@ -38,6 +38,7 @@ DocumentWindow::DocumentWindow(PrintJobDocument document, Environment environmen
 
     workspace_ = new DocumentWorkspace(*session_, *environment_.settings, this);
     workspace_->setMinimumSize(minimumContentSize);
+    workspace_->setReducesMotion(environment_.reducesMotion);
     workspace_->setSlicing(environment_.store, document_.path, environment_.openPrintFile);
     setCentralWidget(workspace_);
     sheets_ = new DocumentSheets(*this, *layerEdit_, this);
@@ -133,7 +134,7 @@ void DocumentWindow::readBytes()
             if (!outcome)
                 return;
             if (const auto* error = std::get_if<DocumentError>(&*outcome)) {
-                session_->document().setFailed(ParseError::unreadable(error->what()));
+                session_->document().setFailed(ParseError::unreadable(failureText(*error).toStdString()));
                 return;
             }
             document_.data = std::get<SharedBytes>(std::move(*outcome));
@@ -208,6 +209,9 @@ void DocumentWindow::saveSceneState()
 
 void DocumentWindow::cancelLoading()
 {
+    // Only a load in progress can be cancelled: a finished or failed document stays open.
+    if (session_->document().phase().kind != DocumentViewModel::Phase::Kind::loading)
+        return;
     reading_->cancel();
     session_->document().cancel();
     close();

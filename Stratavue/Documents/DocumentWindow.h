@@ -44,6 +44,8 @@ public:
         std::function<void(const QString& path)> openPrintFile;
         // Makes the session (tests give it a scripted stream or scene); empty: the real one.
         std::function<std::unique_ptr<DocumentSession>()> makeSession;
+        // The desktop asks for no animation (read once by the application).
+        bool reducesMotion = false;
     };
 
     DocumentWindow(PrintJobDocument document, Environment environment, QWidget* parent = nullptr);

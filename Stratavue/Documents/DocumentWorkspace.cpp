@@ -73,6 +73,10 @@ DocumentWorkspace::DocumentWorkspace(DocumentSession& session, StudioSettings& s
 
     connect(&session_, &DocumentSession::controllerChanged, this, &DocumentWorkspace::controllerChanged);
     connect(&session_, &DocumentSession::analysisChanged, this, &DocumentWorkspace::makeInspector);
+    connect(&session_, &DocumentSession::riskLineChosen, this, [this](std::int64_t line, int layer) {
+        if (pane_ && pane_->isVisible())
+            pane_->setCurrent(line, layer);
+    });
     connect(&session_, &DocumentSession::recenterTokenChanged, this, [this] {
         if (preview_)
             preview_->setSessionRecenterToken(session_.recenterToken());
@@ -110,6 +114,14 @@ void DocumentWorkspace::refreshMeshBanner()
     slicer_ = std::make_unique<SlicerBridge>(*slicerStore_, SlicerBridge::Environment{});
     meshBanner_ = new MeshModeBanner(modelPath_, *slicer_, openPrintFile_, this);
     static_cast<QVBoxLayout*>(layout())->insertWidget(0, meshBanner_);
+    refreshMeshBannerVisibility();
+}
+
+void DocumentWorkspace::refreshMeshBannerVisibility()
+{
+    // A model that failed to load has nothing to hand to a slicer: the failure screen stands alone.
+    if (meshBanner_)
+        meshBanner_->setVisible(session_.document().phase().kind != DocumentViewModel::Phase::Kind::failed);
 }
 
 void DocumentWorkspace::layOutInBackground()
@@ -137,6 +149,15 @@ void DocumentWorkspace::layOutInBackground()
     });
 }
 
+void DocumentWorkspace::setReducesMotion(bool reduces)
+{
+    reducesMotion_ = reduces;
+    if (chrome_)
+        chrome_->setReducesMotion(reduces);
+    if (inspector_)
+        inspector_->setReducesMotion(reduces);
+}
+
 void DocumentWorkspace::makeInspector()
 {
     PlayerController* controller = controller_;
@@ -147,6 +168,7 @@ void DocumentWorkspace::makeInspector()
         inspector_->setObjectName(QStringLiteral("inspector"));
         splitter_->addWidget(inspector_);
         splitter_->setStretchFactor(splitter_->indexOf(inspector_), 0);
+        shareWidth();
         inspectorTab_ = inspector_->storedTab();
         connect(inspector_, &InspectorView::tabChanged, this, [this](const QString& tab) { inspectorTab_ = tab; });
         connect(controller, &PlayerController::showsInspectorChanged, inspector_,
@@ -158,6 +180,7 @@ void DocumentWorkspace::makeInspector()
     if (AnalysisViewModel* analysis = session_.analysis()) {
         inspector_->setAnalysis(
             *analysis, [this](const Risk& risk) { session_.focus(risk); }, &session_.source());
+        inspector_->setReducesMotion(reducesMotion_);
     }
 }
 
@@ -176,6 +199,7 @@ void DocumentWorkspace::phaseChanged()
         overlay_->showFailure(phase.error.value_or(ParseError::unreadable({})));
         break;
     }
+    refreshMeshBannerVisibility();
     refreshScene();
 }
 
@@ -236,11 +260,13 @@ void DocumentWorkspace::controllerChanged()
     connect(controller, &PlayerController::showsGcodePaneChanged, this, &DocumentWorkspace::refreshPane);
     connect(controller, &PlayerController::liveSessionChanged, this, &DocumentWorkspace::refreshLiveBanner);
     PlaybackViewModel* playback = &controller->playback();
-    // Every way the position moves (ticks, the timeline, seeks, restored positions) reaches
-    // the scene; the controller calls it only when the shown step changed.
-    connect(playback, &PlaybackViewModel::storedPositionChanged, this, &DocumentWorkspace::followPosition);
+    // Every way the shown moment moves (ticks, the timeline, seeks, restored positions, and a
+    // seek to another of several layers that start at the same time) reaches the scene and the
+    // pane; the controller calls the scene only when the shown step changed.
+    connect(playback, &PlaybackViewModel::progressChanged, this, &DocumentWorkspace::followPosition);
     makeInspector();
     chrome_ = new PlayerChrome(*controller, this);
+    chrome_->setReducesMotion(reducesMotion_);
     layout()->addWidget(chrome_);
     chrome_->show();
     refreshPane();
@@ -282,7 +308,7 @@ void DocumentWorkspace::refreshPane()
         splitter_->insertWidget(0, pane_);
         splitter_->setStretchFactor(0, 0);
         splitter_->setStretchFactor(1, 1);
-        splitter_->setSizes({GcodePane::idealWidth, std::max(minimumSceneWidth, width() - GcodePane::idealWidth)});
+        shareWidth();
         followPosition();
     }
     if (pane_) {
@@ -290,6 +316,30 @@ void DocumentWorkspace::refreshPane()
         if (shown)
             followPosition();
     }
+}
+
+void DocumentWorkspace::shareWidth()
+{
+    // The side columns open at their ideal widths and the scene takes the rest. Every pane gets
+    // its size: one left out would fall to its minimum.
+    const int total = splitter_->width() > 0 && splitter_->isVisible() ? splitter_->width() : width();
+    QList<int> sizes;
+    int sides = 0;
+    int sceneSlot = -1;
+    for (int i = 0; i < splitter_->count(); ++i) {
+        QWidget* pane = splitter_->widget(i);
+        if (pane == sceneArea_) {
+            sceneSlot = i;
+            sizes.push_back(0);
+            continue;
+        }
+        const int ideal = std::max(pane->minimumWidth(), pane->sizeHint().width());
+        sizes.push_back(ideal);
+        sides += ideal;
+    }
+    if (sceneSlot >= 0)
+        sizes[sceneSlot] = std::max(minimumSceneWidth, total - sides);
+    splitter_->setSizes(sizes);
 }
 
 void DocumentWorkspace::followPosition()

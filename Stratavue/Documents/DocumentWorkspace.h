@@ -57,6 +57,11 @@ public:
     // window shows no banner.
     void setSlicing(QSettings* store, const QString& modelPath, std::function<void(const QString& path)> openPrintFile);
 
+    // The desktop's animation setting, read once by the application: the score ring and the
+    // timeline's bubble show their values at once.
+    void setReducesMotion(bool reduces);
+    bool reducesMotion() const { return reducesMotion_; }
+
     static constexpr int minimumSceneWidth = 420;
 
 signals:
@@ -71,10 +76,12 @@ private:
     void makeScenePreview();
     void controllerChanged();
     void refreshPane();
+    void shareWidth();
     void followPosition();
     void makeInspector();
     void layOutInBackground();
     void refreshMeshBanner();
+    void refreshMeshBannerVisibility();
     void refreshLiveBanner();
 
     DocumentSession& session_;
@@ -88,6 +95,7 @@ private:
     QPointer<PlayerController> controller_;
     InspectorView* inspector_ = nullptr;
     QString inspectorTab_;
+    bool reducesMotion_ = false;
     MeshModeBanner* meshBanner_ = nullptr;
     LiveBanner* liveBanner_ = nullptr; // child
     std::unique_ptr<SlicerBridge> slicer_;

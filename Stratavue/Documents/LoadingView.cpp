@@ -51,6 +51,15 @@ LoadingView::LoadingView(QWidget* parent) : QWidget(parent)
     refreshStatus();
 }
 
+void LoadingView::hideEvent(QHideEvent* event)
+{
+    // A window that was never activated keeps its focus widget even when it is hidden; the
+    // button would then take Space long after the load is over.
+    if (QWidget* focus = window()->focusWidget(); focus && isAncestorOf(focus))
+        focus->clearFocus();
+    QWidget::hideEvent(event);
+}
+
 void LoadingView::setFraction(std::optional<double> fraction)
 {
     if (!fraction || !std::isfinite(*fraction)) {

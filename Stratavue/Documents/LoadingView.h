@@ -43,6 +43,8 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The hidden card gives up the focus, so that no key reaches its button any more.
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void refreshStatus();

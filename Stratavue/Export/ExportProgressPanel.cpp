@@ -96,8 +96,12 @@ void ExportProgressPanel::update()
     }
     if (const auto& failure = model_.failure()) {
         resultIcon_->setPixmap(symbolPixmap(u"exclamationmark.triangle", {18, 18}, warningOrange, devicePixelRatioF()));
-        // The code names the failure; the detail some codes carry is for the log.
-        resultText_->setText(AppStrings::exportFailed(QString::fromLatin1(failure->codeName())));
+        // A file the disk did not take names its cause; otherwise the code names the failure, and
+        // the detail some codes carry is for the log.
+        if (const auto& fileFailure = failure->fileFailure())
+            resultText_->setText(AppStrings::exportWriteFailed(AppStrings::fileWriteCause(*fileFailure)));
+        else
+            resultText_->setText(AppStrings::exportFailed(QString::fromLatin1(failure->codeName())));
         reveal_->hide();
         result_->show();
         running_->hide();

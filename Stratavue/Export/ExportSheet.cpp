@@ -1,6 +1,7 @@
 #include "Stratavue/Export/ExportSheet.h"
 
 #include "Stratavue/Components/DialogLayout.h"
+#include "Stratavue/Components/FileDialogs.h"
 #include "Stratavue/Components/FontScaling.h"
 #include "Stratavue/Components/SegmentedControl.h"
 #include "Stratavue/Components/SymbolIcon.h"
@@ -28,14 +29,15 @@ namespace {
 
 const QColor warningOrange(255, 149, 0);
 
-std::optional<std::filesystem::path> askForDestination(QWidget* parent, const QString& suggestedName,
-                                                       const QString& mimeType)
+std::optional<std::filesystem::path> askForDestination(QWidget* parent, const QString& folder,
+                                                       const QString& suggestedName, const QString& mimeType)
 {
     QFileDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("exportSavePanel"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setMimeTypeFilters({mimeType});
-    dialog.selectFile(suggestedName);
+    FileDialogs::prepareSave(dialog, folder, suggestedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return std::filesystem::path(dialog.selectedFiles().constFirst().toStdString());
@@ -55,7 +57,12 @@ QLabel* captionLabel(QWidget* parent)
 ExportSheet::ExportSheet(PlayerController& controller, std::unique_ptr<ExportRepository> repository, QWidget* parent)
     : QDialog(parent), controller_(&controller),
       model_(std::make_unique<ExportViewModel>(controller.job(), std::move(repository))),
-      chooseDestination_(askForDestination)
+      // The save dialog opens in the document's folder.
+      chooseDestination_([this](QWidget* dialogParent, const QString& suggestedName, const QString& mimeType) {
+          const QString folder =
+              controller_ ? QString::fromStdString(controller_->job().source.parent_path().string()) : QString();
+          return askForDestination(dialogParent, folder, suggestedName, mimeType);
+      })
 {
     setObjectName(QStringLiteral("exportSheet"));
     setWindowTitle(AppStrings::exportTitle());

@@ -20,8 +20,9 @@ QString speedText(const Layer& layer, const QLocale& locale)
     if (!range) {
         return AppStrings::noExtrusionInLayer();
     }
-    const QString lower = groupedInteger(roundedWhole(range->lowerBound), locale);
-    const QString upper = groupedInteger(roundedWhole(range->upperBound), locale);
+    // G-code gives feed rates per minute; people, slicers and the transport bar read mm/s.
+    const QString lower = groupedInteger(roundedWhole(range->lowerBound / 60.0), locale);
+    const QString upper = groupedInteger(roundedWhole(range->upperBound / 60.0), locale);
     // Compared as shown, so bounds that round alike read as one speed.
     if (lower == upper) {
         return AppStrings::feedrateSingle(lower);

@@ -242,10 +242,18 @@ void InspectorView::setAnalysis(AnalysisViewModel& analysis, AnalysisTab::OnSele
                                 const DocumentSourceModel* source)
 {
     auto* tab = new AnalysisTab(analysis, std::move(onSelect));
+    tab->setReduceMotion(reducesMotion_);
     if (source) {
         tab->followSource(*source);
     }
     setAnalysisPage(tab);
+}
+
+void InspectorView::setReducesMotion(bool reduces)
+{
+    reducesMotion_ = reduces;
+    if (auto* tab = pages_[slot(Tab::analysis)]->findChild<AnalysisTab*>())
+        tab->setReduceMotion(reduces);
 }
 
 void InspectorView::setCompanion(QWidget* companion)

@@ -62,6 +62,8 @@ public:
     // The content under the scroll area, shown on every tab; null hides the slot. The view takes
     // it over (an earlier one is deleted).
     void setCompanion(QWidget* companion);
+    // The analysis page's score ring shows its score at once.
+    void setReducesMotion(bool reduces);
 
     // The widgets, for the window and tests.
     QAbstractButton* tabButton(Tab tab) const;
@@ -88,6 +90,7 @@ private:
     bool summaryStale_ = true;
     QWidget* companionSlot_ = nullptr;
     QPointer<QWidget> companion_;
+    bool reducesMotion_ = false;
 };
 
 } // namespace stratavue

@@ -1,6 +1,9 @@
 #include "Stratavue/Inspector/PrintSummaryTexts.h"
 
 #include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Model/DurationText.h"
+
+#include <QStringList>
 
 #include <cmath>
 #include <limits>
@@ -60,6 +63,9 @@ QString filamentSummaryText(const PrintJob& job, const QLocale& locale)
         return AppStrings::summaryNoFilament();
     }
     const QString metres = locale.toString(job.filamentLength / 1000.0, 'f', 1);
+    // An unknown material has no label worth showing: its code is a bare "?".
+    if (job.filament.material == FilamentInfo::Material::unknown)
+        return AppStrings::text(u"filamentSummaryWithoutMaterial", {metres, roundedWhole(job.filamentMass())});
     const QString material = QString::fromUtf8(toString(job.filament.material));
     return AppStrings::text(u"filamentSummary", {metres, roundedWhole(job.filamentMass()), material});
 }
@@ -74,6 +80,21 @@ QString slicerSummaryText(const PrintJob& job)
         line += QLatin1Char(' ') + QString::fromStdString(*job.slicer->version);
     }
     return line;
+}
+
+QString printSummaryLine(const PrintJob& job, const QLocale& locale)
+{
+    QStringList parts;
+    if (job.slicer) {
+        parts.append(slicerSummaryText(job));
+    }
+    parts.append(AppStrings::layerCount(static_cast<std::int64_t>(job.layers.size())));
+    parts.append(formattedDuration(job.estimatedDuration));
+    if (job.filamentMass() > 0.0) {
+        parts.append(AppStrings::grams(roundedWhole(job.filamentMass())));
+    }
+    parts.append(dimensionsText(job, locale));
+    return parts.join(QStringLiteral(" · "));
 }
 
 QString printTitle(const std::filesystem::path& source)

@@ -22,6 +22,10 @@ QString filamentSummaryText(const PrintJob& job, const QLocale& locale = QLocale
 QString slicerSummaryText(const PrintJob& job);
 // The print file's name without its last extension ("bracket.final.gcode" gives "bracket.final").
 QString printTitle(const std::filesystem::path& source);
+// The one-line summary of the command line: "PrusaSlicer 2.5.0 · 100 couches · 28 min · 4 g ·
+// 20 × 20 × 20 mm", parts joined by " · "; the slicer only when the file names one, the mass only
+// when it is above 0.
+QString printSummaryLine(const PrintJob& job, const QLocale& locale = QLocale());
 // "150 × 0,2 mm" when the layer height is known, else "150 couches".
 QString layersSummaryText(const PrintJob& job, const QLocale& locale = QLocale());
 // "12 g · 5 %": the purge's grams and its share of the filament length (0 % without filament).

@@ -41,6 +41,14 @@ private:
     QColor color_;
 };
 
+// Under a minute a share reads in whole seconds (at least 1), not as "0 min".
+QString shareDuration(double seconds)
+{
+    if (seconds < 60.0)
+        return AppStrings::durationSeconds(std::max<std::int64_t>(1, static_cast<std::int64_t>(seconds)));
+    return formattedDuration(Seconds{seconds});
+}
+
 } // namespace
 
 std::vector<TimeBreakdown::Row> TimeBreakdown::rows(const MotionKinematics::Schedule& schedule, const QLocale& locale)
@@ -56,7 +64,10 @@ std::vector<TimeBreakdown::Row> TimeBreakdown::rows(const MotionKinematics::Sche
     // The schedule's map is ordered by kind, so a stable sort leaves ties in kind order.
     std::vector<Entry> entries;
     for (const auto& [kind, duration] : schedule.byKind) {
-        if (duration.count() / total >= smallestShare) {
+        // Every kind that lays filament is shown, however short (a skirt is part of the print);
+        // only travel and unclassified moves below half a per cent are left out.
+        const bool prints = kind != SegmentKind::travel && kind != SegmentKind::unknown && duration.count() > 0.0;
+        if (prints || duration.count() / total >= smallestShare) {
             entries.push_back({kind, duration.count()});
         }
     }
@@ -66,8 +77,8 @@ std::vector<TimeBreakdown::Row> TimeBreakdown::rows(const MotionKinematics::Sche
     result.reserve(entries.size());
     for (const Entry& entry : entries) {
         const double share = entry.seconds / total;
-        const QString text = AppStrings::text(
-            u"durationWithShare", {formattedDuration(Seconds{entry.seconds}), locale.toString(share * 100.0, 'f', 0)});
+        const QString text = AppStrings::text(u"durationWithShare",
+                                              {shareDuration(entry.seconds), locale.toString(share * 100.0, 'f', 0)});
         result.push_back({entry.kind, share, text});
     }
     return result;

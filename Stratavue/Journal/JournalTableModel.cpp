@@ -75,8 +75,8 @@ QVariant JournalTableModel::data(const QModelIndex& index, int role) const
     case Qt::DecorationRole:
         return column == outcome ? QVariant(outcomeIcon(row.outcome)) : QVariant();
     case Qt::ToolTipRole:
-        // The note, verbatim, on the outcome cell; tooltips are rich text, so it is escaped.
-        return column == outcome && !row.note.isEmpty() ? QVariant(row.note.toHtmlEscaped()) : QVariant();
+        // The whole note, verbatim, on the outcome cell.
+        return column == outcome && !row.note.isEmpty() ? QVariant(JournalTexts::noteToolTip(row.note)) : QVariant();
     case Qt::TextAlignmentRole:
         return column == mass || column == duration ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                                                     : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
@@ -99,7 +99,7 @@ QVariant JournalTableModel::display(const JournalEntry& entry, int column) const
     case printer:
         return entry.printerName;
     case outcome:
-        return JournalTexts::outcomeText(entry);
+        return JournalTexts::outcomeCellText(entry);
     case mass:
         return JournalTexts::massText(entry.grams);
     case duration:

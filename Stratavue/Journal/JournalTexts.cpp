@@ -49,6 +49,34 @@ QString outcomeText(const JournalEntry& entry, const QLocale& locale)
     return AppStrings::journalOutcomeFailureAt(decimalText(*entry.failureHeight, 1, locale));
 }
 
+QString outcomeCellText(const JournalEntry& entry, const QLocale& locale)
+{
+    static constexpr qsizetype longestNote = 120;
+    QString line;
+    for (const QString& candidate : entry.note.split(QLatin1Char('\n'))) {
+        line = candidate.trimmed();
+        if (!line.isEmpty())
+            break;
+    }
+    const QString outcome = outcomeText(entry, locale);
+    if (line.isEmpty())
+        return outcome;
+    if (line.size() > longestNote)
+        line = line.first(longestNote - 1).trimmed() + QChar(0x2026);
+    return AppStrings::text(u"journalOutcomeWithNote", {outcome, line});
+}
+
+QString noteToolTip(const QString& note)
+{
+    if (note.isEmpty())
+        return QString();
+    // Tooltips guess rich text from the first line; marked up, the note shows as it stands.
+    // Line breaks as markup: a parser drops a break that opens the paragraph.
+    QString escaped = note.toHtmlEscaped();
+    escaped.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + escaped + QStringLiteral("</p>");
+}
+
 QStringView outcomeSymbol(JournalEntry::Outcome outcome)
 {
     return outcome == JournalEntry::Outcome::failure ? QStringView(u"xmark.octagon.fill")

@@ -20,6 +20,12 @@ QString massText(double grams);
 QString durationText(double seconds);
 // "Réussie", "Échec", or "Échec à 12,3 mm" with at most one fraction digit.
 QString outcomeText(const JournalEntry& entry, const QLocale& locale = QLocale());
+// The outcome cell: the outcome, then the first line of the note when there is one
+// ("Échec à 12 mm — décollé au coin"), capped so that a long note cannot swell the row.
+QString outcomeCellText(const JournalEntry& entry, const QLocale& locale = QLocale());
+// The whole note as a tooltip that shows it verbatim, line breaks, "<" and "&" included;
+// empty for an empty note.
+QString noteToolTip(const QString& note);
 // The outcome's symbol name: a check mark for a success, an octagon for a failure.
 QStringView outcomeSymbol(JournalEntry::Outcome outcome);
 // A share 0…1 as a whole percentage ("33 %").

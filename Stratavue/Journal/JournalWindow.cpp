@@ -3,6 +3,7 @@
 #include "Stratavue/Components/InspectorStyle.h"
 #include "Stratavue/Components/SymbolIcon.h"
 #include "Stratavue/Journal/JournalEmptyState.h"
+#include "Stratavue/Journal/JournalNotice.h"
 #include "Stratavue/Journal/JournalSortModel.h"
 #include "Stratavue/Journal/JournalStatsHeader.h"
 #include "Stratavue/Journal/JournalTableModel.h"
@@ -177,7 +178,16 @@ QWidget* JournalWindow::buildContent()
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &JournalWindow::selectionChangedInTable);
     connect(table_, &QWidget::customContextMenuRequested, this, &JournalWindow::showContextMenu);
-    return pages_;
+
+    // What the journal could not do stands above the entries, and above the empty state too.
+    auto* window = new QWidget(this);
+    auto* windowLayout = new QVBoxLayout(window);
+    windowLayout->setContentsMargins(0, 0, 0, 0);
+    windowLayout->setSpacing(0);
+    notice_ = new JournalNotice(journal_, window);
+    windowLayout->addWidget(notice_);
+    windowLayout->addWidget(pages_, 1);
+    return window;
 }
 
 void JournalWindow::changeEvent(QEvent* event)

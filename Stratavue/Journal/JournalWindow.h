@@ -15,6 +15,7 @@ class QUndoStack;
 namespace stratavue {
 
 class JournalEmptyState;
+class JournalNotice;
 class JournalSortModel;
 class JournalStatsHeader;
 class JournalTableModel;
@@ -42,6 +43,7 @@ public:
     QTableView* table() const { return table_; }
     JournalStatsHeader* statsHeader() const { return stats_; }
     JournalEmptyState* emptyState() const { return empty_; }
+    JournalNotice* notice() const { return notice_; }
     bool isShowingEmptyState() const;
     QAction* deductAction() const { return deduct_; }
     QAction* deleteAction() const { return delete_; }
@@ -71,6 +73,7 @@ private:
     JournalSortModel* sorted_ = nullptr;
     QStackedWidget* pages_ = nullptr;
     JournalEmptyState* empty_ = nullptr;
+    JournalNotice* notice_ = nullptr;
     JournalStatsHeader* stats_ = nullptr;
     QTableView* table_ = nullptr;
     QAction* deduct_ = nullptr;

@@ -3,16 +3,18 @@
 #include "GcodeCore/Cancelled.h"
 #include "GcodeCore/GcodeInsertionWriter.h"
 #include "GcodeCore/InsertionError.h"
+#include "GcodeCore/WholeFileWriter.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/BackgroundWork.h"
+#include "Stratavue/Model/WholeFile.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <array>
 #include <new>
+#include <span>
 
 namespace stratavue {
 
@@ -85,29 +87,21 @@ std::optional<QString> LayerEditSave::write(const std::vector<LayerInsertion>& i
         return writeFailure(targetPath, AppStrings::layerEditOutOfMemory());
     }
 
-    QSaveFile file(targetPath);
-    if (!file.open(QIODevice::WriteOnly))
-        return writeFailure(targetPath, file.errorString());
-    const auto* bytes = reinterpret_cast<const char*>(edited.data());
-    for (std::size_t done = 0; done < edited.size();) {
-        if (stop.stop_requested()) {
-            file.cancelWriting();
+    try {
+        WholeFileWriter file(WholeFile::nativePath(targetPath));
+        for (std::size_t done = 0; done < edited.size();) {
+            if (stop.stop_requested())
+                throw Cancelled();
+            const std::size_t count = std::min(writeChunk, edited.size() - done);
+            file.write(std::span(edited).subspan(done, count));
+            done += count;
+        }
+        if (stop.stop_requested())
             throw Cancelled();
-        }
-        const std::size_t count = std::min(writeChunk, edited.size() - done);
-        if (file.write(bytes + done, static_cast<qint64>(count)) != static_cast<qint64>(count)) {
-            const QString reason = file.errorString();
-            file.cancelWriting();
-            return writeFailure(targetPath, reason);
-        }
-        done += count;
+        file.commit();
+    } catch (const FileWriteError& error) {
+        return writeFailure(targetPath, AppStrings::fileWriteCause(error));
     }
-    if (stop.stop_requested()) {
-        file.cancelWriting();
-        throw Cancelled();
-    }
-    if (!file.commit())
-        return writeFailure(targetPath, file.errorString());
     return std::nullopt;
 }
 

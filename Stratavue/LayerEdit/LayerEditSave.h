@@ -17,8 +17,8 @@ namespace stratavue {
 class BackgroundWork;
 
 // Writes the edited copy of a document's G-code: the plan's lines spliced into the text on a
-// worker thread, then written through a temporary file renamed over the target at the end, so
-// that a failure or a cancel leaves an existing target as it was. One save at a time; the
+// worker thread, then written whole (WholeFileWriter), so that a failure or a cancel leaves an
+// existing target as it was and a failure names its cause. One save at a time; the
 // result reaches the GUI thread as a signal, unless the save was cancelled first. GUI thread
 // only, but for the static functions.
 class LayerEditSave : public QObject {

@@ -1,6 +1,7 @@
 #include "Stratavue/LayerEdit/LayerEditSheet.h"
 
 #include "Stratavue/Components/DialogLayout.h"
+#include "Stratavue/Components/FileDialogs.h"
 #include "Stratavue/Components/FontScaling.h"
 #include "Stratavue/LayerEdit/LayerEditForm.h"
 #include "Stratavue/LayerEdit/LayerEditList.h"
@@ -140,8 +141,7 @@ std::optional<QString> LayerEditSheet::askForTarget(const QString& suggestedPath
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(AppStrings::layerEditFileFilter(QStringLiteral("*.gcode")));
     dialog.setDefaultSuffix(QStringLiteral("gcode"));
-    dialog.setDirectory(suggested.absolutePath());
-    dialog.selectFile(suggested.fileName());
+    FileDialogs::prepareSave(dialog, suggested.absolutePath(), suggested.fileName());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();

@@ -17,14 +17,21 @@ constexpr Entry entries[] = {
     {u"analysisNoRiskTitle", u"Aucun risque détecté", ""},
     {u"analysisDegraded", u"Le fichier ne précise pas les types d’extrusion\u00a0: certaines vérifications ont été ignorées.", ""},
     {u"analysisFailed", u"L’analyse a échoué", ""},
-    {u"analysisSeverityCount", u"%lld %@", "is"},
+    {u"analysisFailedDetail", u"Une erreur inattendue a interrompu l’analyse. Relancez-la pour réessayer.", ""},
+    {u"severityCountInfoOne", u"%lld info", "i"},
+    {u"severityCountInfoOther", u"%lld infos", "i"},
+    {u"severityCountWarningOne", u"%lld avertissement", "i"},
+    {u"severityCountWarningOther", u"%lld avertissements", "i"},
+    {u"severityCountCriticalOne", u"%lld critique", "i"},
+    {u"severityCountCriticalOther", u"%lld critiques", "i"},
     {u"analysisProfileGuessed", u"Ce filament n’a pas de profil\u00a0: les seuils du profil %@ sont appliqués.", "s"},
     {u"analysisNoRiskDetail", u"Rien à signaler avec le profil %@.", "s"},
     {u"analysisGcodeLine", u"Ligne %lld du G-code", "i"},
     {u"colorModeRisk", u"Risques", ""},
     {u"riskLayerRange", u"Couches %lld à %lld", "ii"},
     {u"riskLayerSingle", u"Couche %lld", "i"},
-    {u"timelineRisksLabel", u"%lld risques signalés", "i"},
+    {u"timelineRisksLabelOne", u"%lld risque signalé", "i"},
+    {u"timelineRisksLabelOther", u"%lld risques signalés", "i"},
     {u"stopAtRisksLabel", u"S’arrêter aux risques critiques", ""},
     {u"stopAtRisksHelp", u"Met la lecture en pause à la première couche de chaque risque critique.", ""},
     {u"menuAnalyze", u"Analyser", ""},
@@ -55,7 +62,8 @@ constexpr Entry entries[] = {
     {u"menuExportReport", u"Exporter le rapport…", ""},
     {u"reportFooter", u"Rapport établi par Stratavue à partir du G-code, avant impression.", ""},
     {u"reportSaveTitle", u"Enregistrer le rapport", ""},
-    {u"reportOverflow", u"et %lld autres", "i"},
+    {u"reportOverflowOne", u"et %lld autre", "i"},
+    {u"reportOverflowOther", u"et %lld autres", "i"},
     {u"reportExportFailed", u"Le rapport n’a pas pu être exporté.", ""},
     {u"settingsAnalysis", u"Analyse", ""},
     {u"settingsGeneral", u"Général", ""},
@@ -122,6 +130,7 @@ constexpr Entry entries[] = {
     {u"postMortemAdhesion", u"Probablement un décollement du plateau dès les premières couches.", ""},
     {u"postMortemUnknown", u"Aucune cause probable à cette hauteur.", ""},
     {u"postMortemCandidates", u"Autres causes possibles", ""},
+    {u"postMortemNoOtherCandidate", u"Aucune autre cause possible à cette hauteur.", ""},
     {u"postMortemNote", u"Note (facultative)", ""},
     {u"postMortemLog", u"Consigner l’échec", ""},
     {u"postMortemLayer", u"Couche %lld · Z %@ mm", "is"},
@@ -129,7 +138,7 @@ constexpr Entry entries[] = {
     {u"menuLogSuccess", u"Consigner une impression réussie", ""},
     {u"journalWindowTitle", u"Journal d’impression", ""},
     {u"journalEmptyTitle", u"Journal vide", ""},
-    {u"journalEmptyDescription", u"Consignez une impression réussie depuis le menu Lecture, ou un échec depuis le menu Analyse.", ""},
+    {u"journalEmptyDescription", u"Consignez une impression réussie ou un échec depuis le menu Analyse d’une fenêtre de document.", ""},
     {u"journalColumnDate", u"Date", ""},
     {u"journalColumnFile", u"Fichier", ""},
     {u"journalColumnPrinter", u"Imprimante", ""},
@@ -139,6 +148,7 @@ constexpr Entry entries[] = {
     {u"journalOutcomeSuccess", u"Réussie", ""},
     {u"journalOutcomeFailure", u"Échec", ""},
     {u"journalOutcomeFailureAt", u"Échec à %@ mm", "s"},
+    {u"journalOutcomeWithNote", u"%@ — %@", "ss"},
     {u"journalStatsUsage", u"%lld g · %@ h", "is"},
     {u"journalDelete", u"Supprimer", ""},
     {u"journalDeductAction", u"Déduire dans Spoolhaven", ""},
@@ -256,8 +266,8 @@ constexpr Entry entries[] = {
     {u"aboutSupport", u"Assistance", ""},
     {u"aboutPrivacy", u"Confidentialité", ""},
     {u"helpMenuSupport", u"Assistance Stratavue", ""},
-    {u"feedrateSingle", u"%@ mm/min", "s"},
-    {u"feedrateRange", u"%@ → %@ mm/min", "ss"},
+    {u"feedrateSingle", u"%@ mm/s", "s"},
+    {u"feedrateRange", u"%@ → %@ mm/s", "ss"},
     {u"metres", u"%@ m", "s"},
     {u"millimetres", u"%@ mm", "s"},
     {u"squareMillimetres", u"%@ mm²", "s"},
@@ -391,6 +401,7 @@ constexpr Entry entries[] = {
     {u"exportPresetSquare", u"Carré", ""},
     {u"exportPresetLandscape", u"Paysage", ""},
     {u"exportPresetCustom", u"Personnalisé", ""},
+    {u"printerPresetCustom", u"Personnalisé", ""},
     {u"exportFormat", u"Codage", ""},
     {u"exportFormatH264", u"H.264", ""},
     {u"exportFormatHEVC", u"HEVC", ""},
@@ -419,7 +430,8 @@ constexpr Entry entries[] = {
     {u"compareDelta", u"Écart", ""},
     {u"compareFilamentLength", u"Longueur de filament", ""},
     {u"compareFilamentMass", u"Masse de filament", ""},
-    {u"compareHeight", u"Hauteur", ""},
+    {u"compareHeight", u"Hauteur de l’objet", ""},
+    {u"compareLayerHeight", u"Hauteur de couche", ""},
     {u"compareFootprint", u"Emprise au sol", ""},
     {u"compareDifferentObjects", u"Ces deux fichiers semblent décrire des objets différents.", ""},
     {u"compareCost", u"Coût", ""},
@@ -445,6 +457,11 @@ constexpr Entry entries[] = {
     {u"errorCorruptArchive", u"L’archive est endommagée et ne peut pas être lue.", ""},
     {u"errorMalformedSTL", u"Ce fichier STL est mal formé.", ""},
     {u"errorUnreadable", u"Fichier illisible\u00a0: %@", "s"},
+    {u"fileReadFailure", u"%@ (%@)", "ss"},
+    {u"fileReadCorruptFile", u"ce n’est pas un fichier ordinaire", ""},
+    {u"fileReadNoSuchFile", u"il n’existe pas ou plus à cet endroit", ""},
+    {u"fileReadNoPermission", u"vous n’avez pas le droit de le lire", ""},
+    {u"fileReadUnknown", u"le système n’a pas pu le lire", ""},
     {u"errorEmptyFile", u"Le fichier est vide.", ""},
     {u"errorNotTextGcode", u"Ce fichier n’est pas du G-code texte.", ""},
     {u"errorCompressedBambuArchive", u"Ce fichier contient du G-code compressé (binaire), que Stratavue ne lit pas. Exportez le G-code en texte.", ""},
@@ -506,11 +523,17 @@ constexpr Entry entries[] = {
     {u"dimensions", u"%@ × %@ × %@ mm", "sss"},
     {u"durationWithShare", u"%@ · %@ %%", "ss"},
     {u"filamentSummary", u"%@ m · %lld g %@", "sis"},
+    {u"filamentSummaryWithoutMaterial", u"%@ m · %lld g", "si"},
     {u"gcodeLineStatus", u"ligne %@ / %@ · couche %lld", "ssi"},
     {u"hoverLayer", u"Couche %lld/%lld · Z %@ mm", "iis"},
-    {u"journalStatsPrints", u"%lld impressions · %lld échecs (%@)", "iis"},
+    {u"journalStatsPrints", u"%@ · %@ (%@)", "sss"},
+    {u"journalStatsPrintCountOne", u"%lld impression", "i"},
+    {u"journalStatsPrintCountOther", u"%lld impressions", "i"},
+    {u"journalStatsFailureCountOne", u"%lld échec", "i"},
+    {u"journalStatsFailureCountOther", u"%lld échecs", "i"},
     {u"overlayLayerAndTime", u"Couche %lld/%lld · %@", "iis"},
-    {u"reportSubtitle", u"%lld couches · profil %@ · %@", "iss"},
+    {u"reportSubtitleOne", u"%lld couche · profil %@ · %@", "iss"},
+    {u"reportSubtitleOther", u"%lld couches · profil %@ · %@", "iss"},
     {u"riskAgainstMedian", u"%@ pour une médiane de %@", "ss"},
     {u"riskAgainstThreshold", u"%@ pour un seuil de %@", "ss"},
     // Launch and desktop.
@@ -523,6 +546,29 @@ constexpr Entry entries[] = {
     {u"launchArgumentNotFile", u"stratavue\u00a0: ce n’est pas un fichier, ignoré\u00a0: %@", "s"},
     {u"launchInstanceUnreachable", u"stratavue\u00a0: Stratavue est déjà ouvert mais ne répond pas.", ""},
     {u"printFilesFilter", u"Fichiers d’impression (%@)", "s"},
+    // File dialogs: the type column.
+    {u"fileTypeFolder", u"Dossier", ""},
+    {u"fileTypeOther", u"Fichier", ""},
+    // The subcommands that work without a window.
+    {u"commandSummarizeTitle", u"Résumer une impression", ""},
+    {u"commandCardTitle", u"Créer une carte de partage", ""},
+    {u"commandFileArgument", u"Fichier d’impression à lire\u00a0: G-code, 3MF ou STL.", ""},
+    {u"commandHelpOption", u"Affiche cette aide.", ""},
+    {u"cardSizeTypeTitle", u"Format de carte", ""},
+    {u"cardSizeSquareChoice", u"Carrée", ""},
+    {u"cardSizePortraitChoice", u"Verticale", ""},
+    {u"commandSubcommandsHelp", u"Sous-commandes, sans fenêtre ni écran\u00a0:\n  summarize FICHIER\u00a0: %@\n  card FICHIER [--size square|portrait] [--output SORTIE.png]\u00a0: %@\n    --size\u00a0: %@\nL’aide d’une sous-commande\u00a0: stratavue SOUS-COMMANDE --help", "sss"},
+    {u"commandSizeOption", u"%@\u00a0: square (%@) ou portrait (%@)\u202f; square par défaut.", "sss"},
+    {u"commandOutputOption", u"Fichier PNG à écrire. Par défaut, le nom du fichier d’impression suivi de .png, dans le dossier temporaire du système.", ""},
+    {u"commandOneFile", u"stratavue %@\u00a0: indiquez un seul fichier (stratavue %@ --help).", "ss"},
+    {u"commandBadArguments", u"stratavue %@\u00a0: %@", "ss"},
+    {u"commandSizeUnknown", u"stratavue card\u00a0: format de carte inconnu\u00a0: %@ (square ou portrait).", "s"},
+    {u"commandFileMissing", u"stratavue\u00a0: fichier introuvable\u00a0: %@", "s"},
+    {u"commandFileNotRegular", u"stratavue\u00a0: ce n’est pas un fichier ordinaire\u00a0: %@", "s"},
+    {u"commandFileUnreadable", u"stratavue\u00a0: fichier illisible\u00a0: %@", "s"},
+    {u"commandReadFailed", u"stratavue\u00a0: lecture impossible de %@ (%@)", "ss"},
+    {u"commandCardFailed", u"stratavue\u00a0: la carte de partage de %@ n’a pas pu être créée (%@)", "ss"},
+    {u"commandCardNameTaken", u"stratavue\u00a0: %@ existe déjà et n’est pas à vous\u202f; choisissez un autre fichier avec --output.", "s"},
     {u"linkOpenFailedTitle", u"Impossible d’ouvrir le lien", ""},
     {u"linkOpenFailedText", u"Aucun navigateur n’a pu ouvrir cette adresse. Copiez-la pour l’ouvrir vous-même\u00a0:", ""},
     // Replay and risk measures: units of the measured values of risks.
@@ -534,6 +580,7 @@ constexpr Entry entries[] = {
     // Analysis tab and risk report: why a report could not be written.
     {u"reportFileNotCreated", u"Le fichier PDF n’a pas pu être créé à cet emplacement.", ""},
     {u"reportFileNotWritten", u"Le fichier PDF n’a pas pu être écrit jusqu’au bout.", ""},
+    {u"reportFailedUnexpected", u"Le rapport n’a pas pu être préparé à cause d’une erreur inattendue.", ""},
     {u"reportSnapshotFailed", u"L’aperçu 3D de l’impression n’a pas pu être dessiné (OpenGL indisponible).", ""},
     // Document window: title.
     {u"documentWindowTitle", u"%@ — %@", "ss"},
@@ -541,6 +588,28 @@ constexpr Entry entries[] = {
     // Journal: the undo and redo of a deletion, before the command's name ("Annuler Supprimer").
     {u"menuUndo", u"Annuler", ""},
     {u"menuRedo", u"Rétablir", ""},
+    // Writing files: the cause of a failed write, as the system reports it.
+    {u"fileWriteNoSpace", u"plus d’espace disque", ""},
+    {u"fileWriteQuotaExceeded", u"quota disque dépassé", ""},
+    {u"fileWriteReadOnly", u"dossier en lecture seule", ""},
+    {u"fileWriteAccessDenied", u"accès refusé", ""},
+    {u"fileWriteFolderMissing", u"dossier introuvable", ""},
+    {u"fileWriteDestinationIsFolder", u"un dossier porte déjà ce nom", ""},
+    {u"fileWriteAlreadyExists", u"un fichier porte déjà ce nom", ""},
+    {u"fileWriteFileTooLarge", u"fichier trop volumineux", ""},
+    {u"fileWriteNameTooLong", u"nom de fichier trop long", ""},
+    {u"fileWriteInputOutput", u"erreur d’entrée-sortie du disque", ""},
+    {u"fileWriteOther", u"erreur système %lld", "i"},
+    {u"exportWriteFailed", u"L’export n’a pas pu être écrit\u00a0: %@.", "s"},
+    {u"reportCreateFailed", u"Le fichier PDF n’a pas pu être créé à cet emplacement\u00a0: %@.", "s"},
+    {u"reportWriteFailed", u"Le fichier PDF n’a pas pu être écrit\u00a0: %@.", "s"},
+    // Journal window: a damaged journal set aside, and a save that failed.
+    {u"journalSetAside", u"Le journal contenait des entrées illisibles\u00a0: le fichier d’origine a été mis de côté dans «\u00a0%@\u00a0». Les entrées lisibles sont conservées.", "s"},
+    {u"journalSaveFailed", u"Le journal n’a pas pu être enregistré (%@). Les entrées restent en mémoire\u00a0; un nouvel essai aura lieu à la prochaine modification.", "s"},
+    // Settings: a settings file that could not be read cleanly.
+    {u"settingsFileSetAsideTitle", u"Réglages en partie illisibles", ""},
+    {u"settingsFileSetAside", u"Le fichier de réglages n’a pas pu être lu entièrement. Une copie en a été mise de côté dans «\u00a0%@\u00a0»\u00a0; les réglages illisibles reprennent leur valeur par défaut.", "s"},
+    {u"settingsFileNotSetAside", u"Le fichier de réglages n’a pas pu être lu entièrement, et sa copie n’a pas pu être faite (%@)\u00a0; les réglages illisibles reprennent leur valeur par défaut.", "s"},
 };
 // clang-format on
 
@@ -639,9 +708,22 @@ QString money(double amount, const QLocale& locale)
     return locale.toCurrencyString(amount);
 }
 
-QString analysisSeverityCount(std::int64_t count, const QString& severityName)
+QString analysisSeverityCount(std::int64_t count, Severity severity)
 {
-    return text(u"analysisSeverityCount", {count, severityName});
+    switch (severity) {
+    case Severity::info:
+        return plural(u"severityCountInfo", count, {count});
+    case Severity::warning:
+        return plural(u"severityCountWarning", count, {count});
+    case Severity::critical:
+        return plural(u"severityCountCritical", count, {count});
+    }
+    return plural(u"severityCountInfo", count, {count});
+}
+
+QString reportSubtitle(std::int64_t layerCount, const QString& profileName, const QString& date)
+{
+    return plural(u"reportSubtitle", layerCount, {layerCount, profileName, date});
 }
 
 QString analysisProfileGuessed(const QString& profileName) { return text(u"analysisProfileGuessed", {profileName}); }
@@ -649,6 +731,43 @@ QString analysisProfileGuessed(const QString& profileName) { return text(u"analy
 QString analysisNoRiskDetail(const QString& profileName) { return text(u"analysisNoRiskDetail", {profileName}); }
 
 QString printFilesFilter(const QString& patterns) { return text(u"printFilesFilter", {patterns}); }
+
+QString commandSubcommandsHelp(const QString& summarizeTitle, const QString& cardTitle, const QString& sizeOption)
+{
+    return text(u"commandSubcommandsHelp", {summarizeTitle, cardTitle, sizeOption});
+}
+
+QString commandSizeOption(const QString& typeTitle, const QString& squareTitle, const QString& portraitTitle)
+{
+    return text(u"commandSizeOption", {typeTitle, squareTitle, portraitTitle});
+}
+
+QString commandOneFile(const QString& subcommand) { return text(u"commandOneFile", {subcommand, subcommand}); }
+
+QString commandBadArguments(const QString& subcommand, const QString& reason)
+{
+    return text(u"commandBadArguments", {subcommand, reason});
+}
+
+QString commandSizeUnknown(const QString& size) { return text(u"commandSizeUnknown", {size}); }
+
+QString commandFileMissing(const QString& path) { return text(u"commandFileMissing", {path}); }
+
+QString commandFileNotRegular(const QString& path) { return text(u"commandFileNotRegular", {path}); }
+
+QString commandFileUnreadable(const QString& path) { return text(u"commandFileUnreadable", {path}); }
+
+QString commandReadFailed(const QString& path, const QString& reason)
+{
+    return text(u"commandReadFailed", {path, reason});
+}
+
+QString commandCardFailed(const QString& path, const QString& reason)
+{
+    return text(u"commandCardFailed", {path, reason});
+}
+
+QString commandCardNameTaken(const QString& path) { return text(u"commandCardNameTaken", {path}); }
 
 QString launchArgumentMissing(const QString& path) { return text(u"launchArgumentMissing", {path}); }
 
@@ -670,9 +789,9 @@ QString riskLayerRange(std::int64_t first, std::int64_t last)
     return text(u"riskLayerRange", {first, last});
 }
 
-QString timelineRisksLabel(std::int64_t count) { return text(u"timelineRisksLabel", {count}); }
+QString timelineRisksLabel(std::int64_t count) { return plural(u"timelineRisksLabel", count, {count}); }
 
-QString reportOverflow(std::int64_t count) { return text(u"reportOverflow", {count}); }
+QString reportOverflow(std::int64_t count) { return plural(u"reportOverflow", count, {count}); }
 
 QString layerEditRow(std::int64_t layer, const QString& action) { return text(u"layerEditRow", {layer, action}); }
 
@@ -687,6 +806,27 @@ QString layerEditWriteFailed(const QString& fileName, const QString& reason)
 }
 
 QString journalOutcomeFailureAt(const QString& height) { return text(u"journalOutcomeFailureAt", {height}); }
+
+QString fileWriteCause(const FileWriteError& error)
+{
+    if (error.code() == FileWriteError::Code::other)
+        return text(u"fileWriteOther", {error.systemError()});
+    return text(withRaisedInitial(u"fileWrite", QString::fromLatin1(error.codeName())));
+}
+
+QString exportWriteFailed(const QString& cause) { return text(u"exportWriteFailed", {cause}); }
+
+QString reportCreateFailed(const QString& cause) { return text(u"reportCreateFailed", {cause}); }
+
+QString reportWriteFailed(const QString& cause) { return text(u"reportWriteFailed", {cause}); }
+
+QString journalSetAside(const QString& backupPath) { return text(u"journalSetAside", {backupPath}); }
+
+QString journalSaveFailed(const QString& cause) { return text(u"journalSaveFailed", {cause}); }
+
+QString settingsFileSetAside(const QString& copyPath) { return text(u"settingsFileSetAside", {copyPath}); }
+
+QString settingsFileNotSetAside(const QString& cause) { return text(u"settingsFileNotSetAside", {cause}); }
 
 QString journalStatsUsage(std::int64_t grams, const QString& hours)
 {
@@ -1009,7 +1149,8 @@ QString documentWindowTitle(const QString& fileName, const QString& subtitle)
 
 QString journalStatsPrints(std::int64_t prints, std::int64_t failures, const QString& rate)
 {
-    return text(u"journalStatsPrints", {prints, failures, rate});
+    return text(u"journalStatsPrints", {plural(u"journalStatsPrintCount", prints, {prints}),
+                                        plural(u"journalStatsFailureCount", failures, {failures}), rate});
 }
 
 } // namespace stratavue::AppStrings

@@ -2,6 +2,7 @@
 
 #include "GcodeAnalysis/RiskKind.h"
 #include "GcodeAnalysis/Severity.h"
+#include "GcodeCore/FileWriteError.h"
 #include "GcodeCore/InsertionError.h"
 #include "GcodeCore/LayerInsertion.h"
 #include "GcodeCore/ParseError.h"
@@ -70,6 +71,7 @@ QString money(double amount, const QLocale& locale = QLocale());
     X(analysisRerun) \
     X(analysisProfileLabel) \
     X(analysisRunning) \
+    X(analysisFailedDetail) \
     X(analysisScoreLabel) \
     X(analysisNoRiskTitle) \
     X(analysisDegraded) \
@@ -365,6 +367,8 @@ QString money(double amount, const QLocale& locale = QLocale());
     X(exportPresetSquare) \
     X(exportPresetLandscape) \
     X(exportPresetCustom) \
+    X(reportFailedUnexpected) \
+    X(printerPresetCustom) \
     X(exportFormat) \
     X(exportFormatH264) \
     X(exportFormatHEVC) \
@@ -433,6 +437,14 @@ QString money(double amount, const QLocale& locale = QLocale());
     X(launchOptionFiles) \
     X(launchArgumentEmpty) \
     X(launchInstanceUnreachable) \
+    X(commandSummarizeTitle) \
+    X(commandCardTitle) \
+    X(commandFileArgument) \
+    X(commandHelpOption) \
+    X(cardSizeTypeTitle) \
+    X(cardSizeSquareChoice) \
+    X(cardSizePortraitChoice) \
+    X(commandOutputOption) \
     X(linkOpenFailedTitle) \
     X(linkOpenFailedText) \
     /* Player toolbar customisation */ \
@@ -445,7 +457,9 @@ QString money(double amount, const QLocale& locale = QLocale());
     X(menuView) \
     /* Journal */ \
     X(menuUndo) \
-    X(menuRedo)
+    X(menuRedo) \
+    /* Settings */ \
+    X(settingsFileSetAsideTitle)
 
 #define STRATAVUE_APPSTRINGS_DECLARE(name) \
     inline QString name() { return text(QStringView(u"" #name)); }
@@ -454,7 +468,9 @@ STRATAVUE_APPSTRINGS_PLAIN_KEYS(STRATAVUE_APPSTRINGS_DECLARE)
 
 // Texts with values. Numbers that enter a text argument are formatted by the caller,
 // except the segment counts of the loading texts, grouped here by `locale`.
-QString analysisSeverityCount(std::int64_t count, const QString& severityName);
+// "2 critiques": a count of risks of one severity, singular or plural.
+QString analysisSeverityCount(std::int64_t count, Severity severity);
+QString reportSubtitle(std::int64_t layerCount, const QString& profileName, const QString& date);
 QString analysisProfileGuessed(const QString& profileName);
 QString analysisNoRiskDetail(const QString& profileName);
 QString legendSpool(std::int64_t spool);
@@ -536,6 +552,19 @@ QString sliceWatchFailed(const QString& folder);
 QString launchArgumentMissing(const QString& path);
 QString launchArgumentUnreadable(const QString& path);
 QString launchArgumentNotFile(const QString& path);
+// The subcommands: the application's help lines listing them, the card size option's text,
+// and the lines of refused arguments and failures, each naming the subcommand or the file.
+QString commandSubcommandsHelp(const QString& summarizeTitle, const QString& cardTitle, const QString& sizeOption);
+QString commandSizeOption(const QString& typeTitle, const QString& squareTitle, const QString& portraitTitle);
+QString commandOneFile(const QString& subcommand);
+QString commandBadArguments(const QString& subcommand, const QString& reason);
+QString commandSizeUnknown(const QString& size);
+QString commandFileMissing(const QString& path);
+QString commandFileNotRegular(const QString& path);
+QString commandFileUnreadable(const QString& path);
+QString commandReadFailed(const QString& path, const QString& reason);
+QString commandCardFailed(const QString& path, const QString& reason);
+QString commandCardNameTaken(const QString& path);
 // Replay and risk measures.
 QString measureDegrees(const QString& value);
 QString measureSpeed(const QString& value);
@@ -548,6 +577,18 @@ QString measureSeconds(std::int64_t seconds);
 QString gcodeLineStatus(std::int64_t line, std::int64_t lineCount, std::int64_t layer,
                         const QLocale& locale = QLocale());
 QString documentWindowTitle(const QString& fileName, const QString& subtitle);
+
+// Writing files: the cause of a failed write ("plus d’espace disque"), and the failures that
+// name it: an export, the risk report (its file not made, or not written), the journal's save. The journal's notice of
+// a damaged file names where the file was set aside; the settings' notice names the copy, or why none could be made.
+QString fileWriteCause(const FileWriteError& error);
+QString exportWriteFailed(const QString& cause);
+QString reportCreateFailed(const QString& cause);
+QString reportWriteFailed(const QString& cause);
+QString journalSetAside(const QString& backupPath);
+QString journalSaveFailed(const QString& cause);
+QString settingsFileSetAside(const QString& copyPath);
+QString settingsFileNotSetAside(const QString& cause);
 
 // Journal: a printer's prints, failures and failure rate (a formatted percentage).
 QString journalStatsPrints(std::int64_t prints, std::int64_t failures, const QString& rate);

@@ -1,10 +1,23 @@
 #include "Stratavue/Model/DocumentError.h"
 
+#include "Stratavue/Model/AppStrings.h"
+
+#include <QFileInfo>
+
 namespace stratavue {
 
 DocumentError::DocumentError(Code code, std::string path)
     : std::runtime_error(std::string(toString(code)) + ": " + path), code_(code), path_(std::move(path))
 {}
+
+QString reasonText(const DocumentError& error) { return AppStrings::text(QString::fromLatin1(error.codeName())); }
+
+QString failureText(const DocumentError& error)
+{
+    // The name alone: the full path is long and says nothing the window title does not.
+    const QString name = QFileInfo(QString::fromStdString(error.path())).fileName();
+    return AppStrings::text(u"fileReadFailure", {name, reasonText(error)});
+}
 
 std::string_view DocumentError::codeName() const { return toString(code_); }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -32,5 +34,10 @@ private:
 };
 
 std::string_view toString(DocumentError::Code code);
+
+// Why the file could not be read, in the user's words ("vous n’avez pas le droit de le lire").
+QString reasonText(const DocumentError& error);
+// The file's name and that reason, for the failure screen.
+QString failureText(const DocumentError& error);
 
 } // namespace stratavue

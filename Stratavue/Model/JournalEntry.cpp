@@ -115,4 +115,10 @@ JournalEntry JournalEntry::fromJson(const QJsonObject& object)
     return entry;
 }
 
+bool JournalEntry::hasReadableIdAndDate(const QJsonObject& object)
+{
+    return readUuid(object.value(QStringLiteral("id"))).has_value() &&
+           readDate(object.value(QStringLiteral("date"))).has_value();
+}
+
 } // namespace stratavue

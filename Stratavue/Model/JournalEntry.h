@@ -35,6 +35,8 @@ struct JournalEntry {
     QJsonObject toJson() const;
     // Each field read on its own: a missing or malformed one takes its default.
     static JournalEntry fromJson(const QJsonObject& object);
+    // Whether the object's id and date can be read; fromJson() makes up the ones that cannot.
+    static bool hasReadableIdAndDate(const QJsonObject& object);
 };
 
 std::string_view toString(JournalEntry::Outcome outcome);

@@ -176,6 +176,10 @@ QStringList PrintJobDocument::readableContentTypes()
             QStringLiteral("text/plain")};
 }
 
-QStringList PrintJobDocument::nameFilters() { return {QStringLiteral("*.gcode *.gco *.g *.stl *.3mf *.txt")}; }
+QStringList PrintJobDocument::nameFilters()
+{
+    // Both cases: a file dialog may match names case-sensitively.
+    return {QStringLiteral("*.gcode *.gco *.g *.stl *.3mf *.txt *.GCODE *.GCO *.G *.STL *.3MF *.TXT")};
+}
 
 } // namespace stratavue

@@ -1,16 +1,20 @@
 #include "Stratavue/Model/PrintJournal.h"
 
+#include "Stratavue/Model/JournalReading.h"
+#include "Stratavue/Model/WholeFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace stratavue {
 
@@ -20,9 +24,15 @@ Q_LOGGING_CATEGORY(journalLog, "com.orvalent.stratavue.journal")
 
 const QString fileName = QStringLiteral("journal.json");
 
-void logWriteFailure(const char* domain, long code)
+// How many numbered backups are looked through before giving up on finding a free name.
+constexpr int backupSlots = 10'000;
+
+std::string nativeText(const QString& path) { return WholeFile::nativePath(path).string(); }
+
+bool holds(const QString& path, const QByteArray& bytes)
 {
-    qCCritical(journalLog, "cannot write the journal: %s %ld", domain, code);
+    QFile file(path);
+    return file.size() == bytes.size() && file.open(QIODevice::ReadOnly) && file.readAll() == bytes;
 }
 
 } // namespace
@@ -52,7 +62,8 @@ PrintJournal::PrintJournal(std::optional<QString> path, QObject* parent)
 void PrintJournal::load()
 {
     QFile file(path_);
-    if (!file.exists()) {
+    const QFileInfo info(path_);
+    if (!info.exists() && !info.isSymLink()) {
         return;
     }
     if (!file.open(QIODevice::ReadOnly)) {
@@ -66,54 +77,74 @@ void PrintJournal::load()
     }
     file.close();
 
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    bool readable = error.error == QJsonParseError::NoError && document.isArray();
-    std::vector<JournalEntry> entries;
-    if (readable) {
-        const QJsonArray array = document.array();
-        for (const QJsonValue& element : array) {
-            if (!element.isObject()) {
-                readable = false;
-                break;
-            }
-            entries.push_back(JournalEntry::fromJson(element.toObject()));
-        }
+    JournalReading reading = JournalReading::read(bytes);
+    entries_ = std::move(reading.entries);
+    if (!reading.complete) {
+        qCCritical(journalLog, "damaged journal: %zu entries read, the file is kept in a backup", entries_.size());
+        damagedContent_ = bytes;
     }
-    if (readable) {
-        entries_ = std::move(entries);
-        return;
+    // Written at once: the damaged file goes to its backup, and entries keep the ids and dates
+    // they were just given, so that undo, deletion and the companion link can rely on them.
+    if (!reading.complete || reading.identitiesGiven) {
+        save();
     }
-    if (!setAside(true)) {
-        undecodedFileOnDisk_ = true;
-    }
-    qCCritical(journalLog, "unreadable journal moved aside to .bak");
 }
 
-bool PrintJournal::setAside(bool replaceBackup)
+QString PrintJournal::freeBackupPath() const
 {
-    QString backup = path_ + QStringLiteral(".bak");
-    const QFileInfo existing(backup);
-    if (existing.exists() || existing.isSymLink()) {
-        if (replaceBackup) {
-            if (existing.isDir() && !existing.isSymLink()) {
-                QDir(backup).removeRecursively();
-            } else {
-                QFile::remove(backup);
-            }
-        } else {
-            // Content this journal never read goes next to the older backup, not over it.
-            for (int number = 1;; ++number) {
-                const QString candidate = backup + QLatin1Char('.') + QString::number(number);
-                const QFileInfo taken(candidate);
-                if (!taken.exists() && !taken.isSymLink()) {
-                    backup = candidate;
-                    break;
-                }
-            }
+    const QString first = path_ + QStringLiteral(".bak");
+    for (int number = 0; number < backupSlots; ++number) {
+        const QString candidate = number == 0 ? first : first + QLatin1Char('.') + QString::number(number);
+        const QFileInfo taken(candidate);
+        if (!taken.exists() && !taken.isSymLink()) {
+            return candidate;
         }
     }
-    return QDir().rename(path_, backup);
+    return first + QLatin1Char('.') + QString::number(backupSlots);
+}
+
+std::optional<FileWriteError> PrintJournal::keepUnreadContent()
+{
+    if (damagedContent_) {
+        // The same damaged file may have been kept at an earlier launch whose save then failed.
+        QString backup;
+        for (int number = 0; number < backupSlots && backup.isEmpty(); ++number) {
+            const QString candidate =
+                path_ + QStringLiteral(".bak") + (number == 0 ? QString() : QLatin1Char('.') + QString::number(number));
+            if (!QFileInfo(candidate).isFile()) {
+                break;
+            }
+            if (holds(candidate, *damagedContent_)) {
+                backup = candidate;
+            }
+        }
+        if (backup.isEmpty()) {
+            backup = freeBackupPath();
+            try {
+                WholeFile::write(backup, *damagedContent_, WholeFileWriter::Replace::never);
+            } catch (const FileWriteError& error) {
+                return error;
+            }
+        }
+        damagedContent_.reset();
+        setAsidePaths_.append(backup);
+        emit noticeChanged();
+    }
+    if (unreadFileOnDisk_) {
+        std::error_code error;
+        const auto status = std::filesystem::symlink_status(WholeFile::nativePath(path_), error);
+        if (std::filesystem::exists(status) || std::filesystem::is_symlink(status)) {
+            const QString backup = freeBackupPath();
+            std::filesystem::rename(WholeFile::nativePath(path_), WholeFile::nativePath(backup), error);
+            if (error) {
+                return FileWriteError::fromSystemError(error.value(), nativeText(path_));
+            }
+            setAsidePaths_.append(backup);
+            emit noticeChanged();
+        }
+        unreadFileOnDisk_ = false;
+    }
+    return std::nullopt;
 }
 
 void PrintJournal::append(const JournalEntry& entry)
@@ -134,38 +165,45 @@ void PrintJournal::remove(const JournalEntry& entry)
 
 void PrintJournal::save()
 {
+    std::optional<FileWriteError> failure = write();
+    if (failure) {
+        qCCritical(journalLog, "cannot write the journal: %s %d", failure->codeName().data(), failure->systemError());
+    }
+    setSaveFailure(std::move(failure));
+}
+
+std::optional<FileWriteError> PrintJournal::write()
+{
     QJsonArray array;
     for (const auto& entry : entries_) {
         array.append(entry.toJson());
     }
     const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Indented);
 
-    if (!QDir().mkpath(QFileInfo(path_).absolutePath())) {
-        logWriteFailure("QDir", 0);
+    std::error_code error;
+    std::filesystem::create_directories(WholeFile::nativePath(QFileInfo(path_).absolutePath()), error);
+    if (error) {
+        return FileWriteError::fromSystemError(error.value(), nativeText(path_));
+    }
+    // Content this journal never took in is kept aside first; until it is, nothing is written.
+    if (auto failure = keepUnreadContent()) {
+        return failure;
+    }
+    try {
+        WholeFile::write(path_, bytes);
+    } catch (const FileWriteError& failure) {
+        return failure;
+    }
+    return std::nullopt;
+}
+
+void PrintJournal::setSaveFailure(std::optional<FileWriteError> failure)
+{
+    if (failure == saveFailure_) {
         return;
     }
-    if (unreadFileOnDisk_ || undecodedFileOnDisk_) {
-        const QFileInfo current(path_);
-        if ((current.exists() || current.isSymLink()) && !setAside(undecodedFileOnDisk_)) {
-            logWriteFailure("QFileDevice", QFileDevice::RenameError);
-            return;
-        }
-        unreadFileOnDisk_ = false;
-        undecodedFileOnDisk_ = false;
-    }
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly)) {
-        logWriteFailure("QFileDevice", file.error());
-        return;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        logWriteFailure("QFileDevice", file.error());
-        file.cancelWriting();
-        return;
-    }
-    if (!file.commit()) {
-        logWriteFailure("QFileDevice", file.error());
-    }
+    saveFailure_ = std::move(failure);
+    emit noticeChanged();
 }
 
 std::vector<PrintJournal::PrinterStats> PrintJournal::printerStats() const

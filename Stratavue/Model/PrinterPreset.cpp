@@ -1,5 +1,7 @@
 #include "Stratavue/Model/PrinterPreset.h"
 
+#include "Stratavue/Model/AppStrings.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -20,7 +22,7 @@ std::vector<PrinterPreset> makeTable()
         return PrinterPreset{QString::fromUtf8(id), QString::fromUtf8(name), glm::vec2(x, y), acceleration,
                              identifiers};
     };
-    return {
+    std::vector<PrinterPreset> table{
         row("prusa-mk4", "Prusa MK4 / MK4S", 250, 210, 4000, {"MK4", "MK4S", "MK3"}),
         row("prusa-core-one", "Prusa Core One", 250, 220, 4000, {"CORE ONE", "COREONE"}),
         row("bambu-a1", "Bambu Lab A1", 256, 256, 6000, {"A1"}),
@@ -30,8 +32,11 @@ std::vector<PrinterPreset> makeTable()
         row("creality-ender3", "Creality Ender 3", 220, 220, 500, {"ENDER-3", "ENDER 3"}),
         row("creality-k1", "Creality K1", 220, 220, 8000, {"K1"}),
         row("creality-k1-max", "Creality K1 Max", 300, 300, 8000, {"K1 MAX", "K1MAX"}),
-        row("custom", "Personnalisé", 250, 210, 2500, {}),
     };
+    // The one name that is a word, not a product: from the text table.
+    table.push_back(
+        PrinterPreset{QStringLiteral("custom"), AppStrings::printerPresetCustom(), glm::vec2(250, 210), 2500, {}});
+    return table;
 }
 
 // Every (fragment, row) pair, longest fragment first; ties keep table order.

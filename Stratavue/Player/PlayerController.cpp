@@ -274,18 +274,18 @@ void PlayerController::applyRisks(std::span<const Risk> risks)
         if (risk.severity != Severity::info && exists) {
             markers.push_back(TimelineMarker{Uuid::random(),
                                              job_->layers[static_cast<std::size_t>(first)].startTime.count() / duration,
-                                             risk.severity, AppStrings::title(risk.kind)});
+                                             risk.severity, AppStrings::title(risk.kind), first});
         }
         if (risk.severity == Severity::critical) {
             stops.push_back(first);
         }
     }
     // Markers carry fresh identities, so equal lists are compared without them.
-    const bool sameMarkers =
-        std::equal(markers.begin(), markers.end(), riskMarkers_.begin(), riskMarkers_.end(),
-                   [](const TimelineMarker& a, const TimelineMarker& b) {
-                       return a.position == b.position && a.severity == b.severity && a.title == b.title;
-                   });
+    const bool sameMarkers = std::equal(markers.begin(), markers.end(), riskMarkers_.begin(), riskMarkers_.end(),
+                                        [](const TimelineMarker& a, const TimelineMarker& b) {
+                                            return a.position == b.position && a.severity == b.severity &&
+                                                   a.title == b.title && a.layer == b.layer;
+                                        });
     if (!sameMarkers) {
         setRiskMarkers(std::move(markers));
     }

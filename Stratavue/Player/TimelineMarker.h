@@ -13,6 +13,7 @@ struct TimelineMarker {
     double position = 0.0; // 0 … 1 of the print's duration
     Severity severity = Severity::warning;
     QString title;
+    int layer = -1; // the risk's first layer, −1 when the timeline should locate it by position
 
     bool operator==(const TimelineMarker&) const = default;
 };

@@ -68,8 +68,14 @@ DiagnosisView::DiagnosisView(const PostMortem::Diagnosis& diagnosis, QWidget* pa
     layout->addLayout(header);
 
     addVerdict(diagnosis.verdict);
-    if (!diagnosis.candidates.empty())
-        addCandidates(diagnosis.candidates);
+    // The probable cause is the first candidate: the list below holds the others only.
+    const bool causeShown =
+        diagnosis.verdict.kind == PostMortem::Verdict::Kind::probableCause && !diagnosis.candidates.empty();
+    const std::vector<Risk> others(diagnosis.candidates.begin() + (causeShown ? 1 : 0), diagnosis.candidates.end());
+    if (!others.empty())
+        addCandidates(others);
+    else if (causeShown)
+        addNoOtherCandidate();
 }
 
 void DiagnosisView::addVerdict(const PostMortem::Verdict& verdict)
@@ -112,7 +118,7 @@ void DiagnosisView::addVerdict(const PostMortem::Verdict& verdict)
     static_cast<QVBoxLayout*>(layout())->addLayout(block);
 }
 
-void DiagnosisView::addCandidates(const std::vector<Risk>& candidates)
+QLabel* DiagnosisView::addCandidatesHeading(const QString& text)
 {
     auto* contents = static_cast<QVBoxLayout*>(layout());
     auto* line = new QFrame(this);
@@ -120,13 +126,26 @@ void DiagnosisView::addCandidates(const std::vector<Risk>& candidates)
     line->setFrameShadow(QFrame::Sunken);
     contents->addWidget(line);
 
-    QLabel* heading = plainLabel(AppStrings::postMortemCandidates(), this);
-    heading->setObjectName(QStringLiteral("candidatesHeading"));
+    QLabel* heading = plainLabel(text, this);
+    heading->setWordWrap(true);
     QFont caption = smallerFont(heading->font(), 1);
     caption.setWeight(QFont::DemiBold);
     heading->setFont(caption);
     heading->setForegroundRole(QPalette::PlaceholderText);
     contents->addWidget(heading);
+    return heading;
+}
+
+void DiagnosisView::addNoOtherCandidate()
+{
+    addCandidatesHeading(AppStrings::text(u"postMortemNoOtherCandidate"))
+        ->setObjectName(QStringLiteral("noOtherCandidate"));
+}
+
+void DiagnosisView::addCandidates(const std::vector<Risk>& candidates)
+{
+    auto* contents = static_cast<QVBoxLayout*>(layout());
+    addCandidatesHeading(AppStrings::postMortemCandidates())->setObjectName(QStringLiteral("candidatesHeading"));
 
     const auto shown = std::min<std::size_t>(candidates.size(), maximumCandidateRows);
     for (std::size_t i = 0; i < shown; ++i) {

@@ -7,12 +7,14 @@
 
 #include <vector>
 
+class QLabel;
 class QPushButton;
 
 namespace stratavue {
 
 // One diagnosis of a failed print: the failed layer with a button that shows it, the verdict
-// with its advice, and up to five candidate causes, each a button that chooses its risk.
+// with its advice, and up to five other candidate causes (the probable cause is not repeated),
+// each a button that chooses its risk, or a line saying that there is no other.
 // GUI thread only.
 class DiagnosisView : public QFrame {
     Q_OBJECT
@@ -35,7 +37,10 @@ protected:
 
 private:
     void addVerdict(const PostMortem::Verdict& verdict);
+    // A divider, then a caption; returns the caption.
+    QLabel* addCandidatesHeading(const QString& text);
     void addCandidates(const std::vector<Risk>& candidates);
+    void addNoOtherCandidate();
 
     QPushButton* seeLayer_ = nullptr;
     std::vector<QPushButton*> candidateButtons_;

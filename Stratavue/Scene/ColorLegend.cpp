@@ -53,8 +53,9 @@ RenderColor ColorLegend::toolColor(std::int64_t tool) const
 
 QString ColorLegend::speedText(float bound, const QLocale& locale)
 {
-    // lround rounds halves away from zero; the range's bounds are finite.
-    const long long rounded = std::llround(static_cast<double>(bound));
+    // The bounds are feed rates per minute, shown per second as everywhere else; lround rounds
+    // halves away from zero; the range's bounds are finite.
+    const long long rounded = std::llround(static_cast<double>(bound) / 60.0);
     return AppStrings::feedrateSingle(locale.toString(rounded));
 }
 

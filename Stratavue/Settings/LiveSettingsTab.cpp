@@ -1,5 +1,6 @@
 #include "Stratavue/Settings/LiveSettingsTab.h"
 
+#include "Stratavue/Components/ContentSizedScrollArea.h"
 #include "Stratavue/Components/SymbolIcon.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/StudioSettings.h"
@@ -37,13 +38,11 @@ LiveSettingsTab::LiveSettingsTab(StudioSettings& settings, PrinterKeyStore& keys
     empty_->setForegroundRole(QPalette::PlaceholderText);
     section.form->addRow(empty_);
 
-    // The rows scroll once there are more than a few, so that the window stays on the screen.
+    // The rows scroll once there are more than a few (fitScrollToRows), so that the window
+    // stays on the screen.
     form_ = section.form;
-    auto* scroll = new QScrollArea(section.box);
+    auto* scroll = new ContentSizedScrollArea(section.box);
     scroll_ = scroll;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* list = new QWidget;
     list->setBackgroundRole(QPalette::Window);
     rowsLayout_ = new QVBoxLayout(list);
@@ -133,15 +132,34 @@ void LiveSettingsTab::refresh()
     rows_ = std::move(next);
     form_->setRowVisible(empty_, rows_.empty());
     form_->setRowVisible(scroll_, !rows_.empty());
-    if (sameRows)
+    if (sameRows) {
+        fitScrollToRows();
         return;
+    }
     for (std::size_t index = 0; index < rows_.size(); ++index) {
         rowsLayout_->removeWidget(rows_[index]);
         rowsLayout_->insertWidget(static_cast<int>(index), rows_[index]);
         // At once rather than on the next turn of the event loop: the row is ready to be typed in.
         rows_[index]->show();
     }
+    // Measured once shown, with the style's sizes.
+    fitScrollToRows();
     emit rowsChanged();
+}
+
+void LiveSettingsTab::fitScrollToRows()
+{
+    // The scroll area takes the rows' own height, so that a new printer's fields show whole:
+    // at least the first two rows, at most three, beyond which the list scrolls and the window
+    // stays on the screen.
+    const auto rowsHeight = [this](std::size_t count) {
+        int height = 2 * scroll_->frameWidth();
+        for (std::size_t index = 0; index < std::min(rows_.size(), count); ++index)
+            height += rows_[index]->sizeHint().height() + (index > 0 ? rowsLayout_->spacing() : 0);
+        return height;
+    };
+    scroll_->setMinimumHeight(rowsHeight(2));
+    scroll_->setMaximumHeight(rowsHeight(3));
 }
 
 } // namespace stratavue

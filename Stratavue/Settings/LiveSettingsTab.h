@@ -44,6 +44,7 @@ signals:
 private:
     void refresh();
     void rowEdited(PrinterRow* row, const PrinterConnection& printer);
+    void fitScrollToRows();
 
     StudioSettings& settings_;
     PrinterKeyStore& keys_;

@@ -1,5 +1,6 @@
 #include "Stratavue/Slicing/MeshModeBanner.h"
 
+#include "Stratavue/Components/FileDialogs.h"
 #include "Stratavue/Components/SymbolIcon.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Slicing/SlicerBridge.h"
@@ -21,7 +22,15 @@ QString chooseWithDialog(QWidget* parent, const QString& startFolder)
 {
     // G-code or a 3MF plate archive: a model cannot be the slicer's export.
     const QString filter = AppStrings::printFilesFilter(QStringLiteral("*.gcode *.gco *.g *.3mf"));
-    return QFileDialog::getOpenFileName(parent, QString(), startFolder, filter);
+    QFileDialog dialog(parent);
+    FileDialogs::prepare(dialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(filter);
+    if (!startFolder.isEmpty())
+        dialog.setDirectory(startFolder);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return dialog.selectedFiles().value(0);
 }
 
 // An action text shows "&" as itself, never as a mnemonic.

@@ -1,5 +1,6 @@
 #include "Stratavue/Slicing/SlicerBridge.h"
 
+#include "Stratavue/Components/FileDialogs.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Slicing/DesktopEntry.h"
 
@@ -157,6 +158,7 @@ QString SlicerBridge::askForExportFolder()
         folder = environment_.askForFolder();
     } else {
         QFileDialog dialog(environment_.dialogParent, AppStrings::sliceChooseFolderMessage());
+        FileDialogs::prepare(dialog);
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);
         dialog.setLabelText(QFileDialog::Accept, AppStrings::sliceChooseFolderPrompt());

@@ -1,5 +1,7 @@
 #include "Stratavue/Timeline/PlayerChrome.h"
 
+#include "Stratavue/Timeline/TimelineSlider.h"
+
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/Timeline/TransportBar.h"
@@ -35,5 +37,7 @@ void PlayerChrome::refreshRisks()
     bar_->setShowsRiskStop(!playback.stopLayers().empty());
     bar_->setStopsAtRisks(playback.stopsAtRisks());
 }
+
+void PlayerChrome::setReducesMotion(bool reduces) { bar_->timeline()->setReducesMotion(reduces); }
 
 } // namespace stratavue

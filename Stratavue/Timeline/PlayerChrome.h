@@ -18,6 +18,8 @@ public:
 
     TransportBar* transportBar() const { return bar_; }
     SpeedMenu* speedMenu() const;
+    // The desktop asks for no animation: the timeline's bubble shows without fading.
+    void setReducesMotion(bool reduces);
 
 private:
     void refreshRisks();

@@ -6,12 +6,17 @@
 #include <QActionGroup>
 #include <QEvent>
 #include <QMenu>
+#include <QStyle>
 
+#include <algorithm>
 #include <cmath>
 
 namespace stratavue {
 
 namespace {
+
+// Room on each side of a section title, as the styles draw it.
+constexpr int sectionPadding = 12;
 
 // "&" is a mnemonic marker in action texts.
 QString actionText(const QString& text)
@@ -92,6 +97,16 @@ void SpeedMenu::addItemsTo(QMenu* menu) const
     menu->addSection(AppStrings::targetDurationSection());
     for (std::size_t i = multipliers.size(); i < actions_.size(); ++i)
         menu->addAction(actions_[i]);
+    // A menu is as wide as its items, not its section titles: leave room for the title whole.
+    menu->setMinimumWidth(std::max(menu->minimumWidth(), sectionTitleWidth(*menu)));
+}
+
+int SpeedMenu::sectionTitleWidth(const QMenu& menu)
+{
+    QFont bold = menu.font();
+    bold.setBold(true);
+    const int margins = 2 * (menu.style()->pixelMetric(QStyle::PM_MenuHMargin, nullptr, &menu) + sectionPadding);
+    return QFontMetrics(bold).horizontalAdvance(AppStrings::targetDurationSection()) + margins;
 }
 
 QSize SpeedMenu::sizeHint() const

@@ -43,6 +43,8 @@ public:
     void addItemsTo(QMenu* menu) const;
 
     QSize sizeHint() const override;
+    // The width a menu needs to show the section title whole.
+    static int sectionTitleWidth(const QMenu& menu);
 
 signals:
     // The user chose an item, here or in a menu sharing the actions.

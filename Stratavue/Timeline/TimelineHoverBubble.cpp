@@ -80,6 +80,13 @@ void TimelineHoverBubble::fadeTo(double opacity)
     if (fade_->state() != QAbstractAnimation::Running && opacity_ == opacity)
         return;
     fade_->stop();
+    if (reducesMotion_) {
+        opacity_ = opacity;
+        update();
+        if (text_.isEmpty())
+            hide();
+        return;
+    }
     fade_->setStartValue(opacity_);
     fade_->setEndValue(opacity);
     fade_->start();

@@ -23,6 +23,11 @@ public:
     // in the parent's coordinates; an empty text dismisses the bubble.
     void present(const QString& text, double fraction, double trackWidth, QPointF sliderOrigin);
     void dismiss();
+    // Appears and goes at once instead of fading.
+    void setReducesMotion(bool reduces) { reducesMotion_ = reduces; }
+    bool reducesMotion() const { return reducesMotion_; }
+    // The opacity drawn now.
+    double opacity() const { return opacity_; }
 
     // The text shown, empty while dismissed (also during the fade-out).
     const QString& text() const { return text_; }
@@ -41,6 +46,7 @@ private:
     QString drawnText_; // kept through the fade-out
     double leftInSlider_ = 0;
     double opacity_ = 0;
+    bool reducesMotion_ = false;
     QVariantAnimation* fade_;
 };
 

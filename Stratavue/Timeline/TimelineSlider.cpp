@@ -72,6 +72,7 @@ void TimelineSlider::setRisks(std::vector<TimelineMarker> risks)
         return;
     risks_ = std::move(risks);
     pressedRisk_.reset();
+    hoverMark_.reset();
     update();
     if (QAccessible::isActive()) {
         QAccessibleEvent changed(this, QAccessible::NameChanged);
@@ -90,6 +91,15 @@ void TimelineSlider::setLayerLocator(LayerLocator locator)
     layerLocator_ = std::move(locator);
     refreshBubble();
     announceValue();
+}
+
+void TimelineSlider::setLayerStepper(LayerStepper stepper) { layerStepper_ = std::move(stepper); }
+
+void TimelineSlider::setReducesMotion(bool reduces)
+{
+    reducesMotion_ = reduces;
+    if (bubble_)
+        bubble_->setReducesMotion(reduces);
 }
 
 void TimelineSlider::setTickCount(int count)
@@ -129,11 +139,43 @@ std::optional<double> TimelineSlider::bubbleFraction() const
 {
     if (isDragging())
         return position_;
+    if (hoverMark_ && *hoverMark_ < risks_.size())
+        return risks_[*hoverMark_].position;
     return hoverFraction_;
+}
+
+std::optional<int> TimelineSlider::bubbleLayer() const
+{
+    // A mark sits on its layer's boundary: half of its hit area lies over the layer before, so
+    // the mark names its own risk's layer rather than the one under the pointer.
+    if (!isDragging() && hoverMark_ && *hoverMark_ < risks_.size() && risks_[*hoverMark_].layer >= 0)
+        return risks_[*hoverMark_].layer;
+    const std::optional<double> fraction = bubbleFraction();
+    if (!fraction)
+        return std::nullopt;
+    return layerIndexAt(*fraction);
+}
+
+void TimelineSlider::hoverAt(QPointF point)
+{
+    if (frameRect().contains(point)) {
+        hoverFraction_ = geometry::fractionAt(point.x(), trackWidth());
+        hoverMark_ = riskAt(point);
+    } else {
+        hoverFraction_.reset();
+        hoverMark_.reset();
+    }
 }
 
 void TimelineSlider::stepBy(int direction)
 {
+    if (layerStepper_) {
+        // The readout names the layer shown at a time, so a step is one layer, not one slice of
+        // the time: a fixed fraction would stay in a long layer and skip short ones.
+        layerStepper_(direction);
+        announceValue();
+        return;
+    }
     const double stepped = geometry::steppedPosition(position_, step(), direction);
     if (stepped != position_)
         edit(stepped);
@@ -168,7 +210,8 @@ void TimelineSlider::edit(double position)
 void TimelineSlider::refreshBubble()
 {
     const std::optional<double> fraction = bubbleFraction();
-    const QString text = fraction && hoverLabel_ ? hoverLabel_(layerIndexAt(*fraction)) : QString();
+    const std::optional<int> layer = bubbleLayer();
+    const QString text = fraction && layer && hoverLabel_ ? hoverLabel_(*layer) : QString();
     if (text.isEmpty()) {
         if (bubble_)
             bubble_->dismiss();
@@ -178,6 +221,7 @@ void TimelineSlider::refreshBubble()
     if (!bubble_ || bubble_->parentWidget() != host) {
         delete bubble_.data();
         bubble_ = new TimelineHoverBubble(host);
+        bubble_->setReducesMotion(reducesMotion_);
     }
     const QPointF origin = mapTo(host, frameRect().topLeft().toPoint());
     bubble_->present(text, *fraction, trackWidth(), origin);
@@ -285,10 +329,7 @@ void TimelineSlider::mouseMoveEvent(QMouseEvent* event)
     }
     if (pressedRisk_)
         return;
-    if (frameRect().contains(point))
-        hoverFraction_ = geometry::fractionAt(point.x(), trackWidth());
-    else
-        hoverFraction_.reset();
+    hoverAt(point);
     refreshBubble();
 }
 
@@ -308,16 +349,14 @@ void TimelineSlider::mouseReleaseEvent(QMouseEvent* event)
         return;
     dragOrigin_.reset();
     fineFactor_ = 1.0;
-    if (frameRect().contains(point))
-        hoverFraction_ = geometry::fractionAt(point.x(), trackWidth());
-    else
-        hoverFraction_.reset();
+    hoverAt(point);
     refreshBubble();
 }
 
 void TimelineSlider::leaveEvent(QEvent* event)
 {
     hoverFraction_.reset();
+    hoverMark_.reset();
     refreshBubble();
     QWidget::leaveEvent(event);
 }
@@ -337,6 +376,7 @@ void TimelineSlider::hideEvent(QHideEvent* event)
     dragOrigin_.reset();
     fineFactor_ = 1.0;
     hoverFraction_.reset();
+    hoverMark_.reset();
     pressedRisk_.reset();
     if (bubble_) {
         bubble_->dismiss();

@@ -21,8 +21,9 @@ namespace stratavue {
 // by the horizontal translation, slowed by 24 / |dy| once the pointer is more than 24 points
 // above or below where it was pressed (recomputed from the total translation at every move).
 // A press on a risk mark never moves the knob: releasing it on the mark selects that risk.
-// Left and right arrows step by 1 / (layers − 1). The slider writes the position only through
-// `positionEdited`; the host stores it and hands it back with `setPosition`. GUI thread only.
+// Left and right arrows move to the start of the previous or next layer through the host's
+// layer stepper (by 1 / (layers − 1) without one), and are consumed at the ends. The slider writes the position only
+// through `positionEdited`; the host stores it and hands it back with `setPosition`. GUI thread only.
 class TimelineSlider final : public QWidget {
     Q_OBJECT
 
@@ -31,6 +32,8 @@ public:
     using HoverLabel = std::function<QString(int layerIndex)>;
     // The layer shown at a fraction of the timeline.
     using LayerLocator = std::function<int(double fraction)>;
+    // Moves the host's playback to the start of the previous (−1) or next (+1) layer.
+    using LayerStepper = std::function<void(int direction)>;
 
     explicit TimelineSlider(QWidget* parent = nullptr);
     ~TimelineSlider() override;
@@ -47,6 +50,11 @@ public:
     void setHoverLabel(HoverLabel label);
     // By default layers are spread uniformly: round(f × (layers − 1)).
     void setLayerLocator(LayerLocator locator);
+    // The bubble appears and goes without fading.
+    void setReducesMotion(bool reduces);
+    bool reducesMotion() const { return reducesMotion_; }
+    // Arrow keys and accessibility adjustments step by layers through the host.
+    void setLayerStepper(LayerStepper stepper);
     int tickCount() const { return tickCount_; }
     void setTickCount(int count);
 
@@ -62,12 +70,15 @@ public:
 
     bool isDragging() const { return dragOrigin_.has_value(); }
     double fineFactor() const { return fineFactor_; }
-    // The fraction the bubble names: the knob's while dragging, else the pointer's.
+    // The fraction the bubble stands at: the knob's while dragging, the mark's over a risk mark,
+    // else the pointer's.
     std::optional<double> bubbleFraction() const;
+    // The layer the bubble names: a hovered mark's own risk layer, else the layer at its fraction.
+    std::optional<int> bubbleLayer() const;
     // The floating bubble, once it has been shown.
     TimelineHoverBubble* bubble() const { return bubble_.data(); }
 
-    // One step towards the end (+1) or the start (−1), clamped to 0 … 1.
+    // One layer (or step) towards the end (+1) or the start (−1), clamped to 0 … 1.
     void stepBy(int direction);
     // Selects a risk as a tap on its mark does.
     void selectRisk(std::size_t index);
@@ -94,6 +105,7 @@ protected:
 private:
     void edit(double position);
     void refreshBubble();
+    void hoverAt(QPointF point);
     void announceValue();
     std::optional<std::size_t> riskAt(QPointF point) const;
 
@@ -102,12 +114,15 @@ private:
     std::vector<TimelineMarker> risks_;
     HoverLabel hoverLabel_;
     LayerLocator layerLocator_;
+    LayerStepper layerStepper_;
+    bool reducesMotion_ = false;
     int tickCount_ = 0;
 
     // Transient interaction state.
     std::optional<double> dragOrigin_;
     double fineFactor_ = 1.0;
     std::optional<double> hoverFraction_;
+    std::optional<std::size_t> hoverMark_;
     QPointF pressPoint_;
     std::optional<std::size_t> pressedRisk_;
     QPointer<TimelineHoverBubble> bubble_;

@@ -96,6 +96,7 @@ TransportBar::TransportBar(PlaybackViewModel& playback, QWidget* parent)
     timeline_->setTickCount(tickCount);
     timeline_->setHoverLabel([this](int index) { return hoverText(playback_.job(), index); });
     timeline_->setLayerLocator([this](double fraction) { return layerAt(playback_, fraction); });
+    timeline_->setLayerStepper([this](int direction) { playback_.stepLayer(direction); });
     speedMenu_->setSpeed(playback_.speed());
 
     connect(playPause_, &QToolButton::clicked, this, [this] { playback_.togglePlayback(); });

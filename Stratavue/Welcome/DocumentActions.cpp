@@ -21,7 +21,7 @@ struct ExampleFile {
 // The shipped files keep the names they were sliced under.
 constexpr ExampleFile exampleFiles[]{
     {u"Cube", u"cube.gcode"},
-    {u"Tour", u"tower.gcode"},
+    {u"Tour", u"temperature-tower.gcode"},
     {u"Vase", u"vase.gcode"},
     {u"Boitier", u"case.gcode"},
 };

@@ -43,7 +43,7 @@ struct Example {
 
 // The examples in display order: "Cube", "Tour", "Vase", "Boitier".
 QStringList exampleNames();
-// The name of an example's file ("Tour" → "tower.gcode"); empty for an unknown name.
+// The name of an example's file ("Tour" → "temperature-tower.gcode"); empty for an unknown name.
 QString exampleFileName(const QString& name);
 
 // Where the examples are looked for, in order: the share folder beside the executable

@@ -172,6 +172,11 @@ void DropZone::setTargeted(bool targeted)
         return;
     targeted_ = targeted;
     highlightAnimation_->stop();
+    if (reducesMotion_) {
+        highlight_ = targeted ? 1.0 : 0.0;
+        update();
+        return;
+    }
     highlightAnimation_->setStartValue(highlight_);
     highlightAnimation_->setEndValue(targeted ? 1.0 : 0.0);
     highlightAnimation_->start();

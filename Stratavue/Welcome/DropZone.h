@@ -40,6 +40,11 @@ public:
     bool handleDrop(const QList<QUrl>& urls);
 
     bool isTargeted() const { return targeted_; }
+    // The highlight of a drag follows at once instead of fading.
+    void setReducesMotion(bool reduces) { reducesMotion_ = reduces; }
+    bool reducesMotion() const { return reducesMotion_; }
+    // 0 resting … 1 targeted.
+    qreal highlight() const { return highlight_; }
     QPushButton* openButton() const { return open_; }
     QPushButton* exampleButton() const { return examplesButton_; }
     QMenu* exampleMenu() const { return examples_; }
@@ -60,6 +65,7 @@ private:
     QStringList exampleRoots_;
     bool targeted_ = false;
     qreal highlight_ = 0; // 0 resting … 1 targeted, animated between
+    bool reducesMotion_ = false;
     QVariantAnimation* highlightAnimation_ = nullptr;
     QLabel* icon_ = nullptr;
     QLabel* formats_ = nullptr;

@@ -1,5 +1,6 @@
 #include "Stratavue/Welcome/OnboardingView.h"
 
+#include "Stratavue/Components/MotionPreference.h"
 #include "Stratavue/Components/WelcomeStyle.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Welcome/OnboardingPageView.h"
@@ -70,8 +71,6 @@ QPushButton* button(const QString& text, const char* name, int minimumWidth, QWi
     result->setAutoDefault(false);
     return result;
 }
-
-bool desktopReducesMotion() { return !QApplication::isEffectEnabled(Qt::UI_General); }
 
 } // namespace
 

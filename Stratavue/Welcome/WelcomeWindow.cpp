@@ -1,5 +1,8 @@
 #include "Stratavue/Welcome/WelcomeWindow.h"
 
+#include "Stratavue/Components/ContentSizedScrollArea.h"
+#include "Stratavue/Components/MotionPreference.h"
+
 #include "Stratavue/Documents/DocumentController.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Welcome/DocumentActions.h"
@@ -11,7 +14,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -42,6 +44,12 @@ WelcomeWindow::WelcomeWindow(Environment environment, QWidget* parent)
         environment_.writeError = writeToStandardError;
     // The settings page's "replay" stores false: the onboarding comes back at once.
     connect(&settings_, &StudioSettings::hasSeenOnboardingChanged, this, &WelcomeWindow::showContent);
+    // Files opened anywhere else (the open command, a document window's drop, the command
+    // line) come into the list at once.
+    connect(&documents_, &DocumentController::recentDocumentsChanged, this, [this] {
+        if (!isShowingOnboarding())
+            loadRecents();
+    });
     showContent();
 }
 
@@ -88,14 +96,13 @@ QWidget* WelcomeWindow::makeStartScreen()
     actions.onExample = [this](const QString& path) { openLater(path); };
     actions.onDrop = [this](const QString& path) { openLater(path); };
     dropZone_ = new DropZone(std::move(actions), *environment_.exampleRoots, screen);
+    dropZone_->setReducesMotion(environment_.reducesMotion.value_or(desktopReducesMotion()));
     stack->addWidget(dropZone_, 1);
 
     // A long list scrolls rather than growing the window past the screen.
-    auto* scroller = new QScrollArea(screen);
+    auto* scroller = new ContentSizedScrollArea(screen);
     scroller->setObjectName(QStringLiteral("recentDocumentsScroller"));
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setWidgetResizable(true);
-    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No taller than the list; the drop zone above takes whatever is left.
     scroller->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     recentList_ = new RecentDocumentsList([this](const QString& path) { openLater(path); });
     scroller->setWidget(recentList_);

@@ -285,10 +285,11 @@ TEST(GcodeParser, ReadsNumbersOfEveryLength)
 
 TEST(GcodeParser, InvalidNumbersAreCountedPerLine)
 {
+    // M84 reads none of its words here: its bare letters are no warning.
     const auto job = parseText("G1 X5 E1 F600\nG1 X1.5.5 Y3 E2\nG1 X2000000 Y4 E3\nM84 X Y E\nG1 X7 E4\n");
     const auto* warning = findWarning(job, Code::invalidNumbers);
     ASSERT_NE(warning, nullptr);
-    EXPECT_EQ(*warning, ParseWarning::invalidNumbers(3, 2));
+    EXPECT_EQ(*warning, ParseWarning::invalidNumbers(2, 2));
     const auto segments = allSegments(job);
     ASSERT_EQ(segments.size(), 4u);
     EXPECT_EQ(segments[1].to, glm::vec3(5, 3, 0)) << "the bad X word is dropped, Y kept";
@@ -296,6 +297,30 @@ TEST(GcodeParser, InvalidNumbersAreCountedPerLine)
 
     const auto clean = parseText("G1 X1000000 E1 F600\n");
     EXPECT_EQ(findWarning(clean, Code::invalidNumbers), nullptr);
+}
+
+// A bad word counts only where the reader would have read it for the line's command: firmware
+// words it never reads (a version check, a homing flag) are no warning.
+TEST(GcodeParser, OnlyWordsTheReaderUsesRaiseTheInvalidNumberWarning)
+{
+    struct Case {
+        const char* line;
+        bool counted;
+    };
+    const Case cases[] = {
+        {"M115 U3.12.2", false},      {"G28 W", false},           {"M862.3 P \"MK4S\"", false},
+        {"M84 X Y E", false},         {"G1 Q1.5.5 X3 E2", false}, {"X1.5.5", false},
+        {"G1 X1.5.5 E2", true},       {"G1 Y{depth} E2", true},   {"G1 X E2", true},
+        {"G2 X3 Y1 I1.2.3 E2", true}, {"G92 E1.0.0", true},       {"G4 S1.5.5", true},
+        {"G1.5.5 X3", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto job = parseText(std::string("G1 X1 E1 F600\n") + c.line + "\nG1 X5 E3\n");
+        const auto* warning = findWarning(job, Code::invalidNumbers);
+        EXPECT_EQ(warning ? *warning : ParseWarning::invalidNumbers(0, 0),
+                  c.counted ? ParseWarning::invalidNumbers(1, 2) : ParseWarning::invalidNumbers(0, 0));
+    }
 }
 
 TEST(GcodeParser, ZeroFeedRates)
@@ -379,7 +404,8 @@ TEST(GcodeParser, HomingReadsBareAxisLetters)
         {"G28 Z homes Z alone", "G28 Z", {20, 10, 0}, 0},
         {"G28 alone homes all", "G28", {0, 0, 0}, 0},
         {"bare and valued axes", "G28 X Y0", {0, 0, 0.2f}, 0},
-        {"a bare E is ignored and stays invalid", "G28 X E", {0, 10, 0.2f}, 1},
+        {"a bare E, which homing never reads, is ignored", "G28 X E", {0, 10, 0.2f}, 0},
+        {"a bad X, which homing reads, is counted", "G28 X1.5.5", {0, 0, 0}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

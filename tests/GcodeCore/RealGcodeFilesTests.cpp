@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 
 using namespace stratavue;
@@ -165,5 +166,40 @@ TEST(RealGcodeFiles, BinaryGcodeIsRefused)
         FAIL() << "no error";
     } catch (const ParseError& error) {
         EXPECT_EQ(error.code(), ParseError::Code::notTextGcode);
+    }
+}
+
+// What the slicers write is read without a false warning of unreadable numbers: their firmware
+// words (version checks, homing flags) are not the reader's business. Cura's end code in its files
+// keeps a placeholder its definitions never filled ("G1 X0 Y{machine_depth}"): a move whose Y
+// the reader would have used, so that warning is true.
+TEST(RealGcodeFiles, OnlyTrueUnreadableNumbersAreWarned)
+{
+    struct Case {
+        const char* name;
+        std::optional<ParseWarning> warning;
+    };
+    const Case cases[] = {{"cube-prusaslicer-0.2mm.gcode", std::nullopt},
+                          {"cube-cura-0.2mm.gcode", ParseWarning::invalidNumbers(1, 12903)},
+                          {"bracket-prusaslicer-0.2mm.gcode", std::nullopt},
+                          {"bracket-prusaslicer-0.2mm-supports.gcode", std::nullopt},
+                          {"bracket-cura-0.2mm-supports.gcode", ParseWarning::invalidNumbers(1, 40665)},
+                          {"bracket60-prusaslicer-0.2mm-sequential.gcode", std::nullopt},
+                          {"examples/case.gcode", std::nullopt},
+                          {"examples/temperature-tower.gcode", std::nullopt},
+                          {"examples/tower.gcode", std::nullopt},
+                          {"examples/vase.gcode", std::nullopt},
+                          {"real/mini_cube_prusaslicer2.6.0_mini.gcode", std::nullopt},
+                          {"real/mini_cube_prusaslicer2.8.1_mk4s.gcode", std::nullopt}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(std::filesystem::exists(fixture(c.name))) << "missing fixture " << c.name;
+        const PrintJob job = GcodeParser().parseSynchronously(fixture(c.name), {});
+        std::optional<ParseWarning> found;
+        for (const ParseWarning& warning : job.warnings) {
+            if (warning.code() == ParseWarning::Code::invalidNumbers)
+                found = warning;
+        }
+        EXPECT_EQ(found, c.warning);
     }
 }

@@ -4,6 +4,7 @@
 #include "GcodeExport/ExportSettings.h"
 #include "GcodeExport/VideoWriter.h"
 #include "tests/GcodeExport/MediaReading.h"
+#include "tests/support/ScratchDisk.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -479,8 +480,37 @@ TEST(FrameSink, AFileThatCannotBeWrittenFailsAndKeepsTheEarlierOne)
         ASSERT_TRUE(error);
         EXPECT_EQ(error->code(), ExportError::Code::writerFailed);
         EXPECT_FALSE(error->detail().empty());
+        ASSERT_TRUE(error->fileFailure().has_value()) << "the cause reaches the user";
+        EXPECT_EQ(error->fileFailure()->code(), FileWriteError::Code::fileTooLarge);
         EXPECT_EQ(filesIn(root), std::vector<std::string>{destination.filename().string()});
         EXPECT_EQ(contentOf(destination), earlierContent);
+    }
+}
+
+TEST(FrameSink, AFullDiskFailsWithItsCauseAndKeepsTheEarlierFile)
+{
+    const auto disk = test::ScratchDisk::mount(96 * 1024);
+    if (!disk)
+        GTEST_SKIP() << "this process may not mount a tmpfs";
+    for (const ExportFormat format : {ExportFormat::h264, ExportFormat::gif}) {
+        SCOPED_TRACE(std::string(toString(format)));
+        const fs::path destination = disk->root() / (std::string("out.") + std::string(fileExtension(format)));
+        const std::string earlierContent = "the user's earlier file";
+        std::ofstream(destination, std::ios::binary) << earlierContent;
+        disk->fill(4096);
+        const auto error = exportErrorOf([&] {
+            auto sink = makeSink(destination, settingsOf(format, {160, 120}, 30));
+            for (std::uint32_t i = 0; i < 8; ++i)
+                sink->append(noiseFrame(QSize(160, 120), i), {});
+            sink->finish();
+        });
+        ASSERT_TRUE(error);
+        ASSERT_TRUE(error->fileFailure().has_value());
+        EXPECT_EQ(error->fileFailure()->code(), FileWriteError::Code::noSpace);
+        EXPECT_EQ(test::folderListing(disk->root()), std::vector<std::string>{destination.filename().string()});
+        EXPECT_EQ(contentOf(destination), earlierContent);
+        fs::remove(disk->root() / ".filler");
+        fs::remove(destination);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "GcodeRender/PrintJobScene.h"
 #include "tests/GcodeExport/DrawingApplication.h"
 #include "tests/support/RequiredEnvironment.h"
+#include "tests/support/ScratchDisk.h"
 #include "tests/support/TestArtifacts.h"
 
 #include <QDir>
@@ -228,10 +229,60 @@ TEST(PrintCardExporter, PngFilesReplaceWholeAndFailuresLeaveNothing)
         PrintCardExporter::writePng(card, root / "missing" / "card.png");
         ADD_FAILURE() << "a folder that does not exist cannot take the card";
     } catch (const ExportError& error) {
-        EXPECT_EQ(error, ExportError(ExportError::Code::writerSetupFailed, "png"));
+        EXPECT_EQ(error.code(), ExportError::Code::writerSetupFailed);
+        ASSERT_TRUE(error.fileFailure().has_value());
+        EXPECT_EQ(error.fileFailure()->code(), FileWriteError::Code::folderMissing);
     }
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList{QStringLiteral("card.png")});
+}
+
+TEST(PrintCardExporter, ADiskThatTakesNoMoreKeepsTheEarlierCard)
+{
+    const QImage card = drawn(sampleCard(3));
+    QTemporaryDir folder;
+    const std::filesystem::path destination = std::filesystem::path(folder.path().toStdString()) / "card.png";
+    const QByteArray earlier = "an older card";
+    {
+        QFile old(QString::fromStdString(destination.string()));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(earlier);
+    }
+    try {
+        const test::FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.isActive());
+        PrintCardExporter::writePng(card, destination);
+        ADD_FAILURE() << "a card larger than the disk takes was written";
+    } catch (const ExportError& error) {
+        EXPECT_EQ(error.code(), ExportError::Code::writerFailed);
+        ASSERT_TRUE(error.fileFailure().has_value());
+        EXPECT_EQ(error.fileFailure()->code(), FileWriteError::Code::fileTooLarge);
+    }
+    QFile kept(QString::fromStdString(destination.string()));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), earlier);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("card.png")});
+
+    const auto disk = test::ScratchDisk::mount(64 * 1024);
+    if (!disk)
+        GTEST_SKIP() << "this process may not mount a tmpfs";
+    const auto onDisk = disk->root() / "card.png";
+    PrintCardExporter::writePng(drawn(PrintCard{}), onDisk);
+    const auto written = std::filesystem::file_size(onDisk);
+    disk->fill();
+    EXPECT_THROW(PrintCardExporter::writePng(card, onDisk), ExportError);
+    EXPECT_EQ(std::filesystem::file_size(onDisk), written);
+    ASSERT_TRUE(disk->makeReadOnly());
+    try {
+        PrintCardExporter::writePng(card, onDisk);
+        ADD_FAILURE() << "written on a read-only disk";
+    } catch (const ExportError& error) {
+        EXPECT_EQ(error.code(), ExportError::Code::writerSetupFailed);
+        ASSERT_TRUE(error.fileFailure().has_value());
+        EXPECT_EQ(error.fileFailure()->code(), FileWriteError::Code::readOnly);
+    }
+    EXPECT_EQ(test::folderListing(disk->root()), std::vector<std::string>{"card.png"});
 }
 
 TEST(PrintCardExporter, BuildingTheSceneStopsWhenAsked)

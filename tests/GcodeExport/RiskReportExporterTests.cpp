@@ -7,10 +7,13 @@
 #include "GcodeRender/GL/GLRenderError.h"
 #include "tests/GcodeExport/DrawingApplication.h"
 #include "tests/support/RequiredEnvironment.h"
+#include "tests/support/ScratchDisk.h"
 #include "tests/support/TestArtifacts.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -150,6 +153,55 @@ TEST(RiskReportExporter, APageWithManyRowsEndsWithTheOverflowLine)
     EXPECT_TRUE(text->contains(QChar(0x2026))) << "the long title is cut with an ellipsis";
 }
 
+TEST(RiskReportExporter, ACutTextEndsWithOneEllipsis)
+{
+    test::ensureDrawingApplication();
+    const QFontMetricsF metrics(QFont(QStringLiteral("DejaVu Sans"), 20));
+    const QChar ellipsis(0x2026);
+    for (const QString& text : {QStringLiteral("bracket-prusaslicer-0.2mm-supports.gcode"),
+                                QStringLiteral("Ajoutez des supports. Réorientez la pièce, puis relancez."),
+                                QStringLiteral("a. b, c; d: e - f · g")}) {
+        const double whole = metrics.horizontalAdvance(text);
+        EXPECT_EQ(RiskReportLayout::fittedText(text, metrics, whole + 1), text);
+        for (double limit = whole - 1; limit > 40; limit -= 0.5) {
+            const QString shown = RiskReportLayout::fittedText(text, metrics, limit);
+            SCOPED_TRACE(shown.toStdString());
+            ASSERT_TRUE(shown.endsWith(ellipsis));
+            EXPECT_LE(metrics.horizontalAdvance(shown), limit);
+            EXPECT_EQ(shown.count(ellipsis), 1);
+            const QString kept = shown.chopped(1);
+            if (!kept.isEmpty()) {
+                EXPECT_FALSE(kept.back().isPunct() || kept.back().isSpace());
+                EXPECT_TRUE(text.startsWith(kept));
+            }
+        }
+    }
+}
+
+TEST(RiskReportExporter, LongRowTitlesWrapOntoASecondLine)
+{
+    test::ensureDrawingApplication();
+    RiskReport report;
+    report.title = QStringLiteral("bracket.gcode");
+    report.score = 60;
+    report.rows = {{RiskReport::Level::warning, QStringLiteral("Couche anormalement longue"),
+                    QStringLiteral("Couche 4"), QStringLiteral("40 s pour une médiane de 10 s")},
+                   {RiskReport::Level::info, QStringLiteral("Surplomb"), QStringLiteral("Couche 5"),
+                    QStringLiteral("50° pour un seuil de 45°")}};
+    QTemporaryDir folder;
+    const auto destination = std::filesystem::path(folder.path().toStdString()) / "titles.pdf";
+    RiskReportExporter::writePdf(report, QImage(), destination);
+    const auto text =
+        poppler(QStringLiteral("pdftotext"),
+                {QStringLiteral("-layout"), QString::fromStdString(destination.string()), QStringLiteral("-")});
+    if (!text)
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("poppler-utils is not installed (tools/install-deps installs it)");
+    EXPECT_TRUE(text->contains(QStringLiteral("Couche anormalement"))) << text->toStdString();
+    EXPECT_TRUE(text->contains(QRegularExpression(QStringLiteral("\\n\\s*longue\\s*\\n")))) << text->toStdString();
+    EXPECT_FALSE(text->contains(QChar(0x2026))) << "nothing is cut";
+    EXPECT_TRUE(text->contains(QStringLiteral("Surplomb")));
+}
+
 TEST(RiskReportExporter, AnUnwritableDestinationIsASetupFailureAndLeavesNothing)
 {
     test::ensureDrawingApplication();
@@ -160,9 +212,60 @@ TEST(RiskReportExporter, AnUnwritableDestinationIsASetupFailureAndLeavesNothing)
         FAIL() << "no error";
     } catch (const ExportError& error) {
         EXPECT_EQ(error.code(), ExportError::Code::writerSetupFailed);
-        EXPECT_EQ(error.detail(), "pdf");
+        ASSERT_TRUE(error.fileFailure().has_value());
+        EXPECT_EQ(error.fileFailure()->code(), FileWriteError::Code::folderMissing);
     }
     EXPECT_TRUE(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+TEST(RiskReportExporter, ADiskThatTakesNoMoreKeepsTheEarlierReport)
+{
+    test::ensureDrawingApplication();
+    QTemporaryDir folder;
+    const auto destination = std::filesystem::path(folder.path().toStdString()) / "report.pdf";
+    RiskReport report;
+    report.title = QStringLiteral("bracket.gcode");
+    RiskReportExporter::writePdf(report, QImage(), destination);
+    QFile earlierFile(QString::fromStdString(destination.string()));
+    ASSERT_TRUE(earlierFile.open(QIODevice::ReadOnly));
+    const QByteArray earlier = earlierFile.readAll();
+    earlierFile.close();
+
+    // The new report is larger than what the disk still takes.
+    report.notice = QStringLiteral("Certaines vérifications ont été ignorées.");
+    for (int i = 0; i < 30; ++i)
+        report.rows.push_back({RiskReport::Level::warning, QStringLiteral("Risque %1").arg(i),
+                               QStringLiteral("Couche %1").arg(i), QStringLiteral("mesure")});
+    try {
+        const test::FileSizeLimit limit(static_cast<rlim_t>(earlier.size()));
+        ASSERT_TRUE(limit.isActive());
+        RiskReportExporter::writePdf(report, QImage(), destination);
+        ADD_FAILURE() << "a report larger than the disk takes was written";
+    } catch (const ExportError& error) {
+        EXPECT_EQ(error.code(), ExportError::Code::writerFailed);
+        ASSERT_TRUE(error.fileFailure().has_value());
+        EXPECT_EQ(error.fileFailure()->code(), FileWriteError::Code::fileTooLarge);
+    }
+    ASSERT_TRUE(earlierFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlierFile.readAll(), earlier) << "the earlier report is untouched";
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+              QStringList{QStringLiteral("report.pdf")});
+
+    const auto disk = test::ScratchDisk::mount(64 * 1024);
+    if (!disk)
+        GTEST_SKIP() << "this process may not mount a tmpfs";
+    const auto onDisk = disk->root() / "report.pdf";
+    std::filesystem::copy_file(destination, onDisk);
+    disk->fill();
+    try {
+        RiskReportExporter::writePdf(report, QImage(), onDisk);
+        ADD_FAILURE() << "written on a full disk";
+    } catch (const ExportError& error) {
+        ASSERT_TRUE(error.fileFailure().has_value());
+        EXPECT_EQ(error.fileFailure()->code(), FileWriteError::Code::noSpace);
+    }
+    EXPECT_EQ(std::filesystem::file_size(onDisk), static_cast<std::uintmax_t>(earlier.size()));
+    EXPECT_EQ(test::folderListing(disk->root()), std::vector<std::string>{"report.pdf"});
 }
 
 } // namespace

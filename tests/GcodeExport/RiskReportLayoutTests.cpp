@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace stratavue {
 namespace {
 
@@ -40,6 +42,41 @@ TEST(RiskReportLayout, RowsFitBetweenTheCursorAndTheBottomLimit)
     EXPECT_DOUBLE_EQ(Layout::rowBaseline(400, 18), 742.0);
     EXPECT_EQ(Layout::rowSlots(800), 0);
     EXPECT_EQ(Layout::planRows(3, 800), (Layout::RowPlan{0, 3}));
+}
+
+TEST(RiskReportLayout, RowsWithWrappedTitlesTakeALinePitchMore)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> lines;
+        double cursor;
+        Layout::RowPlan plan;
+        double overflowOrEnd;
+    };
+    const std::vector<int> nineteenSingles(19, 1);
+    std::vector<int> nineteenWithOneWrapped = nineteenSingles;
+    nineteenWithOneWrapped[3] = 2;
+    const Case cases[] = {
+        {"single lines plan as before", nineteenSingles, 400, {19, 0}, 400 + 19 * 19},
+        {"one wrapped title pushes the last rows out", nineteenWithOneWrapped, 400, {17, 2}, 400 + 17 * 19 + 12.5},
+        {"two wrapped rows", {2, 2}, 400, {2, 0}, 400 + 2 * 31.5},
+        {"no rows", {}, 400, {0, 0}, 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Layout::planRows(c.lines, c.cursor), c.plan);
+        EXPECT_DOUBLE_EQ(Layout::rowBaseline(c.cursor, c.lines, c.plan.drawn), c.overflowOrEnd);
+        // What is drawn, overflow line included, stays within the slots.
+        const double bottom = c.cursor + Layout::rowPitch * double(Layout::rowSlots(c.cursor));
+        EXPECT_LE(Layout::rowBaseline(c.cursor, c.lines, c.plan.drawn) + (c.plan.leftOut > 0 ? Layout::rowPitch : 0.0),
+                  bottom);
+    }
+    // With single lines the two plans agree everywhere.
+    for (std::int64_t rows = 0; rows < 40; ++rows) {
+        SCOPED_TRACE(rows);
+        const std::vector<int> singles(static_cast<std::size_t>(rows), 1);
+        EXPECT_EQ(Layout::planRows(singles, 130), Layout::planRows(rows, 130));
+    }
 }
 
 TEST(RiskReportLayout, ScoreBandsAndLevelColours)

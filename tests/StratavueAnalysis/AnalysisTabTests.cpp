@@ -7,10 +7,12 @@
 #include "Stratavue/Analysis/AnalysisTab.h"
 #include "Stratavue/Analysis/AnalysisViewModel.h"
 #include "Stratavue/Analysis/RiskList.h"
+#include "Stratavue/Analysis/RiskPresentation.h"
 #include "Stratavue/Analysis/ScoreRing.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "tests/support/TestArtifacts.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -112,8 +114,7 @@ TEST(AnalysisTab, WhileRunningRisksArriveOneByOneAndTheControlsWait)
     EXPECT_FALSE(h.tab->header().profilePicker().isEnabled());
     EXPECT_EQ(h.tab->riskList().rowCount(), 2u);
     EXPECT_EQ(h.tab->riskList().riskAt(0).id, critical.id);
-    EXPECT_EQ(h.tab->header().countTexts(), (QStringList{S::analysisSeverityCount(1, S::severityCritical()),
-                                                         S::analysisSeverityCount(1, S::severityInfo())}));
+    EXPECT_EQ(h.tab->header().countTexts(), (QStringList{QStringLiteral("1 critique"), QStringLiteral("1 info")}));
     keepPicture(h.scroll, QStringLiteral("analysis-tab-running"));
 
     // A cancel keeps the risks found so far and frees the controls.
@@ -143,7 +144,7 @@ TEST(AnalysisTab, FinishedRunsAndFailures)
         {"two critical and five info",
          sevenRisks,
          false,
-         {S::analysisSeverityCount(2, S::severityCritical()), S::analysisSeverityCount(5, S::severityInfo())},
+         {QStringLiteral("2 critiques"), QStringLiteral("5 infos")},
          true,
          false},
         {"no risk", {}, false, {}, false, true},
@@ -176,7 +177,8 @@ TEST(AnalysisTab, FinishedRunsAndFailures)
     ASSERT_TRUE(waitUntil([&] { return failed.analysis->phase().kind == AnalysisPhase::Kind::failed; }));
     EXPECT_TRUE(failed.shown(failed.tab->failureMessage()));
     EXPECT_EQ(failed.tab->failureMessage().title(), S::analysisFailed());
-    EXPECT_EQ(failed.tab->failureMessage().description(), error);
+    // The engine's own words go to the log: the window says it in French.
+    EXPECT_EQ(failed.tab->failureMessage().description(), S::analysisFailedDetail());
     EXPECT_FALSE(failed.shown(failed.tab->riskList()));
     // The guessed profile's notice names the custom profile and stays above the failure.
     EXPECT_TRUE(failed.shown(failed.tab->guessedNotice()));
@@ -329,6 +331,40 @@ TEST(ScoreRing, PixelsOfTheArcWithMotionReduced)
     EXPECT_TRUE(ring.accessibleDescription().isEmpty());
     ring.setScore(64);
     EXPECT_EQ(ring.accessibleDescription(), QStringLiteral("64"));
+}
+
+// Assistive tools meet every drawn row as an element of its own: a button read as the row's
+// spoken text, selected when its risk is the chosen one; pressing it chooses the risk.
+TEST(RiskList, EveryRowIsAnAccessibleElement)
+{
+    ensureApplication();
+    const std::vector<Risk> risks{makeRisk(Severity::critical, 2), makeRisk(Severity::info, 5, 7, RiskKind::seam)};
+    std::vector<Uuid> chosen;
+    RiskList list([&](const Risk& risk) { chosen.push_back(risk.id); });
+    list.reset(&risks, {});
+    list.setSelection(risks[1].id);
+    list.resize(300, list.heightForWidth(300));
+    list.show();
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&list);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->role(), QAccessible::List);
+    ASSERT_EQ(element->childCount(), 3) << "two rows and the detail";
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        QAccessibleInterface* row = element->child(i);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->role(), QAccessible::Button);
+        EXPECT_EQ(row->text(QAccessible::Name),
+                  RiskPresentation::accessibilityText(risks[static_cast<std::size_t>(i)]));
+        EXPECT_EQ(row->state().selected, i == 1);
+        EXPECT_EQ(element->indexOfChild(row), i);
+        EXPECT_EQ(row->parent(), element);
+        EXPECT_EQ(element->child(i), row) << "one element per row";
+    }
+    QAccessibleInterface* first = element->child(0);
+    ASSERT_NE(first->actionInterface(), nullptr);
+    first->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(chosen, std::vector<Uuid>{risks[0].id});
 }
 
 } // namespace

@@ -255,7 +255,10 @@ TEST(AnalysisViewModel, AnErrorAfterOneFoundRisk)
     Analysis analysis({{element(found(a)), failure("the disk went away")}});
     analysis.model->run();
     ASSERT_TRUE(analysis.waitForPhase(AnalysisPhase::Kind::failed));
-    EXPECT_EQ(analysis.model->phase(), AnalysisPhase::failed(QStringLiteral("the disk went away")));
+    // The engine's own words go to the log; the window reads French.
+    EXPECT_EQ(analysis.model->phase(),
+              AnalysisPhase::failed(
+                  QStringLiteral("Une erreur inattendue a interrompu l’analyse. Relancez-la pour réessayer.")));
     EXPECT_EQ(analysis.model->risks(), std::vector<Risk>{a});
     EXPECT_FALSE(analysis.model->report().has_value());
     EXPECT_FALSE(analysis.model->isRunning());

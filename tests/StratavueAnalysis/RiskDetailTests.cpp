@@ -1,5 +1,6 @@
 #include "AnalysisTestSupport.h"
 
+#include "Stratavue/Analysis/GcodeExcerptBlock.h"
 #include "Stratavue/Analysis/RiskDetail.h"
 #include "Stratavue/Model/AppStrings.h"
 
@@ -107,6 +108,22 @@ TEST(RiskDetail, ASlowExcerptOvertakenByASecondSelectionNeverShows)
     waitUntil([&] { return std::chrono::steady_clock::now() > until; }, 2s);
     EXPECT_EQ(detail.excerpt().target, 40);
     EXPECT_EQ(detail.risk()->id, fast.id);
+}
+
+// A line wider than the detail's column wraps onto further rows: every character shows.
+TEST(GcodeExcerptBlock, LongLinesWrapInsteadOfBeingCut)
+{
+    ensureApplication();
+    GcodeExcerptBlock block;
+    const std::string longLine = "G1 X123.456 Y78.9 E0.04567 F1800 ; a slicer's long comment on this move";
+    block.setExcerpt(GcodeExcerpt{{{40934, "G1 X1 Y1"}, {40935, longLine}}, 40935});
+    const std::vector<QStringList> narrow = block.wrappedLines(220);
+    ASSERT_EQ(narrow.size(), 2u);
+    EXPECT_EQ(narrow[0], QStringList{QStringLiteral("G1 X1 Y1")});
+    EXPECT_GT(narrow[1].size(), 1) << "the long line wraps";
+    EXPECT_EQ(narrow[1].join(QString()), QString::fromStdString(longLine)) << "nothing is cut";
+    EXPECT_GT(block.heightForWidth(220), block.heightForWidth(2000));
+    EXPECT_EQ(block.wrappedLines(2000)[1].size(), 1);
 }
 
 } // namespace

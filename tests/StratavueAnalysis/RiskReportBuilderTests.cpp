@@ -36,7 +36,7 @@ TEST(RiskReportBuilder, FillsTheReportFromTheAnalysis)
         {"two critical, five info, custom profile",
          makeReport(severeAndMild, custom),
          S::profileCustomName(),
-         {S::analysisSeverityCount(2, S::severityCritical()), S::analysisSeverityCount(5, S::severityInfo())},
+         {QStringLiteral("2 critiques"), QStringLiteral("5 infos")},
          std::nullopt},
         {"no risk, PETG, degraded",
          makeReport({}, MaterialProfile::petg(), true),

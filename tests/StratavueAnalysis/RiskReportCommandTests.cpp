@@ -112,7 +112,9 @@ TEST(RiskReportCommand, WritesTheReportOrSaysWhyNot)
             STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
         EXPECT_EQ(failures.empty(), c.written);
         if (!c.written) {
-            EXPECT_EQ(failures, std::vector<QString>{AppStrings::reportFileNotCreated()});
+            EXPECT_EQ(failures,
+                      std::vector<QString>{QStringLiteral(
+                          "Le fichier PDF n’a pas pu être créé à cet emplacement\u00a0: dossier introuvable.")});
             EXPECT_EQ(alertParents, std::vector<QWidget*>{nullptr});
         }
         QFile written(QString::fromStdString(c.destination.string()));

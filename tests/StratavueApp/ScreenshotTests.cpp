@@ -10,6 +10,7 @@
 #include "Stratavue/Documents/DocumentWindow.h"
 #include "Stratavue/Documents/DocumentWorkspace.h"
 #include "Stratavue/Documents/LayerEditRequest.h"
+#include "Stratavue/Inspector/InspectorView.h"
 #include "Stratavue/LayerEdit/LayerEditSheet.h"
 #include "Stratavue/LayerEdit/LayerEditViewModel.h"
 #include "Stratavue/Live/LiveBanner.h"
@@ -21,6 +22,7 @@
 #include "Stratavue/Player/LiveSession.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
+#include "Stratavue/Settings/LiveSettingsTab.h"
 #include "Stratavue/Settings/PrinterRow.h"
 #include "Stratavue/Settings/SettingsWindow.h"
 #include "Stratavue/Welcome/WelcomeWindow.h"
@@ -94,6 +96,12 @@ TEST(Screenshots, WelcomeSettingsAndAboutWindows)
         settings->selectPage(page);
         keepPicture(settings, QStringLiteral("settings-") + toString(page));
     }
+    // A printer just added: its fields show whole.
+    settings->selectPage(SettingsPage::printers);
+    settings->printersTab()->addButton()->click();
+    // The window fits the page on a later turn of the event loop.
+    QTest::qWait(200);
+    keepPicture(settings, QStringLiteral("settings-printers-added"));
     keepPicture(app.showAboutWindow(), QStringLiteral("about"));
 }
 
@@ -569,4 +577,67 @@ TEST(Screenshots, ComparisonWindowOnX11)
     keepWindow(window, QStringLiteral("comparison-middle"));
     window->close();
     ASSERT_TRUE(test::waitUntil([&] { return window.isNull(); }, std::chrono::seconds(5)));
+}
+
+// The screen users get (1280 × 800), run by its own X server with a window manager and without
+// (see tests/support/on-user-screen): the first launch with fresh settings, the analysis tab on
+// the bracket, whose analysis finds risks of all three severities, and the failure screen of a
+// file that opens but cannot be read. Every window lies within the screen.
+TEST(Screenshots, AtTheUsersScreenOnX11)
+{
+    test::ensureApplication();
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display (xvfb-run with QT_QPA_PLATFORM=xcb)";
+    const QString mode = qEnvironmentVariable("STRATAVUE_SCREEN_MODE", QStringLiteral("bare"));
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_EQ(screen->geometry().size(), QSize(1280, 800)) << "run by tests/support/on-user-screen";
+    const QRect area = screen->availableGeometry();
+    {
+        // The bundled example given at the first launch, as tools/run does.
+        RunningApplication firstLaunch({QStringLiteral(STRATAVUE_FIXTURES_DIR "/cube-prusaslicer-0.2mm.gcode")});
+        ASSERT_TRUE(firstLaunch.waitUntilShown());
+        test::settle(std::chrono::milliseconds(1500));
+        keepScreen(QStringLiteral("x11-user-screen-first-launch-") + mode);
+        EXPECT_TRUE(firstLaunch.stillRunning());
+    }
+
+    test::TemporaryStore store;
+    InMemoryKeyStore keys;
+    store.settings->setValue(QLatin1String(WelcomeWindow::onboardingKey), true);
+    StratavueApp app(test::temporaryEnvironment(store, keys));
+    app.launch({});
+    app.settings().setAnalyzesOnOpen(false);
+
+    DocumentWindow* window =
+        app.documents().openDocument(QStringLiteral(STRATAVUE_FIXTURES_DIR "/bracket-prusaslicer-0.2mm.gcode"));
+    ASSERT_NE(window, nullptr);
+    QPointer<DocumentWindow> guard = window;
+    ASSERT_TRUE(test::waitUntil([&] { return guard && guard->session().analysis(); }, std::chrono::seconds(60)));
+    AnalysisViewModel& analysis = *window->session().analysis();
+    analysis.run();
+    ASSERT_TRUE(test::waitUntil([&] { return analysis.report().has_value(); }, std::chrono::seconds(120)));
+    for (const Severity severity : {Severity::info, Severity::warning, Severity::critical})
+        EXPECT_GT(analysis.count(severity), 0);
+    window->workspace()->inspector()->setTab(InspectorView::Tab::analysis);
+    if (!analysis.risks().empty())
+        window->session().focus(analysis.risks().front());
+    test::settle(std::chrono::milliseconds(2000));
+    EXPECT_TRUE(area.contains(window->frameGeometry())) << "the window lies within the screen";
+    EXPECT_EQ(window->workspace()->inspector()->width(), 320);
+    keepScreen(QStringLiteral("x11-user-screen-analysis-bracket-") + mode);
+    window->close();
+    ASSERT_TRUE(test::waitUntil([&] { return guard.isNull(); }, std::chrono::seconds(10)));
+
+    // A regular file whose reading fails with an input/output error.
+    DocumentWindow* failed = app.documents().openDocument(QStringLiteral("/proc/self/mem"));
+    ASSERT_NE(failed, nullptr);
+    QPointer<DocumentWindow> failedGuard = failed;
+    ASSERT_TRUE(test::waitUntil([&] {
+        return failedGuard &&
+               failedGuard->workspace()->phaseOverlay()->screen() == DocumentPhaseOverlay::Screen::failure;
+    }));
+    test::settle(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(area.contains(failed->frameGeometry())) << "the window lies within the screen";
+    keepScreen(QStringLiteral("x11-user-screen-failure-unreadable-") + mode);
+    failed->close();
 }

@@ -1,9 +1,13 @@
 #include "Stratavue/About/AboutWindow.h"
+#include "Stratavue/Analysis/ScoreRing.h"
 #include "Stratavue/App/StratavueApp.h"
 #include "Stratavue/Comparison/ComparisonWindow.h"
+#include "Stratavue/Components/ScreenPlacement.h"
 #include "Stratavue/Desktop/LinkButton.h"
 #include "Stratavue/Documents/DocumentController.h"
 #include "Stratavue/Documents/DocumentWindow.h"
+#include "Stratavue/Documents/DocumentWorkspace.h"
+#include "Stratavue/Inspector/InspectorView.h"
 #include "Stratavue/Journal/JournalWindow.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
@@ -11,6 +15,10 @@
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Settings/GeneralSettingsTab.h"
 #include "Stratavue/Settings/SettingsWindow.h"
+#include "Stratavue/Timeline/PlayerChrome.h"
+#include "Stratavue/Timeline/TimelineSlider.h"
+#include "Stratavue/Timeline/TransportBar.h"
+#include "Stratavue/Welcome/DropZone.h"
 #include "Stratavue/Welcome/WelcomeWindow.h"
 
 #include "tests/support/TemporarySettings.h"
@@ -18,6 +26,7 @@
 #include "tests/support/TestApplication.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
@@ -25,6 +34,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -108,6 +118,8 @@ TEST_F(AppFixture, LaunchBehaviour)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         store.settings->clear();
+        // Later launches: the introduction was seen on the first one.
+        store.settings->setValue(QLatin1String(WelcomeWindow::onboardingKey), true);
         const QString recent = makeFile(QStringLiteral("recent.gcode"));
         const QString given = makeFile(QStringLiteral("given.gcode"));
         if (c.launch)
@@ -379,4 +391,113 @@ TEST_F(AppFixture, SettingsAndJournalAreMadeOnce)
     EXPECT_EQ(&application.settings(), settings);
     EXPECT_EQ(&application.journal(), journal);
     EXPECT_EQ(application.showSettingsWindow(), application.settingsWindow());
+}
+
+TEST_F(AppFixture, ASettingsFileReadInPartIsKeptAndToldOnce)
+{
+    const QByteArray damaged = "[General]\ncost.spoolPrice=31.5\nstudio.plate=\"smoothPEI\nlive.printers=[]\n";
+    store.file.writeRaw(damaged);
+    store.settings = store.file.open();
+    StratavueApp& application = makeApp();
+    const QString copy = store.file.path() + QStringLiteral(".bak");
+    EXPECT_EQ(application.settingsRescue().outcome, SettingsFileRescue::Outcome::copied);
+    EXPECT_EQ(application.settingsRescue().copyPath, copy);
+
+    application.launch({});
+    auto* notice = application.welcomeWindow()->findChild<QMessageBox*>(QStringLiteral("settingsRescueNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text(), AppStrings::settingsFileSetAside(copy));
+    EXPECT_EQ(notice->windowTitle(), AppStrings::settingsFileSetAsideTitle());
+    notice->accept();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // Whatever the application writes now, the file as it was stays in its copy.
+    application.settings().setAnalyzesOnOpen(false);
+    QFile kept(copy);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+
+    application.launch({});
+    EXPECT_EQ(application.welcomeWindow()->findChild<QMessageBox*>(QStringLiteral("settingsRescueNotice")), nullptr)
+        << "told once";
+}
+
+// On the first run a file given at launch waits for the introduction, which a newcomer sees
+// first, and opens once it is done; once the introduction was seen, the file opens at once.
+TEST_F(AppFixture, TheIntroductionComesFirstOnTheFirstRun)
+{
+    struct Case {
+        const char* name;
+        bool seenIntroduction;
+    };
+    for (const Case& c : {Case{"first run", false}, Case{"later runs", true}}) {
+        SCOPED_TRACE(c.name);
+        store.settings->clear();
+        if (c.seenIntroduction)
+            store.settings->setValue(QLatin1String(WelcomeWindow::onboardingKey), true);
+        const QString file = makeFile(QStringLiteral("exemple.gcode"));
+        StratavueApp& application = makeApp();
+        application.launch({file});
+        QCoreApplication::processEvents();
+        WelcomeWindow* welcome = application.welcomeWindow();
+        ASSERT_NE(welcome, nullptr);
+        EXPECT_EQ(welcome->isShowingOnboarding(), !c.seenIntroduction);
+        EXPECT_EQ(application.documents().documentWindows().size(), c.seenIntroduction ? 1 : 0);
+        if (!c.seenIntroduction) {
+            EXPECT_EQ(QApplication::activeWindow(), welcome);
+            application.settings().setHasSeenOnboarding(true);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(application.documents().documentWindows().size(), 1);
+        }
+        ASSERT_EQ(application.documents().documentWindows().size(), 1);
+        EXPECT_EQ(QApplication::activeWindow(), application.documents().documentWindows().first());
+        app.reset();
+    }
+}
+
+// A window larger than its screen opens within the screen's available area, frame included.
+TEST(ScreenPlacement, AWindowLargerThanTheScreenFitsWithinIt)
+{
+    test::ensureApplication();
+    QWidget window;
+    const QRect area = window.screen()->availableGeometry();
+    struct Case {
+        const char* name;
+        QSize size;
+    };
+    for (const Case& c : {Case{"larger", area.size() + QSize(400, 300)}, Case{"smaller", QSize(640, 480)}}) {
+        SCOPED_TRACE(c.name);
+        window.resize(c.size);
+        placeWithinScreen(&window);
+        EXPECT_LE(window.width(), area.width());
+        EXPECT_LE(window.height(), area.height());
+        EXPECT_TRUE(area.contains(QRect(window.pos(), window.size()))) << "placed within the area";
+        if (c.size.width() < area.width() / 2) {
+            EXPECT_EQ(window.size(), c.size) << "a window that fits keeps its size";
+        }
+    }
+}
+
+// The desktop's animation setting, read once by the application, reaches the animated widgets of
+// a document window: the timeline's bubble and the score ring.
+TEST_F(AppFixture, ReducedMotionReachesEveryAnimatedWidget)
+{
+    for (const bool reduces : {true, false}) {
+        SCOPED_TRACE(reduces);
+        store.settings->setValue(QLatin1String(WelcomeWindow::onboardingKey), true);
+        StratavueApp::Environment environment = test::temporaryEnvironment(store, keys);
+        environment.reducesMotion = reduces;
+        app = std::make_unique<StratavueApp>(environment);
+        DocumentWindow* window = app->documents().openDocument(makeFile(QStringLiteral("mouvement.gcode")));
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(test::waitUntil([&] { return window->workspace()->playerChrome() != nullptr; }));
+        EXPECT_EQ(window->workspace()->playerChrome()->transportBar()->timeline()->reducesMotion(), reduces);
+        ASSERT_TRUE(
+            test::waitUntil([&] { return window->workspace()->inspector()->findChild<ScoreRing*>() != nullptr; }));
+        EXPECT_EQ(window->workspace()->inspector()->findChild<ScoreRing*>()->reduceMotion(), reduces);
+        app->showWelcomeWindow();
+        ASSERT_NE(app->welcomeWindow()->dropZone(), nullptr);
+        EXPECT_EQ(app->welcomeWindow()->dropZone()->reducesMotion(), reduces);
+        app.reset();
+    }
 }

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QSlider>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,36 @@ TEST(ComparisonRow, ChangeTextAndTone)
     }
     EXPECT_EQ(ComparisonRow::title(Key::duration), AppStrings::summaryDuration());
     EXPECT_EQ(ComparisonRow::title(Key::warningRisks), AppStrings::compareWarnings());
+}
+
+TEST(ComparisonRow, EveryRowHasANameOfItsOwn)
+{
+    QStringList titles;
+    for (int key = int(Key::duration); key <= int(Key::warningRisks); ++key) {
+        const QString title = ComparisonRow::title(Key(key));
+        EXPECT_FALSE(title.isEmpty()) << key;
+        EXPECT_FALSE(titles.contains(title)) << title.toStdString() << " names two rows";
+        titles.append(title);
+    }
+    EXPECT_EQ(ComparisonRow::title(Key::layerHeight), QString::fromUtf8("Hauteur de couche"));
+    EXPECT_EQ(ComparisonRow::title(Key::height), QString::fromUtf8("Hauteur de l’objet"));
+}
+
+TEST(ComparisonWindow, AClickOnThePositionSliderJumpsThere)
+{
+    test::ensureApplication();
+    test::TestSettings settings;
+    const QUrl missing = QUrl::fromLocalFile(settings.file.path(QStringLiteral("absent.gcode")));
+    ComparisonWindow window({missing, missing}, settings.settings);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.show();
+    QSlider* slider = window.positionSlider();
+    for (const double fraction : {0.5, 0.8, 0.2}) {
+        SCOPED_TRACE(fraction);
+        QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(int(slider->width() * fraction), slider->height() / 2));
+        // Within the width of the handle from the spot clicked: not one page step from where it was.
+        EXPECT_NEAR(window.model().position(), fraction, 0.05);
+    }
 }
 
 TEST(ComparisonTable, ValueTexts)

@@ -21,6 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 
@@ -172,4 +176,116 @@ TEST(SingleInstance, SecondProcessForwardsAndExits)
         first.kill();
         first.waitForFinished(5000);
     }
+}
+
+namespace {
+
+// The runtime folder unset and the temporary directory moved into a folder of the test's, where
+// Qt's own fallback runtime folder is taken by a plain file: the instance falls back to its own
+// folder there. The former environment comes back at the end.
+class NoRuntimeFolder {
+public:
+    NoRuntimeFolder() : oldRuntime_(qgetenv("XDG_RUNTIME_DIR")), oldTemp_(qgetenv("TMPDIR"))
+    {
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", QFile::encodeName(temp_.path()));
+        const passwd* user = ::getpwuid(::geteuid());
+        QFile blocker(temp_.filePath(QStringLiteral("runtime-") + QString::fromLocal8Bit(user ? user->pw_name : "")));
+        blocker.open(QIODevice::WriteOnly);
+    }
+    ~NoRuntimeFolder()
+    {
+        restore("XDG_RUNTIME_DIR", oldRuntime_);
+        restore("TMPDIR", oldTemp_);
+    }
+    NoRuntimeFolder(const NoRuntimeFolder&) = delete;
+    NoRuntimeFolder& operator=(const NoRuntimeFolder&) = delete;
+
+    QString ownFolder() const { return temp_.filePath(QStringLiteral("stratavue-%1").arg(::geteuid())); }
+    QString filePath(const QString& name) const { return temp_.filePath(name); }
+
+private:
+    static void restore(const char* name, const QByteArray& value)
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+
+    QTemporaryDir temp_;
+    QByteArray oldRuntime_;
+    QByteArray oldTemp_;
+};
+
+mode_t modeOf(const QString& path)
+{
+    struct stat status {};
+    ::lstat(QFile::encodeName(path).constData(), &status);
+    return status.st_mode & 07777;
+}
+
+} // namespace
+
+TEST(SingleInstance, TheLockFolderIsTheUsersAloneOrNone)
+{
+    test::ensureApplication();
+    enum class Setup { absent, ours0755, ours0777, linkToOurs, someoneElses };
+    struct Case {
+        const char* name;
+        Setup setup;
+        bool used;
+    };
+    const Case cases[] = {
+        {"made afresh", Setup::absent, true},
+        {"ours, readable by others: closed", Setup::ours0755, true},
+        {"ours, writable by others: refused", Setup::ours0777, false},
+        {"a link to a folder of ours: refused", Setup::linkToOurs, false},
+        {"someone else's folder: refused", Setup::someoneElses, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NoRuntimeFolder environment;
+        const QString own = environment.ownFolder();
+        const QByteArray native = QFile::encodeName(own);
+        const QString target = environment.filePath(QStringLiteral("elsewhere"));
+        switch (c.setup) {
+        case Setup::absent:
+            break;
+        case Setup::ours0755:
+        case Setup::ours0777:
+            ASSERT_EQ(::mkdir(native.constData(), 0700), 0);
+            ASSERT_EQ(::chmod(native.constData(), c.setup == Setup::ours0755 ? 0755 : 0777), 0);
+            break;
+        case Setup::linkToOurs:
+            ASSERT_EQ(::mkdir(QFile::encodeName(target).constData(), 0755), 0);
+            ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), native.constData()), 0);
+            break;
+        case Setup::someoneElses:
+            if (::geteuid() != 0)
+                GTEST_SKIP() << "only root can give a folder to another user";
+            ASSERT_EQ(::mkdir(native.constData(), 0700), 0);
+            ASSERT_EQ(::chown(native.constData(), 65534, 65534), 0);
+            break;
+        }
+        const QString chosen = SingleInstance::defaultDirectory();
+        if (c.used) {
+            EXPECT_EQ(chosen, own);
+            EXPECT_EQ(modeOf(own), 0700u);
+            EXPECT_TRUE(SingleInstance::isPrivateFolder(chosen));
+        } else {
+            EXPECT_TRUE(chosen.isEmpty()) << chosen.toStdString();
+        }
+        if (c.setup == Setup::linkToOurs) {
+            EXPECT_EQ(modeOf(target), 0755u) << "the link's target is left alone";
+        }
+    }
+}
+
+TEST(SingleInstance, WithoutAPrivateFolderEveryLaunchRunsOnItsOwn)
+{
+    test::ensureApplication();
+    SingleInstance instance{QString()};
+    EXPECT_EQ(instance.claimOrForward({}), SingleInstance::Role::primary);
+    EXPECT_FALSE(instance.isListening());
 }

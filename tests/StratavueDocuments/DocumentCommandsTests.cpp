@@ -1,6 +1,7 @@
 #include "Stratavue/App/StratavueApp.h"
 #include "Stratavue/Documents/DocumentCommands.h"
 #include "Stratavue/Journal/JournalWindow.h"
+#include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Welcome/WelcomeWindow.h"
@@ -82,17 +83,22 @@ TEST_F(CommandsFixture, ShortcutsUseCtrlForCommandAndAltForOption)
         {PlaybackCommand::analyze, QKeySequence(Qt::CTRL | Qt::Key_R)},
         {PlaybackCommand::postMortem, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P)},
         {PlaybackCommand::playPause, QKeySequence(Qt::Key_Space)},
-        {PlaybackCommand::previousLayer, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Left)},
-        {PlaybackCommand::nextLayer, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Right)},
+        // The shortcut shown is the one a Linux desktop leaves to the application.
+        {PlaybackCommand::previousLayer, QKeySequence(Qt::ALT | Qt::Key_Left)},
+        {PlaybackCommand::nextLayer, QKeySequence(Qt::ALT | Qt::Key_Right)},
         {PlaybackCommand::goToLayer, QKeySequence(Qt::CTRL | Qt::Key_L)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(toString(c.command)));
         EXPECT_EQ(commands->action(c.command)->shortcut(), c.key);
     }
-    // The layer steps also answer Alt+arrows, which the desktop leaves free.
-    EXPECT_TRUE(
-        commands->action(PlaybackCommand::nextLayer)->shortcuts().contains(QKeySequence(Qt::ALT | Qt::Key_Right)));
+    // The layer steps also answer Ctrl+Alt+arrows, where the desktop leaves them free.
+    EXPECT_EQ(
+        commands->action(PlaybackCommand::previousLayer)->shortcuts(),
+        (QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Left)}));
+    EXPECT_EQ(
+        commands->action(PlaybackCommand::nextLayer)->shortcuts(),
+        (QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_Right), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Right)}));
 }
 
 TEST_F(CommandsFixture, PrinterNamesKeepALiteralAmpersand)
@@ -115,4 +121,21 @@ TEST_F(CommandsFixture, PrinterNamesKeepALiteralAmpersand)
     EXPECT_EQ(items[1]->text(), QStringLiteral("voron.local:7125"));
     EXPECT_TRUE(items[1]->isEnabled());
     EXPECT_FALSE(items[2]->isEnabled()) << "an invalid host is listed but disabled";
+}
+
+TEST_F(CommandsFixture, TheEmptyJournalNamesTheMenuThatLogsPrints)
+{
+    app->launch({});
+    DocumentCommands* commands = commandsOf(app->showJournalWindow());
+    ASSERT_NE(commands, nullptr);
+    const QString description = AppStrings::journalEmptyDescription();
+    for (PlaybackCommand command : {PlaybackCommand::logSuccess, PlaybackCommand::postMortem}) {
+        SCOPED_TRACE(std::string(toString(command)));
+        const QList<QMenu*> menus = {commands->viewMenu(), commands->analysisMenu(), commands->playbackMenu()};
+        for (QMenu* menu : menus) {
+            const QString title = QString(menu->title()).remove(QLatin1Char('&'));
+            const bool holds = menu->actions().contains(commands->action(command));
+            EXPECT_EQ(description.contains(QStringLiteral("menu ") + title), holds) << title.toStdString();
+        }
+    }
 }

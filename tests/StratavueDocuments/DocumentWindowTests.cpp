@@ -14,6 +14,7 @@
 #include "Stratavue/Documents/LayerEditRequest.h"
 #include "Stratavue/Documents/LoadingView.h"
 #include "Stratavue/Documents/WindowStateStore.h"
+#include "Stratavue/Inspector/InspectorView.h"
 #include "Stratavue/LayerEdit/LayerEditSheet.h"
 #include "Stratavue/LayerEdit/LayerEditViewModel.h"
 #include "Stratavue/Model/AppStrings.h"
@@ -23,6 +24,7 @@
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
+#include "Stratavue/Slicing/MeshModeBanner.h"
 #include "Stratavue/Timeline/PlayerChrome.h"
 
 #include "tests/support/TemporarySettings.h"
@@ -40,6 +42,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
@@ -124,6 +127,11 @@ struct WindowFixture : ::testing::Test {
 
     DocumentWindow* open(const QString& path, HeldLoad* held = nullptr)
     {
+        return open(PrintJobDocument::open(path), held);
+    }
+
+    DocumentWindow* open(PrintJobDocument document, HeldLoad* held = nullptr)
+    {
         DocumentWindow::Environment environment;
         environment.settings = settings.get();
         environment.journal = journal.get();
@@ -139,7 +147,7 @@ struct WindowFixture : ::testing::Test {
             };
         }
         // As the controller opens it: the window reads the bytes itself, off the GUI thread.
-        auto* window = new DocumentWindow(PrintJobDocument::open(path), std::move(environment));
+        auto* window = new DocumentWindow(std::move(document), std::move(environment));
         DocumentCommands::Services services;
         services.settings = settings.get();
         services.journal = journal.get();
@@ -216,6 +224,78 @@ TEST_F(WindowFixture, AFailedLoadShowsItsErrorAndOffersAnotherFile)
     delete window.data();
 }
 
+// The loading card's button cancels a load, never a finished document: once the card hides, it
+// has given up the focus and a click that still reaches it does nothing.
+TEST_F(WindowFixture, TheLoadingCardCannotCloseAFinishedWindow)
+{
+    HeldLoad held;
+    QPointer<DocumentWindow> window = open(cube, &held);
+    QPushButton* cancel = window->workspace()->phaseOverlay()->loadingView()->cancelButton();
+    cancel->setFocus(); // as in a window that was never activated
+    held.release();
+    ASSERT_TRUE(waitForPlayer(window));
+    EXPECT_NE(window->focusWidget(), cancel);
+    cancel->click();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(window.isNull());
+    EXPECT_TRUE(window->isVisible());
+    delete window.data();
+}
+
+// The default window: the text pane and the inspector open at their ideal widths, the scene
+// takes the rest.
+TEST_F(WindowFixture, SideColumnsOpenAtTheirIdealWidths)
+{
+    QPointer<DocumentWindow> window = open(cube);
+    ASSERT_TRUE(waitForPlayer(window));
+    ASSERT_TRUE(waitForText(window));
+    DocumentWorkspace* workspace = window->workspace();
+    ASSERT_NE(workspace->inspector(), nullptr);
+    ASSERT_NE(workspace->gcodePane(), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->size(), QSize(1280, 800));
+    EXPECT_EQ(workspace->inspector()->width(), 320);
+    EXPECT_EQ(workspace->gcodePane()->width(), GcodePane::idealWidth);
+    EXPECT_GE(workspace->sceneArea()->width(), DocumentWorkspace::minimumSceneWidth);
+    delete window.data();
+}
+
+// A file that opened but could not be read: the failure screen names the file and says why in
+// French, never with an error code or the whole path.
+TEST_F(WindowFixture, AFileThatCannotBeReadIsNamedWithAFrenchReason)
+{
+    const QString vanished = store.path(QStringLiteral("disparu.gcode"));
+    QFile file(vanished);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("G1 X1 Y1 E1\n");
+    file.close();
+    struct Case {
+        const char* name;
+        QString path;
+        bool removeAfterOpening;
+        QString message;
+    };
+    const Case cases[] = {
+        {"gone between opening and reading", vanished, true,
+         QStringLiteral("Fichier illisible\u00a0: disparu.gcode (il n’existe pas ou plus à cet endroit)")},
+        // A regular file whose reading fails with an input/output error.
+        {"a read that fails", QStringLiteral("/proc/self/mem"), false,
+         QStringLiteral("Fichier illisible\u00a0: mem (le système n’a pas pu le lire)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintJobDocument document = PrintJobDocument::open(c.path);
+        if (c.removeAfterOpening) {
+            ASSERT_TRUE(QFile::remove(c.path));
+        }
+        QPointer<DocumentWindow> window = open(std::move(document));
+        DocumentPhaseOverlay* overlay = window->workspace()->phaseOverlay();
+        ASSERT_TRUE(test::waitUntil([&] { return overlay->screen() == DocumentPhaseOverlay::Screen::failure; }));
+        EXPECT_EQ(overlay->failureView()->messageLabel()->text(), c.message);
+        delete window.data();
+    }
+}
+
 // The G-code inside a plate archive is what the copy is made of; the copy opens as a new document.
 TEST_F(WindowFixture, ALayerEditedCopyOfAPlateOpensAsANewDocument)
 {
@@ -266,6 +346,72 @@ TEST_F(WindowFixture, AModelHasNoTextPane)
     EXPECT_FALSE(commands->action(PlaybackCommand::layerEdits)->isEnabled());
     EXPECT_TRUE(commands->action(PlaybackCommand::playPause)->isEnabled());
     delete window.data();
+}
+
+// A model that fails to load leaves the failure screen alone: the slicer banner goes.
+TEST_F(WindowFixture, TheSlicerBannerLeavesWithAFailedModel)
+{
+    HeldLoad held;
+    QPointer<DocumentWindow> window = open(cubeModel, &held);
+    DocumentWorkspace* workspace = window->workspace();
+    ASSERT_TRUE(test::waitUntil([&] { return workspace->meshBanner() != nullptr; }));
+    EXPECT_FALSE(workspace->meshBanner()->isHidden());
+    held.release(ParseError::malformedSTL("truncated"));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return workspace->phaseOverlay()->screen() == DocumentPhaseOverlay::Screen::failure; }));
+    EXPECT_TRUE(workspace->meshBanner()->isHidden());
+    delete window.data();
+}
+
+// A seek to one of several layers that start at the same time changes the shown layer without
+// moving the position: the model tells it through its progress signal alone, and the text pane
+// follows that signal, not the position's.
+TEST_F(WindowFixture, ThePaneFollowsTheLayerTheReplayShows)
+{
+    QPointer<DocumentWindow> window = open(cube);
+    const auto closeWindow = qScopeGuard([&] { delete window.data(); });
+    ASSERT_TRUE(waitForPlayer(window));
+    ASSERT_TRUE(waitForText(window));
+    GcodePane* pane = window->workspace()->gcodePane();
+    ASSERT_NE(pane, nullptr);
+    PlayerController& controller = *window->playerController();
+    controller.playback().seek(40);
+    QCoreApplication::processEvents();
+    pane->setCurrent(1, 0); // what the pane showed before the layer changed
+    emit controller.playback().progressChanged();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pane->currentLayer(), 40);
+    EXPECT_EQ(pane->currentLine(), controller.currentSourceLine());
+}
+
+// Choosing a risk moves the replay to its first layer and the text pane to the risk's own line,
+// the one its detail names, not the layer's first line.
+TEST_F(WindowFixture, ChoosingARiskShowsItsOwnLine)
+{
+    QPointer<DocumentWindow> window = open(QStringLiteral(STRATAVUE_FIXTURES_DIR "/bracket-prusaslicer-0.2mm.gcode"));
+    const auto closeWindow = qScopeGuard([&] { delete window.data(); });
+    ASSERT_TRUE(waitForPlayer(window));
+    ASSERT_TRUE(waitForText(window));
+    AnalysisViewModel* analysis = window->session().analysis();
+    ASSERT_NE(analysis, nullptr);
+    analysis->run();
+    ASSERT_TRUE(test::waitUntil([&] { return analysis->report().has_value(); }, std::chrono::seconds(120)));
+    GcodePane* pane = window->workspace()->gcodePane();
+    ASSERT_NE(pane, nullptr);
+    PlayerController& controller = *window->playerController();
+    std::optional<Risk> chosen;
+    for (const Risk& risk : analysis->risks()) {
+        const auto& segments = controller.job().layers[static_cast<std::size_t>(risk.layerRange.lower)].segments;
+        if (risk.sourceLine > 0 && !segments.empty() && segments[0].sourceLine != risk.sourceLine) {
+            chosen = risk;
+            break;
+        }
+    }
+    ASSERT_TRUE(chosen.has_value()) << "a risk whose line is not its layer's first";
+    window->session().focus(*chosen);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller.playback().currentLayer(), chosen->layerRange.lower);
+    EXPECT_EQ(pane->currentLine(), chosen->sourceLine);
 }
 
 TEST_F(WindowFixture, StoredStateIsRestoredAndSaved)

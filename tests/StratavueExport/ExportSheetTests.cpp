@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <stdexcept>
 
@@ -318,6 +319,13 @@ TEST(ExportSheet, EachStageShowsItsContentAndButtons)
     EXPECT_EQ(sheet.progressPanel()->resultLabel()->text(), QStringLiteral("L’export a échoué (writerSetupFailed)."));
     EXPECT_TRUE(shown(sheet.modePicker()));
     EXPECT_TRUE(shown(sheet.exportButton()));
+
+    // A disk that takes no more: the cause, in the user's words.
+    sheet.exportPrint();
+    fixture.script->video.failed(errorOf(ExportError(
+        ExportError::Code::writerFailed, FileWriteError(FileWriteError::Code::noSpace, ENOSPC, "/tmp/a.mp4"))));
+    EXPECT_EQ(sheet.progressPanel()->resultLabel()->text(),
+              QStringLiteral("L’export n’a pas pu être écrit\u00a0: plus d’espace disque."));
 
     // Card mode: no estimate; finished: the file and done only.
     emit sheet.modePicker()->chosen(1);

@@ -51,9 +51,9 @@ TEST(CurrentLayerTab, RowsOfALayer)
         std::vector<const char*> values;
     };
     const Case cases[] = {
-        {"a range of speeds", 0, {"Couche 1 / 3", "0,2 mm", "1\u202f200 → 2\u202f400 mm/min", "2", "2"}},
+        {"a range of speeds", 0, {"Couche 1 / 3", "0,2 mm", "20 → 40 mm/s", "2", "2"}},
         {"travel only still counts its moves", 1, {"Couche 2 / 3", "10 mm", "Aucune extrusion", "0", "3"}},
-        {"bounds rounding alike read as one speed", 2, {"Couche 3 / 3", "10,25 mm", "1\u202f800 mm/min", "0", "2"}},
+        {"bounds rounding alike read as one speed", 2, {"Couche 3 / 3", "10,25 mm", "30 mm/s", "0", "2"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,19 +4,28 @@
 #include "GcodeCore/GcodeParser.h"
 #include "GcodeCore/PrintJobLoader.h"
 #include "GcodeCore/STLSlicer.h"
+#include "Stratavue/Analysis/AnalysisHeader.h"
 #include "Stratavue/Analysis/AnalysisRepository.h"
+#include "Stratavue/Analysis/AnalysisTab.h"
 #include "Stratavue/Analysis/AnalysisViewModel.h"
+#include "Stratavue/Analysis/RiskList.h"
+#include "Stratavue/Analysis/RiskPresentation.h"
+#include "Stratavue/Analysis/RiskRow.h"
 #include "Stratavue/App/AppLocale.h"
 #include "Stratavue/Inspector/InspectorView.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QLabel>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -100,4 +109,77 @@ TEST(InspectorScreenshots, StudioWithThePlateOverflowNotice)
     window.resize(inspector->minimumWidth(), 560);
     window.show();
     keepPicture(window, QStringLiteral("inspector-studio-overflow"));
+}
+
+// The inspector in its narrowest column on the bracket, whose analysis finds risks of all three
+// severities: every page lies within the scroll area's width (nothing under its scroll bar), the
+// counts and the profile picker are whole, and every risk row shows its layers whole.
+TEST(InspectorScreenshots, TheBracketsAnalysisFitsTheNarrowestColumn)
+{
+    ensureApplication();
+    QLocale::setDefault(interfaceLocale());
+    const auto job = loadFixtureJob("bracket-prusaslicer-0.2mm.gcode");
+    ASSERT_NE(job, nullptr);
+    TestSettings settings;
+    RecordingScene scene;
+    PlayerController controller(job, scene, settings.settings);
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* inspector = new InspectorView(controller, QStringLiteral("analysis"), &window);
+    AnalysisViewModel analysis(job, MaterialProfile::builtIn(), MaterialProfile::builtIn().front(),
+                               std::make_shared<EngineAnalysisRepository>());
+    inspector->setAnalysis(
+        analysis, [](const Risk&) {}, nullptr);
+    analysis.run();
+    ASSERT_TRUE(waitUntil([&] { return analysis.report().has_value(); }, std::chrono::seconds(120)));
+    for (const Severity severity : {Severity::info, Severity::warning, Severity::critical})
+        ASSERT_GT(analysis.count(severity), 0) << "the bracket has risks of every severity";
+    const auto closeWindow = qScopeGuard([&] { delete inspector; });
+    layout->addWidget(inspector);
+    window.resize(inspector->minimumWidth(), 760);
+    window.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(inspector->width(), 260);
+
+    auto* scroll = inspector->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    const QRect viewport = scroll->viewport()->rect();
+    const auto insideViewport = [&](const QWidget* widget) {
+        const QRect shown(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
+        return shown.left() >= viewport.left() && shown.right() <= viewport.right();
+    };
+    for (const InspectorView::Tab tab : InspectorView::allTabs) {
+        SCOPED_TRACE(InspectorView::toString(tab).toStdString());
+        inspector->setTab(tab);
+        QCoreApplication::processEvents();
+        EXPECT_LE(scroll->widget()->width(), viewport.width());
+    }
+
+    inspector->setTab(InspectorView::Tab::analysis);
+    QCoreApplication::processEvents();
+    auto* tab = inspector->page(InspectorView::Tab::analysis)->findChild<AnalysisTab*>();
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->header().countTexts().size(), 3);
+    for (const QLabel* label : tab->header().findChildren<QLabel*>()) {
+        if (label->isHidden() || label->text().isEmpty())
+            continue;
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_GE(label->width(), label->sizeHint().width());
+        EXPECT_TRUE(insideViewport(label));
+    }
+    for (const QWidget* control : {static_cast<QWidget*>(tab->header().findChild<QToolButton*>()),
+                                   static_cast<QWidget*>(tab->header().findChild<QComboBox*>())}) {
+        ASSERT_NE(control, nullptr);
+        EXPECT_TRUE(insideViewport(control)) << control->metaObject()->className();
+        EXPECT_GE(control->width(), control->minimumSizeHint().width()) << control->metaObject()->className();
+    }
+    const RiskList& list = tab->riskList();
+    ASSERT_GT(list.rowCount(), 0u);
+    for (std::size_t row = 0; row < list.rowCount(); ++row) {
+        const Risk& risk = list.riskAt(row);
+        EXPECT_EQ(RiskRow(risk, false).shownTexts(list.width(), list.font()).layers, RiskPresentation::layerText(risk))
+            << row;
+    }
+    keepPicture(window, QStringLiteral("inspector-analysis-bracket-narrow"));
 }

@@ -30,6 +30,12 @@ PrintJob filamentJob(double length, double massGrams)
     return job;
 }
 
+PrintJob unknownMaterial(PrintJob job)
+{
+    job.filament.material = FilamentInfo::Material::unknown;
+    return job;
+}
+
 PrintJob boundedJob(glm::vec3 size)
 {
     PrintJob job;
@@ -60,6 +66,8 @@ TEST(PrintSummaryTexts, NumbersFollowTheLocale)
         {"filament in english", filamentSummaryText(filamentJob(12000.0, 36.0), english), "12.0 m · 36 g PLA"},
         {"twelve metres in french", filamentSummaryText(filamentJob(12000.0, 36.0), french), "12,0 m · 36 g PLA"},
         {"no extrusion", filamentSummaryText(filamentJob(0.0, 3.0), french), "Aucune extrusion"},
+        {"unknown material left out", filamentSummaryText(unknownMaterial(filamentJob(2100.0, 6.2)), french),
+         "2,1 m · 6 g"},
         {"two decimals", decimalText(0.15, 2, french), "0,15"},
         {"trailing zero dropped", decimalText(0.2, 2, french), "0,2"},
         {"whole", decimalText(10.0, 2, french), "10"},

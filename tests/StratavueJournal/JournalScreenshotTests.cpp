@@ -1,4 +1,5 @@
 #include "Stratavue/App/StratavueApp.h"
+#include "Stratavue/Journal/JournalNotice.h"
 #include "Stratavue/Journal/JournalWindow.h"
 #include "Stratavue/Journal/SpoolhavenLink.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
@@ -6,10 +7,12 @@
 #include "Stratavue/Model/StudioSettings.h"
 
 #include "JournalTestSupport.h"
+#include "tests/support/ScratchDisk.h"
 #include "tests/support/TestAppEnvironment.h"
 #include "tests/support/TestApplication.h"
 #include "tests/support/TestArtifacts.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QTableView>
@@ -88,6 +91,47 @@ TEST(JournalScreenshots, EmptyAndFilledJournal)
     ASSERT_TRUE(test::waitUntil([&] { return link.url().has_value(); }));
     link.adjustSize();
     keepPicture(&link, q("inspector-link"));
+    QLocale::setDefault(previous);
+}
+
+TEST(JournalScreenshots, NoticeOfADamagedJournalAndAFailedSave)
+{
+    test::ensureApplication();
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    test::TemporaryStore store;
+    InMemoryKeyStore keys;
+    const StratavueApp::Environment environment = test::temporaryEnvironment(store, keys);
+    {
+        PrintJournal earlier(*environment.journalPath);
+        const QDateTime now = QDateTime::currentDateTime();
+        earlier.append(test::journalEntry("support de ventilateur.gcode", "Prusa MK4", 48.6, 15420, now.addDays(-3)));
+        earlier.append(test::journalEntry("boîtier & couvercle.gcode", "Prusa MK4", 112.4, 26100, now.addDays(-1)));
+        earlier.append(test::journalEntry("clip.gcode", "Bambu Lab A1", 2.5, 780, now));
+    }
+    // Damaged by hand: the last entry loses its end.
+    QFile file(*environment.journalPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes.left(bytes.lastIndexOf("\"note\"")));
+    file.close();
+
+    StratavueApp app(environment);
+    JournalWindow* window = app.showJournalWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_TRUE(window->notice()->isVisible());
+    keepPicture(window, q("notice-set-aside"));
+    {
+        const test::FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.isActive());
+        app.journal().append(
+            test::journalEntry("vase spirale.gcode", "Creality K1", 35.0, 5400, QDateTime::currentDateTime()));
+    }
+    keepPicture(window, q("notice-save-failed"));
+    window->resize(JournalWindow::minimumContentSize);
+    keepPicture(window, q("notice-save-failed-smallest"));
     QLocale::setDefault(previous);
 }
 

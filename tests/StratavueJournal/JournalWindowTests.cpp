@@ -1,13 +1,16 @@
 #include "Stratavue/Journal/JournalEmptyState.h"
+#include "Stratavue/Journal/JournalNotice.h"
 #include "Stratavue/Journal/JournalStatsHeader.h"
 #include "Stratavue/Journal/JournalTableModel.h"
 #include "Stratavue/Journal/JournalTexts.h"
 #include "Stratavue/Journal/JournalViewModel.h"
 #include "Stratavue/Journal/JournalWindow.h"
 #include "Stratavue/Journal/PrinterStatsCard.h"
+#include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/PrintJournal.h"
 
 #include "JournalTestSupport.h"
+#include "tests/support/ScratchDisk.h"
 #include "tests/support/TemporarySettings.h"
 #include "tests/support/TestApplication.h"
 
@@ -21,6 +24,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTableView>
+#include <QTextDocument>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
@@ -104,6 +108,42 @@ TEST_F(JournalWindowTest, EmptyJournalShowsTheEmptyStateUntilTheFirstEntry)
     EXPECT_EQ(window->statsHeader()->cards().size(), 1u);
 }
 
+TEST_F(JournalWindowTest, NoticeTellsWhatWasSetAsideAndWhatCouldNotBeSaved)
+{
+    EXPECT_FALSE(window->notice()->isVisibleTo(window.get())) << "nothing to say";
+
+    // A journal cut short by two bytes: its entries are shown, and the user learns where the file went.
+    add("cube.gcode", "MK4", 10, 600, 1);
+    add("vase.gcode", "MK4", 20, 900, 2);
+    QFile file(journalPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray damaged = file.readAll().chopped(2);
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(damaged);
+    file.close();
+    PrintJournal reopened(journalPath());
+    JournalWindow reopenedWindow(reopened, settings.settings);
+    EXPECT_EQ(reopenedWindow.table()->model()->rowCount(), 2);
+    ASSERT_TRUE(reopenedWindow.notice()->isVisibleTo(&reopenedWindow));
+    const QString backup = journalPath() + q(".bak");
+    EXPECT_EQ(reopenedWindow.notice()->text().remove(QChar(0x200b)), AppStrings::journalSetAside(backup));
+
+    // A save the disk refuses: the entry stays, the notice says so until a save succeeds.
+    {
+        const test::FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.isActive());
+        reopened.append(test::journalEntry("clip.gcode", "MK4", 2, 60, day(3)));
+    }
+    EXPECT_EQ(reopenedWindow.table()->model()->rowCount(), 3);
+    EXPECT_EQ(reopenedWindow.notice()->text().remove(QChar(0x200b)),
+              AppStrings::journalSetAside(backup) + QLatin1Char('\n') +
+                  AppStrings::journalSaveFailed(q("fichier trop volumineux")));
+    reopened.append(test::journalEntry("pot.gcode", "MK4", 30, 1200, day(4)));
+    EXPECT_EQ(reopenedWindow.notice()->text().remove(QChar(0x200b)), AppStrings::journalSetAside(backup));
+    EXPECT_EQ(PrintJournal(journalPath()).entries().size(), 4u);
+}
+
 TEST_F(JournalWindowTest, RowsSortNewestFirstThenByTheHeaderNeverChangingTheJournal)
 {
     // Texts sort as the user's language does; the C locale would compare code points.
@@ -163,7 +203,7 @@ TEST_F(JournalWindowTest, RowsSortNewestFirstThenByTheHeaderNeverChangingTheJour
     EXPECT_EQ(column(JournalTableModel::duration), (QStringList{q("1 min"), q("0 min"), q("2 h 00")}));
 }
 
-TEST_F(JournalWindowTest, OutcomeCellsShowTheHeightAndTheNoteAsPlainTooltip)
+TEST_F(JournalWindowTest, OutcomeCellsShowTheHeightAndTheNoteAsPlainText)
 {
     struct Case {
         const char* name;
@@ -171,14 +211,17 @@ TEST_F(JournalWindowTest, OutcomeCellsShowTheHeightAndTheNoteAsPlainTooltip)
         std::optional<double> height;
         const char* note;
         const char* text;
-        const char* tooltip;
     };
     const Case cases[] = {
-        {"success", JournalEntry::Outcome::success, std::nullopt, "", "Réussie", ""},
-        {"failure without height", JournalEntry::Outcome::failure, std::nullopt, "", "Échec", ""},
-        {"height with a fraction", JournalEntry::Outcome::failure, 12.25, "<b>coin</b> & bord", "Échec à 12,3 mm",
-         "&lt;b&gt;coin&lt;/b&gt; &amp; bord"},
-        {"whole height", JournalEntry::Outcome::failure, 12.0, "", "Échec à 12 mm", ""},
+        {"success", JournalEntry::Outcome::success, std::nullopt, "", "Réussie"},
+        {"failure without height", JournalEntry::Outcome::failure, std::nullopt, "", "Échec"},
+        {"height with a fraction", JournalEntry::Outcome::failure, 12.25, "<b>coin</b> & bord",
+         "Échec à 12,3 mm — <b>coin</b> & bord"},
+        {"whole height", JournalEntry::Outcome::failure, 12.0, "", "Échec à 12 mm"},
+        {"an ampersand alone", JournalEntry::Outcome::success, std::nullopt, "PLA & PETG", "Réussie — PLA & PETG"},
+        {"the first written line", JournalEntry::Outcome::failure, std::nullopt, "\n  décollé  \npuis spaghetti",
+         "Échec — décollé"},
+        {"a blank note", JournalEntry::Outcome::success, std::nullopt, "  \n ", "Réussie"},
     };
     const QLocale::Language language = QLocale().language();
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
@@ -191,7 +234,16 @@ TEST_F(JournalWindowTest, OutcomeCellsShowTheHeightAndTheNoteAsPlainTooltip)
         journal.append(entry);
         const QModelIndex cell = window->table()->model()->index(0, JournalTableModel::outcome);
         EXPECT_EQ(cell.data().toString(), q(c.text));
-        EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), q(c.tooltip));
+        // The tooltip holds the whole note as typed, read as markup by the tooltip.
+        const QString tooltip = cell.data(Qt::ToolTipRole).toString();
+        if (entry.note.isEmpty()) {
+            EXPECT_TRUE(tooltip.isEmpty());
+        } else {
+            EXPECT_TRUE(Qt::mightBeRichText(tooltip));
+            QTextDocument shown;
+            shown.setHtml(tooltip);
+            EXPECT_EQ(shown.toPlainText(), entry.note);
+        }
         EXPECT_FALSE(cell.data(Qt::DecorationRole).value<QIcon>().isNull());
         journal.remove(entry);
     }
@@ -212,10 +264,10 @@ TEST_F(JournalWindowTest, CardsSumEachPrinterMostPrintsFirst)
     const auto& cards = window->statsHeader()->cards();
     ASSERT_EQ(cards.size(), 2u);
     EXPECT_EQ(cards[0]->nameText(), q("Garage"));
-    EXPECT_EQ(cards[0]->printsText(), q("3 impressions · 1 échecs (33\u202f%)"));
+    EXPECT_EQ(cards[0]->printsText(), q("3 impressions · 1 échec (33\u202f%)"));
     EXPECT_EQ(cards[0]->usageText(), q("13 g · 2 h"));
     EXPECT_EQ(cards[1]->nameText(), QString());
-    EXPECT_EQ(cards[1]->printsText(), q("1 impressions · 0 échecs (0\u202f%)"));
+    EXPECT_EQ(cards[1]->printsText(), q("1 impression · 0 échec (0\u202f%)"));
     EXPECT_EQ(cards[1]->usageText(), q("1 g · 0,3 h"));
     EXPECT_GT(cards[1]->sizeHint().height(), 0);
     EXPECT_EQ(JournalTexts::percentText(0.5, QLocale(QLocale::English)), q("50%"));

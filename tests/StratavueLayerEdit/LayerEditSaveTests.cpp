@@ -4,6 +4,7 @@
 #include "GcodeCore/GcodeInsertionWriter.h"
 #include "Stratavue/Model/AppStrings.h"
 
+#include "tests/support/ScratchDisk.h"
 #include "tests/support/TestApplication.h"
 #include "tests/support/TestArtifacts.h"
 
@@ -216,6 +217,55 @@ TEST(LayerEditSave, AFailedWriteLeavesTheTargetAsItWas)
     EXPECT_THROW((void)LayerEditSave::write(plan, loaded.source, *loaded.job, existing, stop.get_token()), Cancelled);
     EXPECT_EQ(contentsOf(existing), QByteArray("kept\n"));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("existing.gcode")});
+}
+
+TEST(LayerEditSave, ADiskThatTakesNoMoreNamesItsCauseAndKeepsTheTarget)
+{
+    test::ensureApplication();
+    const Fixture loaded = loadFixture();
+    ASSERT_TRUE(loaded.job);
+    const std::vector<LayerInsertion> plan{{3, LayerInsertion::Action::filamentChange()}};
+    const QByteArray earlier = "an earlier copy\n";
+    auto writeEarlier = [&](const QString& path) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(earlier);
+    };
+
+    // Files of this process may not grow past half the copy: the disk takes no more.
+    {
+        QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("copy.gcode"));
+        writeEarlier(target);
+        std::optional<QString> failure;
+        {
+            const test::FileSizeLimit limit(static_cast<rlim_t>(loaded.source.size() / 2));
+            ASSERT_TRUE(limit.isActive());
+            failure = LayerEditSave::write(plan, loaded.source, *loaded.job, target);
+        }
+        EXPECT_EQ(failure, AppStrings::layerEditWriteFailed(QStringLiteral("copy.gcode"),
+                                                            AppStrings::fileWriteCause(FileWriteError(
+                                                                FileWriteError::Code::fileTooLarge, EFBIG, ""))));
+        EXPECT_EQ(contentsOf(target), earlier);
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("copy.gcode")});
+    }
+
+    // A real disk with room for part of the copy, then the same disk read-only.
+    const auto disk = test::ScratchDisk::mount(loaded.source.size() + 256 * 1024);
+    if (!disk)
+        GTEST_SKIP() << "this process may not mount a tmpfs";
+    const QString target = QString::fromStdString((disk->root() / "copy.gcode").string());
+    writeEarlier(target);
+    disk->fill(loaded.source.size() / 2);
+    EXPECT_EQ(LayerEditSave::write(plan, loaded.source, *loaded.job, target),
+              AppStrings::layerEditWriteFailed(QStringLiteral("copy.gcode"), QStringLiteral("plus d’espace disque")));
+    EXPECT_EQ(contentsOf(target), earlier);
+    EXPECT_EQ(test::folderListing(disk->root()), std::vector<std::string>{"copy.gcode"});
+    ASSERT_TRUE(disk->makeReadOnly());
+    EXPECT_EQ(
+        LayerEditSave::write(plan, loaded.source, *loaded.job, target),
+        AppStrings::layerEditWriteFailed(QStringLiteral("copy.gcode"), QStringLiteral("dossier en lecture seule")));
+    EXPECT_EQ(contentsOf(target), earlier);
 }
 
 TEST(LayerEditSave, RunsOnAWorkerAndReportsOnTheGuiThread)

@@ -73,7 +73,19 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
     };
     const QString name = q("Atelier");
     const std::vector<Case> cases{
-        {"analysisSeverityCount", [] { return S::analysisSeverityCount(3, q("critiques")); }, "3 critiques"},
+        {"severityCountCriticalOther", [] { return S::analysisSeverityCount(3, Severity::critical); }, "3 critiques"},
+        {"severityCountCriticalOne", [] { return S::analysisSeverityCount(1, Severity::critical); }, "1 critique"},
+        {"severityCountWarningOther", [] { return S::analysisSeverityCount(5, Severity::warning); },
+         "5 avertissements"},
+        {"severityCountWarningOne", [] { return S::analysisSeverityCount(0, Severity::warning); }, "0 avertissement"},
+        {"severityCountInfoOther", [] { return S::analysisSeverityCount(9, Severity::info); }, "9 infos"},
+        {"severityCountInfoOne", [] { return S::analysisSeverityCount(1, Severity::info); }, "1 info"},
+        {"reportSubtitleOther", [] { return S::reportSubtitle(150, q("PLA"), q("17 déc. 2026")); },
+         "150 couches · profil PLA · 17 déc. 2026"},
+        {"reportSubtitleOne", [] { return S::reportSubtitle(1, q("PLA"), q("17 déc. 2026")); },
+         "1 couche · profil PLA · 17 déc. 2026"},
+        {"timelineRisksLabelOne", [] { return S::timelineRisksLabel(1); }, "1 risque signalé"},
+        {"reportOverflowOne", [] { return S::reportOverflow(1); }, "et 1 autre"},
         {"analysisProfileGuessed", [&] { return S::analysisProfileGuessed(q("PLA")); },
          "Ce filament n’a pas de profil\u00a0: les seuils du profil PLA sont appliqués."},
         {"analysisNoRiskDetail", [] { return S::analysisNoRiskDetail(q("PETG")); },
@@ -83,8 +95,8 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
         {"analysisGcodeLine", [] { return S::analysisGcodeLine(1234); }, "Ligne 1234 du G-code"},
         {"riskLayerRange", [] { return S::riskLayerRange(3, 9); }, "Couches 3 à 9"},
         {"riskLayerSingle", [] { return S::riskLayerRange(5, 5); }, "Couche 5"},
-        {"timelineRisksLabel", [] { return S::timelineRisksLabel(7); }, "7 risques signalés"},
-        {"reportOverflow", [] { return S::reportOverflow(4); }, "et 4 autres"},
+        {"timelineRisksLabelOther", [] { return S::timelineRisksLabel(7); }, "7 risques signalés"},
+        {"reportOverflowOther", [] { return S::reportOverflow(4); }, "et 4 autres"},
         {"layerEditRow", [] { return S::layerEditRow(12, q("pause (M0)")); }, "Avant la couche 12\u00a0: pause (M0)"},
         {"layerEditPause", [] { return S::layerEditPause(q("M601")); }, "pause (M601)"},
         {"layerEditFileFilter", [] { return S::layerEditFileFilter(q("*.gcode")); }, "Fichiers G-code (*.gcode)"},
@@ -92,6 +104,15 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
          "Impossible d’écrire «\u00a0copie.gcode\u00a0»\u00a0: Permission denied"},
         {"journalOutcomeFailureAt", [] { return S::journalOutcomeFailureAt(q("3,2")); }, "Échec à 3,2 mm"},
         {"journalStatsUsage", [] { return S::journalStatsUsage(250, q("12,5")); }, "250 g · 12,5 h"},
+        // French counts 0 and 1 in the singular, each count on its own.
+        {"journalStatsPrintCountOne", [] { return S::journalStatsPrints(1, 1, q("100 %")); },
+         "1 impression · 1 échec (100 %)"},
+        {"journalStatsFailureCountOne", [] { return S::journalStatsPrints(2, 0, q("0 %")); },
+         "2 impressions · 0 échec (0 %)"},
+        {"journalStatsPrintCountOther", [] { return S::journalStatsPrints(1000, 1, q("0 %")); },
+         "1000 impressions · 1 échec (0 %)"},
+        {"journalStatsFailureCountOther", [] { return S::journalStatsPrints(3, 2, q("67 %")); },
+         "3 impressions · 2 échecs (67 %)"},
         {"postMortemLayer", [] { return S::postMortemLayer(16, q("3,2")); }, "Couche 16 · Z 3,2 mm"},
         {"postMortemCause", [] { return S::postMortemCause(q("Surplomb")); }, "Cause probable\u00a0: Surplomb"},
         {"liveConnecting", [&] { return S::liveConnecting(name); }, "Connexion à Atelier…"},
@@ -110,7 +131,7 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
         {"aboutWindowTitle", [] { return S::aboutWindowTitle(q("Stratavue")); }, "À propos de Stratavue"},
         {"aboutCopyright", [] { return S::aboutCopyright(q("2026")); }, "© 2026 Orvalent. Tous droits réservés."},
         {"aboutVersion", [] { return S::aboutVersion(q("1.2"), q("34")); }, "Version 1.2 (build 34)"},
-        {"feedrateSingle", [] { return S::feedrateSingle(q("3 000")); }, "3 000 mm/min"},
+        {"feedrateSingle", [] { return S::feedrateSingle(q("3 000")); }, "3 000 mm/s"},
         {"metres", [] { return S::metres(q("12,0")); }, "12,0 m"},
         {"compareScoreValue", [] { return S::compareScoreValue(87); }, "87/100"},
         {"squareMillimetres", [] { return S::squareMillimetres(q("1 200")); }, "1 200 mm²"},
@@ -119,7 +140,7 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
         {"layerPosition", [] { return S::layerPosition(3, 120); }, "Couche 3 / 120"},
         {"costBreakdown", [] { return S::costBreakdown(q("1,20 €"), q("0,05 €")); },
          "1,20 € de filament · 0,05 € d’électricité"},
-        {"feedrateRange", [] { return S::feedrateRange(q("600"), q("9 000")); }, "600 → 9 000 mm/min"},
+        {"feedrateRange", [] { return S::feedrateRange(q("600"), q("9 000")); }, "600 → 9 000 mm/s"},
         {"durationSeconds", [] { return S::durationSeconds(45); }, "45 s"},
         {"exportResolutionValue", [] { return S::exportResolutionValue(1080, 1920); }, "1080 × 1920"},
         {"exportRangeValue", [] { return S::exportRangeValue(1, 250); }, "1 → 250"},
@@ -163,6 +184,31 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
          "vous-même."},
         {"printFilesFilter", [] { return S::printFilesFilter(q("*.gcode *.stl")); },
          "Fichiers d’impression (*.gcode *.stl)"},
+        {"commandSubcommandsHelp", [] { return S::commandSubcommandsHelp(q("Résumer"), q("Carte"), q("Format")); },
+         "Sous-commandes, sans fenêtre ni écran\u00a0:\n  summarize FICHIER\u00a0: Résumer\n"
+         "  card FICHIER [--size square|portrait] [--output SORTIE.png]\u00a0: Carte\n    --size\u00a0: Format\n"
+         "L’aide d’une sous-commande\u00a0: stratavue SOUS-COMMANDE --help"},
+        {"commandSizeOption", [] { return S::commandSizeOption(q("Format"), q("Carrée"), q("Verticale")); },
+         "Format\u00a0: square (Carrée) ou portrait (Verticale)\u202f; square par défaut."},
+        {"commandOneFile", [] { return S::commandOneFile(q("card")); },
+         "stratavue card\u00a0: indiquez un seul fichier (stratavue card --help)."},
+        {"commandBadArguments", [] { return S::commandBadArguments(q("card"), q("Option inconnue")); },
+         "stratavue card\u00a0: Option inconnue"},
+        {"commandSizeUnknown", [] { return S::commandSizeUnknown(q("big")); },
+         "stratavue card\u00a0: format de carte inconnu\u00a0: big (square ou portrait)."},
+        {"commandFileMissing", [] { return S::commandFileMissing(q("a.gcode")); },
+         "stratavue\u00a0: fichier introuvable\u00a0: a.gcode"},
+        {"commandFileNotRegular", [] { return S::commandFileNotRegular(q("prints")); },
+         "stratavue\u00a0: ce n’est pas un fichier ordinaire\u00a0: prints"},
+        {"commandFileUnreadable", [] { return S::commandFileUnreadable(q("a.gcode")); },
+         "stratavue\u00a0: fichier illisible\u00a0: a.gcode"},
+        {"commandReadFailed", [] { return S::commandReadFailed(q("a.gcode"), q("bad_alloc")); },
+         "stratavue\u00a0: lecture impossible de a.gcode (bad_alloc)"},
+        {"commandCardFailed", [] { return S::commandCardFailed(q("a.gcode"), q("Permission denied")); },
+         "stratavue\u00a0: la carte de partage de a.gcode n’a pas pu être créée (Permission denied)"},
+        {"commandCardNameTaken", [] { return S::commandCardNameTaken(q("/tmp/a.png")); },
+         "stratavue\u00a0: /tmp/a.png existe déjà et n’est pas à vous\u202f; choisissez un autre fichier avec "
+         "--output."},
         {"measureDegrees", [] { return S::measureDegrees(q("48")); }, "48°"},
         {"measureSpeed", [] { return S::measureSpeed(q("1 234")); }, "1 234 mm/s"},
         {"measureFlow", [] { return S::measureFlow(q("15,3")); }, "15,3 mm³/s"},
@@ -172,6 +218,26 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
          "ligne 12,345 / 240,000 · couche 42"},
         {"documentWindowTitle", [] { return S::documentWindowTitle(q("cube.gcode"), q("120 couches")); },
          "cube.gcode — 120 couches"},
+        {"fileWriteOther", [] { return S::fileWriteCause(FileWriteError(FileWriteError::Code::other, 18, "/a")); },
+         "erreur système 18"},
+        {"exportWriteFailed", [] { return S::exportWriteFailed(q("plus d’espace disque")); },
+         "L’export n’a pas pu être écrit\u00a0: plus d’espace disque."},
+        {"reportCreateFailed", [] { return S::reportCreateFailed(q("dossier introuvable")); },
+         "Le fichier PDF n’a pas pu être créé à cet emplacement\u00a0: dossier introuvable."},
+        {"reportWriteFailed", [] { return S::reportWriteFailed(q("dossier en lecture seule")); },
+         "Le fichier PDF n’a pas pu être écrit\u00a0: dossier en lecture seule."},
+        {"journalSetAside", [] { return S::journalSetAside(q("/d/journal.json.bak.1")); },
+         "Le journal contenait des entrées illisibles\u00a0: le fichier d’origine a été mis de côté dans "
+         "«\u00a0/d/journal.json.bak.1\u00a0». Les entrées lisibles sont conservées."},
+        {"journalSaveFailed", [] { return S::journalSaveFailed(q("plus d’espace disque")); },
+         "Le journal n’a pas pu être enregistré (plus d’espace disque). Les entrées restent en mémoire\u00a0; un "
+         "nouvel essai aura lieu à la prochaine modification."},
+        {"settingsFileSetAside", [] { return S::settingsFileSetAside(q("/c/Stratavue.conf.bak")); },
+         "Le fichier de réglages n’a pas pu être lu entièrement. Une copie en a été mise de côté dans "
+         "«\u00a0/c/Stratavue.conf.bak\u00a0»\u00a0; les réglages illisibles reprennent leur valeur par défaut."},
+        {"settingsFileNotSetAside", [] { return S::settingsFileNotSetAside(q("plus d’espace disque")); },
+         "Le fichier de réglages n’a pas pu être lu entièrement, et sa copie n’a pas pu être faite (plus d’espace "
+         "disque)\u00a0; les réglages illisibles reprennent leur valeur par défaut."},
     };
     QSet<QString> covered;
     for (const auto& c : cases) {
@@ -186,14 +252,16 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
         q("warningSegmentLimitReached"), q("errorUnreadable"),
         // Checked with the errors of layer edits below.
         q("errorLayerOutOfRange"), q("errorDuplicateLayer"), q("errorNoSourceLine"), q("errorLineBeyondFile")};
-    const QSet<QString> ownKeys{q("dimensions"), q("durationWithShare"), q("filamentSummary"), q("gcodeLineStatus"),
-                                q("hoverLayer"), q("journalStatsPrints"), q("overlayLayerAndTime"), q("reportSubtitle"),
-                                q("riskAgainstMedian"), q("riskAgainstThreshold"),
-                                // The units of the relative dates, checked with their formatter.
-                                q("relativeSecond"), q("relativeSeconds"), q("relativeMinute"), q("relativeMinutes"),
-                                q("relativeHour"), q("relativeHours"), q("relativeDay"), q("relativeDays"),
-                                q("relativeWeek"), q("relativeWeeks"), q("relativeMonths"), q("relativeYear"),
-                                q("relativeYears")};
+    const QSet<QString> ownKeys{
+        q("dimensions"), q("durationWithShare"), q("filamentSummary"), q("filamentSummaryWithoutMaterial"),
+        q("gcodeLineStatus"), q("hoverLayer"), q("journalStatsPrints"), q("journalOutcomeWithNote"),
+        q("overlayLayerAndTime"), q("reportSubtitle"), q("riskAgainstMedian"), q("riskAgainstThreshold"),
+        // A file's name and why it could not be read, checked on the failure screen.
+        q("fileReadFailure"),
+        // The units of the relative dates, checked with their formatter.
+        q("relativeSecond"), q("relativeSeconds"), q("relativeMinute"), q("relativeMinutes"), q("relativeHour"),
+        q("relativeHours"), q("relativeDay"), q("relativeDays"), q("relativeWeek"), q("relativeWeeks"),
+        q("relativeMonths"), q("relativeYear"), q("relativeYears")};
     for (const auto& entry : S::table()) {
         const QString key = entry.key.toString();
         if (!entry.arguments.empty() && !modelKeys.contains(key) && !ownKeys.contains(key)) {
@@ -205,7 +273,7 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
 TEST(AppStrings, TextsOfOtherViewsFillThroughTheTable)
 {
     EXPECT_EQ(S::text(u"hoverLayer", {3, 120, q("0,6")}), q("Couche 3/120 · Z 0,6 mm"));
-    EXPECT_EQ(S::text(u"journalStatsPrints", {12, 2, q("17 %")}), q("12 impressions · 2 échecs (17 %)"));
+    EXPECT_EQ(S::journalStatsPrints(12, 2, q("17 %")), q("12 impressions · 2 échecs (17 %)"));
     EXPECT_EQ(S::text(u"durationWithShare", {q("2 h 05"), q("40")}), q("2 h 05 · 40 %"));
     EXPECT_EQ(S::text(u"filamentSummary", {q("12,0"), 36, q("PLA")}), q("12,0 m · 36 g PLA"));
     EXPECT_EQ(S::text(u"riskAgainstThreshold", {q("48°"), q("45°")}), q("48° pour un seuil de 45°"));
@@ -390,6 +458,30 @@ TEST(AppStrings, LayerEditErrorsCountLayersFromOne)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.error.codeName()));
         EXPECT_EQ(S::message(c.error), q(c.expected));
+    }
+}
+
+TEST(AppStrings, FileWriteCausesNameTheRealCause)
+{
+    struct Case {
+        FileWriteError::Code code;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {FileWriteError::Code::noSpace, "plus d’espace disque"},
+        {FileWriteError::Code::quotaExceeded, "quota disque dépassé"},
+        {FileWriteError::Code::readOnly, "dossier en lecture seule"},
+        {FileWriteError::Code::accessDenied, "accès refusé"},
+        {FileWriteError::Code::folderMissing, "dossier introuvable"},
+        {FileWriteError::Code::destinationIsFolder, "un dossier porte déjà ce nom"},
+        {FileWriteError::Code::alreadyExists, "un fichier porte déjà ce nom"},
+        {FileWriteError::Code::fileTooLarge, "fichier trop volumineux"},
+        {FileWriteError::Code::nameTooLong, "nom de fichier trop long"},
+        {FileWriteError::Code::inputOutput, "erreur d’entrée-sortie du disque"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(toString(c.code)));
+        EXPECT_EQ(S::fileWriteCause(FileWriteError(c.code, 0, "/a")), q(c.expected));
     }
 }
 

@@ -1,6 +1,8 @@
 #include "GcodeLive/PrinterConnection.h"
 #include "Stratavue/Model/PrintJournal.h"
 
+#include "tests/support/ScratchDisk.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -173,7 +175,7 @@ TEST_F(PrintJournalTest, ReaderTakesEachFieldOnItsOwn)
     EXPECT_FALSE(array[1].toObject().contains(q("extra")));
 }
 
-TEST_F(PrintJournalTest, UndecodableFileIsMovedAside)
+TEST_F(PrintJournalTest, UndecodableFileIsKeptBesideEarlierBackups)
 {
     struct Case {
         const char* name;
@@ -183,7 +185,6 @@ TEST_F(PrintJournalTest, UndecodableFileIsMovedAside)
         {"zero bytes", QByteArray()},
         {"not JSON", "journal"},
         {"object at top level", R"({"entries": []})"},
-        {"element not an object", R"([{"outcome": "success"}, 4])"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,13 +194,210 @@ TEST_F(PrintJournalTest, UndecodableFileIsMovedAside)
         writeAll(path + q(".bak"), "older backup");
         PrintJournal journal(path);
         EXPECT_TRUE(journal.entries().empty());
-        EXPECT_FALSE(QFile::exists(path));
-        EXPECT_EQ(readAll(path + q(".bak")), c.content);
+        EXPECT_EQ(readAll(path + q(".bak")), QByteArray("older backup")) << "an earlier backup is never replaced";
+        EXPECT_EQ(readAll(path + q(".bak.1")), c.content);
+        EXPECT_EQ(journal.setAsidePaths(), QStringList{path + q(".bak.1")});
 
         journal.append(success("Garage", 1, 60));
         EXPECT_EQ(PrintJournal(path).entries().size(), 1u);
-        EXPECT_EQ(readAll(path + q(".bak")), c.content);
+        EXPECT_EQ(readAll(path + q(".bak.1")), c.content);
+        EXPECT_FALSE(QFile::exists(path + q(".bak.2")));
     }
+}
+
+// Three entries as the journal writes them, to be damaged by hand.
+QByteArray threeEntries(const QString& note = q("ok"))
+{
+    QJsonArray array;
+    for (const char* printer : {"Garage", "Atelier", "Bureau"}) {
+        JournalEntry entry = success(printer, 10, 600);
+        entry.note = note;
+        array.append(entry.toJson());
+    }
+    return QJsonDocument(array).toJson(QJsonDocument::Indented);
+}
+
+// The offset of the n-th (from 0) occurrence of `needle`.
+qsizetype nth(const QByteArray& bytes, const QByteArray& needle, int n)
+{
+    qsizetype at = -1;
+    for (int i = 0; i <= n; ++i)
+        at = bytes.indexOf(needle, at + 1);
+    return at;
+}
+
+TEST_F(PrintJournalTest, DamagedJournalKeepsEveryEntryThatCanBeRead)
+{
+    const QByteArray intact = threeEntries();
+    const QByteArray withSeparatorInNote = threeEntries(q("fixé}, {recollé"));
+    struct Case {
+        const char* name;
+        QByteArray content;
+        QStringList printers;
+    };
+    const Case cases[]{
+        {"two bytes cut at the end", intact.left(intact.size() - 2), {q("Garage"), q("Atelier"), q("Bureau")}},
+        {"two bytes cut inside the second entry",
+         intact.left(nth(intact, "\"grams\"", 1)) + intact.mid(nth(intact, "\"grams\"", 1) + 2),
+         {q("Garage"), q("Bureau")}},
+        {"cut short inside the last entry", intact.left(nth(intact, "\"note\"", 2)), {q("Garage"), q("Atelier")}},
+        {"a quote missing in the first entry",
+         intact.left(nth(intact, "\"ok\"", 0)) + intact.mid(nth(intact, "\"ok\"", 0) + 1),
+         {q("Atelier"), q("Bureau")}},
+        {"a stray byte in the second entry",
+         intact.left(nth(intact, "Atelier", 0)) + "\xff" + intact.mid(nth(intact, "Atelier", 0)),
+         {q("Garage"), q("Bureau")}},
+        {"an element that is not an object",
+         R"([{"printerName": "Garage"}, 4, {"printerName": "Bureau"}])",
+         {q("Garage"), q("Bureau")}},
+        {"separator-like text in notes, last entry cut",
+         withSeparatorInNote.left(nth(withSeparatorInNote, "\"note\"", 2)),
+         {q("Garage"), q("Atelier")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(q("journal.json"));
+        writeAll(path, c.content);
+        PrintJournal journal(path);
+        QStringList printers;
+        for (const auto& entry : journal.entries())
+            printers.append(entry.printerName);
+        EXPECT_EQ(printers, c.printers);
+        EXPECT_EQ(readAll(path + q(".bak")), c.content) << "the damaged file is kept whole";
+        EXPECT_EQ(journal.setAsidePaths(), QStringList{path + q(".bak")});
+        // What was read is written back at once, so the next launch reads it cleanly.
+        const PrintJournal reread(path);
+        ASSERT_EQ(reread.entries().size(), journal.entries().size());
+        for (std::size_t i = 0; i < reread.entries().size(); ++i) {
+            EXPECT_EQ(reread.entries()[i].id, journal.entries()[i].id);
+            EXPECT_EQ(reread.entries()[i].printerName, journal.entries()[i].printerName);
+        }
+        EXPECT_FALSE(QFile::exists(path + q(".bak.1")));
+    }
+}
+
+TEST_F(PrintJournalTest, SecondDamagedJournalTakesTheNextBackup)
+{
+    const QByteArray first = threeEntries().chopped(2);
+    writeAll(journalPath(), first);
+    PrintJournal(journalPath()).append(success("Atelier", 2, 60));
+
+    const QByteArray second = readAll(journalPath()).chopped(3);
+    writeAll(journalPath(), second);
+    PrintJournal journal(journalPath());
+    EXPECT_EQ(journal.entries().size(), 4u);
+    EXPECT_EQ(readAll(backupPath()), first);
+    EXPECT_EQ(readAll(backupPath() + q(".1")), second);
+    EXPECT_EQ(journal.setAsidePaths(), QStringList{backupPath() + q(".1")});
+}
+
+TEST_F(PrintJournalTest, SameDamagedFileIsKeptOnce)
+{
+    // A damaged file whose rewrite failed is met again at the next launch: its backup is there.
+    const QByteArray damaged = threeEntries().chopped(2);
+    writeAll(journalPath(), damaged);
+    writeAll(backupPath(), damaged);
+    PrintJournal journal(journalPath());
+    EXPECT_EQ(journal.entries().size(), 3u);
+    EXPECT_EQ(journal.setAsidePaths(), QStringList{backupPath()});
+    EXPECT_FALSE(QFile::exists(backupPath() + q(".1")));
+}
+
+TEST_F(PrintJournalTest, EntriesWithoutReadableIdOrDateGetThemOnce)
+{
+    writeAll(journalPath(), R"([
+        {"printerName": "Garage"},
+        {"printerName": "Atelier", "id": "not-a-uuid", "date": "2026-03-01T14:05:09Z"},
+        {"printerName": "Bureau", "id": "3F2504E0-4F89-11D3-9A0C-0305E82C3301", "date": "hier"}
+    ])");
+    const std::vector<JournalEntry> first = PrintJournal(journalPath()).entries();
+    ASSERT_EQ(first.size(), 3u);
+    // Dates are kept to the second in the file.
+    const std::vector<JournalEntry> second = PrintJournal(journalPath()).entries();
+    ASSERT_EQ(second.size(), 3u);
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(second[i].id, first[i].id);
+        EXPECT_EQ(second[i].date.toSecsSinceEpoch(), first[i].date.toSecsSinceEpoch());
+    }
+    EXPECT_EQ(uuidText(second[2].id), q("3F2504E0-4F89-11D3-9A0C-0305E82C3301"));
+    EXPECT_EQ(second[1].date, QDateTime(QDate(2026, 3, 1), QTime(14, 5, 9), Qt::UTC));
+    EXPECT_FALSE(QFile::exists(backupPath())) << "a field given its default is no damage";
+}
+
+TEST_F(PrintJournalTest, FailedSaveKeepsTheEntriesSaysSoAndTriesAgain)
+{
+    PrintJournal journal(journalPath());
+    journal.append(success("Garage", 1, 60));
+    const QByteArray saved = readAll(journalPath());
+    int notices = 0;
+    QObject::connect(&journal, &PrintJournal::noticeChanged, [&] { ++notices; });
+    {
+        // The next file is larger than the process may write: the disk takes no more.
+        const test::FileSizeLimit limit(static_cast<rlim_t>(saved.size()));
+        ASSERT_TRUE(limit.isActive());
+        journal.append(success("Atelier", 2, 60));
+    }
+    ASSERT_TRUE(journal.saveFailure().has_value());
+    EXPECT_EQ(journal.saveFailure()->code(), FileWriteError::Code::fileTooLarge);
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(journal.entries().size(), 2u);
+    EXPECT_EQ(readAll(journalPath()), saved) << "the earlier file is untouched";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{q("journal.json")});
+
+    journal.append(success("Bureau", 3, 60));
+    EXPECT_FALSE(journal.saveFailure().has_value());
+    EXPECT_EQ(notices, 2);
+    EXPECT_EQ(PrintJournal(journalPath()).entries(), journal.entries());
+}
+
+TEST_F(PrintJournalTest, FullAndReadOnlyDisks)
+{
+    const auto disk = test::ScratchDisk::mount(64 * 1024);
+    if (!disk)
+        GTEST_SKIP() << "this process may not mount a tmpfs";
+    const QString path = QString::fromStdString((disk->root() / "journal.json").string());
+    // Damaged journal, entry added, disk full, entry added, restart: nothing written is lost.
+    writeAll(path, threeEntries().chopped(2));
+    {
+        PrintJournal journal(path);
+        ASSERT_EQ(journal.entries().size(), 3u);
+        journal.append(success("Atelier", 2, 60));
+        EXPECT_FALSE(journal.saveFailure().has_value());
+        disk->fill();
+        journal.append(success("Bureau", 3, 60));
+        ASSERT_TRUE(journal.saveFailure().has_value());
+        EXPECT_EQ(journal.saveFailure()->code(), FileWriteError::Code::noSpace);
+        EXPECT_EQ(journal.entries().size(), 5u);
+    }
+    EXPECT_EQ(PrintJournal(path).entries().size(), 4u);
+    EXPECT_EQ(test::folderListing(disk->root()), (std::vector<std::string>{"journal.json", "journal.json.bak"}));
+
+    ASSERT_TRUE(disk->makeReadOnly());
+    PrintJournal journal(path);
+    journal.append(success("Bureau", 3, 60));
+    ASSERT_TRUE(journal.saveFailure().has_value());
+    EXPECT_EQ(journal.saveFailure()->code(), FileWriteError::Code::readOnly);
+    EXPECT_EQ(PrintJournal(path).entries().size(), 4u);
+}
+
+TEST_F(PrintJournalTest, DamagedJournalIsNotWrittenOverUntilItIsKept)
+{
+    const auto disk = test::ScratchDisk::mount(64 * 1024);
+    if (!disk)
+        GTEST_SKIP() << "this process may not mount a tmpfs";
+    const QString path = QString::fromStdString((disk->root() / "journal.json").string());
+    const QByteArray damaged = threeEntries().chopped(2);
+    writeAll(path, damaged);
+    disk->fill();
+    PrintJournal journal(path);
+    EXPECT_EQ(journal.entries().size(), 3u);
+    ASSERT_TRUE(journal.saveFailure().has_value());
+    EXPECT_EQ(journal.saveFailure()->code(), FileWriteError::Code::noSpace);
+    EXPECT_TRUE(journal.setAsidePaths().isEmpty());
+    journal.append(success("Atelier", 2, 60));
+    EXPECT_EQ(readAll(path), damaged);
 }
 
 TEST_F(PrintJournalTest, EmptyArrayIsNoReasonForABackup)

@@ -234,7 +234,7 @@ TEST(PostMortemSheet, NoLayersNoDiagnosis)
     EXPECT_TRUE(fixture.journal->entries().empty());
 }
 
-TEST(PostMortemSheet, ShowsTheVerdictAndUpToFiveCandidates)
+TEST(PostMortemSheet, ShowsTheVerdictAndUpToFiveOtherCandidates)
 {
     // Layers 0.3, 0.5 … : index i lies at 0.3 + 0.2 i.
     std::vector<Risk> seven;
@@ -250,29 +250,29 @@ TEST(PostMortemSheet, ShowsTheVerdictAndUpToFiveCandidates)
         QString verdict;
         QString advice;
         std::size_t rows;
-        QString firstRowLayers;
+        bool saysNoOther;
     };
     const std::vector<Case> cases = {
-        {"seven candidates: five rows, the most severe first as the cause", seven, 9.5,
+        {"seven candidates: the most severe as the cause, five of the six others as rows", seven, 9.5,
          AppStrings::postMortemCause(AppStrings::title(RiskKind::shortLayerTime)),
-         AppStrings::suggestion(RiskKind::shortLayerTime), 5, RiskPresentation::layerText(seven[3])},
-        {"a candidate on layer index 4 alone",
+         AppStrings::suggestion(RiskKind::shortLayerTime), 5, false},
+        {"a candidate on layer index 4 alone: the cause, and no other",
          {onLayer4},
          1.1,
          AppStrings::postMortemCause(AppStrings::title(RiskKind::bridge)),
          AppStrings::suggestion(RiskKind::bridge),
-         1,
-         RiskPresentation::layerText(onLayer4)},
+         0,
+         true},
         {"nothing near the first layers: adhesion",
          {onLayer4},
          0.5,
          AppStrings::postMortemAdhesion(),
          QString(),
          0,
-         QString()},
-        {"no risks low down: adhesion", {}, 1.0, AppStrings::postMortemAdhesion(), QString(), 0, QString()},
-        {"no risks high up: unknown", {}, 12.0, AppStrings::postMortemUnknown(), QString(), 0, QString()},
-        {"only far risks: unknown", seven, 18.0, AppStrings::postMortemUnknown(), QString(), 0, QString()},
+         false},
+        {"no risks low down: adhesion", {}, 1.0, AppStrings::postMortemAdhesion(), QString(), 0, false},
+        {"no risks high up: unknown", {}, 12.0, AppStrings::postMortemUnknown(), QString(), 0, false},
+        {"only far risks: unknown", seven, 18.0, AppStrings::postMortemUnknown(), QString(), 0, false},
     };
     test::ensureApplication();
     for (const Case& c : cases) {
@@ -286,12 +286,24 @@ TEST(PostMortemSheet, ShowsTheVerdictAndUpToFiveCandidates)
         EXPECT_EQ(labelText(view, "advice"), c.advice);
         ASSERT_EQ(view->candidateButtons().size(), c.rows);
         EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("candidatesHeading")) != nullptr, c.rows > 0);
-        if (c.rows > 0 && c.risks.size() == 1) {
+        EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("noOtherCandidate")) != nullptr, c.saysNoOther);
+        if (c.saysNoOther) {
+            EXPECT_EQ(labelText(view, "noOtherCandidate"),
+                      QString::fromUtf8("Aucune autre cause possible à cette hauteur."));
             EXPECT_EQ(labelText(view, "layerHeader"), AppStrings::postMortemLayer(5, decimalText(1.1, 2)))
                 << "failed layer index 4 is shown as layer 5";
         }
-        if (c.rows > 0) {
-            EXPECT_EQ(labelText(view->candidateButtons().front(), "candidateLayers"), c.firstRowLayers)
+        // The rows are the candidates after the probable cause, in the diagnosis's order.
+        const std::optional<PostMortem::Diagnosis> diagnosis = sheet->diagnosis();
+        ASSERT_TRUE(diagnosis);
+        const std::vector<Risk>& candidates = diagnosis->candidates;
+        for (std::size_t row = 0; row < c.rows; ++row) {
+            SCOPED_TRACE(row);
+            const Risk& other = candidates.at(row + 1);
+            EXPECT_NE(other.id, candidates.front().id);
+            EXPECT_EQ(view->candidateButtons()[row]->accessibleName(),
+                      AppStrings::title(other.kind) + QStringLiteral(", ") + RiskPresentation::layerText(other));
+            EXPECT_EQ(labelText(view->candidateButtons()[row], "candidateLayers"), RiskPresentation::layerText(other))
                 << "the same layer text as the risk list";
         }
     }
@@ -390,8 +402,9 @@ TEST(PostMortemSheet, SeeLayerMovesThePlayerToTheFailedLayer)
 TEST(PostMortemSheet, ChoosingACandidateClosesThenSelects)
 {
     test::ensureApplication();
-    const Risk candidate = risk(RiskKind::overhang, Severity::critical, 30, 31);
-    SheetFixture fixture(layeredJob(tallHeights()), {candidate});
+    const Risk cause = risk(RiskKind::overhang, Severity::critical, 30, 31);
+    const Risk candidate = risk(RiskKind::seam, Severity::warning, 30, 31);
+    SheetFixture fixture(layeredJob(tallHeights()), {cause, candidate});
     const auto sheet = fixture.sheet();
     sheet->setHeight(6.5);
     sheet->show();

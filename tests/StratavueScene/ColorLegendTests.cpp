@@ -51,7 +51,8 @@ TEST(ColorLegend, RowsPerMode)
     const QLocale french(QLocale::French, QLocale::France);
     ColorLegend base;
     base.filamentColor = RenderColor::fromBytes(232, 131, 58);
-    base.speedRange = {2.5f, 1234.5f};
+    // Feed rates per minute: 2.5 and 1,235.5 mm/s.
+    base.speedRange = {150.0f, 74130.0f};
     base.tools = {0, 1, 7};
     base.toolColors = {RenderColor::fromBytes(255, 0, 0), RenderColor::fromBytes(0, 0, 255)};
 
@@ -82,12 +83,12 @@ TEST(ColorLegend, RowsPerMode)
          ColorMode::speed,
          {},
          english,
-         {{Row::Kind::ramp, {}, {}, QStringLiteral("3 mm/min"), QStringLiteral("1,235 mm/min")}}},
+         {{Row::Kind::ramp, {}, {}, QStringLiteral("3 mm/s"), QStringLiteral("1,236 mm/s")}}},
         {"speed in French: the locale's grouping",
          ColorMode::speed,
          {},
          french,
-         {{Row::Kind::ramp, {}, {}, QStringLiteral("3 mm/min"), french.toString(1235) + QStringLiteral(" mm/min")}}},
+         {{Row::Kind::ramp, {}, {}, QStringLiteral("3 mm/s"), french.toString(1236) + QStringLiteral(" mm/s")}}},
         {"layer: first and last layer",
          ColorMode::layer,
          {},
@@ -122,9 +123,10 @@ TEST(ColorLegend, RowsPerMode)
 TEST(ColorLegend, SpeedTextOfAnUnobservedRange)
 {
     const QLocale english(QLocale::English, QLocale::UnitedStates);
-    EXPECT_EQ(ColorLegend::speedText(0.0f, english), QStringLiteral("0 mm/min"));
-    EXPECT_EQ(ColorLegend::speedText(1.0f, english), QStringLiteral("1 mm/min"));
-    EXPECT_EQ(ColorLegend::speedText(-2.5f, english), QStringLiteral("-3 mm/min"));
+    // Feed rates per minute, shown per second.
+    EXPECT_EQ(ColorLegend::speedText(0.0f, english), QStringLiteral("0 mm/s"));
+    EXPECT_EQ(ColorLegend::speedText(60.0f, english), QStringLiteral("1 mm/s"));
+    EXPECT_EQ(ColorLegend::speedText(-150.0f, english), QStringLiteral("-3 mm/s"));
 }
 
 TEST(ColorLegend, RampRunsThroughElevenViridisStops)

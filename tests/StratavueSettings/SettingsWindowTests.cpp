@@ -15,6 +15,7 @@
 #include "tests/support/TemporarySettings.h"
 #include "tests/support/TestApplication.h"
 
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -484,6 +485,17 @@ TEST_F(SettingsFixture, PrintersPageGrowsWithItsPrinters)
     // Each row is shown whole.
     const PrinterRow* row = settingsWindow.printersTab()->rows().front();
     EXPECT_GE(row->height(), row->sizeHint().height());
+    // …and seen whole: the rows' scroll area shows the row's full height, no part scrolled away.
+    const QAbstractScrollArea* scroller = nullptr;
+    for (QWidget* parent = row->parentWidget(); parent && !scroller; parent = parent->parentWidget())
+        scroller = qobject_cast<const QAbstractScrollArea*>(parent);
+    ASSERT_NE(scroller, nullptr);
+    EXPECT_GE(scroller->viewport()->height(), row->height());
+    // The add button follows the rows, never over them.
+    const QWidget* add = settingsWindow.printersTab()->addButton();
+    EXPECT_GE(add->mapTo(&settingsWindow, QPoint(0, 0)).y(),
+              scroller->mapTo(&settingsWindow, QPoint(0, scroller->height())).y());
+    EXPECT_LE(settingsWindow.height(), 900) << "the window stays on a small screen";
     QTest::mouseClick(row->deleteButton(), Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_EQ(settingsWindow.height(), empty);

@@ -96,7 +96,7 @@ TEST(RiskTrack, AccessibilityCountsRisksAndOffersOneActionEach)
     RiskTrack track(QStringLiteral("gauche.gcode"), {});
     QAccessibleInterface* access = QAccessible::queryAccessibleInterface(&track);
     ASSERT_NE(access, nullptr);
-    EXPECT_EQ(access->text(QAccessible::Name), QStringLiteral("0 risques signalés"));
+    EXPECT_EQ(access->text(QAccessible::Name), QStringLiteral("0 risque signalé"));
     EXPECT_EQ(access->text(QAccessible::Value), QStringLiteral("gauche.gcode"));
     ASSERT_NE(access->actionInterface(), nullptr);
     EXPECT_TRUE(access->actionInterface()->actionNames().isEmpty());

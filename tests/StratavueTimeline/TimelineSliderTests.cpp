@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <vector>
 
@@ -353,6 +355,48 @@ TEST(TimelineSlider, TapOnAMarkWinsOverTheDragAndNeverMovesTheKnob)
     f.release(f.at(9 + 0.8 * t + 7));
     EXPECT_EQ(f.selections.count(), 0);
     EXPECT_NEAR(f.slider->position(), 0.8 + 7 / t, 1e-12);
+}
+
+// A mark sits on the boundary where its layer starts: anywhere over its hit area, the bubble
+// stands at the mark and names the risk's layer, not the layer before it.
+TEST(TimelineSlider, TheBubbleOverARiskMarkNamesTheRisksLayer)
+{
+    SliderFixture f;
+    // Five layers of equal time: layer k starts at k / 5.
+    f.slider->setLayerLocator([](double fraction) { return std::clamp(static_cast<int>(fraction * 5), 0, 4); });
+    TimelineMarker located = marker(0.6, Severity::warning, "Surplomb");
+    located.layer = 3;
+    const double t = f.slider->trackWidth();
+    struct Case {
+        const char* name;
+        TimelineMarker mark;
+    };
+    for (const Case& c :
+         {Case{"with its layer", located}, Case{"by its position", marker(0.6, Severity::warning, "Pont")}}) {
+        SCOPED_TRACE(c.name);
+        f.slider->setRisks({c.mark});
+        f.hover(f.at(9 + 0.6 * t - 4));
+        EXPECT_EQ(f.bubbleText(), QStringLiteral("layer 3"));
+        EXPECT_EQ(f.slider->bubbleFraction(), std::optional<double>(0.6));
+        // Beside the mark, the pointer's own layer.
+        f.hover(f.at(9 + 0.6 * t - 12));
+        EXPECT_EQ(f.bubbleText(), QStringLiteral("layer 2"));
+    }
+}
+
+// With reduced motion the bubble is there at once, and gone at once.
+TEST(TimelineSlider, ReducedMotionShowsTheBubbleWithoutFading)
+{
+    SliderFixture f;
+    f.slider->setReducesMotion(true);
+    f.hover(f.at(9 + 0.5 * f.slider->trackWidth()));
+    ASSERT_NE(f.slider->bubble(), nullptr);
+    EXPECT_TRUE(f.slider->bubble()->reducesMotion());
+    EXPECT_EQ(f.slider->bubble()->opacity(), 1.0);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(f.slider, &leave);
+    EXPECT_EQ(f.slider->bubble()->opacity(), 0.0);
+    EXPECT_TRUE(f.slider->bubble()->isHidden());
 }
 
 TEST(TimelineSlider, ArrowKeysStepAndAreConsumedAtTheEnds)

@@ -7,6 +7,7 @@
 #include "Stratavue/Timeline/TransportReadout.h"
 
 #include "tests/StratavuePlayer/PlayerTestSupport.h"
+#include "tests/support/TestArtifacts.h"
 
 #include <QAccessible>
 #include <QActionGroup>
@@ -15,6 +16,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -87,6 +90,9 @@ TEST(TransportBar, ReadoutTextsAtChosenPositions)
         {"grouped digits", 0.4, {"Couche 3 / 4", "36 min / 1 h 30", false}, {"2,500 mm/s", "7 g", false}},
     };
     BarFixture f;
+    // The grams come from the per-layer deposits, counted on a worker: a loaded machine may take
+    // longer than the first position.
+    ASSERT_TRUE(test::waitUntil([&] { return f.playback.hasDepositTable(); }));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         f.playback.setPosition(c.position);
@@ -168,6 +174,67 @@ TEST(TransportBar, BubbleNamesTheLayerShownAtThatTime)
     QMouseEvent hover(QEvent::MouseMove, early, slider->mapToGlobal(early), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(slider, &hover);
     EXPECT_EQ(slider->bubble()->text(), QStringLiteral("Couche 1/4 · Z 0.2 mm"));
+}
+
+// Each arrow press on the timeline moves to the start of the next or previous layer, as the
+// layer steps do: on real prints, whose layers take very unequal times, no press stays on its
+// layer and none skips one; the ends consume the press and stay put.
+TEST(TransportBar, ArrowKeysOnTheTimelineStepOneLayer)
+{
+    struct Case {
+        const char* name;
+        std::shared_ptr<const PrintJob> job;
+    };
+    const std::vector<Case> cases{
+        {"uneven", unevenJob()},
+        {"bracket with supports", test::loadFixtureJob("bracket-prusaslicer-0.2mm-supports.gcode")},
+        {"cura cube", test::loadFixtureJob("cube-cura-0.2mm.gcode")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.job, nullptr);
+        BarFixture f(c.job);
+        f.playback.seek(0);
+        TimelineSlider* slider = f.bar.timeline();
+        const int layers = static_cast<int>(c.job->layers.size());
+        const auto shownLayer = [&] { return f.playback.currentLayer(); };
+        const auto press = [&](Qt::Key key) {
+            QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(slider, &event);
+            return event.isAccepted();
+        };
+        for (int layer = 1; layer < layers; ++layer) {
+            ASSERT_TRUE(press(Qt::Key_Right));
+            ASSERT_EQ(shownLayer(), layer);
+            ASSERT_EQ(f.bar.layerReadout()->firstLine(),
+                      AppStrings::layerPosition(layer + 1, static_cast<std::int64_t>(layers)));
+            ASSERT_EQ(slider->accessibleValue(), f.bar.layerReadout()->firstLine());
+        }
+        const double end = f.playback.position();
+        EXPECT_TRUE(press(Qt::Key_Right)) << "consumed at the end";
+        EXPECT_EQ(f.playback.position(), end);
+        for (int layer = layers - 2; layer >= 0; --layer) {
+            ASSERT_TRUE(press(Qt::Key_Left));
+            ASSERT_EQ(shownLayer(), layer);
+        }
+        EXPECT_TRUE(press(Qt::Key_Left)) << "consumed at the start";
+        EXPECT_EQ(shownLayer(), 0);
+    }
+}
+
+// The menu is wide enough for its section title, not only for its items.
+TEST(SpeedMenu, TheSectionTitleIsWhole)
+{
+    test::ensureApplication();
+    SpeedMenu speed;
+    QMenu* menu = speed.menu();
+    ASSERT_NE(menu, nullptr);
+    menu->popup(QPoint(0, 0));
+    QCoreApplication::processEvents();
+    QFont bold = menu->font();
+    bold.setBold(true);
+    EXPECT_GE(menu->width(), QFontMetrics(bold).horizontalAdvance(AppStrings::targetDurationSection()) +
+                                 2 * menu->style()->pixelMetric(QStyle::PM_MenuHMargin, nullptr, menu));
+    menu->hide();
 }
 
 TEST(TransportBar, ButtonsDriveThePlayback)

@@ -1,12 +1,16 @@
 #include "Stratavue/App/StratavueApp.h"
+#include "Stratavue/Documents/DocumentCommands.h"
 #include "Stratavue/Documents/DocumentController.h"
+#include "Stratavue/Documents/DocumentWindow.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
+#include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/Welcome/DocumentActions.h"
 
 #include "WelcomeTestSupport.h"
 #include "tests/support/TestAppEnvironment.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -46,7 +50,7 @@ TEST(DocumentActions, ExamplesAreListedInOrderWithTheirTitlesAndSizes)
 {
     Root root;
     const QString cube = root.put(q("examples/cube.gcode"), QByteArray(1500, 'x'));
-    const QString tower = root.put(q("examples/tower.gcode"), "G1\n");
+    const QString tower = root.put(q("examples/temperature-tower.gcode"), "G1\n");
     const QString vase = root.put(q("examples/vase.gcode"), "");
     const QString box = root.put(q("examples/case.gcode"), "G1 X2\n");
     const QList<A::Example> examples = A::examples({root.path()});
@@ -87,8 +91,8 @@ TEST(DocumentActions, ExampleLookupAcrossRoots)
          {q("first/examples")}},
         {"first root wins",
          [&] {
-             first.put(q("examples/tower.gcode"));
-             second.put(q("examples/tower.gcode"));
+             first.put(q("examples/temperature-tower.gcode"));
+             second.put(q("examples/temperature-tower.gcode"));
              second.put(q("examples/cube.gcode"));
          },
          {first.path(), second.path()},
@@ -133,7 +137,7 @@ TEST(DocumentActions, ThisBuildFindsTheShippedExamples)
     test::ensureApplication();
     const QList<A::Example> examples = A::examples(A::defaultExampleRoots());
     ASSERT_EQ(examples.size(), 4);
-    const char* fixtures[]{"cube-prusaslicer-0.2mm.gcode", "examples/tower.gcode", "examples/vase.gcode",
+    const char* fixtures[]{"cube-prusaslicer-0.2mm.gcode", "examples/temperature-tower.gcode", "examples/vase.gcode",
                            "examples/case.gcode"};
     for (int index = 0; index < 4; ++index) {
         SCOPED_TRACE(fixtures[index]);
@@ -189,6 +193,29 @@ TEST_F(PanelFixture, RealPanelChoosesOneFileAndNoFolder)
     EXPECT_EQ(mode, QFileDialog::ExistingFile);
     EXPECT_EQ(filters, QStringList{A::openPanelFilter()});
     EXPECT_TRUE(documents.documentWindows().isEmpty());
+}
+
+// The comparison's open panel is the main one, with the same patterns: "PART.GCODE" shows.
+TEST_F(PanelFixture, TheComparisonAsksWithTheMainOpenPanel)
+{
+    DocumentController& documents = app->documents();
+    DocumentWindow* window =
+        documents.openDocument(QStringLiteral(STRATAVUE_FIXTURES_DIR "/cube-prusaslicer-0.2mm.gcode"));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return window->playerController() != nullptr; }));
+    auto* commands = window->findChild<DocumentCommands*>();
+    ASSERT_NE(commands, nullptr);
+    documents.setFileChooser({});
+    QStringList filters;
+    QTimer::singleShot(0, app.get(), [&] {
+        if (QFileDialog* panel = documents.openPanel()) {
+            filters = panel->nameFilters();
+            panel->reject();
+        }
+    });
+    commands->action(PlaybackCommand::compare)->trigger();
+    EXPECT_EQ(filters, QStringList{A::openPanelFilter()});
+    EXPECT_TRUE(filters.value(0).contains(q("*.GCODE")));
 }
 
 TEST_F(PanelFixture, ChosenFileIsReturnedNotOpened)

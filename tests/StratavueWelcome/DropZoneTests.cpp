@@ -135,7 +135,7 @@ TEST_F(DropFixture, OpenButtonAndExampleMenu)
 {
     QTemporaryDir root;
     QDir().mkpath(root.filePath(q("examples")));
-    for (const char* name : {"examples/tower.gcode", "examples/case.gcode"}) {
+    for (const char* name : {"examples/temperature-tower.gcode", "examples/case.gcode"}) {
         QFile file(root.filePath(q(name)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(2048, 'G'));
@@ -156,7 +156,7 @@ TEST_F(DropFixture, OpenButtonAndExampleMenu)
     EXPECT_EQ(examples, QStringList{QFileInfo(root.filePath(q("examples/case.gcode"))).absoluteFilePath()});
 
     // Looked up again at each opening: a file removed since is gone from the menu.
-    QFile::remove(root.filePath(q("examples/tower.gcode")));
+    QFile::remove(root.filePath(q("examples/temperature-tower.gcode")));
     emit menu->aboutToShow();
     EXPECT_EQ(menu->actions().size(), 1);
 }

@@ -38,13 +38,20 @@ TEST(WelcomeScreenshots, OnboardingPagesAndStartScreen)
     StratavueApp::Environment environment = test::temporaryEnvironment(store, keys);
     StratavueApp app(environment);
 
-    // Three recent files of different ages, the longest name elided, one since deleted.
+    // Ten recent files, as many as the list keeps, of different ages, the longest name elided.
     const QDateTime now = QDateTime::currentDateTime();
     const QStringList recent{
         files.makeModifiedAt(q("support-de-ventilateur-pour-imprimante-avec-buse-de-0,4-mm-version-finale.gcode"),
                              now.addSecs(-3 * 3600)),
         files.makeModifiedAt(q("tour de température PETG.3mf"), now.addDays(-1)),
-        files.makeModifiedAt(q("boîtier.stl"), now.addDays(-9))};
+        files.makeModifiedAt(q("boîtier.stl"), now.addDays(-9)),
+        files.makeModifiedAt(q("clip de câble.gcode"), now.addDays(-12)),
+        files.makeModifiedAt(q("vase spirale.gcode"), now.addDays(-20)),
+        files.makeModifiedAt(q("engrenage 32 dents.gcode"), now.addDays(-31)),
+        files.makeModifiedAt(q("support casque.3mf"), now.addDays(-45)),
+        files.makeModifiedAt(q("cube de calibration.gcode"), now.addDays(-60)),
+        files.makeModifiedAt(q("pied de table.stl"), now.addDays(-90)),
+        files.makeModifiedAt(q("boîte à épices.gcode"), now.addDays(-400))};
     for (auto it = recent.crbegin(); it != recent.crend(); ++it)
         ASSERT_NE(app.documents().openDocument(*it), nullptr);
     for (DocumentWindow* window : app.documents().documentWindows())

@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -177,7 +178,7 @@ TEST_F(WelcomeFixture, DeletedRecentFileWritesTheLineAndShowsTheAlert)
     const QString name = q("doomed <b>&amp;.gcode");
     ASSERT_EQ(errorLines.size(), 1);
     EXPECT_EQ(errorLines[0],
-              q("ouverture impossible (") + name + q(")\u00a0: fileReadNoSuchFile: ") + canonical + q("\n"));
+              q("ouverture impossible (") + name + q(")\u00a0: il n’existe pas ou plus à cet endroit\n"));
     EXPECT_EQ(welcome.failedToOpen(), std::optional<QString>(name));
     QMessageBox* alert = welcome.failureAlert();
     ASSERT_NE(alert, nullptr);
@@ -202,6 +203,57 @@ TEST_F(WelcomeFixture, DeletedRecentFileWritesTheLineAndShowsTheAlert)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(welcome.failureAlert(), nullptr);
     EXPECT_TRUE(welcome.isVisible());
+}
+
+TEST_F(WelcomeFixture, TheListFollowsFilesOpenedElsewhere)
+{
+    WelcomeWindow& welcome = make();
+    QStringList opened;
+    for (int i = 0; i < 5; ++i) {
+        const QString file = files.make(q("elsewhere-%1.gcode").arg(i));
+        ASSERT_NE(documents().openDocument(file), nullptr);
+        opened.prepend(QFileInfo(file).canonicalFilePath());
+        EXPECT_EQ(welcome.recents(), opened) << "after opening file " << i;
+        EXPECT_EQ(welcome.recentDocumentsList()->rows().size(), opened.size());
+    }
+    documents().clearRecentDocuments();
+    EXPECT_TRUE(welcome.recents().isEmpty());
+    EXPECT_TRUE(welcome.recentDocumentsList()->rows().isEmpty());
+}
+
+TEST_F(WelcomeFixture, TheListGetsRoomForSeveralRowsAtTheDefaultSize)
+{
+    struct Case {
+        int files;
+        int rowsShownAtLeast;
+    };
+    // Ten files are more than the room there is: most show, the rest scroll.
+    const Case cases[] = {{1, 1}, {3, 3}, {6, 6}, {10, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.files);
+        documents().clearRecentDocuments();
+        WelcomeWindow& welcome = make();
+        for (int i = 0; i < c.files; ++i)
+            ASSERT_NE(documents().openDocument(files.make(q("room-%1.gcode").arg(i))), nullptr);
+        welcome.resize(WelcomeWindow::defaultSize);
+        QCoreApplication::sendPostedEvents();
+        welcome.centralWidget()->layout()->activate();
+
+        const QList<RecentDocumentRow*> rows = welcome.recentDocumentsList()->rows();
+        ASSERT_EQ(rows.size(), c.files);
+        auto* scroller = welcome.findChild<QWidget*>(q("recentDocumentsScroller"));
+        ASSERT_NE(scroller, nullptr);
+        // The rows that lie wholly inside the scroller's visible height.
+        int wholeRows = 0;
+        for (RecentDocumentRow* row : rows) {
+            const QPoint bottom = row->mapTo(scroller, QPoint(0, row->height()));
+            wholeRows += bottom.y() <= scroller->height() ? 1 : 0;
+        }
+        EXPECT_GE(wholeRows, c.rowsShownAtLeast);
+        EXPECT_GE(welcome.dropZone()->height(), 360);
+        for (DocumentWindow* opened : documents().documentWindows())
+            delete opened;
+    }
 }
 
 TEST_F(WelcomeFixture, NoRecentDocumentsShowsTheEmptyText)

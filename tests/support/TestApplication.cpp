@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QThread>
 
@@ -26,13 +29,27 @@ public:
 [[maybe_unused]] ::testing::Environment* const environment =
     ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
 
+// The offscreen platform's screen is 800 × 600 unless told otherwise; windows are kept within
+// their screen, so the tests get the screen of the X server that tools/test starts.
+void useFullHdOffscreenScreen()
+{
+    static QTemporaryFile config(QDir::tempPath() + QStringLiteral("/stratavue-offscreen-XXXXXX.json"));
+    if (!config.open())
+        return;
+    config.write(R"({"synchronousWindowSystemEvents": false, "windowFrameMargins": true,
+"screens": [{"name": "OffscreenScreen", "x": 0, "y": 0, "width": 1920, "height": 1080,
+"logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    config.flush();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config.fileName()));
+}
+
 QApplication* makeApplication()
 {
     static int argc = 1;
     static char name[] = "StratavueTests";
     static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || qgetenv("QT_QPA_PLATFORM") == "offscreen")
+        useFullHdOffscreenScreen();
     auto* made = new QApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     return made;

@@ -1,0 +1,291 @@
+#include "Stratavue/App/CommandLine.h"
+
+#include "GcodeCore/ParseError.h"
+#include "GcodeCore/PrintJobLoader.h"
+#include "GcodeExport/ExportError.h"
+#include "GcodeExport/PrintCardExporter.h"
+#include "GcodeRender/PrintJobScene.h"
+#include "Stratavue/App/AppLocale.h"
+#include "Stratavue/App/WholeFile.h"
+#include "Stratavue/Inspector/PrintCardContent.h"
+#include "Stratavue/Inspector/PrintSummaryTexts.h"
+#include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Model/DocumentError.h"
+#include "Stratavue/Model/DocumentViewModel.h"
+#include "Stratavue/Model/PrintJobDocument.h"
+#include "Stratavue/Model/PrinterPreset.h"
+
+#include <QBuffer>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <variant>
+
+namespace stratavue {
+
+namespace {
+
+constexpr int done = 0;
+constexpr int failed = 1;
+constexpr int refused = 2;
+
+enum class Subcommand { summarize, card };
+
+std::optional<Subcommand> subcommandNamed(const char* word)
+{
+    if (std::strcmp(word, "summarize") == 0)
+        return Subcommand::summarize;
+    if (std::strcmp(word, "card") == 0)
+        return Subcommand::card;
+    return std::nullopt;
+}
+
+QString nameOf(Subcommand subcommand)
+{
+    return subcommand == Subcommand::summarize ? QStringLiteral("summarize") : QStringLiteral("card");
+}
+
+void printText(std::FILE* stream, const QString& text) { std::fputs(text.toLocal8Bit().constData(), stream); }
+
+// One line, whatever it quotes: a control character (a line break in a file name) becomes '?'.
+void printLine(std::FILE* stream, QString line)
+{
+    for (QChar& character : line) {
+        if (character.category() == QChar::Other_Control)
+            character = QLatin1Char('?');
+    }
+    printText(stream, line + QLatin1Char('\n'));
+}
+
+std::filesystem::path localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+QString shownPath(const std::filesystem::path& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+// The subcommand's own arguments, after the program's name.
+QStringList subcommandArguments(int argc, char* argv[])
+{
+    QStringList arguments{QString::fromLocal8Bit(argv[0])};
+    for (int i = 2; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+QCommandLineOption helpOption()
+{
+    return {{QStringLiteral("h"), QStringLiteral("help")}, AppStrings::commandHelpOption()};
+}
+
+// Reads the arguments; answers --help and refuses what makes no request. Returns the status to
+// end with when the run stops here.
+std::optional<int> parse(QCommandLineParser& parser, const QStringList& arguments, Subcommand subcommand)
+{
+    const QCommandLineOption help = helpOption();
+    parser.addOption(help);
+    parser.addPositionalArgument(QStringLiteral("FICHIER"), AppStrings::commandFileArgument());
+    if (!parser.parse(arguments)) {
+        printLine(stderr, AppStrings::commandBadArguments(nameOf(subcommand), parser.errorText()));
+        return refused;
+    }
+    if (parser.isSet(help)) {
+        printText(stdout, parser.helpText());
+        return done;
+    }
+    if (parser.positionalArguments().size() != 1) {
+        printLine(stderr, AppStrings::commandOneFile(nameOf(subcommand)));
+        return refused;
+    }
+    return std::nullopt;
+}
+
+QString refusal(const DocumentError& error, const QString& file)
+{
+    switch (error.code()) {
+    case DocumentError::Code::fileReadNoSuchFile:
+        return AppStrings::commandFileMissing(file);
+    case DocumentError::Code::fileReadCorruptFile:
+        return AppStrings::commandFileNotRegular(file);
+    case DocumentError::Code::fileReadNoPermission:
+        return AppStrings::commandFileUnreadable(file);
+    case DocumentError::Code::fileReadUnknown:
+        break;
+    }
+    return AppStrings::commandReadFailed(file, QString::fromLocal8Bit(error.what()));
+}
+
+// Reads the file with a document window's reader settings. A folder, FIFO or device is refused
+// before it is opened, so nothing blocks. On failure, prints why and gives the exit status.
+std::variant<PrintJob, int> readPrint(const QString& file)
+{
+    const QString path = QFileInfo(file).absoluteFilePath();
+    try {
+        const PrintJobDocument document = PrintJobDocument::read(path);
+        return PrintJobLoader::jobSynchronously(document.data.span(), localPath(path),
+                                                GcodeParser(DocumentViewModel::gcodeConfiguration()),
+                                                STLSlicer(DocumentViewModel::stlConfiguration()));
+    } catch (const DocumentError& error) {
+        printLine(stderr, refusal(error, file));
+        return failed;
+    } catch (const ParseError& error) {
+        printLine(stderr, AppStrings::message(error));
+        return refused;
+    } catch (const std::exception& error) {
+        printLine(stderr, AppStrings::commandReadFailed(file, QString::fromLocal8Bit(error.what())));
+        return failed;
+    }
+}
+
+int summarize(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(AppStrings::commandSummarizeTitle());
+    if (const auto status = parse(parser, arguments, Subcommand::summarize))
+        return *status;
+    const auto job = readPrint(parser.positionalArguments().constFirst());
+    if (const int* status = std::get_if<int>(&job))
+        return *status;
+    printLine(stdout, printSummaryLine(std::get<PrintJob>(job)));
+    return done;
+}
+
+// <base name>.png in the system's temporary folder: part.gcode gives part.png.
+std::filesystem::path temporaryCardPath(const QString& file)
+{
+    std::filesystem::path name = localPath(file).filename().stem();
+    name += ".png";
+    return localPath(QDir::tempPath()) / name;
+}
+
+// The temporary folder is shared: a name there may be another user's file, or a link laid for
+// us. The card replaces only what this user owns (and a rename never writes through a link).
+bool heldByAnotherUser(const std::filesystem::path& path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && status.st_uid != ::geteuid();
+}
+
+QString exportFailure(const ExportError& error)
+{
+    QString reason = QString::fromLatin1(error.codeName());
+    if (!error.detail().empty())
+        reason += QStringLiteral(": ") + QString::fromStdString(error.detail());
+    return reason;
+}
+
+// "Format de carte : square (Carrée) ou portrait (Verticale)…"
+QString sizeOptionHelp()
+{
+    return AppStrings::commandSizeOption(AppStrings::cardSizeTypeTitle(), AppStrings::cardSizeSquareChoice(),
+                                         AppStrings::cardSizePortraitChoice());
+}
+
+// The card as PNG bytes: the print in the default studio look on the bed of its printer (the
+// fallback preset's when none is recognised), without printer name or cost. Throws what the card
+// exporter throws.
+QByteArray cardPng(const PrintJob& job, PrintCard::Size size)
+{
+    std::optional<QString> model;
+    if (job.printerModel)
+        model = QString::fromStdString(*job.printerModel);
+    const glm::vec2 plate = PrinterPreset::detect(model).value_or(PrinterPreset::fallback()).bed;
+    const StudioStyle studio = StudioStyle::defaultStyle();
+    QImage picture = PrintCardExporter::renderSnapshot(PrintCardExporter::cardScene(job, studio, plate), size);
+    PrintCardExporter::drawCard(picture, makePrintCard(job, std::nullopt, std::nullopt), studio.backdrop);
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG"))
+        throw ExportError(ExportError::Code::writerFailed, "png");
+    return png;
+}
+
+int card(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(AppStrings::commandCardTitle());
+    const QCommandLineOption sizeOption(QStringLiteral("size"), sizeOptionHelp(), QStringLiteral("square|portrait"),
+                                        QStringLiteral("square"));
+    const QCommandLineOption outputOption(QStringLiteral("output"), AppStrings::commandOutputOption(),
+                                          QStringLiteral("SORTIE.png"));
+    parser.addOption(sizeOption);
+    parser.addOption(outputOption);
+    if (const auto status = parse(parser, arguments, Subcommand::card))
+        return *status;
+    const QString size = parser.value(sizeOption);
+    const auto cardSize = printCardSizeFromString(size.toStdString());
+    if (!cardSize) {
+        printLine(stderr, AppStrings::commandSizeUnknown(size));
+        return refused;
+    }
+    const QString file = parser.positionalArguments().constFirst();
+    const bool chosen = parser.isSet(outputOption);
+    const std::filesystem::path destination =
+        chosen ? localPath(QFileInfo(parser.value(outputOption)).absoluteFilePath()) : temporaryCardPath(file);
+    if (!chosen && heldByAnotherUser(destination)) {
+        printLine(stderr, AppStrings::commandCardNameTaken(shownPath(destination)));
+        return failed;
+    }
+
+    const auto job = readPrint(file);
+    if (const int* status = std::get_if<int>(&job))
+        return *status;
+    std::optional<QString> failure;
+    try {
+        if (const auto error = writeFileWhole(destination, cardPng(std::get<PrintJob>(job), *cardSize)))
+            failure = QString::fromLocal8Bit(*error);
+    } catch (const ExportError& error) {
+        failure = exportFailure(error);
+    } catch (const std::exception& error) {
+        failure = QString::fromLocal8Bit(error.what());
+    }
+    if (failure) {
+        printLine(stderr, AppStrings::commandCardFailed(file, *failure));
+        return failed;
+    }
+    printLine(stdout, shownPath(destination));
+    return done;
+}
+
+} // namespace
+
+std::optional<int> runSubcommand(int argc, char* argv[])
+{
+    const std::optional<Subcommand> subcommand = argc > 1 ? subcommandNamed(argv[1]) : std::nullopt;
+    if (!subcommand)
+        return std::nullopt;
+    // Qt reads none of the subcommand's arguments as its own options ("-platform", "-style"…); the
+    // program's name, which the help's usage line shows, names the subcommand too.
+    std::string programName = std::string(argv[0]) + ' ' + argv[1];
+    int qtArgumentCount = 1;
+    char* qtArguments[] = {programName.data(), nullptr};
+    const QStringList arguments = subcommandArguments(argc, argv);
+    if (*subcommand == Subcommand::summarize) {
+        QCoreApplication application(qtArgumentCount, qtArguments);
+        installQtTranslations(application);
+        QLocale::setDefault(interfaceLocale());
+        return summarize(arguments);
+    }
+    // The card is drawn off screen: the window system's OpenGL when there is a display, else an EGL
+    // context without any (see OffscreenRenderer); no window, so no desktop platform is needed.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(qtArgumentCount, qtArguments);
+    installQtTranslations(application);
+    QLocale::setDefault(interfaceLocale());
+    return card(arguments);
+}
+
+QString subcommandsHelp()
+{
+    return AppStrings::commandSubcommandsHelp(AppStrings::commandSummarizeTitle(), AppStrings::commandCardTitle(),
+                                              sizeOptionHelp());
+}
+
+} // namespace stratavue

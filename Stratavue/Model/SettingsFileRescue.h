@@ -1,0 +1,38 @@
+#pragma once
+
+#include "GcodeCore/FileWriteError.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+class QSettings;
+
+namespace stratavue {
+
+// Keeps a settings file that Qt could not read cleanly before anything is written over it. Qt
+// keeps only what it read: at the first write, a line it refused, or every line after a quote
+// that is never closed (which it reads as one long value), would be gone. Such a file is copied
+// whole to the first free "<file>.bak", "<file>.bak.1"… beside it. GUI thread, before the first
+// write to the store.
+struct SettingsFileRescue {
+    enum class Outcome {
+        clean,     // nothing to keep: no file, or one read cleanly
+        copied,    // the file is kept at copyPath
+        notCopied, // the copy could not be made: failure says why
+    };
+
+    Outcome outcome = Outcome::clean;
+    QString copyPath;
+    std::optional<FileWriteError> failure;
+
+    bool operator==(const SettingsFileRescue&) const = default;
+
+    // Looks at the store's file as it was just read, and copies it aside when needed.
+    static SettingsFileRescue rescue(const QSettings& store);
+    // Whether a line of this INI text opens a quote it never closes.
+    static bool hasUnclosedQuote(const QByteArray& ini);
+};
+
+} // namespace stratavue

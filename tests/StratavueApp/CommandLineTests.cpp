@@ -1,0 +1,348 @@
+#include "Stratavue/Model/AppStrings.h"
+
+#include "tests/support/PrivateHome.h"
+#include "tests/support/TestArtifacts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace stratavue;
+
+namespace {
+
+constexpr uid_t nobody = 65534;
+
+struct ProgramRun {
+    int exitCode = -1;
+    QString output;
+    QString errors;
+};
+
+QString line(const QString& text) { return text + QLatin1Char('\n'); }
+
+// Width and height as the PNG's header gives them; empty when the file is no PNG.
+QSize pngHeaderSize(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = file.read(24);
+    if (head.size() < 24 || !head.startsWith("\x89PNG\r\n\x1a\n") || head.mid(12, 4) != "IHDR")
+        return {};
+    const auto bigEndian = [&](int at) {
+        int value = 0;
+        for (int i = 0; i < 4; ++i)
+            value = (value << 8) | static_cast<unsigned char>(head[at + i]);
+        return value;
+    };
+    return {bigEndian(16), bigEndian(20)};
+}
+
+QByteArray contentsOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QString fixture(const char* name) { return QString::fromStdString(test::fixturePath(name).string()); }
+
+// The program as a script, a terminal or a file manager's action starts it: no display of any
+// kind, its own home and temporary folder, and the C locale (whose numbers are written in French).
+class CommandLine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(temporary.isValid());
+        ASSERT_TRUE(work.isValid());
+        environment = home.environment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QLatin1String(name));
+        environment.insert(QStringLiteral("TMPDIR"), temporary.path());
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    }
+
+    ProgramRun run(const QStringList& arguments, const std::function<void()>& inChild = {}) const
+    {
+        QProcessEnvironment childEnvironment = environment;
+        // The card draws with Mesa's llvmpipe, whose threads end while LeakSanitizer's check at exit
+        // runs: off, as for every program here that draws with OpenGL.
+        if (arguments.value(0) == QLatin1String("card"))
+            childEnvironment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        QProcess process;
+        process.setProcessEnvironment(childEnvironment);
+        if (inChild)
+            process.setChildProcessModifier(inChild);
+        process.start(QStringLiteral(STRATAVUE_APP_BINARY), arguments);
+        EXPECT_TRUE(process.waitForFinished(120000)) << arguments.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    QString workPath(const QString& name) const { return work.filePath(name); }
+    QString temporaryPath(const QString& name) const { return temporary.filePath(name); }
+    QStringList temporaryEntries() const
+    {
+        return QDir(temporary.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+    // The cube fixture under another name, its printer model line replaced when asked.
+    QString printFile(const QString& path, const QByteArray& printerModel = {}) const
+    {
+        QByteArray bytes = contentsOf(fixture("cube-prusaslicer-0.2mm.gcode"));
+        EXPECT_FALSE(bytes.isEmpty());
+        if (!printerModel.isEmpty()) {
+            EXPECT_TRUE(bytes.contains("; printer_model = MK3S\n"));
+            bytes.replace("; printer_model = MK3S\n", "; printer_model = " + printerModel + '\n');
+        }
+        QDir().mkpath(QFileInfo(path).path());
+        writeFile(path, bytes);
+        return path;
+    }
+
+    test::PrivateHome home;
+    QTemporaryDir temporary;
+    QTemporaryDir work;
+    QProcessEnvironment environment;
+};
+
+TEST_F(CommandLine, SummarizesAPrintOnOneLine)
+{
+    struct Case {
+        const char* fixture;
+        const char* summary;
+    };
+    const Case cases[] = {
+        {"cube-prusaslicer-0.2mm.gcode", "PrusaSlicer 2.5.0 · 100 couches · 28 min · 4 g · 19,6 × 19,6 × 19,8 mm"},
+        {"cube-cura-0.2mm.gcode", "Cura 4.13.0 · 100 couches · 25 min · 6 g · 19,6 × 19,6 × 19,8 mm"},
+        {"bracket-prusaslicer-0.2mm.gcode", "PrusaSlicer 2.5.0 · 150 couches · 56 min · 10 g · 89,6 × 19,6 × 29,8 mm"},
+        {"cube-plate1.gcode.3mf", "PrusaSlicer 2.5.0 · 100 couches · 28 min · 4 g · 19,6 × 19,6 × 19,8 mm"},
+        // A model names no slicer and extrudes nothing: three parts.
+        {"cube20.stl", "100 couches · 2 min · 20 × 20 × 20 mm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const ProgramRun result = run({QStringLiteral("summarize"), fixture(c.fixture)});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.output, line(QString::fromUtf8(c.summary)));
+        EXPECT_EQ(result.errors, QString());
+    }
+    // A core application only: nothing of the settings or the instance's socket is made.
+    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("config"))));
+    EXPECT_TRUE(QDir(home.filePath(QStringLiteral("runtime"))).isEmpty());
+}
+
+TEST_F(CommandLine, RefusesWhatItCannotReadWithOneLine)
+{
+    writeFile(workPath(QStringLiteral("empty.gcode")), {});
+    ASSERT_TRUE(QDir(work.path()).mkdir(QStringLiteral("folder.gcode")));
+    const QString fifo = workPath(QStringLiteral("fifo.gcode"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString missing = workPath(QStringLiteral("missing.gcode"));
+    const QString folder = workPath(QStringLiteral("folder.gcode"));
+    const QString empty = workPath(QStringLiteral("empty.gcode"));
+    const QString part = printFile(workPath(QStringLiteral("part.gcode")));
+    const QString summarize = QStringLiteral("summarize");
+    const QString card = QStringLiteral("card");
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        int exitCode;
+        QString error;
+    };
+    const Case cases[] = {
+        {"an empty file", {summarize, empty}, 2, AppStrings::text(u"errorEmptyFile")},
+        {"the card of an empty file", {card, empty}, 2, AppStrings::text(u"errorEmptyFile")},
+        {"a missing file", {summarize, missing}, 1, AppStrings::commandFileMissing(missing)},
+        {"a folder", {summarize, folder}, 1, AppStrings::commandFileNotRegular(folder)},
+        // Opened, a FIFO would wait for a writer for ever.
+        {"a FIFO", {summarize, fifo}, 1, AppStrings::commandFileNotRegular(fifo)},
+        {"the card of a FIFO", {card, fifo}, 1, AppStrings::commandFileNotRegular(fifo)},
+        {"no file", {summarize}, 2, AppStrings::commandOneFile(summarize)},
+        {"two files", {card, part, part}, 2, AppStrings::commandOneFile(card)},
+        {"an unknown card size",
+         {card, QStringLiteral("--size"), QStringLiteral("large"), part},
+         2,
+         AppStrings::commandSizeUnknown(QStringLiteral("large"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.errors, line(c.error));
+        EXPECT_EQ(result.output, QString());
+        EXPECT_TRUE(temporaryEntries().isEmpty()) << temporaryEntries().join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+TEST_F(CommandLine, WritesTheCardInTheChosenSizeWithoutADisplay)
+{
+    const QString part = printFile(workPath(QStringLiteral("part.gcode")));
+    const QString chosen = workPath(QStringLiteral("cards/my card.png"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(chosen).path()));
+    struct Case {
+        const char* name;
+        QStringList options;
+        QString written;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"square by default, in the temporary folder", {}, temporaryPath(QStringLiteral("part.png")), {1200, 1200}},
+        {"portrait, over the earlier card",
+         {QStringLiteral("--size"), QStringLiteral("portrait")},
+         temporaryPath(QStringLiteral("part.png")),
+         {1080, 1350}},
+        {"square where asked",
+         {QStringLiteral("--output"), chosen, QStringLiteral("--size"), QStringLiteral("square")},
+         chosen,
+         {1200, 1200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun result = run(QStringList{QStringLiteral("card"), part} + c.options);
+        EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+        EXPECT_EQ(result.output, line(c.written));
+        EXPECT_EQ(pngHeaderSize(c.written), c.size);
+        QImage card;
+        ASSERT_TRUE(card.load(c.written, "PNG"));
+        EXPECT_TRUE(test::hasDrawing(card));
+        test::keepPicture(card, QStringLiteral("CommandLine"),
+                          QStringLiteral("card-%1x%2").arg(c.size.width()).arg(c.size.height()));
+    }
+    EXPECT_EQ(temporaryEntries(), QStringList{QStringLiteral("part.png")}) << "no temporary file left";
+    EXPECT_EQ(QDir(QFileInfo(chosen).path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("my card.png")});
+}
+
+TEST_F(CommandLine, AnUnknownPrinterModelGetsTheFallbackBed)
+{
+    // The fallback preset's bed is the 250 × 210 mm of the cube's own printer; an Ender 3's is
+    // 220 × 220 mm. Only the picture above the panel is compared: the panel names the printer.
+    const auto snapshot = [this](const char* folder, const QByteArray& model) {
+        const QString card = workPath(QString::fromLatin1(folder) + QStringLiteral("/part.png"));
+        const QString print = printFile(workPath(QString::fromLatin1(folder) + QStringLiteral("/part.gcode")), model);
+        const ProgramRun result = run({QStringLiteral("card"), print, QStringLiteral("--output"), card});
+        EXPECT_EQ(result.exitCode, 0) << folder << ": " << result.errors.toStdString();
+        QImage picture(card, "PNG");
+        return picture.isNull() ? picture : picture.copy(0, 0, picture.width(), picture.height() * 7 / 10);
+    };
+    const QImage known = snapshot("known", {});
+    const QImage unknown = snapshot("unknown", "ZX Prototype 9000");
+    const QImage ender = snapshot("ender", "ENDER-3");
+    ASSERT_FALSE(unknown.isNull());
+    EXPECT_EQ(unknown, known);
+    EXPECT_NE(unknown, ender);
+}
+
+TEST_F(CommandLine, ACardThatCannotBeWrittenLeavesNothing)
+{
+    const QString part = printFile(workPath(QStringLiteral("part.gcode")));
+    const QString locked = workPath(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir(work.path()).mkdir(QStringLiteral("locked")));
+    std::function<void()> asAnotherUser;
+    if (::geteuid() == 0) {
+        // Permissions do not bind the superuser: the card is made as nobody, who may read the print.
+        for (const QString& path : {work.path(), part})
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0755), 0);
+        asAnotherUser = [] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+                ::_exit(127);
+        };
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0555), 0);
+    const QString card = locked + QStringLiteral("/part.png");
+    const ProgramRun result = run({QStringLiteral("card"), part, QStringLiteral("--output"), card}, asAnotherUser);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.errors.endsWith(line(AppStrings::commandCardFailed(part, QStringLiteral("Permission denied")))))
+        << result.errors.toStdString();
+    EXPECT_EQ(result.output, QString());
+    EXPECT_TRUE(QDir(locked).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST_F(CommandLine, NeverReplacesAnotherUsersNameInTheTemporaryFolder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the superuser can give a file to another user";
+    const QString part = printFile(workPath(QStringLiteral("part.gcode")));
+    const QString target = workPath(QStringLiteral("target.txt"));
+    writeFile(target, "mine");
+    const QString card = temporaryPath(QStringLiteral("part.png"));
+    struct Case {
+        const char* name;
+        std::function<bool()> lay;
+    };
+    const Case cases[] = {
+        {"a file", [&] { return QFile(card).open(QIODevice::WriteOnly); }},
+        {"a link", [&] { return QFile::link(target, card); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(card);
+        ASSERT_TRUE(c.lay());
+        ASSERT_EQ(::lchown(QFile::encodeName(card).constData(), nobody, nobody), 0);
+        const ProgramRun result = run({QStringLiteral("card"), part});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.errors, line(AppStrings::commandCardNameTaken(card)));
+        struct stat status {};
+        ASSERT_EQ(::lstat(QFile::encodeName(card).constData(), &status), 0);
+        EXPECT_EQ(status.st_uid, nobody);
+        EXPECT_EQ(contentsOf(target), QByteArray("mine"));
+        EXPECT_EQ(temporaryEntries(), QStringList{QStringLiteral("part.png")});
+    }
+}
+
+TEST_F(CommandLine, HelpNamesTheSubcommandsInFrench)
+{
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        QStringList texts;
+    };
+    const Case cases[] = {
+        {"the application",
+         {QStringLiteral("--help")},
+         {QStringLiteral("summarize FICHIER"), QStringLiteral("card FICHIER"), AppStrings::commandSummarizeTitle(),
+          AppStrings::commandCardTitle(), AppStrings::cardSizeTypeTitle(), QStringLiteral("Carrée"),
+          QStringLiteral("Verticale")}},
+        {"summarize",
+         {QStringLiteral("summarize"), QStringLiteral("--help")},
+         {QStringLiteral("summarize [options] FICHIER"), AppStrings::commandSummarizeTitle(),
+          AppStrings::commandFileArgument()}},
+        {"card",
+         {QStringLiteral("card"), QStringLiteral("-h")},
+         {QStringLiteral("card [options] FICHIER"), AppStrings::commandCardTitle(), QStringLiteral("--size"),
+          QStringLiteral("--output"), AppStrings::cardSizeTypeTitle(), QStringLiteral("Carrée"),
+          QStringLiteral("Verticale")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, 0);
+        // The help wraps long lines: compare it as one line.
+        const QString help = result.output.simplified();
+        for (const QString& text : c.texts) {
+            EXPECT_TRUE(help.contains(text.simplified())) << text.toStdString() << " missing from\n"
+                                                          << result.output.toStdString();
+        }
+    }
+}
+
+} // namespace
