@@ -86,17 +86,22 @@ WholeFileWriter::SystemCalls WholeFileWriter::SystemCalls::posix()
     return calls;
 }
 
-WholeFileWriter::WholeFileWriter(std::filesystem::path destination, SystemCalls calls)
-    : destination_(std::move(destination)), calls_(std::move(calls))
+WholeFileWriter::WholeFileWriter(std::filesystem::path destination, SystemCalls calls, Links links)
+    : destination_(std::move(destination)), calls_(std::move(calls)), links_(links)
 {
     openTemporary();
 }
 
 WholeFileWriter::~WholeFileWriter() { discard(); }
 
+std::filesystem::path WholeFileWriter::writtenPath() const
+{
+    return links_ == Links::follow ? resolvedTarget(destination_) : destination_;
+}
+
 void WholeFileWriter::openTemporary()
 {
-    const std::filesystem::path target = resolvedTarget(destination_);
+    const std::filesystem::path target = writtenPath();
     std::string name = target.filename().string();
     if (name.size() > keptNameBytes)
         name.resize(keptNameBytes);
@@ -154,7 +159,7 @@ void WholeFileWriter::commit(Replace replace)
 {
     if (fd_ < 0)
         fail(EBADF);
-    const std::filesystem::path target = resolvedTarget(destination_);
+    const std::filesystem::path target = writtenPath();
     // The new file keeps the permissions the user gave the one it replaces.
     struct stat existing {};
     if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))

@@ -39,9 +39,14 @@ public:
 
     // Whether commit() may replace a file that stands at the destination.
     enum class Replace { existing, never };
+    // What a symbolic link at the destination means: the file it names is written (a user's own
+    // link to their file), or the link itself is replaced and its target never touched (a shared
+    // folder, where a link may be another user's trap).
+    enum class Links { follow, replace };
 
     // Creates the temporary file. Throws FileWriteError when it cannot be made.
-    explicit WholeFileWriter(std::filesystem::path destination, SystemCalls calls = SystemCalls::posix());
+    explicit WholeFileWriter(std::filesystem::path destination, SystemCalls calls = SystemCalls::posix(),
+                             Links links = Links::follow);
     WholeFileWriter(const WholeFileWriter&) = delete;
     WholeFileWriter& operator=(const WholeFileWriter&) = delete;
     ~WholeFileWriter();
@@ -70,11 +75,14 @@ public:
 
 private:
     [[noreturn]] void fail(int systemError);
+    // The file the bytes go to: the destination, or the target of its link when links are followed.
+    std::filesystem::path writtenPath() const;
     void openTemporary();
 
     std::filesystem::path destination_;
     std::filesystem::path temporary_;
     SystemCalls calls_;
+    Links links_ = Links::follow;
     int fd_ = -1;
     std::uint64_t position_ = 0;
     std::uint64_t size_ = 0;

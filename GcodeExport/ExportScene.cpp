@@ -2,11 +2,8 @@
 
 #include "GcodeCore/Cancelled.h"
 #include "GcodeCore/PrintHeader.h"
-#include "GcodeRender/GL/SceneCamera.h"
 
 #include <algorithm>
-#include <cmath>
-#include <numbers>
 
 namespace stratavue {
 
@@ -32,12 +29,6 @@ std::shared_ptr<PrintJobScene> makeExportScene(const PrintJob& job, const Studio
         scene->appendLayers(layers.subspan(first, std::min(layersPerChunk, layers.size() - first)));
     }
     return scene;
-}
-
-float distanceThroughRendererLens(float distance, float lensDegrees)
-{
-    const auto halfAngleTangent = [](float degrees) { return std::tan(degrees * std::numbers::pi_v<float> / 360.0f); };
-    return distance * halfAngleTangent(lensDegrees) / halfAngleTangent(SceneCamera::verticalFieldOfViewDegrees);
 }
 
 } // namespace stratavue

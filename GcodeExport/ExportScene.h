@@ -23,9 +23,4 @@ std::shared_ptr<PrintJobScene> makeExportScene(const PrintJob& job, const Studio
                                                std::span<const Layer> layers, std::stop_token stop = {},
                                                SegmentFilter filter = SegmentFilter::defaultFilter());
 
-// The renderer's lens is 40° high. A picture composed for a narrower lens is framed the same by
-// standing further back: the distance from the target that shows what `distance` shows through a
-// lens of `lensDegrees`.
-float distanceThroughRendererLens(float distance, float lensDegrees);
-
 } // namespace stratavue

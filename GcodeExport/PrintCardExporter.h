@@ -1,9 +1,9 @@
 #pragma once
 
-#include "GcodeCore/BoundingBox.h"
 #include "GcodeCore/PrintJob.h"
 #include "GcodeExport/PixelSize.h"
 #include "GcodeExport/PrintCard.h"
+#include "GcodeExport/PrintFraming.h"
 #include "GcodeRender/GL/SceneCamera.h"
 #include "GcodeRender/RenderColor.h"
 #include "GcodeRender/StudioStyle.h"
@@ -11,7 +11,6 @@
 #include <QImage>
 
 #include <glm/vec2.hpp>
-#include <glm/vec3.hpp>
 
 #include <filesystem>
 #include <memory>
@@ -27,21 +26,16 @@ class PrintJobScene;
 // thread, OpenGL), the panel and the file (any thread).
 class PrintCardExporter final {
 public:
-    // Where the card's camera stands, composed for a 34° lens: world metres, y up.
-    struct CameraPlacement {
-        glm::vec3 target{0.0f};
-        glm::vec3 eye{0.0f};
-        float distance = 0.0f;
-    };
-    static constexpr float lensDegrees = 34.0f;
+    // The card's camera: the print's bounds (those of the finished job the scene holds, without
+    // intro and purge lines; a 50 mm cube without a print) seen from the three-quarter direction
+    // (0.85, 0.62, 1.0), fitted with a margin into the part of the card above the panel and centred
+    // there.
+    static SceneCamera camera(const PrintJobScene& scene, PixelSize card);
+    // The part of the card the snapshot shows the print in: everything above the panel.
+    static PrintFraming::Window pictureWindow(PixelSize card);
 
-    // Frames the print's bounds (millimetres; an empty box counts as a 50 mm cube) above the panel.
-    static CameraPlacement cameraPlacement(const BoundingBox& objectBounds, PixelSize card);
-    // The renderer's camera that shows the same picture through its own lens.
-    static SceneCamera camera(const CameraPlacement& placement);
-
-    // Every layer of the job, all shown. Throws Cancelled once stop is requested, SceneError when a
-    // layer cannot be built. Any thread.
+    // Every layer of the job, all shown, the scene finished with the job. Throws Cancelled once stop is requested,
+    // SceneError when a layer cannot be built. Any thread.
     static std::shared_ptr<PrintJobScene> cardScene(const PrintJob& job, const StudioStyle& studio, glm::vec2 plateSize,
                                                     std::stop_token stop = {});
     // The snapshot at the card's size. Throws what FrameRenderer throws. GUI thread.

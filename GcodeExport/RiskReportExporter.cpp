@@ -3,6 +3,7 @@
 #include "GcodeCore/WholeFileWriter.h"
 #include "GcodeExport/ExportError.h"
 #include "GcodeExport/ExportScene.h"
+#include "GcodeExport/PrintFraming.h"
 #include "GcodeExport/RiskReportLayout.h"
 #include "GcodeRender/GL/OffscreenRenderer.h"
 #include "GcodeRender/GL/SceneCamera.h"
@@ -29,8 +30,7 @@ namespace {
 
 namespace Layout = RiskReportLayout;
 
-// The snapshot's camera: a 36° lens on the three-quarter view from (0.9, 0.62, 1.0).
-constexpr float snapshotFieldOfViewDegrees = 36.0f;
+// The snapshot's camera: the three-quarter view from (0.9, 0.62, 1.0).
 const glm::vec3 snapshotDirection(0.9f, 0.62f, 1.0f);
 
 // The snapshot's backdrop: a light grey that the white page and the framing line set apart.
@@ -220,8 +220,10 @@ std::shared_ptr<const PrintJobScene> RiskReportExporter::snapshotScene(const Pri
 QImage RiskReportExporter::renderSnapshot(const std::shared_ptr<const PrintJobScene>& scene)
 {
     OffscreenRenderer renderer(QSize(snapshotPixels, snapshotPixels));
-    const float distance = distanceThroughRendererLens(scene->framingDistance(), snapshotFieldOfViewDegrees);
-    const SceneCamera camera = SceneCamera::looking(scene->cameraTargetPosition(), snapshotDirection, distance);
+    // The print's bounds (the finished job's, without intro and purge lines) fill the square.
+    const PixelSize pixels{snapshotPixels, snapshotPixels};
+    const PrintFraming framing(framedPrintCorners(*scene, scene->objectBounds()), pixels);
+    const SceneCamera camera = framing.camera(snapshotDirection, framing.fittingDistance(snapshotDirection));
     return renderer.render(scene, camera).copy();
 }
 

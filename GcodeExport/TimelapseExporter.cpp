@@ -6,6 +6,7 @@
 #include "GcodeExport/ExportScene.h"
 #include "GcodeExport/FrameRenderer.h"
 #include "GcodeExport/FrameSink.h"
+#include "GcodeExport/PrintFraming.h"
 #include "GcodeExport/TimelapseFrames.h"
 #include "GcodeExport/VideoWriter.h"
 #include "GcodeRender/PrintJobScene.h"
@@ -20,11 +21,14 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace stratavue {
 
@@ -86,10 +90,12 @@ private:
     }
 
     // GUI thread.
-    void sceneBuilt(std::shared_ptr<PrintJobScene> scene);
+    // printCorners: the print to frame, in world metres.
+    void sceneBuilt(std::shared_ptr<PrintJobScene> scene, std::vector<glm::vec3> printCorners);
     void renderNextFrame();
     QImage drawFrame(std::int64_t frame);
     QString caption(std::int64_t layer) const;
+    float topOfSpan() const;
     void report(const ExportProgress& progress);
     void writingFinished(const std::filesystem::path& file);
     void end(std::exception_ptr error);
@@ -121,7 +127,7 @@ private:
     // GUI thread.
     std::shared_ptr<PrintJobScene> scene_;
     std::unique_ptr<FrameRenderer> renderer_;
-    glm::vec3 target_{0.0f};
+    std::optional<PrintFraming> framing_;
     float distance_ = 1.0f;
     std::int64_t nextFrame_ = 0;
 
@@ -179,13 +185,16 @@ void TimelapseExporter::Run::build()
 {
     try {
         auto built = buildScene(*job_, studio_, plateSize_, settings_.hidesTravels, span_, stop_.get_token());
-        post([this, built = std::move(built)]() mutable { sceneBuilt(std::move(built)); });
+        auto corners = framedPrintCorners(*built, job_->bounds, topOfSpan());
+        post([this, built = std::move(built), corners = std::move(corners)]() mutable {
+            sceneBuilt(std::move(built), std::move(corners));
+        });
     } catch (...) {
         post([this, error = std::current_exception()] { end(error); });
     }
 }
 
-void TimelapseExporter::Run::sceneBuilt(std::shared_ptr<PrintJobScene> scene)
+void TimelapseExporter::Run::sceneBuilt(std::shared_ptr<PrintJobScene> scene, std::vector<glm::vec3> printCorners)
 {
     if (ended_)
         return;
@@ -195,10 +204,10 @@ void TimelapseExporter::Run::sceneBuilt(std::shared_ptr<PrintJobScene> scene)
     }
     try {
         scene_ = std::move(scene);
-        target_ = scene_->cameraTargetPosition();
-        distance_ = scene_->framingDistance();
         // Made before the sink, so that a machine that cannot draw leaves the destination alone.
         renderer_ = std::make_unique<FrameRenderer>(settings_.resolution);
+        framing_.emplace(std::move(printCorners), renderer_->size());
+        distance_ = timelapseDistance(*framing_, settings_.cameraMotion, frameCount_);
         renderer_->setScene(scene_);
     } catch (...) {
         end(std::current_exception());
@@ -244,11 +253,21 @@ QImage TimelapseExporter::Run::drawFrame(std::int64_t frame)
 {
     const TimelapseFramePosition position = timelapseFramePosition(frame, frameCount_, span_);
     scene_->showLayer(position.layer - span_.first, position.fraction);
-    renderer_->setCamera(timelapseCamera(target_, distance_, settings_.cameraMotion, position.progress));
+    renderer_->setCamera(timelapseCamera(*framing_, distance_, settings_.cameraMotion, position.progress));
     QImage image = renderer_->render();
     if (settings_.burnsInOverlay && overlay_)
         FrameRenderer::drawOverlay(image, caption(position.layer), captionOrigin, captionFontSize);
     return image;
+}
+
+// The height the video's print reaches: that of the range's last layer. The print's bounds are framed
+// up to it, so that a range low in the print is not lost at the bottom of the frame.
+float TimelapseExporter::Run::topOfSpan() const
+{
+    const auto layerCount = static_cast<std::int64_t>(job_->layers.size());
+    if (span_.last < 0 || span_.last >= layerCount)
+        return std::numeric_limits<float>::infinity();
+    return static_cast<float>(job_->layers[static_cast<std::size_t>(span_.last)].z);
 }
 
 QString TimelapseExporter::Run::caption(std::int64_t layer) const

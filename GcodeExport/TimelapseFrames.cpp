@@ -18,17 +18,30 @@ TimelapseLayerSpan clampLayerRange(ExportLayerRange range, std::int64_t layerCou
 TimelapseFramePosition timelapseFramePosition(std::int64_t frame, std::int64_t frameCount, TimelapseLayerSpan span)
 {
     const double progress = frameCount <= 1 ? 1.0 : static_cast<double>(frame) / static_cast<double>(frameCount - 1);
-    const double position = progress * static_cast<double>(span.last - span.first) + static_cast<double>(span.first);
+    // Every layer of the span gets an equal share of the video, the last one included: the position
+    // runs to just past the top layer, so that the video ends on the finished print.
+    const double position =
+        progress * static_cast<double>(span.last - span.first + 1) + static_cast<double>(span.first);
     const std::int64_t layer = std::min(static_cast<std::int64_t>(position), span.last);
-    return {progress, layer, position - static_cast<double>(layer)};
+    return {progress, layer, std::min(position - static_cast<double>(layer), 1.0)};
 }
 
 glm::vec3 timelapseStartOffset() { return glm::normalize(glm::vec3(0.9f, 0.75f, 1.0f)); }
 
-SceneCamera timelapseCamera(glm::vec3 target, float distance, const CameraMotion& motion, double progress)
+float timelapseDistance(const PrintFraming& framing, const CameraMotion& motion, std::int64_t frameCount)
 {
-    // The turned offset keeps its unit length, so the eye stands `distance` from the target.
-    return SceneCamera::looking(target, motion.offset(timelapseStartOffset(), progress), distance);
+    const TimelapseLayerSpan anySpan{};
+    float distance = 0.0f;
+    for (std::int64_t frame = 0; frame < std::max<std::int64_t>(frameCount, 1); ++frame) {
+        const double progress = timelapseFramePosition(frame, frameCount, anySpan).progress;
+        distance = std::max(distance, framing.fittingDistance(motion.offset(timelapseStartOffset(), progress)));
+    }
+    return distance;
+}
+
+SceneCamera timelapseCamera(const PrintFraming& framing, float distance, const CameraMotion& motion, double progress)
+{
+    return framing.camera(motion.offset(timelapseStartOffset(), progress), distance);
 }
 
 } // namespace stratavue

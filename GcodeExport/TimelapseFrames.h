@@ -2,6 +2,7 @@
 
 #include "GcodeExport/CameraMotion.h"
 #include "GcodeExport/ExportSettings.h"
+#include "GcodeExport/PrintFraming.h"
 #include "GcodeRender/GL/SceneCamera.h"
 
 #include <glm/vec3.hpp>
@@ -33,14 +34,20 @@ struct TimelapseFramePosition {
 TimelapseLayerSpan clampLayerRange(ExportLayerRange range, std::int64_t layerCount);
 
 // Frame `frame` of `frameCount`: t = frame ÷ (count − 1) (1 for a single frame), and the layer
-// position t × (last − first) + first split into its layer (at most last) and the fraction beyond it.
+// position t × (last − first + 1) + first split into its layer (at most last) and the fraction of it
+// drawn (at most 1): the first frame shows the first layer not yet begun, the last frame the last
+// layer complete.
 TimelapseFramePosition timelapseFramePosition(std::int64_t frame, std::int64_t frameCount, TimelapseLayerSpan span);
 
 // The camera's starting direction from its target: (0.9, 0.75, 1.0) normalised.
 glm::vec3 timelapseStartOffset();
 
-// The camera at progress t: at target + motion.offset(start offset, t) × distance, looking at the
-// target with +y up.
-SceneCamera timelapseCamera(glm::vec3 target, float distance, const CameraMotion& motion, double progress);
+// One distance for the whole video: the farthest of the distances at which the print fits the frame
+// seen from each frame's place along the motion, so that it fits at every angle and never zooms.
+float timelapseDistance(const PrintFraming& framing, const CameraMotion& motion, std::int64_t frameCount);
+
+// The camera at progress t: along motion.offset(start offset, t) from the print at the distance,
+// looking at it with +y up, its picture centred in the frame.
+SceneCamera timelapseCamera(const PrintFraming& framing, float distance, const CameraMotion& motion, double progress);
 
 } // namespace stratavue

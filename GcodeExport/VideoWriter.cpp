@@ -27,6 +27,10 @@ MediaStreamSetup videoSetup(const ExportSettings& settings)
     setup.bitRate = bitRate(settings.format, settings.resolution);
     if (settings.format == ExportFormat::h264) {
         setup.encoder = "libx264";
+        // x264 reports its settings and closing statistics on the standard error through the library's
+        // log; keep that to real problems (0 is x264's error level). Failures reach the export's error
+        // text through the calls' results, not through this log.
+        setup.encoderOptions.emplace_back("x264-params", "log=0");
     } else {
         setup.encoder = "libx265";
         // Players that insist on it (QuickTime among them) open HEVC only under this tag.
@@ -34,8 +38,13 @@ MediaStreamSetup videoSetup(const ExportSettings& settings)
         // x265 reports its settings on the standard error by itself; keep that to real problems.
         setup.encoderOptions.emplace_back("x265-params", "log-level=error");
     }
+    const bool h264 = settings.format == ExportFormat::h264;
     // The frames are sRGB; players take HD video as BT.709, so convert with and tag that matrix.
-    setup.configure = [](AVCodecContext& encoder) {
+    setup.configure = [h264](AVCodecContext& encoder) {
+        // The x264 wrapper also logs the encoder's settings line itself, as information: move this
+        // encoder's information below what the library prints; its warnings and errors still show.
+        if (h264)
+            encoder.log_level_offset = AV_LOG_VERBOSE - AV_LOG_INFO;
         encoder.color_primaries = AVCOL_PRI_BT709;
         encoder.color_trc = AVCOL_TRC_BT709;
         encoder.colorspace = AVCOL_SPC_BT709;

@@ -7,7 +7,7 @@
 #include "Stratavue/Analysis/AnalysisViewModel.h"
 #include "Stratavue/Analysis/RiskPresentation.h"
 #include "Stratavue/Analysis/RiskReportBuilder.h"
-#include "Stratavue/Components/FileDialogs.h"
+#include "Stratavue/Desktop/FileDialogs.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/BackgroundWork.h"
 #include "Stratavue/Model/PrinterPreset.h"

@@ -2,11 +2,11 @@
 
 #include "GcodeCore/ParseError.h"
 #include "GcodeCore/PrintJobLoader.h"
+#include "GcodeCore/WholeFileWriter.h"
 #include "GcodeExport/ExportError.h"
 #include "GcodeExport/PrintCardExporter.h"
 #include "GcodeRender/PrintJobScene.h"
 #include "Stratavue/App/AppLocale.h"
-#include "Stratavue/App/WholeFile.h"
 #include "Stratavue/Inspector/PrintCardContent.h"
 #include "Stratavue/Inspector/PrintSummaryTexts.h"
 #include "Stratavue/Model/AppStrings.h"
@@ -23,9 +23,11 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <span>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -239,8 +241,14 @@ int card(const QStringList& arguments)
         return *status;
     std::optional<QString> failure;
     try {
-        if (const auto error = writeFileWhole(destination, cardPng(std::get<PrintJob>(job), *cardSize)))
-            failure = QString::fromLocal8Bit(*error);
+        const QByteArray png = cardPng(std::get<PrintJob>(job), *cardSize);
+        // A link standing at the name is replaced, never written through: in the shared temporary
+        // folder it may be another user's.
+        WholeFileWriter writer(destination, WholeFileWriter::SystemCalls::posix(), WholeFileWriter::Links::replace);
+        writer.write(std::as_bytes(std::span(png.constData(), static_cast<std::size_t>(png.size()))));
+        writer.commit();
+    } catch (const FileWriteError& error) {
+        failure = AppStrings::fileWriteCause(error);
     } catch (const ExportError& error) {
         failure = exportFailure(error);
     } catch (const std::exception& error) {

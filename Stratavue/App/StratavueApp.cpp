@@ -8,8 +8,8 @@
 
 #include "Stratavue/About/AboutWindow.h"
 #include "Stratavue/Comparison/ComparisonWindow.h"
-#include "Stratavue/Components/FileDialogs.h"
 #include "Stratavue/Components/SymbolIcon.h"
+#include "Stratavue/Desktop/FileDialogs.h"
 #include "Stratavue/Documents/DocumentCommands.h"
 #include "Stratavue/Documents/DocumentController.h"
 #include "Stratavue/Documents/DocumentSession.h"

@@ -489,7 +489,7 @@ void DocumentCommands::logSuccessfulPrint()
     PlayerController* player = controller();
     if (!player || !services_.journal)
         return;
-    services_.journal->append(successEntry(player->job(), player->printer().name));
+    services_.journal->append(successEntry(player->job(), player->printerName()));
     if (services_.openJournal)
         services_.openJournal();
 }

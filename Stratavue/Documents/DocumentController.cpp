@@ -1,7 +1,7 @@
 #include "Stratavue/Documents/DocumentController.h"
 
-#include "Stratavue/Components/FileDialogs.h"
 #include "Stratavue/Components/ScreenPlacement.h"
+#include "Stratavue/Desktop/FileDialogs.h"
 
 #include "Stratavue/Documents/DocumentWindow.h"
 #include "Stratavue/Model/AppStrings.h"

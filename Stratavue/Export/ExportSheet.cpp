@@ -1,10 +1,10 @@
 #include "Stratavue/Export/ExportSheet.h"
 
 #include "Stratavue/Components/DialogLayout.h"
-#include "Stratavue/Components/FileDialogs.h"
 #include "Stratavue/Components/FontScaling.h"
 #include "Stratavue/Components/SegmentedControl.h"
 #include "Stratavue/Components/SymbolIcon.h"
+#include "Stratavue/Desktop/FileDialogs.h"
 #include "Stratavue/Export/CardOptionsForm.h"
 #include "Stratavue/Export/ExportOptionsForm.h"
 #include "Stratavue/Export/ExportProgressPanel.h"
@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace stratavue {
 
@@ -188,13 +190,21 @@ void ExportSheet::showEstimate()
 {
     const ExportSettings& settings = model_->settings();
     const QString size = QLocale().formattedDataSize(settings.estimatedByteCount(), 1, QLocale::DataSizeSIFormat);
-    estimate_->setText(AppStrings::exportEstimate(size, formattedDuration(model_->estimatedRenderTime())));
+    estimate_->setText(AppStrings::exportEstimate(size, renderTimeText(model_->estimatedRenderTime())));
     gifNotice_->setVisible(settings.format == ExportFormat::gif);
 }
 
 QString ExportSheet::suggestedFileName(const std::filesystem::path& source, const QString& extension)
 {
     return QString::fromStdString(source.filename().stem().string()) + u'.' + extension;
+}
+
+QString ExportSheet::renderTimeText(Seconds estimate)
+{
+    // A default export takes seconds: in minutes it would read "0 min".
+    if (estimate.count() < 60.0)
+        return AppStrings::durationSeconds(static_cast<std::int64_t>(std::max(0.0, estimate.count())));
+    return formattedDuration(estimate);
 }
 
 QString ExportSheet::overlayText(std::int64_t layerIndex, std::int64_t layerCount, Seconds elapsed)

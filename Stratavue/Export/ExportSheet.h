@@ -48,6 +48,8 @@ public:
     static QString suggestedFileName(const std::filesystem::path& source, const QString& extension);
     // The caption burnt into a frame: "Couche 12/150 · 1 h 05".
     static QString overlayText(std::int64_t layerIndex, std::int64_t layerCount, Seconds elapsed);
+    // How long rendering should take: whole seconds under a minute ("11 s"), else as every duration.
+    static QString renderTimeText(Seconds estimate);
 
     // Asks for the destination and starts the export of the chosen kind there.
     void exportPrint();

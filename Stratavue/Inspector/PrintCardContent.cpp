@@ -23,7 +23,7 @@ std::optional<QString> resolvedPrinterName(const PrintJob& job, const std::optio
         model = QString::fromStdString(*job.printerModel);
     }
     if (const auto preset = PrinterPreset::detect(model)) {
-        return preset->name;
+        return preset->nameFor(model);
     }
     return model;
 }
@@ -56,7 +56,7 @@ PrintCard makePrintCard(const PlayerController& controller, const QLocale& local
 {
     const PrintJob& job = controller.playback().job();
     const auto cost = PrintCost::estimate(job, controller.settings().costRates(), controller.computedDuration());
-    return makePrintCard(job, controller.printer().name, cost, locale);
+    return makePrintCard(job, controller.printerName(), cost, locale);
 }
 
 } // namespace stratavue

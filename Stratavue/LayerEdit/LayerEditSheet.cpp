@@ -1,8 +1,8 @@
 #include "Stratavue/LayerEdit/LayerEditSheet.h"
 
 #include "Stratavue/Components/DialogLayout.h"
-#include "Stratavue/Components/FileDialogs.h"
 #include "Stratavue/Components/FontScaling.h"
+#include "Stratavue/Desktop/FileDialogs.h"
 #include "Stratavue/LayerEdit/LayerEditForm.h"
 #include "Stratavue/LayerEdit/LayerEditList.h"
 #include "Stratavue/LayerEdit/LayerEditSave.h"

@@ -85,6 +85,23 @@ std::optional<PrinterPreset> PrinterPreset::detect(const std::optional<QString>&
     return std::nullopt;
 }
 
+QString PrinterPreset::nameFor(const std::optional<QString>& printerModel) const
+{
+    const QString model = printerModel ? printerModel->trimmed().toUpper() : QString();
+    if (model.isEmpty() || name.contains(model, Qt::CaseInsensitive)) {
+        return name;
+    }
+    // Named through a fragment that both the model and this preset's name carry: "Original Prusa
+    // MK4S" is a "Prusa MK4 / MK4S", while an "MK3S", recognised through "MK3", is not.
+    const QString upperName = name.toUpper();
+    for (const QString& fragment : identifiers) {
+        if (model.contains(fragment) && upperName.contains(fragment)) {
+            return name;
+        }
+    }
+    return printerModel->trimmed();
+}
+
 } // namespace stratavue
 
 std::size_t std::hash<stratavue::PrinterPreset>::operator()(const stratavue::PrinterPreset& preset) const noexcept

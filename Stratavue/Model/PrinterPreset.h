@@ -29,6 +29,12 @@ struct PrinterPreset {
     static const PrinterPreset& preset(const QString& id);
     // The preset named in a printer-model text (longest fragment first), or none.
     static std::optional<PrinterPreset> detect(const std::optional<QString>& printerModel);
+
+    // The printer to name for a file that declares `printerModel`: this preset's name when it names
+    // that model (contains it, or a fragment of the preset found in it), else the model as written:
+    // the preset then only lends its bed and acceleration, and an "MK3S" file replayed as an MK4 was
+    // still made for an MK3S.
+    QString nameFor(const std::optional<QString>& printerModel) const;
 };
 
 } // namespace stratavue

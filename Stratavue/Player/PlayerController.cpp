@@ -135,6 +135,15 @@ void PlayerController::setSectionCut(const SectionCut& cut)
     emit sceneChanged();
 }
 
+QString PlayerController::printerName() const
+{
+    std::optional<QString> model;
+    if (job_->printerModel) {
+        model = QString::fromStdString(*job_->printerModel);
+    }
+    return printer_.nameFor(model);
+}
+
 void PlayerController::setPrinter(const PrinterPreset& printer)
 {
     if (assignIfChanged(printer_, printer)) {

@@ -116,6 +116,9 @@ public:
     const PrinterPreset& printer() const { return printer_; }
     void setPrinter(const PrinterPreset& printer);
     const std::optional<PrinterPreset>& detectedPrinter() const { return detectedPrinter_; }
+    // The printer to name on a card and in the journal: the model the file declares when the preset's
+    // name does not name it (the preset then only lends its bed and acceleration), else the preset's.
+    QString printerName() const;
     // A printer chosen by the user: sets it, gives the scene its bed size and re-times the print
     // only when the acceleration differs.
     void selectPrinter(const PrinterPreset& printer);

@@ -319,7 +319,7 @@ void PostMortemSheet::logFailure()
     const auto& cumulative = playback.depositedCumulative();
     const std::size_t layer = std::size_t(current->layerIndex);
     const double grams = layer < cumulative.size() ? printed.filament.mass(cumulative[layer]) : 0.0;
-    journal_->append(failureEntry(printed, *current, height_, controller_->printer().name, note(), grams));
+    journal_->append(failureEntry(printed, *current, height_, controller_->printerName(), note(), grams));
     accept();
 }
 

@@ -1,7 +1,7 @@
 #include "Stratavue/Slicing/MeshModeBanner.h"
 
-#include "Stratavue/Components/FileDialogs.h"
 #include "Stratavue/Components/SymbolIcon.h"
+#include "Stratavue/Desktop/FileDialogs.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Slicing/SlicerBridge.h"
 

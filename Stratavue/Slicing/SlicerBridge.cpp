@@ -1,6 +1,6 @@
 #include "Stratavue/Slicing/SlicerBridge.h"
 
-#include "Stratavue/Components/FileDialogs.h"
+#include "Stratavue/Desktop/FileDialogs.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Slicing/DesktopEntry.h"
 

@@ -318,6 +318,22 @@ TEST(WholeFileWriter, LongNamesAndLinksAreWrittenThrough)
     EXPECT_EQ(readText(folder.path() / "real" / "target.json"), newText);
 }
 
+// In a shared folder a link at the name may be another user's trap: the writer then replaces the
+// link itself and never writes to what it names.
+TEST(WholeFileWriter, ALinkCanBeReplacedInsteadOfFollowed)
+{
+    ScratchFolder folder;
+    writeText(folder.path() / "victim.txt", oldText);
+    fs::create_symlink("victim.txt", folder.path() / "card.png");
+    WholeFileWriter writer(folder.path() / "card.png", WholeFileWriter::SystemCalls::posix(),
+                           WholeFileWriter::Links::replace);
+    writer.write(bytesOf(newText));
+    writer.commit();
+    EXPECT_FALSE(fs::is_symlink(folder.path() / "card.png"));
+    EXPECT_EQ(readText(folder.path() / "card.png"), newText);
+    EXPECT_EQ(readText(folder.path() / "victim.txt"), oldText);
+}
+
 TEST(WholeFileWriter, RealFullAndReadOnlyDisks)
 {
     const auto disk = test::ScratchDisk::mount(256 * 1024);

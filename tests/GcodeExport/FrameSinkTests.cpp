@@ -18,10 +18,12 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -156,6 +158,44 @@ TEST(VideoWriter, WritesFramesWithTheirTimesCodecBitRateAndColours)
             EXPECT_NEAR(media->presentationTimes[i], static_cast<double>(i) / c.frameRate, 1e-6);
             expectColourNear(media->centreColours[i], colourOfFrame(i), videoTolerance);
         }
+    }
+}
+
+// What the process writes on its standard error while `work` runs.
+std::string standardErrorOf(const std::function<void()>& work)
+{
+    std::fflush(stderr);
+    FILE* capture = std::tmpfile();
+    const int saved = dup(STDERR_FILENO);
+    if (capture == nullptr || saved < 0 || dup2(fileno(capture), STDERR_FILENO) < 0) {
+        ADD_FAILURE() << "cannot redirect the standard error";
+        return {};
+    }
+    work();
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    std::string written;
+    std::rewind(capture);
+    for (int c = std::fgetc(capture); c != EOF; c = std::fgetc(capture))
+        written.push_back(static_cast<char>(c));
+    std::fclose(capture);
+    return written;
+}
+
+TEST(VideoWriter, EncodersKeepTheirReportsOffTheStandardError)
+{
+    for (const ExportFormat format : {ExportFormat::h264, ExportFormat::hevc}) {
+        SCOPED_TRACE(toString(format));
+        QTemporaryDir folder;
+        const fs::path destination = fs::path(folder.path().toStdString()) / "timelapse.mp4";
+        const std::string written = standardErrorOf([&] {
+            VideoWriter writer(destination, settingsOf(format, {64, 48}, 30));
+            appendFrames(writer, QSize(64, 48), 5);
+            EXPECT_EQ(writer.finish(), destination);
+        });
+        // The settings, the profile and the closing statistics ("frame I:…", "kb/s:…") all went there.
+        EXPECT_EQ(written, std::string()) << written;
     }
 }
 

@@ -15,7 +15,8 @@ namespace stratavue::test {
 
 namespace {
 
-QColor centreColour(const AVFrame& frame)
+// The decoded frame as sRGB pixels, read with the matrix the file declares.
+QImage pictureOf(const AVFrame& frame)
 {
     QImage image(frame.width, frame.height, QImage::Format_RGB32);
     ScaleContextHandle scaler(sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
@@ -23,7 +24,7 @@ QColor centreColour(const AVFrame& frame)
                                              nullptr));
     if (scaler == nullptr) {
         ADD_FAILURE() << "no converter from the decoded format";
-        return {};
+        return image;
     }
     if (frame.colorspace == AVCOL_SPC_BT709) {
         const int fullRange = frame.color_range == AVCOL_RANGE_JPEG ? 1 : 0;
@@ -33,7 +34,7 @@ QColor centreColour(const AVFrame& frame)
     std::uint8_t* const target[] = {image.bits()};
     const int targetStride[] = {static_cast<int>(image.bytesPerLine())};
     sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, target, targetStride);
-    return image.pixelColor(frame.width / 2, frame.height / 2);
+    return image;
 }
 
 } // namespace
@@ -77,7 +78,8 @@ std::optional<ReadMedia> readMedia(const std::filesystem::path& path)
         while (avcodec_receive_frame(decoder.get(), frame.get()) >= 0) {
             media.presentationTimes.push_back(static_cast<double>(frame->best_effort_timestamp) *
                                               av_q2d(stream.time_base));
-            media.centreColours.push_back(centreColour(*frame));
+            media.lastFrame = pictureOf(*frame);
+            media.centreColours.push_back(media.lastFrame.pixelColor(frame->width / 2, frame->height / 2));
             av_frame_unref(frame.get());
         }
     };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +22,8 @@ struct ReadMedia {
     std::vector<double> presentationTimes;
     // The colour at the centre of each decoded frame.
     std::vector<QColor> centreColours;
+    // The last frame in display order.
+    QImage lastFrame;
 };
 
 // Decodes every frame of the file's video stream; a failure is a test failure and gives no value.

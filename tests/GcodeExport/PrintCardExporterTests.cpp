@@ -1,7 +1,10 @@
 #include "GcodeCore/Cancelled.h"
+#include "GcodeCore/PrintHeader.h"
 #include "GcodeExport/ExportError.h"
 #include "GcodeExport/PrintCard.h"
 #include "GcodeExport/PrintCardExporter.h"
+#include "GcodeExport/PrintCardLayout.h"
+#include "GcodeExport/PrintFraming.h"
 #include "GcodeRender/PrintJobScene.h"
 #include "tests/GcodeExport/DrawingApplication.h"
 #include "tests/support/RequiredEnvironment.h"
@@ -10,11 +13,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+
+#include <glm/geometric.hpp>
+#include <glm/mat4x4.hpp>
+#include <glm/vec4.hpp>
 
 namespace stratavue {
 namespace {
@@ -85,53 +94,46 @@ TEST(PrintCard, SizesRawValuesAndPixels)
 
 TEST(PrintCardExporter, TheCameraFramesThePrintAboveThePanel)
 {
-    BoundingBox bracket;
-    bracket.expand({10, 20, 0});
-    bracket.expand({210, 120, 50});
+    PrintJob bracket;
+    bracket.bounds.expand({10, 20, 0});
+    bracket.bounds.expand({210, 120, 50});
     struct Case {
         const char* name;
-        BoundingBox bounds;
-        PixelSize card;
-        float distance;
-        glm::vec3 target;
-        glm::vec3 eye;
+        const PrintJob* job;
+        PrintCard::Size size;
     };
-    const Case cases[] = {
-        {"200 × 100 × 50 mm on a square card: the height decides",
-         bracket,
-         {1200, 1200},
-         0.6180f,
-         {0, -0.0317f, 0},
-         {0.362f, 0.232f, 0.426f}},
-        {"on a portrait card the footprint decides",
-         bracket,
-         {1080, 1350},
-         0.7226f,
-         {0, -0.0413f, 0},
-         {0.4232f, 0.2673f, 0.4978f}},
-        {"no print frames a 50 mm cube",
-         BoundingBox::empty(),
-         {1200, 1200},
-         0.2958f,
-         {0, -0.00213f, 0},
-         {0.1732f, 0.1242f, 0.2038f}},
-    };
+    const PrintJob empty;
+    const Case cases[] = {{"200 × 100 × 50 mm on a square card", &bracket, PrintCard::Size::square},
+                          {"200 × 100 × 50 mm on a portrait card", &bracket, PrintCard::Size::portrait},
+                          {"no print frames a 50 mm cube", &empty, PrintCard::Size::square}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto placement = PrintCardExporter::cameraPlacement(c.bounds, c.card);
-        EXPECT_NEAR(placement.distance, c.distance, 5e-4);
-        EXPECT_NEAR(placement.target.y, c.target.y, 5e-4);
-        EXPECT_EQ(placement.target.x, 0.0f);
-        EXPECT_EQ(placement.target.z, 0.0f);
-        for (int axis = 0; axis < 3; ++axis)
-            EXPECT_NEAR(placement.eye[axis], c.eye[axis], 1e-3) << axis;
-
-        // Our renderer's wider lens stands further back on the same line of sight.
-        const SceneCamera camera = PrintCardExporter::camera(placement);
-        const glm::vec3 wanted = glm::normalize(placement.eye - placement.target);
-        const glm::vec3 actual = glm::normalize(camera.eyePosition() - placement.target);
-        EXPECT_NEAR(glm::dot(wanted, actual), 1.0f, 1e-5);
-        EXPECT_NEAR(camera.distance, placement.distance * 0.30573067f / 0.36397023f, 1e-4);
+        PrintJobScene scene;
+        scene.load(PrintHeader{}, glm::vec2(250, 210));
+        scene.finishLoading(*c.job);
+        const PixelSize card = pixelSize(c.size);
+        const SceneCamera camera = PrintCardExporter::camera(scene, card);
+        const auto width = static_cast<float>(card.width);
+        const auto height = static_cast<float>(card.height);
+        const glm::mat4 toClip = camera.projectionMatrix(width / height) * camera.viewMatrix();
+        float left = width, right = 0, top = height, bottom = 0;
+        for (const glm::vec3& corner : framedPrintCorners(scene, scene.objectBounds())) {
+            const glm::vec4 clip = toClip * glm::vec4(corner, 1.0f);
+            left = std::min(left, (clip.x / clip.w + 1.0f) * 0.5f * width);
+            right = std::max(right, (clip.x / clip.w + 1.0f) * 0.5f * width);
+            top = std::min(top, (1.0f - clip.y / clip.w) * 0.5f * height);
+            bottom = std::max(bottom, (1.0f - clip.y / clip.w) * 0.5f * height);
+        }
+        const float above = height * 0.7f;
+        const float margin = static_cast<float>(PrintFraming::defaultMargin) * std::min(width, above);
+        EXPECT_GE(left, margin - 0.5f);
+        EXPECT_LE(right, width - margin + 0.5f);
+        EXPECT_GE(top, margin - 0.5f);
+        EXPECT_LE(bottom, above - margin + 0.5f) << "the print stands above the panel";
+        EXPECT_NEAR(left + right, width, 1.0f) << "centred across";
+        EXPECT_NEAR(top + bottom, above, 1.0f) << "centred in the part above the panel";
+        const glm::vec3 seen = glm::normalize(camera.eyePosition() - camera.lookAtPoint());
+        EXPECT_NEAR(glm::dot(seen, glm::normalize(glm::vec3(0.85f, 0.62f, 1.0f))), 1.0f, 1e-5f);
     }
 }
 
@@ -163,6 +165,66 @@ TEST(PrintCardExporter, StatisticsFillTwoColumnsOfAtMostThreeRows)
     const QRect sixth = differences(drawn(sampleCard(5)), drawn(sampleCard(6)));
     EXPECT_GE(sixth.left(), 600) << "the sixth stands in the right column";
     EXPECT_NEAR(sixth.top(), fifth.top(), 4);
+}
+
+// The rectangle of the pixels a line of the layout inks, drawn alone where the layout puts it.
+QRect inkOf(const PrintCardLayout::Line& line, QSize card)
+{
+    QImage image(card, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setFont(line.font);
+        painter.setPen(Qt::white);
+        painter.drawText(line.baseline, line.text);
+    }
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(row[x]) != 0)
+                ink |= QRect(x, y, 1, 1);
+    }
+    return ink;
+}
+
+TEST(PrintCardExporter, NoLineOfAFullCardTouchesAnotherAtEitherSize)
+{
+    test::ensureDrawingApplication(); // fonts
+    PrintCard card = sampleCard(7);
+    // Accented capitals and descenders: the tallest and deepest a line gets.
+    card.title = QStringLiteral("Équerre de fixation gauche — Ågé");
+    card.statistics[0].label = QStringLiteral("Durée");
+    card.statistics[1].value = QStringLiteral("12,4 m · 37 g · PLA gris clair (jpqy)");
+    card.statistics[4].value = QString(60, QLatin1Char('W'));
+    for (const PrintCard::Size size : allPrintCardSizes) {
+        SCOPED_TRACE(toString(size));
+        const PixelSize pixels = pixelSize(size);
+        const QSize frame(static_cast<int>(pixels.width), static_cast<int>(pixels.height));
+        const PrintCardLayout layout = PrintCardLayout::of(card, pixels);
+        ASSERT_EQ(layout.lines.size(), 2u + 12u + 1u) << "title, subtitle, six figures of two lines, footer";
+        const double panelTop = frame.height() - layout.panelHeight;
+        const double scale = layoutScale(size);
+
+        std::vector<QRect> inks;
+        for (const PrintCardLayout::Line& line : layout.lines) {
+            SCOPED_TRACE(line.text.toStdString());
+            EXPECT_GE(line.box.top(), panelTop + 2.0 * scale) << "clear of the panel's rule";
+            EXPECT_LE(line.box.bottom(), frame.height()) << "on the card";
+            inks.push_back(inkOf(line, frame));
+            EXPECT_GT(inks.back().top(), panelTop + scale + 1.0) << "no ink on or above the rule";
+        }
+        for (std::size_t i = 0; i < layout.lines.size(); ++i) {
+            for (std::size_t j = i + 1; j < layout.lines.size(); ++j) {
+                SCOPED_TRACE(testing::Message()
+                             << layout.lines[i].text.toStdString() << " | " << layout.lines[j].text.toStdString());
+                EXPECT_FALSE(layout.lines[i].box.intersects(layout.lines[j].box)) << "the rooms of the lines";
+                // Two pixels of air at least between the inks of any two lines.
+                EXPECT_FALSE(inks[i].adjusted(-2, -2, 2, 2).intersects(inks[j])) << "the inked pixels";
+            }
+        }
+    }
 }
 
 TEST(PrintCardExporter, LabelsAreUpperCasedAccentsIncluded)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace stratavue {
 namespace {
@@ -46,14 +47,14 @@ TEST(TimelapseFrames, FramesWalkTheRangeFromItsFirstLayerToItsLast)
     };
     const Case cases[] = {
         {"first of 450 over 0…99", 0, 450, {0, 99}, 0.0, 0, 0.0},
-        {"middle of 450 over 0…99", 225, 450, {0, 99}, 225.0 / 449.0, 49, 22275.0 / 449.0 - 49.0},
-        {"last of 450 over 0…99", 449, 450, {0, 99}, 1.0, 99, 0.0},
-        {"a single frame shows the end", 0, 1, {0, 99}, 1.0, 99, 0.0},
-        {"one-layer range", 3, 10, {7, 7}, 3.0 / 9.0, 7, 0.0},
+        {"middle of 450 over 0…99", 225, 450, {0, 99}, 225.0 / 449.0, 50, 22500.0 / 449.0 - 50.0},
+        {"last of 450 over 0…99", 449, 450, {0, 99}, 1.0, 99, 1.0},
+        {"a single frame shows the finished print", 0, 1, {0, 99}, 1.0, 99, 1.0},
+        {"one-layer range grows that layer", 3, 10, {7, 7}, 3.0 / 9.0, 7, 1.0 / 3.0},
         {"range 40…59 starts at 40", 0, 5, {40, 59}, 0.0, 40, 0.0},
-        {"range 40…59 ends at 59", 4, 5, {40, 59}, 1.0, 59, 0.0},
-        {"range 40…59 halfway", 2, 5, {40, 59}, 0.5, 49, 0.5},
-        {"no layers", 2, 5, {0, 0}, 0.5, 0, 0.0},
+        {"range 40…59 ends with 59 complete", 4, 5, {40, 59}, 1.0, 59, 1.0},
+        {"range 40…59 halfway", 2, 5, {40, 59}, 0.5, 50, 0.0},
+        {"no layers", 2, 5, {0, 0}, 0.5, 0, 0.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -62,12 +63,47 @@ TEST(TimelapseFrames, FramesWalkTheRangeFromItsFirstLayerToItsLast)
         EXPECT_EQ(position.layer, c.layer);
         EXPECT_NEAR(position.fraction, c.fraction, 1e-9);
     }
-    EXPECT_NEAR(timelapseFramePosition(225, 450, {0, 99}).fraction, 0.6102, 1e-4);
 }
 
-TEST(TimelapseFrames, CameraCirclesItsTargetAtTheFramingDistance)
+TEST(TimelapseFrames, TheLastFrameShowsTheTopLayerComplete)
 {
-    const glm::vec3 target(0.01f, 0.02f, -0.03f);
+    const std::int64_t layerCounts[] = {1, 2, 3, 7, 100, 2000};
+    const std::int64_t frameCounts[] = {1, 2, 3, 10, 450, 451};
+    for (const std::int64_t layers : layerCounts) {
+        for (const std::int64_t frames : frameCounts) {
+            SCOPED_TRACE(testing::Message() << layers << " layers, " << frames << " frames");
+            const TimelapseLayerSpan span{0, layers - 1};
+            const TimelapseFramePosition last = timelapseFramePosition(frames - 1, frames, span);
+            EXPECT_EQ(last.layer, layers - 1);
+            EXPECT_DOUBLE_EQ(last.fraction, 1.0);
+            if (frames > 1) {
+                const TimelapseFramePosition first = timelapseFramePosition(0, frames, span);
+                EXPECT_EQ(first.layer, 0);
+                EXPECT_DOUBLE_EQ(first.fraction, 0.0) << "the video starts on the empty plate";
+            }
+            // The print only grows: no frame shows less than the one before it.
+            double shown = -1.0;
+            for (std::int64_t frame = 0; frame < frames; ++frame) {
+                const TimelapseFramePosition position = timelapseFramePosition(frame, frames, span);
+                EXPECT_GE(position.fraction, 0.0);
+                EXPECT_LE(position.fraction, 1.0);
+                const double now = static_cast<double>(position.layer) + position.fraction;
+                EXPECT_GE(now, shown) << "frame " << frame;
+                shown = now;
+            }
+        }
+    }
+}
+
+TEST(TimelapseFrames, CameraCirclesThePrintAtTheGivenDistance)
+{
+    // A cube, whose picture is centred without moving the view: the eye circles its centre.
+    std::vector<glm::vec3> cube;
+    for (int i = 0; i < 8; ++i)
+        cube.push_back(
+            glm::vec3((i & 1) != 0 ? 0.02f : 0.0f, (i & 2) != 0 ? 0.02f : 0.0f, (i & 4) != 0 ? 0.02f : 0.0f));
+    const PrintFraming framing(cube, {600, 600});
+    const glm::vec3 target = framing.centre();
     constexpr float distance = 0.5f;
     const glm::vec3 start = timelapseStartOffset();
     EXPECT_NEAR(glm::length(start), 1.0f, 1e-6f);
@@ -91,13 +127,14 @@ TEST(TimelapseFrames, CameraCirclesItsTargetAtTheFramingDistance)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const SceneCamera camera = timelapseCamera(target, distance, c.motion, c.progress);
-        const glm::vec3 eye = camera.eyePosition();
-        const glm::vec3 expected = target + c.offset * distance;
+        const SceneCamera camera = timelapseCamera(framing, distance, c.motion, c.progress);
+        const glm::vec3 eye = camera.eyePosition() - camera.lookAtPoint();
+        const glm::vec3 expected = c.offset * distance;
         EXPECT_NEAR(eye.x, expected.x, 1e-5f);
         EXPECT_NEAR(eye.y, expected.y, 1e-5f);
         EXPECT_NEAR(eye.z, expected.z, 1e-5f);
-        EXPECT_EQ(camera.lookAtPoint(), target);
+        EXPECT_EQ(camera.target, target);
+        EXPECT_LT(glm::length(camera.pan), 0.002f) << "a cube's picture is nearly centred on its centre";
     }
 }
 

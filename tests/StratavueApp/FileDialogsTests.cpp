@@ -1,5 +1,5 @@
 #include "Stratavue/Analysis/RiskReportCommand.h"
-#include "Stratavue/Components/FileDialogs.h"
+#include "Stratavue/Desktop/FileDialogs.h"
 #include "Stratavue/Export/ExportSheet.h"
 
 #include "tests/StratavuePlayer/PlayerFixture.h"

@@ -630,7 +630,9 @@ TEST_F(WindowFixture, LoggingASuccessWritesTheJournal)
     const JournalEntry& entry = journal->entries().front();
     EXPECT_EQ(entry.fileName, QStringLiteral("cube-prusaslicer-0.2mm.gcode"));
     EXPECT_EQ(entry.outcome, JournalEntry::Outcome::success);
-    EXPECT_EQ(entry.printerName, window->playerController()->printer().name);
+    // The file declares an MK3S, which the preset it is replayed with does not name.
+    EXPECT_EQ(entry.printerName, QStringLiteral("MK3S"));
+    EXPECT_EQ(entry.printerName, window->playerController()->printerName());
     EXPECT_GT(entry.grams, 0);
     // Written to the file at once.
     PrintJournal reread(journal->path());

@@ -230,6 +230,20 @@ TEST(ExportSheet, SuggestedNamesLoseOnlyTheLastExtension)
     EXPECT_EQ(ExportSheet::overlayText(11, 150, Seconds(3900)), QStringLiteral("Couche 12/150 · 1 h 05"));
 }
 
+TEST(ExportSheet, RenderEstimatesUnderAMinuteReadInSeconds)
+{
+    test::ensureApplication();
+    struct Case {
+        double seconds;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1.0, "1 s"}, {11.25, "11 s"}, {59.9, "59 s"}, {60.0, "1 min"}, {754.0, "12 min"}, {3900.0, "1 h 05"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ExportSheet::renderTimeText(Seconds(c.seconds)), QString::fromUtf8(c.text)) << c.seconds;
+}
+
 struct SheetFixture {
     test::PlayerFixture player;
     std::shared_ptr<ScriptedExports> script = std::make_shared<ScriptedExports>();
@@ -251,7 +265,7 @@ TEST(ExportSheet, OptionsFollowTheirRules)
 
     EXPECT_EQ(form.rangeLabel()->text(), QStringLiteral("1 → 250"));
     EXPECT_EQ(form.resolutionLabel()->text(), QStringLiteral("1080 × 1920"));
-    EXPECT_TRUE(sheet.estimateLabel()->text().endsWith(QStringLiteral("rendu 0 min")))
+    EXPECT_TRUE(sheet.estimateLabel()->text().endsWith(QStringLiteral("rendu 11 s")))
         << sheet.estimateLabel()->text().toStdString();
 
     form.formatPicker()->setCurrentIndex(2);

@@ -173,6 +173,8 @@ TEST(PrintCard, RowsFromAFile)
          with({AppStrings::studioPrinter()}), q("Prusa MK4 / MK4S")},
         {"an unknown model is shown as written", std::string("Bespoke 3000"), std::nullopt, std::nullopt,
          with({AppStrings::studioPrinter()}), q("Bespoke 3000")},
+        {"a model recognised only as another printer's kin is shown as written", std::string("MK3S"), std::nullopt,
+         std::nullopt, with({AppStrings::studioPrinter()}), q("MK3S")},
         {"no model, no printer row", std::nullopt, std::nullopt, std::nullopt, fixed, std::nullopt},
         {"a given name and a cost", std::nullopt, q("Voron 2.4"), PrintCost{1.0, 0.5},
          with({AppStrings::summaryCost(), AppStrings::studioPrinter()}), q("Voron 2.4")},
@@ -207,4 +209,17 @@ TEST(PrintCard, FromADocumentHasItsPrinterAndCost)
     ASSERT_GE(card.statistics.size(), 5u);
     EXPECT_EQ(card.statistics.back().label, AppStrings::studioPrinter());
     EXPECT_EQ(card.statistics.back().value, controller.printer().name);
+}
+
+TEST(PrintCard, FromADocumentNamesTheFilesModelTheBedComesFromThePreset)
+{
+    ensureApplication();
+    TestSettings settings;
+    RecordingScene scene;
+    auto job = std::make_shared<PrintJob>(*evenJob(4, 2, 600.0));
+    job->printerModel = "MK3S";
+    PlayerController controller(job, scene, settings.settings);
+    EXPECT_EQ(controller.printer().id, q("prusa-mk4")) << "the preset still gives bed and acceleration";
+    EXPECT_EQ(controller.printerName(), q("MK3S"));
+    EXPECT_EQ(makePrintCard(controller, french).statistics.back().value, q("MK3S"));
 }

@@ -96,6 +96,31 @@ TEST(PrinterPreset, DetectionPrefersTheLongestFragment)
     }
 }
 
+TEST(PrinterPreset, AFileIsNamedByItsModelUnlessThePresetNamesIt)
+{
+    struct Case {
+        const char* name;
+        const char* preset;
+        std::optional<QString> model;
+        const char* shown;
+    };
+    const Case cases[]{
+        {"no model", "prusa-mk4", std::nullopt, "Prusa MK4 / MK4S"},
+        {"empty model", "prusa-mk4", q("  "), "Prusa MK4 / MK4S"},
+        {"the preset's fragment in both", "prusa-mk4", q("Original Prusa MK4S"), "Prusa MK4 / MK4S"},
+        {"contained in the name", "prusa-mk4", q("mk4s"), "Prusa MK4 / MK4S"},
+        {"recognised, but another model", "prusa-mk4", q("MK3S"), "MK3S"},
+        {"the fallback for an unknown model", "prusa-mk4", q("MINI"), "MINI"},
+        {"a preset chosen for another printer", "creality-k1", q("Voron 2.4 350 "), "Voron 2.4 350"},
+        {"a fragment of the name in lower case", "creality-k1-max", q("creality k1 max"), "Creality K1 Max"},
+        {"the custom preset names nothing", "custom", q("Bespoke 3000"), "Bespoke 3000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PrinterPreset::preset(q(c.preset)).nameFor(c.model), q(c.shown));
+    }
+}
+
 TEST(PrinterPreset, EqualityAndHashCoverEveryField)
 {
     const PrinterPreset a = PrinterPreset::preset(q("bambu-a1"));

@@ -1,4 +1,4 @@
-#include "Stratavue/Components/FileDialogs.h"
+#include "Stratavue/Desktop/FileDialogs.h"
 
 #include "Stratavue/Model/AppStrings.h"
 
