@@ -125,6 +125,17 @@ void PrintJobScene::append(const Layer& layer)
     appendBuilt(layer, builder.plan(layer.segments));
 }
 
+// What appendLayers knows of one layer before its node is made.
+struct PrintJobScene::PendingLayer {
+    RenderQuality quality = RenderQuality::prism;
+    std::optional<LayerMeshBuilder::Built> built;
+    std::optional<FeedrateRange> feedrates;
+    BoundingBox extrusionBounds;
+    LayerPartitioner::Context context;
+    LayerPartitioner::Layout layout;
+    LayerPartitioner::Parts parts;
+};
+
 void PrintJobScene::appendLayers(std::span<const Layer> layers)
 {
     if (layers.empty()) {
@@ -134,19 +145,30 @@ void PrintJobScene::appendLayers(std::span<const Layer> layers)
     // total and lays it out with the layer count, speed range and bounds known at that moment.
     // All of these are prefix values, so they are computed first and the meshes and layouts are
     // then made in parallel, with the same result.
-    const std::size_t existing = layers_.size();
-    struct Pending {
-        RenderQuality quality = RenderQuality::prism;
-        std::optional<LayerMeshBuilder::Built> built;
-        std::optional<FeedrateRange> feedrates;
-        BoundingBox extrusionBounds;
-        LayerPartitioner::Context context;
-        LayerPartitioner::Layout layout;
-        LayerPartitioner::Parts parts;
-    };
-    std::vector<Pending> pending(layers.size());
+    std::vector<PendingLayer> pending(layers.size());
     std::int64_t total = totalSegments_;
     RenderQuality quality = quality_;
+    chooseQualities(layers, pending, total, quality);
+    buildMeshes(layers, pending);
+    std::optional<FeedrateRange> speeds = observedSpeedRange_;
+    BoundingBox bounds = objectBounds_;
+    chooseLayoutContexts(pending, speeds, bounds);
+    layOut(layers, pending);
+    adoptNodes(layers, pending);
+
+    totalSegments_ = total;
+    quality_ = quality;
+    observedSpeedRange_ = speeds;
+    objectBounds_ = bounds;
+    versions_.layers = stamp();
+    versions_.layerDraws = versions_.layers;
+    visibilityStale_ = true;
+    recenter();
+}
+
+void PrintJobScene::chooseQualities(std::span<const Layer> layers, std::vector<PendingLayer>& pending,
+                                    std::int64_t& total, RenderQuality& quality)
+{
     for (std::size_t i = 0; i < layers.size(); ++i) {
         total += std::int64_t(layers[i].segments.size());
         if (quality == RenderQuality::prism && !allowsPrism(total)) {
@@ -154,13 +176,16 @@ void PrintJobScene::appendLayers(std::span<const Layer> layers)
         }
         pending[i].quality = quality;
     }
+}
 
+void PrintJobScene::buildMeshes(std::span<const Layer> layers, std::vector<PendingLayer>& pending) const
+{
     const float height = layerHeight_;
     const float area = filamentArea_;
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, layers.size()),
                       [&](const tbb::blocked_range<std::size_t>& range) {
                           for (std::size_t i = range.begin(); i != range.end(); ++i) {
-                              Pending& item = pending[i];
+                              PendingLayer& item = pending[i];
                               item.built = LayerMeshBuilder{item.quality, height, area}.plan(layers[i].segments);
                               if (item.built) {
                                   item.feedrates = layers[i].extrusionFeedrateRange();
@@ -173,12 +198,15 @@ void PrintJobScene::appendLayers(std::span<const Layer> layers)
                               }
                           }
                       });
+}
 
+void PrintJobScene::chooseLayoutContexts(std::vector<PendingLayer>& pending, std::optional<FeedrateRange>& speeds,
+                                         BoundingBox& bounds) const
+{
+    const std::size_t existing = layers_.size();
     const LayerPartitioner::Context shared = layoutContext();
-    std::optional<FeedrateRange> speeds = observedSpeedRange_;
-    BoundingBox bounds = objectBounds_;
-    for (std::size_t i = 0; i < layers.size(); ++i) {
-        Pending& item = pending[i];
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        PendingLayer& item = pending[i];
         if (item.feedrates) {
             speeds = speeds ? FeedrateRange{std::min(speeds->lowerBound, item.feedrates->lowerBound),
                                             std::max(speeds->upperBound, item.feedrates->upperBound)}
@@ -194,11 +222,14 @@ void PrintJobScene::appendLayers(std::span<const Layer> layers)
             bounds.expand(item.extrusionBounds.max);
         }
     }
+}
 
+void PrintJobScene::layOut(std::span<const Layer> layers, std::vector<PendingLayer>& pending)
+{
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, layers.size()),
                       [&](const tbb::blocked_range<std::size_t>& range) {
                           for (std::size_t i = range.begin(); i != range.end(); ++i) {
-                              Pending& item = pending[i];
+                              PendingLayer& item = pending[i];
                               if (item.built) {
                                   const LayerPartitioner partitioner{item.built->quality};
                                   item.layout = partitioner.layout(*item.built, layers[i].segments, item.context);
@@ -206,14 +237,17 @@ void PrintJobScene::appendLayers(std::span<const Layer> layers)
                               }
                           }
                       });
+}
 
-    layers_.reserve(existing + layers.size());
+void PrintJobScene::adoptNodes(std::span<const Layer> layers, std::vector<PendingLayer>& pending)
+{
+    layers_.reserve(layers_.size() + layers.size());
     for (std::size_t i = 0; i < layers.size(); ++i) {
-        Pending& item = pending[i];
+        PendingLayer& item = pending[i];
         SceneLayer& node = layers_.emplace_back();
         node.layer = layers[i];
         node.built = std::move(item.built);
-        node.builder = LayerMeshBuilder{item.quality, height, area};
+        node.builder = LayerMeshBuilder{item.quality, layerHeight_, filamentArea_};
         node.layout = std::move(item.layout);
         node.layoutLayerCount = item.context.layerCount;
         node.layoutSpeedRange = item.context.speedRange;
@@ -228,14 +262,6 @@ void PrintJobScene::appendLayers(std::span<const Layer> layers)
         node.indexVersion = node.meshVersion;
         node.drawVersion = node.meshVersion;
     }
-    totalSegments_ = total;
-    quality_ = quality;
-    observedSpeedRange_ = speeds;
-    objectBounds_ = bounds;
-    versions_.layers = stamp();
-    versions_.layerDraws = versions_.layers;
-    visibilityStale_ = true;
-    recenter();
 }
 
 void PrintJobScene::appendBuilt(const Layer& layer, std::optional<LayerMeshBuilder::Built> built)

@@ -213,6 +213,15 @@ private:
     void recenter();
     void updateZoneMarker(std::optional<std::uint8_t> level);
     void appendBuilt(const Layer& layer, std::optional<LayerMeshBuilder::Built> built);
+    // The phases of appendLayers, in order.
+    struct PendingLayer;
+    static void chooseQualities(std::span<const Layer> layers, std::vector<PendingLayer>& pending, std::int64_t& total,
+                                RenderQuality& quality);
+    void buildMeshes(std::span<const Layer> layers, std::vector<PendingLayer>& pending) const;
+    void chooseLayoutContexts(std::vector<PendingLayer>& pending, std::optional<FeedrateRange>& speeds,
+                              BoundingBox& bounds) const;
+    static void layOut(std::span<const Layer> layers, std::vector<PendingLayer>& pending);
+    void adoptNodes(std::span<const Layer> layers, std::vector<PendingLayer>& pending);
     void bindLayers(const std::vector<Layer>& finished);
     LayerPartitioner::Context layoutContext() const;
     void layoutNode(SceneLayer& node, std::size_t position, const LayerPartitioner::Context& context);
