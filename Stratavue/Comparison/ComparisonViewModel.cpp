@@ -65,10 +65,10 @@ ComparisonViewModel::ComparisonViewModel(Options options, QObject* parent)
         std::unique_ptr<DocumentScene> scene = options_.makeScene ? options_.makeScene() : nullptr;
         return std::make_unique<DocumentViewModel>(std::move(scene), options_.stream);
     };
-    left_ = makeDocument();
-    right_ = makeDocument();
-    leftRead_ = std::make_unique<BackgroundWork>(this);
-    rightRead_ = std::make_unique<BackgroundWork>(this);
+    for (SideState& state : sides_) {
+        state.document = makeDocument();
+        state.read = std::make_unique<BackgroundWork>(this);
+    }
 }
 
 ComparisonViewModel::~ComparisonViewModel() { stop(); }
@@ -85,8 +85,7 @@ void ComparisonViewModel::read(Side side, const QUrl& url)
     // thread, which hands it to the side's document model and its own loading thread.
     using Outcome = std::variant<SharedBytes, DocumentError>;
     const QString path = url.toLocalFile();
-    BackgroundWork& reading = side == Side::left ? *leftRead_ : *rightRead_;
-    reading.start<std::optional<Outcome>>(
+    sideState(side).read->start<std::optional<Outcome>>(
         [path](std::stop_token stop) -> std::optional<Outcome> {
             try {
                 return Outcome(PrintJobDocument::read(path, stop).data);
@@ -110,26 +109,27 @@ void ComparisonViewModel::read(Side side, const QUrl& url)
         });
 }
 
-bool ComparisonViewModel::hasBothJobs() const { return left_->job() && right_->job(); }
+bool ComparisonViewModel::hasBothJobs() const
+{
+    return std::ranges::all_of(sides_, [](const SideState& state) { return state.document->job() != nullptr; });
+}
 
 void ComparisonViewModel::startComparison(const StudioSettings& settings)
 {
     setCostRates(settings.costRates());
-    if (leftAnalysis_ || rightAnalysis_)
+    if (std::ranges::any_of(sides_, [](const SideState& state) { return state.analysis != nullptr; }))
         return;
-    const std::shared_ptr<const PrintJob> leftJob = left_->job();
-    const std::shared_ptr<const PrintJob> rightJob = right_->job();
-    if (!leftJob || !rightJob)
+    if (!hasBothJobs())
         return;
     std::vector<MaterialProfile> profiles = MaterialProfile::builtIn();
     profiles.push_back(settings.customProfile());
-    leftAnalysis_ = makeAnalysis(leftJob, profiles, settings);
-    rightAnalysis_ = makeAnalysis(rightJob, profiles, settings);
+    for (SideState& state : sides_)
+        state.analysis = makeAnalysis(state.document->job(), profiles, settings);
     emit analysesChanged();
-    comparison_ = PrintJobComparison::compare(*leftJob, *rightJob, costRates_);
+    comparison_ = PrintJobComparison::compare(*left().job(), *right().job(), costRates_);
     emit comparisonChanged();
-    leftAnalysis_->run();
-    rightAnalysis_->run();
+    for (SideState& state : sides_)
+        state.analysis->run();
 }
 
 std::unique_ptr<AnalysisViewModel> ComparisonViewModel::makeAnalysis(std::shared_ptr<const PrintJob> job,
@@ -146,10 +146,10 @@ std::unique_ptr<AnalysisViewModel> ComparisonViewModel::makeAnalysis(std::shared
 
 void ComparisonViewModel::refreshAnalysisResults()
 {
-    setMarkers(Side::left, timelineMarkers(leftAnalysis_.get(), *left_));
-    setMarkers(Side::right, timelineMarkers(rightAnalysis_.get(), *right_));
-    const AnalysisReport* leftReport = finishedReport(leftAnalysis_.get());
-    const AnalysisReport* rightReport = finishedReport(rightAnalysis_.get());
+    for (const Side side : bothSides)
+        setMarkers(side, timelineMarkers(analysis(side), document(side)));
+    const AnalysisReport* leftReport = finishedReport(analysis(Side::left));
+    const AnalysisReport* rightReport = finishedReport(analysis(Side::right));
     if (leftReport && rightReport) {
         const AnalysisReport& a = *leftReport;
         const AnalysisReport& b = *rightReport;
@@ -166,12 +166,12 @@ void ComparisonViewModel::refreshAnalysisResults()
 
 bool ComparisonViewModel::isAnalyzing() const
 {
-    return isRunning(leftAnalysis_.get()) || isRunning(rightAnalysis_.get());
+    return std::ranges::any_of(sides_, [](const SideState& state) { return isRunning(state.analysis.get()); });
 }
 
 bool ComparisonViewModel::analysisFailed() const
 {
-    return hasFailed(leftAnalysis_.get()) || hasFailed(rightAnalysis_.get());
+    return std::ranges::any_of(sides_, [](const SideState& state) { return hasFailed(state.analysis.get()); });
 }
 
 void ComparisonViewModel::setPosition(double position)
@@ -180,8 +180,8 @@ void ComparisonViewModel::setPosition(double position)
         position_ = position;
         emit positionChanged();
     }
-    apply(Side::left);
-    apply(Side::right);
+    for (const Side side : bothSides)
+        apply(side);
     emit positionShown();
 }
 
@@ -229,16 +229,16 @@ std::vector<TimelineMarker> ComparisonViewModel::timelineMarkers(const AnalysisV
 
 void ComparisonViewModel::stop()
 {
-    leftRead_->cancel();
-    rightRead_->cancel();
-    for (DocumentViewModel* document : {left_.get(), right_.get()}) {
-        if (document->isLoading())
-            document->cancel();
+    for (SideState& state : sides_)
+        state.read->cancel();
+    for (SideState& state : sides_) {
+        if (state.document->isLoading())
+            state.document->cancel();
     }
-    if (leftAnalysis_)
-        leftAnalysis_->cancel();
-    if (rightAnalysis_)
-        rightAnalysis_->cancel();
+    for (SideState& state : sides_) {
+        if (state.analysis)
+            state.analysis->cancel();
+    }
 }
 
 void ComparisonViewModel::setCostRates(std::optional<PrintCost::Rates> rates)
@@ -259,7 +259,7 @@ void ComparisonViewModel::setAnalysisMetrics(std::optional<std::vector<PrintJobC
 
 void ComparisonViewModel::setMarkers(Side side, std::vector<TimelineMarker> markers)
 {
-    std::vector<TimelineMarker>& stored = side == Side::left ? leftMarkers_ : rightMarkers_;
+    std::vector<TimelineMarker>& stored = sideState(side).markers;
     // Markers compare with their identities, so a rebuilt list that holds any always notifies.
     if (stored == markers)
         return;

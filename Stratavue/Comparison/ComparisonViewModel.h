@@ -8,6 +8,8 @@
 
 #include <QObject>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,21 +46,19 @@ public:
     explicit ComparisonViewModel(Options options = {}, QObject* parent = nullptr);
     ~ComparisonViewModel() override;
 
-    DocumentViewModel& left() const { return *left_; }
-    DocumentViewModel& right() const { return *right_; }
-    DocumentViewModel& document(Side side) const { return side == Side::left ? *left_ : *right_; }
-    AnalysisViewModel* leftAnalysis() const { return leftAnalysis_.get(); }
-    AnalysisViewModel* rightAnalysis() const { return rightAnalysis_.get(); }
+    DocumentViewModel& left() const { return document(Side::left); }
+    DocumentViewModel& right() const { return document(Side::right); }
+    DocumentViewModel& document(Side side) const { return *sideState(side).document; }
+    AnalysisViewModel* leftAnalysis() const { return analysis(Side::left); }
+    AnalysisViewModel* rightAnalysis() const { return analysis(Side::right); }
+    AnalysisViewModel* analysis(Side side) const { return sideState(side).analysis.get(); }
     const std::optional<PrintCost::Rates>& costRates() const { return costRates_; }
     const std::optional<PrintJobComparison>& comparison() const { return comparison_; }
     // Score, critical and warning counts, present only while both analyses have a report.
     const std::optional<std::vector<PrintJobComparison::Metric>>& analysisMetrics() const { return analysisMetrics_; }
-    const std::vector<TimelineMarker>& leftMarkers() const { return leftMarkers_; }
-    const std::vector<TimelineMarker>& rightMarkers() const { return rightMarkers_; }
-    const std::vector<TimelineMarker>& markers(Side side) const
-    {
-        return side == Side::left ? leftMarkers_ : rightMarkers_;
-    }
+    const std::vector<TimelineMarker>& leftMarkers() const { return markers(Side::left); }
+    const std::vector<TimelineMarker>& rightMarkers() const { return markers(Side::right); }
+    const std::vector<TimelineMarker>& markers(Side side) const { return sideState(side).markers; }
 
     // Reads both files on worker threads and hands their bytes to the document models, left
     // first; a file that cannot be read leaves its side failed as unreadable, named by its file
@@ -108,6 +108,18 @@ signals:
     void positionShown();
 
 private:
+    // Everything one side owns. The document comes first, as the analysis holds the job the
+    // document made: within a side, it is torn down last.
+    struct SideState {
+        std::unique_ptr<DocumentViewModel> document;
+        std::unique_ptr<AnalysisViewModel> analysis;
+        std::vector<TimelineMarker> markers;
+        std::unique_ptr<BackgroundWork> read;
+    };
+    static constexpr std::array<Side, 2> bothSides{Side::left, Side::right};
+
+    SideState& sideState(Side side) { return sides_[std::size_t(side)]; }
+    const SideState& sideState(Side side) const { return sides_[std::size_t(side)]; }
     void read(Side side, const QUrl& url);
     void apply(Side side);
     void setCostRates(std::optional<PrintCost::Rates> rates);
@@ -118,19 +130,11 @@ private:
                                                     const StudioSettings& settings) const;
 
     Options options_;
-    // Declared before the analyses, which hold the jobs the documents made: torn down last.
-    std::unique_ptr<DocumentViewModel> left_;
-    std::unique_ptr<DocumentViewModel> right_;
-    std::unique_ptr<AnalysisViewModel> leftAnalysis_;
-    std::unique_ptr<AnalysisViewModel> rightAnalysis_;
+    std::array<SideState, 2> sides_;
     std::optional<PrintCost::Rates> costRates_;
     std::optional<PrintJobComparison> comparison_;
     std::optional<std::vector<PrintJobComparison::Metric>> analysisMetrics_;
-    std::vector<TimelineMarker> leftMarkers_;
-    std::vector<TimelineMarker> rightMarkers_;
     double position_ = 1.0;
-    std::unique_ptr<BackgroundWork> leftRead_;
-    std::unique_ptr<BackgroundWork> rightRead_;
 };
 
 } // namespace stratavue
