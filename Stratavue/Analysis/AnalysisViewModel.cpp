@@ -50,11 +50,9 @@ void AnalysisViewModel::run()
     setPhase(Phase::running(0.0));
 
     const std::uint64_t generation = ++generation_;
-    // Each element of the run, or the text of its failure.
-    using RunEvent = std::variant<AnalysisProgress, QString>;
-    work_->stream<RunEvent>(
+    work_->stream<AnalysisProgress>(
         [repository = repository_, job = job_, profile = profile_](std::stop_token stop,
-                                                                   const std::function<void(RunEvent)>& post) {
+                                                                   const std::function<void(AnalysisProgress)>& post) {
             try {
                 repository->analyze(
                     job, profile,
@@ -66,21 +64,13 @@ void AnalysisViewModel::run()
                     stop);
             } catch (const Cancelled&) {
                 // Superseded or cancelled: nothing is written.
-            } catch (const std::exception& error) {
-                // The reason is for the log; the window says it in the user's words.
-                qCWarning(analysisLog, "analysis failed: %s", error.what());
-                post(AppStrings::analysisFailedDetail());
-            } catch (...) {
-                qCWarning(analysisLog, "analysis failed");
-                post(AppStrings::analysisFailedDetail());
             }
         },
-        [this, generation](RunEvent&& event) {
-            if (const auto* element = std::get_if<AnalysisProgress>(&event)) {
-                deliver(generation, *element);
-            } else {
-                fail(generation, std::get<QString>(event));
-            }
+        [this, generation](AnalysisProgress&& element) { deliver(generation, element); },
+        [this, generation](WorkFailure&& failure) {
+            // The reason is for the log; the window says it in the user's words.
+            qCWarning(analysisLog, "analysis failed: %s", failure.what.c_str());
+            fail(generation, AppStrings::analysisFailedDetail());
         });
     setTask(generation);
 }

@@ -18,7 +18,8 @@ RiskDetail::RiskDetail(QWidget* parent, ExcerptReader reader)
                      : ExcerptReader([](std::int64_t line, const SharedBytes& text, const GcodeLineIndex& index) {
                            return GcodeExcerpt::around(line, text.span(), index);
                        })),
-      suggestion_(new QLabel(this)), lineNumber_(new QLabel(this)), block_(new GcodeExcerptBlock(this)),
+      suggestion_(new QLabel(this)), lineNumber_(new QLabel(this)),
+      failure_(new QLabel(AppStrings::analysisExcerptUnreadable(), this)), block_(new GcodeExcerptBlock(this)),
       work_(std::make_unique<BackgroundWork>(this))
 {
     auto* layout = new QVBoxLayout(this);
@@ -30,11 +31,17 @@ RiskDetail::RiskDetail(QWidget* parent, ExcerptReader reader)
     lineNumber_->setTextFormat(Qt::PlainText);
     lineNumber_->setFont(smallerFont(font(), 1.5));
     lineNumber_->setForegroundRole(QPalette::PlaceholderText);
+    failure_->setTextFormat(Qt::PlainText);
+    failure_->setWordWrap(true);
+    failure_->setFont(smallerFont(font(), 1.5));
+    failure_->setForegroundRole(QPalette::PlaceholderText);
     block_->setAccessibleName(QString());
     layout->addWidget(suggestion_);
     layout->addWidget(lineNumber_);
+    layout->addWidget(failure_);
     layout->addWidget(block_);
     lineNumber_->hide();
+    failure_->hide();
     block_->hide();
 }
 
@@ -69,6 +76,7 @@ void RiskDetail::load()
     // A newer request replaces the one in flight, whose result is then dropped.
     work_->cancel();
     reading_ = false;
+    setReadFailed(false);
     if (!risk_ || risk_->sourceLine < 1 || !text_ || text_->empty()) {
         showExcerpt(GcodeExcerpt::empty());
         return;
@@ -82,7 +90,24 @@ void RiskDetail::load()
                 return;
             reading_ = false;
             showExcerpt(std::move(excerpt));
+        },
+        [this, id = risk_->id](WorkFailure&& failure) {
+            BackgroundWork::logFailure(failure);
+            if (!risk_ || risk_->id != id)
+                return;
+            reading_ = false;
+            setReadFailed(true);
         });
+}
+
+void RiskDetail::setReadFailed(bool failed)
+{
+    if (failed == readFailed_)
+        return;
+    readFailed_ = failed;
+    failure_->setVisible(failed);
+    updateGeometry();
+    emit excerptChanged();
 }
 
 void RiskDetail::showExcerpt(GcodeExcerpt excerpt)

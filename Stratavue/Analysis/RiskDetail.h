@@ -40,6 +40,8 @@ public:
     const GcodeExcerpt& excerpt() const { return excerpt_; }
     // A read is in flight.
     bool isReading() const { return reading_; }
+    // The current risk's read failed: the panel says so instead of showing lines.
+    bool readFailed() const { return readFailed_; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -52,6 +54,7 @@ signals:
 private:
     void load();
     void showExcerpt(GcodeExcerpt excerpt);
+    void setReadFailed(bool failed);
 
     ExcerptReader reader_;
     std::optional<SharedBytes> text_;
@@ -59,8 +62,10 @@ private:
     std::optional<Risk> risk_;
     GcodeExcerpt excerpt_;
     bool reading_ = false;
+    bool readFailed_ = false;
     QLabel* suggestion_ = nullptr;
     QLabel* lineNumber_ = nullptr;
+    QLabel* failure_ = nullptr;
     GcodeExcerptBlock* block_ = nullptr;
     std::unique_ptr<BackgroundWork> work_;
 };

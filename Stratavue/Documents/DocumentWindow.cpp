@@ -20,6 +20,7 @@
 #include "Stratavue/Timeline/PlayerChrome.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 
 #include <QGuiApplication>
 #include <variant>
@@ -140,6 +141,11 @@ void DocumentWindow::readBytes()
             document_.data = std::get<SharedBytes>(std::move(*outcome));
             document_.isRead = true;
             startLoads();
+        },
+        [this, path](WorkFailure&& failure) {
+            // Anything else that ended the read still ends the loading card on the failure screen.
+            BackgroundWork::logFailure(failure);
+            session_->document().setFailed(ParseError::unreadable(QFileInfo(path).fileName().toStdString()));
         });
 }
 

@@ -18,6 +18,7 @@ constexpr Entry entries[] = {
     {u"analysisDegraded", u"Le fichier ne précise pas les types d’extrusion\u00a0: certaines vérifications ont été ignorées.", ""},
     {u"analysisFailed", u"L’analyse a échoué", ""},
     {u"analysisFailedDetail", u"Une erreur inattendue a interrompu l’analyse. Relancez-la pour réessayer.", ""},
+    {u"analysisExcerptUnreadable", u"Les lignes du G-code autour de ce risque n’ont pas pu être lues.", ""},
     {u"severityCountInfoOne", u"%lld info", "i"},
     {u"severityCountInfoOther", u"%lld infos", "i"},
     {u"severityCountWarningOne", u"%lld avertissement", "i"},

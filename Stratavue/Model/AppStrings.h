@@ -76,6 +76,7 @@ QString money(double amount, const QLocale& locale = QLocale());
     X(analysisNoRiskTitle) \
     X(analysisDegraded) \
     X(analysisFailed) \
+    X(analysisExcerptUnreadable) \
     X(colorModeRisk) \
     X(stopAtRisksLabel) \
     X(stopAtRisksHelp) \

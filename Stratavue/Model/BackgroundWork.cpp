@@ -1,8 +1,40 @@
 #include "Stratavue/Model/BackgroundWork.h"
 
+#include <QLoggingCategory>
+
 #include <algorithm>
+#include <stdexcept>
 
 namespace stratavue {
+
+namespace {
+
+Q_LOGGING_CATEGORY(workLog, "com.orvalent.stratavue.work")
+
+} // namespace
+
+void BackgroundWork::logFailure(const WorkFailure& failure)
+{
+    qCWarning(workLog, "background work failed: %s", failure.what.c_str());
+}
+
+WorkFailure BackgroundWork::failureOf(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(std::move(error));
+    } catch (const std::exception& thrown) {
+        return WorkFailure{thrown.what()};
+    } catch (...) {
+        return WorkFailure{"an exception of unknown type"};
+    }
+}
+
+BackgroundWork::FailureHandler BackgroundWork::orLogged(FailureHandler handler)
+{
+    if (handler)
+        return handler;
+    return [](WorkFailure&& failure) { logFailure(failure); };
+}
 
 BackgroundWork::~BackgroundWork()
 {
@@ -18,11 +50,7 @@ void BackgroundWork::begin(std::function<void()> close, std::function<void(std::
     joinEnded();
     auto ended = std::make_shared<std::atomic<bool>>(false);
     std::jthread thread([body = std::move(body), ended](std::stop_token stop) {
-        try {
-            body(stop);
-        } catch (...) {
-            // A producer reports its own failures; whatever escapes it must not end the process.
-        }
+        body(stop); // hands its own failure to the owner
         ended->store(true, std::memory_order_release);
     });
     current_ = Run{std::move(thread), std::move(close), std::move(ended)};

@@ -71,6 +71,12 @@ void DocumentSourceModel::load(SharedBytes data, const std::filesystem::path& ur
         },
         [this](LoadedText&& loaded) {
             publish(std::move(loaded.text), std::move(loaded.index), std::move(loaded.scan));
+        },
+        [this](WorkFailure&& failure) {
+            // The text could not be read: the load ends with nothing to publish rather than never.
+            BackgroundWork::logFailure(failure);
+            loading_ = false;
+            emit loadFinished();
         });
 }
 

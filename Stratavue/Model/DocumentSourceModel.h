@@ -70,7 +70,7 @@ signals:
     void layerStartsChanged();
     void presentKindsChanged();
     void liveMapperChanged();
-    // The load has published its text, or ended with nothing to publish.
+    // The load has published its text, or ended with nothing to publish (none, or unreadable).
     void loadFinished();
 
 private:

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 
 namespace stratavue {
@@ -108,6 +109,35 @@ TEST(RiskDetail, ASlowExcerptOvertakenByASecondSelectionNeverShows)
     waitUntil([&] { return std::chrono::steady_clock::now() > until; }, 2s);
     EXPECT_EQ(detail.excerpt().target, 40);
     EXPECT_EQ(detail.risk()->id, fast.id);
+}
+
+TEST(RiskDetail, AnExcerptThatCannotBeReadSaysSoInsteadOfWaiting)
+{
+    ensureApplication();
+    const SharedBytes text = numberedLines(20);
+    RiskDetail detail(nullptr, [](std::int64_t line, const SharedBytes& bytes, const GcodeLineIndex& index) {
+        if (line == 5)
+            throw std::runtime_error("index out of date");
+        return GcodeExcerpt::around(line, bytes.span(), index);
+    });
+    detail.setSource(text, GcodeLineIndex::of(text.span()));
+    detail.setRisk(makeRisk(Severity::warning, 1, -1, RiskKind::bridge, 5));
+    ASSERT_TRUE(waitUntil([&] { return detail.readFailed(); }));
+    EXPECT_FALSE(detail.isReading());
+    EXPECT_TRUE(detail.excerpt().lines.empty());
+    const auto shown = [&](const QString& wanted) {
+        for (const auto* label : detail.findChildren<QLabel*>()) {
+            if (label->text() == wanted)
+                return label->isVisibleTo(&detail);
+        }
+        return false;
+    };
+    EXPECT_TRUE(shown(AppStrings::analysisExcerptUnreadable()));
+    // The next risk reads again, and the failure goes.
+    detail.setRisk(makeRisk(Severity::warning, 2, -1, RiskKind::bridge, 12));
+    EXPECT_FALSE(detail.readFailed());
+    ASSERT_TRUE(waitUntil([&] { return !detail.excerpt().lines.empty(); }));
+    EXPECT_FALSE(shown(AppStrings::analysisExcerptUnreadable()));
 }
 
 // A line wider than the detail's column wraps onto further rows: every character shows.

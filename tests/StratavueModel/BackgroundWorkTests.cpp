@@ -3,7 +3,9 @@
 #include "tests/support/TestApplication.h"
 
 #include <QObject>
+#include <QString>
 #include <QThread>
+#include <QtGlobal>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -168,6 +171,111 @@ TEST(BackgroundWork, AFailureEscapingTheWorkEndsOnlyThatRun)
     work.start<int>([](std::stop_token) { return 7; }, [&](int&& value) { next = value; });
     ASSERT_TRUE(test::waitUntil([&] { return next.has_value(); }));
     EXPECT_EQ(*next, 7);
+}
+
+TEST(BackgroundWork, AFailureReachesTheOwnerOnTheReceiversThread)
+{
+    test::ensureApplication();
+    QObject receiver;
+    BackgroundWork work(&receiver);
+    std::vector<int> values;
+    std::optional<WorkFailure> failure;
+    QThread* failedOn = nullptr;
+    work.stream<int>(
+        [](std::stop_token, const std::function<void(int)>& post) {
+            post(1);
+            post(2);
+            throw std::runtime_error("unreadable entry");
+        },
+        [&](int&& value) {
+            EXPECT_FALSE(failure.has_value()) << "the values posted before the failure come first";
+            values.push_back(value);
+        },
+        [&](WorkFailure&& thrown) {
+            failure = std::move(thrown);
+            failedOn = QThread::currentThread();
+        });
+    ASSERT_TRUE(test::waitUntil([&] { return failure.has_value(); }));
+    EXPECT_EQ(failure->what, "unreadable entry");
+    EXPECT_EQ(failedOn, receiver.thread());
+    EXPECT_EQ(values, (std::vector<int>{1, 2}));
+}
+
+// The messages of the work's logging category while it lives.
+class WorkLogCapture {
+public:
+    WorkLogCapture()
+    {
+        messages().clear();
+        previous_ = qInstallMessageHandler(&WorkLogCapture::handle);
+    }
+    ~WorkLogCapture() { qInstallMessageHandler(previous_); }
+    WorkLogCapture(const WorkLogCapture&) = delete;
+    WorkLogCapture& operator=(const WorkLogCapture&) = delete;
+
+    static std::vector<QString>& messages()
+    {
+        static std::vector<QString> captured;
+        return captured;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (type == QtWarningMsg && context.category == std::string("com.orvalent.stratavue.work"))
+            messages().push_back(message);
+    }
+
+    QtMessageHandler previous_ = nullptr;
+};
+
+TEST(BackgroundWork, AFailureWithoutAHandlerIsLogged)
+{
+    test::ensureApplication();
+    const WorkLogCapture log;
+    QObject receiver;
+    BackgroundWork work(&receiver);
+    work.start<int>([](std::stop_token) -> int { throw std::runtime_error("layout out of memory"); },
+                    [](int&&) { ADD_FAILURE() << "a failed run has no result"; });
+    ASSERT_TRUE(test::waitUntil([&] { return !WorkLogCapture::messages().empty(); }));
+    EXPECT_TRUE(WorkLogCapture::messages().front().contains(QStringLiteral("layout out of memory")))
+        << WorkLogCapture::messages().front().toStdString();
+}
+
+TEST(BackgroundWork, AFailureOfAStaleRunIsDropped)
+{
+    struct Case {
+        const char* name;
+        bool replaced; // a new run replaced it, or it was cancelled
+    };
+    for (const Case c : {Case{"replaced", true}, Case{"cancelled", false}}) {
+        SCOPED_TRACE(c.name);
+        test::ensureApplication();
+        const WorkLogCapture log;
+        QObject receiver;
+        BackgroundWork work(&receiver);
+        std::atomic<bool> release = false;
+        std::atomic<bool> thrown = false;
+        bool failed = false;
+        work.start<int>(
+            [&](std::stop_token) -> int {
+                while (!release)
+                    std::this_thread::sleep_for(1ms);
+                thrown = true;
+                throw std::runtime_error("too late");
+            },
+            [](int&&) {}, [&](WorkFailure&&) { failed = true; });
+        std::optional<int> next;
+        if (c.replaced)
+            work.start<int>([](std::stop_token) { return 3; }, [&](int&& value) { next = value; });
+        else
+            work.cancel();
+        release = true;
+        ASSERT_TRUE(test::waitUntil([&] { return thrown.load() && (!c.replaced || next.has_value()); }));
+        test::settle();
+        EXPECT_FALSE(failed);
+        EXPECT_TRUE(WorkLogCapture::messages().empty()) << "a dropped failure is not logged either";
+    }
 }
 
 } // namespace
