@@ -22,6 +22,7 @@
 #include "Stratavue/Player/LiveSession.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
+#include "Stratavue/Settings/CostSettingsTab.h"
 #include "Stratavue/Settings/LiveSettingsTab.h"
 #include "Stratavue/Settings/PrinterRow.h"
 #include "Stratavue/Settings/SettingsWindow.h"
@@ -246,6 +247,10 @@ TEST(Screenshots, SettingsPagesUnderTheCAndFrenchLocales)
             settings->selectPage(page);
             keepPicture(settings, QStringLiteral("settings-%1-%2").arg(QLatin1String(lang), toString(page)));
         }
+        // A French amount: decimal comma, euro sign.
+        const QString price = settings->costTab()->editor(CostSettingsTab::Field::spoolPrice)->text();
+        EXPECT_TRUE(price.startsWith(QStringLiteral("22,00"))) << price.toStdString();
+        EXPECT_TRUE(price.contains(QChar(0x20AC))) << price.toStdString();
     }
     QLocale::setDefault(before);
 }
