@@ -159,7 +159,7 @@ struct RunningApplication {
 
 void keepScreen(const QString& name)
 {
-    test::keepPicture(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), QStringLiteral("StratavueApp"), name);
+    test::keepPicture(test::settledScreenGrab(QGuiApplication::primaryScreen()), QStringLiteral("StratavueApp"), name);
 }
 
 } // namespace
@@ -591,7 +591,6 @@ TEST(Screenshots, AtTheUsersScreenOnX11)
         // The bundled example given at the first launch, as tools/run does.
         RunningApplication firstLaunch({QStringLiteral(STRATAVUE_FIXTURES_DIR "/cube-prusaslicer-0.2mm.gcode")});
         ASSERT_TRUE(firstLaunch.waitUntilShown());
-        test::settle(std::chrono::milliseconds(1500));
         keepScreen(QStringLiteral("x11-user-screen-first-launch-") + mode);
         EXPECT_TRUE(firstLaunch.stillRunning());
     }
@@ -616,10 +615,9 @@ TEST(Screenshots, AtTheUsersScreenOnX11)
     window->workspace()->inspector()->setTab(InspectorView::Tab::analysis);
     if (!analysis.risks().empty())
         window->session().focus(analysis.risks().front());
-    test::settle(std::chrono::milliseconds(2000));
+    keepScreen(QStringLiteral("x11-user-screen-analysis-bracket-") + mode);
     EXPECT_TRUE(area.contains(window->frameGeometry())) << "the window lies within the screen";
     EXPECT_EQ(window->workspace()->inspector()->width(), 320);
-    keepScreen(QStringLiteral("x11-user-screen-analysis-bracket-") + mode);
     window->close();
     ASSERT_TRUE(test::waitUntil([&] { return guard.isNull(); }, std::chrono::seconds(10)));
 
@@ -631,8 +629,7 @@ TEST(Screenshots, AtTheUsersScreenOnX11)
         return failedGuard &&
                failedGuard->workspace()->phaseOverlay()->screen() == DocumentPhaseOverlay::Screen::failure;
     }));
-    test::settle(std::chrono::milliseconds(1500));
-    EXPECT_TRUE(area.contains(failed->frameGeometry())) << "the window lies within the screen";
     keepScreen(QStringLiteral("x11-user-screen-failure-unreadable-") + mode);
+    EXPECT_TRUE(area.contains(failed->frameGeometry())) << "the window lies within the screen";
     failed->close();
 }

@@ -9,23 +9,39 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace stratavue::test {
 
-QImage settledGrab(QWidget* window, std::chrono::milliseconds timeout)
+namespace {
+
+QImage settled(const std::function<QImage()>& grab, std::chrono::milliseconds timeout)
 {
     const QDeadlineTimer deadline(timeout);
     QImage previous;
     while (true) {
         settle(std::chrono::milliseconds(100));
-        QImage current = window->screen()->grabWindow(window->winId()).toImage();
+        QImage current = grab();
         if (current == previous && hasDrawing(current))
             return current;
         if (deadline.hasExpired()) {
-            ADD_FAILURE() << "the window was still changing after " << timeout.count() << " ms";
+            ADD_FAILURE() << "the picture was still changing after " << timeout.count() << " ms";
             return current;
         }
         previous = std::move(current);
     }
+}
+
+} // namespace
+
+QImage settledGrab(QWidget* window, std::chrono::milliseconds timeout)
+{
+    return settled([window] { return window->screen()->grabWindow(window->winId()).toImage(); }, timeout);
+}
+
+QImage settledScreenGrab(QScreen* screen, std::chrono::milliseconds timeout)
+{
+    return settled([screen] { return screen->grabWindow(0).toImage(); }, timeout);
 }
 
 } // namespace stratavue::test

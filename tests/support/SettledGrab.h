@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+class QScreen;
 class QWidget;
 
 namespace stratavue::test {
@@ -12,5 +13,8 @@ namespace stratavue::test {
 // drawn: whatever was still arriving (queued calls, drawing, fades) has landed. The test fails
 // when the picture is still changing at the timeout.
 QImage settledGrab(QWidget* window, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+// The same for the whole screen, whatever application draws on it.
+QImage settledScreenGrab(QScreen* screen, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 } // namespace stratavue::test
