@@ -39,6 +39,11 @@ QImage settledGrab(QWidget* window, std::chrono::milliseconds timeout)
     return settled([window] { return window->screen()->grabWindow(window->winId()).toImage(); }, timeout);
 }
 
+QImage settledPicture(QWidget* widget, std::chrono::milliseconds timeout)
+{
+    return settled([widget] { return widget->grab().toImage(); }, timeout);
+}
+
 QImage settledScreenGrab(QScreen* screen, std::chrono::milliseconds timeout)
 {
     return settled([screen] { return screen->grabWindow(0).toImage(); }, timeout);

@@ -14,6 +14,9 @@ namespace stratavue::test {
 // when the picture is still changing at the timeout.
 QImage settledGrab(QWidget* window, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
+// The same for the widget as it draws itself (any platform, offscreen included).
+QImage settledPicture(QWidget* widget, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
 // The same for the whole screen, whatever application draws on it.
 QImage settledScreenGrab(QScreen* screen, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
