@@ -5,6 +5,8 @@
 #include "GcodeCore/PrintJobLoader.h"
 #include "GcodeCore/STLSlicer.h"
 
+#include "tests/support/Fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,15 +21,11 @@ namespace {
 
 std::shared_ptr<const PrintJob> loadFixture(const std::string& name)
 {
-    const std::filesystem::path path = std::filesystem::path(STRATAVUE_FIXTURES_DIR) / name;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        ADD_FAILURE() << "missing fixture " << path;
+    const std::filesystem::path path = test::fixturePath(name);
+    if (!std::filesystem::exists(path)) {
         return nullptr;
     }
-    std::vector<char> text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::vector<std::byte> bytes(text.size());
-    std::transform(text.begin(), text.end(), bytes.begin(), [](char c) { return std::byte(c); });
+    const std::vector<std::byte> bytes = test::readWholeFile(path);
     return std::make_shared<const PrintJob>(PrintJobLoader::jobSynchronously(bytes, path, GcodeParser{}, STLSlicer{}));
 }
 

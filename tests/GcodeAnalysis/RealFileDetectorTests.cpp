@@ -2,6 +2,8 @@
 
 #include "GcodeCore/GcodeParser.h"
 
+#include "tests/support/Fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -34,10 +36,9 @@ bool containsTypedExtrusion(const PrintJob& job)
 // written to the test output (and as test properties) for the record.
 TEST(RealFileDetectors, PlainCubesHaveNoCriticalOverhangsNoBridgesNoIslands)
 {
-    const std::filesystem::path fixtures(STRATAVUE_FIXTURES_DIR);
     for (const char* name : {"cube-prusaslicer-0.2mm.gcode", "cube-cura-0.2mm.gcode"}) {
         SCOPED_TRACE(name);
-        const PrintJob job = GcodeParser{}.parseSynchronously(fixtures / name, [](const ParseProgress&) {});
+        const PrintJob job = GcodeParser{}.parseSynchronously(test::fixturePath(name), [](const ParseProgress&) {});
         ASSERT_FALSE(job.layers.empty());
         const AnalysisContext context{MaterialProfile::pla(), int(job.layers.size()), job.layerHeight.value_or(0.2),
                                       !containsTypedExtrusion(job)};

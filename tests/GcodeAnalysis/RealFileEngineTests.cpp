@@ -4,6 +4,8 @@
 #include "GcodeCore/Cancelled.h"
 #include "GcodeCore/GcodeParser.h"
 
+#include "tests/support/Fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,7 +23,7 @@ namespace {
 std::shared_ptr<const PrintJob> prusaCube()
 {
     static const auto job = std::make_shared<const PrintJob>(GcodeParser{}.parseSynchronously(
-        std::filesystem::path(STRATAVUE_FIXTURES_DIR) / "cube-prusaslicer-0.2mm.gcode", [](const ParseProgress&) {}));
+        test::fixturePath("cube-prusaslicer-0.2mm.gcode"), [](const ParseProgress&) {}));
     return job;
 }
 

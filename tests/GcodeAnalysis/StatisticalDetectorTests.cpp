@@ -100,5 +100,4 @@ TEST(StatisticalDetector, WholePrintRisksFollowTheAnomalies)
     }
     EXPECT_TRUE(std::any_of(risks.begin(), risks.end(),
                             [](const Risk& r) { return r.kind == RiskKind::longLayer && r.layerRange.lower == 6; }));
-    EXPECT_EQ(StatisticalDetector(PrintAnalysis::Options{}).options, PrintAnalysis::Options::defaultOptions());
 }

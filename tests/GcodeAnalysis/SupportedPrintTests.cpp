@@ -3,6 +3,8 @@
 #include "GcodeAnalysis/AnalysisEngine.h"
 #include "GcodeCore/GcodeParser.h"
 
+#include "tests/support/Fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,9 +25,8 @@ namespace {
 
 std::shared_ptr<const PrintJob> loadFixture(const char* name)
 {
-    const auto path = std::filesystem::path(STRATAVUE_FIXTURES_DIR) / name;
+    const auto path = test::fixturePath(name);
     if (!std::filesystem::is_regular_file(path)) {
-        ADD_FAILURE() << "missing fixture " << path;
         return nullptr;
     }
     return std::make_shared<const PrintJob>(GcodeParser{}.parseSynchronously(path, [](const ParseProgress&) {}));

@@ -2,6 +2,8 @@
 
 // Builds small ZIP archives in memory for the reader tests, with every field reachable.
 
+#include "tests/support/Fixtures.h"
+
 #include <zlib.h>
 
 #include <cstddef>
@@ -162,12 +164,8 @@ inline std::vector<std::byte> byteVectorOf(std::string_view text)
     return result;
 }
 
-// The bytes of a file of the shared fixtures folder (empty when it cannot be read).
-inline std::vector<std::byte> readFixture(const char* name)
-{
-    std::ifstream file(std::string(STRATAVUE_FIXTURES_DIR) + "/" + name, std::ios::binary);
-    return byteVectorOf(std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
-}
+// The bytes of a file of the shared fixtures folder; the test fails, naming it, when it is missing.
+inline std::vector<std::byte> readFixture(const char* name) { return test::readWholeFile(test::fixturePath(name)); }
 
 inline std::string textOf(const std::vector<std::byte>& bytes)
 {

@@ -4,6 +4,8 @@
 
 #include "GcodeTestSupport.h"
 
+#include "tests/support/Fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -440,8 +442,7 @@ TEST(GcodeParser, RetractionsKeepToTheirLayersWhenTheDeclaredTimeRescales)
     const Case cases[] = {
         {"declared time longer than computed", parseText(text)},
         {"PrusaSlicer cube",
-         GcodeParser().parseSynchronously(
-             std::filesystem::path(STRATAVUE_FIXTURES_DIR) / "cube-prusaslicer-0.2mm.gcode", ProgressCallback{})},
+         GcodeParser().parseSynchronously(test::fixturePath("cube-prusaslicer-0.2mm.gcode"), ProgressCallback{})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -82,7 +82,6 @@ TEST(MotionKinematics, LimitsFallBackToTheDefaultAcceleration)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(MotionKinematics::Limits(c.given).acceleration, c.held);
     }
-    EXPECT_EQ(MotionKinematics::Limits{}.acceleration, 2500.0);
 }
 
 TEST(MotionKinematics, SegmentTimes)

@@ -1,6 +1,5 @@
 // Loader tests that read real slicer G-code through the G-code parser.
 
-#include "GcodeCore/ParseError.h"
 #include "GcodeCore/PrintJobLoader.h"
 
 #include "tests/GcodeCore/ArchiveBuilder.h"
@@ -54,30 +53,4 @@ TEST(PrintJobLoaderGcode, ArchiveStreamCountsTheBytesOfTheGcodeEntry)
     EXPECT_GE(readings, 20u);
     const auto& job = *std::get<ParseProgress::Finished>(elements.back().value).job;
     EXPECT_EQ(layers, job.layers.size());
-}
-
-TEST(PrintJobLoaderGcode, GcodeErrorsPassThrough)
-{
-    struct Case {
-        const char* name;
-        std::vector<std::byte> bytes;
-        const char* source;
-        ParseError expected;
-    };
-    const Case cases[] = {
-        {"empty gcode", {}, "p.gcode", ParseError::emptyFile()},
-        {"binary data", byteVectorOf(std::string("G1 X1\n\0\0", 8)), "p.gcode", ParseError::notTextGcode()},
-        {"no moves", byteVectorOf("; only a comment\nM104 S200\n"), "p.gcode", ParseError::noPrintableMoves()},
-        {"empty plate in an archive", buildArchive({{.name = "Metadata/plate_1.gcode", .content = ""}}), "p.3mf",
-         ParseError::emptyFile()},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        try {
-            (void)PrintJobLoader::jobSynchronously(c.bytes, c.source, GcodeParser(), STLSlicer());
-            ADD_FAILURE() << "no error";
-        } catch (const ParseError& error) {
-            EXPECT_EQ(error, c.expected);
-        }
-    }
 }

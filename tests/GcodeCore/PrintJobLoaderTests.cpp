@@ -175,6 +175,11 @@ TEST(PrintJobLoader, Failures)
          ParseError::malformedSTL("noTriangles")},
         {"flat stl", byteVectorOf("vertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"), "m.stl",
          ParseError::noPrintableMoves()},
+        {"empty gcode", {}, "p.gcode", ParseError::emptyFile()},
+        {"binary data", byteVectorOf(std::string("G1 X1\n\0\0", 8)), "p.gcode", ParseError::notTextGcode()},
+        {"no moves", byteVectorOf("; only a comment\nM104 S200\n"), "p.gcode", ParseError::noPrintableMoves()},
+        {"empty plate in an archive", buildArchive({{.name = "Metadata/plate_1.gcode", .content = ""}}), "p.3mf",
+         ParseError::emptyFile()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

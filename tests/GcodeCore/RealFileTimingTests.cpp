@@ -5,6 +5,8 @@
 #include "GcodeCore/ParseProgress.h"
 #include "GcodeCore/PrintAnalysis.h"
 
+#include "tests/support/Fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,14 +35,6 @@ std::vector<std::filesystem::path> gcodeFixtures()
     }
     std::sort(files.begin(), files.end());
     return files;
-}
-
-std::vector<std::byte> readBytes(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const auto* data = reinterpret_cast<const std::byte*>(text.data());
-    return {data, data + text.size()};
 }
 
 std::string textOf(const std::vector<std::byte>& bytes)
@@ -225,8 +219,8 @@ TEST(RealFileTiming, KinematicTotalBesideTheSlicersEstimate)
 
 TEST(RealFileTiming, PausesBeforeLayers10And50ParseToTheSameMoves)
 {
-    const auto file = fixtures / "cube-prusaslicer-0.2mm.gcode";
-    const std::vector<std::byte> lf = readBytes(file);
+    const auto file = test::fixturePath("cube-prusaslicer-0.2mm.gcode");
+    const std::vector<std::byte> lf = test::readWholeFile(file);
     ASSERT_FALSE(lf.empty());
     ASSERT_EQ(std::count(lf.begin(), lf.end(), std::byte{13}), 0);
 

@@ -3,6 +3,8 @@
 
 #include "GcodeTestSupport.h"
 
+#include "tests/support/Fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,7 +16,7 @@ using namespace stratavue::testing;
 
 namespace {
 
-std::filesystem::path fixture(const char* name) { return std::filesystem::path(STRATAVUE_FIXTURES_DIR) / name; }
+std::filesystem::path fixture(const char* name) { return test::fixturePath(name); }
 
 // What the slicers themselves wrote into these files (see the fixtures' README).
 struct RealFile {

@@ -4,6 +4,8 @@
 
 #include "tests/GcodeCore/ArchiveBuilder.h"
 
+#include "tests/support/Fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -213,7 +215,7 @@ TEST(STLParser, FilesAndCancellation)
     } catch (const ParseError& error) {
         EXPECT_EQ(error, ParseError::unreadable("model.stl"));
     }
-    const auto fromFile = STLParser::parse(std::filesystem::path(STRATAVUE_FIXTURES_DIR) / "cube20.stl");
+    const auto fromFile = STLParser::parse(test::fixturePath("cube20.stl"));
     EXPECT_EQ(fromFile.triangles.size(), 140u);
 
     std::stop_source stop;

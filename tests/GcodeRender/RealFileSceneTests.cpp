@@ -2,6 +2,8 @@
 #include "GcodeCore/ParseProgress.h"
 #include "GcodeRender/PrintJobScene.h"
 
+#include "tests/support/Fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -28,7 +30,7 @@ std::int64_t drawnSegments(const SceneLayer& node)
 
 TEST(RealFileScene, CubeLoadedThroughTheStream)
 {
-    const std::filesystem::path file = std::filesystem::path(STRATAVUE_FIXTURES_DIR) / "cube-prusaslicer-0.2mm.gcode";
+    const std::filesystem::path file = test::fixturePath("cube-prusaslicer-0.2mm.gcode");
     PrintJobScene scene;
     int headers = 0;
     int layersSeen = 0;

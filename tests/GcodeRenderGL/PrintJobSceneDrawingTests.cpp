@@ -6,6 +6,8 @@
 #include "JobScenes.h"
 #include "TestScenes.h"
 
+#include "tests/support/Fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -34,7 +36,7 @@ TEST(PrintJobSceneDrawing, TheSlicedCubeFixture)
     if (renderer == nullptr) {
         STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
     }
-    const std::filesystem::path file = std::filesystem::path(STRATAVUE_FIXTURES_DIR) / "cube-prusaslicer-0.2mm.gcode";
+    const std::filesystem::path file = test::fixturePath("cube-prusaslicer-0.2mm.gcode");
     auto scene = std::make_shared<PrintJobScene>();
     // The scene follows the loading stream as the application fills it.
     const PrintJob job = GcodeParser{}.parseSynchronously(

@@ -22,6 +22,7 @@
 #include "Stratavue/Player/LiveSession.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
+#include "Stratavue/Settings/CostSettingsTab.h"
 #include "Stratavue/Settings/LiveSettingsTab.h"
 #include "Stratavue/Settings/PrinterRow.h"
 #include "Stratavue/Settings/SettingsWindow.h"
@@ -33,6 +34,7 @@
 #include "Stratavue/PostMortem/PostMortemSheet.h"
 #include "tests/GcodeLive/CannedHttpServer.h"
 #include "tests/support/PrivateHome.h"
+#include "tests/support/SettledGrab.h"
 #include "tests/support/TemporarySettings.h"
 #include "tests/support/TestAppEnvironment.h"
 #include "tests/support/TestApplication.h"
@@ -157,7 +159,7 @@ struct RunningApplication {
 
 void keepScreen(const QString& name)
 {
-    test::keepPicture(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), QStringLiteral("StratavueApp"), name);
+    test::keepPicture(test::settledScreenGrab(QGuiApplication::primaryScreen()), QStringLiteral("StratavueApp"), name);
 }
 
 } // namespace
@@ -195,8 +197,7 @@ TEST(Screenshots, RealApplicationOnX11)
     settings = app.showSettingsWindow();
     for (SettingsPage page : {SettingsPage::general, SettingsPage::analysis, SettingsPage::printers}) {
         settings->selectPage(page);
-        test::settle(std::chrono::milliseconds(1500));
-        test::keepPicture(settings->screen()->grabWindow(settings->winId()).toImage(), QStringLiteral("StratavueApp"),
+        test::keepPicture(test::settledGrab(settings), QStringLiteral("StratavueApp"),
                           QStringLiteral("x11-settings-") + toString(page));
     }
 
@@ -220,8 +221,7 @@ TEST(Screenshots, RealApplicationOnX11)
         keyField->selectAll();
         QTest::keyClicks(keyField, QStringLiteral("cle-") + QString::fromUtf8(state.picture));
         QTest::keyClick(keyField, Qt::Key_Return);
-        test::settle(std::chrono::milliseconds(1000));
-        test::keepPicture(settings->screen()->grabWindow(settings->winId()).toImage(), QStringLiteral("StratavueApp"),
+        test::keepPicture(test::settledGrab(settings), QStringLiteral("StratavueApp"),
                           QStringLiteral("x11-settings-printers-key-") + QString::fromUtf8(state.picture));
     }
     EXPECT_TRUE((*prusaRow)->keyNotStoredWarning()->isVisibleTo(settings));
@@ -246,6 +246,10 @@ TEST(Screenshots, SettingsPagesUnderTheCAndFrenchLocales)
             settings->selectPage(page);
             keepPicture(settings, QStringLiteral("settings-%1-%2").arg(QLatin1String(lang), toString(page)));
         }
+        // A French amount: decimal comma, euro sign.
+        const QString price = settings->costTab()->editor(CostSettingsTab::Field::spoolPrice)->text();
+        EXPECT_TRUE(price.startsWith(QStringLiteral("22,00"))) << price.toStdString();
+        EXPECT_TRUE(price.contains(QChar(0x20AC))) << price.toStdString();
     }
     QLocale::setDefault(before);
 }
@@ -268,7 +272,14 @@ struct HeldStream {
     }
 };
 
+// Kept once the window's picture has stopped changing.
 void keepWindow(QWidget* window, const QString& name)
+{
+    test::keepPicture(test::settledGrab(window), QStringLiteral("StratavueApp"), name);
+}
+
+// Kept as it is now: for a window whose picture moves on its own (a replay running).
+void keepWindowNow(QWidget* window, const QString& name)
 {
     test::keepPicture(window->screen()->grabWindow(window->winId()).toImage(), QStringLiteral("StratavueApp"), name);
 }
@@ -316,11 +327,10 @@ TEST(Screenshots, DocumentWindowOnX11)
         ASSERT_NE(window, nullptr);
         QPointer<DocumentWindow> guard = window;
         test::settle(std::chrono::milliseconds(800));
-        keepWindow(window, QStringLiteral("document-loading-") + QString::fromLatin1(c.name));
+        keepWindowNow(window, QStringLiteral("document-loading-") + QString::fromLatin1(c.name));
 
         held->release();
         ASSERT_TRUE(test::waitUntil([&] { return guard && guard->playerController(); }, std::chrono::seconds(60)));
-        test::settle(std::chrono::milliseconds(1500));
         keepWindow(window, QStringLiteral("document-ready-") + QString::fromLatin1(c.name));
 
         PlaybackViewModel& playback = window->playerController()->playback();
@@ -328,7 +338,7 @@ TEST(Screenshots, DocumentWindowOnX11)
         playback.setPlaying(true);
         test::settle(std::chrono::milliseconds(1500));
         EXPECT_GT(playback.position(), 0.45) << "the replay moves";
-        keepWindow(window, QStringLiteral("document-playing-") + QString::fromLatin1(c.name));
+        keepWindowNow(window, QStringLiteral("document-playing-") + QString::fromLatin1(c.name));
         playback.setPlaying(false);
 
         // A colour change is laid out on the workspace's worker while the old layout stays drawn,
@@ -342,7 +352,6 @@ TEST(Screenshots, DocumentWindowOnX11)
         EXPECT_EQ(drawn->scene().versions().layerDraws, draws);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !drawn->scene().hasPendingLayouts(); }, 30000));
         EXPECT_GT(drawn->scene().versions().layerDraws, draws);
-        test::settle(std::chrono::milliseconds(500));
         keepWindow(window, QStringLiteral("document-recoloured-") + QString::fromLatin1(c.name));
         window->close();
         ASSERT_TRUE(test::waitUntil([&] { return guard.isNull(); }, std::chrono::seconds(5)));
@@ -361,7 +370,6 @@ TEST(Screenshots, DocumentWindowOnX11)
     ASSERT_NE(failed, nullptr);
     ASSERT_TRUE(test::waitUntil(
         [&] { return failed->workspace()->phaseOverlay()->screen() == DocumentPhaseOverlay::Screen::failure; }));
-    test::settle(std::chrono::milliseconds(800));
     keepWindow(failed, QStringLiteral("document-failed"));
 }
 
@@ -385,7 +393,6 @@ TEST(Screenshots, LayerEditSheetOnX11)
     window->layerEditRequest()->setPresented(true);
     auto* sheet = qobject_cast<LayerEditSheet*>(window->sheets().openSheet());
     ASSERT_NE(sheet, nullptr);
-    test::settle(std::chrono::milliseconds(800));
     keepWindow(sheet, QStringLiteral("layer-edit-empty"));
 
     LayerEditViewModel& model = sheet->model();
@@ -398,16 +405,14 @@ TEST(Screenshots, LayerEditSheetOnX11)
     model.setDraftLayer(20);
     model.add();
     model.setDraftLayer(12);
-    test::settle(std::chrono::milliseconds(800));
+    keepWindow(sheet, QStringLiteral("layer-edit-plan"));
     EXPECT_EQ(sheet->width(), LayerEditSheet::sheetWidth);
     EXPECT_LT(sheet->height(), 720);
-    keepWindow(sheet, QStringLiteral("layer-edit-plan"));
 
     sheet->setTargetChooser(
         [&](QWidget*, const QString&) -> std::optional<QString> { return window->document().path; });
     sheet->save();
     ASSERT_NE(sheet->failureAlert(), nullptr);
-    test::settle(std::chrono::milliseconds(800));
     keepWindow(sheet->failureAlert(), QStringLiteral("layer-edit-failure"));
     sheet->failureAlert()->accept();
     sheet->reject();
@@ -448,14 +453,12 @@ TEST(Screenshots, LiveBannerOnX11)
     ASSERT_NE(banner, nullptr);
     EXPECT_EQ(banner->statusText(), QStringLiteral("En direct — Voron de l’atelier · 37 %"));
     EXPECT_GT(controller.playback().currentLayer(), 0);
-    test::settle(std::chrono::milliseconds(800));
     keepWindow(window, QStringLiteral("live-following"));
 
     printer.setReply(test::CannedReply::answer(200, R"({"result": {"status": {
         "print_stats": {"state": "printing", "filename": "gcodes/support-bracket-petg-0.16mm-final-v3.gcode"}}}})"));
     ASSERT_TRUE(
         test::waitUntil([&] { return session->phase().kind == LivePhase::Kind::mismatch; }, std::chrono::seconds(10)));
-    test::settle(std::chrono::milliseconds(800));
     keepWindow(window, QStringLiteral("live-mismatch"));
 
     // A hostile file name: very long, with a line break and a right-to-left override.
@@ -465,7 +468,6 @@ TEST(Screenshots, LiveBannerOnX11)
     ASSERT_TRUE(test::waitUntil([&] { return banner->statusText().contains(QStringLiteral("edoc")); },
                                 std::chrono::seconds(10)));
     EXPECT_LE(window->width(), window->screen()->availableGeometry().width());
-    test::settle(std::chrono::milliseconds(800));
     keepWindow(window, QStringLiteral("live-mismatch-hostile-name"));
 
     // Each failure in its own words.
@@ -487,13 +489,11 @@ TEST(Screenshots, LiveBannerOnX11)
         SCOPED_TRACE(failure.picture);
         printer.setReply(failure.reply);
         ASSERT_TRUE(test::waitUntil([&] { return banner->statusText() == failure.text; }, std::chrono::seconds(20)));
-        test::settle(std::chrono::milliseconds(800));
         keepWindow(window, QString::fromUtf8(failure.picture));
     }
     printer.close();
     ASSERT_TRUE(test::waitUntil([&] { return banner->statusText() == AppStrings::liveUnreachable(name); },
                                 std::chrono::seconds(20)));
-    test::settle(std::chrono::milliseconds(800));
     keepWindow(window, QStringLiteral("live-unreachable"));
 
     QPointer<LiveBanner> shown = banner;
@@ -536,20 +536,17 @@ TEST(Screenshots, PostMortemSheetOnX11)
         }
     }
     sheet->setNote(QStringLiteral("Décollement côté porte, buse bouchée ?"));
-    test::settle(std::chrono::milliseconds(800));
+    keepWindow(sheet, QStringLiteral("post-mortem"));
     EXPECT_EQ(sheet->width(), PostMortemSheet::sheetWidth);
     EXPECT_LT(sheet->height(), 720);
-    keepWindow(sheet, QStringLiteral("post-mortem"));
 
     sheet->setHeight(0.4);
-    test::settle(std::chrono::milliseconds(500));
-    ASSERT_NE(sheet->diagnosisView(), nullptr);
     keepWindow(sheet, QStringLiteral("post-mortem-first-layers"));
+    ASSERT_NE(sheet->diagnosisView(), nullptr);
 
     sheet->setHeight(job.layers.back().z + 5.0);
-    test::settle(std::chrono::milliseconds(500));
-    EXPECT_EQ(sheet->diagnosisView(), nullptr);
     keepWindow(sheet, QStringLiteral("post-mortem-above"));
+    EXPECT_EQ(sheet->diagnosisView(), nullptr);
     sheet->reject();
     window->close();
     ASSERT_TRUE(test::waitUntil([&] { return guard.isNull(); }, std::chrono::seconds(5)));
@@ -570,10 +567,8 @@ TEST(Screenshots, ComparisonWindowOnX11)
     window->show();
     ComparisonViewModel& model = window->model();
     ASSERT_TRUE(test::waitUntil([&] { return model.analysisMetrics().has_value(); }, std::chrono::seconds(120)));
-    test::settle(std::chrono::milliseconds(1500));
     keepWindow(window, QStringLiteral("comparison-analysed"));
     model.setPosition(0.5);
-    test::settle(std::chrono::milliseconds(1000));
     keepWindow(window, QStringLiteral("comparison-middle"));
     window->close();
     ASSERT_TRUE(test::waitUntil([&] { return window.isNull(); }, std::chrono::seconds(5)));
@@ -596,7 +591,6 @@ TEST(Screenshots, AtTheUsersScreenOnX11)
         // The bundled example given at the first launch, as tools/run does.
         RunningApplication firstLaunch({QStringLiteral(STRATAVUE_FIXTURES_DIR "/cube-prusaslicer-0.2mm.gcode")});
         ASSERT_TRUE(firstLaunch.waitUntilShown());
-        test::settle(std::chrono::milliseconds(1500));
         keepScreen(QStringLiteral("x11-user-screen-first-launch-") + mode);
         EXPECT_TRUE(firstLaunch.stillRunning());
     }
@@ -621,10 +615,9 @@ TEST(Screenshots, AtTheUsersScreenOnX11)
     window->workspace()->inspector()->setTab(InspectorView::Tab::analysis);
     if (!analysis.risks().empty())
         window->session().focus(analysis.risks().front());
-    test::settle(std::chrono::milliseconds(2000));
+    keepScreen(QStringLiteral("x11-user-screen-analysis-bracket-") + mode);
     EXPECT_TRUE(area.contains(window->frameGeometry())) << "the window lies within the screen";
     EXPECT_EQ(window->workspace()->inspector()->width(), 320);
-    keepScreen(QStringLiteral("x11-user-screen-analysis-bracket-") + mode);
     window->close();
     ASSERT_TRUE(test::waitUntil([&] { return guard.isNull(); }, std::chrono::seconds(10)));
 
@@ -636,8 +629,7 @@ TEST(Screenshots, AtTheUsersScreenOnX11)
         return failedGuard &&
                failedGuard->workspace()->phaseOverlay()->screen() == DocumentPhaseOverlay::Screen::failure;
     }));
-    test::settle(std::chrono::milliseconds(1500));
-    EXPECT_TRUE(area.contains(failed->frameGeometry())) << "the window lies within the screen";
     keepScreen(QStringLiteral("x11-user-screen-failure-unreadable-") + mode);
+    EXPECT_TRUE(area.contains(failed->frameGeometry())) << "the window lies within the screen";
     failed->close();
 }

@@ -9,6 +9,7 @@
 #include "Stratavue/Model/InMemoryKeyStore.h"
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Player/PlayerController.h"
+#include "tests/support/SettledGrab.h"
 #include "tests/support/TemporarySettings.h"
 #include "tests/support/TestAppEnvironment.h"
 #include "tests/support/TestApplication.h"
@@ -31,8 +32,7 @@ namespace {
 
 void keepSheet(QWidget* sheet, const QString& name)
 {
-    test::settle(std::chrono::milliseconds(500));
-    test::keepPicture(sheet->screen()->grabWindow(sheet->winId()).toImage(), QStringLiteral("StratavueApp"), name);
+    test::keepPicture(test::settledGrab(sheet), QStringLiteral("StratavueApp"), name);
 }
 
 ExportSheet* openExportSheet(DocumentWindow& window)

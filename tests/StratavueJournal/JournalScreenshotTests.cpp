@@ -8,6 +8,7 @@
 
 #include "JournalTestSupport.h"
 #include "tests/support/ScratchDisk.h"
+#include "tests/support/SettledGrab.h"
 #include "tests/support/TestAppEnvironment.h"
 #include "tests/support/TestApplication.h"
 #include "tests/support/TestArtifacts.h"
@@ -28,8 +29,7 @@ QString q(const char* text) { return QString::fromUtf8(text); }
 void keepPicture(QWidget* window, const QString& name)
 {
     // Layouts settle over a few turns of the event loop.
-    QTest::qWait(150);
-    test::keepPicture(window->grab().toImage(), q("StratavueJournal"),
+    test::keepPicture(test::settledPicture(window), q("StratavueJournal"),
                       name + QLatin1Char('-') + QGuiApplication::platformName());
 }
 

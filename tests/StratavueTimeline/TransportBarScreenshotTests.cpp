@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include "tests/StratavuePlayer/PlayerTestSupport.h"
+#include "tests/support/SettledGrab.h"
 #include "tests/support/TestArtifacts.h"
 
 #include <QApplication>
@@ -136,7 +137,8 @@ TEST(TransportBarScreenshot, BracketWithItsRiskMarks)
     QCoreApplication::sendEvent(slider, &hover);
     ASSERT_NE(slider->bubble(), nullptr);
     EXPECT_FALSE(slider->bubble()->text().isEmpty());
-    QTest::qWait(250); // the bubble's fade-in
+    // Once the bubble has faded in.
+    const QImage picture = test::settledPicture(&window);
 
     // Nothing of the bar is cut: every control lies inside it, the readouts at their widths.
     for (QWidget* child : {static_cast<QWidget*>(bar->playPauseButton()), static_cast<QWidget*>(bar->timeline()),
@@ -146,7 +148,7 @@ TEST(TransportBarScreenshot, BracketWithItsRiskMarks)
     }
     EXPECT_TRUE(window.rect().contains(slider->bubble()->geometry())) << "the bubble floats inside the window";
 
-    test::keepPicture(window.grab().toImage(), QStringLiteral("StratavuePlayer"),
+    test::keepPicture(picture, QStringLiteral("StratavuePlayer"),
                       QStringLiteral("transport-bar-%1").arg(QGuiApplication::platformName()));
 }
 

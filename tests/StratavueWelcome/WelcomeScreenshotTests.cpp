@@ -7,6 +7,7 @@
 #include "Stratavue/Welcome/WelcomeWindow.h"
 
 #include "WelcomeTestSupport.h"
+#include "tests/support/SettledGrab.h"
 #include "tests/support/TestAppEnvironment.h"
 #include "tests/support/TestArtifacts.h"
 
@@ -24,9 +25,8 @@ QString q(const char* text) { return QString::fromUtf8(text); }
 // Keeps the window's picture among the test artefacts, named after the platform that drew it.
 void keepPicture(QWidget* window, const QString& name)
 {
-    // Layouts and scroll bars settle over a few turns of the event loop.
-    QTest::qWait(150);
-    test::keepPicture(window->grab().toImage(), q("StratavueWelcome"),
+    // Layouts settle over a few turns of the event loop.
+    test::keepPicture(test::settledPicture(window), q("StratavueWelcome"),
                       name + QLatin1Char('-') + QGuiApplication::platformName());
 }
 
