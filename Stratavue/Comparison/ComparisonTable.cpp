@@ -28,6 +28,9 @@ QLabel* headerLabel(QLabel* label)
     label->setFont(InspectorStyle::captionFont(label->font(), true));
     InspectorStyle::makeSecondary(label);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Room above the cap height inside the label itself, which clips what it draws: the accent of
+    // a capital ("Écart") is drawn whole.
+    label->setContentsMargins(0, 2, 0, 0);
     return label;
 }
 
@@ -103,8 +106,7 @@ void ComparisonTable::rebuild()
 
     auto* header = new QWidget(this);
     auto* headerRow = new QHBoxLayout(header);
-    // Room above the cap height, so that an accented capital ("Écart") is drawn whole.
-    headerRow->setContentsMargins(0, 5, 0, 6);
+    headerRow->setContentsMargins(0, 3, 0, 6);
     headerRow->setSpacing(8);
     auto* corner = new QWidget(header);
     corner->setFixedWidth(ComparisonRow::labelWidth);
