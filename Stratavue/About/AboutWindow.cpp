@@ -1,5 +1,6 @@
 #include "Stratavue/About/AboutWindow.h"
 
+#include "Stratavue/About/AboutStrings.h"
 #include "Stratavue/Desktop/LinkButton.h"
 #include "Stratavue/Model/AppStrings.h"
 

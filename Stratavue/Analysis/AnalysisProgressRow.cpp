@@ -1,5 +1,6 @@
 #include "Stratavue/Analysis/AnalysisProgressRow.h"
 
+#include "Stratavue/Analysis/AnalysisStrings.h"
 #include "Stratavue/Analysis/AnalysisViewModel.h"
 #include "Stratavue/Components/FontScaling.h"
 #include "Stratavue/Model/AppStrings.h"

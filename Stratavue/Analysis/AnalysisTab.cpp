@@ -4,6 +4,7 @@
 #include "Stratavue/Analysis/AnalysisMessage.h"
 #include "Stratavue/Analysis/AnalysisNotice.h"
 #include "Stratavue/Analysis/AnalysisProgressRow.h"
+#include "Stratavue/Analysis/AnalysisStrings.h"
 #include "Stratavue/Analysis/AnalysisTexts.h"
 #include "Stratavue/Analysis/AnalysisViewModel.h"
 #include "Stratavue/Analysis/RiskList.h"

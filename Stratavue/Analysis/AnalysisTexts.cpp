@@ -1,5 +1,6 @@
 #include "Stratavue/Analysis/AnalysisTexts.h"
 
+#include "Stratavue/Analysis/AnalysisStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 
 namespace stratavue::AnalysisTexts {

@@ -1,6 +1,7 @@
 #include "Stratavue/Analysis/RiskPresentation.h"
 
 #include "GcodeRender/ColorRamp.h"
+#include "Stratavue/Analysis/AnalysisStrings.h"
 #include "Stratavue/Components/RenderColorConversion.h"
 #include "Stratavue/Model/AppStrings.h"
 

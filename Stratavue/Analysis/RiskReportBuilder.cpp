@@ -1,5 +1,6 @@
 #include "Stratavue/Analysis/RiskReportBuilder.h"
 
+#include "Stratavue/Analysis/AnalysisStrings.h"
 #include "Stratavue/Analysis/AnalysisTexts.h"
 #include "Stratavue/Analysis/RiskPresentation.h"
 #include "Stratavue/Model/AppStrings.h"

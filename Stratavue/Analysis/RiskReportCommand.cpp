@@ -4,6 +4,7 @@
 #include "GcodeExport/ExportError.h"
 #include "GcodeExport/RiskReportExporter.h"
 #include "GcodeRender/GL/GLRenderError.h"
+#include "Stratavue/Analysis/AnalysisStrings.h"
 #include "Stratavue/Analysis/AnalysisViewModel.h"
 #include "Stratavue/Analysis/RiskPresentation.h"
 #include "Stratavue/Analysis/RiskReportBuilder.h"

@@ -1,5 +1,6 @@
 #include "Stratavue/Analysis/ScoreRing.h"
 
+#include "Stratavue/Analysis/AnalysisStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 
 #include <QEvent>

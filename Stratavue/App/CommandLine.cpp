@@ -7,6 +7,7 @@
 #include "GcodeExport/PrintCardExporter.h"
 #include "GcodeRender/PrintJobScene.h"
 #include "Stratavue/App/AppLocale.h"
+#include "Stratavue/App/StratavueAppStrings.h"
 #include "Stratavue/Inspector/PrintCardContent.h"
 #include "Stratavue/Inspector/PrintSummaryTexts.h"
 #include "Stratavue/Model/AppStrings.h"

@@ -1,5 +1,6 @@
 #include "Stratavue/App/LaunchFiles.h"
 
+#include "Stratavue/App/StratavueAppStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 
 #include <QDir>

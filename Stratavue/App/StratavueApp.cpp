@@ -7,6 +7,7 @@
 #include "Stratavue/Analysis/RiskReportCommand.h"
 
 #include "Stratavue/About/AboutWindow.h"
+#include "Stratavue/App/StratavueAppStrings.h"
 #include "Stratavue/Comparison/ComparisonWindow.h"
 #include "Stratavue/Components/SymbolIcon.h"
 #include "Stratavue/Desktop/FileDialogs.h"

@@ -2,6 +2,7 @@
 #include "Stratavue/App/CommandLine.h"
 #include "Stratavue/App/LaunchFiles.h"
 #include "Stratavue/App/StratavueApp.h"
+#include "Stratavue/App/StratavueAppStrings.h"
 #include "Stratavue/Desktop/SingleInstance.h"
 #include "Stratavue/Model/AppStrings.h"
 

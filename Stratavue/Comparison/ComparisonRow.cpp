@@ -1,5 +1,6 @@
 #include "Stratavue/Comparison/ComparisonRow.h"
 
+#include "Stratavue/Comparison/ComparisonStrings.h"
 #include "Stratavue/Components/InspectorStyle.h"
 #include "Stratavue/Components/PlayerFonts.h"
 #include "Stratavue/Inspector/PrintSummaryTexts.h"

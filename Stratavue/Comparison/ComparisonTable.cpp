@@ -1,6 +1,7 @@
 #include "Stratavue/Comparison/ComparisonTable.h"
 
 #include "Stratavue/Comparison/ComparisonRow.h"
+#include "Stratavue/Comparison/ComparisonStrings.h"
 #include "Stratavue/Comparison/MiddleElidedLabel.h"
 #include "Stratavue/Components/InspectorStyle.h"
 #include "Stratavue/Components/SymbolIcon.h"

@@ -2,6 +2,7 @@
 
 #include "Stratavue/Analysis/AnalysisViewModel.h"
 #include "Stratavue/Comparison/ComparisonPane.h"
+#include "Stratavue/Comparison/ComparisonStrings.h"
 #include "Stratavue/Comparison/ComparisonTable.h"
 #include "Stratavue/Comparison/JumpingSliderStyle.h"
 #include "Stratavue/Components/InspectorStyle.h"

@@ -1,5 +1,6 @@
 #include "Stratavue/Desktop/WebLinks.h"
 
+#include "Stratavue/Desktop/DesktopStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 
 #include <QDesktopServices>

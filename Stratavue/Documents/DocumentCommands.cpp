@@ -3,6 +3,7 @@
 #include "Stratavue/Analysis/AnalysisViewModel.h"
 #include "Stratavue/Comparison/ComparisonRequest.h"
 #include "Stratavue/Documents/DocumentWindow.h"
+#include "Stratavue/Documents/DocumentsStrings.h"
 #include "Stratavue/Documents/LayerEditRequest.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/PrintJournal.h"

@@ -8,6 +8,7 @@
 #include "Stratavue/Documents/DocumentSession.h"
 #include "Stratavue/Documents/DocumentSheets.h"
 #include "Stratavue/Documents/DocumentWorkspace.h"
+#include "Stratavue/Documents/DocumentsStrings.h"
 #include "Stratavue/Documents/LayerEditRequest.h"
 #include "Stratavue/Documents/PlayerToolbar.h"
 #include "Stratavue/Documents/WindowStateStore.h"

@@ -1,5 +1,6 @@
 #include "Stratavue/Documents/GcodeLineView.h"
 
+#include "Stratavue/Documents/DocumentsStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 
 #include <QFontDatabase>

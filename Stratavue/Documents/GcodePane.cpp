@@ -1,6 +1,7 @@
 #include "Stratavue/Documents/GcodePane.h"
 
 #include "Stratavue/Components/FontScaling.h"
+#include "Stratavue/Documents/DocumentsStrings.h"
 #include "Stratavue/Documents/GcodeLineView.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/StudioSettings.h"

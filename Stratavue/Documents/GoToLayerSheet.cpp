@@ -1,6 +1,7 @@
 #include "Stratavue/Documents/GoToLayerSheet.h"
 
 #include "Stratavue/Components/FontScaling.h"
+#include "Stratavue/Documents/DocumentsStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 
 #include <QHBoxLayout>

@@ -2,6 +2,7 @@
 
 #include "Stratavue/Components/SegmentedControl.h"
 #include "Stratavue/Components/SymbolIcon.h"
+#include "Stratavue/Documents/DocumentsStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Player/PlayerController.h"

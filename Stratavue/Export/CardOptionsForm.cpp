@@ -1,6 +1,7 @@
 #include "Stratavue/Export/CardOptionsForm.h"
 
 #include "Stratavue/Components/FontScaling.h"
+#include "Stratavue/Export/ExportStrings.h"
 #include "Stratavue/Export/ExportViewModel.h"
 #include "Stratavue/Model/AppStrings.h"
 

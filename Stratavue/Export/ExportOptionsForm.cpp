@@ -1,5 +1,6 @@
 #include "Stratavue/Export/ExportOptionsForm.h"
 
+#include "Stratavue/Export/ExportStrings.h"
 #include "Stratavue/Export/ExportViewModel.h"
 #include "Stratavue/Model/AppStrings.h"
 

@@ -2,6 +2,7 @@
 
 #include "Stratavue/Components/SymbolIcon.h"
 #include "Stratavue/Desktop/FileReveal.h"
+#include "Stratavue/Export/ExportStrings.h"
 #include "Stratavue/Export/ExportViewModel.h"
 #include "Stratavue/Model/AppStrings.h"
 

@@ -8,6 +8,7 @@
 #include "Stratavue/Export/CardOptionsForm.h"
 #include "Stratavue/Export/ExportOptionsForm.h"
 #include "Stratavue/Export/ExportProgressPanel.h"
+#include "Stratavue/Export/ExportStrings.h"
 #include "Stratavue/Export/ExportViewModel.h"
 #include "Stratavue/Inspector/PrintCardContent.h"
 #include "Stratavue/Model/AppStrings.h"

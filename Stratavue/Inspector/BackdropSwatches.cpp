@@ -2,6 +2,7 @@
 
 #include "GcodeRender/StudioStyle.h"
 #include "Stratavue/Components/RenderColorConversion.h"
+#include "Stratavue/Inspector/InspectorStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 
 #include <QAbstractButton>

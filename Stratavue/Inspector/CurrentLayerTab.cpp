@@ -2,6 +2,7 @@
 
 #include "Stratavue/Components/InspectorStyle.h"
 #include "Stratavue/Inspector/InspectorRow.h"
+#include "Stratavue/Inspector/InspectorStrings.h"
 #include "Stratavue/Inspector/PrintSummaryTexts.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Player/PlaybackViewModel.h"

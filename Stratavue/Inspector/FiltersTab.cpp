@@ -1,6 +1,7 @@
 #include "Stratavue/Inspector/FiltersTab.h"
 
 #include "Stratavue/Components/InspectorStyle.h"
+#include "Stratavue/Inspector/InspectorStrings.h"
 #include "Stratavue/Inspector/InspectorToggle.h"
 #include "Stratavue/Model/AppStrings.h"
 

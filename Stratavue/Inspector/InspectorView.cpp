@@ -3,6 +3,7 @@
 #include "Stratavue/Components/SymbolIcon.h"
 #include "Stratavue/Inspector/CurrentLayerTab.h"
 #include "Stratavue/Inspector/FiltersTab.h"
+#include "Stratavue/Inspector/InspectorStrings.h"
 #include "Stratavue/Inspector/StudioTab.h"
 #include "Stratavue/Inspector/SummaryTab.h"
 #include "Stratavue/Model/AppStrings.h"

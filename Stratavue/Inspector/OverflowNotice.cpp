@@ -2,6 +2,7 @@
 
 #include "Stratavue/Components/InspectorStyle.h"
 #include "Stratavue/Components/SymbolIcon.h"
+#include "Stratavue/Inspector/InspectorStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Player/PlayerController.h"
 

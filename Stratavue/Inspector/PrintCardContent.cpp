@@ -1,6 +1,7 @@
 #include "Stratavue/Inspector/PrintCardContent.h"
 
 #include "Stratavue/Desktop/BundleInfo.h"
+#include "Stratavue/Inspector/InspectorStrings.h"
 #include "Stratavue/Inspector/PrintSummaryTexts.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/DurationText.h"

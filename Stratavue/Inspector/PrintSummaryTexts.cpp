@@ -1,5 +1,6 @@
 #include "Stratavue/Inspector/PrintSummaryTexts.h"
 
+#include "Stratavue/Inspector/InspectorStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/DurationText.h"
 

@@ -6,6 +6,7 @@
 #include "Stratavue/Inspector/BackdropSwatches.h"
 #include "Stratavue/Inspector/ColorWell.h"
 #include "Stratavue/Inspector/InspectorControl.h"
+#include "Stratavue/Inspector/InspectorStrings.h"
 #include "Stratavue/Inspector/InspectorToggle.h"
 #include "Stratavue/Inspector/OverflowNotice.h"
 #include "Stratavue/Model/AppStrings.h"

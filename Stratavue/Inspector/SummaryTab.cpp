@@ -3,6 +3,7 @@
 #include "Stratavue/Components/InspectorStyle.h"
 #include "Stratavue/Inspector/CostRow.h"
 #include "Stratavue/Inspector/InspectorRow.h"
+#include "Stratavue/Inspector/InspectorStrings.h"
 #include "Stratavue/Inspector/PrintSummaryTexts.h"
 #include "Stratavue/Inspector/TimeBreakdown.h"
 #include "Stratavue/Inspector/WarningList.h"

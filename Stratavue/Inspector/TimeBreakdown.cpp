@@ -3,6 +3,7 @@
 #include "GcodeRender/SegmentPalette.h"
 #include "Stratavue/Components/InspectorStyle.h"
 #include "Stratavue/Components/RenderColorConversion.h"
+#include "Stratavue/Inspector/InspectorStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/DurationText.h"
 

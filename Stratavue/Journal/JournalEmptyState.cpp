@@ -4,6 +4,7 @@
 #include "Stratavue/Components/InspectorStyle.h"
 #include "Stratavue/Components/SymbolIcon.h"
 #include "Stratavue/Components/WelcomeStyle.h"
+#include "Stratavue/Journal/JournalStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 
 #include <QLabel>

@@ -1,6 +1,7 @@
 #include "Stratavue/Journal/JournalTableModel.h"
 
 #include "Stratavue/Components/SymbolIcon.h"
+#include "Stratavue/Journal/JournalStrings.h"
 #include "Stratavue/Journal/JournalTexts.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/PrintJournal.h"

@@ -6,6 +6,7 @@
 #include "Stratavue/Journal/JournalNotice.h"
 #include "Stratavue/Journal/JournalSortModel.h"
 #include "Stratavue/Journal/JournalStatsHeader.h"
+#include "Stratavue/Journal/JournalStrings.h"
 #include "Stratavue/Journal/JournalTableModel.h"
 #include "Stratavue/Journal/JournalViewModel.h"
 #include "Stratavue/Model/AppStrings.h"

@@ -2,6 +2,7 @@
 
 #include "Stratavue/Components/DialogLayout.h"
 #include "Stratavue/Components/FontScaling.h"
+#include "Stratavue/LayerEdit/LayerEditStrings.h"
 #include "Stratavue/LayerEdit/LayerStepper.h"
 #include "Stratavue/Model/AppStrings.h"
 

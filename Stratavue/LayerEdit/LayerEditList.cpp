@@ -2,6 +2,7 @@
 
 #include "Stratavue/Components/FontScaling.h"
 #include "Stratavue/LayerEdit/LayerEditRow.h"
+#include "Stratavue/LayerEdit/LayerEditStrings.h"
 #include "Stratavue/LayerEdit/LayerEditViewModel.h"
 #include "Stratavue/Model/AppStrings.h"
 

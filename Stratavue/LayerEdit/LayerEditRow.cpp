@@ -1,6 +1,7 @@
 #include "Stratavue/LayerEdit/LayerEditRow.h"
 
 #include "Stratavue/Components/SymbolIcon.h"
+#include "Stratavue/LayerEdit/LayerEditStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 
 #include <QHBoxLayout>

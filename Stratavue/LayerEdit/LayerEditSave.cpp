@@ -4,6 +4,7 @@
 #include "GcodeCore/GcodeInsertionWriter.h"
 #include "GcodeCore/InsertionError.h"
 #include "GcodeCore/WholeFileWriter.h"
+#include "Stratavue/LayerEdit/LayerEditStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/BackgroundWork.h"
 #include "Stratavue/Model/WholeFile.h"

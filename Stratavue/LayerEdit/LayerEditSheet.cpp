@@ -6,6 +6,7 @@
 #include "Stratavue/LayerEdit/LayerEditForm.h"
 #include "Stratavue/LayerEdit/LayerEditList.h"
 #include "Stratavue/LayerEdit/LayerEditSave.h"
+#include "Stratavue/LayerEdit/LayerEditStrings.h"
 #include "Stratavue/LayerEdit/LayerEditViewModel.h"
 #include "Stratavue/Model/AppStrings.h"
 

@@ -1,6 +1,7 @@
 #include "Stratavue/Live/LiveBanner.h"
 
 #include "Stratavue/Components/SymbolIcon.h"
+#include "Stratavue/Live/LiveStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Player/LiveSession.h"
 

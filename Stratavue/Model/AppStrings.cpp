@@ -709,104 +709,9 @@ QString money(double amount, const QLocale& locale)
     return locale.toCurrencyString(amount);
 }
 
-QString analysisSeverityCount(std::int64_t count, Severity severity)
-{
-    switch (severity) {
-    case Severity::info:
-        return plural(u"severityCountInfo", count, {count});
-    case Severity::warning:
-        return plural(u"severityCountWarning", count, {count});
-    case Severity::critical:
-        return plural(u"severityCountCritical", count, {count});
-    }
-    return plural(u"severityCountInfo", count, {count});
-}
-
-QString reportSubtitle(std::int64_t layerCount, const QString& profileName, const QString& date)
-{
-    return plural(u"reportSubtitle", layerCount, {layerCount, profileName, date});
-}
-
-QString analysisProfileGuessed(const QString& profileName) { return text(u"analysisProfileGuessed", {profileName}); }
-
-QString analysisNoRiskDetail(const QString& profileName) { return text(u"analysisNoRiskDetail", {profileName}); }
-
 QString printFilesFilter(const QString& patterns) { return text(u"printFilesFilter", {patterns}); }
 
-QString commandSubcommandsHelp(const QString& summarizeTitle, const QString& cardTitle, const QString& sizeOption)
-{
-    return text(u"commandSubcommandsHelp", {summarizeTitle, cardTitle, sizeOption});
-}
-
-QString commandSizeOption(const QString& typeTitle, const QString& squareTitle, const QString& portraitTitle)
-{
-    return text(u"commandSizeOption", {typeTitle, squareTitle, portraitTitle});
-}
-
-QString commandOneFile(const QString& subcommand) { return text(u"commandOneFile", {subcommand, subcommand}); }
-
-QString commandBadArguments(const QString& subcommand, const QString& reason)
-{
-    return text(u"commandBadArguments", {subcommand, reason});
-}
-
-QString commandSizeUnknown(const QString& size) { return text(u"commandSizeUnknown", {size}); }
-
-QString commandFileMissing(const QString& path) { return text(u"commandFileMissing", {path}); }
-
-QString commandFileNotRegular(const QString& path) { return text(u"commandFileNotRegular", {path}); }
-
-QString commandFileUnreadable(const QString& path) { return text(u"commandFileUnreadable", {path}); }
-
-QString commandReadFailed(const QString& path, const QString& reason)
-{
-    return text(u"commandReadFailed", {path, reason});
-}
-
-QString commandCardFailed(const QString& path, const QString& reason)
-{
-    return text(u"commandCardFailed", {path, reason});
-}
-
-QString commandCardNameTaken(const QString& path) { return text(u"commandCardNameTaken", {path}); }
-
-QString launchArgumentMissing(const QString& path) { return text(u"launchArgumentMissing", {path}); }
-
-QString launchArgumentUnreadable(const QString& path) { return text(u"launchArgumentUnreadable", {path}); }
-
-QString launchArgumentNotFile(const QString& path) { return text(u"launchArgumentNotFile", {path}); }
-
-QString legendSpool(std::int64_t spool) { return text(u"legendSpool", {spool}); }
-
-QString gcodeLayerBadge(std::int64_t layer) { return text(u"gcodeLayerBadge", {layer}); }
-
-QString analysisGcodeLine(std::int64_t line) { return text(u"analysisGcodeLine", {line}); }
-
-QString riskLayerRange(std::int64_t first, std::int64_t last)
-{
-    if (first == last) {
-        return text(u"riskLayerSingle", {first});
-    }
-    return text(u"riskLayerRange", {first, last});
-}
-
-QString timelineRisksLabel(std::int64_t count) { return plural(u"timelineRisksLabel", count, {count}); }
-
-QString reportOverflow(std::int64_t count) { return plural(u"reportOverflow", count, {count}); }
-
-QString layerEditRow(std::int64_t layer, const QString& action) { return text(u"layerEditRow", {layer, action}); }
-
 QString layerEditPause(const QString& pauseCommand) { return text(u"layerEditPause", {pauseCommand}); }
-
-// Layer edits.
-QString layerEditFileFilter(const QString& patterns) { return text(u"layerEditFileFilter", {patterns}); }
-
-QString layerEditWriteFailed(const QString& fileName, const QString& reason)
-{
-    return text(u"layerEditWriteFailed", {fileName, reason});
-}
-
-QString journalOutcomeFailureAt(const QString& height) { return text(u"journalOutcomeFailureAt", {height}); }
 
 QString fileWriteCause(const FileWriteError& error)
 {
@@ -815,66 +720,9 @@ QString fileWriteCause(const FileWriteError& error)
     return text(withRaisedInitial(u"fileWrite", QString::fromLatin1(error.codeName())));
 }
 
-QString exportWriteFailed(const QString& cause) { return text(u"exportWriteFailed", {cause}); }
-
-QString reportCreateFailed(const QString& cause) { return text(u"reportCreateFailed", {cause}); }
-
-QString reportWriteFailed(const QString& cause) { return text(u"reportWriteFailed", {cause}); }
-
-QString journalSetAside(const QString& backupPath) { return text(u"journalSetAside", {backupPath}); }
-
-QString journalSaveFailed(const QString& cause) { return text(u"journalSaveFailed", {cause}); }
-
-QString settingsFileSetAside(const QString& copyPath) { return text(u"settingsFileSetAside", {copyPath}); }
-
-QString settingsFileNotSetAside(const QString& cause) { return text(u"settingsFileNotSetAside", {cause}); }
-
-QString journalStatsUsage(std::int64_t grams, const QString& hours)
-{
-    return text(u"journalStatsUsage", {grams, hours});
-}
-
-QString postMortemLayer(std::int64_t layer, const QString& z) { return text(u"postMortemLayer", {layer, z}); }
-
-QString postMortemCause(const QString& cause) { return text(u"postMortemCause", {cause}); }
-
-QString liveConnecting(const QString& printer) { return text(u"liveConnecting", {printer}); }
-
-QString liveFollowing(const QString& printer, std::int64_t percent)
-{
-    return text(u"liveFollowing", {printer, percent});
-}
-
-QString livePaused(const QString& printer) { return text(u"livePaused", {printer}); }
-
-QString liveIdle(const QString& printer) { return text(u"liveIdle", {printer}); }
-
-QString liveMismatch(const QString& fileName) { return text(u"liveMismatch", {fileName}); }
-
-QString liveUnreachable(const QString& printer) { return text(u"liveUnreachable", {printer}); }
-
-QString liveKeyRefused(const QString& printer) { return text(u"liveKeyRefused", {printer}); }
-
-QString liveUnexpectedReply(const QString& printer) { return text(u"liveUnexpectedReply", {printer}); }
-
-QString liveNoAnswer(const QString& printer) { return text(u"liveNoAnswer", {printer}); }
-
-QString onboardingPageOf(std::int64_t page, std::int64_t pageCount)
-{
-    return text(u"onboardingPageOf", {page, pageCount});
-}
-
 QString aboutWindowTitle(const QString& applicationName) { return text(u"aboutWindowTitle", {applicationName}); }
 
-QString aboutCopyright(const QString& year) { return text(u"aboutCopyright", {year}); }
-
-QString aboutVersion(const QString& version, const QString& build) { return text(u"aboutVersion", {version, build}); }
-
 QString feedrateSingle(const QString& value) { return text(u"feedrateSingle", {value}); }
-
-QString metres(const QString& value) { return text(u"metres", {value}); }
-
-QString compareScoreValue(std::int64_t score) { return text(u"compareScoreValue", {score}); }
 
 QString squareMillimetres(const QString& value) { return text(u"squareMillimetres", {value}); }
 
@@ -887,83 +735,9 @@ QString layerPosition(std::int64_t layer, std::int64_t layerCount)
     return text(u"layerPosition", {layer, layerCount});
 }
 
-QString costBreakdown(const QString& filamentCost, const QString& electricityCost)
-{
-    return text(u"costBreakdown", {filamentCost, electricityCost});
-}
-
-QString feedrateRange(const QString& lowest, const QString& highest)
-{
-    return text(u"feedrateRange", {lowest, highest});
-}
-
 QString durationSeconds(std::int64_t seconds) { return text(u"durationSeconds", {seconds}); }
 
-QString exportResolutionValue(std::int64_t width, std::int64_t height)
-{
-    return text(u"exportResolutionValue", {width, height});
-}
-
-QString exportRangeValue(std::int64_t first, std::int64_t last) { return text(u"exportRangeValue", {first, last}); }
-
-QString cameraMotionOrbit(std::int64_t degrees) { return text(u"cameraMotionOrbit", {degrees}); }
-
-QString exportFinished(const QString& fileName) { return text(u"exportFinished", {fileName}); }
-
-QString exportFailed(const QString& error) { return text(u"exportFailed", {error}); }
-
-QString exportRendering(std::int64_t frame, std::int64_t frameCount)
-{
-    return text(u"exportRendering", {frame, frameCount});
-}
-
-QString exportEstimate(const QString& size, const QString& renderTime)
-{
-    return text(u"exportEstimate", {size, renderTime});
-}
-
-QString overlayLayerAndTime(std::int64_t layer, std::int64_t layerCount, const QString& time)
-{
-    return text(u"overlayLayerAndTime", {layer, layerCount, time});
-}
-
-QString spoolhavenDeduct(std::int64_t grams) { return text(u"spoolhavenDeduct", {grams}); }
-
-QString goToLayerRange(std::int64_t first, std::int64_t last) { return text(u"goToLayerRange", {first, last}); }
-
-QString timePosition(const QString& elapsed, const QString& total) { return text(u"timePosition", {elapsed, total}); }
-
 QString speedMultiplier(std::int64_t multiplier) { return text(u"speedMultiplier", {multiplier}); }
-
-QString purgeSummary(std::int64_t grams, const QString& percent) { return text(u"purgeSummary", {grams, percent}); }
-
-QString layersWithHeight(std::int64_t layerCount, const QString& height)
-{
-    return text(u"layersWithHeight", {layerCount, height});
-}
-
-QString transportSpeed(const QString& value) { return text(u"transportSpeed", {value}); }
-
-QString plateUseDetected(const QString& plateName) { return text(u"plateUseDetected", {plateName}); }
-
-QString cutPositionMillimeters(const QString& value) { return text(u"cutPositionMillimeters", {value}); }
-
-QString sliceWaiting(const QString& slicerName) { return text(u"sliceWaiting", {slicerName}); }
-
-QString sliceWatchFailed(const QString& folder) { return text(u"sliceWatchFailed", {folder}); }
-
-QString sliceReady(const QString& fileName) { return text(u"sliceReady", {fileName}); }
-
-QString exampleEntry(const QString& name, const QString& size) { return text(u"exampleEntry", {name, size}); }
-
-QString welcomeOpenFailed(const QString& fileName, const QString& error)
-{
-    return text(u"welcomeOpenFailed", {fileName, error});
-}
-
-QString relativePast(const QString& amount) { return text(u"relativePast", {amount}); }
-
-QString relativeFuture(const QString& amount) { return text(u"relativeFuture", {amount}); }
 
 QString durationHoursMinutes(std::int64_t hours, const QString& minutes)
 {
@@ -972,30 +746,7 @@ QString durationHoursMinutes(std::int64_t hours, const QString& minutes)
 
 QString durationMinutes(std::int64_t minutes) { return text(u"durationMinutes", {minutes}); }
 
-QString loadingSlicer(const QString& slicerName) { return text(u"loadingSlicer", {slicerName}); }
-
-QString loadingSegments(std::int64_t segments, const QLocale& locale)
-{
-    return text(u"loadingSegments", {locale.toString(static_cast<qlonglong>(segments))});
-}
-
-QString loadingLayers(std::int64_t layer, std::int64_t segments, const QLocale& locale)
-{
-    return text(u"loadingLayers", {layer, locale.toString(static_cast<qlonglong>(segments))});
-}
-
 QString layerCount(std::int64_t layerCount) { return text(u"layerCount", {layerCount}); }
-
-// Replay and risk measures.
-QString measureDegrees(const QString& value) { return text(u"measureDegrees", {value}); }
-
-QString measureSpeed(const QString& value) { return text(u"measureSpeed", {value}); }
-
-QString measureFlow(const QString& value) { return text(u"measureFlow", {value}); }
-
-QString measureMinutes(std::int64_t minutes) { return text(u"measureMinutes", {minutes}); }
-
-QString measureSeconds(std::int64_t seconds) { return text(u"measureSeconds", {seconds}); }
 
 QString title(SegmentKind kind)
 {
@@ -1134,24 +885,6 @@ QString title(PrinterConnection::Kind kind)
 QString title(JournalEntry::Outcome outcome)
 {
     return outcome == JournalEntry::Outcome::failure ? journalOutcomeFailure() : journalOutcomeSuccess();
-}
-
-// Document window
-QString gcodeLineStatus(std::int64_t line, std::int64_t lineCount, std::int64_t layer, const QLocale& locale)
-{
-    return text(u"gcodeLineStatus", {locale.toString(static_cast<qlonglong>(line)),
-                                     locale.toString(static_cast<qlonglong>(lineCount)), layer});
-}
-
-QString documentWindowTitle(const QString& fileName, const QString& subtitle)
-{
-    return text(u"documentWindowTitle", {fileName, subtitle});
-}
-
-QString journalStatsPrints(std::int64_t prints, std::int64_t failures, const QString& rate)
-{
-    return text(u"journalStatsPrints", {plural(u"journalStatsPrintCount", prints, {prints}),
-                                        plural(u"journalStatsFailureCount", failures, {failures}), rate});
 }
 
 } // namespace stratavue::AppStrings

@@ -6,6 +6,7 @@
 #include "Stratavue/Components/SymbolIcon.h"
 #include "Stratavue/Inspector/PrintSummaryTexts.h"
 #include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/PostMortem/PostMortemStrings.h"
 
 #include <QFontMetrics>
 #include <QFrame>

@@ -10,6 +10,7 @@
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/PostMortem/DiagnosisView.h"
+#include "Stratavue/PostMortem/PostMortemStrings.h"
 
 #include <QEvent>
 #include <QFontMetrics>

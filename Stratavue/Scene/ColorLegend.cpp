@@ -5,6 +5,7 @@
 #include "Stratavue/Components/RenderColorConversion.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Player/PlayerController.h"
+#include "Stratavue/Scene/SceneStrings.h"
 
 #include <algorithm>
 #include <cmath>

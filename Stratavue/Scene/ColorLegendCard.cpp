@@ -2,6 +2,7 @@
 
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Scene/OverlayStyle.h"
+#include "Stratavue/Scene/SceneStrings.h"
 
 #include <QEvent>
 #include <QFontMetrics>

@@ -6,6 +6,7 @@
 #include "Stratavue/Scene/ColorLegendCard.h"
 #include "Stratavue/Scene/SceneGestures.h"
 #include "Stratavue/Scene/SceneNavigationHint.h"
+#include "Stratavue/Scene/SceneStrings.h"
 #include "Stratavue/Scene/SectionCutControls.h"
 
 #include <QEvent>

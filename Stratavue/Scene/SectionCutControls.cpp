@@ -5,6 +5,7 @@
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/Scene/OverlayStyle.h"
+#include "Stratavue/Scene/SceneStrings.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -4,6 +4,7 @@
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Settings/ProfileField.h"
 #include "Stratavue/Settings/SettingsForm.h"
+#include "Stratavue/Settings/SettingsStrings.h"
 
 #include <QCheckBox>
 #include <QComboBox>

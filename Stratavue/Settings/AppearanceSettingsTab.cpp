@@ -4,6 +4,7 @@
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Settings/SettingsForm.h"
+#include "Stratavue/Settings/SettingsStrings.h"
 
 #include <QColorDialog>
 #include <QComboBox>

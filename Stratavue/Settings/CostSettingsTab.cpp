@@ -4,6 +4,7 @@
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Settings/SettingsForm.h"
 #include "Stratavue/Settings/SettingsPage.h"
+#include "Stratavue/Settings/SettingsStrings.h"
 
 #include <QEvent>
 #include <QFormLayout>

@@ -6,6 +6,7 @@
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Settings/PrinterRow.h"
 #include "Stratavue/Settings/SettingsForm.h"
+#include "Stratavue/Settings/SettingsStrings.h"
 
 #include <QFormLayout>
 #include <QGroupBox>

@@ -5,6 +5,7 @@
 #include "Stratavue/Components/SymbolIcon.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Settings/SettingsForm.h"
+#include "Stratavue/Settings/SettingsStrings.h"
 
 #include <QComboBox>
 #include <QFormLayout>

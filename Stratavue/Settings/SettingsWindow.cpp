@@ -7,6 +7,7 @@
 #include "Stratavue/Settings/CostSettingsTab.h"
 #include "Stratavue/Settings/GeneralSettingsTab.h"
 #include "Stratavue/Settings/LiveSettingsTab.h"
+#include "Stratavue/Settings/SettingsStrings.h"
 
 #include <QIcon>
 #include <QSettings>

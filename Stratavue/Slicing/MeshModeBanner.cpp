@@ -4,6 +4,7 @@
 #include "Stratavue/Desktop/FileDialogs.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Slicing/SlicerBridge.h"
+#include "Stratavue/Slicing/SlicingStrings.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

@@ -3,6 +3,7 @@
 #include "Stratavue/Desktop/FileDialogs.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Slicing/DesktopEntry.h"
+#include "Stratavue/Slicing/SlicingStrings.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -4,6 +4,7 @@
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Timeline/TimelineKeyboardAccess.h"
 #include "Stratavue/Timeline/TimelineRiskMarks.h"
+#include "Stratavue/Timeline/TimelineStrings.h"
 
 #include <QAccessibleWidget>
 #include <QHelpEvent>

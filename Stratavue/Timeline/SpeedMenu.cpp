@@ -2,6 +2,7 @@
 
 #include "Stratavue/Components/PlayerFonts.h"
 #include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Timeline/TimelineStrings.h"
 
 #include <QActionGroup>
 #include <QEvent>

@@ -5,6 +5,7 @@
 #include "Stratavue/Timeline/TimelineHoverBubble.h"
 #include "Stratavue/Timeline/TimelineKeyboardAccess.h"
 #include "Stratavue/Timeline/TimelineRiskMarks.h"
+#include "Stratavue/Timeline/TimelineStrings.h"
 #include "Stratavue/Timeline/TimelineTicks.h"
 
 #include <QAccessible>

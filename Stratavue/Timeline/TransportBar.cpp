@@ -7,6 +7,7 @@
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Timeline/SpeedMenu.h"
 #include "Stratavue/Timeline/TimelineSlider.h"
+#include "Stratavue/Timeline/TimelineStrings.h"
 #include "Stratavue/Timeline/TransportReadout.h"
 
 #include <QEvent>

@@ -2,6 +2,7 @@
 
 #include "Stratavue/Documents/DocumentController.h"
 #include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Welcome/WelcomeStrings.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,6 +4,7 @@
 #include "Stratavue/Components/WelcomeStyle.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Welcome/DocumentActions.h"
+#include "Stratavue/Welcome/WelcomeStrings.h"
 
 #include <QDragEnterEvent>
 #include <QFileInfo>

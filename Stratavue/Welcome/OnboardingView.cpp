@@ -4,6 +4,7 @@
 #include "Stratavue/Components/WelcomeStyle.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Welcome/OnboardingPageView.h"
+#include "Stratavue/Welcome/WelcomeStrings.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>

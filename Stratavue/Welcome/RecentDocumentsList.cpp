@@ -5,6 +5,7 @@
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Welcome/RecentDocumentRow.h"
 #include "Stratavue/Welcome/RelativeDateText.h"
+#include "Stratavue/Welcome/WelcomeStrings.h"
 
 #include <QFileIconProvider>
 #include <QFileInfo>

@@ -1,6 +1,7 @@
 #include "Stratavue/Welcome/RelativeDateText.h"
 
 #include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Welcome/WelcomeStrings.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include "Stratavue/Welcome/DropZone.h"
 #include "Stratavue/Welcome/OnboardingView.h"
 #include "Stratavue/Welcome/RecentDocumentsList.h"
+#include "Stratavue/Welcome/WelcomeStrings.h"
 
 #include <QFileInfo>
 #include <QLabel>

@@ -1,5 +1,6 @@
 #include "AnalysisTestSupport.h"
 
+#include "Stratavue/Analysis/AnalysisStrings.h"
 #include "Stratavue/Analysis/GcodeExcerptBlock.h"
 #include "Stratavue/Analysis/RiskDetail.h"
 #include "Stratavue/Model/AppStrings.h"

@@ -1,5 +1,6 @@
 #include "AnalysisTestSupport.h"
 
+#include "Stratavue/Analysis/AnalysisStrings.h"
 #include "Stratavue/Analysis/RiskReportBuilder.h"
 #include "Stratavue/Analysis/RiskReportCommand.h"
 #include "Stratavue/Model/AppStrings.h"

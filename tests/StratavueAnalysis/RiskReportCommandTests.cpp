@@ -2,6 +2,7 @@
 
 #include "GcodeCore/GcodeParser.h"
 #include "Stratavue/Analysis/AnalysisHeader.h"
+#include "Stratavue/Analysis/AnalysisStrings.h"
 #include "Stratavue/Analysis/AnalysisTab.h"
 #include "Stratavue/Analysis/AnalysisViewModel.h"
 #include "Stratavue/Analysis/RiskList.h"

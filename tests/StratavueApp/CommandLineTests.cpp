@@ -1,4 +1,5 @@
 #include "GcodeCore/FileWriteError.h"
+#include "Stratavue/App/StratavueAppStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 
 #include "tests/support/PrivateHome.h"

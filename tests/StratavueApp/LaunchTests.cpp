@@ -1,5 +1,6 @@
 #include "Stratavue/App/AppLocale.h"
 #include "Stratavue/App/LaunchFiles.h"
+#include "Stratavue/App/StratavueAppStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 
 #include "tests/support/PrivateHome.h"

@@ -14,6 +14,7 @@
 #include "Stratavue/LayerEdit/LayerEditSheet.h"
 #include "Stratavue/LayerEdit/LayerEditViewModel.h"
 #include "Stratavue/Live/LiveBanner.h"
+#include "Stratavue/Live/LiveStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/DocumentViewModel.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"

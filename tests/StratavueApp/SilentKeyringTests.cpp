@@ -6,6 +6,7 @@
 #include "Stratavue/Model/SecretServiceKeyStore.h"
 #include "Stratavue/Settings/LiveSettingsTab.h"
 #include "Stratavue/Settings/PrinterRow.h"
+#include "Stratavue/Settings/SettingsStrings.h"
 #include "tests/GcodeLive/CannedHttpServer.h"
 #include "tests/support/PrivateHome.h"
 #include "tests/support/RequiredEnvironment.h"

@@ -1,6 +1,8 @@
+#include "Stratavue/About/AboutStrings.h"
 #include "Stratavue/About/AboutWindow.h"
 #include "Stratavue/Analysis/ScoreRing.h"
 #include "Stratavue/App/StratavueApp.h"
+#include "Stratavue/App/StratavueAppStrings.h"
 #include "Stratavue/Comparison/ComparisonWindow.h"
 #include "Stratavue/Components/ScreenPlacement.h"
 #include "Stratavue/Desktop/LinkButton.h"

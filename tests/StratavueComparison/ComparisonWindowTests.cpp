@@ -2,6 +2,7 @@
 
 #include "Stratavue/Comparison/ComparisonPane.h"
 #include "Stratavue/Comparison/ComparisonRow.h"
+#include "Stratavue/Comparison/ComparisonStrings.h"
 #include "Stratavue/Comparison/ComparisonTable.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/DurationText.h"

@@ -1,5 +1,6 @@
 #include "Stratavue/App/StratavueApp.h"
 #include "Stratavue/Documents/DocumentCommands.h"
+#include "Stratavue/Journal/JournalStrings.h"
 #include "Stratavue/Journal/JournalWindow.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"

@@ -1,6 +1,7 @@
 #include "Stratavue/Documents/PlayerToolbar.h"
 
 #include "Stratavue/Components/SegmentedControl.h"
+#include "Stratavue/Documents/DocumentsStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Scene/ColorModePicker.h"
 

@@ -2,6 +2,7 @@
 
 #include "Stratavue/Inspector/CurrentLayerTab.h"
 #include "Stratavue/Inspector/InspectorRow.h"
+#include "Stratavue/Inspector/InspectorStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"

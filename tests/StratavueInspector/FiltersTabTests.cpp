@@ -1,6 +1,7 @@
 #include "tests/StratavuePlayer/PlayerTestSupport.h"
 
 #include "Stratavue/Inspector/FiltersTab.h"
+#include "Stratavue/Inspector/InspectorStrings.h"
 #include "Stratavue/Inspector/InspectorToggle.h"
 #include "Stratavue/Model/AppStrings.h"
 

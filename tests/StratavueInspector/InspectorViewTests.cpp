@@ -5,6 +5,7 @@
 #include "Stratavue/Inspector/CurrentLayerTab.h"
 #include "Stratavue/Inspector/FiltersTab.h"
 #include "Stratavue/Inspector/InspectorRow.h"
+#include "Stratavue/Inspector/InspectorStrings.h"
 #include "Stratavue/Inspector/InspectorToggle.h"
 #include "Stratavue/Inspector/InspectorView.h"
 #include "Stratavue/Inspector/StudioTab.h"

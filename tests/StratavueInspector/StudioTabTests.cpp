@@ -3,6 +3,7 @@
 #include "GcodeRender/StudioStyle.h"
 #include "Stratavue/Inspector/BackdropSwatches.h"
 #include "Stratavue/Inspector/ColorWell.h"
+#include "Stratavue/Inspector/InspectorStrings.h"
 #include "Stratavue/Inspector/InspectorToggle.h"
 #include "Stratavue/Inspector/OverflowNotice.h"
 #include "Stratavue/Inspector/StudioTab.h"

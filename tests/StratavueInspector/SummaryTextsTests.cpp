@@ -1,6 +1,7 @@
 #include "tests/StratavuePlayer/PlayerTestSupport.h"
 
 #include "Stratavue/Inspector/CostRow.h"
+#include "Stratavue/Inspector/InspectorStrings.h"
 #include "Stratavue/Inspector/PrintCardContent.h"
 #include "Stratavue/Inspector/PrintSummaryTexts.h"
 #include "Stratavue/Model/AppStrings.h"

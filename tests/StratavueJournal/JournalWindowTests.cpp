@@ -1,6 +1,7 @@
 #include "Stratavue/Journal/JournalEmptyState.h"
 #include "Stratavue/Journal/JournalNotice.h"
 #include "Stratavue/Journal/JournalStatsHeader.h"
+#include "Stratavue/Journal/JournalStrings.h"
 #include "Stratavue/Journal/JournalTableModel.h"
 #include "Stratavue/Journal/JournalTexts.h"
 #include "Stratavue/Journal/JournalViewModel.h"

@@ -2,6 +2,7 @@
 
 #include "GcodeCore/Cancelled.h"
 #include "GcodeCore/GcodeInsertionWriter.h"
+#include "Stratavue/LayerEdit/LayerEditStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 
 #include "tests/support/ScratchDisk.h"

@@ -4,6 +4,7 @@
 #include "Stratavue/LayerEdit/LayerEditList.h"
 #include "Stratavue/LayerEdit/LayerEditRow.h"
 #include "Stratavue/LayerEdit/LayerEditSave.h"
+#include "Stratavue/LayerEdit/LayerEditStrings.h"
 #include "Stratavue/LayerEdit/LayerEditViewModel.h"
 #include "Stratavue/LayerEdit/LayerStepper.h"
 #include "Stratavue/Model/AppStrings.h"

@@ -3,6 +3,7 @@
 #include "GcodeLive/LiveNetworkSession.h"
 #include "GcodeText/LiveLayerMapper.h"
 #include "Stratavue/Live/LiveBanner.h"
+#include "Stratavue/Live/LiveStrings.h"
 #include "Stratavue/Live/PrinterLiveSession.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Player/PlaybackViewModel.h"

@@ -1,4 +1,21 @@
+#include "Stratavue/About/AboutStrings.h"
+#include "Stratavue/Analysis/AnalysisStrings.h"
+#include "Stratavue/App/StratavueAppStrings.h"
+#include "Stratavue/Comparison/ComparisonStrings.h"
+#include "Stratavue/Desktop/DesktopStrings.h"
+#include "Stratavue/Documents/DocumentsStrings.h"
+#include "Stratavue/Export/ExportStrings.h"
+#include "Stratavue/Inspector/InspectorStrings.h"
+#include "Stratavue/Journal/JournalStrings.h"
+#include "Stratavue/LayerEdit/LayerEditStrings.h"
+#include "Stratavue/Live/LiveStrings.h"
 #include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/PostMortem/PostMortemStrings.h"
+#include "Stratavue/Scene/SceneStrings.h"
+#include "Stratavue/Settings/SettingsStrings.h"
+#include "Stratavue/Slicing/SlicingStrings.h"
+#include "Stratavue/Timeline/TimelineStrings.h"
+#include "Stratavue/Welcome/WelcomeStrings.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -61,6 +78,23 @@ TEST(AppStrings, PlainKeysHaveTheirOwnFunction)
     EXPECT_EQ(S::name(), S::text(u"" #name)) << #name; \
     EXPECT_NE(S::name(), QStringLiteral(#name)) << #name " has no text";
     STRATAVUE_APPSTRINGS_PLAIN_KEYS(STRATAVUE_CHECK_PLAIN)
+    STRATAVUE_ABOUT_STRINGS(STRATAVUE_CHECK_PLAIN)
+    STRATAVUE_ANALYSIS_STRINGS(STRATAVUE_CHECK_PLAIN)
+    STRATAVUE_APP_STRINGS(STRATAVUE_CHECK_PLAIN)
+    STRATAVUE_COMPARISON_STRINGS(STRATAVUE_CHECK_PLAIN)
+    STRATAVUE_DESKTOP_STRINGS(STRATAVUE_CHECK_PLAIN)
+    STRATAVUE_DOCUMENTS_STRINGS(STRATAVUE_CHECK_PLAIN)
+    STRATAVUE_EXPORT_STRINGS(STRATAVUE_CHECK_PLAIN)
+    STRATAVUE_INSPECTOR_STRINGS(STRATAVUE_CHECK_PLAIN)
+    STRATAVUE_JOURNAL_STRINGS(STRATAVUE_CHECK_PLAIN)
+    STRATAVUE_LAYER_EDIT_STRINGS(STRATAVUE_CHECK_PLAIN)
+    STRATAVUE_LIVE_STRINGS(STRATAVUE_CHECK_PLAIN)
+    STRATAVUE_POST_MORTEM_STRINGS(STRATAVUE_CHECK_PLAIN)
+    STRATAVUE_SCENE_STRINGS(STRATAVUE_CHECK_PLAIN)
+    STRATAVUE_SETTINGS_STRINGS(STRATAVUE_CHECK_PLAIN)
+    STRATAVUE_SLICING_STRINGS(STRATAVUE_CHECK_PLAIN)
+    STRATAVUE_TIMELINE_STRINGS(STRATAVUE_CHECK_PLAIN)
+    STRATAVUE_WELCOME_STRINGS(STRATAVUE_CHECK_PLAIN)
 #undef STRATAVUE_CHECK_PLAIN
 }
 

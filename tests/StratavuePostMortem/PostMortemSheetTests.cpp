@@ -14,6 +14,7 @@
 #include "Stratavue/Model/PrintJournal.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/PostMortem/DiagnosisView.h"
+#include "Stratavue/PostMortem/PostMortemStrings.h"
 
 #include "tests/StratavueAnalysis/ScriptedAnalysisRepository.h"
 #include "tests/support/TestApplication.h"

@@ -5,7 +5,9 @@
 #include "Stratavue/Scene/ColorModePicker.h"
 
 #include "GcodeRender/ColorRamp.h"
+#include "Stratavue/Documents/DocumentsStrings.h"
 #include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Scene/SceneStrings.h"
 
 #include "tests/support/TemporarySettings.h"
 #include "tests/support/TestApplication.h"

@@ -5,6 +5,7 @@
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Scene/ColorLegendCard.h"
 #include "Stratavue/Scene/SceneNavigationHint.h"
+#include "Stratavue/Scene/SceneStrings.h"
 #include "Stratavue/Scene/SectionCutControls.h"
 
 #include "tests/StratavuePlayer/PlayerFixture.h"

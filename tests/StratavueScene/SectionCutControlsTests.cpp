@@ -2,6 +2,7 @@
 
 #include "Stratavue/Components/SegmentedControl.h"
 #include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Scene/SceneStrings.h"
 
 #include "tests/StratavuePlayer/PlayerFixture.h"
 

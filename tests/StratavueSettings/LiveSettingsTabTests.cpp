@@ -2,6 +2,7 @@
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Settings/LiveSettingsTab.h"
 #include "Stratavue/Settings/PrinterRow.h"
+#include "Stratavue/Settings/SettingsStrings.h"
 
 #include "tests/support/TemporarySettings.h"
 #include "tests/support/TestApplication.h"

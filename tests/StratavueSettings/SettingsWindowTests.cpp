@@ -10,6 +10,7 @@
 #include "Stratavue/Settings/PrinterRow.h"
 #include "Stratavue/Settings/ProfileField.h"
 #include "Stratavue/Settings/SettingsPage.h"
+#include "Stratavue/Settings/SettingsStrings.h"
 #include "Stratavue/Settings/SettingsWindow.h"
 
 #include "tests/support/TemporarySettings.h"

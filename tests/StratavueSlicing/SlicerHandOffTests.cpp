@@ -3,6 +3,7 @@
 #include "Stratavue/Slicing/ExportFolderWatcher.h"
 #include "Stratavue/Slicing/MeshModeBanner.h"
 #include "Stratavue/Slicing/SlicerBridge.h"
+#include "Stratavue/Slicing/SlicingStrings.h"
 
 #include "tests/support/TemporarySettings.h"
 #include "tests/support/TestApplication.h"

@@ -3,6 +3,7 @@
 #include "Stratavue/Timeline/TimelineHoverBubble.h"
 #include "Stratavue/Timeline/TimelineKeyboardAccess.h"
 #include "Stratavue/Timeline/TimelineSlider.h"
+#include "Stratavue/Timeline/TimelineStrings.h"
 
 #include "tests/StratavuePlayer/PlayerTestSupport.h"
 

@@ -3,6 +3,7 @@
 #include "Stratavue/Timeline/SpeedMenu.h"
 #include "Stratavue/Timeline/TimelineHoverBubble.h"
 #include "Stratavue/Timeline/TimelineSlider.h"
+#include "Stratavue/Timeline/TimelineStrings.h"
 #include "Stratavue/Timeline/TransportBar.h"
 #include "Stratavue/Timeline/TransportReadout.h"
 

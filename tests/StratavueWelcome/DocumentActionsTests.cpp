@@ -6,6 +6,7 @@
 #include "Stratavue/Model/InMemoryKeyStore.h"
 #include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/Welcome/DocumentActions.h"
+#include "Stratavue/Welcome/WelcomeStrings.h"
 
 #include "WelcomeTestSupport.h"
 #include "tests/support/TestAppEnvironment.h"

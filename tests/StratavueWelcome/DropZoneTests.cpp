@@ -1,6 +1,7 @@
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Welcome/DocumentActions.h"
 #include "Stratavue/Welcome/DropZone.h"
+#include "Stratavue/Welcome/WelcomeStrings.h"
 
 #include "WelcomeTestSupport.h"
 

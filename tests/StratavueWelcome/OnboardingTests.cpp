@@ -4,6 +4,7 @@
 #include "Stratavue/Welcome/OnboardingPage.h"
 #include "Stratavue/Welcome/OnboardingPageView.h"
 #include "Stratavue/Welcome/OnboardingView.h"
+#include "Stratavue/Welcome/WelcomeStrings.h"
 
 #include "WelcomeTestSupport.h"
 

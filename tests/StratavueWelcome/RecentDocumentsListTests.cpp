@@ -1,6 +1,7 @@
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Welcome/RecentDocumentRow.h"
 #include "Stratavue/Welcome/RecentDocumentsList.h"
+#include "Stratavue/Welcome/WelcomeStrings.h"
 
 #include "WelcomeTestSupport.h"
 

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "Stratavue/Model/AppStrings.h"
+
+// The texts of this area, rows of the one text table (Stratavue/Model/AppStrings.cpp): adding one
+// recompiles this area and the table only.
+namespace stratavue::AppStrings {
+
+#define STRATAVUE_DESKTOP_STRINGS(X) \
+    X(linkOpenFailedTitle) \
+    X(linkOpenFailedText)
+STRATAVUE_DESKTOP_STRINGS(STRATAVUE_APPSTRINGS_DECLARE)
+
+} // namespace stratavue::AppStrings
