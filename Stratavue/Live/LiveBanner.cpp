@@ -1,8 +1,8 @@
 #include "Stratavue/Live/LiveBanner.h"
 
 #include "Stratavue/Components/SymbolIcon.h"
+#include "Stratavue/Live/LiveSession.h"
 #include "Stratavue/Model/AppStrings.h"
-#include "Stratavue/Player/LiveSession.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
