@@ -83,7 +83,7 @@ void ScenePreview::setPlayer(PlayerController* controller, DocumentViewState* vi
         connect(controller, signal, playerBinding_, [this] { refreshLegend(); });
     }
     connect(controller, &PlayerController::sceneChanged, playerBinding_, [this] { update(); });
-    // The bar writes through the controller: it goes with it.
+    // The bar writes through the controller and the camera reads the view state: both go with either.
     connect(controller, &QObject::destroyed, playerBinding_, [this] { setPlayer(nullptr, nullptr); });
     connect(view, &QObject::destroyed, playerBinding_, [this] { setPlayer(nullptr, nullptr); });
     connect(&controller->playback(), &PlaybackViewModel::isPlayingChanged, playerBinding_,
