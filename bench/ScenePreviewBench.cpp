@@ -7,6 +7,7 @@
 #include "GcodeRender/PrintJobScene.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
 #include "Stratavue/Model/StudioSettings.h"
+#include "Stratavue/Player/DocumentViewState.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/Player/PlayerScene.h"
@@ -58,6 +59,7 @@ struct Document {
     std::shared_ptr<PrintJobScene> scene = std::make_shared<PrintJobScene>();
     std::unique_ptr<PrintJobPlayerScene> playerScene;
     std::unique_ptr<PlayerController> controller;
+    DocumentViewState viewState;
     ScenePreview view;
     double bytesPerSegment = 0.0;
 
@@ -77,7 +79,7 @@ struct Document {
         view.resize(1280, 720);
         view.setScene(scene);
         view.setPresentKinds(job->presentKinds());
-        view.setPlayer(controller.get());
+        view.setPlayer(controller.get(), &viewState);
         view.show();
         view.activateWindow();
         QApplication::setActiveWindow(&view);

@@ -6,14 +6,14 @@
 // recompiles this area and the table only.
 namespace stratavue::AppStrings {
 
-#define STRATAVUE_ABOUT_STRINGS(X) \
-    X(aboutSupport)
+#define STRATAVUE_ABOUT_STRINGS(X) X(aboutSupport)
 STRATAVUE_ABOUT_STRINGS(STRATAVUE_APPSTRINGS_DECLARE)
 
-inline QString aboutCopyright(const QString& year)
-{ return text(u"aboutCopyright", {year}); }
+inline QString aboutCopyright(const QString& year) { return text(u"aboutCopyright", {year}); }
 
 inline QString aboutVersion(const QString& version, const QString& build)
-{ return text(u"aboutVersion", {version, build}); }
+{
+    return text(u"aboutVersion", {version, build});
+}
 
 } // namespace stratavue::AppStrings

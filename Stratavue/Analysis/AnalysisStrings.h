@@ -47,13 +47,13 @@ inline QString reportSubtitle(std::int64_t layerCount, const QString& profileNam
 }
 
 inline QString analysisProfileGuessed(const QString& profileName)
-{ return text(u"analysisProfileGuessed", {profileName}); }
+{
+    return text(u"analysisProfileGuessed", {profileName});
+}
 
-inline QString analysisNoRiskDetail(const QString& profileName)
-{ return text(u"analysisNoRiskDetail", {profileName}); }
+inline QString analysisNoRiskDetail(const QString& profileName) { return text(u"analysisNoRiskDetail", {profileName}); }
 
-inline QString analysisGcodeLine(std::int64_t line)
-{ return text(u"analysisGcodeLine", {line}); }
+inline QString analysisGcodeLine(std::int64_t line) { return text(u"analysisGcodeLine", {line}); }
 
 // "riskLayerSingle" with the first layer when both are equal, else "riskLayerRange".
 inline QString riskLayerRange(std::int64_t first, std::int64_t last)
@@ -64,30 +64,22 @@ inline QString riskLayerRange(std::int64_t first, std::int64_t last)
     return text(u"riskLayerRange", {first, last});
 }
 
-inline QString reportOverflow(std::int64_t count)
-{ return plural(u"reportOverflow", count, {count}); }
+inline QString reportOverflow(std::int64_t count) { return plural(u"reportOverflow", count, {count}); }
 
 // Replay and risk measures.
 // Replay and risk measures.
-inline QString measureDegrees(const QString& value)
-{ return text(u"measureDegrees", {value}); }
+inline QString measureDegrees(const QString& value) { return text(u"measureDegrees", {value}); }
 
-inline QString measureSpeed(const QString& value)
-{ return text(u"measureSpeed", {value}); }
+inline QString measureSpeed(const QString& value) { return text(u"measureSpeed", {value}); }
 
-inline QString measureFlow(const QString& value)
-{ return text(u"measureFlow", {value}); }
+inline QString measureFlow(const QString& value) { return text(u"measureFlow", {value}); }
 
-inline QString measureMinutes(std::int64_t minutes)
-{ return text(u"measureMinutes", {minutes}); }
+inline QString measureMinutes(std::int64_t minutes) { return text(u"measureMinutes", {minutes}); }
 
-inline QString measureSeconds(std::int64_t seconds)
-{ return text(u"measureSeconds", {seconds}); }
+inline QString measureSeconds(std::int64_t seconds) { return text(u"measureSeconds", {seconds}); }
 
-inline QString reportCreateFailed(const QString& cause)
-{ return text(u"reportCreateFailed", {cause}); }
+inline QString reportCreateFailed(const QString& cause) { return text(u"reportCreateFailed", {cause}); }
 
-inline QString reportWriteFailed(const QString& cause)
-{ return text(u"reportWriteFailed", {cause}); }
+inline QString reportWriteFailed(const QString& cause) { return text(u"reportWriteFailed", {cause}); }
 
 } // namespace stratavue::AppStrings

@@ -288,7 +288,7 @@ DocumentWindow* StratavueApp::makeDocumentWindow(const PrintJobDocument& documen
             liveNetwork_ = std::make_unique<LiveNetworkSession>();
         environment.makeSession = [this] {
             DocumentSession::Options options;
-            options.player.liveSessions = makeLiveSessionFactory(*liveNetwork_, *keys_);
+            options.liveSessions = makeLiveSessionFactory(*liveNetwork_, *keys_);
             return std::make_unique<DocumentSession>(std::move(options));
         };
     }

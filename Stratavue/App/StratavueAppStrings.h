@@ -29,18 +29,16 @@ namespace stratavue::AppStrings {
     X(settingsFileSetAsideTitle)
 STRATAVUE_APP_STRINGS(STRATAVUE_APPSTRINGS_DECLARE)
 
-inline QString launchArgumentMissing(const QString& path)
-{ return text(u"launchArgumentMissing", {path}); }
+inline QString launchArgumentMissing(const QString& path) { return text(u"launchArgumentMissing", {path}); }
 
-inline QString launchArgumentUnreadable(const QString& path)
-{ return text(u"launchArgumentUnreadable", {path}); }
+inline QString launchArgumentUnreadable(const QString& path) { return text(u"launchArgumentUnreadable", {path}); }
 
-inline QString launchArgumentNotFile(const QString& path)
-{ return text(u"launchArgumentNotFile", {path}); }
+inline QString launchArgumentNotFile(const QString& path) { return text(u"launchArgumentNotFile", {path}); }
 
 // The subcommands: the application's help lines listing them, the card size option's text,
 // and the lines of refused arguments and failures, each naming the subcommand or the file.
-inline QString commandSubcommandsHelp(const QString& summarizeTitle, const QString& cardTitle, const QString& sizeOption)
+inline QString commandSubcommandsHelp(const QString& summarizeTitle, const QString& cardTitle,
+                                      const QString& sizeOption)
 {
     return text(u"commandSubcommandsHelp", {summarizeTitle, cardTitle, sizeOption});
 }
@@ -50,25 +48,20 @@ inline QString commandSizeOption(const QString& typeTitle, const QString& square
     return text(u"commandSizeOption", {typeTitle, squareTitle, portraitTitle});
 }
 
-inline QString commandOneFile(const QString& subcommand)
-{ return text(u"commandOneFile", {subcommand, subcommand}); }
+inline QString commandOneFile(const QString& subcommand) { return text(u"commandOneFile", {subcommand, subcommand}); }
 
 inline QString commandBadArguments(const QString& subcommand, const QString& reason)
 {
     return text(u"commandBadArguments", {subcommand, reason});
 }
 
-inline QString commandSizeUnknown(const QString& size)
-{ return text(u"commandSizeUnknown", {size}); }
+inline QString commandSizeUnknown(const QString& size) { return text(u"commandSizeUnknown", {size}); }
 
-inline QString commandFileMissing(const QString& path)
-{ return text(u"commandFileMissing", {path}); }
+inline QString commandFileMissing(const QString& path) { return text(u"commandFileMissing", {path}); }
 
-inline QString commandFileNotRegular(const QString& path)
-{ return text(u"commandFileNotRegular", {path}); }
+inline QString commandFileNotRegular(const QString& path) { return text(u"commandFileNotRegular", {path}); }
 
-inline QString commandFileUnreadable(const QString& path)
-{ return text(u"commandFileUnreadable", {path}); }
+inline QString commandFileUnreadable(const QString& path) { return text(u"commandFileUnreadable", {path}); }
 
 inline QString commandReadFailed(const QString& path, const QString& reason)
 {
@@ -80,13 +73,10 @@ inline QString commandCardFailed(const QString& path, const QString& reason)
     return text(u"commandCardFailed", {path, reason});
 }
 
-inline QString commandCardNameTaken(const QString& path)
-{ return text(u"commandCardNameTaken", {path}); }
+inline QString commandCardNameTaken(const QString& path) { return text(u"commandCardNameTaken", {path}); }
 
-inline QString settingsFileSetAside(const QString& copyPath)
-{ return text(u"settingsFileSetAside", {copyPath}); }
+inline QString settingsFileSetAside(const QString& copyPath) { return text(u"settingsFileSetAside", {copyPath}); }
 
-inline QString settingsFileNotSetAside(const QString& cause)
-{ return text(u"settingsFileNotSetAside", {cause}); }
+inline QString settingsFileNotSetAside(const QString& cause) { return text(u"settingsFileNotSetAside", {cause}); }
 
 } // namespace stratavue::AppStrings

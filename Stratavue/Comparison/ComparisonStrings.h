@@ -24,10 +24,8 @@ namespace stratavue::AppStrings {
     X(compareAnalysisFailed)
 STRATAVUE_COMPARISON_STRINGS(STRATAVUE_APPSTRINGS_DECLARE)
 
-inline QString metres(const QString& value)
-{ return text(u"metres", {value}); }
+inline QString metres(const QString& value) { return text(u"metres", {value}); }
 
-inline QString compareScoreValue(std::int64_t score)
-{ return text(u"compareScoreValue", {score}); }
+inline QString compareScoreValue(std::int64_t score) { return text(u"compareScoreValue", {score}); }
 
 } // namespace stratavue::AppStrings

@@ -5,9 +5,11 @@
 #include "Stratavue/Documents/DocumentWindow.h"
 #include "Stratavue/Documents/DocumentsStrings.h"
 #include "Stratavue/Documents/LayerEditRequest.h"
+#include "Stratavue/Live/LiveFollowing.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/PrintJournal.h"
 #include "Stratavue/Model/StudioSettings.h"
+#include "Stratavue/Player/DocumentViewState.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/Timeline/SpeedMenu.h"
@@ -125,6 +127,10 @@ QAction* DocumentCommands::action(PlaybackCommand command) const
 
 PlayerController* DocumentCommands::controller() const { return document_ ? document_->playerController() : nullptr; }
 
+DocumentViewState* DocumentCommands::viewState() const { return document_ ? document_->viewState() : nullptr; }
+
+LiveFollowing* DocumentCommands::liveFollowing() const { return document_ ? document_->liveFollowing() : nullptr; }
+
 AnalysisViewModel* DocumentCommands::analysis() const { return document_ ? document_->analysis() : nullptr; }
 
 QAction* DocumentCommands::addCommand(QMenu* menu, PlaybackCommand command, const QString& title,
@@ -159,7 +165,7 @@ void DocumentCommands::buildFileItems(QMainWindow& window)
     auto* items = new QMenu(&window); // holds the actions; they are shown in the File menu
     items->setObjectName(QStringLiteral("documentFileItems"));
     addCommand(items, PlaybackCommand::exportMedia, AppStrings::exportAction(), {QKeySequence(Qt::CTRL | Qt::Key_E)},
-               [this] { controller()->setShowingExport(true); });
+               [this] { viewState()->setShowingExport(true); });
     addCommand(items, PlaybackCommand::compare, AppStrings::compareAction(), {QKeySequence(Qt::CTRL | Qt::Key_D)},
                [this] { compareWithFile(); });
     addCommand(items, PlaybackCommand::layerEdits, AppStrings::layerEditMenu(),
@@ -176,10 +182,10 @@ void DocumentCommands::buildViewMenu()
 {
     addCommand(view_, PlaybackCommand::gcodePane, AppStrings::showGcodePane(),
                {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_G)},
-               [this] { controller()->setShowsGcodePane(!controller()->showsGcodePane()); });
+               [this] { viewState()->setShowsGcodePane(!viewState()->showsGcodePane()); });
     addCommand(view_, PlaybackCommand::inspector, AppStrings::showInspector(),
                {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I)},
-               [this] { controller()->setShowsInspector(!controller()->showsInspector()); });
+               [this] { viewState()->setShowsInspector(!viewState()->showsInspector()); });
     view_->addSeparator();
 
     colorModes_ = view_->addMenu(AppStrings::colorModeLabel());
@@ -196,8 +202,8 @@ void DocumentCommands::buildViewMenu()
         choice->setData(static_cast<int>(viewpoint));
         viewpointGroup_->addAction(choice);
         connect(choice, &QAction::triggered, this, [this, viewpoint] {
-            if (PlayerController* player = controller())
-                player->setViewpoint(viewpoint);
+            if (DocumentViewState* view = viewState())
+                view->setViewpoint(viewpoint);
         });
     }
 
@@ -212,11 +218,11 @@ void DocumentCommands::buildViewMenu()
 
     addCommand(view_, PlaybackCommand::zoomIn, AppStrings::menuZoomIn(),
                {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
-               [this] { controller()->zoom(1); });
+               [this] { viewState()->zoom(1); });
     addCommand(view_, PlaybackCommand::zoomOut, AppStrings::menuZoomOut(), {QKeySequence(Qt::CTRL | Qt::Key_Minus)},
-               [this] { controller()->zoom(-1); });
+               [this] { viewState()->zoom(-1); });
     addCommand(view_, PlaybackCommand::recenter, AppStrings::menuRecenter(), {QKeySequence(Qt::CTRL | Qt::Key_0)},
-               [this] { controller()->requestRecenter(); });
+               [this] { viewState()->requestRecenter(); });
     view_->addSeparator();
     addCommand(
         view_, PlaybackCommand::gcodeTextLarger, AppStrings::menuGcodeTextLarger(),
@@ -239,7 +245,7 @@ void DocumentCommands::buildAnalysisMenu()
                [this] { services_.exportReport(*controller(), *analysis()); });
     analysis_->addSeparator();
     addCommand(analysis_, PlaybackCommand::postMortem, AppStrings::menuPostMortem(),
-               {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P)}, [this] { controller()->setShowingPostMortem(true); });
+               {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P)}, [this] { viewState()->setShowingPostMortem(true); });
     addCommand(analysis_, PlaybackCommand::logSuccess, AppStrings::menuLogSuccess(), {},
                [this] { logSuccessfulPrint(); });
 }
@@ -267,7 +273,7 @@ void DocumentCommands::buildPlaybackMenu()
                    controller()->applyPlayback();
                });
     addCommand(playback_, PlaybackCommand::goToLayer, AppStrings::menuGoToLayer(), {QKeySequence(Qt::CTRL | Qt::Key_L)},
-               [this] { controller()->setShowingGoToLayer(true); });
+               [this] { viewState()->setShowingGoToLayer(true); });
     QAction* stop = addCommand(playback_, PlaybackCommand::stopAtRisks, AppStrings::stopAtRisksLabel(), {}, [] {});
     stop->setCheckable(true);
     disconnect(stop, &QAction::triggered, this, nullptr);
@@ -333,8 +339,8 @@ void DocumentCommands::fillFollowMenu()
         QAction* item = follow_->addAction(menuText(title));
         item->setEnabled(printer.baseURL().has_value());
         connect(item, &QAction::triggered, this, [this, printer] {
-            if (PlayerController* player = controller())
-                player->follow(printer);
+            if (LiveFollowing* following = liveFollowing())
+                following->follow(printer);
         });
     }
 }
@@ -352,9 +358,10 @@ PlaybackCommandState DocumentCommands::state() const
         state.isLayerEditPresented = request->isPresented();
     }
     if (PlayerController* player = controller()) {
+        const DocumentViewState* view = viewState();
         state.hasController = true;
-        state.hasGcodeSource = player->hasGcodeSource();
-        state.isShowingSheet = player->isShowingSheet();
+        state.hasGcodeSource = view->hasGcodeSource();
+        state.isShowingSheet = view->isShowingSheet();
         state.hasStopLayers = !player->playback().stopLayers().empty();
     }
     if (AnalysisViewModel* model = analysis()) {
@@ -386,10 +393,11 @@ void DocumentCommands::refresh()
     for (const auto& [command, action] : actions_)
         action->setEnabled(isEnabled(command, now));
     PlayerController* player = controller();
+    const DocumentViewState* view = viewState();
     action(PlaybackCommand::gcodePane)
-        ->setText(player && player->showsGcodePane() ? AppStrings::hideGcodePane() : AppStrings::showGcodePane());
+        ->setText(view && view->showsGcodePane() ? AppStrings::hideGcodePane() : AppStrings::showGcodePane());
     action(PlaybackCommand::inspector)
-        ->setText(player && player->showsInspector() ? AppStrings::hideInspector() : AppStrings::showInspector());
+        ->setText(view && view->showsInspector() ? AppStrings::hideInspector() : AppStrings::showInspector());
     action(PlaybackCommand::playPause)
         ->setText(player && player->playback().isPlaying() ? AppStrings::pause() : AppStrings::play());
     {
@@ -400,7 +408,7 @@ void DocumentCommands::refresh()
         const QSignalBlocker quiet(action(PlaybackCommand::stopAtRisks));
         action(PlaybackCommand::stopAtRisks)->setChecked(player && player->stopsAtRisks());
     }
-    const Viewpoint viewpoint = player ? player->viewpoint() : Viewpoint::isometric;
+    const Viewpoint viewpoint = view ? view->viewpoint() : Viewpoint::isometric;
     for (QAction* choice : viewpointGroup_->actions())
         choice->setChecked(choice->data().toInt() == static_cast<int>(viewpoint));
     if (speedGroup_) {
@@ -431,14 +439,16 @@ void DocumentCommands::watchController()
     auto watch = [this](auto* source, auto signal) {
         controllerConnections_.append(connect(source, signal, this, &DocumentCommands::refresh));
     };
+    if (DocumentViewState* view = viewState()) {
+        watch(view, &DocumentViewState::showsGcodePaneChanged);
+        watch(view, &DocumentViewState::showsInspectorChanged);
+        watch(view, &DocumentViewState::hasGcodeSourceChanged);
+        watch(view, &DocumentViewState::isShowingGoToLayerChanged);
+        watch(view, &DocumentViewState::isShowingExportChanged);
+        watch(view, &DocumentViewState::isShowingPostMortemChanged);
+        watch(view, &DocumentViewState::viewpointChanged);
+    }
     if (player) {
-        watch(player, &PlayerController::showsGcodePaneChanged);
-        watch(player, &PlayerController::showsInspectorChanged);
-        watch(player, &PlayerController::hasGcodeSourceChanged);
-        watch(player, &PlayerController::isShowingGoToLayerChanged);
-        watch(player, &PlayerController::isShowingExportChanged);
-        watch(player, &PlayerController::isShowingPostMortemChanged);
-        watch(player, &PlayerController::viewpointChanged);
         watch(player, &PlayerController::sectionCutChanged);
         watch(player, &PlayerController::stopsAtRisksChanged);
         PlaybackViewModel* playback = &player->playback();

@@ -18,7 +18,9 @@ class QMenu;
 namespace stratavue {
 
 class AnalysisViewModel;
+class DocumentViewState;
 class DocumentWindow;
+class LiveFollowing;
 class PlayerController;
 class PrintJournal;
 struct ComparisonRequest;
@@ -79,6 +81,8 @@ private:
     void adoptSpeedMenu();
 
     PlayerController* controller() const;
+    DocumentViewState* viewState() const;
+    LiveFollowing* liveFollowing() const;
     AnalysisViewModel* analysis() const;
 
     void compareWithFile();

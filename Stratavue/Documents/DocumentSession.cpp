@@ -3,9 +3,11 @@
 #include "GcodeAnalysis/AnalysisEngine.h"
 #include "Stratavue/Analysis/AnalysisRepository.h"
 #include "Stratavue/Analysis/AnalysisViewModel.h"
+#include "Stratavue/Live/LiveFollowing.h"
 #include "Stratavue/Model/DocumentSourceModel.h"
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Player/DocumentPlayerScene.h"
+#include "Stratavue/Player/DocumentViewState.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 
 #include <algorithm>
@@ -19,7 +21,8 @@ DocumentSession::DocumentSession(Options options, QObject* parent)
       source_(std::make_unique<DocumentSourceModel>(options.mapperBuilder
                                                         ? std::move(options.mapperBuilder)
                                                         : std::make_shared<const ScanningLayerMapperBuilder>())),
-      playerOptions_(std::move(options.player)), makeRepository_(std::move(options.analysisRepository))
+      playerOptions_(std::move(options.player)), liveSessions_(std::move(options.liveSessions)),
+      makeRepository_(std::move(options.analysisRepository))
 {
     // The player follows what the text side offers.
     connect(source_.get(), &DocumentSourceModel::liveMapperChanged, this, &DocumentSession::connectSource);
@@ -30,7 +33,9 @@ DocumentSession::~DocumentSession()
 {
     stop();
     analysis_.reset();
+    liveFollowing_.reset();
     controller_.reset();
+    viewState_.reset();
     playerScene_.reset();
 }
 
@@ -44,7 +49,7 @@ void DocumentSession::jobArrived(std::shared_ptr<const PrintJob> job, StudioSett
                                  const WindowState& stored, std::optional<QString> documentFileName)
 {
     preparePlayer(job, settings, stored.colorMode, stored.gcodeVisible, stored.playbackPosition);
-    controller_->setDocumentFileName(std::move(documentFileName));
+    viewState_->setDocumentFileName(std::move(documentFileName));
     connectSource();
     startAnalysis(std::move(job), settings);
     raiseRecenterToken();
@@ -57,7 +62,9 @@ void DocumentSession::preparePlayer(std::shared_ptr<const PrintJob> job, StudioS
         return;
     }
     playerScene_ = std::make_unique<DocumentPlayerScene>(document_->scene());
+    viewState_ = std::make_unique<DocumentViewState>();
     controller_ = std::make_unique<PlayerController>(std::move(job), *playerScene_, settings, playerOptions_);
+    liveFollowing_ = std::make_unique<LiveFollowing>(*controller_, *viewState_, liveSessions_);
     emit controllerChanged();
 
     if (const auto mode = colorModeFromString(storedColorMode.toStdString())) {
@@ -66,7 +73,7 @@ void DocumentSession::preparePlayer(std::shared_ptr<const PrintJob> job, StudioS
             controller_->setColorMode(*mode);
         }
     }
-    controller_->setShowsGcodePane(storedGcodeVisible);
+    viewState_->setShowsGcodePane(storedGcodeVisible);
     if (storedPosition >= 0.0 && storedPosition <= 1.0) {
         controller_->playback().setStoredPosition(storedPosition);
         controller_->applyPlayback();
@@ -78,8 +85,8 @@ void DocumentSession::connectSource()
     if (!controller_) {
         return;
     }
-    controller_->setLiveMapper(source_->liveMapper());
-    controller_->setHasGcodeSource(source_->lineStore() != nullptr);
+    liveFollowing_->setLiveMapper(source_->liveMapper());
+    viewState_->setHasGcodeSource(source_->lineStore() != nullptr);
 }
 
 void DocumentSession::startAnalysis(std::shared_ptr<const PrintJob> job, StudioSettings& settings)
@@ -162,7 +169,7 @@ void DocumentSession::stop()
         analysis_->cancel();
     }
     if (controller_) {
-        controller_->stopFollowing();
+        liveFollowing_->stopFollowing();
         controller_->cancelKinematics();
         controller_->playback().setPlaying(false);
     }
@@ -174,7 +181,7 @@ std::optional<DocumentSession::SceneState> DocumentSession::sceneState() const
         return std::nullopt;
     }
     return SceneState{controller_->playback().storedPosition(), QString::fromLatin1(toString(controller_->colorMode())),
-                      controller_->showsGcodePane()};
+                      viewState_->showsGcodePane()};
 }
 
 } // namespace stratavue

@@ -4,6 +4,7 @@
 #include "GcodeCore/PrintJob.h"
 #include "GcodeText/LiveLayerMapper.h"
 #include "Stratavue/Documents/WindowStateStore.h"
+#include "Stratavue/Live/LiveSession.h"
 #include "Stratavue/Model/DocumentScene.h"
 #include "Stratavue/Model/DocumentViewModel.h"
 #include "Stratavue/Player/DocumentPlayerScene.h"
@@ -21,13 +22,15 @@ namespace stratavue {
 
 class AnalysisRepository;
 class AnalysisViewModel;
+class DocumentViewState;
+class LiveFollowing;
 class DocumentSourceModel;
 class StudioSettings;
 
 // The objects of one open document: its load, its text side and, once the job has arrived, its
-// player and its analysis. Creates them when the job arrives, turns a chosen risk into a moment of
-// the replay and a focus in the scene, and stops every background task of the document when the
-// window closes. GUI thread only.
+// player with the window's view state and live following, and its analysis. Creates them when the job arrives, turns a
+// chosen risk into a moment of the replay and a focus in the scene, and stops every background task of the document
+// when the window closes. GUI thread only.
 class DocumentSession final : public QObject {
     Q_OBJECT
     Q_PROPERTY(qint64 recenterToken READ recenterToken NOTIFY recenterTokenChanged)
@@ -45,6 +48,7 @@ public:
         DocumentViewModel::StreamSource stream;                      // empty: the file loader
         std::shared_ptr<const LiveLayerMapperBuilder> mapperBuilder; // null: the scanning builder
         PlayerController::Options player;
+        LiveSessionFactory liveSessions; // empty: following is not available
         // Makes the analysis repository of the document; empty: a new analysis engine.
         std::function<std::shared_ptr<const AnalysisRepository>()> analysisRepository;
     };
@@ -56,6 +60,9 @@ public:
     DocumentViewModel& document() const { return *document_; }
     DocumentSourceModel& source() const { return *source_; }
     PlayerController* controller() const { return controller_.get(); }
+    // Made with the player, and gone with it.
+    DocumentViewState* viewState() const { return viewState_.get(); }
+    LiveFollowing* liveFollowing() const { return liveFollowing_.get(); }
     AnalysisViewModel* analysis() const { return analysis_.get(); }
     std::int64_t recenterToken() const { return recenterToken_; }
     void raiseRecenterToken();
@@ -65,11 +72,12 @@ public:
     void jobArrived(std::shared_ptr<const PrintJob> job, StudioSettings& settings, const WindowState& stored,
                     std::optional<QString> documentFileName);
 
-    // Creates the player once, restoring the stored colour mode (when offered), pane and position
-    // (when within 0 … 1). A later job changes nothing.
+    // Creates the player, its view state and live following once, restoring the stored colour mode
+    // (when offered), pane and position (when within 0 … 1). A later job changes nothing.
     void preparePlayer(std::shared_ptr<const PrintJob> job, StudioSettings& settings, const QString& storedColorMode,
                        bool storedGcodeVisible, double storedPosition);
-    // Hands the player what the text side offers (the live mapper, whether there is G-code text).
+    // Hands live following and the view state what the text side offers (the live mapper, whether
+    // there is G-code text).
     void connectSource();
     // Creates the analysis once and runs it when the settings ask for it; attaches the job to the
     // text side.
@@ -99,9 +107,12 @@ private:
     std::unique_ptr<DocumentViewModel> document_;
     std::unique_ptr<DocumentSourceModel> source_;
     std::unique_ptr<DocumentPlayerScene> playerScene_;
+    std::unique_ptr<DocumentViewState> viewState_;
     std::unique_ptr<PlayerController> controller_;
+    std::unique_ptr<LiveFollowing> liveFollowing_;
     std::unique_ptr<AnalysisViewModel> analysis_;
     PlayerController::Options playerOptions_;
+    LiveSessionFactory liveSessions_;
     std::function<std::shared_ptr<const AnalysisRepository>()> makeRepository_;
     std::int64_t recenterToken_ = 0;
 };

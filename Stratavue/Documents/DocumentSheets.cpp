@@ -7,6 +7,7 @@
 #include "Stratavue/LayerEdit/LayerEditSheet.h"
 #include "Stratavue/LayerEdit/LayerEditViewModel.h"
 #include "Stratavue/Model/PrintJournal.h"
+#include "Stratavue/Player/DocumentViewState.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/PostMortem/PostMortemSheet.h"
@@ -23,18 +24,19 @@ DocumentSheets::DocumentSheets(QWidget& window, LayerEditRequest& layerEdit, QOb
     connect(&layerEdit_, &LayerEditRequest::isPresentedChanged, this, &DocumentSheets::layerEditFlagChanged);
 }
 
-void DocumentSheets::setController(PlayerController* controller)
+void DocumentSheets::setController(PlayerController* controller, DocumentViewState* view)
 {
-    if (controller == controller_)
+    if (controller == controller_ && view == view_)
         return;
-    if (controller_)
-        disconnect(controller_, nullptr, this, nullptr);
+    if (view_)
+        disconnect(view_, nullptr, this, nullptr);
     controller_ = controller;
-    if (!controller_)
+    view_ = view;
+    if (!view_)
         return;
-    connect(controller_, &PlayerController::isShowingGoToLayerChanged, this, &DocumentSheets::goToLayerFlagChanged);
-    connect(controller_, &PlayerController::isShowingExportChanged, this, &DocumentSheets::exportFlagChanged);
-    connect(controller_, &PlayerController::isShowingPostMortemChanged, this, &DocumentSheets::postMortemFlagChanged);
+    connect(view_, &DocumentViewState::isShowingGoToLayerChanged, this, &DocumentSheets::goToLayerFlagChanged);
+    connect(view_, &DocumentViewState::isShowingExportChanged, this, &DocumentSheets::exportFlagChanged);
+    connect(view_, &DocumentViewState::isShowingPostMortemChanged, this, &DocumentSheets::postMortemFlagChanged);
 }
 
 void DocumentSheets::setAnalysis(AnalysisViewModel* analysis) { analysis_ = analysis; }
@@ -73,9 +75,10 @@ void DocumentSheets::present(QDialog* sheet, std::function<void()> onClose)
 
 void DocumentSheets::goToLayerFlagChanged()
 {
-    if (!controller_ || !controller_->isShowingGoToLayer() || open_)
+    if (!controller_ || !view_ || !view_->isShowingGoToLayer() || open_)
         return;
     QPointer<PlayerController> controller = controller_;
+    QPointer<DocumentViewState> view = view_;
     auto* sheet = new GoToLayerSheet(
         static_cast<std::int64_t>(controller_->job().layers.size()),
         [controller](std::int64_t index) {
@@ -85,37 +88,37 @@ void DocumentSheets::goToLayerFlagChanged()
             controller->applyPlayback();
         },
         &window_);
-    present(sheet, [controller] {
-        if (controller)
-            controller->setShowingGoToLayer(false);
+    present(sheet, [view] {
+        if (view)
+            view->setShowingGoToLayer(false);
     });
 }
 
 void DocumentSheets::exportFlagChanged()
 {
-    if (!controller_ || !controller_->isShowingExport() || open_)
+    if (!controller_ || !view_ || !view_->isShowingExport() || open_)
         return;
-    QPointer<PlayerController> controller = controller_;
-    present(new ExportSheet(*controller_, nullptr, &window_), [controller] {
-        if (controller)
-            controller->setShowingExport(false);
+    QPointer<DocumentViewState> view = view_;
+    present(new ExportSheet(*controller_, nullptr, &window_), [view] {
+        if (view)
+            view->setShowingExport(false);
     });
 }
 
 void DocumentSheets::postMortemFlagChanged()
 {
-    if (!controller_ || !controller_->isShowingPostMortem() || open_)
+    if (!controller_ || !view_ || !view_->isShowingPostMortem() || open_)
         return;
     // Without the analysis or the journal there is nothing to diagnose or log: no sheet shows.
     if (!analysis_ || !journal_) {
-        controller_->setShowingPostMortem(false);
+        view_->setShowingPostMortem(false);
         return;
     }
-    QPointer<PlayerController> controller = controller_;
+    QPointer<DocumentViewState> view = view_;
     auto* sheet = new PostMortemSheet(*controller_, *analysis_, *journal_, selectRisk_, &window_);
-    present(sheet, [controller] {
-        if (controller)
-            controller->setShowingPostMortem(false);
+    present(sheet, [view] {
+        if (view)
+            view->setShowingPostMortem(false);
     });
 }
 

@@ -18,6 +18,7 @@ class QWidget;
 namespace stratavue {
 
 class AnalysisViewModel;
+class DocumentViewState;
 class LayerEditRequest;
 class PlayerController;
 class PrintJournal;
@@ -31,9 +32,10 @@ public:
     // Sheets open over `window`; `layerEdit` is the window's request and outlives this.
     DocumentSheets(QWidget& window, LayerEditRequest& layerEdit, QObject* parent = nullptr);
 
-    // The player once the job is ready, the analysis once it is made; the layer-edit sheet
-    // opens only with the G-code text and the file's path.
-    void setController(PlayerController* controller);
+    // The player and the window's view state (whose flags open the sheets) once the job is ready,
+    // the analysis once it is made; the layer-edit sheet opens only with the G-code text and the
+    // file's path.
+    void setController(PlayerController* controller, DocumentViewState* view);
     void setAnalysis(AnalysisViewModel* analysis);
     void setGcodeText(std::optional<SharedBytes> text) { gcodeText_ = std::move(text); }
     void setFileName(const QString& name) { fileName_ = name; }
@@ -66,6 +68,7 @@ private:
     QWidget& window_;
     LayerEditRequest& layerEdit_;
     QPointer<PlayerController> controller_;
+    QPointer<DocumentViewState> view_;
     QPointer<AnalysisViewModel> analysis_;
     QPointer<PrintJournal> journal_;
     std::function<void(const Risk&)> selectRisk_;

@@ -91,6 +91,10 @@ DocumentWindow::~DocumentWindow()
 
 PlayerController* DocumentWindow::playerController() const { return session_->controller(); }
 
+DocumentViewState* DocumentWindow::viewState() const { return session_->viewState(); }
+
+LiveFollowing* DocumentWindow::liveFollowing() const { return session_->liveFollowing(); }
+
 AnalysisViewModel* DocumentWindow::analysis() const { return session_->analysis(); }
 
 SpeedMenu* DocumentWindow::speedMenu() const
@@ -165,9 +169,10 @@ void DocumentWindow::jobChanged()
 void DocumentWindow::controllerChanged()
 {
     PlayerController* controller = session_->controller();
-    sheets_->setController(controller);
+    sheets_->setController(controller, session_->viewState());
     if (controller && !toolbar_ && environment_.store) {
-        toolbar_ = new PlayerToolbar(*controller, *environment_.store, this);
+        toolbar_ = new PlayerToolbar(*controller, *session_->viewState(), *session_->liveFollowing(),
+                                     *environment_.store, this);
         toolbar_->setObjectName(QStringLiteral("player"));
         addToolBar(Qt::TopToolBarArea, toolbar_);
     }

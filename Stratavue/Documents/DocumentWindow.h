@@ -16,8 +16,10 @@ class AnalysisViewModel;
 class BackgroundWork;
 class DocumentSession;
 class DocumentSheets;
+class DocumentViewState;
 class DocumentWorkspace;
 class LayerEditRequest;
+class LiveFollowing;
 class PlayerController;
 class PlayerToolbar;
 class SpeedMenu;
@@ -62,6 +64,9 @@ public:
 
     // What the menus act on while this window is the active document.
     PlayerController* playerController() const;
+    // The window's panes, sheets and camera requests, and live following: with the player.
+    DocumentViewState* viewState() const;
+    LiveFollowing* liveFollowing() const;
     AnalysisViewModel* analysis() const;
     // Only while there is a player and G-code text (no layer edits for a model).
     LayerEditRequest* layerEditRequest() const;

@@ -7,10 +7,12 @@
 #include "Stratavue/Inspector/InspectorView.h"
 #include "Stratavue/Journal/SpoolhavenLink.h"
 #include "Stratavue/Live/LiveBanner.h"
+#include "Stratavue/Live/LiveFollowing.h"
 #include "Stratavue/Model/BackgroundWork.h"
 #include "Stratavue/Model/DocumentSourceModel.h"
 #include "Stratavue/Model/DocumentViewModel.h"
 #include "Stratavue/Model/PrintJobSceneAdapter.h"
+#include "Stratavue/Player/DocumentViewState.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/Scene/ScenePreview.h"
@@ -171,9 +173,10 @@ void DocumentWorkspace::makeInspector()
         shareWidth();
         inspectorTab_ = inspector_->storedTab();
         connect(inspector_, &InspectorView::tabChanged, this, [this](const QString& tab) { inspectorTab_ = tab; });
-        connect(controller, &PlayerController::showsInspectorChanged, inspector_,
-                [this] { inspector_->setVisible(controller_ && controller_->showsInspector()); });
-        inspector_->setVisible(controller->showsInspector());
+        DocumentViewState* view = session_.viewState();
+        connect(view, &DocumentViewState::showsInspectorChanged, inspector_,
+                [this, view] { inspector_->setVisible(controller_ && view->showsInspector()); });
+        inspector_->setVisible(view->showsInspector());
         const PrintJob& job = controller->job();
         inspector_->setCompanion(new SpoolhavenLink(job.filamentMass(), job.filament.material, controller->settings()));
     }
@@ -238,7 +241,7 @@ void DocumentWorkspace::makeScenePreview()
     layOutInBackground();
     preview_->setPresentKinds(session_.source().presentKinds());
     preview_->setSessionRecenterToken(session_.recenterToken());
-    preview_->setPlayer(controller_);
+    preview_->setPlayer(controller_, session_.viewState());
     if (controller_)
         connect(controller_, &PlayerController::sceneChanged, preview_, qOverload<>(&QWidget::update));
     connect(preview_, &ScenePreview::doubleClicked, &session_, &DocumentSession::clearFocus);
@@ -251,14 +254,14 @@ void DocumentWorkspace::controllerChanged()
         return;
     controller_ = controller;
     if (preview_) {
-        preview_->setPlayer(controller);
+        preview_->setPlayer(controller, session_.viewState());
         if (controller)
             connect(controller, &PlayerController::sceneChanged, preview_, qOverload<>(&QWidget::update));
     }
     if (!controller)
         return;
-    connect(controller, &PlayerController::showsGcodePaneChanged, this, &DocumentWorkspace::refreshPane);
-    connect(controller, &PlayerController::liveSessionChanged, this, &DocumentWorkspace::refreshLiveBanner);
+    connect(session_.viewState(), &DocumentViewState::showsGcodePaneChanged, this, &DocumentWorkspace::refreshPane);
+    connect(session_.liveFollowing(), &LiveFollowing::liveSessionChanged, this, &DocumentWorkspace::refreshLiveBanner);
     PlaybackViewModel* playback = &controller->playback();
     // Every way the shown moment moves (ticks, the timeline, seeks, restored positions, and a
     // seek to another of several layers that start at the same time) reaches the scene and the
@@ -282,15 +285,16 @@ void DocumentWorkspace::refreshLiveBanner()
         liveBanner_->deleteLater();
         liveBanner_ = nullptr;
     }
-    LiveSession* live = controller_ ? controller_->liveSession() : nullptr;
+    LiveFollowing* following = controller_ ? session_.liveFollowing() : nullptr;
+    LiveSession* live = following ? following->liveSession() : nullptr;
     if (!live)
         return;
-    QPointer<PlayerController> controller = controller_;
+    QPointer<LiveFollowing> stopper = following;
     liveBanner_ = new LiveBanner(
         *live,
-        [controller] {
-            if (controller)
-                controller->stopFollowing();
+        [stopper] {
+            if (stopper)
+                stopper->stopFollowing();
         },
         this);
     auto* column = static_cast<QVBoxLayout*>(layout());
@@ -301,7 +305,8 @@ void DocumentWorkspace::refreshLiveBanner()
 void DocumentWorkspace::refreshPane()
 {
     GcodeLineStore* store = session_.source().lineStore();
-    const bool shown = controller_ && controller_->showsGcodePane() && store;
+    const DocumentViewState* view = controller_ ? session_.viewState() : nullptr;
+    const bool shown = view && view->showsGcodePane() && store;
     if (shown && !pane_) {
         pane_ = new GcodePane(*store, settings_, {}, splitter_);
         pane_->setLayerStarts(session_.source().layerStarts());

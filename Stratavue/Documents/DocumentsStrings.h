@@ -52,14 +52,11 @@ namespace stratavue::AppStrings {
     X(menuView)
 STRATAVUE_DOCUMENTS_STRINGS(STRATAVUE_APPSTRINGS_DECLARE)
 
-inline QString gcodeLayerBadge(std::int64_t layer)
-{ return text(u"gcodeLayerBadge", {layer}); }
+inline QString gcodeLayerBadge(std::int64_t layer) { return text(u"gcodeLayerBadge", {layer}); }
 
-inline QString goToLayerRange(std::int64_t first, std::int64_t last)
-{ return text(u"goToLayerRange", {first, last}); }
+inline QString goToLayerRange(std::int64_t first, std::int64_t last) { return text(u"goToLayerRange", {first, last}); }
 
-inline QString loadingSlicer(const QString& slicerName)
-{ return text(u"loadingSlicer", {slicerName}); }
+inline QString loadingSlicer(const QString& slicerName) { return text(u"loadingSlicer", {slicerName}); }
 
 inline QString loadingSegments(std::int64_t segments, const QLocale& locale = QLocale())
 {
@@ -75,7 +72,7 @@ inline QString loadingLayers(std::int64_t layer, std::int64_t segments, const QL
 // shown from 1 by the caller.
 // Document window
 inline QString gcodeLineStatus(std::int64_t line, std::int64_t lineCount, std::int64_t layer,
-                        const QLocale& locale = QLocale())
+                               const QLocale& locale = QLocale())
 {
     return text(u"gcodeLineStatus", {locale.toString(static_cast<qlonglong>(line)),
                                      locale.toString(static_cast<qlonglong>(lineCount)), layer});

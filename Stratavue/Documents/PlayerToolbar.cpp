@@ -3,8 +3,10 @@
 #include "Stratavue/Components/SegmentedControl.h"
 #include "Stratavue/Components/SymbolIcon.h"
 #include "Stratavue/Documents/DocumentsStrings.h"
+#include "Stratavue/Live/LiveFollowing.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/StudioSettings.h"
+#include "Stratavue/Player/DocumentViewState.h"
 #include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/Scene/ColorModePicker.h"
 
@@ -66,10 +68,11 @@ std::string_view PlayerToolbar::identifier(Item item)
     return "";
 }
 
-PlayerToolbar::PlayerToolbar(PlayerController& controller, QSettings& store, QWidget* parent)
-    : QToolBar(parent), controller_(controller), store_(store), colorModes_(new ColorModePicker(this)),
-      viewpoints_(new SegmentedControl(this)), followButton_(new QToolButton(this)), followMenu_(new QMenu(this)),
-      customization_(new QMenu(this))
+PlayerToolbar::PlayerToolbar(PlayerController& controller, DocumentViewState& view, LiveFollowing& following,
+                             QSettings& store, QWidget* parent)
+    : QToolBar(parent), controller_(controller), view_(view), following_(following), store_(store),
+      colorModes_(new ColorModePicker(this)), viewpoints_(new SegmentedControl(this)),
+      followButton_(new QToolButton(this)), followMenu_(new QMenu(this)), customization_(new QMenu(this))
 {
     setObjectName(QStringLiteral("player"));
     setMovable(false);
@@ -79,7 +82,7 @@ PlayerToolbar::PlayerToolbar(PlayerController& controller, QSettings& store, QWi
 
     QAction* pane = addAction(buttonSymbolIcon(u"sidebar.leading"), QString());
     pane->setCheckable(true);
-    connect(pane, &QAction::triggered, this, [this](bool on) { controller_.setShowsGcodePane(on); });
+    connect(pane, &QAction::triggered, this, [this](bool on) { view_.setShowsGcodePane(on); });
     actions_[slot(Item::gcodePane)] = pane;
     addSpacer();
 
@@ -99,7 +102,7 @@ PlayerToolbar::PlayerToolbar(PlayerController& controller, QSettings& store, QWi
     viewpoints_->setToolTip(AppStrings::viewpointLabel());
     connect(viewpoints_, &SegmentedControl::chosen, this, [this](int index) {
         if (index >= 0 && static_cast<std::size_t>(index) < allViewpoints.size()) {
-            controller_.setViewpoint(allViewpoints[static_cast<std::size_t>(index)]);
+            view_.setViewpoint(allViewpoints[static_cast<std::size_t>(index)]);
         }
     });
     actions_[slot(Item::viewpoint)] = addWidget(viewpoints_);
@@ -123,12 +126,11 @@ PlayerToolbar::PlayerToolbar(PlayerController& controller, QSettings& store, QWi
     QAction* exportSheet = addAction(buttonSymbolIcon(u"square.and.arrow.up"), actionText(AppStrings::exportAction()));
     exportSheet->setToolTip(AppStrings::exportAction());
     // Only ever asks for the sheet: pressing again while it is asked for keeps it asked for.
-    connect(exportSheet, &QAction::triggered, this, [this] { controller_.setShowingExport(true); });
+    connect(exportSheet, &QAction::triggered, this, [this] { view_.setShowingExport(true); });
     actions_[slot(Item::exportSheet)] = exportSheet;
 
     QAction* inspector = addAction(buttonSymbolIcon(u"sidebar.trailing"), QString());
-    connect(inspector, &QAction::triggered, this,
-            [this] { controller_.setShowsInspector(!controller_.showsInspector()); });
+    connect(inspector, &QAction::triggered, this, [this] { view_.setShowsInspector(!view_.showsInspector()); });
     actions_[slot(Item::inspector)] = inspector;
 
     for (Item item : allItems) {
@@ -141,10 +143,12 @@ PlayerToolbar::PlayerToolbar(PlayerController& controller, QSettings& store, QWi
         });
     }
 
-    for (auto signal : {&PlayerController::showsGcodePaneChanged, &PlayerController::hasGcodeSourceChanged,
-                        &PlayerController::colorModeChanged, &PlayerController::hasRiskOverlayChanged,
-                        &PlayerController::viewpointChanged, &PlayerController::sectionCutChanged,
-                        &PlayerController::showsInspectorChanged}) {
+    for (auto signal : {&DocumentViewState::showsGcodePaneChanged, &DocumentViewState::hasGcodeSourceChanged,
+                        &DocumentViewState::viewpointChanged, &DocumentViewState::showsInspectorChanged}) {
+        connect(&view_, signal, this, &PlayerToolbar::refresh);
+    }
+    for (auto signal : {&PlayerController::colorModeChanged, &PlayerController::hasRiskOverlayChanged,
+                        &PlayerController::sectionCutChanged}) {
         connect(&controller_, signal, this, &PlayerToolbar::refresh);
     }
     connect(&controller_.settings(), &StudioSettings::livePrintersChanged, this, &PlayerToolbar::rebuildFollowMenu);
@@ -165,23 +169,22 @@ QAction* PlayerToolbar::action(Item item) const { return actions_[slot(item)]; }
 void PlayerToolbar::refresh()
 {
     QAction* pane = action(Item::gcodePane);
-    const QString paneTitle = controller_.showsGcodePane() ? AppStrings::hideGcodePane() : AppStrings::showGcodePane();
+    const QString paneTitle = view_.showsGcodePane() ? AppStrings::hideGcodePane() : AppStrings::showGcodePane();
     pane->setText(actionText(paneTitle));
     pane->setToolTip(paneTitle);
-    pane->setChecked(controller_.showsGcodePane());
-    pane->setEnabled(controller_.hasGcodeSource());
+    pane->setChecked(view_.showsGcodePane());
+    pane->setEnabled(view_.hasGcodeSource());
 
     colorModes_->setModes(controller_.availableColorModes());
     colorModes_->setMode(controller_.colorMode());
 
-    const auto viewpoint = std::find(allViewpoints.begin(), allViewpoints.end(), controller_.viewpoint());
+    const auto viewpoint = std::find(allViewpoints.begin(), allViewpoints.end(), view_.viewpoint());
     viewpoints_->setSelected(static_cast<int>(viewpoint - allViewpoints.begin()));
 
     action(Item::cut)->setChecked(controller_.isCutEnabled());
 
     QAction* inspector = action(Item::inspector);
-    const QString inspectorTitle =
-        controller_.showsInspector() ? AppStrings::hideInspector() : AppStrings::showInspector();
+    const QString inspectorTitle = view_.showsInspector() ? AppStrings::hideInspector() : AppStrings::showInspector();
     inspector->setText(actionText(inspectorTitle));
     inspector->setToolTip(inspectorTitle);
 }
@@ -195,7 +198,7 @@ void PlayerToolbar::rebuildFollowMenu()
         QAction* row = followMenu_->addAction(actionText(name));
         // A host that is no usable address cannot be followed.
         row->setEnabled(printer.baseURL().has_value());
-        connect(row, &QAction::triggered, this, [this, printer] { controller_.follow(printer); });
+        connect(row, &QAction::triggered, this, [this, printer] { following_.follow(printer); });
     }
     followButton_->setEnabled(!printers.empty());
 }

@@ -16,6 +16,8 @@ class QToolButton;
 namespace stratavue {
 
 class ColorModePicker;
+class DocumentViewState;
+class LiveFollowing;
 class PlayerController;
 class SegmentedControl;
 
@@ -36,8 +38,9 @@ public:
     // "gcodePane", "colorMode", "viewpoint", "cut", "follow", "export", "inspector".
     static std::string_view identifier(Item item);
 
-    // `controller` and `store` must outlive the toolbar.
-    PlayerToolbar(PlayerController& controller, QSettings& store, QWidget* parent = nullptr);
+    // `controller`, `view`, `following` and `store` must outlive the toolbar.
+    PlayerToolbar(PlayerController& controller, DocumentViewState& view, LiveFollowing& following, QSettings& store,
+                  QWidget* parent = nullptr);
 
     // The toolbar's action for an item (a widget action for the pickers and the follow menu).
     QAction* action(Item item) const;
@@ -62,6 +65,8 @@ private:
     void writeHiddenItems() const;
 
     PlayerController& controller_;
+    DocumentViewState& view_;
+    LiveFollowing& following_;
     QSettings& store_;
     std::array<QAction*, allItems.size()> actions_{};
     ColorModePicker* colorModes_;

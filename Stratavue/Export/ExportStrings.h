@@ -43,16 +43,15 @@ inline QString exportResolutionValue(std::int64_t width, std::int64_t height)
 }
 
 inline QString exportRangeValue(std::int64_t first, std::int64_t last)
-{ return text(u"exportRangeValue", {first, last}); }
+{
+    return text(u"exportRangeValue", {first, last});
+}
 
-inline QString cameraMotionOrbit(std::int64_t degrees)
-{ return text(u"cameraMotionOrbit", {degrees}); }
+inline QString cameraMotionOrbit(std::int64_t degrees) { return text(u"cameraMotionOrbit", {degrees}); }
 
-inline QString exportFinished(const QString& fileName)
-{ return text(u"exportFinished", {fileName}); }
+inline QString exportFinished(const QString& fileName) { return text(u"exportFinished", {fileName}); }
 
-inline QString exportFailed(const QString& error)
-{ return text(u"exportFailed", {error}); }
+inline QString exportFailed(const QString& error) { return text(u"exportFailed", {error}); }
 
 inline QString exportRendering(std::int64_t frame, std::int64_t frameCount)
 {
@@ -70,7 +69,6 @@ inline QString overlayLayerAndTime(std::int64_t layer, std::int64_t layerCount, 
     return text(u"overlayLayerAndTime", {layer, layerCount, time});
 }
 
-inline QString exportWriteFailed(const QString& cause)
-{ return text(u"exportWriteFailed", {cause}); }
+inline QString exportWriteFailed(const QString& cause) { return text(u"exportWriteFailed", {cause}); }
 
 } // namespace stratavue::AppStrings

@@ -56,14 +56,15 @@ inline QString feedrateRange(const QString& lowest, const QString& highest)
 }
 
 inline QString purgeSummary(std::int64_t grams, const QString& percent)
-{ return text(u"purgeSummary", {grams, percent}); }
+{
+    return text(u"purgeSummary", {grams, percent});
+}
 
 inline QString layersWithHeight(std::int64_t layerCount, const QString& height)
 {
     return text(u"layersWithHeight", {layerCount, height});
 }
 
-inline QString plateUseDetected(const QString& plateName)
-{ return text(u"plateUseDetected", {plateName}); }
+inline QString plateUseDetected(const QString& plateName) { return text(u"plateUseDetected", {plateName}); }
 
 } // namespace stratavue::AppStrings

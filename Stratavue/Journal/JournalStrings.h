@@ -20,22 +20,18 @@ namespace stratavue::AppStrings {
     X(menuRedo)
 STRATAVUE_JOURNAL_STRINGS(STRATAVUE_APPSTRINGS_DECLARE)
 
-inline QString journalOutcomeFailureAt(const QString& height)
-{ return text(u"journalOutcomeFailureAt", {height}); }
+inline QString journalOutcomeFailureAt(const QString& height) { return text(u"journalOutcomeFailureAt", {height}); }
 
 inline QString journalStatsUsage(std::int64_t grams, const QString& hours)
 {
     return text(u"journalStatsUsage", {grams, hours});
 }
 
-inline QString spoolhavenDeduct(std::int64_t grams)
-{ return text(u"spoolhavenDeduct", {grams}); }
+inline QString spoolhavenDeduct(std::int64_t grams) { return text(u"spoolhavenDeduct", {grams}); }
 
-inline QString journalSetAside(const QString& backupPath)
-{ return text(u"journalSetAside", {backupPath}); }
+inline QString journalSetAside(const QString& backupPath) { return text(u"journalSetAside", {backupPath}); }
 
-inline QString journalSaveFailed(const QString& cause)
-{ return text(u"journalSaveFailed", {cause}); }
+inline QString journalSaveFailed(const QString& cause) { return text(u"journalSaveFailed", {cause}); }
 
 // Journal: a printer's prints, failures and failure rate (a formatted percentage).
 inline QString journalStatsPrints(std::int64_t prints, std::int64_t failures, const QString& rate)

@@ -28,13 +28,14 @@ namespace stratavue::AppStrings {
 STRATAVUE_LAYER_EDIT_STRINGS(STRATAVUE_APPSTRINGS_DECLARE)
 
 inline QString layerEditRow(std::int64_t layer, const QString& action)
-{ return text(u"layerEditRow", {layer, action}); }
+{
+    return text(u"layerEditRow", {layer, action});
+}
 
 // Layer edits: the save panel's filter, and a copy that could not be written (its name, the
 // system's reason).
 // Layer edits.
-inline QString layerEditFileFilter(const QString& patterns)
-{ return text(u"layerEditFileFilter", {patterns}); }
+inline QString layerEditFileFilter(const QString& patterns) { return text(u"layerEditFileFilter", {patterns}); }
 
 inline QString layerEditWriteFailed(const QString& fileName, const QString& reason)
 {

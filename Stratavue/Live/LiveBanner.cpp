@@ -1,9 +1,9 @@
 #include "Stratavue/Live/LiveBanner.h"
 
 #include "Stratavue/Components/SymbolIcon.h"
+#include "Stratavue/Live/LiveSession.h"
 #include "Stratavue/Live/LiveStrings.h"
 #include "Stratavue/Model/AppStrings.h"
-#include "Stratavue/Player/LiveSession.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

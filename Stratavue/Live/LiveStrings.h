@@ -11,34 +11,26 @@ namespace stratavue::AppStrings {
     X(liveEnded)
 STRATAVUE_LIVE_STRINGS(STRATAVUE_APPSTRINGS_DECLARE)
 
-inline QString liveConnecting(const QString& printer)
-{ return text(u"liveConnecting", {printer}); }
+inline QString liveConnecting(const QString& printer) { return text(u"liveConnecting", {printer}); }
 
 inline QString liveFollowing(const QString& printer, std::int64_t percent)
 {
     return text(u"liveFollowing", {printer, percent});
 }
 
-inline QString livePaused(const QString& printer)
-{ return text(u"livePaused", {printer}); }
+inline QString livePaused(const QString& printer) { return text(u"livePaused", {printer}); }
 
-inline QString liveIdle(const QString& printer)
-{ return text(u"liveIdle", {printer}); }
+inline QString liveIdle(const QString& printer) { return text(u"liveIdle", {printer}); }
 
-inline QString liveMismatch(const QString& fileName)
-{ return text(u"liveMismatch", {fileName}); }
+inline QString liveMismatch(const QString& fileName) { return text(u"liveMismatch", {fileName}); }
 
-inline QString liveUnreachable(const QString& printer)
-{ return text(u"liveUnreachable", {printer}); }
+inline QString liveUnreachable(const QString& printer) { return text(u"liveUnreachable", {printer}); }
 
 // Why following fails: the printer refuses the key, answers something else, or does not answer.
-inline QString liveKeyRefused(const QString& printer)
-{ return text(u"liveKeyRefused", {printer}); }
+inline QString liveKeyRefused(const QString& printer) { return text(u"liveKeyRefused", {printer}); }
 
-inline QString liveUnexpectedReply(const QString& printer)
-{ return text(u"liveUnexpectedReply", {printer}); }
+inline QString liveUnexpectedReply(const QString& printer) { return text(u"liveUnexpectedReply", {printer}); }
 
-inline QString liveNoAnswer(const QString& printer)
-{ return text(u"liveNoAnswer", {printer}); }
+inline QString liveNoAnswer(const QString& printer) { return text(u"liveNoAnswer", {printer}); }
 
 } // namespace stratavue::AppStrings

@@ -2,7 +2,7 @@
 
 #include "GcodeLive/LiveNetworkSession.h"
 #include "GcodeLive/LivePrinterClient.h"
-#include "Stratavue/Player/LiveSession.h"
+#include "Stratavue/Live/LiveSession.h"
 
 #include <QTimer>
 

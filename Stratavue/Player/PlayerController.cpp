@@ -13,7 +13,6 @@
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerScene.h"
 
-#include <QPointer>
 #include <QStringList>
 
 #include <algorithm>
@@ -70,9 +69,6 @@ PlayerController::PlayerController(std::shared_ptr<const PrintJob> job, PlayerSc
 
 PlayerController::~PlayerController()
 {
-    if (liveSession_) {
-        liveSession_->stop();
-    }
     kinematicsWork_.reset(); // joined before the object goes, so no result is posted to it afterwards
 }
 
@@ -159,80 +155,6 @@ void PlayerController::selectPrinter(const PrinterPreset& printer)
     emit sceneChanged();
     if (retime) {
         recomputeKinematics();
-    }
-}
-
-void PlayerController::setShowsGcodePane(bool shown)
-{
-    if (assignIfChanged(showsGcodePane_, shown)) {
-        emit showsGcodePaneChanged();
-    }
-}
-
-void PlayerController::setHasGcodeSource(bool has)
-{
-    if (assignIfChanged(hasGcodeSource_, has)) {
-        emit hasGcodeSourceChanged();
-    }
-}
-
-void PlayerController::setViewpoint(Viewpoint viewpoint)
-{
-    if (assignIfChanged(viewpoint_, viewpoint)) {
-        emit viewpointChanged();
-    }
-}
-
-void PlayerController::setShowsInspector(bool shown)
-{
-    if (assignIfChanged(showsInspector_, shown)) {
-        emit showsInspectorChanged();
-    }
-}
-
-void PlayerController::setShowingGoToLayer(bool showing)
-{
-    if (assignIfChanged(isShowingGoToLayer_, showing)) {
-        emit isShowingGoToLayerChanged();
-    }
-}
-
-void PlayerController::setShowingExport(bool showing)
-{
-    if (assignIfChanged(isShowingExport_, showing)) {
-        emit isShowingExportChanged();
-    }
-}
-
-void PlayerController::setShowingPostMortem(bool showing)
-{
-    if (assignIfChanged(isShowingPostMortem_, showing)) {
-        emit isShowingPostMortemChanged();
-    }
-}
-
-void PlayerController::setZoomRequest(const ZoomRequest& request)
-{
-    if (assignIfChanged(zoomRequest_, request)) {
-        emit zoomRequestChanged();
-    }
-}
-
-void PlayerController::zoom(float steps) { setZoomRequest(ZoomRequest{steps * 2.0f, zoomRequest_.serial + 1}); }
-
-void PlayerController::setRecenterRequests(std::int64_t requests)
-{
-    if (assignIfChanged(recenterRequests_, requests)) {
-        emit recenterRequestsChanged();
-    }
-}
-
-void PlayerController::requestRecenter() { setRecenterRequests(recenterRequests_ + 1); }
-
-void PlayerController::setDocumentFileName(std::optional<QString> name)
-{
-    if (assignIfChanged(documentFileName_, std::move(name))) {
-        emit documentFileNameChanged();
     }
 }
 
@@ -500,73 +422,6 @@ void PlayerController::setCutPosition(double millimetres)
     emit sectionCutChanged();
     scene_.setSectionCut(sectionCut_);
     emit sceneChanged();
-}
-
-bool PlayerController::follow(const PrinterConnection& connection)
-{
-    if (!options_.liveSessions) {
-        return false;
-    }
-    stopFollowing();
-    const QString fileName = documentFileName_.value_or(QString::fromStdString(job_->source.filename().string()));
-    QPointer<PlayerController> self(this);
-    auto session = options_.liveSessions(connection, fileName, liveMapper_, [self](const LiveTarget& target) {
-        if (self) {
-            self->drive(target);
-        }
-    });
-    if (!session) {
-        return false;
-    }
-    setLiveSession(std::move(session));
-    liveSession_->start();
-    return true;
-}
-
-void PlayerController::stopFollowing()
-{
-    if (!liveSession_) {
-        return;
-    }
-    liveSession_->stop();
-    setLiveSession(nullptr);
-}
-
-void PlayerController::setLiveSession(std::unique_ptr<LiveSession> session)
-{
-    liveSession_ = std::move(session);
-    emit liveSessionChanged();
-}
-
-void PlayerController::setLiveMapper(std::optional<LiveLayerMapper> mapper)
-{
-    if (assignIfChanged(liveMapper_, std::move(mapper))) {
-        emit liveMapperChanged();
-    }
-    if (liveSession_) {
-        liveSession_->setMapper(liveMapper_);
-    }
-}
-
-void PlayerController::drive(const LiveTarget& target)
-{
-    playback_->setPlaying(false); // following a printer pauses the replay
-    if (const auto* fraction = std::get_if<LiveTarget::Fraction>(&target.value)) {
-        playback_->setPosition(fraction->value);
-    } else {
-        const auto& layer = std::get<LiveTarget::Layer>(target.value);
-        if (layer.index < 0 || static_cast<std::size_t>(layer.index) >= job_->layers.size()) {
-            return;
-        }
-        const double estimate = job_->estimatedDuration.count();
-        if (estimate > 0.0) {
-            const double start = job_->layers[static_cast<std::size_t>(layer.index)].startTime.count();
-            playback_->setPosition((start + job_->duration(layer.index).count() * layer.fraction) / estimate);
-        } else {
-            playback_->seek(layer.index);
-        }
-    }
-    applyPlayback();
 }
 
 } // namespace stratavue

@@ -3,17 +3,13 @@
 #include "GcodeAnalysis/Risk.h"
 #include "GcodeCore/MotionKinematics.h"
 #include "GcodeCore/PrintJob.h"
-#include "GcodeLive/PrinterConnection.h"
 #include "GcodeRender/ColorMode.h"
 #include "GcodeRender/SectionCut.h"
 #include "GcodeRender/SegmentFilter.h"
 #include "GcodeRender/StudioStyle.h"
-#include "GcodeText/LiveLayerMapper.h"
 #include "Stratavue/Model/PrinterPreset.h"
-#include "Stratavue/Player/LiveSession.h"
 #include "Stratavue/Player/PlaybackClock.h"
 #include "Stratavue/Player/TimelineMarker.h"
-#include "Stratavue/Player/Viewpoint.h"
 
 #include <QColor>
 #include <QObject>
@@ -45,16 +41,6 @@ class PlayerController final : public QObject {
     Q_PROPERTY(stratavue::SectionCut sectionCut READ sectionCut WRITE setSectionCut NOTIFY sectionCutChanged)
     Q_PROPERTY(bool hasRiskOverlay READ hasRiskOverlay NOTIFY hasRiskOverlayChanged)
     Q_PROPERTY(std::vector<stratavue::TimelineMarker> riskMarkers READ riskMarkers NOTIFY riskMarkersChanged)
-    Q_PROPERTY(bool showsGcodePane READ showsGcodePane WRITE setShowsGcodePane NOTIFY showsGcodePaneChanged)
-    Q_PROPERTY(bool hasGcodeSource READ hasGcodeSource WRITE setHasGcodeSource NOTIFY hasGcodeSourceChanged)
-    Q_PROPERTY(stratavue::Viewpoint viewpoint READ viewpoint WRITE setViewpoint NOTIFY viewpointChanged)
-    Q_PROPERTY(bool showsInspector READ showsInspector WRITE setShowsInspector NOTIFY showsInspectorChanged)
-    Q_PROPERTY(
-        bool isShowingGoToLayer READ isShowingGoToLayer WRITE setShowingGoToLayer NOTIFY isShowingGoToLayerChanged)
-    Q_PROPERTY(bool isShowingExport READ isShowingExport WRITE setShowingExport NOTIFY isShowingExportChanged)
-    Q_PROPERTY(
-        bool isShowingPostMortem READ isShowingPostMortem WRITE setShowingPostMortem NOTIFY isShowingPostMortemChanged)
-    Q_PROPERTY(qint64 recenterRequests READ recenterRequests WRITE setRecenterRequests NOTIFY recenterRequestsChanged)
     Q_PROPERTY(bool stopsAtRisks READ stopsAtRisks WRITE setStopsAtRisks NOTIFY stopsAtRisksChanged)
     Q_PROPERTY(bool isCutEnabled READ isCutEnabled WRITE setCutEnabled NOTIFY sectionCutChanged)
     Q_PROPERTY(bool cutKeepsUpperSide READ cutKeepsUpperSide WRITE setCutKeepsUpperSide NOTIFY sectionCutChanged)
@@ -62,12 +48,6 @@ class PlayerController final : public QObject {
     Q_PROPERTY(bool overflowsPlate READ overflowsPlate NOTIFY printerChanged)
 
 public:
-    // The zoom last asked of the scene view; a new serial zooms by `steps`.
-    struct ZoomRequest {
-        float steps = 0.0f;
-        std::int64_t serial = 0;
-        bool operator==(const ZoomRequest&) const = default;
-    };
     // The layer and 1/512 step last pushed into the scene.
     struct AppliedProgress {
         std::int64_t layer = 0;
@@ -82,7 +62,6 @@ public:
     };
     struct Options {
         PlaybackClock::TimeSource clock; // empty: the steady clock
-        LiveSessionFactory liveSessions; // empty: following is not available
     };
 
     static constexpr int stepsPerLayer = 512;
@@ -125,31 +104,6 @@ public:
 
     bool hasRiskOverlay() const { return hasRiskOverlay_; }
     const std::vector<TimelineMarker>& riskMarkers() const { return riskMarkers_; }
-    bool showsGcodePane() const { return showsGcodePane_; }
-    void setShowsGcodePane(bool shown);
-    bool hasGcodeSource() const { return hasGcodeSource_; }
-    void setHasGcodeSource(bool has);
-    Viewpoint viewpoint() const { return viewpoint_; }
-    void setViewpoint(Viewpoint viewpoint);
-    bool showsInspector() const { return showsInspector_; }
-    void setShowsInspector(bool shown);
-    bool isShowingGoToLayer() const { return isShowingGoToLayer_; }
-    void setShowingGoToLayer(bool showing);
-    bool isShowingExport() const { return isShowingExport_; }
-    void setShowingExport(bool showing);
-    bool isShowingPostMortem() const { return isShowingPostMortem_; }
-    void setShowingPostMortem(bool showing);
-    bool isShowingSheet() const { return isShowingGoToLayer_ || isShowingExport_ || isShowingPostMortem_; }
-    const ZoomRequest& zoomRequest() const { return zoomRequest_; }
-    void setZoomRequest(const ZoomRequest& request);
-    // Asks the scene view to zoom by `steps` (twice that many notches); the serial always moves.
-    void zoom(float steps);
-    std::int64_t recenterRequests() const { return recenterRequests_; }
-    void setRecenterRequests(std::int64_t requests);
-    // Raises recenterRequests by one.
-    void requestRecenter();
-    const std::optional<QString>& documentFileName() const { return documentFileName_; }
-    void setDocumentFileName(std::optional<QString> name);
     const std::optional<AppliedProgress>& appliedProgress() const { return appliedProgress_; }
     // Shows a focus box of that level around the bounds; none removes it.
     void showFocus(std::optional<BoundingBox> bounds, std::optional<std::uint8_t> level);
@@ -200,18 +154,6 @@ public:
     double cutPosition() const;
     void setCutPosition(double millimetres);
 
-    // Follows a networked printer, stopping any earlier session. Does nothing when no printer
-    // client is available. Returns whether a session was started.
-    bool follow(const PrinterConnection& connection);
-    // Stops and drops the live session, if any.
-    void stopFollowing();
-    LiveSession* liveSession() const { return liveSession_.get(); }
-    const std::optional<LiveLayerMapper>& liveMapper() const { return liveMapper_; }
-    // Also hands the mapper to a running session, even when equal.
-    void setLiveMapper(std::optional<LiveLayerMapper> mapper);
-    // Moves the replay to where a followed printer stands (pausing it first).
-    void drive(const LiveTarget& target);
-
 signals:
     void colorModeChanged();
     void studioChanged();
@@ -223,18 +165,6 @@ signals:
     void sectionCutChanged();
     void hasRiskOverlayChanged();
     void riskMarkersChanged();
-    void showsGcodePaneChanged();
-    void hasGcodeSourceChanged();
-    void viewpointChanged();
-    void showsInspectorChanged();
-    void isShowingGoToLayerChanged();
-    void isShowingExportChanged();
-    void isShowingPostMortemChanged();
-    void zoomRequestChanged();
-    void recenterRequestsChanged();
-    void liveSessionChanged();
-    void liveMapperChanged();
-    void documentFileNameChanged();
     void appliedProgressChanged();
     void stopsAtRisksChanged();
     // After any call into the scene: a view redraws.
@@ -245,7 +175,6 @@ private:
     void setRiskMarkers(std::vector<TimelineMarker> markers);
     void setHasRiskOverlay(bool has);
     void setKinematicsTask(std::optional<std::uint64_t> task);
-    void setLiveSession(std::unique_ptr<LiveSession> session);
 
     std::shared_ptr<const PrintJob> job_;
     PlaybackViewModel* playback_ = nullptr; // child
@@ -264,18 +193,6 @@ private:
     SectionCut sectionCut_;
     bool hasRiskOverlay_ = false;
     std::vector<TimelineMarker> riskMarkers_;
-    bool showsGcodePane_ = true;
-    bool hasGcodeSource_ = false;
-    Viewpoint viewpoint_ = Viewpoint::isometric;
-    bool showsInspector_ = true;
-    bool isShowingGoToLayer_ = false;
-    bool isShowingExport_ = false;
-    bool isShowingPostMortem_ = false;
-    ZoomRequest zoomRequest_;
-    std::int64_t recenterRequests_ = 0;
-    std::unique_ptr<LiveSession> liveSession_;
-    std::optional<LiveLayerMapper> liveMapper_;
-    std::optional<QString> documentFileName_;
     std::optional<AppliedProgress> appliedProgress_;
 
     std::uint64_t kinematicsGeneration_ = 0;

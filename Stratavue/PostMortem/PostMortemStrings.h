@@ -18,10 +18,8 @@ namespace stratavue::AppStrings {
     X(postMortemLog)
 STRATAVUE_POST_MORTEM_STRINGS(STRATAVUE_APPSTRINGS_DECLARE)
 
-inline QString postMortemLayer(std::int64_t layer, const QString& z)
-{ return text(u"postMortemLayer", {layer, z}); }
+inline QString postMortemLayer(std::int64_t layer, const QString& z) { return text(u"postMortemLayer", {layer, z}); }
 
-inline QString postMortemCause(const QString& cause)
-{ return text(u"postMortemCause", {cause}); }
+inline QString postMortemCause(const QString& cause) { return text(u"postMortemCause", {cause}); }
 
 } // namespace stratavue::AppStrings

@@ -46,9 +46,13 @@ bool ScenePreview::canDrawScene()
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
-void ScenePreview::setPlayer(PlayerController* controller)
+void ScenePreview::setPlayer(PlayerController* controller, DocumentViewState* view)
 {
-    if (controller != nullptr && controller == player_ && playerBinding_ != nullptr) {
+    if (controller == nullptr || view == nullptr) {
+        controller = nullptr;
+        view = nullptr;
+    }
+    if (controller != nullptr && controller == player_ && view == view_ && playerBinding_ != nullptr) {
         return;
     }
     if (playerBinding_ != nullptr) {
@@ -59,6 +63,7 @@ void ScenePreview::setPlayer(PlayerController* controller)
     delete cutControls_;
     cutControls_ = nullptr;
     player_ = controller;
+    view_ = view;
     if (controller == nullptr) {
         setViewpoint(Viewpoint::isometric);
         setZoomRequest({});
@@ -69,17 +74,19 @@ void ScenePreview::setPlayer(PlayerController* controller)
     }
     playerBinding_ = new QObject(this);
     cutControls_ = new SectionCutControls(*controller, this);
-    for (auto signal : {&PlayerController::viewpointChanged, &PlayerController::zoomRequestChanged,
-                        &PlayerController::recenterRequestsChanged, &PlayerController::sectionCutChanged}) {
-        connect(controller, signal, playerBinding_, [this] { followPlayer(); });
+    for (auto signal : {&DocumentViewState::viewpointChanged, &DocumentViewState::zoomRequestChanged,
+                        &DocumentViewState::recenterRequestsChanged}) {
+        connect(view, signal, playerBinding_, [this] { followPlayer(); });
     }
+    connect(controller, &PlayerController::sectionCutChanged, playerBinding_, [this] { followPlayer(); });
     for (auto signal :
          {&PlayerController::colorModeChanged, &PlayerController::studioChanged, &PlayerController::filterChanged}) {
         connect(controller, signal, playerBinding_, [this] { refreshLegend(); });
     }
     connect(controller, &PlayerController::sceneChanged, playerBinding_, [this] { update(); });
-    // The bar writes through the controller: it goes with it.
-    connect(controller, &QObject::destroyed, playerBinding_, [this] { setPlayer(nullptr); });
+    // The bar writes through the controller and the camera reads the view state: both go with either.
+    connect(controller, &QObject::destroyed, playerBinding_, [this] { setPlayer(nullptr, nullptr); });
+    connect(view, &QObject::destroyed, playerBinding_, [this] { setPlayer(nullptr, nullptr); });
     connect(&controller->playback(), &PlaybackViewModel::isPlayingChanged, playerBinding_,
             [this] { refreshInteractive(); });
     setHoverPlayback(&controller->playback());
@@ -97,17 +104,17 @@ void ScenePreview::setPresentKinds(std::vector<SegmentKind> kinds)
 void ScenePreview::setSessionRecenterToken(std::int64_t token)
 {
     sessionRecenterToken_ = token;
-    setRecenterToken(token + (player_ != nullptr ? player_->recenterRequests() : 0));
+    setRecenterToken(token + (view_ != nullptr ? view_->recenterRequests() : 0));
 }
 
 void ScenePreview::followPlayer()
 {
-    if (player_ == nullptr) {
+    if (player_ == nullptr || view_ == nullptr) {
         return;
     }
-    setViewpoint(player_->viewpoint());
-    setZoomRequest(player_->zoomRequest());
-    setRecenterToken(sessionRecenterToken_ + player_->recenterRequests());
+    setViewpoint(view_->viewpoint());
+    setZoomRequest(view_->zoomRequest());
+    setRecenterToken(sessionRecenterToken_ + view_->recenterRequests());
     cutControls_->setVisible(player_->isCutEnabled());
     layOutOverlays();
 }
@@ -148,7 +155,7 @@ void ScenePreview::setViewpoint(Viewpoint viewpoint)
     applyViewpoint();
 }
 
-void ScenePreview::setZoomRequest(const PlayerController::ZoomRequest& request)
+void ScenePreview::setZoomRequest(const DocumentViewState::ZoomRequest& request)
 {
     if (request == zoomRequest_) {
         return;

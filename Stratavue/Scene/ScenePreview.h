@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Stratavue/Player/DocumentViewState.h"
 #include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/Player/Viewpoint.h"
 #include "Stratavue/Scene/ColorLegend.h"
@@ -53,11 +54,12 @@ public:
     void setViewpoint(Viewpoint viewpoint);
     Viewpoint viewpoint() const { return viewpoint_; }
     // Any change (of steps or serial) zooms once by the request's steps.
-    void setZoomRequest(const PlayerController::ZoomRequest& request);
-    // Follows a document's player (none: isometric, no zoom request, no legend, no hover, no cut bar):
-    // its viewpoint, zoom and recentre requests, the legend of its colours, the hover of its playback
-    // and, while its cut is on, the cut bar at the top. Redraws whenever it changes the scene.
-    void setPlayer(PlayerController* controller);
+    void setZoomRequest(const DocumentViewState::ZoomRequest& request);
+    // Follows a document's player and its window's view state, both or neither (none: isometric,
+    // no zoom request, no legend, no hover, no cut bar): the view's viewpoint, zoom and recentre
+    // requests, the legend of the player's colours, the hover of its playback and, while its cut
+    // is on, the cut bar at the top. Redraws whenever the player changes the scene.
+    void setPlayer(PlayerController* controller, DocumentViewState* view);
     PlayerController* player() const { return player_; }
     // The kinds present in the print, which the movement legend lists.
     void setPresentKinds(std::vector<SegmentKind> kinds);
@@ -116,11 +118,12 @@ private:
     SceneNavigator navigator_;
     Viewpoint viewpoint_ = Viewpoint::isometric;
     std::int64_t recenterToken_ = 0;
-    PlayerController::ZoomRequest zoomRequest_;
+    DocumentViewState::ZoomRequest zoomRequest_;
     QPointer<PlaybackViewModel> hoverPlayback_;
     bool interacting_ = false;
     QTimer* restTimer_ = nullptr;
     QPointer<PlayerController> player_;
+    QPointer<DocumentViewState> view_;
     QObject* playerBinding_ = nullptr; // the context of the player's connections
     std::vector<SegmentKind> presentKinds_;
     std::int64_t sessionRecenterToken_ = 0;

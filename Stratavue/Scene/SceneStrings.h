@@ -21,10 +21,8 @@ namespace stratavue::AppStrings {
     X(sceneAccessibilityLabel)
 STRATAVUE_SCENE_STRINGS(STRATAVUE_APPSTRINGS_DECLARE)
 
-inline QString legendSpool(std::int64_t spool)
-{ return text(u"legendSpool", {spool}); }
+inline QString legendSpool(std::int64_t spool) { return text(u"legendSpool", {spool}); }
 
-inline QString cutPositionMillimeters(const QString& value)
-{ return text(u"cutPositionMillimeters", {value}); }
+inline QString cutPositionMillimeters(const QString& value) { return text(u"cutPositionMillimeters", {value}); }
 
 } // namespace stratavue::AppStrings

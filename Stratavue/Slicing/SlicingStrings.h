@@ -16,13 +16,10 @@ namespace stratavue::AppStrings {
     X(sliceDismiss)
 STRATAVUE_SLICING_STRINGS(STRATAVUE_APPSTRINGS_DECLARE)
 
-inline QString sliceWaiting(const QString& slicerName)
-{ return text(u"sliceWaiting", {slicerName}); }
+inline QString sliceWaiting(const QString& slicerName) { return text(u"sliceWaiting", {slicerName}); }
 
-inline QString sliceReady(const QString& fileName)
-{ return text(u"sliceReady", {fileName}); }
+inline QString sliceReady(const QString& fileName) { return text(u"sliceReady", {fileName}); }
 
-inline QString sliceWatchFailed(const QString& folder)
-{ return text(u"sliceWatchFailed", {folder}); }
+inline QString sliceWatchFailed(const QString& folder) { return text(u"sliceWatchFailed", {folder}); }
 
 } // namespace stratavue::AppStrings

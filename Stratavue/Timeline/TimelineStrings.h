@@ -13,13 +13,13 @@ namespace stratavue::AppStrings {
     X(speedAccessibilityLabel)
 STRATAVUE_TIMELINE_STRINGS(STRATAVUE_APPSTRINGS_DECLARE)
 
-inline QString timelineRisksLabel(std::int64_t count)
-{ return plural(u"timelineRisksLabel", count, {count}); }
+inline QString timelineRisksLabel(std::int64_t count) { return plural(u"timelineRisksLabel", count, {count}); }
 
 inline QString timePosition(const QString& elapsed, const QString& total)
-{ return text(u"timePosition", {elapsed, total}); }
+{
+    return text(u"timePosition", {elapsed, total});
+}
 
-inline QString transportSpeed(const QString& value)
-{ return text(u"transportSpeed", {value}); }
+inline QString transportSpeed(const QString& value) { return text(u"transportSpeed", {value}); }
 
 } // namespace stratavue::AppStrings

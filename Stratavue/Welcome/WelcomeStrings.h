@@ -37,8 +37,7 @@ inline QString onboardingPageOf(std::int64_t page, std::int64_t pageCount)
     return text(u"onboardingPageOf", {page, pageCount});
 }
 
-inline QString exampleEntry(const QString& name, const QString& size)
-{ return text(u"exampleEntry", {name, size}); }
+inline QString exampleEntry(const QString& name, const QString& size) { return text(u"exampleEntry", {name, size}); }
 
 // Welcome window: the standard-error line of a failed open, and "il y a …" / "dans …" around an
 // amount of time ("3 jours").
@@ -47,10 +46,8 @@ inline QString welcomeOpenFailed(const QString& fileName, const QString& error)
     return text(u"welcomeOpenFailed", {fileName, error});
 }
 
-inline QString relativePast(const QString& amount)
-{ return text(u"relativePast", {amount}); }
+inline QString relativePast(const QString& amount) { return text(u"relativePast", {amount}); }
 
-inline QString relativeFuture(const QString& amount)
-{ return text(u"relativeFuture", {amount}); }
+inline QString relativeFuture(const QString& amount) { return text(u"relativeFuture", {amount}); }
 
 } // namespace stratavue::AppStrings

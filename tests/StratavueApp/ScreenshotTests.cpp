@@ -14,13 +14,15 @@
 #include "Stratavue/LayerEdit/LayerEditSheet.h"
 #include "Stratavue/LayerEdit/LayerEditViewModel.h"
 #include "Stratavue/Live/LiveBanner.h"
+#include "Stratavue/Live/LiveFollowing.h"
+#include "Stratavue/Live/LiveSession.h"
 #include "Stratavue/Live/LiveStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/DocumentViewModel.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
 #include "Stratavue/Model/PrintJobSceneAdapter.h"
 #include "Stratavue/Model/StudioSettings.h"
-#include "Stratavue/Player/LiveSession.h"
+#include "Stratavue/Player/DocumentViewState.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/Settings/CostSettingsTab.h"
@@ -438,15 +440,16 @@ TEST(Screenshots, LiveBannerOnX11)
     QPointer<DocumentWindow> guard = window;
     ASSERT_TRUE(test::waitUntil([&] { return guard && guard->playerController(); }, std::chrono::seconds(60)));
     PlayerController& controller = *window->playerController();
-    ASSERT_TRUE(test::waitUntil([&] { return controller.liveMapper().has_value(); }, std::chrono::seconds(30)));
+    LiveFollowing& following = *window->liveFollowing();
+    ASSERT_TRUE(test::waitUntil([&] { return following.liveMapper().has_value(); }, std::chrono::seconds(30)));
 
     test::CannedHttpServer printer;
     printer.setReply(test::CannedReply::answer(200, R"({"result": {"status": {
         "print_stats": {"state": "printing", "filename": "gcodes/cube-prusaslicer-0.2mm.gcode"},
         "virtual_sdcard": {"progress": 0.37, "file_position": 300000, "file_size": 600000}}}})"));
-    ASSERT_TRUE(controller.follow(PrinterConnection{QUuid::createUuid(), QStringLiteral("Voron de l’atelier"),
-                                                    printer.hostText(), PrinterConnection::Kind::moonraker}));
-    LiveSession* session = controller.liveSession();
+    ASSERT_TRUE(following.follow(PrinterConnection{QUuid::createUuid(), QStringLiteral("Voron de l’atelier"),
+                                                   printer.hostText(), PrinterConnection::Kind::moonraker}));
+    LiveSession* session = following.liveSession();
     ASSERT_NE(session, nullptr);
     ASSERT_TRUE(
         test::waitUntil([&] { return session->phase().kind == LivePhase::Kind::following; }, std::chrono::seconds(10)));
@@ -499,7 +502,7 @@ TEST(Screenshots, LiveBannerOnX11)
 
     QPointer<LiveBanner> shown = banner;
     banner->stopButton()->click();
-    EXPECT_EQ(controller.liveSession(), nullptr);
+    EXPECT_EQ(following.liveSession(), nullptr);
     EXPECT_EQ(window->workspace()->liveBanner(), nullptr);
     EXPECT_TRUE(test::waitUntil([&] { return shown.isNull(); }, std::chrono::seconds(5)));
     window->close();
@@ -525,7 +528,7 @@ TEST(Screenshots, PostMortemSheetOnX11)
                                 std::chrono::seconds(120)));
     PlayerController& controller = *window->playerController();
     const PrintJob& job = controller.job();
-    controller.setShowingPostMortem(true);
+    window->viewState()->setShowingPostMortem(true);
     auto* sheet = qobject_cast<PostMortemSheet*>(window->sheets().openSheet());
     ASSERT_NE(sheet, nullptr);
 

@@ -1,6 +1,7 @@
 #include "tests/StratavuePlayer/PlayerFixture.h"
 
 #include "GcodeLive/LiveNetworkSession.h"
+#include "Stratavue/Live/LiveFollowing.h"
 #include "Stratavue/Live/PrinterLiveSession.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/SecretServiceKeyStore.h"
@@ -115,10 +116,7 @@ void silentKeyringChild()
 
     PlayerFixture player(boxJob(0.0f, 10.0f));
     LiveNetworkSession network;
-    PlayerController::Options options;
-    options.liveSessions = makeLiveSessionFactory(network, keys, {200ms});
-    player.controller =
-        std::make_unique<PlayerController>(player.job, player.playerScene, player.settings, std::move(options));
+    LiveFollowing following(*player.controller, player.view, makeLiveSessionFactory(network, keys, {200ms}));
 
     LiveSettingsTab page(settings, keys);
     page.show();
@@ -128,14 +126,14 @@ void silentKeyringChild()
 
     StallMeter meter;
 
-    ASSERT_TRUE(player.controller->follow(prusa));
+    ASSERT_TRUE(following.follow(prusa));
     typeInto(row.keyField(), q("cle-secrete"));
     QTest::keyClick(row.keyField(), Qt::Key_Return);
     EXPECT_EQ(row.keyProgress()->text(), AppStrings::settingsLivePrinterKeySaving());
     typeInto(row.keyField(), q("autre-cle"));
     QTest::keyClick(row.keyField(), Qt::Key_Return);
     EXPECT_TRUE(row.keyProgress()->isVisibleTo(&page));
-    EXPECT_EQ(player.controller->liveSession()->phase(), LivePhase::of(LivePhase::Kind::connecting));
+    EXPECT_EQ(following.liveSession()->phase(), LivePhase::of(LivePhase::Kind::connecting));
 
     // Once the key store has given up, the key counts as unread: following goes on without it,
     // and the page says the key was not stored.
@@ -149,7 +147,7 @@ void silentKeyringChild()
     std::cout << "longest stall of the GUI thread: " << longest << " ms\n";
     EXPECT_LT(longest, 100);
 
-    player.controller->stopFollowing();
+    following.stopFollowing();
     bus.unregisterService(q("org.freedesktop.secrets"));
     bus.unregisterObject(q("/"), QDBusConnection::UnregisterTree);
 }

@@ -7,6 +7,7 @@
 #include "Stratavue/Documents/DocumentSession.h"
 #include "Stratavue/Model/DocumentSourceModel.h"
 #include "Stratavue/Model/PrintJobSceneAdapter.h"
+#include "Stratavue/Player/DocumentViewState.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 
 #include <QSignalSpy>
@@ -126,9 +127,11 @@ TEST(DocumentSession, APlayerRestoredFromStoredValues)
         ASSERT_NE(controller, nullptr);
         EXPECT_EQ(controllerChanged.count(), 1);
         EXPECT_EQ(controller->colorMode(), c.expectedMode);
-        EXPECT_EQ(controller->showsGcodePane(), c.expectedPane);
+        const DocumentViewState* view = s.session->viewState();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->showsGcodePane(), c.expectedPane);
         EXPECT_EQ(controller->playback().storedPosition(), c.expectedPosition);
-        EXPECT_EQ(controller->documentFileName(), QStringLiteral("cube.gcode"));
+        EXPECT_EQ(view->documentFileName(), QStringLiteral("cube.gcode"));
         EXPECT_EQ(s.session->recenterToken(), 1);
         // The scene shows the restored moment.
         const int layer = controller->playback().currentLayer();
@@ -152,7 +155,7 @@ TEST(DocumentSession, ALaterJobReplacesNothing)
     EXPECT_EQ(s.session->controller(), controller);
     EXPECT_EQ(s.session->analysis(), analysis);
     EXPECT_EQ(controller->colorMode(), ColorMode::filament);
-    EXPECT_EQ(controller->documentFileName(), QStringLiteral("again.gcode"));
+    EXPECT_EQ(s.session->viewState()->documentFileName(), QStringLiteral("again.gcode"));
     EXPECT_EQ(s.session->recenterToken(), 2);
 }
 

@@ -24,6 +24,7 @@
 #include "Stratavue/Model/InMemoryKeyStore.h"
 #include "Stratavue/Model/PrintJournal.h"
 #include "Stratavue/Model/StudioSettings.h"
+#include "Stratavue/Player/DocumentViewState.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/Slicing/MeshModeBanner.h"
@@ -204,9 +205,9 @@ TEST_F(WindowFixture, WorkspaceFollowsThePhaseOfTheDocument)
     EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("couches")));
 
     // The pane follows its switch.
-    window->playerController()->setShowsGcodePane(false);
+    window->viewState()->setShowsGcodePane(false);
     EXPECT_FALSE(workspace->gcodePane()->isVisible());
-    window->playerController()->setShowsGcodePane(true);
+    window->viewState()->setShowsGcodePane(true);
     EXPECT_TRUE(workspace->gcodePane()->isVisible());
     delete window.data();
 }
@@ -431,11 +432,11 @@ TEST_F(WindowFixture, StoredStateIsRestoredAndSaved)
     PlayerController* controller = window->playerController();
     EXPECT_DOUBLE_EQ(controller->playback().storedPosition(), 0.37);
     EXPECT_EQ(controller->colorMode(), ColorMode::speed);
-    EXPECT_FALSE(controller->showsGcodePane());
+    EXPECT_FALSE(window->viewState()->showsGcodePane());
 
     controller->playback().setPosition(0.5);
     controller->setColorMode(ColorMode::layer);
-    controller->setShowsGcodePane(true);
+    window->viewState()->setShowsGcodePane(true);
     window->close();
     ASSERT_TRUE(test::waitUntil([&] { return window.isNull(); }, std::chrono::seconds(5)));
     const WindowState saved = windowStates.load(path);
@@ -532,7 +533,7 @@ TEST_F(WindowFixture, MenusActOnTheirWindow)
     // The pane item names what it will do.
     EXPECT_EQ(commands->action(PlaybackCommand::gcodePane)->text(), AppStrings::hideGcodePane());
     commands->action(PlaybackCommand::gcodePane)->trigger();
-    EXPECT_FALSE(controller->showsGcodePane());
+    EXPECT_FALSE(window->viewState()->showsGcodePane());
     EXPECT_EQ(commands->action(PlaybackCommand::gcodePane)->text(), AppStrings::showGcodePane());
 
     // Text size steps stay within 9 … 18.
@@ -550,7 +551,7 @@ TEST_F(WindowFixture, MenusActOnTheirWindow)
     QTest::keyClicks(sheet->field(), QStringLiteral("3"));
     sheet->go();
     EXPECT_EQ(controller->playback().currentLayer(), 2);
-    EXPECT_FALSE(controller->isShowingGoToLayer());
+    EXPECT_FALSE(window->viewState()->isShowingGoToLayer());
     EXPECT_TRUE(commands->action(PlaybackCommand::playPause)->isEnabled());
 
     // Next layer.
@@ -575,9 +576,9 @@ TEST_F(WindowFixture, MenusActOnTheirWindow)
     // Export: a sheet that says it is not there yet, and its flag goes back when it closes.
     commands->action(PlaybackCommand::exportMedia)->trigger();
     ASSERT_NE(window->sheets().openSheet(), nullptr);
-    EXPECT_TRUE(controller->isShowingExport());
+    EXPECT_TRUE(window->viewState()->isShowingExport());
     window->sheets().openSheet()->reject();
-    EXPECT_FALSE(controller->isShowingExport());
+    EXPECT_FALSE(window->viewState()->isShowingExport());
 
     // The speed items are the transport bar's: one choice shows in both.
     QMenu* speeds = commands->speedMenu();

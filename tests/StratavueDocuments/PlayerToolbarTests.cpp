@@ -2,6 +2,7 @@
 
 #include "Stratavue/Components/SegmentedControl.h"
 #include "Stratavue/Documents/DocumentsStrings.h"
+#include "Stratavue/Live/LiveFollowing.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Scene/ColorModePicker.h"
 
@@ -22,9 +23,11 @@ namespace {
 
 struct Toolbar {
     test::PlayerFixture fixture{test::boxJob(0.0f, 30.0f)};
+    LiveFollowing following{*fixture.controller, fixture.view, {}};
     std::unique_ptr<PlayerToolbar> toolbar =
-        std::make_unique<PlayerToolbar>(*fixture.controller, *fixture.store.settings);
+        std::make_unique<PlayerToolbar>(*fixture.controller, fixture.view, following, *fixture.store.settings);
     PlayerController& controller() { return *fixture.controller; }
+    DocumentViewState& view() { return fixture.view; }
     QAction* action(PlayerToolbar::Item item) { return toolbar->action(item); }
 };
 
@@ -45,23 +48,23 @@ TEST(PlayerToolbar, PaneAndInspectorTitlesFollowTheirState)
     // No G-code text: the pane toggle cannot be pressed; the other items work.
     EXPECT_FALSE(t.action(Item::gcodePane)->isEnabled());
     EXPECT_TRUE(t.action(Item::exportSheet)->isEnabled());
-    t.controller().setHasGcodeSource(true);
+    t.view().setHasGcodeSource(true);
     EXPECT_TRUE(t.action(Item::gcodePane)->isEnabled());
 
     EXPECT_EQ(t.action(Item::gcodePane)->toolTip(), AppStrings::hideGcodePane());
     EXPECT_TRUE(t.action(Item::gcodePane)->isChecked());
     t.action(Item::gcodePane)->trigger();
-    EXPECT_FALSE(t.controller().showsGcodePane());
+    EXPECT_FALSE(t.view().showsGcodePane());
     EXPECT_EQ(t.action(Item::gcodePane)->toolTip(), AppStrings::showGcodePane());
     // Toggled from elsewhere (a menu): the title follows.
-    t.controller().setShowsGcodePane(true);
+    t.view().setShowsGcodePane(true);
     EXPECT_EQ(t.action(Item::gcodePane)->text(), AppStrings::hideGcodePane());
 
     EXPECT_EQ(t.action(Item::inspector)->toolTip(), AppStrings::hideInspector());
     t.action(Item::inspector)->trigger();
-    EXPECT_FALSE(t.controller().showsInspector());
+    EXPECT_FALSE(t.view().showsInspector());
     EXPECT_EQ(t.action(Item::inspector)->toolTip(), AppStrings::showInspector());
-    t.controller().setShowsInspector(true);
+    t.view().setShowsInspector(true);
     EXPECT_EQ(t.action(Item::inspector)->text(), AppStrings::hideInspector().replace(u'&', QStringLiteral("&&")));
 }
 
@@ -78,8 +81,8 @@ TEST(PlayerToolbar, ColourModesViewpointsCutAndExport)
     EXPECT_EQ(t.toolbar->viewpointPicker().selected(), 0);
     EXPECT_EQ(t.toolbar->viewpointPicker().button(1)->accessibleName(), AppStrings::viewTop());
     t.toolbar->viewpointPicker().button(2)->click();
-    EXPECT_EQ(t.controller().viewpoint(), Viewpoint::front);
-    t.controller().setViewpoint(Viewpoint::top);
+    EXPECT_EQ(t.view().viewpoint(), Viewpoint::front);
+    t.view().setViewpoint(Viewpoint::top);
     EXPECT_EQ(t.toolbar->viewpointPicker().selected(), 1);
 
     // The cut goes back to the middle each time it is switched on, on the same axis and side.
@@ -96,9 +99,9 @@ TEST(PlayerToolbar, ColourModesViewpointsCutAndExport)
 
     // Export only ever asks for the sheet.
     t.action(Item::exportSheet)->trigger();
-    EXPECT_TRUE(t.controller().isShowingExport());
+    EXPECT_TRUE(t.view().isShowingExport());
     t.action(Item::exportSheet)->trigger();
-    EXPECT_TRUE(t.controller().isShowingExport());
+    EXPECT_TRUE(t.view().isShowingExport());
 }
 
 TEST(PlayerToolbar, FollowMenuListsTheConfiguredPrinters)
@@ -155,7 +158,7 @@ TEST(PlayerToolbar, HiddenItemsAreRememberedInTheSettings)
               (QStringList{QStringLiteral("viewpoint"), QStringLiteral("export")}));
 
     // A new window's toolbar comes back the same.
-    PlayerToolbar again(t.controller(), *t.fixture.store.settings);
+    PlayerToolbar again(t.controller(), t.view(), t.following, *t.fixture.store.settings);
     EXPECT_FALSE(again.isItemShown(Item::exportSheet));
     EXPECT_FALSE(again.isItemShown(Item::viewpoint));
     EXPECT_TRUE(again.isItemShown(Item::cut));
@@ -167,7 +170,7 @@ TEST(PlayerToolbar, HiddenItemsAreRememberedInTheSettings)
 TEST(PlayerToolbar, PictureInAWindow)
 {
     Toolbar t;
-    t.controller().setHasGcodeSource(true);
+    t.view().setHasGcodeSource(true);
     QMainWindow window;
     window.resize(1100, 200);
     window.addToolBar(t.toolbar.release());

@@ -8,6 +8,7 @@
 #include "Stratavue/Export/ExportViewModel.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
 #include "Stratavue/Model/StudioSettings.h"
+#include "Stratavue/Player/DocumentViewState.h"
 #include "Stratavue/Player/PlayerController.h"
 #include "tests/support/SettledGrab.h"
 #include "tests/support/TemporarySettings.h"
@@ -37,7 +38,7 @@ void keepSheet(QWidget* sheet, const QString& name)
 
 ExportSheet* openExportSheet(DocumentWindow& window)
 {
-    window.playerController()->setShowingExport(true);
+    window.viewState()->setShowingExport(true);
     return qobject_cast<ExportSheet*>(window.sheets().openSheet());
 }
 
@@ -96,7 +97,7 @@ TEST(Screenshots, ExportSheetOnX11)
     EXPECT_EQ(reader.imageCount(), 6);
     EXPECT_EQ(reader.size(), QSize(320, 240));
     sheet->accept();
-    ASSERT_TRUE(test::waitUntil([&] { return !window->playerController()->isShowingExport(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !window->viewState()->isShowingExport(); }));
 
     // The share card, from a fresh presentation.
     sheet = openExportSheet(*window);

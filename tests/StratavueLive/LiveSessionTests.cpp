@@ -3,6 +3,7 @@
 #include "GcodeLive/LiveNetworkSession.h"
 #include "GcodeText/LiveLayerMapper.h"
 #include "Stratavue/Live/LiveBanner.h"
+#include "Stratavue/Live/LiveFollowing.h"
 #include "Stratavue/Live/LiveStrings.h"
 #include "Stratavue/Live/PrinterLiveSession.h"
 #include "Stratavue/Model/AppStrings.h"
@@ -317,12 +318,9 @@ TEST(LiveSession, FollowsAPrinterIntoThePlayer)
 
     CannedHttpServer server;
     LiveNetworkSession network;
-    PlayerController::Options options;
-    options.liveSessions = makeLiveSessionFactory(network, player.keys, {50ms});
-    player.controller =
-        std::make_unique<PlayerController>(player.job, player.playerScene, player.settings, std::move(options));
+    LiveFollowing following(*player.controller, player.view, makeLiveSessionFactory(network, player.keys, {50ms}));
     PlayerController& controller = *player.controller;
-    controller.setLiveMapper(mapper);
+    following.setLiveMapper(mapper);
 
     const std::int64_t layer50 = mapper.offsets[50];
     const std::int64_t middleOf50 = layer50 + (mapper.offsets[51] - layer50) / 2;
@@ -331,13 +329,13 @@ TEST(LiveSession, FollowsAPrinterIntoThePlayer)
     const PrinterConnection connection{QUuid::createUuid(), QStringLiteral("Atelier"), server.hostText(),
                                        PrinterConnection::Kind::moonraker};
     controller.playback().setPlaying(true);
-    ASSERT_TRUE(controller.follow(connection));
-    auto* session = dynamic_cast<PrinterLiveSession*>(controller.liveSession());
+    ASSERT_TRUE(following.follow(connection));
+    auto* session = dynamic_cast<PrinterLiveSession*>(following.liveSession());
     ASSERT_NE(session, nullptr);
     EXPECT_EQ(session->phase(), LivePhase::of(Kind::connecting));
     EXPECT_TRUE(session->holdsActivity());
 
-    LiveBanner banner(*session, [&controller] { controller.stopFollowing(); });
+    LiveBanner banner(*session, [&following] { following.stopFollowing(); });
     EXPECT_EQ(banner.statusText(), AppStrings::liveConnecting(QStringLiteral("Atelier")));
 
     ASSERT_TRUE(waitUntil([&] { return session->phase().kind == Kind::following; }, 10s));
@@ -377,9 +375,9 @@ TEST(LiveSession, FollowsAPrinterIntoThePlayer)
     EXPECT_EQ(banner.statusText(), AppStrings::liveEnded());
 
     // The banner's stop ends the session.
-    QSignalSpy sessions(&controller, &PlayerController::liveSessionChanged);
+    QSignalSpy sessions(&following, &LiveFollowing::liveSessionChanged);
     banner.stopButton()->click();
-    EXPECT_EQ(controller.liveSession(), nullptr);
+    EXPECT_EQ(following.liveSession(), nullptr);
     EXPECT_EQ(sessions.count(), 1);
 }
 
@@ -389,15 +387,11 @@ TEST(LiveSession, StopEndsPollingAtOnce)
     CannedHttpServer server;
     server.setReply(CannedReply::silence());
     LiveNetworkSession network;
-    PlayerController::Options options;
-    options.liveSessions = makeLiveSessionFactory(network, player.keys, {50ms});
-    player.controller =
-        std::make_unique<PlayerController>(player.job, player.playerScene, player.settings, std::move(options));
-    ASSERT_TRUE(
-        player.controller->follow(PrinterConnection{QUuid::createUuid(), QStringLiteral("A"), server.hostText(), {}}));
+    LiveFollowing following(*player.controller, player.view, makeLiveSessionFactory(network, player.keys, {50ms}));
+    ASSERT_TRUE(following.follow(PrinterConnection{QUuid::createUuid(), QStringLiteral("A"), server.hostText(), {}}));
     ASSERT_TRUE(waitUntil([&] { return !server.requests().empty(); }, 10s));
 
-    auto* session = dynamic_cast<PrinterLiveSession*>(player.controller->liveSession());
+    auto* session = dynamic_cast<PrinterLiveSession*>(following.liveSession());
     ASSERT_NE(session, nullptr);
     session->stop();
     EXPECT_FALSE(session->isPolling());
@@ -415,10 +409,7 @@ TEST(LiveSession, EachFailureReachesTheBanner)
     CannedHttpServer server;
     LiveNetworkSession network;
     network.setRequestDeadline(1500ms);
-    PlayerController::Options options;
-    options.liveSessions = makeLiveSessionFactory(network, player.keys, {50ms});
-    player.controller =
-        std::make_unique<PlayerController>(player.job, player.playerScene, player.settings, std::move(options));
+    LiveFollowing following(*player.controller, player.view, makeLiveSessionFactory(network, player.keys, {50ms}));
     struct Case {
         const char* name;
         CannedReply reply;
@@ -437,9 +428,9 @@ TEST(LiveSession, EachFailureReachesTheBanner)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         server.setReply(c.reply);
-        ASSERT_TRUE(player.controller->follow(
+        ASSERT_TRUE(following.follow(
             PrinterConnection{QUuid::createUuid(), name, server.hostText(), PrinterConnection::Kind::prusaLink}));
-        auto* session = dynamic_cast<PrinterLiveSession*>(player.controller->liveSession());
+        auto* session = dynamic_cast<PrinterLiveSession*>(following.liveSession());
         ASSERT_NE(session, nullptr);
         LiveBanner banner(*session, {});
         ASSERT_TRUE(waitUntil([&] { return session->phase().kind == Kind::unreachable; }, 10s));
@@ -448,7 +439,7 @@ TEST(LiveSession, EachFailureReachesTheBanner)
         // The next poll runs.
         const int sent = session->requestCount();
         EXPECT_TRUE(waitUntil([&] { return session->requestCount() > sent; }, 10s));
-        player.controller->stopFollowing();
+        following.stopFollowing();
     }
 }
 
@@ -460,24 +451,21 @@ TEST(LiveSession, PrusaLinkKeyIsReadWhenFollowingStarts)
     CannedHttpServer server;
     server.setReply(CannedReply::answer(204));
     LiveNetworkSession network;
-    PlayerController::Options options;
-    options.liveSessions = makeLiveSessionFactory(network, player.keys, {50ms});
-    player.controller =
-        std::make_unique<PlayerController>(player.job, player.playerScene, player.settings, std::move(options));
+    LiveFollowing following(*player.controller, player.view, makeLiveSessionFactory(network, player.keys, {50ms}));
     const PrinterConnection prusa{QUuid::createUuid(), QStringLiteral("MK4"), server.hostText(),
                                   PrinterConnection::Kind::prusaLink};
     player.keys.setAPIKey(QStringLiteral("first"), prusa.id);
 
     // A key store that does not answer: connecting, and nothing sent without the key.
     player.keys.setSilent(true);
-    ASSERT_TRUE(player.controller->follow(prusa));
+    ASSERT_TRUE(following.follow(prusa));
     QTest::qWait(200);
-    EXPECT_EQ(player.controller->liveSession()->phase(), LivePhase::of(Kind::connecting));
+    EXPECT_EQ(following.liveSession()->phase(), LivePhase::of(Kind::connecting));
     EXPECT_TRUE(server.requests().empty());
-    player.controller->stopFollowing();
+    following.stopFollowing();
 
     player.keys.setSilent(false);
-    ASSERT_TRUE(player.controller->follow(prusa));
+    ASSERT_TRUE(following.follow(prusa));
     ASSERT_TRUE(waitUntil([&] { return server.requests().size() >= 2; }, 10s));
     player.keys.setAPIKey(QStringLiteral("second"), prusa.id);
     const std::size_t before = server.requests().size();
@@ -485,8 +473,8 @@ TEST(LiveSession, PrusaLinkKeyIsReadWhenFollowingStarts)
     for (const auto& request : server.requests())
         EXPECT_EQ(request.headers.value("x-api-key"), "first");
 
-    player.controller->stopFollowing();
-    ASSERT_TRUE(player.controller->follow(prusa));
+    following.stopFollowing();
+    ASSERT_TRUE(following.follow(prusa));
     const std::size_t restarted = server.requests().size();
     ASSERT_TRUE(waitUntil([&] { return server.requests().size() > restarted; }, 10s));
     EXPECT_EQ(server.requests().back().headers.value("x-api-key"), "second");

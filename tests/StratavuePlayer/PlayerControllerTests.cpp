@@ -43,60 +43,15 @@ std::shared_ptr<PrintJob> copyOf(const std::shared_ptr<const PrintJob>& job)
     return std::make_shared<PrintJob>(*job);
 }
 
-// A live session that records what the player asks of it.
-class FakeLiveSession final : public LiveSession {
-public:
-    struct Log {
-        int starts = 0;
-        int stops = 0;
-        int mapperWrites = 0;
-        QString fileName;
-        LiveSession::Drive drive;
-    };
-
-    FakeLiveSession(PrinterConnection connection, QString fileName, std::optional<LiveLayerMapper> mapper, Log& log)
-        : connection_(std::move(connection)), fileName_(std::move(fileName)), mapper_(std::move(mapper)), log_(log)
-    {}
-    void start() override { ++log_.starts; }
-    void stop() override { ++log_.stops; }
-    void setMapper(std::optional<LiveLayerMapper> mapper) override
-    {
-        ++log_.mapperWrites;
-        mapper_ = std::move(mapper);
-    }
-    const std::optional<LiveLayerMapper>& mapper() const override { return mapper_; }
-    const PrinterConnection& connection() const override { return connection_; }
-    const QString& documentFileName() const override { return fileName_; }
-    LivePhase phase() const override { return {}; }
-
-private:
-    PrinterConnection connection_;
-    QString fileName_;
-    std::optional<LiveLayerMapper> mapper_;
-    Log& log_;
-};
-
 struct Player {
     TestSettings settings;
     RecordingScene scene;
-    std::vector<FakeLiveSession::Log> sessions;
     std::unique_ptr<PlayerController> controller;
 
-    explicit Player(std::shared_ptr<const PrintJob> job, bool withLive = false)
+    explicit Player(std::shared_ptr<const PrintJob> job)
     {
         ensureApplication();
-        PlayerController::Options options;
-        if (withLive) {
-            sessions.reserve(16);
-            options.liveSessions = [this](const PrinterConnection& connection, const QString& fileName,
-                                          const std::optional<LiveLayerMapper>& mapper, LiveSession::Drive drive) {
-                sessions.push_back({});
-                sessions.back().fileName = fileName;
-                sessions.back().drive = std::move(drive);
-                return std::make_unique<FakeLiveSession>(connection, fileName, mapper, sessions.back());
-            };
-        }
-        controller = std::make_unique<PlayerController>(std::move(job), scene, settings.settings, options);
+        controller = std::make_unique<PlayerController>(std::move(job), scene, settings.settings);
     }
     PlaybackViewModel& playback() { return controller->playback(); }
     std::size_t showCalls() const { return scene.callsOf<ShowLayer>().size(); }
@@ -121,11 +76,6 @@ TEST(PlayerController, SetUpPushesTheLookThenThePosition)
     EXPECT_EQ(c.colorMode(), ColorMode::filament);
     EXPECT_EQ(c.filter(), SegmentFilter(111));
     EXPECT_EQ(c.sectionCut(), SectionCut{});
-    EXPECT_TRUE(c.showsGcodePane());
-    EXPECT_TRUE(c.showsInspector());
-    EXPECT_FALSE(c.hasGcodeSource());
-    EXPECT_EQ(c.viewpoint(), Viewpoint::isometric);
-    EXPECT_EQ(c.zoomRequest(), PlayerController::ZoomRequest{});
     EXPECT_FALSE(c.hasRiskOverlay());
     EXPECT_EQ(c.appliedProgress(), (PlayerController::AppliedProgress{9, 512}));
 }
@@ -479,29 +429,11 @@ TEST(PlayerController, SceneSettersReachTheSceneEvenWhenEqual)
     EXPECT_EQ(player.scene.callsOf<StudioStyle>().size(), 2u); // set-up and this write
     EXPECT_EQ(player.scene.callsOf<SectionCut>().size(), 1u);
 
-    QSignalSpy viewpoint(&c, &PlayerController::viewpointChanged);
-    QSignalSpy pane(&c, &PlayerController::showsGcodePaneChanged);
-    c.setViewpoint(Viewpoint::isometric);
-    c.setShowsGcodePane(true);
-    EXPECT_EQ(viewpoint.count() + pane.count(), 0);
-    c.setViewpoint(Viewpoint::top);
-    c.setShowsGcodePane(false);
-    EXPECT_EQ(viewpoint.count() + pane.count(), 2);
-
     c.setFilamentColor(QColor()); // not a colour: nothing changes
     EXPECT_EQ(studio.count(), 0);
     c.setFilamentColor(QColor(255, 0, 0));
     EXPECT_EQ(c.studio().filamentColor, (RenderColor{1.0f, 0.0f, 0.0f, 1.0f}));
     EXPECT_EQ(studio.count(), 1);
-}
-
-TEST(PlayerController, ZoomSerialsAlwaysMove)
-{
-    Player player(evenJob(2, 1, 10.0));
-    player.controller->zoom(1.0f);
-    EXPECT_EQ(player.controller->zoomRequest(), (PlayerController::ZoomRequest{2.0f, 1}));
-    player.controller->zoom(1.0f);
-    EXPECT_EQ(player.controller->zoomRequest(), (PlayerController::ZoomRequest{2.0f, 2}));
 }
 
 TEST(PlayerController, CurrentSourceLine)
@@ -514,52 +446,4 @@ TEST(PlayerController, CurrentSourceLine)
 
     Player empty(makeJob({{0.0, 0.2, {}}}, 10.0));
     EXPECT_EQ(empty.controller->currentSourceLine(), 0);
-}
-
-TEST(PlayerController, FollowingAPrinter)
-{
-    Player none(evenJob(10, 1, 100.0));
-    EXPECT_FALSE(none.controller->follow(PrinterConnection{}));
-    EXPECT_EQ(none.controller->liveSession(), nullptr);
-
-    Player player(evenJob(10, 1, 100.0), true);
-    PlayerController& c = *player.controller;
-    ASSERT_TRUE(c.follow(PrinterConnection{}));
-    ASSERT_EQ(player.sessions.size(), 1u);
-    EXPECT_EQ(player.sessions[0].fileName, QStringLiteral("made-up.gcode"));
-    EXPECT_EQ(player.sessions[0].starts, 1);
-
-    c.setDocumentFileName(QStringLiteral("window.gcode"));
-    ASSERT_TRUE(c.follow(PrinterConnection{}));
-    EXPECT_EQ(player.sessions[0].stops, 1);
-    EXPECT_EQ(player.sessions[1].fileName, QStringLiteral("window.gcode"));
-
-    // An equal mapper still reaches the running session.
-    c.setLiveMapper(std::nullopt);
-    EXPECT_EQ(player.sessions[1].mapperWrites, 1);
-
-    struct Case {
-        const char* name;
-        LiveTarget target;
-        double expectedPosition;
-    };
-    const Case cases[] = {
-        {"half of layer 4 (40…50 s)", LiveTarget{LiveTarget::Layer{4, 0.5}}, 0.45},
-        {"a layer beyond the last changes nothing", LiveTarget{LiveTarget::Layer{10, 0.5}}, 0.45},
-        {"the whole print", LiveTarget{LiveTarget::Fraction{1.0}}, 1.0},
-        {"a fraction is clamped", LiveTarget{LiveTarget::Fraction{-3.0}}, 0.0},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.name);
-        player.playback().setPlaying(true);
-        player.sessions[1].drive(k.target);
-        EXPECT_FALSE(player.playback().isPlaying());
-        EXPECT_DOUBLE_EQ(player.playback().storedPosition(), k.expectedPosition);
-    }
-
-    Player untimed(makeJob({{0.0, 0.2, {}}, {0.0, 0.4, {}}, {0.0, 0.6, {}}}, 0.0), true);
-    ASSERT_TRUE(untimed.controller->follow(PrinterConnection{}));
-    untimed.sessions[0].drive(LiveTarget{LiveTarget::Layer{1, 0.5}});
-    EXPECT_EQ(untimed.playback().currentLayer(), 1);
-    EXPECT_EQ(untimed.scene.callsOf<ShowLayer>().back().index, 1);
 }

@@ -4,6 +4,7 @@
 #include "GcodeRender/PrintJobScene.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
 #include "Stratavue/Model/StudioSettings.h"
+#include "Stratavue/Player/DocumentViewState.h"
 #include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/Player/PlayerScene.h"
 
@@ -16,8 +17,8 @@
 
 namespace stratavue::test {
 
-// A print job with its scene, settings on a temporary file and the player over them, as a
-// document has once its file is read.
+// A print job with its scene, settings on a temporary file and the player over them with its
+// window's view state, as a document has once its file is read.
 struct PlayerFixture {
     TemporaryStore store;
     InMemoryKeyStore keys;
@@ -26,6 +27,7 @@ struct PlayerFixture {
     std::shared_ptr<PrintJobScene> scene = std::make_shared<PrintJobScene>();
     PrintJobPlayerScene playerScene{*scene};
     std::unique_ptr<PlayerController> controller;
+    DocumentViewState view; // the window's side of the player
 
     // Reads a file of the shared fixtures (the test fails when it is missing).
     explicit PlayerFixture(const std::string& fixtureName);

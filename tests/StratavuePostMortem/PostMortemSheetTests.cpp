@@ -12,6 +12,7 @@
 #include "Stratavue/Inspector/PrintSummaryTexts.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/PrintJournal.h"
+#include "Stratavue/Player/DocumentViewState.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/PostMortem/DiagnosisView.h"
 #include "Stratavue/PostMortem/PostMortemStrings.h"
@@ -431,17 +432,18 @@ TEST(PostMortemSheet, OpensFromThePlayersFlag)
     LayerEditRequest layerEdit;
     DocumentSheets sheets(window, layerEdit);
     PlayerController& controller = *fixture.player.controller;
-    sheets.setController(&controller);
+    DocumentViewState& view = fixture.player.view;
+    sheets.setController(&controller, &view);
 
-    controller.setShowingPostMortem(true);
+    view.setShowingPostMortem(true);
     EXPECT_EQ(sheets.openSheet(), nullptr) << "no sheet without the analysis and the journal";
-    EXPECT_FALSE(controller.isShowingPostMortem());
+    EXPECT_FALSE(view.isShowingPostMortem());
 
     sheets.setAnalysis(fixture.analysis.get());
     sheets.setJournal(fixture.journal.get());
     for (int opening = 0; opening < 2; ++opening) {
         SCOPED_TRACE(opening);
-        controller.setShowingPostMortem(true);
+        view.setShowingPostMortem(true);
         auto* sheet = qobject_cast<PostMortemSheet*>(sheets.openSheet());
         ASSERT_NE(sheet, nullptr);
         EXPECT_DOUBLE_EQ(sheet->height(), 10.1) << "every opening starts afresh";
@@ -449,7 +451,7 @@ TEST(PostMortemSheet, OpensFromThePlayersFlag)
         sheet->setHeight(3.0);
         sheet->setNote(QStringLiteral("brouillon"));
         sheet->cancelButton()->click();
-        EXPECT_FALSE(controller.isShowingPostMortem());
+        EXPECT_FALSE(view.isShowingPostMortem());
         EXPECT_EQ(sheets.openSheet(), nullptr);
     }
     EXPECT_TRUE(fixture.journal->entries().empty());

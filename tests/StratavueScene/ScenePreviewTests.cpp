@@ -75,13 +75,14 @@ struct Preview {
         view.resize(960, 640);
         view.setScene(fixture.scene);
         view.setPresentKinds(fixture.job->presentKinds());
-        view.setPlayer(fixture.controller.get());
+        view.setPlayer(fixture.controller.get(), &fixture.view);
         view.show();
         view.activateWindow();
         QApplication::setActiveWindow(&view);
         EXPECT_TRUE(QTest::qWaitForWindowActive(&view));
     }
     PlayerController& controller() { return *fixture.controller; }
+    DocumentViewState& viewState() { return fixture.view; }
     QImage picture()
     {
         QCoreApplication::processEvents();
@@ -127,7 +128,7 @@ TEST(ScenePreview, ViewpointsFrameThePrintAndScreenshotsAreKept)
     for (const Case& c :
          {Case{Viewpoint::isometric, 29.14f}, Case{Viewpoint::top, 89.94f}, Case{Viewpoint::front, 4.57f}}) {
         SCOPED_TRACE(toString(c.viewpoint));
-        p.controller().setViewpoint(c.viewpoint);
+        p.viewState().setViewpoint(c.viewpoint);
         EXPECT_NEAR(glm::degrees(p.view.camera().elevation), c.elevationDegrees, 0.01f);
         EXPECT_EQ(p.view.camera().distance, framing);
         EXPECT_EQ(p.view.camera().target, p.fixture.scene->cameraTargetPosition());
@@ -149,7 +150,7 @@ TEST(ScenePreview, ViewpointsFrameThePrintAndScreenshotsAreKept)
     EXPECT_EQ(p.view.accessibleName(), AppStrings::sceneAccessibilityLabel());
 
     // The cut bar shows over the scene while the cut is on.
-    p.controller().setViewpoint(Viewpoint::isometric);
+    p.viewState().setViewpoint(Viewpoint::isometric);
     ASSERT_NE(p.view.cutControls(), nullptr);
     EXPECT_FALSE(p.view.cutControls()->isVisible());
     p.controller().setCutEnabled(true);
@@ -251,14 +252,14 @@ TEST(ScenePreview, GesturesAndRequestsMoveTheCamera)
     EXPECT_FALSE(p.view.isInteracting());
     EXPECT_GE(interacting.count(), 2);
 
-    p.controller().zoom(1.0f);
+    p.viewState().zoom(1.0f);
     const float once = p.view.camera().distance;
     EXPECT_NEAR(once, framed.distance / (1.12f * 1.12f), 1e-6f);
-    p.controller().zoom(1.0f);
+    p.viewState().zoom(1.0f);
     EXPECT_LT(p.view.camera().distance, once) << "a new serial zooms again";
 
     // Recentre from the menu, then a double click after panning.
-    p.controller().requestRecenter();
+    p.viewState().requestRecenter();
     EXPECT_EQ(p.view.camera(), framed);
     p.view.pan({50.0f, 20.0f});
     EXPECT_NE(p.view.camera().pan, glm::vec3(0.0f));

@@ -53,7 +53,7 @@ struct LivePhase {
     bool operator==(const LivePhase&) const = default;
 };
 
-// One followed printer. The player only starts, stops and feeds it; the banner shows its phase.
+// One followed printer. Live following only starts, stops and feeds it; the banner shows its phase.
 // GUI thread only.
 class LiveSession : public QObject {
     Q_OBJECT
