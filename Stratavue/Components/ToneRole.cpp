@@ -40,6 +40,16 @@ QColor tone(ToneRole role, const QPalette& palette)
     return toned(palette.color(ink), role);
 }
 
+QColor solidTone(ToneRole role, const QPalette& palette)
+{
+    const QColor ink = tone(role, palette);
+    const QColor ground = palette.color(QPalette::Window);
+    const float amount = ink.alphaF();
+    return QColor::fromRgbF(ground.redF() + (ink.redF() - ground.redF()) * amount,
+                            ground.greenF() + (ink.greenF() - ground.greenF()) * amount,
+                            ground.blueF() + (ink.blueF() - ground.blueF()) * amount);
+}
+
 void setTone(QWidget* widget, ToneRole role)
 {
     QPalette palette = widget->palette();

@@ -22,6 +22,8 @@ enum class ToneRole {
 QColor toned(const QColor& ink, ToneRole role);
 // The window's text colour at `role`; the window's own colour for the veil.
 QColor tone(ToneRole role, const QPalette& palette);
+// The tone as it shows over the window, made opaque: for symbols, which are drawn in one solid ink.
+QColor solidTone(ToneRole role, const QPalette& palette);
 // Gives a widget's texts the tone `role` of its text colour.
 void setTone(QWidget* widget, ToneRole role);
 

@@ -21,7 +21,7 @@ JournalEmptyState::JournalEmptyState(QWidget* parent) : QWidget(parent)
 
     auto* icon = new QLabel(this);
     icon->setPixmap(
-        symbolPixmap(u"book.closed", QSize(44, 44), tone(ToneRole::tertiary, palette()), devicePixelRatioF()));
+        symbolPixmap(u"book.closed", QSize(44, 44), solidTone(ToneRole::tertiary, palette()), devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
     layout->addSpacing(4);

@@ -196,8 +196,8 @@ void DropZone::setTargeted(bool targeted)
 
 void DropZone::updateIcon()
 {
-    icon_->setPixmap(symbolPixmap(u"cube.transparent", QSize(iconSize, iconSize), tone(ToneRole::tertiary, palette()),
-                                  devicePixelRatioF()));
+    icon_->setPixmap(symbolPixmap(u"cube.transparent", QSize(iconSize, iconSize),
+                                  solidTone(ToneRole::tertiary, palette()), devicePixelRatioF()));
     QPalette secondary = formats_->palette();
     secondary.setColor(QPalette::WindowText, tone(ToneRole::secondary, palette()));
     formats_->setPalette(secondary);
