@@ -6,14 +6,14 @@ namespace stratavue {
 
 SheetButtonRow::SheetButtonRow(QWidget* parent) : QDialogButtonBox(parent) {}
 
-QPushButton* SheetButtonRow::addAction(const QString& text)
+QPushButton* SheetButtonRow::addActionButton(const QString& text)
 {
     QPushButton* button = addButton(text, QDialogButtonBox::AcceptRole);
     button->setDefault(true);
     return button;
 }
 
-QPushButton* SheetButtonRow::addCancel(const QString& text)
+QPushButton* SheetButtonRow::addCancelButton(const QString& text)
 {
     QPushButton* button = addButton(text, QDialogButtonBox::RejectRole);
     button->setAutoDefault(false);

@@ -14,9 +14,9 @@ public:
     explicit SheetButtonRow(QWidget* parent);
 
     // The sheet's main action: the default button, pressed by Return while it is enabled.
-    QPushButton* addAction(const QString& text);
+    QPushButton* addActionButton(const QString& text);
     // The button that closes the sheet without acting; never pressed by Return.
-    QPushButton* addCancel(const QString& text);
+    QPushButton* addCancelButton(const QString& text);
 };
 
 } // namespace stratavue

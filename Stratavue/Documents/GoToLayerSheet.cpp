@@ -101,8 +101,8 @@ GoToLayerSheet::GoToLayerSheet(std::int64_t layerCount, OnGo onGo, QWidget* pare
     layout->addWidget(range);
 
     auto* buttons = new SheetButtonRow(this);
-    cancel_ = buttons->addCancel(AppStrings::cancel());
-    confirm_ = buttons->addAction(AppStrings::goToLayerConfirm());
+    cancel_ = buttons->addCancelButton(AppStrings::cancel());
+    confirm_ = buttons->addActionButton(AppStrings::goToLayerConfirm());
     layout->addWidget(buttons);
 
     // Escape rejects the dialog by itself; Return in the field presses the default

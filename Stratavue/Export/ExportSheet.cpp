@@ -117,9 +117,9 @@ void ExportSheet::build()
     footer->addWidget(buildEstimate(), 1);
     footer->addStretch(0); // pushes the buttons right when the estimate is hidden
     auto* buttons = new SheetButtonRow(this);
-    done_ = buttons->addAction(AppStrings::done());
-    cancel_ = buttons->addCancel(AppStrings::cancel());
-    export_ = buttons->addAction(AppStrings::exportAction());
+    done_ = buttons->addActionButton(AppStrings::done());
+    cancel_ = buttons->addCancelButton(AppStrings::cancel());
+    export_ = buttons->addActionButton(AppStrings::exportAction());
     footer->addWidget(buttons);
     layout->addLayout(footer);
 

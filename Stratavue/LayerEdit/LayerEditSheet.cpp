@@ -72,9 +72,9 @@ LayerEditSheet::LayerEditSheet(LayerEditViewModel* model, QString sourcePath, Op
     layout->addWidget(busyRow_);
 
     auto* buttons = new SheetButtonRow(this);
-    cancelButton_ = buttons->addCancel(AppStrings::cancel());
+    cancelButton_ = buttons->addCancelButton(AppStrings::cancel());
     cancelButton_->setObjectName(QStringLiteral("cancelButton"));
-    saveButton_ = buttons->addAction(AppStrings::layerEditSave());
+    saveButton_ = buttons->addActionButton(AppStrings::layerEditSave());
     saveButton_->setObjectName(QStringLiteral("saveButton"));
     layout->addWidget(buttons);
 

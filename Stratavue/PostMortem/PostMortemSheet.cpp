@@ -90,9 +90,9 @@ PostMortemSheet::PostMortemSheet(PlayerController& controller, AnalysisViewModel
     layout->addWidget(noteField_);
 
     auto* buttons = new SheetButtonRow(this);
-    cancelButton_ = buttons->addCancel(AppStrings::cancel());
+    cancelButton_ = buttons->addCancelButton(AppStrings::cancel());
     cancelButton_->setObjectName(QStringLiteral("cancelButton"));
-    logButton_ = buttons->addAction(AppStrings::postMortemLog());
+    logButton_ = buttons->addActionButton(AppStrings::postMortemLog());
     logButton_->setObjectName(QStringLiteral("logButton"));
     layout->addWidget(buttons);
 
