@@ -1,6 +1,7 @@
 #include "Stratavue/About/AboutWindow.h"
 
 #include "Stratavue/About/AboutStrings.h"
+#include "Stratavue/Components/TextRole.h"
 #include "Stratavue/Desktop/LinkButton.h"
 #include "Stratavue/Model/AppStrings.h"
 
@@ -66,10 +67,7 @@ AboutWindow::AboutWindow(BundleInfo bundle, LinkOpener opener, QWidget* parent)
 
     auto* name = plainLabel(appName, this);
     name->setObjectName(QStringLiteral("aboutName"));
-    QFont nameFont = name->font();
-    nameFont.setPointSizeF(nameFont.pointSizeF() * 1.5);
-    nameFont.setWeight(QFont::DemiBold);
-    name->setFont(nameFont);
+    name->setFont(textFont(TextRole::largeTitle, name->font()));
     layout->addWidget(name);
 
     auto* maker = centredStack(4);

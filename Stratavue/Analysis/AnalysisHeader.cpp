@@ -6,8 +6,8 @@
 #include "Stratavue/Analysis/RiskPresentation.h"
 #include "Stratavue/Analysis/ScoreRing.h"
 #include "Stratavue/Components/FlowLayout.h"
-#include "Stratavue/Components/FontScaling.h"
 #include "Stratavue/Components/SymbolIcon.h"
+#include "Stratavue/Components/TextRole.h"
 #include "Stratavue/Model/AppStrings.h"
 
 #include <QComboBox>
@@ -43,7 +43,7 @@ AnalysisHeader::AnalysisHeader(AnalysisViewModel& analysis, QWidget* parent)
     : QWidget(parent), analysis_(analysis), ring_(new ScoreRing(this)), countRow_(new QWidget(this)),
       rerun_(new QToolButton(this)), picker_(new QComboBox(this))
 {
-    const QFont caption = smallerFont(font(), 1.0);
+    const QFont caption = textFont(TextRole::caption, font());
     const int dotSide = std::max(8, QFontMetrics(caption).ascent() * 8 / 10);
 
     // The entries wrap to a second line in a narrow column rather than run out of it.

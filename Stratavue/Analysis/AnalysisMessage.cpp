@@ -1,6 +1,7 @@
 #include "Stratavue/Analysis/AnalysisMessage.h"
 
 #include "Stratavue/Components/SymbolIcon.h"
+#include "Stratavue/Components/TextRole.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -19,10 +20,7 @@ AnalysisMessage::AnalysisMessage(const QString& symbol, const QString& title, QW
     title_->setTextFormat(Qt::PlainText);
     title_->setAlignment(Qt::AlignCenter);
     title_->setWordWrap(true);
-    QFont bold = font();
-    bold.setPointSizeF(font().pointSizeF() + 2.0);
-    bold.setWeight(QFont::DemiBold);
-    title_->setFont(bold);
+    title_->setFont(textFont(TextRole::title, font()));
     description_->setTextFormat(Qt::PlainText);
     description_->setAlignment(Qt::AlignCenter);
     description_->setWordWrap(true);

@@ -1,7 +1,8 @@
 #include "Stratavue/Analysis/AnalysisNotice.h"
 
-#include "Stratavue/Components/FontScaling.h"
 #include "Stratavue/Components/SymbolIcon.h"
+#include "Stratavue/Components/TextRole.h"
+#include "Stratavue/Components/ToneRole.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -22,7 +23,7 @@ AnalysisNotice::AnalysisNotice(const QString& symbol, QWidget* parent)
     label_->setTextFormat(Qt::PlainText);
     label_->setWordWrap(true);
     label_->setForegroundRole(QPalette::PlaceholderText);
-    label_->setFont(smallerFont(font(), 1.0));
+    label_->setFont(textFont(TextRole::caption, font()));
     icon_->setAlignment(Qt::AlignTop);
     layout->addWidget(icon_, 0, Qt::AlignTop);
     layout->addWidget(label_, 1);
@@ -51,11 +52,9 @@ void AnalysisNotice::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = palette().color(QPalette::Mid);
-    fill.setAlphaF(0.25f);
     QPainterPath box;
     box.addRoundedRect(QRectF(rect()), 6.0, 6.0);
-    painter.fillPath(box, fill);
+    painter.fillPath(box, tone(ToneRole::fill, palette()));
 }
 
 } // namespace stratavue

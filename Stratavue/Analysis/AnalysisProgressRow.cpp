@@ -2,7 +2,7 @@
 
 #include "Stratavue/Analysis/AnalysisStrings.h"
 #include "Stratavue/Analysis/AnalysisViewModel.h"
-#include "Stratavue/Components/FontScaling.h"
+#include "Stratavue/Components/TextRole.h"
 #include "Stratavue/Model/AppStrings.h"
 
 #include <QLabel>
@@ -32,7 +32,7 @@ AnalysisProgressRow::AnalysisProgressRow(const AnalysisViewModel& analysis, QWid
     caption_->setText(AppStrings::analysisRunning());
     caption_->setTextFormat(Qt::PlainText);
     caption_->setForegroundRole(QPalette::PlaceholderText);
-    caption_->setFont(smallerFont(font(), 1.0));
+    caption_->setFont(textFont(TextRole::caption, font()));
     layout->addWidget(bar_);
     layout->addWidget(caption_);
     refresh();

@@ -1,6 +1,7 @@
 #include "Stratavue/Analysis/GcodeExcerptBlock.h"
 
-#include "Stratavue/Components/FontScaling.h"
+#include "Stratavue/Components/TextRole.h"
+#include "Stratavue/Components/ToneRole.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -74,7 +75,7 @@ void GcodeExcerptBlock::setExcerpt(GcodeExcerpt excerpt)
 QFont GcodeExcerptBlock::codeFont() const
 {
     QFont code = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    code.setPointSizeF(smallerFont(font(), 1.5).pointSizeF());
+    code.setPointSizeF(textFont(TextRole::caption, font()).pointSizeF());
     return code;
 }
 
@@ -90,19 +91,16 @@ void GcodeExcerptBlock::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor backdrop = palette().color(QPalette::Mid);
-    backdrop.setAlphaF(0.4f);
     QPainterPath background;
     background.addRoundedRect(QRectF(rect()), 6.0, 6.0);
-    painter.fillPath(background, backdrop);
+    painter.fillPath(background, tone(ToneRole::fill, palette()));
 
     const QFont code = codeFont();
     const QFontMetrics metrics(code);
     painter.setFont(code);
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    QColor highlight = palette().color(QPalette::Highlight);
-    highlight.setAlphaF(0.14f);
+    const QColor highlight = toned(palette().color(QPalette::Highlight), ToneRole::wash);
     const QColor primary = palette().color(QPalette::WindowText);
     const QColor secondary = palette().color(QPalette::PlaceholderText);
     const int textLeft = padding + numberColumn + columnSpacing;

@@ -2,7 +2,7 @@
 
 #include "Stratavue/Analysis/AnalysisStrings.h"
 #include "Stratavue/Analysis/GcodeExcerptBlock.h"
-#include "Stratavue/Components/FontScaling.h"
+#include "Stratavue/Components/TextRole.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/BackgroundWork.h"
 
@@ -28,13 +28,13 @@ RiskDetail::RiskDetail(QWidget* parent, ExcerptReader reader)
     layout->setSpacing(8);
     suggestion_->setTextFormat(Qt::PlainText);
     suggestion_->setWordWrap(true);
-    suggestion_->setFont(smallerFont(font(), 1.0));
+    suggestion_->setFont(textFont(TextRole::caption, font()));
     lineNumber_->setTextFormat(Qt::PlainText);
-    lineNumber_->setFont(smallerFont(font(), 1.5));
+    lineNumber_->setFont(textFont(TextRole::caption, font()));
     lineNumber_->setForegroundRole(QPalette::PlaceholderText);
     failure_->setTextFormat(Qt::PlainText);
     failure_->setWordWrap(true);
-    failure_->setFont(smallerFont(font(), 1.5));
+    failure_->setFont(textFont(TextRole::caption, font()));
     failure_->setForegroundRole(QPalette::PlaceholderText);
     block_->setAccessibleName(QString());
     layout->addWidget(suggestion_);

@@ -1,13 +1,16 @@
 #include "Stratavue/Analysis/RiskRow.h"
 
 #include "Stratavue/Analysis/RiskPresentation.h"
-#include "Stratavue/Components/FontScaling.h"
 #include "Stratavue/Components/SymbolIcon.h"
+#include "Stratavue/Components/TextRole.h"
+#include "Stratavue/Components/ToneRole.h"
 #include "Stratavue/Model/AppStrings.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
 
 #include <algorithm>
 
@@ -31,7 +34,7 @@ QFont RiskRow::titleFont(const QFont& font)
     return result;
 }
 
-QFont RiskRow::captionFont(const QFont& font) { return smallerFont(font, 1.0); }
+QFont RiskRow::captionFont(const QFont& font) { return textFont(TextRole::caption, font); }
 
 int RiskRow::height(const QFont& font)
 {
@@ -58,7 +61,8 @@ RiskRow::ShownTexts RiskRow::shownTexts(int width, const QFont& font) const
     const QFontMetrics captionMetrics(captionFont(font));
     const int textWidth = std::max(0, width - 2 * horizontalPadding - symbolWidth - columnSpacing);
     const QString layers = RiskPresentation::layerText(risk_);
-    const int layersWidth = captionMetrics.horizontalAdvance(layers);
+    // Rounded up: a width rounded down would cut the layers it was measured to fit.
+    const int layersWidth = qCeil(QFontMetricsF(captionFont(font)).horizontalAdvance(layers));
     const int glyphRoom = captionMetrics.ascent() + 2 * itemSpacing;
     // The layers are what a user scans the list for: the title is cut before them, down to a
     // quarter of the line; only then are the layers cut too.
@@ -79,11 +83,9 @@ void RiskRow::paint(QPainter& painter, const QRect& rect, const QFont& font, con
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     if (isSelected_) {
-        QColor accent = palette.color(QPalette::Highlight);
-        accent.setAlphaF(0.16f);
         QPainterPath background;
         background.addRoundedRect(QRectF(rect), 6.0, 6.0);
-        painter.fillPath(background, accent);
+        painter.fillPath(background, toned(palette.color(QPalette::Highlight), ToneRole::wash));
     }
 
     const QColor tint = RiskPresentation::tint(risk_.severity);

@@ -1,6 +1,7 @@
 #include "Stratavue/Analysis/ScoreRing.h"
 
 #include "Stratavue/Analysis/AnalysisStrings.h"
+#include "Stratavue/Components/ToneRole.h"
 #include "Stratavue/Model/AppStrings.h"
 
 #include <QEvent>
@@ -121,9 +122,7 @@ void ScoreRing::paintEvent(QPaintEvent*)
     const double length = side();
     const QRectF circle(stroke / 2.0, stroke / 2.0, length - stroke, length - stroke);
 
-    QColor track = colour;
-    track.setAlphaF(0.18f);
-    painter.setPen(QPen(track, stroke, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter.setPen(QPen(toned(colour, ToneRole::wash), stroke, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     painter.drawEllipse(circle);
 
     // A zero-length arc with round caps would paint a dot: draw none at all.

@@ -1,8 +1,8 @@
 #include "Stratavue/Comparison/ComparisonPane.h"
 
 #include "Stratavue/Comparison/MiddleElidedLabel.h"
-#include "Stratavue/Components/InspectorStyle.h"
-#include "Stratavue/Components/PlayerFonts.h"
+#include "Stratavue/Components/DialogLayout.h"
+#include "Stratavue/Components/TextRole.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/PrintJobSceneAdapter.h"
 #include "Stratavue/Scene/ScenePreview.h"
@@ -31,8 +31,8 @@ ComparisonPane::ComparisonPane(ComparisonViewModel& model, ComparisonViewModel::
     headline.setWeight(QFont::DemiBold);
     name_->setFont(headline);
     header->addWidget(name_, 1);
-    layer_ = InspectorStyle::secondaryLabel(QString(), this);
-    layer_->setFont(PlayerFonts::withTabularDigits(InspectorStyle::captionFont(layer_->font())));
+    layer_ = secondaryLabel(QString(), this);
+    layer_->setFont(withTabularDigits(textFont(TextRole::caption, layer_->font())));
     layer_->setObjectName(QStringLiteral("layerText"));
     header->addWidget(layer_);
     column->addLayout(header);

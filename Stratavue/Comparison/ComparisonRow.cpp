@@ -1,8 +1,9 @@
 #include "Stratavue/Comparison/ComparisonRow.h"
 
 #include "Stratavue/Comparison/ComparisonStrings.h"
-#include "Stratavue/Components/InspectorStyle.h"
-#include "Stratavue/Components/PlayerFonts.h"
+#include "Stratavue/Components/DialogLayout.h"
+#include "Stratavue/Components/TextRole.h"
+#include "Stratavue/Components/ToneRole.h"
 #include "Stratavue/Inspector/PrintSummaryTexts.h"
 #include "Stratavue/Model/AppStrings.h"
 
@@ -33,12 +34,12 @@ ComparisonRow::ComparisonRow(Metric metric, Format format, QWidget* parent) : QW
 {
     setObjectName(QString::fromLatin1(metric_.id()));
     // Digits of one width, so that the columns of numbers line up.
-    setFont(PlayerFonts::withTabularDigits(InspectorStyle::calloutFont(this->font())));
+    setFont(withTabularDigits(textFont(TextRole::callout, this->font())));
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 5, 0, 5);
     layout->setSpacing(8);
-    QLabel* label = InspectorStyle::secondaryLabel(title(metric_.key), this);
+    QLabel* label = secondaryLabel(title(metric_.key), this);
     label->setFixedWidth(labelWidth);
     layout->addWidget(label, 0, Qt::AlignBaseline);
     left_ = valueLabel(format(metric_.left), this);
@@ -56,7 +57,7 @@ ComparisonRow::ComparisonRow(Metric metric, Format format, QWidget* parent) : QW
         break;
     }
     case Tone::neutral:
-        InspectorStyle::makeSecondary(delta_);
+        setTone(delta_, ToneRole::secondary);
         break;
     }
     layout->addWidget(delta_, 0, Qt::AlignBaseline);

@@ -3,8 +3,11 @@
 #include "Stratavue/Comparison/ComparisonRow.h"
 #include "Stratavue/Comparison/ComparisonStrings.h"
 #include "Stratavue/Comparison/MiddleElidedLabel.h"
-#include "Stratavue/Components/InspectorStyle.h"
+#include "Stratavue/Components/DialogLayout.h"
+#include "Stratavue/Components/Divider.h"
 #include "Stratavue/Components/SymbolIcon.h"
+#include "Stratavue/Components/TextRole.h"
+#include "Stratavue/Components/ToneRole.h"
 #include "Stratavue/Inspector/PrintSummaryTexts.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/DurationText.h"
@@ -26,8 +29,8 @@ std::int64_t truncated(double value) { return std::int64_t(std::trunc(value)); }
 
 QLabel* headerLabel(QLabel* label)
 {
-    label->setFont(InspectorStyle::captionFont(label->font(), true));
-    InspectorStyle::makeSecondary(label);
+    label->setFont(textFont(TextRole::caption, label->font(), QFont::DemiBold));
+    setTone(label, ToneRole::secondary);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // Room above the cap height inside the label itself, which clips what it draws: the accent of
     // a capital ("Écart") is drawn whole.
@@ -119,18 +122,18 @@ void ComparisonTable::rebuild()
     delta->setFixedWidth(ComparisonRow::deltaWidth);
     headerRow->addWidget(delta);
     layout_->addWidget(header);
-    layout_->addWidget(InspectorStyle::divider(this));
+    layout_->addWidget(makeDivider(this));
 
     for (const PrintJobComparison::Metric& metric : content_->comparison.metrics)
         addRow(metric);
 
     if (content_->isAnalyzing || content_->analysisFailed || content_->analysis) {
-        QLabel* title = InspectorStyle::sectionTitle(AppStrings::compareAnalysisSection(), this);
+        QLabel* title = sectionTitle(AppStrings::compareAnalysisSection(), this);
         title->setContentsMargins(0, 12, 0, 6);
         layout_->addWidget(title);
         if (content_->analysis) {
             analysisState_ = AnalysisState::rows;
-            layout_->addWidget(InspectorStyle::divider(this));
+            layout_->addWidget(makeDivider(this));
             for (const PrintJobComparison::Metric& metric : *content_->analysis)
                 addRow(metric);
         } else if (content_->isAnalyzing) {
@@ -145,8 +148,8 @@ void ComparisonTable::rebuild()
             spinner->setTextVisible(false);
             spinner->setFixedSize(48, 8);
             row->addWidget(spinner);
-            QLabel* text = InspectorStyle::secondaryLabel(AppStrings::compareAnalysisRunning(), running);
-            text->setFont(InspectorStyle::captionFont(text->font()));
+            QLabel* text = secondaryLabel(AppStrings::compareAnalysisRunning(), running);
+            text->setFont(textFont(TextRole::caption, text->font()));
             row->addWidget(text);
             row->addStretch(1);
             layout_->addWidget(running);
@@ -178,7 +181,7 @@ void ComparisonTable::addRow(const PrintJobComparison::Metric& metric)
     const PrintJobComparison::Metric::Key key = metric.key;
     layout_->addWidget(new ComparisonRow(
         metric, [key](double value) { return formattedValue(value, key); }, this));
-    layout_->addWidget(InspectorStyle::divider(this));
+    layout_->addWidget(makeDivider(this));
 }
 
 QWidget* ComparisonTable::notice(const QString& text, bool wraps)
@@ -188,12 +191,12 @@ QWidget* ComparisonTable::notice(const QString& text, bool wraps)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     auto* icon = new QLabel(box);
-    const int size = QFontMetrics(InspectorStyle::captionFont(font())).height();
+    const int size = QFontMetrics(textFont(TextRole::caption, font())).height();
     icon->setPixmap(symbolPixmap(u"exclamationmark.triangle", QSize(size, size), noticeColour, devicePixelRatioF()));
     row->addWidget(icon, 0, Qt::AlignTop);
     auto* label = new QLabel(text, box);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(InspectorStyle::captionFont(label->font()));
+    label->setFont(textFont(TextRole::caption, label->font()));
     label->setWordWrap(wraps);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, noticeColour);

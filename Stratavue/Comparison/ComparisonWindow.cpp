@@ -5,7 +5,9 @@
 #include "Stratavue/Comparison/ComparisonStrings.h"
 #include "Stratavue/Comparison/ComparisonTable.h"
 #include "Stratavue/Comparison/JumpingSliderStyle.h"
-#include "Stratavue/Components/InspectorStyle.h"
+#include "Stratavue/Components/DialogLayout.h"
+#include "Stratavue/Components/Divider.h"
+#include "Stratavue/Components/TextRole.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Timeline/RiskTrack.h"
 
@@ -46,7 +48,7 @@ ComparisonWindow::ComparisonWindow(ComparisonRequest request, StudioSettings& se
     panes->addWidget(leftPane_, 1);
     panes->addWidget(rightPane_, 1);
     column->addLayout(panes, 1);
-    column->addWidget(InspectorStyle::divider(content));
+    column->addWidget(makeDivider(content));
     column->addWidget(makeControls(content));
     setCentralWidget(content);
 
@@ -84,8 +86,8 @@ QWidget* ComparisonWindow::makeControls(QWidget* parent)
 
     auto* positionRow = new QHBoxLayout;
     positionRow->setSpacing(12);
-    QLabel* label = InspectorStyle::secondaryLabel(AppStrings::comparePosition(), controls);
-    label->setFont(InspectorStyle::calloutFont(label->font()));
+    QLabel* label = secondaryLabel(AppStrings::comparePosition(), controls);
+    label->setFont(textFont(TextRole::callout, label->font()));
     label->setFixedWidth(130);
     positionRow->addWidget(label);
     slider_ = new QSlider(Qt::Horizontal, controls);

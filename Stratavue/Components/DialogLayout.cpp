@@ -1,6 +1,8 @@
 #include "Stratavue/Components/DialogLayout.h"
 
-#include <QFrame>
+#include "Stratavue/Components/TextRole.h"
+#include "Stratavue/Components/ToneRole.h"
+
 #include <QLabel>
 #include <QLayout>
 
@@ -15,12 +17,20 @@ QLabel* plainLabel(const QString& text, QWidget* parent)
     return label;
 }
 
-QFrame* horizontalDivider(QWidget* parent)
+QLabel* secondaryLabel(const QString& text, QWidget* parent)
 {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
+    QLabel* label = plainLabel(text, parent);
+    setTone(label, ToneRole::secondary);
+    return label;
+}
+
+QLabel* sectionTitle(const QString& text, QWidget* parent)
+{
+    QLabel* label = secondaryLabel(text, parent);
+    label->setFont(textFont(TextRole::caption, label->font(), QFont::DemiBold));
+    // Room above the cap height: the accent of a capital ("Éclairage") is drawn whole.
+    label->setContentsMargins(0, 2, 0, 0);
+    return label;
 }
 
 void fitHeightToContents(QWidget& window, int width)

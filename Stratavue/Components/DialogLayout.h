@@ -2,7 +2,6 @@
 
 #include <QString>
 
-class QFrame;
 class QLabel;
 class QWidget;
 
@@ -11,8 +10,11 @@ namespace stratavue {
 // A label that shows its text as plain text, never as markup.
 QLabel* plainLabel(const QString& text, QWidget* parent = nullptr);
 
-// A sunken horizontal line between the parts of a sheet.
-QFrame* horizontalDivider(QWidget* parent);
+// A plain-text label in the secondary tone.
+QLabel* secondaryLabel(const QString& text, QWidget* parent = nullptr);
+
+// The title of a section in a tab or a table: a semibold caption in the secondary tone.
+QLabel* sectionTitle(const QString& text, QWidget* parent = nullptr);
 
 // Resizes a window of fixed width to the height its layout takes at that width (wrapped texts
 // included), never below what its controls need.

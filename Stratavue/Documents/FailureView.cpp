@@ -1,5 +1,6 @@
 #include "Stratavue/Documents/FailureView.h"
 
+#include "Stratavue/Components/TextRole.h"
 #include "Stratavue/Documents/DocumentsStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 
@@ -30,10 +31,7 @@ FailureView::FailureView(QWidget* parent) : QWidget(parent)
     title->setObjectName(QStringLiteral("failureTitle"));
     title->setTextFormat(Qt::PlainText);
     title->setAlignment(Qt::AlignCenter);
-    QFont font = title->font();
-    font.setPointSizeF(font.pointSizeF() * 1.4);
-    font.setBold(true);
-    title->setFont(font);
+    title->setFont(textFont(TextRole::largeTitle, title->font()));
     layout->addWidget(title);
 
     // The message may carry a file name: plain text, wrapped.

@@ -1,5 +1,6 @@
 #include "Stratavue/Documents/GcodeLineView.h"
 
+#include "Stratavue/Components/ToneRole.h"
 #include "Stratavue/Documents/DocumentsStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 
@@ -189,15 +190,12 @@ void GcodeLineView::paintRow(QPainter& painter, std::int64_t row, int y)
     const bool isCurrent = line == currentLine_;
     const int width = viewport()->width();
     if (isCurrent) {
-        QColor accent = palette().color(QPalette::Highlight);
-        accent.setAlphaF(0.18f);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(2, y + 0.5, width - 4, rowHeight_ - 1), 4, 4);
-        painter.fillPath(shape, accent);
+        painter.fillPath(shape, toned(palette().color(QPalette::Highlight), ToneRole::wash));
     }
     const QColor primary = palette().color(QPalette::Text);
-    QColor secondary = primary;
-    secondary.setAlphaF(0.55f);
+    const QColor secondary = toned(primary, ToneRole::secondary);
 
     const QRect content(horizontalPadding, y + 1, width - 2 * horizontalPadding, rowHeight_ - 2);
     painter.setFont(isCurrent ? currentFont_ : rowFont_);

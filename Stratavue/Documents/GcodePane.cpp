@@ -1,13 +1,14 @@
 #include "Stratavue/Documents/GcodePane.h"
 
-#include "Stratavue/Components/FontScaling.h"
+#include "Stratavue/Components/Divider.h"
+#include "Stratavue/Components/TextRole.h"
+#include "Stratavue/Components/ToneRole.h"
 #include "Stratavue/Documents/DocumentsStrings.h"
 #include "Stratavue/Documents/GcodeLineView.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/StudioSettings.h"
 
 #include <QComboBox>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -26,7 +27,7 @@ class TextLine : public QWidget {
 public:
     explicit TextLine(QWidget* parent) : QWidget(parent)
     {
-        setFont(scaledFont(font(), 0.85));
+        setFont(textFont(TextRole::caption, font()));
         setFixedHeight(fontMetrics().height() + 12);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     }
@@ -43,9 +44,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        QColor secondary = palette().color(QPalette::WindowText);
-        secondary.setAlphaF(0.6f);
-        painter.setPen(secondary);
+        painter.setPen(tone(ToneRole::secondary, palette()));
         painter.drawText(rect().adjusted(12, 0, -12, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text_);
     }
 
@@ -67,15 +66,6 @@ QIcon followIcon(const QColor& ink)
     painter.drawPolyline(QPolygonF({QPointF(10, 15), QPointF(16, 21), QPointF(22, 15)}));
     painter.drawLine(QPointF(8, 27), QPointF(24, 27));
     return QIcon(picture);
-}
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
-    return line;
 }
 
 } // namespace
@@ -120,13 +110,13 @@ GcodePane::GcodePane(GcodeLineStore& store, StudioSettings& settings, Clock cloc
     follow_->setToolButtonStyle(Qt::ToolButtonIconOnly);
     header->addWidget(follow_);
     layout->addLayout(header);
-    layout->addWidget(divider(this));
+    layout->addWidget(makeDivider(this));
 
     lines_ = new GcodeLineView(this);
     lines_->setStore(&store_);
     lines_->setTextSize(settings_.gcodeTextSize());
     layout->addWidget(lines_, 1);
-    layout->addWidget(divider(this));
+    layout->addWidget(makeDivider(this));
 
     status_ = new TextLine(this);
     status_->setObjectName(QStringLiteral("gcodeStatus"));

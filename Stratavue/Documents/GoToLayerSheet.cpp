@@ -1,10 +1,10 @@
 #include "Stratavue/Documents/GoToLayerSheet.h"
 
-#include "Stratavue/Components/FontScaling.h"
+#include "Stratavue/Components/SheetButtonRow.h"
+#include "Stratavue/Components/TextRole.h"
 #include "Stratavue/Documents/DocumentsStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -86,9 +86,7 @@ GoToLayerSheet::GoToLayerSheet(std::int64_t layerCount, OnGo onGo, QWidget* pare
 
     auto* title = new QLabel(AppStrings::goToLayerTitle(), this);
     title->setTextFormat(Qt::PlainText);
-    QFont headline = title->font();
-    headline.setBold(true);
-    title->setFont(headline);
+    title->setFont(textFont(TextRole::title, title->font()));
     layout->addWidget(title);
 
     field_ = new QLineEdit(this);
@@ -99,19 +97,14 @@ GoToLayerSheet::GoToLayerSheet(std::int64_t layerCount, OnGo onGo, QWidget* pare
     auto* range = new QLabel(AppStrings::goToLayerRange(1, layerCount_), this);
     range->setObjectName(QStringLiteral("layerRange"));
     range->setTextFormat(Qt::PlainText);
-    range->setFont(scaledFont(range->font(), 0.85));
+    range->setFont(textFont(TextRole::caption, range->font()));
     range->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(range);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    cancel_ = new QPushButton(AppStrings::cancel(), this);
-    cancel_->setAutoDefault(false);
-    buttons->addWidget(cancel_);
-    confirm_ = new QPushButton(AppStrings::goToLayerConfirm(), this);
-    confirm_->setDefault(true);
-    buttons->addWidget(confirm_);
-    layout->addLayout(buttons);
+    auto* buttons = new SheetButtonRow(this);
+    cancel_ = buttons->addCancelButton(AppStrings::cancel());
+    confirm_ = buttons->addActionButton(AppStrings::goToLayerConfirm());
+    layout->addWidget(buttons);
 
     // Escape rejects the dialog by itself; Return in the field presses the default
     // button, and only while it is enabled.

@@ -1,5 +1,6 @@
 #include "Stratavue/Documents/LoadingView.h"
 
+#include "Stratavue/Components/ToneRole.h"
 #include "Stratavue/Documents/DocumentsStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 
@@ -106,14 +107,10 @@ void LoadingView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor card = palette().color(QPalette::Window);
-    card.setAlpha(235);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-    painter.fillPath(shape, card);
-    QColor edge = palette().color(QPalette::Mid);
-    edge.setAlpha(120);
-    painter.setPen(edge);
+    painter.fillPath(shape, tone(ToneRole::veil, palette()));
+    painter.setPen(tone(ToneRole::hairline, palette()));
     painter.drawPath(shape);
 }
 

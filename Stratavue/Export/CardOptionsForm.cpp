@@ -1,6 +1,6 @@
 #include "Stratavue/Export/CardOptionsForm.h"
 
-#include "Stratavue/Components/FontScaling.h"
+#include "Stratavue/Components/TextRole.h"
 #include "Stratavue/Export/ExportStrings.h"
 #include "Stratavue/Export/ExportViewModel.h"
 #include "Stratavue/Model/AppStrings.h"
@@ -30,7 +30,7 @@ CardOptionsForm::CardOptionsForm(ExportViewModel& model, QWidget* parent) : QWid
     explanation->setObjectName(QStringLiteral("cardExplanation"));
     explanation->setTextFormat(Qt::PlainText);
     explanation->setWordWrap(true);
-    explanation->setFont(scaledFont(explanation->font(), 0.85));
+    explanation->setFont(textFont(TextRole::caption, explanation->font()));
     explanation->setForegroundRole(QPalette::PlaceholderText);
     form->addRow(explanation);
 

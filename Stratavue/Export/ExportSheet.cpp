@@ -1,9 +1,11 @@
 #include "Stratavue/Export/ExportSheet.h"
 
 #include "Stratavue/Components/DialogLayout.h"
-#include "Stratavue/Components/FontScaling.h"
+#include "Stratavue/Components/Divider.h"
 #include "Stratavue/Components/SegmentedControl.h"
+#include "Stratavue/Components/SheetButtonRow.h"
 #include "Stratavue/Components/SymbolIcon.h"
+#include "Stratavue/Components/TextRole.h"
 #include "Stratavue/Desktop/FileDialogs.h"
 #include "Stratavue/Export/CardOptionsForm.h"
 #include "Stratavue/Export/ExportOptionsForm.h"
@@ -50,7 +52,7 @@ QLabel* captionLabel(QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(scaledFont(label->font(), 0.85));
+    label->setFont(textFont(TextRole::caption, label->font()));
     label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }
@@ -90,7 +92,7 @@ void ExportSheet::build()
 
     title_ = new QLabel(AppStrings::exportTitle(), this);
     title_->setTextFormat(Qt::PlainText);
-    title_->setFont(sheetTitleFont(title_->font()));
+    title_->setFont(textFont(TextRole::title, title_->font()));
     layout->addWidget(title_);
 
     progressPanel_ = new ExportProgressPanel(*model_, this);
@@ -110,21 +112,17 @@ void ExportSheet::build()
     options_->addWidget(cardForm_);
     layout->addWidget(options_);
 
-    layout->addWidget(horizontalDivider(this));
+    layout->addWidget(makeDivider(this));
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(buildEstimate(), 1);
-    buttons->addStretch(0); // pushes the buttons right when the estimate is hidden
-    done_ = new QPushButton(AppStrings::done(), this);
-    done_->setDefault(true);
-    cancel_ = new QPushButton(AppStrings::cancel(), this);
-    cancel_->setAutoDefault(false);
-    export_ = new QPushButton(AppStrings::exportAction(), this);
-    export_->setDefault(true);
-    buttons->addWidget(done_);
-    buttons->addWidget(cancel_);
-    buttons->addWidget(export_);
-    layout->addLayout(buttons);
+    auto* footer = new QHBoxLayout;
+    footer->addWidget(buildEstimate(), 1);
+    footer->addStretch(0); // pushes the buttons right when the estimate is hidden
+    auto* buttons = new SheetButtonRow(this);
+    done_ = buttons->addActionButton(AppStrings::done());
+    cancel_ = buttons->addCancelButton(AppStrings::cancel());
+    export_ = buttons->addActionButton(AppStrings::exportAction());
+    footer->addWidget(buttons);
+    layout->addLayout(footer);
 
     connect(done_, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel_, &QPushButton::clicked, this, &ExportSheet::reject);

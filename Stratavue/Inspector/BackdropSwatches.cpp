@@ -2,6 +2,7 @@
 
 #include "GcodeRender/StudioStyle.h"
 #include "Stratavue/Components/RenderColorConversion.h"
+#include "Stratavue/Components/ToneRole.h"
 #include "Stratavue/Inspector/InspectorStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 
@@ -32,9 +33,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF disc(3.5, 3.5, 21.0, 21.0);
-        QColor border = palette().color(QPalette::WindowText);
-        border.setAlphaF(0.25f);
-        painter.setPen(QPen(border, 1.0));
+        painter.setPen(QPen(tone(ToneRole::tertiary, palette()), 1.0));
         painter.setBrush(color_);
         painter.drawEllipse(disc);
         if (isChecked()) {

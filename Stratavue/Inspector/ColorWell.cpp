@@ -1,5 +1,7 @@
 #include "Stratavue/Inspector/ColorWell.h"
 
+#include "Stratavue/Components/ToneRole.h"
+
 #include <QColorDialog>
 #include <QPainter>
 #include <QPixmap>
@@ -55,9 +57,7 @@ void ColorWell::paintSwatch()
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor border = palette().color(QPalette::WindowText);
-    border.setAlphaF(0.3f);
-    painter.setPen(QPen(border, 1.0));
+    painter.setPen(QPen(tone(ToneRole::tertiary, palette()), 1.0));
     painter.setBrush(color_);
     painter.drawRoundedRect(QRectF(0.5, 0.5, iconSize().width() - 1.0, iconSize().height() - 1.0), 3.0, 3.0);
     painter.end();

@@ -1,6 +1,7 @@
 #include "Stratavue/Inspector/CostRow.h"
 
-#include "Stratavue/Components/InspectorStyle.h"
+#include "Stratavue/Components/DialogLayout.h"
+#include "Stratavue/Components/TextRole.h"
 #include "Stratavue/Inspector/InspectorRow.h"
 #include "Stratavue/Inspector/InspectorStrings.h"
 #include "Stratavue/Model/AppStrings.h"
@@ -25,9 +26,9 @@ CostRow::CostRow(const PrintCost& cost, QWidget* parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 6);
     layout->setSpacing(0);
     layout->addWidget(new InspectorRow(AppStrings::summaryCost(), shown.total, this));
-    QLabel* caption = InspectorStyle::secondaryLabel(shown.caption, this);
+    QLabel* caption = secondaryLabel(shown.caption, this);
     caption->setObjectName(QStringLiteral("costCaption"));
-    caption->setFont(InspectorStyle::captionFont(caption->font()));
+    caption->setFont(textFont(TextRole::caption, caption->font()));
     caption->setWordWrap(true);
     layout->addWidget(caption);
 }

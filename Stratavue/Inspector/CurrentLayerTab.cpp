@@ -1,6 +1,8 @@
 #include "Stratavue/Inspector/CurrentLayerTab.h"
 
-#include "Stratavue/Components/InspectorStyle.h"
+#include "Stratavue/Components/DialogLayout.h"
+#include "Stratavue/Components/Divider.h"
+#include "Stratavue/Components/TextRole.h"
 #include "Stratavue/Inspector/InspectorRow.h"
 #include "Stratavue/Inspector/InspectorStrings.h"
 #include "Stratavue/Inspector/PrintSummaryTexts.h"
@@ -98,15 +100,15 @@ void CurrentLayerTab::build(std::optional<int> layer)
         bool first = true;
         for (const Row& row : *shown) {
             if (!first) {
-                box->addWidget(InspectorStyle::divider(content_));
+                box->addWidget(makeDivider(content_));
             }
             first = false;
             box->addWidget(new InspectorRow(row.label, row.value, content_));
         }
     } else {
-        QLabel* notice = InspectorStyle::secondaryLabel(AppStrings::noLayerSelected(), content_);
+        QLabel* notice = secondaryLabel(AppStrings::noLayerSelected(), content_);
         notice->setObjectName(QStringLiteral("noLayerNotice"));
-        notice->setFont(InspectorStyle::calloutFont(notice->font()));
+        notice->setFont(textFont(TextRole::callout, notice->font()));
         notice->setContentsMargins(0, 8, 0, 8);
         notice->setWordWrap(true);
         box->addWidget(notice);

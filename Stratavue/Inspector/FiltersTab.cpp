@@ -1,6 +1,6 @@
 #include "Stratavue/Inspector/FiltersTab.h"
 
-#include "Stratavue/Components/InspectorStyle.h"
+#include "Stratavue/Components/DialogLayout.h"
 #include "Stratavue/Inspector/InspectorStrings.h"
 #include "Stratavue/Inspector/InspectorToggle.h"
 #include "Stratavue/Model/AppStrings.h"
@@ -40,7 +40,7 @@ FiltersTab::FiltersTab(SegmentFilter filter, QWidget* parent) : QWidget(parent),
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    QLabel* title = InspectorStyle::sectionTitle(AppStrings::filtersSectionTitle(), this);
+    QLabel* title = sectionTitle(AppStrings::filtersSectionTitle(), this);
     title->setContentsMargins(0, 0, 0, 4);
     layout->addWidget(title);
     for (const Entry& entry : entries()) {

@@ -1,6 +1,7 @@
 #include "Stratavue/Inspector/InspectorControl.h"
 
-#include "Stratavue/Components/InspectorStyle.h"
+#include "Stratavue/Components/DialogLayout.h"
+#include "Stratavue/Components/TextRole.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,8 +11,8 @@ namespace stratavue {
 InspectorControl::InspectorControl(const QString& label, QWidget* control, QWidget* parent)
     : QWidget(parent), label_(label), control_(control)
 {
-    setFont(InspectorStyle::calloutFont(font()));
-    QLabel* title = InspectorStyle::secondaryLabel(label, this);
+    setFont(textFont(TextRole::callout, font()));
+    QLabel* title = secondaryLabel(label, this);
     title->setBuddy(control);
     control->setParent(this);
     control->setAccessibleName(label);

@@ -1,6 +1,7 @@
 #include "Stratavue/Inspector/InspectorRow.h"
 
-#include "Stratavue/Components/InspectorStyle.h"
+#include "Stratavue/Components/DialogLayout.h"
+#include "Stratavue/Components/TextRole.h"
 
 #include <QLabel>
 #include <QResizeEvent>
@@ -18,8 +19,8 @@ constexpr int gap = 12;    // at least between label and value
 
 InspectorRow::InspectorRow(const QString& label, const QString& value, QWidget* parent) : QWidget(parent)
 {
-    setFont(InspectorStyle::calloutFont(font()));
-    label_ = InspectorStyle::secondaryLabel(label, this);
+    setFont(textFont(TextRole::callout, font()));
+    label_ = secondaryLabel(label, this);
     value_ = new QLabel(value, this);
     value_->setTextFormat(Qt::PlainText);
     value_->setAlignment(Qt::AlignRight | Qt::AlignTop);

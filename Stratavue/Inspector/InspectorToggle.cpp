@@ -1,6 +1,7 @@
 #include "Stratavue/Inspector/InspectorToggle.h"
 
-#include "Stratavue/Components/InspectorStyle.h"
+#include "Stratavue/Components/DialogLayout.h"
+#include "Stratavue/Components/TextRole.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -13,8 +14,8 @@ namespace stratavue {
 
 InspectorToggle::InspectorToggle(const QString& label, bool on, QWidget* parent) : QWidget(parent), label_(label)
 {
-    setFont(InspectorStyle::calloutFont(font()));
-    QLabel* title = InspectorStyle::secondaryLabel(label, this);
+    setFont(textFont(TextRole::callout, font()));
+    QLabel* title = secondaryLabel(label, this);
     title->setObjectName(QStringLiteral("toggleLabel"));
     title->installEventFilter(this);
     // The switch carries the name; the label would only repeat it.

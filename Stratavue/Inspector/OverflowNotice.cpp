@@ -1,7 +1,7 @@
 #include "Stratavue/Inspector/OverflowNotice.h"
 
-#include "Stratavue/Components/InspectorStyle.h"
 #include "Stratavue/Components/SymbolIcon.h"
+#include "Stratavue/Components/TextRole.h"
 #include "Stratavue/Inspector/InspectorStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Player/PlayerController.h"
@@ -21,7 +21,7 @@ QString escapedMnemonic(QString text) { return text.replace(QLatin1Char('&'), QS
 
 OverflowNotice::OverflowNotice(PlayerController& controller, QWidget* parent) : QWidget(parent), controller_(controller)
 {
-    const QFont caption = InspectorStyle::captionFont(font());
+    const QFont caption = textFont(TextRole::caption, font());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);

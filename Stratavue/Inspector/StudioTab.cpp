@@ -2,7 +2,7 @@
 
 #include "GcodeRender/LightingPreset.h"
 #include "GcodeRender/PlateStyle.h"
-#include "Stratavue/Components/InspectorStyle.h"
+#include "Stratavue/Components/DialogLayout.h"
 #include "Stratavue/Inspector/BackdropSwatches.h"
 #include "Stratavue/Inspector/ColorWell.h"
 #include "Stratavue/Inspector/InspectorControl.h"
@@ -38,7 +38,7 @@ QVBoxLayout* section(QVBoxLayout* page, const QString& title, QWidget* parent)
 {
     auto* box = new QVBoxLayout();
     box->setSpacing(8);
-    box->addWidget(InspectorStyle::sectionTitle(title, parent));
+    box->addWidget(sectionTitle(title, parent));
     page->addLayout(box);
     return box;
 }

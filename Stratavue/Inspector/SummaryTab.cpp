@@ -1,6 +1,6 @@
 #include "Stratavue/Inspector/SummaryTab.h"
 
-#include "Stratavue/Components/InspectorStyle.h"
+#include "Stratavue/Components/Divider.h"
 #include "Stratavue/Inspector/CostRow.h"
 #include "Stratavue/Inspector/InspectorRow.h"
 #include "Stratavue/Inspector/InspectorStrings.h"
@@ -36,7 +36,7 @@ SummaryTab::SummaryTab(const PrintJob& job, const std::optional<PrintCost>& cost
         if (padding > 0) {
             layout->addSpacing(padding);
         }
-        layout->addWidget(InspectorStyle::divider(this));
+        layout->addWidget(makeDivider(this));
         if (padding > 0) {
             layout->addSpacing(padding);
         }

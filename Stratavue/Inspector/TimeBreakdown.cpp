@@ -1,8 +1,9 @@
 #include "Stratavue/Inspector/TimeBreakdown.h"
 
 #include "GcodeRender/SegmentPalette.h"
-#include "Stratavue/Components/InspectorStyle.h"
+#include "Stratavue/Components/DialogLayout.h"
 #include "Stratavue/Components/RenderColorConversion.h"
+#include "Stratavue/Components/TextRole.h"
 #include "Stratavue/Inspector/InspectorStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/DurationText.h"
@@ -90,10 +91,10 @@ TimeBreakdown::TimeBreakdown(const MotionKinematics::Schedule& schedule, QWidget
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    QLabel* title = InspectorStyle::sectionTitle(AppStrings::timeBreakdownTitle(), this);
+    QLabel* title = sectionTitle(AppStrings::timeBreakdownTitle(), this);
     title->setContentsMargins(0, 0, 0, 2);
     layout->addWidget(title);
-    const QFont callout = InspectorStyle::calloutFont(font());
+    const QFont callout = textFont(TextRole::callout, font());
     for (const Row& row : rows(schedule)) {
         auto* line = new QWidget(this);
         line->setFont(callout);
@@ -106,7 +107,7 @@ TimeBreakdown::TimeBreakdown(const MotionKinematics::Schedule& schedule, QWidget
         h->addWidget(name);
         h->addSpacing(8);
         h->addStretch(1);
-        QLabel* value = InspectorStyle::secondaryLabel(row.text, line);
+        QLabel* value = secondaryLabel(row.text, line);
         value->setObjectName(QStringLiteral("timeShare"));
         h->addWidget(value);
         line->setAccessibleName(name->text() + QStringLiteral(" : ") + row.text);

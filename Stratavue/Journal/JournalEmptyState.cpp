@@ -1,9 +1,9 @@
 #include "Stratavue/Journal/JournalEmptyState.h"
 
-#include "Stratavue/Components/FontScaling.h"
-#include "Stratavue/Components/InspectorStyle.h"
+#include "Stratavue/Components/DialogLayout.h"
 #include "Stratavue/Components/SymbolIcon.h"
-#include "Stratavue/Components/WelcomeStyle.h"
+#include "Stratavue/Components/TextRole.h"
+#include "Stratavue/Components/ToneRole.h"
 #include "Stratavue/Journal/JournalStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 
@@ -22,7 +22,7 @@ JournalEmptyState::JournalEmptyState(QWidget* parent) : QWidget(parent)
 
     auto* icon = new QLabel(this);
     icon->setPixmap(
-        symbolPixmap(u"book.closed", QSize(44, 44), WelcomeStyle::tertiaryText(palette()), devicePixelRatioF()));
+        symbolPixmap(u"book.closed", QSize(44, 44), solidTone(ToneRole::tertiary, palette()), devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
     layout->addSpacing(4);
@@ -30,10 +30,10 @@ JournalEmptyState::JournalEmptyState(QWidget* parent) : QWidget(parent)
     title_ = new QLabel(AppStrings::journalEmptyTitle(), this);
     title_->setTextFormat(Qt::PlainText);
     title_->setAlignment(Qt::AlignCenter);
-    title_->setFont(WelcomeStyle::scaledFont(title_->font(), 1.35, QFont::DemiBold));
+    title_->setFont(textFont(TextRole::largeTitle, title_->font()));
     layout->addWidget(title_);
 
-    description_ = InspectorStyle::secondaryLabel(AppStrings::journalEmptyDescription(), this);
+    description_ = secondaryLabel(AppStrings::journalEmptyDescription(), this);
     description_->setAlignment(Qt::AlignCenter);
     description_->setWordWrap(true);
     // A fixed measure, so that the wrapped lines get the height they need.

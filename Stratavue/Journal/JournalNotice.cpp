@@ -1,6 +1,7 @@
 #include "Stratavue/Journal/JournalNotice.h"
 
 #include "Stratavue/Components/SymbolIcon.h"
+#include "Stratavue/Components/ToneRole.h"
 #include "Stratavue/Journal/JournalStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/PrintJournal.h"
@@ -69,9 +70,7 @@ void JournalNotice::changeEvent(QEvent* event)
 void JournalNotice::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    QColor fill = noticeOrange;
-    fill.setAlphaF(0.14f);
-    painter.fillRect(rect(), fill);
+    painter.fillRect(rect(), toned(noticeOrange, ToneRole::wash));
     painter.fillRect(QRect(0, height() - 1, width(), 1), palette().color(QPalette::Mid));
 }
 

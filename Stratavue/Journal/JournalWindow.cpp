@@ -1,6 +1,6 @@
 #include "Stratavue/Journal/JournalWindow.h"
 
-#include "Stratavue/Components/InspectorStyle.h"
+#include "Stratavue/Components/Divider.h"
 #include "Stratavue/Components/SymbolIcon.h"
 #include "Stratavue/Journal/JournalEmptyState.h"
 #include "Stratavue/Journal/JournalNotice.h"
@@ -121,7 +121,7 @@ QWidget* JournalWindow::buildContent()
     layout->setSpacing(0);
     stats_ = new JournalStatsHeader(content);
     layout->addWidget(stats_);
-    layout->addWidget(InspectorStyle::divider(content));
+    layout->addWidget(makeDivider(content));
 
     model_ = new JournalTableModel(journal_, this);
     sorted_ = new JournalSortModel(this);

@@ -1,7 +1,8 @@
 #include "Stratavue/Journal/PrinterStatsCard.h"
 
-#include "Stratavue/Components/InspectorStyle.h"
-#include "Stratavue/Components/WelcomeStyle.h"
+#include "Stratavue/Components/DialogLayout.h"
+#include "Stratavue/Components/TextRole.h"
+#include "Stratavue/Components/ToneRole.h"
 #include "Stratavue/Journal/JournalTexts.h"
 
 #include <QLabel>
@@ -20,19 +21,17 @@ PrinterStatsCard::PrinterStatsCard(const PrintJournal::PrinterStats& stats, QWid
 
     name_ = new QLabel(stats_.name, this);
     name_->setTextFormat(Qt::PlainText);
-    QFont nameFont = InspectorStyle::calloutFont(name_->font());
-    nameFont.setWeight(QFont::DemiBold);
-    name_->setFont(nameFont);
+    name_->setFont(textFont(TextRole::callout, name_->font(), QFont::DemiBold));
     // An empty printer name still takes its line, so that every card lines up.
     name_->setMinimumHeight(name_->fontMetrics().height());
     layout->addWidget(name_);
 
-    prints_ = InspectorStyle::secondaryLabel(JournalTexts::printsText(stats_), this);
-    prints_->setFont(InspectorStyle::captionFont(prints_->font()));
+    prints_ = secondaryLabel(JournalTexts::printsText(stats_), this);
+    prints_->setFont(textFont(TextRole::caption, prints_->font()));
     layout->addWidget(prints_);
 
-    usage_ = InspectorStyle::secondaryLabel(JournalTexts::usageText(stats_), this);
-    usage_->setFont(InspectorStyle::captionFont(usage_->font()));
+    usage_ = secondaryLabel(JournalTexts::usageText(stats_), this);
+    usage_->setFont(textFont(TextRole::caption, usage_->font()));
     layout->addWidget(usage_);
 
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -49,8 +48,7 @@ void PrinterStatsCard::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 8, 8);
-    painter.fillPath(
-        shape, WelcomeStyle::mixed(palette().color(QPalette::Window), palette().color(QPalette::WindowText), 0.07));
+    painter.fillPath(shape, tone(ToneRole::fill, palette()));
 }
 
 } // namespace stratavue

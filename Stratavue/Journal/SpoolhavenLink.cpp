@@ -1,8 +1,8 @@
 #include "Stratavue/Journal/SpoolhavenLink.h"
 
-#include "Stratavue/Components/InspectorStyle.h"
 #include "Stratavue/Components/SymbolIcon.h"
-#include "Stratavue/Components/WelcomeStyle.h"
+#include "Stratavue/Components/TextRole.h"
+#include "Stratavue/Components/ToneRole.h"
 #include "Stratavue/Journal/CompanionHandOff.h"
 #include "Stratavue/Journal/JournalStrings.h"
 #include "Stratavue/Model/AppStrings.h"
@@ -42,9 +42,9 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 8, 8);
-        const qreal amount = isDown() ? 0.14 : (underMouse() ? 0.10 : 0.07);
-        painter.fillPath(shape, WelcomeStyle::mixed(palette().color(QPalette::Window),
-                                                    palette().color(QPalette::WindowText), amount));
+        // A card at rest, one step darker under the pointer or pressed.
+        const ToneRole role = isDown() || underMouse() ? ToneRole::hairline : ToneRole::fill;
+        painter.fillPath(shape, tone(role, palette()));
         if (hasFocus()) {
             painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
             painter.drawPath(shape);
@@ -70,7 +70,7 @@ SpoolhavenLink::SpoolhavenLink(double filamentMass, FilamentInfo::Material mater
     label_->setTextFormat(Qt::PlainText);
     label_->setWordWrap(true);
     label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    label_->setFont(InspectorStyle::captionFont(label_->font()));
+    label_->setFont(textFont(TextRole::caption, label_->font()));
     label_->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(label_, 1);
     row->addSpacing(8);

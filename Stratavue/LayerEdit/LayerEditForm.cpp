@@ -1,7 +1,7 @@
 #include "Stratavue/LayerEdit/LayerEditForm.h"
 
 #include "Stratavue/Components/DialogLayout.h"
-#include "Stratavue/Components/FontScaling.h"
+#include "Stratavue/Components/TextRole.h"
 #include "Stratavue/LayerEdit/LayerEditStrings.h"
 #include "Stratavue/LayerEdit/LayerStepper.h"
 #include "Stratavue/Model/AppStrings.h"
@@ -29,7 +29,7 @@ constexpr int layerFieldWidth = 64;
 QLabel* captionLabel(const QString& text, QWidget* parent)
 {
     QLabel* label = plainLabel(text, parent);
-    label->setFont(smallerFont(label->font(), 2));
+    label->setFont(textFont(TextRole::caption, label->font()));
     label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }

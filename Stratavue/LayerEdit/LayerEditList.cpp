@@ -1,6 +1,6 @@
 #include "Stratavue/LayerEdit/LayerEditList.h"
 
-#include "Stratavue/Components/FontScaling.h"
+#include "Stratavue/Components/TextRole.h"
 #include "Stratavue/LayerEdit/LayerEditRow.h"
 #include "Stratavue/LayerEdit/LayerEditStrings.h"
 #include "Stratavue/LayerEdit/LayerEditViewModel.h"
@@ -23,7 +23,7 @@ LayerEditList::LayerEditList(LayerEditViewModel& model, QWidget* parent) : QWidg
     empty_->setObjectName(QStringLiteral("emptyNote"));
     empty_->setTextFormat(Qt::PlainText);
     empty_->setWordWrap(true);
-    empty_->setFont(smallerFont(empty_->font(), 1));
+    empty_->setFont(textFont(TextRole::caption, empty_->font()));
     empty_->setForegroundRole(QPalette::PlaceholderText);
     empty_->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     layout->addWidget(empty_);

@@ -1,7 +1,9 @@
 #include "Stratavue/LayerEdit/LayerEditSheet.h"
 
 #include "Stratavue/Components/DialogLayout.h"
-#include "Stratavue/Components/FontScaling.h"
+#include "Stratavue/Components/Divider.h"
+#include "Stratavue/Components/SheetButtonRow.h"
+#include "Stratavue/Components/TextRole.h"
 #include "Stratavue/Desktop/FileDialogs.h"
 #include "Stratavue/LayerEdit/LayerEditForm.h"
 #include "Stratavue/LayerEdit/LayerEditList.h"
@@ -42,22 +44,22 @@ LayerEditSheet::LayerEditSheet(LayerEditViewModel* model, QString sourcePath, Op
 
     QLabel* title = plainLabel(AppStrings::layerEditTitle(), this);
     title->setObjectName(QStringLiteral("title"));
-    title->setFont(sheetTitleFont(title->font()));
+    title->setFont(textFont(TextRole::title, title->font()));
     layout->addWidget(title);
 
     QLabel* explanation = plainLabel(AppStrings::layerEditExplanation(), this);
     explanation->setObjectName(QStringLiteral("explanation"));
     explanation->setWordWrap(true);
-    explanation->setFont(smallerFont(explanation->font(), 1));
+    explanation->setFont(textFont(TextRole::caption, explanation->font()));
     explanation->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(explanation);
 
     form_ = new LayerEditForm(*model_, this);
     layout->addWidget(form_);
-    layout->addWidget(horizontalDivider(this));
+    layout->addWidget(makeDivider(this));
     list_ = new LayerEditList(*model_, this);
     layout->addWidget(list_);
-    layout->addWidget(horizontalDivider(this));
+    layout->addWidget(makeDivider(this));
 
     // Shown while the copy is written.
     busyRow_ = new QWidget(this);
@@ -70,17 +72,12 @@ LayerEditSheet::LayerEditSheet(LayerEditViewModel* model, QString sourcePath, Op
     busy->addWidget(progress_, 1);
     layout->addWidget(busyRow_);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    cancelButton_ = new QPushButton(AppStrings::cancel(), this);
+    auto* buttons = new SheetButtonRow(this);
+    cancelButton_ = buttons->addCancelButton(AppStrings::cancel());
     cancelButton_->setObjectName(QStringLiteral("cancelButton"));
-    cancelButton_->setAutoDefault(false);
-    buttons->addWidget(cancelButton_);
-    saveButton_ = new QPushButton(AppStrings::layerEditSave(), this);
+    saveButton_ = buttons->addActionButton(AppStrings::layerEditSave());
     saveButton_->setObjectName(QStringLiteral("saveButton"));
-    saveButton_->setDefault(true);
-    buttons->addWidget(saveButton_);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
 
     save_ = new LayerEditSave(this);
 

@@ -6,7 +6,6 @@
 #include "Stratavue/Model/AppStrings.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -71,36 +70,16 @@ QString LiveBanner::shownFileName(const QString& reported)
 }
 
 LiveBanner::LiveBanner(LiveSession& session, std::function<void()> onStop, QWidget* parent)
-    : QFrame(parent), session_(&session), onStop_(std::move(onStop))
+    : BannerFrame(parent), session_(&session), onStop_(std::move(onStop))
 {
     setObjectName(QStringLiteral("liveBanner"));
-    setFrameShape(QFrame::StyledPanel);
-    setAutoFillBackground(true);
-    setBackgroundRole(QPalette::AlternateBase);
+    symbol()->setFixedSize(iconSize, iconSize);
 
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 10, 16, 10);
-    row->setSpacing(12);
-
-    icon_ = new QLabel(this);
-    icon_->setFixedSize(iconSize, iconSize);
-    row->addWidget(icon_, 0, Qt::AlignVCenter);
-
-    busy_ = new QProgressBar(this);
-    busy_->setRange(0, 0); // indeterminate
-    busy_->setFixedSize(48, 8);
-    busy_->setTextVisible(false);
-    row->addWidget(busy_, 0, Qt::AlignVCenter);
-
-    status_ = new QLabel(this);
-    status_->setObjectName(QStringLiteral("liveBannerText"));
-    status_->setTextFormat(Qt::PlainText); // printer and file names as they are
+    sentence()->setObjectName(QStringLiteral("liveBannerText"));
     // The sentence takes the room left beside the button and is shortened to it.
-    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    status_->setMinimumWidth(0);
-    status_->installEventFilter(this);
-    row->addWidget(status_, 1, Qt::AlignVCenter);
-    row->addSpacing(8);
+    sentence()->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    sentence()->setMinimumWidth(0);
+    sentence()->installEventFilter(this);
 
     stop_ = new QPushButton(AppStrings::liveStop(), this);
     stop_->setObjectName(QStringLiteral("liveStop"));
@@ -109,7 +88,7 @@ LiveBanner::LiveBanner(LiveSession& session, std::function<void()> onStop, QWidg
             onStop_();
         }
     });
-    row->addWidget(stop_, 0, Qt::AlignVCenter);
+    addButton(stop_);
 
     connect(&session, &LiveSession::phaseChanged, this, &LiveBanner::refresh);
     refresh();
@@ -141,20 +120,20 @@ QString LiveBanner::text(const LivePhase& phase, const QString& printerName)
     return {};
 }
 
-QString LiveBanner::shownStatusText() const { return status_->text(); }
+QString LiveBanner::shownStatusText() const { return sentence()->text(); }
 
 bool LiveBanner::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == status_ && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange)) {
+    if (watched == sentence() && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange)) {
         elide();
     }
-    return QFrame::eventFilter(watched, event);
+    return BannerFrame::eventFilter(watched, event);
 }
 
 void LiveBanner::elide()
 {
-    const int width = status_->contentsRect().width();
-    status_->setText(status_->fontMetrics().elidedText(fullText_, Qt::ElideRight, std::max(width, 0)));
+    const int width = sentence()->contentsRect().width();
+    sentence()->setText(sentence()->fontMetrics().elidedText(fullText_, Qt::ElideRight, std::max(width, 0)));
 }
 
 void LiveBanner::refresh()
@@ -168,13 +147,14 @@ void LiveBanner::refresh()
     setAccessibleName(fullText_);
 
     const bool connecting = phase.kind == LivePhase::Kind::connecting;
-    busy_->setVisible(connecting);
-    icon_->setVisible(!connecting);
+    busyBar()->setVisible(connecting);
+    symbol()->setVisible(!connecting);
     const bool warning = phase.kind == LivePhase::Kind::mismatch || phase.kind == LivePhase::Kind::unreachable;
-    const QStringView symbol = phase.kind == LivePhase::Kind::ended ? QStringView(u"checkmark.circle")
-                               : warning                            ? QStringView(u"exclamationmark.triangle")
-                                                                    : QStringView(u"antenna.radiowaves.left.and.right");
-    icon_->setPixmap(symbolPixmap(symbol, QSize(iconSize, iconSize), warning ? orange : green, devicePixelRatioF()));
+    const QStringView symbolName = phase.kind == LivePhase::Kind::ended ? QStringView(u"checkmark.circle")
+                                   : warning                            ? QStringView(u"exclamationmark.triangle")
+                                             : QStringView(u"antenna.radiowaves.left.and.right");
+    symbol()->setPixmap(
+        symbolPixmap(symbolName, QSize(iconSize, iconSize), warning ? orange : green, devicePixelRatioF()));
 }
 
 } // namespace stratavue

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <QFrame>
+#include "Stratavue/Components/BannerFrame.h"
+
 #include <QPointer>
 
 #include <functional>
 
-class QLabel;
-class QProgressBar;
 class QPushButton;
 
 namespace stratavue {
@@ -18,7 +17,7 @@ struct LivePhase;
 // session's phase, and a stop button. Printer and file names are shown as plain text, the sentence
 // shortened to the width the window gives it (never widening the window); redrawn only when the
 // phase changes. GUI thread only.
-class LiveBanner final : public QFrame {
+class LiveBanner final : public BannerFrame {
     Q_OBJECT
 public:
     // `session` may go before the banner; the banner then keeps its last text.
@@ -46,9 +45,6 @@ private:
 
     QPointer<LiveSession> session_;
     std::function<void()> onStop_;
-    QLabel* icon_ = nullptr;
-    QProgressBar* busy_ = nullptr;
-    QLabel* status_ = nullptr;
     QPushButton* stop_ = nullptr;
     QString fullText_;
 };

@@ -2,8 +2,9 @@
 
 #include "Stratavue/Analysis/RiskPresentation.h"
 #include "Stratavue/Components/DialogLayout.h"
-#include "Stratavue/Components/FontScaling.h"
+#include "Stratavue/Components/Divider.h"
 #include "Stratavue/Components/SymbolIcon.h"
+#include "Stratavue/Components/TextRole.h"
 #include "Stratavue/Inspector/PrintSummaryTexts.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/PostMortem/PostMortemStrings.h"
@@ -112,7 +113,7 @@ void DiagnosisView::addVerdict(const PostMortem::Verdict& verdict)
         QLabel* adviceLabel = plainLabel(advice, this);
         adviceLabel->setObjectName(QStringLiteral("advice"));
         adviceLabel->setWordWrap(true);
-        adviceLabel->setFont(smallerFont(adviceLabel->font(), 1));
+        adviceLabel->setFont(textFont(TextRole::caption, adviceLabel->font()));
         adviceLabel->setForegroundRole(QPalette::PlaceholderText);
         block->addWidget(adviceLabel);
     }
@@ -122,14 +123,11 @@ void DiagnosisView::addVerdict(const PostMortem::Verdict& verdict)
 QLabel* DiagnosisView::addCandidatesHeading(const QString& text)
 {
     auto* contents = static_cast<QVBoxLayout*>(layout());
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    contents->addWidget(line);
+    contents->addWidget(makeDivider(this));
 
     QLabel* heading = plainLabel(text, this);
     heading->setWordWrap(true);
-    QFont caption = smallerFont(heading->font(), 1);
+    QFont caption = textFont(TextRole::caption, heading->font());
     caption.setWeight(QFont::DemiBold);
     heading->setFont(caption);
     heading->setForegroundRole(QPalette::PlaceholderText);

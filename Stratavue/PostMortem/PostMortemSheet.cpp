@@ -3,7 +3,8 @@
 #include "GcodeCore/PrintJob.h"
 #include "Stratavue/Analysis/AnalysisViewModel.h"
 #include "Stratavue/Components/DialogLayout.h"
-#include "Stratavue/Components/FontScaling.h"
+#include "Stratavue/Components/SheetButtonRow.h"
+#include "Stratavue/Components/TextRole.h"
 #include "Stratavue/Inspector/PrintSummaryTexts.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/PrintJournal.h"
@@ -63,7 +64,7 @@ PostMortemSheet::PostMortemSheet(PlayerController& controller, AnalysisViewModel
 
     QLabel* title = plainLabel(AppStrings::postMortemTitle(), this);
     title->setObjectName(QStringLiteral("title"));
-    title->setFont(sheetTitleFont(title->font(), 1.15));
+    title->setFont(textFont(TextRole::title, title->font()));
     layout->addWidget(title);
 
     QLabel* prompt = plainLabel(AppStrings::postMortemPrompt(), this);
@@ -89,17 +90,12 @@ PostMortemSheet::PostMortemSheet(PlayerController& controller, AnalysisViewModel
                                int(noteField_->document()->documentMargin() * 2) + margins.top() + margins.bottom());
     layout->addWidget(noteField_);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    cancelButton_ = new QPushButton(AppStrings::cancel(), this);
+    auto* buttons = new SheetButtonRow(this);
+    cancelButton_ = buttons->addCancelButton(AppStrings::cancel());
     cancelButton_->setObjectName(QStringLiteral("cancelButton"));
-    cancelButton_->setAutoDefault(false);
-    buttons->addWidget(cancelButton_);
-    logButton_ = new QPushButton(AppStrings::postMortemLog(), this);
+    logButton_ = buttons->addActionButton(AppStrings::postMortemLog());
     logButton_->setObjectName(QStringLiteral("logButton"));
-    logButton_->setDefault(true);
-    buttons->addWidget(logButton_);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
 
     // Escape rejects the dialog by itself; Return presses the log button only while it is enabled.
     connect(cancelButton_, &QPushButton::clicked, this, &PostMortemSheet::reject);

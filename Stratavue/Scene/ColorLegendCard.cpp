@@ -1,5 +1,7 @@
 #include "Stratavue/Scene/ColorLegendCard.h"
 
+#include "Stratavue/Components/TextRole.h"
+#include "Stratavue/Components/ToneRole.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Scene/OverlayStyle.h"
 #include "Stratavue/Scene/SceneStrings.h"
@@ -25,7 +27,7 @@ ColorLegendCard::ColorLegendCard(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
-    setFont(OverlayStyle::caption2Font(font()));
+    setFont(textFont(TextRole::caption, font()));
     setAccessibleName(AppStrings::legendTitle());
 }
 
@@ -107,7 +109,7 @@ void ColorLegendCard::paintEvent(QPaintEvent*)
             QPainterPath swatchPath;
             swatchPath.addRoundedRect(QRectF(padding, y + (height - side) / 2.0, side, side), 2.0, 2.0);
             painter.fillPath(swatchPath, row.color);
-            painter.setPen(OverlayStyle::primaryText(palette()));
+            painter.setPen(palette().color(QPalette::WindowText));
             painter.drawText(QRect(padding + side + swatchSpacing, y, width(), height),
                              Qt::AlignLeft | Qt::AlignVCenter, row.label);
         } else {
@@ -121,7 +123,7 @@ void ColorLegendCard::paintEvent(QPaintEvent*)
             QPainterPath capsule;
             capsule.addRoundedRect(QRectF(padding, y, rampPixels, rampHeight), rampHeight / 2.0, rampHeight / 2.0);
             painter.fillPath(capsule, gradient);
-            painter.setPen(OverlayStyle::secondaryText(palette()));
+            painter.setPen(tone(ToneRole::secondary, palette()));
             const QRect labels(padding, y + rampHeight + rampLabelSpacing, std::max(rampPixels, rowWidth(row)),
                                metrics.height());
             painter.drawText(labels, Qt::AlignLeft | Qt::AlignVCenter, row.lowerLabel);

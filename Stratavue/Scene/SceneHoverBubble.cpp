@@ -1,5 +1,6 @@
 #include "Stratavue/Scene/SceneHoverBubble.h"
 
+#include "Stratavue/Components/TextRole.h"
 #include "Stratavue/Scene/OverlayStyle.h"
 
 #include <QFontMetrics>
@@ -16,7 +17,7 @@ SceneHoverBubble::SceneHoverBubble(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
-    setFont(OverlayStyle::captionFont(font()));
+    setFont(textFont(TextRole::callout, font()));
 }
 
 QPointF SceneHoverBubble::centre(const Content& content)
@@ -57,7 +58,7 @@ void SceneHoverBubble::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     OverlayStyle::paintMaterial(painter, QRectF(bubble), cornerRadius, palette());
-    painter.setPen(OverlayStyle::primaryText(palette()));
+    painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(bubble, Qt::AlignCenter | Qt::TextSingleLine, content_->text);
 }
 

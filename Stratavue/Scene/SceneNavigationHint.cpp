@@ -1,5 +1,7 @@
 #include "Stratavue/Scene/SceneNavigationHint.h"
 
+#include "Stratavue/Components/TextRole.h"
+#include "Stratavue/Components/ToneRole.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Scene/OverlayStyle.h"
 #include "Stratavue/Scene/SceneStrings.h"
@@ -16,7 +18,7 @@ SceneNavigationHint::SceneNavigationHint(QWidget* parent) : QWidget(parent), tex
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
-    setFont(OverlayStyle::caption2Font(font()));
+    setFont(textFont(TextRole::caption, font()));
 }
 
 QRect SceneNavigationHint::textRect(int width) const
@@ -38,7 +40,7 @@ void SceneNavigationHint::paintEvent(QPaintEvent*)
     // A capsule on one line; rounded corners of the same radius when wrapped.
     const qreal radius = std::min(height(), fontMetrics().height() + 2 * verticalPadding) / 2.0;
     OverlayStyle::paintMaterial(painter, QRectF(rect()), radius, palette());
-    painter.setPen(OverlayStyle::secondaryText(palette()));
+    painter.setPen(tone(ToneRole::secondary, palette()));
     painter.drawText(rect().adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding),
                      Qt::AlignCenter | Qt::TextWordWrap, text_);
 }

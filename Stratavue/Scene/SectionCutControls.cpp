@@ -2,6 +2,8 @@
 
 #include "Stratavue/Components/SegmentedControl.h"
 #include "Stratavue/Components/SymbolIcon.h"
+#include "Stratavue/Components/TextRole.h"
+#include "Stratavue/Components/ToneRole.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/Scene/OverlayStyle.h"
@@ -51,9 +53,9 @@ SectionCutControls::SectionCutControls(PlayerController& controller, QWidget* pa
     value_->setTextFormat(Qt::PlainText);
     value_->setMinimumWidth(valueMinimumWidth);
     value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    value_->setFont(OverlayStyle::captionFont(font()));
+    value_->setFont(textFont(TextRole::callout, font()));
     QPalette secondary = value_->palette();
-    secondary.setColor(QPalette::WindowText, OverlayStyle::secondaryText(palette()));
+    secondary.setColor(QPalette::WindowText, tone(ToneRole::secondary, palette()));
     value_->setPalette(secondary);
     layout->addWidget(value_, 0, Qt::AlignVCenter);
 

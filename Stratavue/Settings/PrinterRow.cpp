@@ -1,8 +1,9 @@
 #include "Stratavue/Settings/PrinterRow.h"
 
 #include "GcodeLive/PrinterKeyStore.h"
-#include "Stratavue/Components/FontScaling.h"
+#include "Stratavue/Components/DialogLayout.h"
 #include "Stratavue/Components/SymbolIcon.h"
+#include "Stratavue/Components/TextRole.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Settings/SettingsForm.h"
 #include "Stratavue/Settings/SettingsStrings.h"
@@ -88,7 +89,7 @@ PrinterRow::PrinterRow(const PrinterConnection& printer, PrinterKeyStore& keys, 
     keyProgress_ = plainLabel(QString(), progressBox);
     keyProgress_->setObjectName(QStringLiteral("printerKeyProgress"));
     keyProgress_->setWordWrap(true);
-    keyProgress_->setFont(scaledFont(keyProgress_->font(), 0.85));
+    keyProgress_->setFont(textFont(TextRole::caption, keyProgress_->font()));
     keyProgress_->setForegroundRole(QPalette::PlaceholderText);
     progressRow->addWidget(keyProgress_, 1);
     keyProgressRow_ = progressBox;
@@ -132,7 +133,7 @@ QWidget* PrinterRow::makeWarning(const QString& text)
     row->setSpacing(6);
     auto* message = plainLabel(text, warning);
     message->setWordWrap(true);
-    message->setFont(scaledFont(message->font(), 0.85));
+    message->setFont(textFont(TextRole::caption, message->font()));
     message->setForegroundRole(QPalette::PlaceholderText);
     auto* symbol = plainLabel(QString(), warning);
     const int side = QFontMetrics(message->font()).height();

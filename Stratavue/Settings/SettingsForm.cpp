@@ -1,6 +1,7 @@
 #include "Stratavue/Settings/SettingsForm.h"
 
-#include "Stratavue/Components/FontScaling.h"
+#include "Stratavue/Components/DialogLayout.h"
+#include "Stratavue/Components/TextRole.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -32,7 +33,7 @@ QLabel* addFootnote(const SettingsSection& section, const QString& text)
 {
     auto* note = plainLabel(text, section.box);
     note->setWordWrap(true);
-    note->setFont(scaledFont(note->font(), 0.85));
+    note->setFont(textFont(TextRole::caption, note->font()));
     note->setForegroundRole(QPalette::PlaceholderText);
     section.form->addRow(note);
     return note;

@@ -8,7 +8,6 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -40,34 +39,13 @@ QString literalActionText(QString text) { return text.replace(u'&', QStringLiter
 } // namespace
 
 MeshModeBanner::MeshModeBanner(QString sourcePath, SlicerBridge& bridge, OpenGcode onOpenGcode, QWidget* parent)
-    : QFrame(parent), sourcePath_(std::move(sourcePath)), bridge_(bridge), onOpenGcode_(std::move(onOpenGcode)),
+    : BannerFrame(parent), sourcePath_(std::move(sourcePath)), bridge_(bridge), onOpenGcode_(std::move(onOpenGcode)),
       chooseFile_(chooseWithDialog)
 {
     setObjectName(QStringLiteral("meshModeBanner"));
-    setFrameShape(QFrame::StyledPanel);
-    setAutoFillBackground(true);
-    setBackgroundRole(QPalette::AlternateBase);
-
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 10, 16, 10);
-    row->setSpacing(12);
-
-    auto* icon = new QLabel(this);
-    icon->setPixmap(symbolIcon(u"cube").pixmap(20, 20));
-    row->addWidget(icon);
-
-    busy_ = new QProgressBar(this);
-    busy_->setRange(0, 0); // indeterminate
-    busy_->setFixedSize(48, 8);
-    busy_->setTextVisible(false);
-    row->addWidget(busy_);
-
-    status_ = new QLabel(this);
-    status_->setTextFormat(Qt::PlainText); // file and slicer names are shown as they are
-    status_->setWordWrap(true);
-    status_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    row->addWidget(status_, 1);
-    row->addSpacing(8);
+    symbol()->setPixmap(symbolIcon(u"cube").pixmap(20, 20));
+    sentence()->setWordWrap(true);
+    sentence()->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
     sliceIn_ = new QToolButton(this);
     sliceIn_->setObjectName(QStringLiteral("meshModeSliceIn"));
@@ -75,17 +53,17 @@ MeshModeBanner::MeshModeBanner(QString sourcePath, SlicerBridge& bridge, OpenGco
     sliceIn_->setPopupMode(QToolButton::InstantPopup);
     sliceIn_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     sliceIn_->setMenu(new QMenu(sliceIn_));
-    row->addWidget(sliceIn_);
+    addButton(sliceIn_);
 
     openGcode_ = new QPushButton(AppStrings::meshModeOpenGcode(), this);
     openGcode_->setObjectName(QStringLiteral("meshModeOpenGcode"));
     connect(openGcode_, &QPushButton::clicked, this, &MeshModeBanner::chooseExportedGcode);
-    row->addWidget(openGcode_);
+    addButton(openGcode_);
 
     dismiss_ = new QPushButton(AppStrings::sliceDismiss(), this);
     dismiss_->setObjectName(QStringLiteral("sliceDismiss"));
     connect(dismiss_, &QPushButton::clicked, this, [this] { bridge_.setPhase(SlicerBridge::Phase::idle()); });
-    row->addWidget(dismiss_);
+    addButton(dismiss_);
 
     open_ = new QPushButton(AppStrings::sliceOpen(), this);
     open_->setObjectName(QStringLiteral("sliceOpen"));
@@ -96,7 +74,7 @@ MeshModeBanner::MeshModeBanner(QString sourcePath, SlicerBridge& bridge, OpenGco
         if (onOpenGcode_)
             onOpenGcode_(file);
     });
-    row->addWidget(open_);
+    addButton(open_);
 
     rebuildSlicerMenu();
     connect(&bridge_, &SlicerBridge::installedChanged, this, &MeshModeBanner::rebuildSlicerMenu);
@@ -122,15 +100,15 @@ void MeshModeBanner::refresh()
     const SlicerBridge::Phase& phase = bridge_.phase();
     const bool found = phase.kind == SlicerBridge::Phase::Kind::found;
     const bool waiting = phase.kind == SlicerBridge::Phase::Kind::waiting;
-    busy_->setVisible(waiting);
+    busyBar()->setVisible(waiting);
     if (waiting)
-        status_->setText(AppStrings::sliceWaiting(phase.slicerName));
+        sentence()->setText(AppStrings::sliceWaiting(phase.slicerName));
     else if (found)
-        status_->setText(AppStrings::sliceReady(QFileInfo(phase.file).fileName()));
+        sentence()->setText(AppStrings::sliceReady(QFileInfo(phase.file).fileName()));
     else if (bridge_.watchFailed())
-        status_->setText(AppStrings::sliceWatchFailed(bridge_.exportFolder()));
+        sentence()->setText(AppStrings::sliceWatchFailed(bridge_.exportFolder()));
     else
-        status_->setText(AppStrings::meshModeExplanation());
+        sentence()->setText(AppStrings::meshModeExplanation());
     sliceIn_->setVisible(!found && !bridge_.installed().isEmpty());
     openGcode_->setVisible(!found);
     dismiss_->setVisible(found);

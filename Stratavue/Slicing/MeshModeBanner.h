@@ -1,12 +1,9 @@
 #pragma once
 
-#include <QFrame>
+#include "Stratavue/Components/BannerFrame.h"
 
 #include <functional>
 
-class QHBoxLayout;
-class QLabel;
-class QProgressBar;
 class QPushButton;
 class QToolButton;
 
@@ -18,7 +15,7 @@ class SlicerBridge;
 // layers, offers to slice it in an installed slicer, follows that hand-off and offers to open
 // the exported G-code; G-code can also be picked by hand. Shows what the bridge says and keeps
 // no state of its own. GUI thread only.
-class MeshModeBanner : public QFrame {
+class MeshModeBanner : public BannerFrame {
     Q_OBJECT
 public:
     using OpenGcode = std::function<void(const QString& path)>;
@@ -43,8 +40,6 @@ private:
     OpenGcode onOpenGcode_;
     FileChooser chooseFile_;
 
-    QProgressBar* busy_ = nullptr;
-    QLabel* status_ = nullptr;
     QToolButton* sliceIn_ = nullptr;
     QPushButton* openGcode_ = nullptr;
     QPushButton* dismiss_ = nullptr;

@@ -1,6 +1,7 @@
 #include "Stratavue/Timeline/RiskTrack.h"
 
-#include "Stratavue/Components/PlayerFonts.h"
+#include "Stratavue/Components/TextRole.h"
+#include "Stratavue/Components/ToneRole.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Timeline/TimelineKeyboardAccess.h"
 #include "Stratavue/Timeline/TimelineRiskMarks.h"
@@ -100,7 +101,7 @@ void installAccessibility()
 RiskTrack::RiskTrack(QWidget* parent) : QWidget(parent)
 {
     installAccessibility();
-    setFont(PlayerFonts::caption(font()));
+    setFont(textFont(TextRole::caption, font()));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -172,19 +173,15 @@ bool RiskTrack::event(QEvent* event)
 void RiskTrack::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    QColor secondary = palette().color(QPalette::WindowText);
-    secondary.setAlphaF(0.6f);
-    painter.setPen(secondary);
+    painter.setPen(tone(ToneRole::secondary, palette()));
     const QRectF label(0, 0, labelWidth, height());
     const QString shown = fontMetrics().elidedText(name_, Qt::ElideMiddle, static_cast<int>(labelWidth));
     painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF lane = laneRect();
-    QColor lineColor = palette().color(QPalette::WindowText);
-    lineColor.setAlphaF(0.16f);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(lineColor);
+    painter.setBrush(tone(ToneRole::hairline, palette()));
     const QRectF line(lane.left(), lane.center().y() - lineHeight / 2, lane.width(), lineHeight);
     painter.drawRoundedRect(line, lineHeight / 2, lineHeight / 2);
     marksOf(*this).paint(painter);

@@ -1,6 +1,6 @@
 #include "Stratavue/Timeline/SpeedMenu.h"
 
-#include "Stratavue/Components/PlayerFonts.h"
+#include "Stratavue/Components/TextRole.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Timeline/TimelineStrings.h"
 
@@ -47,7 +47,7 @@ SpeedMenu::SpeedMenu(QWidget* parent) : QToolButton(parent), group_(new QActionG
     setAutoRaise(true);
     setToolButtonStyle(Qt::ToolButtonTextOnly);
     setFocusPolicy(Qt::TabFocus);
-    setFont(PlayerFonts::withTabularDigits(font()));
+    setFont(withTabularDigits(font()));
     setAccessibleName(AppStrings::speedAccessibilityLabel());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     showSpeed();

@@ -1,6 +1,7 @@
 #include "Stratavue/Timeline/TimelineHoverBubble.h"
 
-#include "Stratavue/Components/PlayerFonts.h"
+#include "Stratavue/Components/TextRole.h"
+#include "Stratavue/Components/ToneRole.h"
 #include "Stratavue/Timeline/TimelineGeometry.h"
 
 #include <QPainter>
@@ -22,7 +23,7 @@ TimelineHoverBubble::TimelineHoverBubble(QWidget* parent) : QWidget(parent), fad
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
-    setFont(PlayerFonts::withTabularDigits(PlayerFonts::caption(font())));
+    setFont(withTabularDigits(textFont(TextRole::caption, font())));
     fade_->setDuration(fadeMilliseconds);
     connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         opacity_ = value.toDouble();
@@ -101,12 +102,8 @@ void TimelineHoverBubble::paintEvent(QPaintEvent*)
     QPainterPath shape;
     const double radius = TimelineGeometry::bubbleCornerRadius;
     shape.addRoundedRect(frame, radius, radius);
-    QColor fill = palette().color(QPalette::Window);
-    fill.setAlphaF(0.94f);
-    QColor edge = palette().color(QPalette::WindowText);
-    edge.setAlphaF(0.18f);
-    painter.setPen(QPen(edge, 1));
-    painter.setBrush(fill);
+    painter.setPen(QPen(tone(ToneRole::hairline, palette()), 1));
+    painter.setBrush(tone(ToneRole::veil, palette()));
     painter.drawPath(shape);
     painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, drawnText_);

@@ -1,5 +1,6 @@
 #include "Stratavue/Timeline/TimelineSlider.h"
 
+#include "Stratavue/Components/ToneRole.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Timeline/TimelineGeometry.h"
 #include "Stratavue/Timeline/TimelineHoverBubble.h"
@@ -26,13 +27,6 @@ namespace geometry = TimelineGeometry;
 
 // Room kept below the frame for the ticks, and above it so that the frame stays centred.
 constexpr double verticalRoom = geometry::tickDrop;
-
-QColor quaternary(const QPalette& palette, float alpha)
-{
-    QColor color = palette.color(QPalette::WindowText);
-    color.setAlphaF(alpha);
-    return color;
-}
 
 } // namespace
 
@@ -278,7 +272,7 @@ void TimelineSlider::paintEvent(QPaintEvent*)
     const double radius = geometry::trackHeight / 2;
     const QRectF track(0, centreY - radius, width(), geometry::trackHeight);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(quaternary(palette(), 0.16f));
+    painter.setBrush(tone(ToneRole::hairline, palette()));
     painter.drawRoundedRect(track, radius, radius);
 
     const double played = position_ * span + half;
@@ -290,14 +284,15 @@ void TimelineSlider::paintEvent(QPaintEvent*)
     TimelineRiskMarks(risks_, {half, span, centreY, geometry::trackHeight + geometry::markExtraHeight}).paint(painter);
 
     const QRectF knob(position_ * span, frame.top(), geometry::knobSize, geometry::knobSize);
-    painter.setBrush(QColor(0, 0, 0, 84));
+    // The knob is white on every theme; its shadow and edge are black.
+    painter.setBrush(toned(Qt::black, ToneRole::tertiary));
     painter.drawEllipse(knob.translated(0, 1).adjusted(-0.5, -0.5, 0.5, 0.5));
     painter.setBrush(Qt::white);
-    painter.setPen(QPen(QColor(0, 0, 0, 30), 0.5));
+    painter.setPen(QPen(toned(Qt::black, ToneRole::hairline), 0.5));
     painter.drawEllipse(knob.adjusted(0.5, 0.5, -0.5, -0.5));
 
     const double tickTop = frame.bottom() - geometry::tickHeight + geometry::tickDrop;
-    TimelineTicks::paint(painter, tickCount_, width(), tickTop, quaternary(palette(), 0.3f));
+    TimelineTicks::paint(painter, tickCount_, width(), tickTop, tone(ToneRole::tertiary, palette()));
 }
 
 void TimelineSlider::mousePressEvent(QMouseEvent* event)

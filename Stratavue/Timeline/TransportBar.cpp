@@ -2,6 +2,7 @@
 
 #include "GcodeCore/PrintJob.h"
 #include "Stratavue/Components/SymbolIcon.h"
+#include "Stratavue/Components/ToneRole.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/DurationText.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
@@ -174,9 +175,7 @@ void TransportBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Window));
-    QColor edge = palette().color(QPalette::WindowText);
-    edge.setAlphaF(0.14f);
-    painter.fillRect(QRect(0, 0, width(), 1), edge);
+    painter.fillRect(QRect(0, 0, width(), 1), tone(ToneRole::hairline, palette()));
 }
 
 void TransportBar::changeEvent(QEvent* event)

@@ -1,6 +1,7 @@
 #include "Stratavue/Timeline/TransportReadout.h"
 
-#include "Stratavue/Components/PlayerFonts.h"
+#include "Stratavue/Components/TextRole.h"
+#include "Stratavue/Components/ToneRole.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -87,17 +88,12 @@ void TransportReadout::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const int firstHeight = lineHeight(firstFont_);
-    QColor text = palette().color(QPalette::WindowText);
-    if (dimmed_)
-        text.setAlphaF(0.4f);
-    painter.setPen(text);
+    painter.setPen(dimmed_ ? tone(ToneRole::tertiary, palette()) : palette().color(QPalette::WindowText));
     painter.setFont(firstFont_);
     const int flags = Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine;
     painter.drawText(QRect(0, 0, width(), firstHeight), flags, first_);
 
-    QColor secondary = palette().color(QPalette::WindowText);
-    secondary.setAlphaF(0.6f);
-    painter.setPen(secondary);
+    painter.setPen(tone(ToneRole::secondary, palette()));
     painter.setFont(secondFont_);
     painter.drawText(QRect(0, firstHeight + lineSpacing, width(), lineHeight(secondFont_)), flags, second_);
 }
@@ -111,8 +107,8 @@ void TransportReadout::changeEvent(QEvent* event)
 
 void TransportReadout::applyFonts()
 {
-    firstFont_ = PlayerFonts::withTabularDigits(PlayerFonts::callout(font()));
-    secondFont_ = PlayerFonts::withTabularDigits(PlayerFonts::caption(font()));
+    firstFont_ = withTabularDigits(textFont(TextRole::callout, font(), QFont::Medium));
+    secondFont_ = withTabularDigits(textFont(TextRole::caption, font()));
     reserveWidth(firstSamples_, secondSamples_);
 }
 

@@ -1,7 +1,9 @@
 #include "Stratavue/Welcome/DropZone.h"
 
+#include "Stratavue/Components/ProminentButton.h"
 #include "Stratavue/Components/SymbolIcon.h"
-#include "Stratavue/Components/WelcomeStyle.h"
+#include "Stratavue/Components/TextRole.h"
+#include "Stratavue/Components/ToneRole.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Welcome/DocumentActions.h"
 #include "Stratavue/Welcome/WelcomeStrings.h"
@@ -28,6 +30,16 @@ namespace {
 constexpr int iconSize = 64;
 constexpr qreal cornerRadius = 16;
 constexpr qreal borderWidth = 2;
+
+// `from` moved towards `to` by `amount` (0 … 1), alpha included: the zone's look as a drag comes
+// over it.
+QColor mixed(const QColor& from, const QColor& to, qreal amount)
+{
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * amount),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * amount),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * amount),
+                            float(from.alphaF() + (to.alphaF() - from.alphaF()) * amount));
+}
 
 QLabel* plainLabel(const QString& text, QWidget* parent)
 {
@@ -74,7 +86,7 @@ DropZone::DropZone(Actions actions, QStringList exampleRoots, QWidget* parent)
     texts->setSpacing(8);
     auto* title = plainLabel(AppStrings::dropZoneTitle(), this);
     title->setObjectName(QStringLiteral("dropZoneTitle"));
-    title->setFont(WelcomeStyle::scaledFont(font(), 1.4, QFont::DemiBold));
+    title->setFont(textFont(TextRole::largeTitle, font()));
     texts->addWidget(title);
     formats_ = plainLabel(AppStrings::dropZoneFormats(), this);
     formats_->setObjectName(QStringLiteral("dropZoneFormats"));
@@ -100,7 +112,7 @@ DropZone::DropZone(Actions actions, QStringList exampleRoots, QWidget* parent)
     examplesButton_->setMenu(examples_);
     buttons->addWidget(examplesButton_);
     buttons->addStretch();
-    WelcomeStyle::makeProminent(open_);
+    makeProminent(open_);
     // The large control size: room around the label.
     for (QPushButton* button : {open_, examplesButton_}) {
         button->setMinimumHeight(button->sizeHint().height() + 8);
@@ -185,10 +197,10 @@ void DropZone::setTargeted(bool targeted)
 
 void DropZone::updateIcon()
 {
-    icon_->setPixmap(symbolPixmap(u"cube.transparent", QSize(iconSize, iconSize), WelcomeStyle::tertiaryText(palette()),
-                                  devicePixelRatioF()));
+    icon_->setPixmap(symbolPixmap(u"cube.transparent", QSize(iconSize, iconSize),
+                                  solidTone(ToneRole::tertiary, palette()), devicePixelRatioF()));
     QPalette secondary = formats_->palette();
-    secondary.setColor(QPalette::WindowText, WelcomeStyle::secondaryText(palette()));
+    secondary.setColor(QPalette::WindowText, tone(ToneRole::secondary, palette()));
     formats_->setPalette(secondary);
 }
 
@@ -200,12 +212,10 @@ void DropZone::paintEvent(QPaintEvent*)
     QPainterPath shape;
     shape.addRoundedRect(frame, cornerRadius, cornerRadius);
 
-    QColor targetFill = WelcomeStyle::tint(palette());
-    targetFill.setAlphaF(0.25f);
-    painter.fillPath(shape, WelcomeStyle::mixed(WelcomeStyle::secondaryFill(palette()), targetFill, highlight_));
+    const QColor targetFill = toned(palette().color(QPalette::Highlight), ToneRole::wash);
+    painter.fillPath(shape, mixed(tone(ToneRole::fill, palette()), targetFill, highlight_));
 
-    QPen border(WelcomeStyle::mixed(palette().color(QPalette::Mid), WelcomeStyle::tint(palette()), highlight_),
-                borderWidth);
+    QPen border(mixed(palette().color(QPalette::Mid), palette().color(QPalette::Highlight), highlight_), borderWidth);
     // Dashes of 8 and gaps of 6, in pen widths.
     border.setDashPattern({8 / borderWidth, 6 / borderWidth});
     border.setCapStyle(Qt::FlatCap);

@@ -1,7 +1,8 @@
 #include "Stratavue/Welcome/OnboardingPageView.h"
 
 #include "Stratavue/Components/SymbolIcon.h"
-#include "Stratavue/Components/WelcomeStyle.h"
+#include "Stratavue/Components/TextRole.h"
+#include "Stratavue/Components/ToneRole.h"
 #include "Stratavue/Desktop/LinkButton.h"
 #include "Stratavue/Model/AppStrings.h"
 
@@ -98,21 +99,21 @@ QWidget* OnboardingPageView::header(const QIcon& applicationIcon)
         picture->setPixmap(applicationIcon.pixmap(QSize(pictureHeight, pictureHeight), devicePixelRatioF()));
     else
         picture->setPixmap(symbolPixmap(headerSymbol_, QSize(headerSymbolSize, headerSymbolSize),
-                                        WelcomeStyle::tint(palette()), devicePixelRatioF()));
+                                        palette().color(QPalette::Highlight), devicePixelRatioF()));
     stack->addWidget(picture);
 
     const OnboardingHeader texts = onboardingHeader(page_);
     auto* title = plainLabel(AppStrings::text(texts.titleKey), box);
     title->setObjectName(QStringLiteral("onboardingTitle"));
     title->setAlignment(Qt::AlignCenter);
-    title->setFont(WelcomeStyle::scaledFont(font(), 2.0, QFont::Bold));
+    title->setFont(textFont(TextRole::largeTitle, font(), QFont::Bold));
     stack->addWidget(title);
 
     auto* subtitle = plainLabel(AppStrings::text(texts.subtitleKey), box);
     subtitle->setObjectName(QStringLiteral("onboardingSubtitle"));
     subtitle->setAlignment(Qt::AlignCenter);
-    subtitle->setFont(WelcomeStyle::scaledFont(font(), 1.1, QFont::DemiBold));
-    setTextColour(subtitle, WelcomeStyle::secondaryText(palette()));
+    subtitle->setFont(textFont(TextRole::body, font(), QFont::DemiBold));
+    setTextColour(subtitle, tone(ToneRole::secondary, palette()));
     stack->addWidget(subtitle);
     return box;
 }
@@ -132,17 +133,17 @@ QWidget* OnboardingPageView::pointRow(const OnboardingPoint& point)
     symbol->setObjectName(QStringLiteral("onboardingPointSymbol"));
     symbol->setFixedWidth(32);
     symbol->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    symbol->setPixmap(symbolPixmap(point.symbol, QSize(pointSymbolSize, pointSymbolSize), WelcomeStyle::tint(palette()),
-                                   devicePixelRatioF()));
+    symbol->setPixmap(symbolPixmap(point.symbol, QSize(pointSymbolSize, pointSymbolSize),
+                                   palette().color(QPalette::Highlight), devicePixelRatioF()));
     line->addWidget(symbol, 0, Qt::AlignTop);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     auto* heading = plainLabel(title, row);
-    heading->setFont(WelcomeStyle::scaledFont(font(), 1.0, QFont::DemiBold));
+    heading->setFont(textFont(TextRole::body, font(), QFont::DemiBold));
     texts->addWidget(heading);
     auto* body = plainLabel(text, row);
-    setTextColour(body, WelcomeStyle::secondaryText(palette()));
+    setTextColour(body, tone(ToneRole::secondary, palette()));
     texts->addWidget(body);
     line->addLayout(texts, 1);
     return row;

@@ -1,7 +1,8 @@
 #include "Stratavue/Welcome/OnboardingView.h"
 
 #include "Stratavue/Components/MotionPreference.h"
-#include "Stratavue/Components/WelcomeStyle.h"
+#include "Stratavue/Components/ProminentButton.h"
+#include "Stratavue/Components/ToneRole.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Welcome/OnboardingPageView.h"
 #include "Stratavue/Welcome/WelcomeStrings.h"
@@ -49,10 +50,9 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        QColor resting = palette().color(QPalette::WindowText);
-        resting.setAlphaF(0.18f);
+        const QColor resting = tone(ToneRole::hairline, palette());
         for (int index = 0; index < pageCount; ++index) {
-            painter.setBrush(index == current_ ? WelcomeStyle::tint(palette()) : resting);
+            painter.setBrush(index == current_ ? palette().color(QPalette::Highlight) : resting);
             painter.drawEllipse(QRectF(index * (dotSize + spacing), 0, dotSize, dotSize));
         }
     }
@@ -104,8 +104,8 @@ OnboardingView::OnboardingView(std::function<void()> finish, Environment environ
     skip_ = button(AppStrings::onboardingSkip(), "onboardingSkip", 0, buttons);
     next_ = button(AppStrings::onboardingNext(), "onboardingNext", 88, buttons);
     start_ = button(AppStrings::onboardingStart(), "onboardingStart", 120, buttons);
-    WelcomeStyle::makeProminent(next_);
-    WelcomeStyle::makeProminent(start_);
+    makeProminent(next_);
+    makeProminent(start_);
     row->addWidget(previous_);
     row->addStretch();
     row->addWidget(skip_);
@@ -242,13 +242,10 @@ void OnboardingView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Window));
-    QColor top = WelcomeStyle::tint(palette());
-    QColor bottom = top;
-    top.setAlphaF(0.12f);
-    bottom.setAlphaF(0.02f);
+    const QColor accent = palette().color(QPalette::Highlight);
     QLinearGradient gradient(0, 0, 0, height());
-    gradient.setColorAt(0, top);
-    gradient.setColorAt(1, bottom);
+    gradient.setColorAt(0, toned(accent, ToneRole::wash));
+    gradient.setColorAt(1, Qt::transparent);
     painter.fillRect(rect(), gradient);
 }
 

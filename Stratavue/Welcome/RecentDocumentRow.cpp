@@ -1,6 +1,7 @@
 #include "Stratavue/Welcome/RecentDocumentRow.h"
 
-#include "Stratavue/Components/WelcomeStyle.h"
+#include "Stratavue/Components/TextRole.h"
+#include "Stratavue/Components/ToneRole.h"
 
 #include <QEnterEvent>
 #include <QFileInfo>
@@ -35,7 +36,7 @@ RecentDocumentRow::RecentDocumentRow(QString path, QIcon icon, QString dateText,
 
 QString RecentDocumentRow::fileName() const { return QFileInfo(path_).fileName(); }
 
-QFont RecentDocumentRow::dateFont() const { return WelcomeStyle::scaledFont(font(), 0.85); }
+QFont RecentDocumentRow::dateFont() const { return textFont(TextRole::caption, font()); }
 
 int RecentDocumentRow::nameWidth() const
 {
@@ -71,12 +72,11 @@ void RecentDocumentRow::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath background;
     background.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
-    QColor fill = WelcomeStyle::secondaryFill(palette());
-    if (hovered_ || isDown())
-        fill = fill.darker(isDown() ? 112 : 106);
-    painter.fillPath(background, fill);
+    // A card at rest, one step darker under the pointer or pressed.
+    const ToneRole fill = hovered_ || isDown() ? ToneRole::hairline : ToneRole::fill;
+    painter.fillPath(background, tone(fill, palette()));
     if (hasFocus()) {
-        painter.setPen(QPen(WelcomeStyle::tint(palette()), 1.5));
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
         painter.drawPath(background);
     }
 
@@ -90,7 +90,7 @@ void RecentDocumentRow::paintEvent(QPaintEvent*)
 
     if (!dateText_.isEmpty()) {
         painter.setFont(dateFont());
-        painter.setPen(WelcomeStyle::secondaryText(palette()));
+        painter.setPen(tone(ToneRole::secondary, palette()));
         painter.drawText(content, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, dateText_);
     }
 }

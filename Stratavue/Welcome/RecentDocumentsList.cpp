@@ -1,7 +1,8 @@
 #include "Stratavue/Welcome/RecentDocumentsList.h"
 
 #include "Stratavue/Components/SymbolIcon.h"
-#include "Stratavue/Components/WelcomeStyle.h"
+#include "Stratavue/Components/TextRole.h"
+#include "Stratavue/Components/ToneRole.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Welcome/RecentDocumentRow.h"
 #include "Stratavue/Welcome/RelativeDateText.h"
@@ -22,7 +23,7 @@ QLabel* secondaryLabel(const QString& text, const QFont& font, QWidget* parent)
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, WelcomeStyle::secondaryText(parent->palette()));
+    colours.setColor(QPalette::WindowText, tone(ToneRole::secondary, parent->palette()));
     label->setPalette(colours);
     return label;
 }
@@ -45,7 +46,7 @@ RecentDocumentsList::RecentDocumentsList(OpenAction onOpen, QWidget* parent)
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(8);
     auto* heading =
-        secondaryLabel(AppStrings::recentDocuments(), WelcomeStyle::scaledFont(font(), 0.92, QFont::DemiBold), this);
+        secondaryLabel(AppStrings::recentDocuments(), textFont(TextRole::callout, font(), QFont::DemiBold), this);
     heading->setObjectName(QStringLiteral("recentDocumentsHeading"));
     stack->addWidget(heading);
     empty_ = secondaryLabel(AppStrings::noRecentDocuments(), font(), this);
