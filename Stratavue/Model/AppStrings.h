@@ -110,6 +110,8 @@ QString money(double amount, const QLocale& locale = QLocale());
     X(gcodeShowAll) \
     X(gcodeHideComments) \
     X(gcodeFollowPlayback) \
+    X(gcodeTextUnreadable) \
+    X(sceneColorsFailed) \
     X(layerEditMenu) \
     X(layerEditTitle) \
     X(layerEditExplanation) \
@@ -131,6 +133,7 @@ QString money(double amount, const QLocale& locale = QLocale());
     /* Layer edits: saving the copy */ \
     X(layerEditSaving) \
     X(layerEditOutOfMemory) \
+    X(layerEditUnexpected) \
     X(errorBeforeFirstLayer) \
     X(menuPostMortem) \
     X(postMortemTitle) \
@@ -142,6 +145,7 @@ QString money(double amount, const QLocale& locale = QLocale());
     X(postMortemCandidates) \
     X(postMortemNote) \
     X(postMortemLog) \
+    X(postMortemDepositsFailed) \
     X(menuLogSuccess) \
     X(journalWindowTitle) \
     X(journalEmptyTitle) \
