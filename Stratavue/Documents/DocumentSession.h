@@ -2,9 +2,11 @@
 
 #include "GcodeAnalysis/Risk.h"
 #include "GcodeCore/PrintJob.h"
+#include "GcodeRender/SceneLayoutJob.h"
 #include "GcodeText/LiveLayerMapper.h"
 #include "Stratavue/Documents/WindowStateStore.h"
 #include "Stratavue/Model/DocumentScene.h"
+#include "Stratavue/Model/DocumentSourceModel.h"
 #include "Stratavue/Model/DocumentViewModel.h"
 #include "Stratavue/Player/DocumentPlayerScene.h"
 #include "Stratavue/Player/PlayerController.h"
@@ -16,12 +18,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 namespace stratavue {
 
 class AnalysisRepository;
 class AnalysisViewModel;
-class DocumentSourceModel;
 class StudioSettings;
 
 // The objects of one open document: its load, its text side and, once the job has arrived, its
@@ -40,10 +42,14 @@ public:
         bool showsGcodePane = true;
         bool operator==(const SceneState&) const = default;
     };
+    // Lays out one of the drawn scene's background layout jobs, on a worker.
+    using LayoutRunner = std::function<std::optional<SceneLayoutJob::Result>(const SceneLayoutJob&, std::stop_token)>;
     struct Options {
         std::unique_ptr<DocumentScene> scene;                        // null: the drawn scene
         DocumentViewModel::StreamSource stream;                      // empty: the file loader
         std::shared_ptr<const LiveLayerMapperBuilder> mapperBuilder; // null: the scanning builder
+        DocumentSourceModel::TextSource text;                        // empty: the document's G-code text
+        LayoutRunner layout;                                         // empty: the job's own run
         PlayerController::Options player;
         // Makes the analysis repository of the document; empty: a new analysis engine.
         std::function<std::shared_ptr<const AnalysisRepository>()> analysisRepository;
@@ -58,6 +64,7 @@ public:
     PlayerController* controller() const { return controller_.get(); }
     AnalysisViewModel* analysis() const { return analysis_.get(); }
     std::int64_t recenterToken() const { return recenterToken_; }
+    const LayoutRunner& layoutRunner() const { return layoutRunner_; }
     void raiseRecenterToken();
 
     // Everything the window does when a job arrives: the player from the stored state, the file
@@ -103,6 +110,7 @@ private:
     std::unique_ptr<AnalysisViewModel> analysis_;
     PlayerController::Options playerOptions_;
     std::function<std::shared_ptr<const AnalysisRepository>()> makeRepository_;
+    LayoutRunner layoutRunner_;
     std::int64_t recenterToken_ = 0;
 };
 

@@ -1,0 +1,49 @@
+#include "Stratavue/Documents/GcodePaneFailure.h"
+
+#include "Stratavue/Components/InspectorStyle.h"
+#include "Stratavue/Documents/GcodePane.h"
+#include "Stratavue/Model/AppStrings.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace stratavue {
+
+GcodePaneFailure::GcodePaneFailure(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("gcodePaneFailure"));
+    setMinimumWidth(GcodePane::minimumWidth);
+    setMaximumWidth(GcodePane::maximumWidth);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // The same title row as the pane's, so that the column reads as the pane that failed.
+    auto* title = new QLabel(AppStrings::gcodePaneTitle(), this);
+    title->setTextFormat(Qt::PlainText);
+    QFont bold = title->font();
+    bold.setWeight(QFont::DemiBold);
+    title->setFont(bold);
+    title->setContentsMargins(12, 8, 12, 8);
+    layout->addWidget(title);
+
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    layout->addWidget(line);
+
+    message_ = InspectorStyle::secondaryLabel(AppStrings::gcodeTextUnreadable(), this);
+    message_->setObjectName(QStringLiteral("gcodeTextUnreadable"));
+    message_->setWordWrap(true);
+    message_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    message_->setContentsMargins(12, 12, 12, 12);
+    layout->addWidget(message_);
+    layout->addStretch(1);
+}
+
+QSize GcodePaneFailure::sizeHint() const { return {GcodePane::idealWidth, QWidget::sizeHint().height()}; }
+
+} // namespace stratavue
