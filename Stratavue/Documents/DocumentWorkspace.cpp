@@ -166,8 +166,8 @@ void DocumentWorkspace::layoutFailed()
     // The scene keeps drawing its previous layout; the user learns why the change did not show.
     // The next layout that succeeds takes the notice away.
     if (!layoutFailure_) {
-        layoutFailure_ = new QLabel(AppStrings::sceneColorsFailed(), sceneArea_);
-        layoutFailure_->setObjectName(QStringLiteral("sceneColorsFailed"));
+        layoutFailure_ = new QLabel(AppStrings::sceneLayoutFailed(), sceneArea_);
+        layoutFailure_->setObjectName(QStringLiteral("sceneLayoutFailed"));
         layoutFailure_->setTextFormat(Qt::PlainText);
         layoutFailure_->setWordWrap(true);
         layoutFailure_->setContentsMargins(12, 8, 12, 8);

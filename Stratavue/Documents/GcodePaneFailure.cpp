@@ -21,11 +21,7 @@ GcodePaneFailure::GcodePaneFailure(QWidget* parent) : QWidget(parent)
     layout->setSpacing(0);
 
     // The same title row as the pane's, so that the column reads as the pane that failed.
-    auto* title = new QLabel(AppStrings::gcodePaneTitle(), this);
-    title->setTextFormat(Qt::PlainText);
-    QFont bold = title->font();
-    bold.setWeight(QFont::DemiBold);
-    title->setFont(bold);
+    QLabel* title = GcodePane::makeTitle(this);
     title->setContentsMargins(12, 8, 12, 8);
     layout->addWidget(title);
 

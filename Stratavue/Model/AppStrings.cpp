@@ -93,7 +93,7 @@ constexpr Entry entries[] = {
     {u"gcodeHideComments", u"Masquer les commentaires", ""},
     {u"gcodeFollowPlayback", u"Suivre la lecture", ""},
     {u"gcodeTextUnreadable", u"Le texte G-code de ce document n’a pas pu être lu.", ""},
-    {u"sceneColorsFailed", u"Les nouvelles couleurs n’ont pas pu être calculées\u00a0: la vue garde les précédentes.", ""},
+    {u"sceneLayoutFailed", u"La vue n’a pas pu être mise à jour\u00a0: elle garde l’affichage précédent.", ""},
     {u"gcodeLayerBadge", u"couche %lld", "i"},
     {u"layerEditMenu", u"Modifier les couches…", ""},
     {u"layerEditTitle", u"Pauses et changements de filament", ""},

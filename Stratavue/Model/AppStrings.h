@@ -111,7 +111,7 @@ QString money(double amount, const QLocale& locale = QLocale());
     X(gcodeHideComments) \
     X(gcodeFollowPlayback) \
     X(gcodeTextUnreadable) \
-    X(sceneColorsFailed) \
+    X(sceneLayoutFailed) \
     X(layerEditMenu) \
     X(layerEditTitle) \
     X(layerEditExplanation) \

@@ -283,7 +283,7 @@ TEST_F(WindowFixture, FailedBackgroundWorkShowsInTheWindowOnX11)
     controller.setColorMode(ColorMode::speed);
     ASSERT_TRUE(test::waitUntil(
         [&] { return workspace->layoutFailureNotice() && workspace->layoutFailureNotice()->isVisible(); }));
-    EXPECT_EQ(workspace->layoutFailureNotice()->text(), AppStrings::sceneColorsFailed());
+    EXPECT_EQ(workspace->layoutFailureNotice()->text(), AppStrings::sceneLayoutFailed());
     EXPECT_EQ(drawn->scene().versions().layerDraws, draws) << "the old layout stays drawn";
     test::keepPicture(test::settledGrab(window), QStringLiteral("StratavueDocuments"),
                       QStringLiteral("document-background-failures"));
