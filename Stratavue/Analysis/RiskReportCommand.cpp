@@ -1,6 +1,5 @@
 #include "Stratavue/Analysis/RiskReportCommand.h"
 
-#include "GcodeCore/Cancelled.h"
 #include "GcodeExport/ExportError.h"
 #include "GcodeExport/RiskReportExporter.h"
 #include "GcodeRender/GL/GLRenderError.h"
@@ -20,7 +19,6 @@
 #include <QMessageBox>
 
 #include <exception>
-#include <variant>
 
 namespace stratavue {
 
@@ -46,9 +44,18 @@ QString failureText(const std::exception& error)
     return AppStrings::reportFailedUnexpected();
 }
 
-// A step's value or the text of its failure.
-template <class T>
-using Outcome = std::variant<T, QString>;
+// The user's text for the failure of a step run on a worker.
+QString failureText(const WorkFailure& failure)
+{
+    try {
+        failure.rethrow();
+    } catch (const std::exception& error) {
+        return failureText(error);
+    } catch (...) {
+        qCWarning(reportLog) << "risk report failed:" << failure.what.c_str();
+        return AppStrings::reportFailedUnexpected();
+    }
+}
 
 } // namespace
 
@@ -60,25 +67,14 @@ RiskReportExport::~RiskReportExport() = default;
 
 void RiskReportExport::start()
 {
-    using SceneOutcome = Outcome<std::shared_ptr<const PrintJobScene>>;
-    work_->start<SceneOutcome>(
+    work_->start<std::shared_ptr<const PrintJobScene>>(
         [job = input_.job, risks = input_.risks, studio = input_.studio,
-         plate = input_.plateSize](std::stop_token stop) -> SceneOutcome {
-            try {
-                return RiskReportExporter::snapshotScene(*job, studio, RiskPresentation::makeRiskOverlay(risks), plate,
-                                                         stop);
-            } catch (const Cancelled&) {
-                return QString();
-            } catch (const std::exception& error) {
-                return failureText(error);
-            }
+         plate = input_.plateSize](std::stop_token stop) -> std::shared_ptr<const PrintJobScene> {
+            return RiskReportExporter::snapshotScene(*job, studio, RiskPresentation::makeRiskOverlay(risks), plate,
+                                                     stop);
         },
-        [this](SceneOutcome&& outcome) {
-            if (auto* failure = std::get_if<QString>(&outcome))
-                finish(*failure);
-            else
-                render(std::get<0>(std::move(outcome)));
-        });
+        [this](std::shared_ptr<const PrintJobScene>&& scene) { render(std::move(scene)); },
+        [this](WorkFailure&& failure) { finish(failureText(failure)); });
 }
 
 void RiskReportExport::render(std::shared_ptr<const PrintJobScene> scene)
@@ -95,17 +91,16 @@ void RiskReportExport::render(std::shared_ptr<const PrintJobScene> scene)
 
 void RiskReportExport::write(QImage snapshot)
 {
-    work_->start<QString>(
+    work_->start<bool>(
         [report = input_.report, snapshot = std::move(snapshot), destination = input_.destination](std::stop_token) {
-            try {
-                RiskReportExporter::writePdf(report, snapshot, destination);
-                return QString();
-            } catch (const std::exception& error) {
-                qCWarning(reportLog) << "risk report not written:" << error.what();
-                return failureText(error);
-            }
+            RiskReportExporter::writePdf(report, snapshot, destination);
+            return true;
         },
-        [this](QString&& failure) { finish(failure); });
+        [this](bool&&) { finish(QString()); },
+        [this](WorkFailure&& failure) {
+            qCWarning(reportLog) << "risk report not written:" << failure.what.c_str();
+            finish(failureText(failure));
+        });
 }
 
 void RiskReportExport::finish(const QString& failure)

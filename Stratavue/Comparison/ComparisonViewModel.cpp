@@ -1,7 +1,6 @@
 #include "Stratavue/Comparison/ComparisonViewModel.h"
 
 #include "GcodeAnalysis/MaterialProfile.h"
-#include "GcodeCore/Cancelled.h"
 #include "Stratavue/Analysis/AnalysisRepository.h"
 #include "Stratavue/Analysis/AnalysisViewModel.h"
 #include "Stratavue/Comparison/ComparisonRequest.h"
@@ -13,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <variant>
 
 namespace stratavue {
 
@@ -83,29 +81,24 @@ void ComparisonViewModel::read(Side side, const QUrl& url)
 {
     // The bytes are read on a worker; only the finished buffer (or the failure) reaches the GUI
     // thread, which hands it to the side's document model and its own loading thread.
-    using Outcome = std::variant<SharedBytes, DocumentError>;
     const QString path = url.toLocalFile();
-    sideState(side).read->start<std::optional<Outcome>>(
-        [path](std::stop_token stop) -> std::optional<Outcome> {
-            try {
-                return Outcome(PrintJobDocument::read(path, stop).data);
-            } catch (const DocumentError& error) {
-                return Outcome(error);
-            } catch (const Cancelled&) {
-                return std::nullopt;
-            }
+    sideState(side).read->start<SharedBytes>(
+        [path](std::stop_token stop) { return PrintJobDocument::read(path, stop).data; },
+        [this, side, url](SharedBytes&& data) {
+            document(side).load(std::move(data), std::filesystem::path(url.toLocalFile().toStdString()));
         },
-        [this, side, url](std::optional<Outcome>&& outcome) {
-            if (!outcome)
-                return;
-            DocumentViewModel& target = document(side);
-            if (std::holds_alternative<DocumentError>(*outcome)) {
-                target.reset();
-                target.setFailed(ParseError::unreadable(url.fileName().toStdString()));
-                return;
+        [this, side, url](WorkFailure&& failure) {
+            // A file that cannot be read, whatever the cause, is named as unreadable.
+            try {
+                failure.rethrow();
+            } catch (const DocumentError&) {
+                // The file's own fault, told below; anything else is also logged.
+            } catch (...) {
+                BackgroundWork::logFailure(failure);
             }
-            target.load(std::get<SharedBytes>(std::move(*outcome)),
-                        std::filesystem::path(url.toLocalFile().toStdString()));
+            DocumentViewModel& target = document(side);
+            target.reset();
+            target.setFailed(ParseError::unreadable(url.fileName().toStdString()));
         });
 }
 

@@ -20,13 +20,17 @@ DocumentSession::DocumentSession(Options options, QObject* parent)
       document_(std::make_unique<DocumentViewModel>(std::move(options.scene), std::move(options.stream))),
       source_(std::make_unique<DocumentSourceModel>(options.mapperBuilder
                                                         ? std::move(options.mapperBuilder)
-                                                        : std::make_shared<const ScanningLayerMapperBuilder>())),
+                                                        : std::make_shared<const ScanningLayerMapperBuilder>(),
+                                                    std::move(options.text))),
       playerOptions_(std::move(options.player)), liveSessions_(std::move(options.liveSessions)),
-      makeRepository_(std::move(options.analysisRepository))
+      makeRepository_(std::move(options.analysisRepository)),
+      layoutRunner_(options.layout ? std::move(options.layout)
+                                   : [](const SceneLayoutJob& job, std::stop_token stop) { return job.run(stop); })
 {
     // The player follows what the text side offers.
     connect(source_.get(), &DocumentSourceModel::liveMapperChanged, this, &DocumentSession::connectSource);
     connect(source_.get(), &DocumentSourceModel::lineStoreChanged, this, &DocumentSession::connectSource);
+    connect(source_.get(), &DocumentSourceModel::isTextUnreadableChanged, this, &DocumentSession::connectSource);
 }
 
 DocumentSession::~DocumentSession()
@@ -86,7 +90,8 @@ void DocumentSession::connectSource()
         return;
     }
     liveFollowing_->setLiveMapper(source_->liveMapper());
-    viewState_->setHasGcodeSource(source_->lineStore() != nullptr);
+    // A text that could not be read still has its pane, which says so, and the pane its switch.
+    viewState_->setHasGcodeSource(source_->lineStore() != nullptr || source_->isTextUnreadable());
 }
 
 void DocumentSession::startAnalysis(std::shared_ptr<const PrintJob> job, StudioSettings& settings)

@@ -2,10 +2,12 @@
 
 #include "GcodeAnalysis/Risk.h"
 #include "GcodeCore/PrintJob.h"
+#include "GcodeRender/SceneLayoutJob.h"
 #include "GcodeText/LiveLayerMapper.h"
 #include "Stratavue/Documents/WindowStateStore.h"
 #include "Stratavue/Live/LiveSession.h"
 #include "Stratavue/Model/DocumentScene.h"
+#include "Stratavue/Model/DocumentSourceModel.h"
 #include "Stratavue/Model/DocumentViewModel.h"
 #include "Stratavue/Player/DocumentPlayerScene.h"
 #include "Stratavue/Player/PlayerController.h"
@@ -17,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 namespace stratavue {
 
@@ -43,10 +46,14 @@ public:
         bool showsGcodePane = true;
         bool operator==(const SceneState&) const = default;
     };
+    // Lays out one of the drawn scene's background layout jobs, on a worker.
+    using LayoutRunner = std::function<std::optional<SceneLayoutJob::Result>(const SceneLayoutJob&, std::stop_token)>;
     struct Options {
         std::unique_ptr<DocumentScene> scene;                        // null: the drawn scene
         DocumentViewModel::StreamSource stream;                      // empty: the file loader
         std::shared_ptr<const LiveLayerMapperBuilder> mapperBuilder; // null: the scanning builder
+        DocumentSourceModel::TextSource text;                        // empty: the document's G-code text
+        LayoutRunner layout;                                         // empty: the job's own run
         PlayerController::Options player;
         LiveSessionFactory liveSessions; // empty: following is not available
         // Makes the analysis repository of the document; empty: a new analysis engine.
@@ -65,6 +72,7 @@ public:
     LiveFollowing* liveFollowing() const { return liveFollowing_.get(); }
     AnalysisViewModel* analysis() const { return analysis_.get(); }
     std::int64_t recenterToken() const { return recenterToken_; }
+    const LayoutRunner& layoutRunner() const { return layoutRunner_; }
     void raiseRecenterToken();
 
     // Everything the window does when a job arrives: the player from the stored state, the file
@@ -114,6 +122,7 @@ private:
     PlayerController::Options playerOptions_;
     LiveSessionFactory liveSessions_;
     std::function<std::shared_ptr<const AnalysisRepository>()> makeRepository_;
+    LayoutRunner layoutRunner_;
     std::int64_t recenterToken_ = 0;
 };
 

@@ -1,6 +1,5 @@
 #include "Stratavue/Documents/DocumentWindow.h"
 
-#include "GcodeCore/Cancelled.h"
 #include "Stratavue/Model/BackgroundWork.h"
 
 #include "GcodeAnalysis/MaterialProfile.h"
@@ -24,7 +23,6 @@
 #include <QFileInfo>
 
 #include <QGuiApplication>
-#include <variant>
 
 namespace stratavue {
 
@@ -124,34 +122,28 @@ void DocumentWindow::startLoads()
 void DocumentWindow::readBytes()
 {
     // The file is read on a worker while the loading card shows; a failure shows its screen.
-    using Outcome = std::variant<SharedBytes, DocumentError>;
     const QString path = document_.path;
-    reading_->start<std::optional<Outcome>>(
-        [path](std::stop_token stop) -> std::optional<Outcome> {
-            try {
-                return Outcome(PrintJobDocument::read(path, stop).data);
-            } catch (const DocumentError& error) {
-                return Outcome(error);
-            } catch (const Cancelled&) {
-                return std::nullopt;
-            }
-        },
-        [this](std::optional<Outcome>&& outcome) {
-            if (!outcome)
-                return;
-            if (const auto* error = std::get_if<DocumentError>(&*outcome)) {
-                session_->document().setFailed(ParseError::unreadable(failureText(*error).toStdString()));
-                return;
-            }
-            document_.data = std::get<SharedBytes>(std::move(*outcome));
-            document_.isRead = true;
-            startLoads();
-        },
-        [this, path](WorkFailure&& failure) {
-            // Anything else that ended the read still ends the loading card on the failure screen.
-            BackgroundWork::logFailure(failure);
-            session_->document().setFailed(ParseError::unreadable(QFileInfo(path).fileName().toStdString()));
-        });
+    reading_->start<SharedBytes>([path](std::stop_token stop) { return PrintJobDocument::read(path, stop).data; },
+                                 [this](SharedBytes&& bytes) {
+                                     document_.data = std::move(bytes);
+                                     document_.isRead = true;
+                                     startLoads();
+                                 },
+                                 [this](WorkFailure&& failure) { readFailed(failure); });
+}
+
+void DocumentWindow::readFailed(const WorkFailure& failure)
+{
+    // Anything else than the file's own fault also ends the loading card on the failure screen.
+    QString named = QFileInfo(document_.path).fileName();
+    try {
+        failure.rethrow();
+    } catch (const DocumentError& error) {
+        named = failureText(error);
+    } catch (...) {
+        BackgroundWork::logFailure(failure);
+    }
+    session_->document().setFailed(ParseError::unreadable(named.toStdString()));
 }
 
 void DocumentWindow::jobChanged()

@@ -14,6 +14,7 @@ namespace stratavue {
 
 class AnalysisViewModel;
 class BackgroundWork;
+struct WorkFailure;
 class DocumentSession;
 class DocumentSheets;
 class DocumentViewState;
@@ -91,6 +92,7 @@ protected:
 private:
     void startLoads();
     void readBytes();
+    void readFailed(const WorkFailure& failure);
     void jobChanged();
     void controllerChanged();
     void analysisChanged();

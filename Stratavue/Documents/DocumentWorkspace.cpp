@@ -2,12 +2,15 @@
 
 #include "Stratavue/Documents/DocumentPhaseOverlay.h"
 #include "Stratavue/Documents/DocumentSession.h"
+#include "Stratavue/Documents/DocumentsStrings.h"
 #include "Stratavue/Documents/GcodePane.h"
+#include "Stratavue/Documents/GcodePaneFailure.h"
 #include "Stratavue/Documents/LoadingView.h"
 #include "Stratavue/Inspector/InspectorView.h"
 #include "Stratavue/Journal/SpoolhavenLink.h"
 #include "Stratavue/Live/LiveBanner.h"
 #include "Stratavue/Live/LiveFollowing.h"
+#include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/BackgroundWork.h"
 #include "Stratavue/Model/DocumentSourceModel.h"
 #include "Stratavue/Model/DocumentViewModel.h"
@@ -22,6 +25,7 @@
 
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -63,6 +67,7 @@ DocumentWorkspace::DocumentWorkspace(DocumentSession& session, StudioSettings& s
 
     DocumentSourceModel& source = session_.source();
     connect(&source, &DocumentSourceModel::lineStoreChanged, this, &DocumentWorkspace::refreshPane);
+    connect(&source, &DocumentSourceModel::isTextUnreadableChanged, this, &DocumentWorkspace::refreshPane);
     connect(&source, &DocumentSourceModel::layerStartsChanged, this, [this] {
         if (pane_)
             pane_->setLayerStarts(session_.source().layerStarts());
@@ -143,12 +148,38 @@ void DocumentWorkspace::layOutInBackground()
         if (!layouts)
             return;
         layouts->start<std::optional<SceneLayoutJob::Result>>(
-            [job = std::move(job)](std::stop_token stop) { return job.run(stop); },
+            [job = std::move(job), run = session_.layoutRunner()](std::stop_token stop) { return run(job, stop); },
             [this, &scene](std::optional<SceneLayoutJob::Result>&& result) {
-                if (result && scene.adoptLayouts(std::move(*result)) && preview_)
+                if (!result || !scene.adoptLayouts(std::move(*result)))
+                    return;
+                if (layoutFailure_)
+                    layoutFailure_->hide();
+                if (preview_)
                     preview_->update();
+            },
+            [this](WorkFailure&& failure) {
+                BackgroundWork::logFailure(failure);
+                layoutFailed();
             });
     });
+}
+
+void DocumentWorkspace::layoutFailed()
+{
+    // The scene keeps drawing its previous layout; the user learns why the change did not show.
+    // The next layout that succeeds takes the notice away.
+    if (!layoutFailure_) {
+        layoutFailure_ = new QLabel(AppStrings::sceneLayoutFailed(), sceneArea_);
+        layoutFailure_->setObjectName(QStringLiteral("sceneLayoutFailed"));
+        layoutFailure_->setTextFormat(Qt::PlainText);
+        layoutFailure_->setWordWrap(true);
+        layoutFailure_->setContentsMargins(12, 8, 12, 8);
+        layoutFailure_->setAutoFillBackground(true);
+        layoutFailure_->setBackgroundRole(QPalette::Window);
+        static_cast<QGridLayout*>(sceneArea_->layout())->addWidget(layoutFailure_, 0, 0, Qt::AlignTop);
+    }
+    layoutFailure_->show();
+    layoutFailure_->raise();
 }
 
 void DocumentWorkspace::setReducesMotion(bool reduces)
@@ -304,6 +335,7 @@ void DocumentWorkspace::refreshLiveBanner()
 
 void DocumentWorkspace::refreshPane()
 {
+    refreshPaneFailure();
     GcodeLineStore* store = session_.source().lineStore();
     const DocumentViewState* view = controller_ ? session_.viewState() : nullptr;
     const bool shown = view && view->showsGcodePane() && store;
@@ -321,6 +353,21 @@ void DocumentWorkspace::refreshPane()
         if (shown)
             followPosition();
     }
+}
+
+void DocumentWorkspace::refreshPaneFailure()
+{
+    const DocumentViewState* view = controller_ ? session_.viewState() : nullptr;
+    const bool shown = view && view->showsGcodePane() && session_.source().isTextUnreadable();
+    if (shown && !paneFailure_) {
+        paneFailure_ = new GcodePaneFailure(splitter_);
+        splitter_->insertWidget(0, paneFailure_);
+        splitter_->setStretchFactor(0, 0);
+        splitter_->setStretchFactor(1, 1);
+        shareWidth();
+    }
+    if (paneFailure_)
+        paneFailure_->setVisible(shown);
 }
 
 void DocumentWorkspace::shareWidth()

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+class QLabel;
 class QSettings;
 class QSplitter;
 
@@ -20,6 +21,7 @@ class MeshModeBanner;
 class SlicerBridge;
 class DocumentSession;
 class GcodePane;
+class GcodePaneFailure;
 class PlayerChrome;
 class PlayerController;
 class ScenePreview;
@@ -39,6 +41,10 @@ public:
     DocumentPhaseOverlay* phaseOverlay() const { return overlay_; }
     ScenePreview* scenePreview() const { return preview_; }
     GcodePane* gcodePane() const { return pane_; }
+    // In the pane's place when the document's text could not be read.
+    GcodePaneFailure* gcodePaneFailure() const { return paneFailure_; }
+    // Over the top of the scene while a change of colours could not be laid out.
+    QLabel* layoutFailureNotice() const { return layoutFailure_; }
     PlayerChrome* playerChrome() const { return chrome_; }
     QSplitter* splitter() const { return splitter_; }
     QWidget* sceneArea() const { return sceneArea_; }
@@ -76,6 +82,8 @@ private:
     void makeScenePreview();
     void controllerChanged();
     void refreshPane();
+    void refreshPaneFailure();
+    void layoutFailed();
     void shareWidth();
     void followPosition();
     void makeInspector();
@@ -91,6 +99,8 @@ private:
     DocumentPhaseOverlay* overlay_ = nullptr;
     ScenePreview* preview_ = nullptr;
     GcodePane* pane_ = nullptr;
+    GcodePaneFailure* paneFailure_ = nullptr;
+    QLabel* layoutFailure_ = nullptr;
     PlayerChrome* chrome_ = nullptr;
     QPointer<PlayerController> controller_;
     InspectorView* inspector_ = nullptr;

@@ -7,6 +7,8 @@
 namespace stratavue::AppStrings {
 
 #define STRATAVUE_DOCUMENTS_STRINGS(X) \
+    X(gcodeTextUnreadable) \
+    X(sceneLayoutFailed) \
     X(colorModeRisk) \
     X(menuAnalyze) \
     X(menuExportReport) \

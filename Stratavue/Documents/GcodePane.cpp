@@ -85,12 +85,7 @@ GcodePane::GcodePane(GcodeLineStore& store, StudioSettings& settings, Clock cloc
     auto* header = new QHBoxLayout;
     header->setContentsMargins(12, 8, 12, 8);
     header->setSpacing(8);
-    auto* title = new QLabel(AppStrings::gcodePaneTitle(), this);
-    title->setTextFormat(Qt::PlainText);
-    QFont bold = title->font();
-    bold.setWeight(QFont::DemiBold);
-    title->setFont(bold);
-    header->addWidget(title);
+    header->addWidget(makeTitle(this));
     filter_ = new QComboBox(this);
     filter_->setObjectName(QStringLiteral("gcodeRowsFilter"));
     filter_->addItem(AppStrings::gcodeShowAll());
@@ -134,6 +129,16 @@ GcodePane::GcodePane(GcodeLineStore& store, StudioSettings& settings, Clock cloc
 }
 
 QSize GcodePane::sizeHint() const { return {idealWidth, QWidget::sizeHint().height()}; }
+
+QLabel* GcodePane::makeTitle(QWidget* parent)
+{
+    auto* title = new QLabel(AppStrings::gcodePaneTitle(), parent);
+    title->setTextFormat(Qt::PlainText);
+    QFont bold = title->font();
+    bold.setWeight(QFont::DemiBold);
+    title->setFont(bold);
+    return title;
+}
 
 void GcodePane::setLayerStarts(const std::unordered_map<std::int64_t, int>& layerStarts)
 {

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 class QComboBox;
+class QLabel;
 class QToolButton;
 
 namespace stratavue {
@@ -54,6 +55,9 @@ public:
     static constexpr int maximumWidth = 400;
 
     QSize sizeHint() const override;
+
+    // The pane's title, as its header shows it.
+    static QLabel* makeTitle(QWidget* parent);
 
 private:
     void currentLineChanged();

@@ -12,55 +12,37 @@ CardExportTask::CardExportTask(std::shared_ptr<const PrintJob> job, const Studio
     : studio_(studio), card_(std::move(card)), size_(size), destination_(std::move(destination)),
       handlers_(std::move(handlers))
 {
-    work_.start<Built>(
+    work_.start<std::shared_ptr<PrintJobScene>>(
         [job = std::move(job), studio, plateSize](std::stop_token stop) {
-            try {
-                return Built{PrintCardExporter::cardScene(*job, studio, plateSize, stop), nullptr};
-            } catch (...) {
-                return Built{nullptr, std::current_exception()};
-            }
+            return PrintCardExporter::cardScene(*job, studio, plateSize, stop);
         },
-        [this](Built&& built) { sceneBuilt(std::move(built)); });
+        [this](std::shared_ptr<PrintJobScene>&& scene) { sceneBuilt(std::move(scene)); },
+        [this](WorkFailure&& failure) { handlers_.failed(failure.error); });
 }
 
 CardExportTask::~CardExportTask() = default;
 
-void CardExportTask::sceneBuilt(Built&& built)
+void CardExportTask::sceneBuilt(std::shared_ptr<PrintJobScene> scene)
 {
-    if (built.error) {
-        handlers_.failed(built.error);
-        return;
-    }
     QImage snapshot;
     try {
         // OpenGL: the GUI thread's part, one frame.
-        snapshot = PrintCardExporter::renderSnapshot(built.scene, size_);
+        snapshot = PrintCardExporter::renderSnapshot(scene, size_);
     } catch (...) {
         handlers_.failed(std::current_exception());
         return;
     }
-    work_.start<Written>(
+    work_.start<bool>(
         [snapshot = std::move(snapshot), card = card_, backdrop = studio_.backdrop,
          destination = destination_](std::stop_token stop) mutable {
-            try {
-                PrintCardExporter::drawCard(snapshot, card, backdrop);
-                if (stop.stop_requested())
-                    throw Cancelled();
-                PrintCardExporter::writePng(snapshot, destination);
-                return Written{nullptr};
-            } catch (...) {
-                return Written{std::current_exception()};
-            }
+            PrintCardExporter::drawCard(snapshot, card, backdrop);
+            if (stop.stop_requested())
+                throw Cancelled();
+            PrintCardExporter::writePng(snapshot, destination);
+            return true;
         },
-        [this](Written&& written) { cardWritten(std::move(written)); });
-}
-
-void CardExportTask::cardWritten(Written&& written)
-{
-    if (written.error)
-        handlers_.failed(written.error);
-    else
-        handlers_.written(destination_);
+        [this](bool&&) { handlers_.written(destination_); },
+        [this](WorkFailure&& failure) { handlers_.failed(failure.error); });
 }
 
 } // namespace stratavue

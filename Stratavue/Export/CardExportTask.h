@@ -19,16 +19,7 @@ public:
     ~CardExportTask() override;
 
 private:
-    struct Built {
-        std::shared_ptr<PrintJobScene> scene;
-        std::exception_ptr error;
-    };
-    struct Written {
-        std::exception_ptr error;
-    };
-
-    void sceneBuilt(Built&& built);
-    void cardWritten(Written&& written);
+    void sceneBuilt(std::shared_ptr<PrintJobScene> scene);
 
     StudioStyle studio_;
     PrintCard card_;

@@ -36,11 +36,6 @@ QString writeFailure(const QString& targetPath, const QString& reason)
     return AppStrings::layerEditWriteFailed(QFileInfo(targetPath).fileName(), reason);
 }
 
-struct SaveResult {
-    QString targetPath;
-    std::optional<QString> failure;
-};
-
 } // namespace
 
 LayerEditSave::LayerEditSave(QObject* parent) : QObject(parent), work_(std::make_unique<BackgroundWork>(this)) {}
@@ -79,54 +74,65 @@ bool LayerEditSave::isSameFile(const QString& chosenPath, const QString& sourceP
 std::optional<QString> LayerEditSave::write(const std::vector<LayerInsertion>& insertions, const SharedBytes& source,
                                             const PrintJob& job, const QString& targetPath, std::stop_token stop)
 {
-    std::vector<std::byte> edited;
     try {
-        edited = GcodeInsertionWriter::apply(insertions, source.span(), job, stop);
-    } catch (const InsertionError& error) {
-        return AppStrings::message(error);
-    } catch (const std::bad_alloc&) {
-        return writeFailure(targetPath, AppStrings::layerEditOutOfMemory());
-    }
-
-    try {
-        WholeFileWriter file(WholeFile::nativePath(targetPath));
-        for (std::size_t done = 0; done < edited.size();) {
-            if (stop.stop_requested())
-                throw Cancelled();
-            const std::size_t count = std::min(writeChunk, edited.size() - done);
-            file.write(std::span(edited).subspan(done, count));
-            done += count;
-        }
-        if (stop.stop_requested())
-            throw Cancelled();
-        file.commit();
-    } catch (const FileWriteError& error) {
-        return writeFailure(targetPath, AppStrings::fileWriteCause(error));
+        writeCopy(insertions, source, job, targetPath, stop);
+    } catch (const Cancelled&) {
+        throw;
+    } catch (...) {
+        return failureText(std::current_exception(), targetPath);
     }
     return std::nullopt;
+}
+
+void LayerEditSave::writeCopy(const std::vector<LayerInsertion>& insertions, const SharedBytes& source,
+                              const PrintJob& job, const QString& targetPath, std::stop_token stop)
+{
+    const std::vector<std::byte> edited = GcodeInsertionWriter::apply(insertions, source.span(), job, stop);
+    WholeFileWriter file(WholeFile::nativePath(targetPath));
+    for (std::size_t done = 0; done < edited.size();) {
+        if (stop.stop_requested())
+            throw Cancelled();
+        const std::size_t count = std::min(writeChunk, edited.size() - done);
+        file.write(std::span(edited).subspan(done, count));
+        done += count;
+    }
+    if (stop.stop_requested())
+        throw Cancelled();
+    file.commit();
+}
+
+QString LayerEditSave::failureText(const std::exception_ptr& error, const QString& targetPath)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const InsertionError& refused) {
+        return AppStrings::message(refused);
+    } catch (const std::bad_alloc&) {
+        return writeFailure(targetPath, AppStrings::layerEditOutOfMemory());
+    } catch (const FileWriteError& notWritten) {
+        return writeFailure(targetPath, AppStrings::fileWriteCause(notWritten));
+    } catch (...) {
+        return writeFailure(targetPath, AppStrings::layerEditUnexpected());
+    }
 }
 
 void LayerEditSave::start(std::vector<LayerInsertion> insertions, SharedBytes source,
                           std::shared_ptr<const PrintJob> job, QString targetPath)
 {
     setRunning(true);
-    work_->start<std::optional<SaveResult>>(
+    work_->start<bool>(
         [insertions = std::move(insertions), source = std::move(source), job = std::move(job),
-         targetPath](std::stop_token stop) -> std::optional<SaveResult> {
-            try {
-                return SaveResult{targetPath, write(insertions, source, *job, targetPath, stop)};
-            } catch (const Cancelled&) {
-                return std::nullopt;
-            }
+         targetPath](std::stop_token stop) {
+            writeCopy(insertions, source, *job, targetPath, stop);
+            return true;
         },
-        [this](std::optional<SaveResult>&& result) {
+        [this, targetPath](bool&&) {
             setRunning(false);
-            if (!result)
-                return;
-            if (result->failure)
-                emit failed(*result->failure);
-            else
-                emit saved(result->targetPath);
+            emit saved(targetPath);
+        },
+        [this, targetPath](WorkFailure&& failure) {
+            setRunning(false);
+            emit failed(failureText(failure.error, targetPath));
         });
 }
 

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -58,6 +59,11 @@ signals:
     void failed(const QString& message);
 
 private:
+    // Splices and writes, throwing what went wrong: the module's errors, or Cancelled.
+    static void writeCopy(const std::vector<LayerInsertion>& insertions, const SharedBytes& source, const PrintJob& job,
+                          const QString& targetPath, std::stop_token stop);
+    // The user's text for what writeCopy threw (not Cancelled).
+    static QString failureText(const std::exception_ptr& error, const QString& targetPath);
     void setRunning(bool running);
 
     std::unique_ptr<BackgroundWork> work_;

@@ -7,6 +7,7 @@
 namespace stratavue::AppStrings {
 
 #define STRATAVUE_LAYER_EDIT_STRINGS(X) \
+    X(layerEditUnexpected) \
     X(layerEditTitle) \
     X(layerEditExplanation) \
     X(layerEditLayer) \

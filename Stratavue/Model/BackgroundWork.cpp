@@ -21,11 +21,11 @@ void BackgroundWork::logFailure(const WorkFailure& failure)
 WorkFailure BackgroundWork::failureOf(std::exception_ptr error)
 {
     try {
-        std::rethrow_exception(std::move(error));
+        std::rethrow_exception(error);
     } catch (const std::exception& thrown) {
-        return WorkFailure{thrown.what()};
+        return WorkFailure{thrown.what(), error};
     } catch (...) {
-        return WorkFailure{"an exception of unknown type"};
+        return WorkFailure{"an exception of unknown type", error};
     }
 }
 

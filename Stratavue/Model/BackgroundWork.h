@@ -17,9 +17,13 @@
 
 namespace stratavue {
 
-// What ended a run: the exception its work threw, as text for the log.
+// What ended a run: the exception its work threw, as text for the log and as itself, which an
+// owner rethrows to tell the module errors it has words for from the rest.
 struct WorkFailure {
     std::string what;
+    std::exception_ptr error;
+
+    [[noreturn]] void rethrow() const { std::rethrow_exception(error); }
 
     bool operator==(const WorkFailure&) const = default;
 };

@@ -22,9 +22,23 @@ struct JobFacts {
 
 } // namespace
 
-DocumentSourceModel::DocumentSourceModel(std::shared_ptr<const LiveLayerMapperBuilder> mapperBuilder, QObject* parent)
-    : QObject(parent), mapperBuilder_(std::move(mapperBuilder)), loadWork_(std::make_unique<BackgroundWork>(this)),
-      factsWork_(std::make_unique<BackgroundWork>(this)), mapperWork_(std::make_unique<BackgroundWork>(this))
+std::optional<SharedBytes> DocumentSourceModel::gcodeText(const SharedBytes& data, bool isArchive)
+{
+    if (!isArchive)
+        return data;
+    // The entry the reader parses: the first ".gcode" entry in name order.
+    auto entry = PrintJobLoader::embeddedGcode(data.span());
+    if (!entry)
+        return std::nullopt;
+    return SharedBytes(std::move(*entry));
+}
+
+DocumentSourceModel::DocumentSourceModel(std::shared_ptr<const LiveLayerMapperBuilder> mapperBuilder,
+                                         TextSource textSource, QObject* parent)
+    : QObject(parent), mapperBuilder_(std::move(mapperBuilder)),
+      textSource_(textSource ? std::move(textSource) : TextSource(&DocumentSourceModel::gcodeText)),
+      loadWork_(std::make_unique<BackgroundWork>(this)), factsWork_(std::make_unique<BackgroundWork>(this)),
+      mapperWork_(std::make_unique<BackgroundWork>(this))
 {}
 
 DocumentSourceModel::~DocumentSourceModel()
@@ -51,16 +65,9 @@ void DocumentSourceModel::load(SharedBytes data, const std::filesystem::path& ur
     loading_ = true;
     const bool isArchive = format == PrintJobLoader::Format::threeMF;
     loadWork_->start<LoadedText>(
-        [data = std::move(data), isArchive](std::stop_token stop) {
+        [data = std::move(data), isArchive, textOf = textSource_](std::stop_token stop) {
             LoadedText loaded;
-            if (isArchive) {
-                // The entry the reader parses: the first ".gcode" entry in name order.
-                auto entry = PrintJobLoader::embeddedGcode(data.span());
-                if (entry)
-                    loaded.text = SharedBytes(std::move(*entry));
-            } else {
-                loaded.text = data;
-            }
+            loaded.text = textOf(data, isArchive);
             if (!loaded.text || stop.stop_requested())
                 return loaded;
             loaded.index = GcodeLineIndex::of(loaded.text->span());
@@ -73,9 +80,14 @@ void DocumentSourceModel::load(SharedBytes data, const std::filesystem::path& ur
             publish(std::move(loaded.text), std::move(loaded.index), std::move(loaded.scan));
         },
         [this](WorkFailure&& failure) {
-            // The text could not be read: the load ends with nothing to publish rather than never.
+            // The text could not be read: the load ends with nothing to publish rather than never,
+            // and the pane says so.
             BackgroundWork::logFailure(failure);
             loading_ = false;
+            if (!isTextUnreadable_) {
+                isTextUnreadable_ = true;
+                emit isTextUnreadableChanged();
+            }
             emit loadFinished();
         });
 }

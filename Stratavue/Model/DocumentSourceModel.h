@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -27,9 +28,14 @@ class BackgroundWork;
 class DocumentSourceModel : public QObject {
     Q_OBJECT
 public:
-    // Without a builder no live mapper is ever made.
+    // The G-code text of a document's bytes: the bytes themselves or, for a plate archive, its
+    // G-code entry (none when it has none that can be read). Runs on the loading thread.
+    using TextSource = std::function<std::optional<SharedBytes>(const SharedBytes& data, bool isArchive)>;
+    static std::optional<SharedBytes> gcodeText(const SharedBytes& data, bool isArchive);
+
+    // Without a builder no live mapper is ever made. `textSource` (for tests): empty, gcodeText.
     explicit DocumentSourceModel(std::shared_ptr<const LiveLayerMapperBuilder> mapperBuilder = nullptr,
-                                 QObject* parent = nullptr);
+                                 TextSource textSource = {}, QObject* parent = nullptr);
     ~DocumentSourceModel() override;
 
     // Starts extracting and indexing the text and returns at once; loadFinished follows, once the
@@ -59,6 +65,8 @@ public:
     // Layers of the attached job; 0 when none is attached.
     std::int64_t layerCount() const { return layerCount_; }
     bool isLoading() const;
+    // The load ended on a failure to read the text: there will be no line store.
+    bool isTextUnreadable() const { return isTextUnreadable_; }
 
 signals:
     // Each notifies only when the value changed, but lineStoreChanged, which its one write emits.
@@ -70,6 +78,7 @@ signals:
     void layerStartsChanged();
     void presentKindsChanged();
     void liveMapperChanged();
+    void isTextUnreadableChanged();
     // The load has published its text, or ended with nothing to publish (none, or unreadable).
     void loadFinished();
 
@@ -78,11 +87,13 @@ private:
     void startLiveMapperIfReady();
 
     std::shared_ptr<const LiveLayerMapperBuilder> mapperBuilder_;
+    TextSource textSource_;
     std::optional<SharedBytes> text_;
     GcodeLineIndex lineIndex_;
     std::unique_ptr<GcodeLineStore> lineStore_;
     bool isMeshSource_ = false;
     bool isTextTooLong_ = false;
+    bool isTextUnreadable_ = false;
     std::unordered_map<std::int64_t, int> layerStarts_;
     std::vector<SegmentKind> presentKinds_;
     std::optional<LiveLayerMapper> liveMapper_;

@@ -9,12 +9,11 @@
 
 namespace stratavue {
 
-// One value of the loading thread: a stream element with what the scene prepared of it, or the
-// error that ended the stream.
+// One value of the loading thread: a stream element with what the scene prepared of it, or the end
+// of the stream.
 struct DocumentViewModel::LoadEvent {
     std::optional<ParseProgress> progress;
     std::shared_ptr<const DocumentScene::PreparedLayer> prepared;
-    std::optional<ParseError> error;
     bool ended = false; // the loading thread's last value
 };
 
@@ -78,7 +77,7 @@ void DocumentViewModel::load(SharedBytes data, std::filesystem::path url)
         std::optional<PrintHeader> header;
         std::int64_t segmentsThroughLayer = 0;
         const ProgressCallback onProgress = [&](const ParseProgress& progress) {
-            LoadEvent event{progress, nullptr, std::nullopt, false};
+            LoadEvent event{progress, nullptr, false};
             if (const auto* ready = std::get_if<ParseProgress::HeaderReady>(&progress.value)) {
                 header = ready->header;
                 segmentsThroughLayer = 0;
@@ -94,18 +93,28 @@ void DocumentViewModel::load(SharedBytes data, std::filesystem::path url)
             }
             post(std::move(event));
         };
-        try {
-            source(data, url, onProgress, stop);
-        } catch (const Cancelled&) {
-        } catch (const ParseError& error) {
-            post(LoadEvent{std::nullopt, nullptr, error, false});
-        } catch (const std::exception&) {
-            post(LoadEvent{std::nullopt, nullptr, ParseError::unreadable(lastPathComponent(url)), false});
-        }
-        post(LoadEvent{std::nullopt, nullptr, std::nullopt, true});
+        source(data, url, onProgress, stop);
+        post(LoadEvent{std::nullopt, nullptr, true});
     };
-    work_->stream<LoadEvent>(std::move(produce),
-                             [this, generation](LoadEvent&& event) { handle(generation, std::move(event)); });
+    work_->stream<LoadEvent>(
+        std::move(produce), [this, generation](LoadEvent&& event) { handle(generation, std::move(event)); },
+        [this, generation](WorkFailure&& failure) { loadFailed(generation, failure); });
+}
+
+void DocumentViewModel::loadFailed(std::uint64_t generation, const WorkFailure& failure)
+{
+    if (generation != generation_)
+        return;
+    try {
+        failure.rethrow();
+    } catch (const Cancelled&) {
+        loading_ = false; // stopped by its own source: nothing to report
+    } catch (const ParseError& error) {
+        fail(error);
+    } catch (...) {
+        BackgroundWork::logFailure(failure);
+        fail(ParseError::unreadable(lastPathComponent(url_)));
+    }
 }
 
 void DocumentViewModel::reset()
@@ -143,10 +152,6 @@ void DocumentViewModel::handle(std::uint64_t generation, LoadEvent&& event)
         return;
     if (event.ended) {
         loading_ = false;
-        return;
-    }
-    if (event.error) {
-        fail(*event.error);
         return;
     }
     try {

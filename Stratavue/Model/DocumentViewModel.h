@@ -19,6 +19,7 @@
 namespace stratavue {
 
 class BackgroundWork;
+struct WorkFailure;
 
 // The load road of one opened file: reads the bytes into a print job on a worker thread, keeps
 // the progress the loading screen shows and grows the document's scene layer by layer, ending
@@ -93,6 +94,9 @@ signals:
 private:
     struct LoadEvent;
     void handle(std::uint64_t generation, LoadEvent&& event);
+    // The loading thread ended on an exception: the document fails with its parse error, or as
+    // unreadable.
+    void loadFailed(std::uint64_t generation, const WorkFailure& failure);
     void fail(const ParseError& error);
 
     void setPhase(Phase phase);

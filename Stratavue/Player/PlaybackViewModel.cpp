@@ -36,17 +36,25 @@ QString heightText(double z, const QLocale& locale)
 
 } // namespace
 
-PlaybackViewModel::PlaybackViewModel(std::shared_ptr<const PrintJob> job, QObject* parent)
+PlaybackViewModel::PlaybackViewModel(std::shared_ptr<const PrintJob> job, QObject* parent, DepositSums depositSums)
     : QObject(parent), job_(std::move(job)), depositWork_(std::make_unique<BackgroundWork>(this))
 {
     if (job_->layers.empty()) {
         hasDepositTable_ = true;
         return;
     }
+    if (!depositSums)
+        depositSums = [](const PrintJob& summed, std::stop_token stop) { return extrusionPerLayer(summed, stop); };
     // One pass over every segment: never on the GUI thread.
     depositWork_->start<std::vector<double>>(
-        [job = job_](std::stop_token stop) { return extrusionPerLayer(*job, stop); },
-        [this](std::vector<double>&& perLayer) { storeDeposits(std::move(perLayer)); });
+        [job = job_, sums = std::move(depositSums)](std::stop_token stop) { return sums(*job, stop); },
+        [this](std::vector<double>&& perLayer) { storeDeposits(std::move(perLayer)); },
+        [this](WorkFailure&& failure) {
+            // The grams stay in proportion to the position; whoever waits for the table is told.
+            BackgroundWork::logFailure(failure);
+            depositTableFailed_ = true;
+            emit depositsFailed();
+        });
 }
 
 PlaybackViewModel::~PlaybackViewModel()

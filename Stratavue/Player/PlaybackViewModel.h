@@ -7,8 +7,10 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 namespace stratavue {
@@ -35,9 +37,13 @@ class PlaybackViewModel final : public QObject {
 
 public:
     using Speed = PlaybackSpeed;
+    // Millimetres of filament per layer of a job; runs on a worker.
+    using DepositSums = std::function<std::vector<double>(const PrintJob& job, std::stop_token stop)>;
 
-    // Position 1.0 (the whole print), paused, ×8, no stop layers, stopping off.
-    explicit PlaybackViewModel(std::shared_ptr<const PrintJob> job, QObject* parent = nullptr);
+    // Position 1.0 (the whole print), paused, ×8, no stop layers, stopping off. `depositSums`
+    // (for tests) sums the deposits per layer; empty: every segment's extrusion.
+    explicit PlaybackViewModel(std::shared_ptr<const PrintJob> job, QObject* parent = nullptr,
+                               DepositSums depositSums = {});
     ~PlaybackViewModel() override;
 
     const PrintJob& job() const { return *job_; }
@@ -89,6 +95,8 @@ public:
     double depositedGrams() const;
     // The per-layer deposits are known; depositsReady() follows once.
     bool hasDepositTable() const { return hasDepositTable_; }
+    // Summing the deposits failed: the table never comes; depositsFailed() follows once.
+    bool depositTableFailed() const { return depositTableFailed_; }
     // Height (mm) of the current layer; none without layers.
     std::optional<double> currentLayerZ() const;
     // "Couche n/N · Z z mm" of the layer at height z; empty without layers.
@@ -109,6 +117,8 @@ signals:
     void progressChanged();
     // The table of deposits arrived; progressChanged follows.
     void depositsReady();
+    // The table of deposits will not come.
+    void depositsFailed();
 
 private:
     // Stores a position that did not come from a seek; the chosen layer is forgotten when it moves.
@@ -127,6 +137,7 @@ private:
     bool stopsAtRisks_ = false;
     std::optional<int> chosenLayer_; // the layer a seek chose, while the position stays there
     bool hasDepositTable_ = false;
+    bool depositTableFailed_ = false;
     std::unique_ptr<BackgroundWork> depositWork_;
 };
 

@@ -3,7 +3,6 @@
 #include "Stratavue/Components/RenderColorConversion.h"
 #include "Stratavue/Model/ChangedValue.h"
 
-#include "GcodeCore/Cancelled.h"
 #include "Stratavue/Analysis/RiskPresentation.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/BackgroundWork.h"
@@ -37,7 +36,7 @@ PlayerController::PlayerController(std::shared_ptr<const PrintJob> job, PlayerSc
     : QObject(parent), job_(std::move(job)), scene_(scene), settings_(settings), options_(std::move(options)),
       studio_(settings.studioStyle()), kinematicsWork_(std::make_unique<BackgroundWork>(this))
 {
-    playback_ = new PlaybackViewModel(job_, this);
+    playback_ = new PlaybackViewModel(job_, this, options_.depositSums);
     clock_ = new PlaybackClock(*playback_, options_.clock, this);
 
     std::optional<QString> model;
@@ -264,16 +263,15 @@ void PlayerController::recomputeKinematics()
     const MotionKinematics::Limits limits(printer_.acceleration); // 2500 mm/s² unless finite and above 1
     const std::uint64_t generation = ++kinematicsGeneration_;
     setKinematicsTask(generation);
-    kinematicsWork_->stream<MotionKinematics::Schedule>(
-        [job = job_, limits](std::stop_token stop, const std::function<void(MotionKinematics::Schedule)>& post) {
-            try {
-                post(backgroundSchedule(job->layers, limits, stop));
-            } catch (const Cancelled&) {
-                // A newer request or a cancel: nothing to store.
-            }
-        },
-        [this, generation](MotionKinematics::Schedule&& schedule) {
-            storeKinematics(generation, std::move(schedule));
+    // A newer request or a cancel stops the run: what it throws then is dropped.
+    kinematicsWork_->start<MotionKinematics::Schedule>(
+        [job = job_, limits](std::stop_token stop) { return backgroundSchedule(job->layers, limits, stop); },
+        [this, generation](MotionKinematics::Schedule&& schedule) { storeKinematics(generation, std::move(schedule)); },
+        [this, generation](WorkFailure&& failure) {
+            // The slicer's times stay shown; the task ends instead of running for ever.
+            BackgroundWork::logFailure(failure);
+            if (kinematicsTask_ == generation)
+                setKinematicsTask(std::nullopt);
         });
 }
 

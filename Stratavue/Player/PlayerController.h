@@ -16,9 +16,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <vector>
 
 namespace stratavue {
@@ -62,6 +64,8 @@ public:
     };
     struct Options {
         PlaybackClock::TimeSource clock; // empty: the steady clock
+        // Sums the filament of each layer for the playback's table; empty: every segment's extrusion.
+        std::function<std::vector<double>(const PrintJob&, std::stop_token)> depositSums;
     };
 
     static constexpr int stepsPerLayer = 512;

@@ -90,6 +90,12 @@ PostMortemSheet::PostMortemSheet(PlayerController& controller, AnalysisViewModel
                                int(noteField_->document()->documentMargin() * 2) + margins.top() + margins.bottom());
     layout->addWidget(noteField_);
 
+    depositsFailure_ = plainLabel(AppStrings::postMortemDepositsFailed(), this);
+    depositsFailure_->setObjectName(QStringLiteral("depositsFailure"));
+    depositsFailure_->setWordWrap(true);
+    depositsFailure_->setVisible(depositsFailed());
+    layout->addWidget(depositsFailure_);
+
     auto* buttons = new SheetButtonRow(this);
     cancelButton_ = buttons->addCancelButton(AppStrings::cancel());
     cancelButton_->setObjectName(QStringLiteral("cancelButton"));
@@ -101,6 +107,12 @@ PostMortemSheet::PostMortemSheet(PlayerController& controller, AnalysisViewModel
     connect(cancelButton_, &QPushButton::clicked, this, &PostMortemSheet::reject);
     connect(logButton_, &QPushButton::clicked, this, &PostMortemSheet::logFailure);
     connect(analysis_, &AnalysisViewModel::risksChanged, this, &PostMortemSheet::scheduleRefresh);
+    // The grams of a logged failure come from the player's table: without it, nothing is logged.
+    connect(&controller.playback(), &PlaybackViewModel::depositsFailed, this, [this] {
+        logPending_ = false;
+        depositsFailure_->show();
+        refresh();
+    });
 
     showHeight();
     refresh();
@@ -140,6 +152,8 @@ void PostMortemSheet::buildHeightRow(QVBoxLayout* layout)
 }
 
 const PrintJob& PostMortemSheet::job() const { return controller_->job(); }
+
+bool PostMortemSheet::depositsFailed() const { return controller_ && controller_->playback().depositTableFailed(); }
 
 double PostMortemSheet::startingHeight(const PrintJob& job)
 {
@@ -253,7 +267,7 @@ void PostMortemSheet::scheduleRefresh()
 void PostMortemSheet::refresh()
 {
     std::optional<PostMortem::Diagnosis> current = diagnosis();
-    logButton_->setEnabled(current.has_value() && !logPending_);
+    logButton_->setEnabled(current.has_value() && !logPending_ && !depositsFailed());
     if (current == shown_ && (diagnosisView_ != nullptr) == current.has_value())
         return;
     shown_ = std::move(current);
@@ -294,7 +308,7 @@ void PostMortemSheet::selectRisk(const Risk& risk)
 void PostMortemSheet::logFailure()
 {
     const std::optional<PostMortem::Diagnosis> current = diagnosis();
-    if (!current || !controller_ || !journal_)
+    if (!current || !controller_ || !journal_ || depositsFailed())
         return;
     PlaybackViewModel& playback = controller_->playback();
     if (!playback.hasDepositTable()) {

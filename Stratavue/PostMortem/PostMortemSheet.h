@@ -62,6 +62,8 @@ public:
     // The panel of the current diagnosis; null without one.
     DiagnosisView* diagnosisView() const { return diagnosisView_; }
     QPlainTextEdit* noteField() const { return noteField_; }
+    // Says that the failure cannot be logged, the player's table of deposits having failed.
+    QLabel* depositsFailure() const { return depositsFailure_; }
     QPushButton* logButton() const { return logButton_; }
     QPushButton* cancelButton() const { return cancelButton_; }
 
@@ -96,6 +98,7 @@ private:
     void scheduleRefresh();
     void fitToContents();
     const PrintJob& job() const;
+    bool depositsFailed() const;
 
     QPointer<PlayerController> controller_;
     QPointer<AnalysisViewModel> analysis_;
@@ -111,6 +114,7 @@ private:
     QVBoxLayout* diagnosisSlot_ = nullptr;
     DiagnosisView* diagnosisView_ = nullptr;
     QPlainTextEdit* noteField_ = nullptr;
+    QLabel* depositsFailure_ = nullptr;
     QPushButton* logButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
 };

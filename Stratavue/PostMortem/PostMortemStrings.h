@@ -7,6 +7,7 @@
 namespace stratavue::AppStrings {
 
 #define STRATAVUE_POST_MORTEM_STRINGS(X) \
+    X(postMortemDepositsFailed) \
     X(postMortemTitle) \
     X(postMortemPrompt) \
     X(postMortemHeightLabel) \

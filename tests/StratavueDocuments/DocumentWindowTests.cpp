@@ -11,6 +11,7 @@
 #include "Stratavue/Documents/DocumentsStrings.h"
 #include "Stratavue/Documents/FailureView.h"
 #include "Stratavue/Documents/GcodePane.h"
+#include "Stratavue/Documents/GcodePaneFailure.h"
 #include "Stratavue/Documents/GoToLayerSheet.h"
 #include "Stratavue/Documents/LayerEditRequest.h"
 #include "Stratavue/Documents/LoadingView.h"
@@ -22,6 +23,7 @@
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/DocumentSourceModel.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
+#include "Stratavue/Model/PrintJobSceneAdapter.h"
 #include "Stratavue/Model/PrintJournal.h"
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Player/DocumentViewState.h"
@@ -30,8 +32,10 @@
 #include "Stratavue/Slicing/MeshModeBanner.h"
 #include "Stratavue/Timeline/PlayerChrome.h"
 
+#include "tests/support/SettledGrab.h"
 #include "tests/support/TemporarySettings.h"
 #include "tests/support/TestApplication.h"
+#include "tests/support/TestArtifacts.h"
 
 #include <QAction>
 
@@ -55,6 +59,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 using namespace stratavue;
 
@@ -119,6 +124,8 @@ struct WindowFixture : ::testing::Test {
     QString chosenFile;
     std::vector<ComparisonRequest> comparisons;
     QStringList openedPrintFiles;
+    // What the windows' sessions are made with, when no load is held.
+    std::function<void(DocumentSession::Options&)> sessionOptions;
 
     WindowFixture()
     {
@@ -146,6 +153,12 @@ struct WindowFixture : ::testing::Test {
             environment.makeSession = [held] {
                 DocumentSession::Options options;
                 options.stream = held->stream();
+                return std::make_unique<DocumentSession>(std::move(options));
+            };
+        } else if (sessionOptions) {
+            environment.makeSession = [made = sessionOptions] {
+                DocumentSession::Options options;
+                made(options);
                 return std::make_unique<DocumentSession>(std::move(options));
             };
         }
@@ -209,6 +222,80 @@ TEST_F(WindowFixture, WorkspaceFollowsThePhaseOfTheDocument)
     EXPECT_FALSE(workspace->gcodePane()->isVisible());
     window->viewState()->setShowsGcodePane(true);
     EXPECT_TRUE(workspace->gcodePane()->isVisible());
+    delete window.data();
+}
+
+TEST_F(WindowFixture, ATextThatCannotBeReadShowsThePaneFailing)
+{
+    sessionOptions = [](DocumentSession::Options& options) {
+        options.text = [](const SharedBytes&, bool) -> std::optional<SharedBytes> { throw std::bad_alloc(); };
+    };
+    QPointer<DocumentWindow> window = open(cube);
+    ASSERT_TRUE(waitForPlayer(window));
+    ASSERT_TRUE(test::waitUntil([&] { return window->session().source().isTextUnreadable(); }));
+    DocumentWorkspace* workspace = window->workspace();
+    EXPECT_FALSE(window->session().source().isLoading());
+    EXPECT_EQ(workspace->gcodePane(), nullptr);
+    GcodePaneFailure* failure = workspace->gcodePaneFailure();
+    ASSERT_NE(failure, nullptr);
+    EXPECT_TRUE(failure->isVisible());
+    EXPECT_EQ(failure->messageLabel()->text(), AppStrings::gcodeTextUnreadable());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(failure->width(), GcodePane::idealWidth);
+    EXPECT_EQ(workspace->phaseOverlay()->screen(), DocumentPhaseOverlay::Screen::nothing) << "the print still shows";
+
+    // The pane's switch hides and shows it as it would the pane.
+    QAction* paneSwitch = commandsFor(window)->action(PlaybackCommand::gcodePane);
+    ASSERT_TRUE(paneSwitch->isEnabled());
+    paneSwitch->trigger();
+    EXPECT_FALSE(failure->isVisible());
+    paneSwitch->trigger();
+    EXPECT_TRUE(failure->isVisible());
+    delete window.data();
+}
+
+// On an X server with OpenGL, where colour changes are laid out on a worker: a change that cannot
+// be laid out keeps the old colours drawn and says so over the scene until a later change is laid
+// out. The window, with its text pane failing too, is kept as a picture.
+TEST_F(WindowFixture, FailedBackgroundWorkShowsInTheWindowOnX11)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display (xvfb-run with QT_QPA_PLATFORM=xcb)";
+    auto layoutsFail = std::make_shared<std::atomic<bool>>(false);
+    sessionOptions = [layoutsFail](DocumentSession::Options& options) {
+        options.text = [](const SharedBytes&, bool) -> std::optional<SharedBytes> { throw std::bad_alloc(); };
+        options.layout = [layoutsFail](const SceneLayoutJob& job, std::stop_token stop) {
+            if (*layoutsFail)
+                throw std::bad_alloc();
+            return job.run(stop);
+        };
+    };
+    QPointer<DocumentWindow> window = open(cube);
+    ASSERT_TRUE(waitForPlayer(window));
+    ASSERT_TRUE(test::waitUntil([&] { return window->session().source().isTextUnreadable(); }));
+    DocumentWorkspace* workspace = window->workspace();
+    ASSERT_NE(workspace->scenePreview(), nullptr);
+    auto* drawn = dynamic_cast<PrintJobSceneAdapter*>(&window->session().document().scene());
+    ASSERT_NE(drawn, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !drawn->scene().hasPendingLayouts(); }, 30000));
+    EXPECT_EQ(workspace->layoutFailureNotice(), nullptr);
+
+    layoutsFail->store(true);
+    PlayerController& controller = *window->playerController();
+    const std::uint64_t draws = drawn->scene().versions().layerDraws;
+    controller.setColorMode(ColorMode::speed);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return workspace->layoutFailureNotice() && workspace->layoutFailureNotice()->isVisible(); }));
+    EXPECT_EQ(workspace->layoutFailureNotice()->text(), AppStrings::sceneLayoutFailed());
+    EXPECT_EQ(drawn->scene().versions().layerDraws, draws) << "the old layout stays drawn";
+    test::keepPicture(test::settledGrab(window), QStringLiteral("StratavueDocuments"),
+                      QStringLiteral("document-background-failures"));
+
+    layoutsFail->store(false);
+    controller.setColorMode(ColorMode::movement);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !drawn->scene().hasPendingLayouts(); }, 30000));
+    EXPECT_GT(drawn->scene().versions().layerDraws, draws);
+    EXPECT_FALSE(workspace->layoutFailureNotice()->isVisible());
     delete window.data();
 }
 

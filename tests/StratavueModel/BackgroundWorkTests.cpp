@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -199,6 +200,49 @@ TEST(BackgroundWork, AFailureReachesTheOwnerOnTheReceiversThread)
     EXPECT_EQ(failure->what, "unreadable entry");
     EXPECT_EQ(failedOn, receiver.thread());
     EXPECT_EQ(values, (std::vector<int>{1, 2}));
+}
+
+// A module's error, which is no std::exception: the owner still tells it apart.
+struct PlateError {
+    int plate = 0;
+};
+
+TEST(BackgroundWork, TheOwnerTellsTheFailuresTypeByRethrowingIt)
+{
+    test::ensureApplication();
+    QObject receiver;
+    BackgroundWork work(&receiver);
+    struct Case {
+        const char* name;
+        std::function<int(std::stop_token)> compute;
+        std::string what;
+        std::optional<int> plate; // the module error's value, when it is one
+    };
+    const std::vector<Case> cases = {
+        {"a module error", [](std::stop_token) -> int { throw PlateError{3}; }, "an exception of unknown type", 3},
+        {"a standard exception", [](std::stop_token) -> int { throw std::length_error("too many lines"); },
+         "too many lines", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<WorkFailure> failure;
+        work.start<int>(
+            c.compute, [](int&&) { ADD_FAILURE() << "a failed run has no result"; },
+            [&](WorkFailure&& thrown) { failure = std::move(thrown); });
+        ASSERT_TRUE(test::waitUntil([&] { return failure.has_value(); }));
+        EXPECT_EQ(failure->what, c.what);
+        std::optional<int> plate;
+        bool standard = false;
+        try {
+            failure->rethrow();
+        } catch (const PlateError& error) {
+            plate = error.plate;
+        } catch (const std::length_error&) {
+            standard = true;
+        }
+        EXPECT_EQ(plate, c.plate);
+        EXPECT_EQ(standard, !c.plate.has_value());
+    }
 }
 
 // The messages of the work's logging category while it lives.

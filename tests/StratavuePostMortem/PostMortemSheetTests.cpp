@@ -18,7 +18,9 @@
 #include "Stratavue/PostMortem/PostMortemStrings.h"
 
 #include "tests/StratavueAnalysis/ScriptedAnalysisRepository.h"
+#include "tests/support/SettledGrab.h"
 #include "tests/support/TestApplication.h"
+#include "tests/support/TestArtifacts.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -31,9 +33,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <optional>
+#include <thread>
 #include <vector>
 
 using namespace stratavue;
@@ -455,4 +461,53 @@ TEST(PostMortemSheet, OpensFromThePlayersFlag)
         EXPECT_EQ(sheets.openSheet(), nullptr);
     }
     EXPECT_TRUE(fixture.journal->entries().empty());
+}
+
+// The player's table of deposits cannot be summed: the sheet says that the failure cannot be
+// logged, rather than keeping its log button waiting for the table for ever.
+TEST(PostMortemSheet, SaysSoWhenTheDepositsCannotBeSummed)
+{
+    struct Case {
+        const char* name;
+        bool failsBeforeOpening; // or while the sheet waits to log
+    };
+    test::ensureApplication();
+    for (const Case c : {Case{"failed before the sheet opens", true}, Case{"fails while the sheet waits", false}}) {
+        SCOPED_TRACE(c.name);
+        SheetFixture fixture(layeredJob(tallHeights()));
+        auto released = std::make_shared<std::atomic<bool>>(c.failsBeforeOpening);
+        PlayerController::Options options;
+        options.depositSums = [released](const PrintJob&, std::stop_token stop) -> std::vector<double> {
+            while (!*released && !stop.stop_requested())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            throw std::bad_alloc();
+        };
+        fixture.player.controller = std::make_unique<PlayerController>(fixture.player.job, fixture.player.playerScene,
+                                                                       fixture.player.settings, options);
+        PlaybackViewModel& playback = fixture.player.controller->playback();
+        if (c.failsBeforeOpening) {
+            ASSERT_TRUE(test::waitUntil([&] { return playback.depositTableFailed(); }));
+        }
+
+        const auto sheet = fixture.sheet();
+        sheet->setHeight(4.6);
+        sheet->show();
+        if (!c.failsBeforeOpening) {
+            EXPECT_FALSE(sheet->depositsFailure()->isVisibleTo(sheet.get()));
+            sheet->logFailure();
+            EXPECT_FALSE(sheet->logButton()->isEnabled()) << "waiting for the table";
+            released->store(true);
+            ASSERT_TRUE(test::waitUntil([&] { return playback.depositTableFailed(); }));
+        }
+        EXPECT_TRUE(sheet->depositsFailure()->isVisibleTo(sheet.get()));
+        EXPECT_EQ(sheet->depositsFailure()->text(), AppStrings::postMortemDepositsFailed());
+        if (!c.failsBeforeOpening)
+            test::keepPicture(test::settledPicture(sheet.get()), QStringLiteral("StratavuePostMortem"),
+                              QStringLiteral("post-mortem-deposits-failed"));
+        EXPECT_FALSE(sheet->logButton()->isEnabled());
+        sheet->logFailure();
+        EXPECT_TRUE(sheet->isVisible()) << "nothing was logged: the sheet stays";
+        EXPECT_TRUE(PrintJournal(fixture.journal->path()).entries().empty());
+        EXPECT_FALSE(playback.hasDepositTable());
+    }
 }
