@@ -177,7 +177,7 @@ TEST_F(ScreenshotsOnX11, RealApplication)
         EXPECT_TRUE(welcomeOnly.stillRunning());
     }
     {
-        RunningApplication withFile({QStringLiteral(STRATAVUE_FIXTURES_DIR "/cube-prusaslicer-0.2mm.gcode")});
+        RunningApplication withFile({fixtureFile("cube-prusaslicer-0.2mm.gcode")});
         ASSERT_TRUE(withFile.waitUntilShown());
         keepScreen(QStringLiteral("x11-launch-with-fixture"));
         EXPECT_TRUE(withFile.stillRunning());
@@ -504,11 +504,10 @@ TEST_F(ScreenshotsOnX11, PostMortemSheet)
 TEST_F(ScreenshotsOnX11, ComparisonWindow)
 {
     test::TestSettings settings;
-    const auto fixture = [](std::string_view name) {
-        return QUrl::fromLocalFile(QString::fromStdString(test::fixturePath(name).string()));
-    };
-    QPointer<ComparisonWindow> window = new ComparisonWindow(
-        {fixture("bracket-prusaslicer-0.2mm.gcode"), fixture("bracket-cura-0.2mm-supports.gcode")}, settings.settings);
+    QPointer<ComparisonWindow> window =
+        new ComparisonWindow({QUrl::fromLocalFile(fixtureFile("bracket-prusaslicer-0.2mm.gcode")),
+                              QUrl::fromLocalFile(fixtureFile("bracket-cura-0.2mm-supports.gcode"))},
+                             settings.settings);
     window->show();
     ComparisonViewModel& model = window->model();
     ASSERT_TRUE(test::waitUntil([&] { return model.analysisMetrics().has_value(); }, std::chrono::seconds(120)));
@@ -530,7 +529,7 @@ TEST_F(ScreenshotsOnX11, AtTheUsersScreen)
     const QRect area = screen->availableGeometry();
     {
         // The bundled example given at the first launch, as tools/run does.
-        RunningApplication firstLaunch({QStringLiteral(STRATAVUE_FIXTURES_DIR "/cube-prusaslicer-0.2mm.gcode")});
+        RunningApplication firstLaunch({fixtureFile("cube-prusaslicer-0.2mm.gcode")});
         ASSERT_TRUE(firstLaunch.waitUntilShown());
         keepScreen(QStringLiteral("x11-user-screen-first-launch-") + mode);
         EXPECT_TRUE(firstLaunch.stillRunning());

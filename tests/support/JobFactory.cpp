@@ -1,5 +1,10 @@
 #include "tests/support/JobFactory.h"
 
+#include "GcodeCore/GcodeParser.h"
+#include "GcodeCore/PrintJobLoader.h"
+#include "GcodeCore/STLSlicer.h"
+#include "tests/support/Fixtures.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -63,6 +68,16 @@ PrintJob jobOfLayers(std::vector<Layer> layers)
     PrintJob job;
     job.layers = std::move(layers);
     return job;
+}
+
+std::shared_ptr<const PrintJob> loadFixtureJob(std::string_view name)
+{
+    const std::filesystem::path path = fixturePath(name);
+    if (!std::filesystem::exists(path))
+        return nullptr;
+    const std::vector<std::byte> contents = readWholeFile(path);
+    return std::make_shared<const PrintJob>(
+        PrintJobLoader::jobSynchronously(contents, path.string(), GcodeParser{}, STLSlicer{}));
 }
 
 } // namespace stratavue::test

@@ -9,6 +9,8 @@
 #include <glm/vec3.hpp>
 
 #include <cstdint>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 // Made-up prints for the tests, without Qt: moves, layers and jobs built from the few values a
@@ -37,5 +39,9 @@ BoundingBox boundsOfMoves(const std::vector<Layer>& layers, TravelBounds travel 
 
 // A job of these layers, taken as they are; every other field keeps its default.
 PrintJob jobOfLayers(std::vector<Layer> layers);
+
+// A file of the shared slicer fixtures read whole and loaded as a document loads it; null, with the
+// test failed, when it is missing.
+std::shared_ptr<const PrintJob> loadFixtureJob(std::string_view name);
 
 } // namespace stratavue::test

@@ -50,6 +50,9 @@ protected:
         return *app_;
     }
 
+    // The path of a file of the shared fixtures; the test fails, naming it, when it is missing.
+    static QString fixtureFile(std::string_view name) { return QString::fromStdString(fixturePath(name).string()); }
+
     // A document that can be replayed: its player is made.
     static bool isReplayable(DocumentWindow& window) { return window.playerController() != nullptr; }
 
@@ -59,15 +62,15 @@ protected:
     DocumentWindow* openFixture(std::string_view name, const Ready& ready = isReplayable,
                                 std::chrono::milliseconds timeout = std::chrono::seconds(60))
     {
-        const std::string path = fixturePath(name).string();
-        DocumentWindow* window = app().documents().openDocument(QString::fromStdString(path));
+        const QString path = fixtureFile(name);
+        DocumentWindow* window = app().documents().openDocument(path);
         if (window == nullptr) {
-            ADD_FAILURE() << "no document window for " << path;
+            ADD_FAILURE() << "no document window for " << path.toStdString();
             return nullptr;
         }
         const QPointer<DocumentWindow> guard = window;
         if (ready && !waitUntil([&] { return guard && ready(*guard); }, timeout)) {
-            ADD_FAILURE() << "the document window of " << path << " did not get ready";
+            ADD_FAILURE() << "the document window of " << path.toStdString() << " did not get ready";
             return nullptr;
         }
         return window;
