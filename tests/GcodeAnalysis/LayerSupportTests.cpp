@@ -14,15 +14,6 @@ using namespace stratavue::testing;
 
 namespace {
 
-std::vector<Layer> layersAt(std::initializer_list<double> heights)
-{
-    std::vector<Layer> layers;
-    for (const double z : heights) {
-        layers.push_back(makeLayer(int(layers.size()), z, {}));
-    }
-    return layers;
-}
-
 // The outline and infill of an x … x + w by y … y + h rectangle at height z.
 std::vector<Segment> block(float x, float y, float w, float h, float z)
 {
@@ -88,13 +79,13 @@ TEST(LayerSupport, LayersOnTheBed)
         bool expected;
     };
     const Case cases[] = {
-        {"the first layer", layersAt({0.2, 0.4}), 0, true},
-        {"the second layer, one layer height up", layersAt({0.2, 0.4}), 1, false},
-        {"a first layer of 0.3 and a second of 0.5", layersAt({0.3, 0.5}), 1, false},
-        {"back down to the first layer's height", layersAt({0.2, 0.4, 18.0, 0.2}), 3, true},
-        {"back down within a layer height", layersAt({0.2, 0.4, 18.0, 0.3}), 3, true},
-        {"back down, but a layer up", layersAt({0.2, 0.4, 18.0, 0.4}), 3, false},
-        {"outside the list", layersAt({0.2, 0.2}), 2, false},
+        {"the first layer", test::layersAtHeights({0.2, 0.4}), 0, true},
+        {"the second layer, one layer height up", test::layersAtHeights({0.2, 0.4}), 1, false},
+        {"a first layer of 0.3 and a second of 0.5", test::layersAtHeights({0.3, 0.5}), 1, false},
+        {"back down to the first layer's height", test::layersAtHeights({0.2, 0.4, 18.0, 0.2}), 3, true},
+        {"back down within a layer height", test::layersAtHeights({0.2, 0.4, 18.0, 0.3}), 3, true},
+        {"back down, but a layer up", test::layersAtHeights({0.2, 0.4, 18.0, 0.4}), 3, false},
+        {"outside the list", test::layersAtHeights({0.2, 0.2}), 2, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,15 +102,21 @@ TEST(LayerSupport, LayersThatHoldALayerUp)
         std::vector<int> expected;
     };
     const Case cases[] = {
-        {"evenly stacked: the two layers below", layersAt({0.2, 0.4, 0.6, 0.8}), 3, {2, 1}},
-        {"support layers of their own heights between", layersAt({0.2, 0.4, 0.5, 0.6}), 3, {2, 1, 0}},
-        {"a support top one layer under the part", layersAt({0.2, 0.4, 0.5, 0.6, 0.8, 0.9, 1.0, 1.2}), 7, {6, 5, 4}},
-        {"a layer thicker than the window: the one before", layersAt({0.2, 0.4, 1.0}), 2, {1}},
-        {"a layer at the height of the one before: the one before", layersAt({0.2, 0.4, 0.6, 0.6}), 3, {2}},
-        {"after the height went down, only what came since", layersAt({0.2, 0.4, 0.6, 0.2, 0.4}), 4, {3}},
-        {"on the bed: nothing", layersAt({0.2, 0.4, 0.6, 0.2}), 3, {}},
+        {"evenly stacked: the two layers below", test::layersAtHeights({0.2, 0.4, 0.6, 0.8}), 3, {2, 1}},
+        {"support layers of their own heights between", test::layersAtHeights({0.2, 0.4, 0.5, 0.6}), 3, {2, 1, 0}},
+        {"a support top one layer under the part",
+         test::layersAtHeights({0.2, 0.4, 0.5, 0.6, 0.8, 0.9, 1.0, 1.2}),
+         7,
+         {6, 5, 4}},
+        {"a layer thicker than the window: the one before", test::layersAtHeights({0.2, 0.4, 1.0}), 2, {1}},
+        {"a layer at the height of the one before: the one before",
+         test::layersAtHeights({0.2, 0.4, 0.6, 0.6}),
+         3,
+         {2}},
+        {"after the height went down, only what came since", test::layersAtHeights({0.2, 0.4, 0.6, 0.2, 0.4}), 4, {3}},
+        {"on the bed: nothing", test::layersAtHeights({0.2, 0.4, 0.6, 0.2}), 3, {}},
         {"at most eight layers",
-         layersAt({0.2, 0.4, 0.42, 0.44, 0.46, 0.48, 0.5, 0.52, 0.54, 0.56, 0.58, 0.6}),
+         test::layersAtHeights({0.2, 0.4, 0.42, 0.44, 0.46, 0.48, 0.5, 0.52, 0.54, 0.56, 0.58, 0.6}),
          11,
          {10, 9, 8, 7, 6, 5, 4, 3}},
     };

@@ -1,11 +1,8 @@
 #include "TestSupport.h"
 
 #include "GcodeAnalysis/AnalysisEngine.h"
-#include "GcodeCore/GcodeParser.h"
-#include "GcodeCore/PrintJobLoader.h"
-#include "GcodeCore/STLSlicer.h"
 
-#include "tests/support/Fixtures.h"
+#include "tests/support/JobFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +15,6 @@
 using namespace stratavue;
 
 namespace {
-
-std::shared_ptr<const PrintJob> loadFixture(const std::string& name)
-{
-    const std::filesystem::path path = test::fixturePath(name);
-    if (!std::filesystem::exists(path)) {
-        return nullptr;
-    }
-    const std::vector<std::byte> bytes = test::readWholeFile(path);
-    return std::make_shared<const PrintJob>(PrintJobLoader::jobSynchronously(bytes, path, GcodeParser{}, STLSlicer{}));
-}
 
 std::set<RiskKind> kindsFound(const AnalysisReport& report)
 {
@@ -61,7 +48,7 @@ TEST(NominalTimes, ModelsAreJudgedOnTheirShapeOnly)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const auto job = loadFixture(c.file);
+        const auto job = test::loadFixtureJob(c.file);
         ASSERT_NE(job, nullptr);
         EXPECT_EQ(AnalysisEngine::hasNominalTimes(*job), c.nominal);
         AnalysisEngine engine;
@@ -76,7 +63,7 @@ TEST(NominalTimes, ModelsAreJudgedOnTheirShapeOnly)
 
 TEST(NominalTimes, TheBracketModelKeepsItsShapeRisksAndLosesItsTimeRisks)
 {
-    const auto model = loadFixture("bracket.stl");
+    const auto model = test::loadFixtureJob("bracket.stl");
     ASSERT_NE(model, nullptr);
     AnalysisEngine engine;
     const std::set<RiskKind> modelKinds = kindsFound(engine.report(model, MaterialProfile::pla()));

@@ -14,10 +14,7 @@ namespace {
 
 PrintJob jobAt(std::vector<double> heights, std::optional<double> layerHeight = 0.2)
 {
-    PrintJob job;
-    for (std::size_t i = 0; i < heights.size(); ++i) {
-        job.layers.push_back(makeLayer(int(i), heights[i], {}));
-    }
+    PrintJob job = test::jobOfLayers(test::layersAtHeights(heights));
     job.layerHeight = layerHeight;
     return job;
 }

@@ -14,6 +14,7 @@
 #include "GcodeAnalysis/SpeedSpikeDetector.h"
 #include "GcodeAnalysis/ThinWallDetector.h"
 #include "GcodeCore/PrintJob.h"
+#include "tests/support/JobFactory.h"
 
 #include <memory>
 #include <optional>
@@ -25,25 +26,15 @@ namespace stratavue::testing {
 inline Segment segment(glm::vec2 from, glm::vec2 to, SegmentKind kind, float feedrate = 1800.0f,
                        float lineWidth = 0.45f, int sourceLine = 0, float z = 0.2f, float extrusion = 0.1f)
 {
-    Segment s;
-    s.from = glm::vec3(from, z);
-    s.to = glm::vec3(to, z);
-    s.kind = kind;
-    s.feedrate = feedrate;
-    s.extrusion = kind == SegmentKind::travel ? 0.0f : extrusion;
+    Segment s = test::moveBetween(glm::vec3(from, z), glm::vec3(to, z), kind, feedrate,
+                                  kind == SegmentKind::travel ? 0.0f : extrusion, sourceLine);
     s.lineWidth = lineWidth;
-    s.sourceLine = sourceLine;
     return s;
 }
 
 inline Layer makeLayer(int id, double z, std::vector<Segment> segments, double startSeconds = 0.0)
 {
-    Layer layer;
-    layer.id = id;
-    layer.z = z;
-    layer.segments = SegmentList(std::move(segments));
-    layer.startTime = Seconds{startSeconds};
-    return layer;
+    return test::layerAt(id, z, std::move(segments), Seconds{startSeconds});
 }
 
 // A grid with its origin at (0, 0) and 0.1 mm cells.

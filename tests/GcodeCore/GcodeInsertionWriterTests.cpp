@@ -1,4 +1,5 @@
 #include "GcodeCore/GcodeInsertionWriter.h"
+#include "tests/support/JobFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -12,20 +13,14 @@ namespace {
 // A job whose layer i holds one segment per listed source line (0: no line).
 PrintJob jobWithLines(const std::vector<std::vector<int>>& linesPerLayer)
 {
-    PrintJob job;
+    std::vector<Layer> layers;
     for (std::size_t i = 0; i < linesPerLayer.size(); ++i) {
-        Layer layer;
-        layer.id = static_cast<int>(i);
         std::vector<Segment> segments;
-        for (int line : linesPerLayer[i]) {
-            Segment segment;
-            segment.sourceLine = line;
-            segments.push_back(segment);
-        }
-        layer.segments = SegmentList(std::move(segments));
-        job.layers.push_back(std::move(layer));
+        for (int line : linesPerLayer[i])
+            segments.push_back(test::moveBetween({}, {}, SegmentKind::unknown, 0.0f, 0.0f, line));
+        layers.push_back(test::layerAt(static_cast<int>(i), 0.0, std::move(segments)));
     }
-    return job;
+    return test::jobOfLayers(std::move(layers));
 }
 
 std::vector<std::byte> bytesOf(std::string_view text)

@@ -1,4 +1,5 @@
 #include "GcodeCore/LayerAccumulator.h"
+#include "tests/support/JobFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +9,8 @@ namespace {
 
 Segment segmentAt(double z, SegmentKind kind, double fromZ)
 {
-    Segment segment;
-    segment.from = {0.0f, 0.0f, float(fromZ)};
-    segment.to = {1.0f, 0.0f, float(z)};
-    segment.kind = kind;
-    segment.extrusion = kind == SegmentKind::travel ? 0.0f : 0.1f;
-    return segment;
+    return test::moveBetween({0.0f, 0.0f, float(fromZ)}, {1.0f, 0.0f, float(z)}, kind, 0.0f,
+                             kind == SegmentKind::travel ? 0.0f : 0.1f);
 }
 
 // Appends one move ending at z (flat unless fromZ differs).

@@ -1,4 +1,5 @@
 #include "GcodeCore/PrintAnalysis.h"
+#include "tests/support/JobFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -22,29 +23,17 @@ PrintJob jobOf(const std::vector<LayerPlan>& plans)
     double clock = 0.0;
     for (std::size_t i = 0; i < plans.size(); ++i) {
         const LayerPlan& plan = plans[i];
-        Layer layer;
-        layer.id = static_cast<int>(i);
-        layer.z = 0.2 * double(i + 1);
-        layer.startTime = Seconds{clock};
-        Segment travel;
-        travel.kind = SegmentKind::travel;
-        travel.from = {0, 0, float(layer.z)};
-        travel.to = {5, 0, float(layer.z)};
-        travel.feedrate = 9000.0f; // travel feed rates never count as extrusion speed
-        std::vector<Segment> segments{travel};
+        const double z = 0.2 * double(i + 1);
+        // Travel feed rates never count as extrusion speed.
+        std::vector<Segment> segments{
+            test::moveBetween({0, 0, float(z)}, {5, 0, float(z)}, SegmentKind::travel, 9000.0f)};
         if (!plan.travelOnly) {
-            Segment wall = travel;
-            wall.kind = SegmentKind::perimeterOuter;
-            wall.from = travel.to;
-            wall.to = {5, 5, float(layer.z)};
-            wall.feedrate = plan.extrusionFeedrate;
-            wall.extrusion = 0.2f;
-            segments.push_back(wall);
-            wall.kind = SegmentKind::infill;
-            wall.feedrate = plan.extrusionFeedrate * 0.5f;
-            segments.push_back(wall);
+            const glm::vec3 from{5, 0, float(z)};
+            const glm::vec3 to{5, 5, float(z)};
+            segments.push_back(test::moveBetween(from, to, SegmentKind::perimeterOuter, plan.extrusionFeedrate, 0.2f));
+            segments.push_back(test::moveBetween(from, to, SegmentKind::infill, plan.extrusionFeedrate * 0.5f, 0.2f));
         }
-        layer.segments = SegmentList(std::move(segments));
+        Layer layer = test::layerAt(static_cast<int>(i), z, std::move(segments), Seconds{clock});
         layer.retractions.resize(static_cast<std::size_t>(plan.retractions));
         job.layers.push_back(std::move(layer));
         clock += plan.seconds;

@@ -1,5 +1,6 @@
 #include "GcodeCore/MotionKinematics.h"
 #include "GcodeCore/PrintJob.h"
+#include "tests/support/JobFactory.h"
 
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
@@ -14,21 +15,10 @@ namespace {
 
 Segment move(glm::vec3 from, glm::vec3 to, float feedrate, SegmentKind kind = SegmentKind::infill)
 {
-    Segment s;
-    s.from = from;
-    s.to = to;
-    s.feedrate = feedrate;
-    s.kind = kind;
-    return s;
+    return test::moveBetween(from, to, kind, feedrate);
 }
 
-Layer layerOf(int id, std::vector<Segment> segments)
-{
-    Layer layer;
-    layer.id = id;
-    layer.segments = SegmentList(std::move(segments));
-    return layer;
-}
+Layer layerOf(int id, std::vector<Segment> segments) { return test::layerAt(id, 0.0, std::move(segments)); }
 
 double scheduled(std::vector<Segment> segments, double acceleration)
 {

@@ -1,4 +1,5 @@
 #include "GcodeCore/PrintJobComparison.h"
+#include "tests/support/JobFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,8 @@ PrintJob jobOf(double seconds, double filamentLength, glm::vec3 size, int layers
     job.purgeFilamentLength = purge;
     job.layerHeight = 0.2;
     for (int i = 0; i < layers; ++i) {
-        Layer layer;
-        layer.id = i;
-        Segment segment;
-        segment.to = {1, 0, 0};
-        layer.segments = SegmentList{segment, segment};
+        const Segment segment = test::moveBetween({}, {1, 0, 0}, SegmentKind::unknown);
+        Layer layer = test::layerAt(i, 0.0, {segment, segment});
         layer.retractions.resize(2);
         job.layers.push_back(std::move(layer));
     }

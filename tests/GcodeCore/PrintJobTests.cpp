@@ -1,6 +1,7 @@
 #include "GcodeCore/ParseError.h"
 #include "GcodeCore/ParseProgress.h"
 #include "GcodeCore/PrintJob.h"
+#include "tests/support/JobFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -8,35 +9,18 @@
 #include <limits>
 
 using namespace stratavue;
+using namespace stratavue::test;
 
 namespace {
 
-Segment move(glm::vec3 from, glm::vec3 to, SegmentKind kind, float feedrate, float extrusion = 0.0f, int sourceLine = 0)
-{
-    Segment s;
-    s.from = from;
-    s.to = to;
-    s.kind = kind;
-    s.feedrate = feedrate;
-    s.extrusion = extrusion;
-    s.sourceLine = sourceLine;
-    return s;
-}
-
 Layer layer(int id, double startSeconds, std::vector<Segment> segments = {})
 {
-    Layer l;
-    l.id = id;
-    l.z = 0.2 * (id + 1);
-    l.startTime = Seconds{startSeconds};
-    l.segments = SegmentList(std::move(segments));
-    return l;
+    return layerAt(id, 0.2 * (id + 1), std::move(segments), Seconds{startSeconds});
 }
 
 PrintJob jobWithLayers(std::vector<Layer> layers, double total = 100.0)
 {
-    PrintJob job;
-    job.layers = std::move(layers);
+    PrintJob job = jobOfLayers(std::move(layers));
     job.estimatedDuration = Seconds{total};
     return job;
 }
@@ -129,10 +113,10 @@ TEST(PrintJobModel, BoundingBox)
 
 TEST(PrintJobModel, SegmentTiming)
 {
-    EXPECT_DOUBLE_EQ(move({0, 0, 0}, {10, 0, 0}, SegmentKind::infill, 1200).duration().count(), 0.5);
-    EXPECT_EQ(move({0, 0, 0}, {10, 0, 0}, SegmentKind::infill, 0).duration().count(), 0.0);
-    EXPECT_EQ(move({0, 0, 0}, {10, 0, 0}, SegmentKind::infill, -5).duration().count(), 0.0);
-    EXPECT_FLOAT_EQ(move({0, 0, 0}, {3, 4, 12}, SegmentKind::infill, 1).length(), 13.0f);
+    EXPECT_DOUBLE_EQ(moveBetween({0, 0, 0}, {10, 0, 0}, SegmentKind::infill, 1200).duration().count(), 0.5);
+    EXPECT_EQ(moveBetween({0, 0, 0}, {10, 0, 0}, SegmentKind::infill, 0).duration().count(), 0.0);
+    EXPECT_EQ(moveBetween({0, 0, 0}, {10, 0, 0}, SegmentKind::infill, -5).duration().count(), 0.0);
+    EXPECT_FLOAT_EQ(moveBetween({0, 0, 0}, {3, 4, 12}, SegmentKind::infill, 1).length(), 13.0f);
     EXPECT_TRUE(isExtrusion(SegmentKind::unknown));
     EXPECT_FALSE(isExtrusion(SegmentKind::travel));
     EXPECT_TRUE(isPerimeter(SegmentKind::perimeterInner));
@@ -141,13 +125,13 @@ TEST(PrintJobModel, SegmentTiming)
 
 TEST(PrintJobModel, FeedrateRange)
 {
-    EXPECT_FALSE(layer(0, 0, {move({}, {1, 0, 0}, SegmentKind::travel, 3000)}).extrusionFeedrateRange());
-    EXPECT_FALSE(layer(0, 0, {move({}, {1, 0, 0}, SegmentKind::infill, 0)}).extrusionFeedrateRange());
-    const auto range =
-        layer(0, 0,
-              {move({}, {1, 0, 0}, SegmentKind::infill, 1800), move({}, {1, 0, 0}, SegmentKind::travel, 9000),
-               move({}, {1, 0, 0}, SegmentKind::unknown, 600)})
-            .extrusionFeedrateRange();
+    EXPECT_FALSE(layer(0, 0, {moveBetween({}, {1, 0, 0}, SegmentKind::travel, 3000)}).extrusionFeedrateRange());
+    EXPECT_FALSE(layer(0, 0, {moveBetween({}, {1, 0, 0}, SegmentKind::infill, 0)}).extrusionFeedrateRange());
+    const auto range = layer(0, 0,
+                             {moveBetween({}, {1, 0, 0}, SegmentKind::infill, 1800),
+                              moveBetween({}, {1, 0, 0}, SegmentKind::travel, 9000),
+                              moveBetween({}, {1, 0, 0}, SegmentKind::unknown, 600)})
+                           .extrusionFeedrateRange();
     ASSERT_TRUE(range);
     EXPECT_EQ(*range, (FeedrateRange{600, 1800}));
 }
@@ -175,10 +159,10 @@ TEST(PrintJobModel, DepositedMassPresentKindsAndStartLines)
 {
     PrintJob job = jobWithLayers({
         layer(0, 0,
-              {move({}, {1, 0, 0}, SegmentKind::travel, 100, 0, 0),
-               move({}, {1, 0, 0}, SegmentKind::infill, 100, 400, 7)}),
-        layer(1, 5, {move({}, {1, 0, 0}, SegmentKind::skirt, 100, 600, 0)}),
-        layer(2, 9, {move({}, {1, 0, 0}, SegmentKind::perimeterOuter, 100, 0, 7)}),
+              {moveBetween({}, {1, 0, 0}, SegmentKind::travel, 100, 0, 0),
+               moveBetween({}, {1, 0, 0}, SegmentKind::infill, 100, 400, 7)}),
+        layer(1, 5, {moveBetween({}, {1, 0, 0}, SegmentKind::skirt, 100, 600, 0)}),
+        layer(2, 9, {moveBetween({}, {1, 0, 0}, SegmentKind::perimeterOuter, 100, 0, 7)}),
     });
     job.filamentLength = 1000;
     EXPECT_DOUBLE_EQ(job.depositedMass(2), job.filamentMass());
@@ -256,7 +240,7 @@ TEST(ParseVocabulary, CodesAndEquality)
 
 TEST(PrintJobModel, LayerCopiesShareSegments)
 {
-    const Layer a = layer(0, 0, {move({}, {1, 0, 0}, SegmentKind::infill, 100)});
+    const Layer a = layer(0, 0, {moveBetween({}, {1, 0, 0}, SegmentKind::infill, 100)});
     Layer b = a;
     b.startTime = Seconds{3};
     EXPECT_TRUE(a.segments.sharesStorageWith(b.segments));

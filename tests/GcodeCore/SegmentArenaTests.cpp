@@ -1,6 +1,7 @@
 #include "GcodeCore/LayerAccumulator.h"
 #include "GcodeCore/SegmentArena.h"
 #include "GcodeCore/SegmentList.h"
+#include "tests/support/JobFactory.h"
 
 #include "GcodeTestSupport.h"
 
@@ -19,13 +20,8 @@ namespace {
 
 Segment numbered(int line)
 {
-    Segment segment;
-    segment.from = {float(line), 0.0f, 0.2f};
-    segment.to = {float(line) + 1.0f, 0.0f, 0.2f};
-    segment.kind = SegmentKind::infill;
-    segment.extrusion = 0.1f;
-    segment.sourceLine = line;
-    return segment;
+    return test::moveBetween({float(line), 0.0f, 0.2f}, {float(line) + 1.0f, 0.0f, 0.2f}, SegmentKind::infill, 0.0f,
+                             0.1f, line);
 }
 
 std::vector<int> linesOf(const SegmentList& list)

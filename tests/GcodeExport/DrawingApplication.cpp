@@ -2,6 +2,7 @@
 
 #include "GcodeExport/ExportError.h"
 #include "GcodeExport/FrameRenderer.h"
+#include "tests/support/OpenGLTest.h"
 #include "tests/support/TestApplication.h"
 
 #include <QByteArray>
@@ -31,7 +32,8 @@ void ensureDrawingApplication()
     ensureApplicationUntilExit();
 }
 
-bool canDraw()
+// The exporters draw through their frame renderer: this program can draw when one can be made.
+bool canDrawWithOpenGL()
 {
     ensureDrawingApplication();
     try {

@@ -7,8 +7,4 @@ namespace stratavue::test {
 // until the process exits, since the OpenGL driver must not be unloaded while its threads end.
 void ensureDrawingApplication();
 
-// Whether this machine can draw with OpenGL through the exporters' frame renderer (a test then
-// skips, or fails under CI, when not). Makes the drawing application first.
-bool canDraw();
-
 } // namespace stratavue::test

@@ -7,7 +7,7 @@
 #include "GcodeExport/TimelapseExporter.h"
 #include "tests/GcodeExport/DrawingApplication.h"
 #include "tests/GcodeExport/MediaReading.h"
-#include "tests/support/RequiredEnvironment.h"
+#include "tests/support/OpenGLTest.h"
 #include "tests/support/TestApplication.h"
 #include "tests/support/TestArtifacts.h"
 
@@ -27,6 +27,8 @@
 
 namespace stratavue {
 namespace {
+
+using ExportFraming = test::OpenGLTest;
 
 const glm::vec2 plateSize(250.0f, 210.0f);
 
@@ -165,10 +167,8 @@ ExportSettings gifSettings(PixelSize size, std::int64_t frames)
     return settings;
 }
 
-TEST(ExportFraming, TimelapseFramesShowTheWholePrintInTheirMiddleAtEveryAngle)
+TEST_F(ExportFraming, TimelapseFramesShowTheWholePrintInTheirMiddleAtEveryAngle)
 {
-    if (!test::canDraw())
-        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
     struct Shape {
         const char* name;
         PixelSize size;
@@ -211,10 +211,8 @@ TEST(ExportFraming, TimelapseFramesShowTheWholePrintInTheirMiddleAtEveryAngle)
 
 // Every angle of the turn, the print complete: a one-layer range of the top layer shows it whole
 // only in its last frame, so the frames here come from exports ending at each angle.
-TEST(ExportFraming, TheFinishedPrintFitsAtTheFirstMiddleAndLastAngle)
+TEST_F(ExportFraming, TheFinishedPrintFitsAtTheFirstMiddleAndLastAngle)
 {
-    if (!test::canDraw())
-        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
     const auto read = test::loadFixtureJob("bracket-prusaslicer-0.2mm.gcode");
     ASSERT_TRUE(read);
     const auto job = withoutIntroLines(*read);
@@ -237,10 +235,8 @@ TEST(ExportFraming, TheFinishedPrintFitsAtTheFirstMiddleAndLastAngle)
     }
 }
 
-TEST(ExportFraming, TheBracketsVideoEndsOnTheWholePrint)
+TEST_F(ExportFraming, TheBracketsVideoEndsOnTheWholePrint)
 {
-    if (!test::canDraw())
-        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
     const auto job = test::loadFixtureJob("bracket-prusaslicer-0.2mm.gcode");
     ASSERT_TRUE(job);
     QTemporaryDir folder;
@@ -265,10 +261,8 @@ TEST(ExportFraming, TheBracketsVideoEndsOnTheWholePrint)
     test::keepPicture(frames.back(), QStringLiteral("GcodeExport"), QStringLiteral("bracket-gif-last-frame"));
 }
 
-TEST(ExportFraming, CardsShowTheWholePrintAboveTheirPanel)
+TEST_F(ExportFraming, CardsShowTheWholePrintAboveTheirPanel)
 {
-    if (!test::canDraw())
-        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
     const char* const fixtures[] = {"cube-prusaslicer-0.2mm.gcode", "bracket-prusaslicer-0.2mm.gcode"};
     for (const char* fixture : fixtures) {
         const auto read = test::loadFixtureJob(fixture);

@@ -4,7 +4,7 @@
 #include "GcodeExport/TimelapseExporter.h"
 #include "GcodeExport/TimelapseFrames.h"
 #include "tests/GcodeExport/DrawingApplication.h"
-#include "tests/support/RequiredEnvironment.h"
+#include "tests/support/OpenGLTest.h"
 #include "tests/support/TestApplication.h"
 #include "tests/support/TestArtifacts.h"
 
@@ -24,6 +24,8 @@ namespace stratavue {
 namespace {
 
 using namespace std::chrono_literals;
+
+using TimelapseExporterTest = test::OpenGLTest;
 
 constexpr auto fixtureName = "cube-cura-0.2mm.gcode";
 const glm::vec2 plateSize(220.0f, 220.0f);
@@ -116,10 +118,8 @@ std::vector<std::filesystem::path> filesIn(const QTemporaryDir& folder)
     return files;
 }
 
-TEST(TimelapseExporter, WritesEveryFrameOfTheRangeAndReportsInOrder)
+TEST_F(TimelapseExporterTest, WritesEveryFrameOfTheRangeAndReportsInOrder)
 {
-    if (!test::canDraw())
-        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
     const auto job = test::loadFixtureJob(fixtureName);
     ASSERT_TRUE(job);
     ASSERT_GT(job->layers.size(), 12u);
@@ -171,10 +171,8 @@ TEST(TimelapseExporter, WritesEveryFrameOfTheRangeAndReportsInOrder)
     test::keepPicture(last, QStringLiteral("GcodeExport"), QStringLiteral("timelapse-last-frame"));
 }
 
-TEST(TimelapseExporter, AJobWithoutLayersShowsTheEmptyPlate)
+TEST_F(TimelapseExporterTest, AJobWithoutLayersShowsTheEmptyPlate)
 {
-    if (!test::canDraw())
-        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const std::filesystem::path destination = folder.filePath(QStringLiteral("empty.gif")).toStdString();
@@ -190,10 +188,8 @@ TEST(TimelapseExporter, AJobWithoutLayersShowsTheEmptyPlate)
     EXPECT_TRUE(std::filesystem::exists(destination));
 }
 
-TEST(TimelapseExporter, WritesAVideoWithTheVideoWriter)
+TEST_F(TimelapseExporterTest, WritesAVideoWithTheVideoWriter)
 {
-    if (!test::canDraw())
-        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
     const auto job = test::loadFixtureJob(fixtureName);
     ASSERT_TRUE(job);
     QTemporaryDir folder;
@@ -215,10 +211,8 @@ TEST(TimelapseExporter, WritesAVideoWithTheVideoWriter)
     EXPECT_EQ(file.read(8).mid(4), QByteArray("ftyp")) << "an MPEG-4 file";
 }
 
-TEST(TimelapseExporter, CancellingLeavesNoFileAndReportsCancelledOnce)
+TEST_F(TimelapseExporterTest, CancellingLeavesNoFileAndReportsCancelledOnce)
 {
-    if (!test::canDraw())
-        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
     const auto job = test::loadFixtureJob(fixtureName);
     ASSERT_TRUE(job);
 
@@ -269,10 +263,8 @@ TEST(TimelapseExporter, CancellingLeavesNoFileAndReportsCancelledOnce)
     }
 }
 
-TEST(TimelapseExporter, DestroyingItMidWayLeavesNoFileAndReportsNothingMore)
+TEST_F(TimelapseExporterTest, DestroyingItMidWayLeavesNoFileAndReportsNothingMore)
 {
-    if (!test::canDraw())
-        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
     const auto job = test::loadFixtureJob(fixtureName);
     ASSERT_TRUE(job);
 
@@ -305,10 +297,8 @@ TEST(TimelapseExporter, DestroyingItMidWayLeavesNoFileAndReportsNothingMore)
     }
 }
 
-TEST(TimelapseExporter, AnUnwritableDestinationFailsAtSetupAndTouchesNothing)
+TEST_F(TimelapseExporterTest, AnUnwritableDestinationFailsAtSetupAndTouchesNothing)
 {
-    if (!test::canDraw())
-        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
     const auto job = test::loadFixtureJob(fixtureName);
     ASSERT_TRUE(job);
     QTemporaryDir folder;

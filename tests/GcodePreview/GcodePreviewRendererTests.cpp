@@ -2,6 +2,7 @@
 
 #include "GcodeCore/GcodeParser.h"
 #include "GcodeCore/ParseError.h"
+#include "tests/support/JobFactory.h"
 #include "tests/support/TestApplication.h"
 #include "tests/support/TestArtifacts.h"
 
@@ -26,11 +27,8 @@ QString couches(std::int64_t count) { return QStringLiteral("%1 couches").arg(co
 // A segment whose index in its job is kept in from.x, so the drawn ones can be named.
 Segment numberedSegment(std::size_t index, SegmentKind kind)
 {
-    Segment segment;
-    segment.from = glm::vec3(static_cast<float>(index), 0.0f, 0.0f);
-    segment.to = glm::vec3(static_cast<float>(index), 1.0f, 0.0f);
-    segment.kind = kind;
-    return segment;
+    const float x = static_cast<float>(index);
+    return test::moveBetween({x, 0.0f, 0.0f}, {x, 1.0f, 0.0f}, kind);
 }
 
 // `count` segments split evenly over `layerCount` layers; every `travelEvery`-th one (from the
@@ -45,10 +43,7 @@ PrintJob jobOfSegments(std::size_t count, std::size_t layerCount = 1, std::size_
             const bool travel = travelEvery > 0 && index % travelEvery == 0;
             segments.push_back(numberedSegment(index, travel ? SegmentKind::travel : SegmentKind::infill));
         }
-        Layer added;
-        added.z = 0.2 * double(layer + 1);
-        added.segments = SegmentList(std::move(segments));
-        job.layers.push_back(std::move(added));
+        job.layers.push_back(test::layerAt(0, 0.2 * double(layer + 1), std::move(segments)));
     }
     return PrintJob::assembled(std::move(job));
 }

@@ -15,6 +15,7 @@
 #include <thread>
 
 using namespace stratavue;
+using stratavue::test::drawnSegments;
 using stratavue::test::jobOf;
 using stratavue::test::lineLayer;
 using stratavue::test::segment;
@@ -26,19 +27,6 @@ PrintHeader header(double layerHeight = 0.2)
     PrintHeader h;
     h.layerHeight = layerHeight;
     return h;
-}
-
-// Segments drawn by a layer's installed parts.
-std::int64_t drawnSegments(const SceneLayer& node)
-{
-    if (!node.built) {
-        return 0;
-    }
-    std::int64_t indices = 0;
-    for (const MeshPart& part : node.parts) {
-        indices += part.indexCount;
-    }
-    return indices / indicesPerSegment(node.built->quality);
 }
 
 std::vector<RenderColor> partColors(const PrintJobScene& scene, const SceneLayer& node)

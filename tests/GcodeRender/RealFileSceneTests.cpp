@@ -2,6 +2,7 @@
 #include "GcodeCore/ParseProgress.h"
 #include "GcodeRender/PrintJobScene.h"
 
+#include "SceneTestSupport.h"
 #include "tests/support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -12,21 +13,7 @@
 
 using namespace stratavue;
 
-namespace {
-
-std::int64_t drawnSegments(const SceneLayer& node)
-{
-    if (!node.built) {
-        return 0;
-    }
-    std::int64_t indices = 0;
-    for (const MeshPart& part : node.parts) {
-        indices += part.indexCount;
-    }
-    return indices / indicesPerSegment(node.built->quality);
-}
-
-} // namespace
+using stratavue::test::drawnSegments;
 
 TEST(RealFileScene, CubeLoadedThroughTheStream)
 {

@@ -23,9 +23,7 @@ void expectVec(const glm::vec3& actual, const glm::vec3& expected, float toleran
 // A print job that is one box of extrusion from lo to hi (its two diagonal moves).
 PrintJob boxJob(glm::vec3 lo, glm::vec3 hi, PrintJob::DurationSource source = PrintJob::DurationSource::slicer)
 {
-    Layer layer;
-    layer.segments = SegmentList({segment(lo, {hi.x, hi.y, lo.z}), segment({lo.x, lo.y, hi.z}, hi)});
-    return jobOf({layer}, source);
+    return jobOf({test::layerAt(0, 0.0, {segment(lo, {hi.x, hi.y, lo.z}), segment({lo.x, lo.y, hi.z}, hi)})}, source);
 }
 
 void loadJob(PrintJobScene& scene, const PrintJob& job)

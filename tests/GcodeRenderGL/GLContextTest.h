@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GcodeRender/GL/GLCheck.h"
+#include "tests/support/OpenGLTest.h"
 #include "tests/support/RequiredEnvironment.h"
 
 #include "TestScenes.h"
@@ -15,11 +16,13 @@
 namespace stratavue::test {
 
 // A current OpenGL 3.3 core context for the length of a test.
-class GLContextTest : public ::testing::Test {
+class GLContextTest : public OpenGLTest {
 protected:
     void SetUp() override
     {
-        test::ensureApplication();
+        OpenGLTest::SetUp();
+        if (!isReady())
+            return;
         QSurfaceFormat format;
         format.setVersion(3, 3);
         format.setProfile(QSurfaceFormat::CoreProfile);

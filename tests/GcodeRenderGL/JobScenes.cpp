@@ -4,6 +4,7 @@
 #include "GcodeRender/GL/SrgbColor.h"
 
 #include "TestScenes.h"
+#include "tests/support/JobFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +20,8 @@ namespace {
 
 Segment move(glm::vec3 from, glm::vec3 to, SegmentKind kind)
 {
-    Segment s;
-    s.from = from;
-    s.to = to;
-    s.kind = kind;
-    s.feedrate = kind == SegmentKind::travel ? 9000.0f : 2400.0f;
-    s.extrusion = kind == SegmentKind::travel ? 0.0f : 0.033f * glm::distance(from, to);
-    return s;
+    const bool travel = kind == SegmentKind::travel;
+    return moveBetween(from, to, kind, travel ? 9000.0f : 2400.0f, travel ? 0.0f : 0.033f * glm::distance(from, to));
 }
 
 void square(std::vector<Segment>& segments, float inset, float z, SegmentKind kind)
@@ -93,11 +89,7 @@ PrintJob cubeJob(int layerCount)
                 job.bounds.expand(s.to);
             }
         }
-        Layer layer;
-        layer.id = l;
-        layer.z = z;
-        layer.segments = SegmentList(std::move(segments));
-        job.layers.push_back(std::move(layer));
+        job.layers.push_back(layerAt(l, z, std::move(segments)));
     }
     job.layerHeight = 0.2;
     job.durationSource = PrintJob::DurationSource::slicer;

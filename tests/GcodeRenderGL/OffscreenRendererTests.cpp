@@ -1,7 +1,7 @@
 #include "GcodeRender/GL/OffscreenRenderer.h"
 #include "GcodeRender/GL/SceneRenderer.h"
 #include "GcodeRender/GL/SrgbColor.h"
-#include "tests/support/RequiredEnvironment.h"
+#include "tests/support/OpenGLTest.h"
 
 #include "TestScenes.h"
 
@@ -30,14 +30,15 @@ const QColor backdropColor(30, 36, 48);
 int encoded(float linear) { return static_cast<int>(std::lround(linearToSrgb(linear) * 255.0f)); }
 float decoded(int byte) { return srgbToLinear(static_cast<float>(byte) / 255.0f); }
 
-class OffscreenRendererTest : public ::testing::Test {
+class OffscreenRendererTest : public test::OpenGLTest {
 protected:
     void SetUp() override
     {
+        OpenGLTest::SetUp();
+        if (!isReady())
+            return;
         renderer = test::makeOffscreen(frame);
-        if (renderer == nullptr) {
-            STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
-        }
+        ASSERT_NE(renderer, nullptr);
     }
 
     const QImage& draw(const RenderScene& scene, const SceneCamera& camera, const char* artifact = nullptr)

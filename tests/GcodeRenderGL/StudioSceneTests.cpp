@@ -1,5 +1,5 @@
 #include "GcodeRender/GL/OffscreenRenderer.h"
-#include "tests/support/RequiredEnvironment.h"
+#include "tests/support/OpenGLTest.h"
 
 #include "TestScenes.h"
 
@@ -9,6 +9,8 @@
 
 namespace stratavue {
 namespace {
+
+using StudioScene = test::OpenGLTest;
 
 using test::MeshData;
 
@@ -121,13 +123,11 @@ int filamentPixels(const QImage& image)
     return count;
 }
 
-TEST(StudioScene, APrintOnItsPlateUnderTheStudioLights)
+TEST_F(StudioScene, APrintOnItsPlateUnderTheStudioLights)
 {
     const QSize size(320, 240);
     auto renderer = test::makeOffscreen(size);
-    if (renderer == nullptr) {
-        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
-    }
+    ASSERT_NE(renderer, nullptr);
     Studio studio;
     const SceneCamera camera =
         SceneCamera::threeQuarter(studio.scene.cameraTarget, studio.scene.framingDistance * 3.0f);
@@ -165,13 +165,11 @@ TEST(StudioScene, APrintOnItsPlateUnderTheStudioLights)
     EXPECT_LT(test::channelDistance(after, QColor(232, 131, 58)), test::channelDistance(before, QColor(232, 131, 58)));
 }
 
-TEST(StudioScene, TheCameraCanComeWithinMillimetresOfThePrint)
+TEST_F(StudioScene, TheCameraCanComeWithinMillimetresOfThePrint)
 {
     const QSize size(320, 240);
     auto renderer = test::makeOffscreen(size);
-    if (renderer == nullptr) {
-        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
-    }
+    ASSERT_NE(renderer, nullptr);
     Studio studio;
     studio.show(Studio::layerCount - 1, false);
     // The closest zoom of a 20 mm print: 0.15 × its framing distance of 0.048 m, that is 7.2 mm from

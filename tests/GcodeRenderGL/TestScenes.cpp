@@ -1,6 +1,7 @@
 #include "TestScenes.h"
 
 #include "GcodeRender/GL/GLRenderError.h"
+#include "tests/support/OpenGLTest.h"
 
 #include <QDir>
 #include <QString>
@@ -12,6 +13,14 @@
 #include <cstdlib>
 
 namespace stratavue::test {
+
+// The renderer's tests draw through its off-screen renderer: this program can draw when one can be
+// made. Asked once, as each renderer costs a context.
+bool canDrawWithOpenGL()
+{
+    static const bool available = makeOffscreen({2, 2}) != nullptr;
+    return available;
+}
 
 std::unique_ptr<OffscreenRenderer> makeOffscreen(QSize size)
 {

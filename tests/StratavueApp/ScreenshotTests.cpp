@@ -42,6 +42,7 @@
 #include "tests/support/TestAppEnvironment.h"
 #include "tests/support/TestApplication.h"
 #include "tests/support/TestArtifacts.h"
+#include "tests/support/X11DocumentTest.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -165,14 +166,13 @@ void keepScreen(const QString& name)
     test::keepPicture(test::settledScreenGrab(QGuiApplication::primaryScreen()), QStringLiteral("StratavueApp"), name);
 }
 
+using ScreenshotsOnX11 = test::X11DocumentTest;
+
 } // namespace
 
 // The real application on an X server (run under xvfb-run with QT_QPA_PLATFORM=xcb).
-TEST(Screenshots, RealApplicationOnX11)
+TEST_F(ScreenshotsOnX11, RealApplication)
 {
-    test::ensureApplication();
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs an X display (xvfb-run with QT_QPA_PLATFORM=xcb)";
     {
         RunningApplication welcomeOnly({});
         ASSERT_TRUE(welcomeOnly.waitUntilShown());
@@ -180,24 +180,20 @@ TEST(Screenshots, RealApplicationOnX11)
         EXPECT_TRUE(welcomeOnly.stillRunning());
     }
     {
-        RunningApplication withFile({QStringLiteral(STRATAVUE_FIXTURES_DIR "/cube-prusaslicer-0.2mm.gcode")});
+        RunningApplication withFile({fixtureFile("cube-prusaslicer-0.2mm.gcode")});
         ASSERT_TRUE(withFile.waitUntilShown());
         keepScreen(QStringLiteral("x11-launch-with-fixture"));
         EXPECT_TRUE(withFile.stillRunning());
     }
-    test::TemporaryStore store;
-    InMemoryKeyStore keys;
     SettingsWindow* settings = nullptr;
-    StratavueApp::Environment environment = test::temporaryEnvironment(store, keys);
-    StratavueApp app(environment);
     // Two printers: a PrusaLink one with its key, and one whose host cannot be followed.
     const PrinterConnection prusa{QUuid::createUuid(), QStringLiteral("Atelier MK4"), QStringLiteral("192.168.1.40"),
                                   PrinterConnection::Kind::prusaLink};
     const PrinterConnection voron{QUuid::createUuid(), QStringLiteral("Voron du bureau"),
                                   QStringLiteral("voron local:7125"), PrinterConnection::Kind::moonraker};
-    app.settings().setLivePrinters({prusa, voron});
+    app().settings().setLivePrinters({prusa, voron});
     keys.setAPIKey(QStringLiteral("cle-de-demonstration"), prusa.id);
-    settings = app.showSettingsWindow();
+    settings = app().showSettingsWindow();
     for (SettingsPage page : {SettingsPage::general, SettingsPage::analysis, SettingsPage::printers}) {
         settings->selectPage(page);
         test::keepPicture(test::settledGrab(settings), QStringLiteral("StratavueApp"),
@@ -275,30 +271,12 @@ struct HeldStream {
     }
 };
 
-// Kept once the window's picture has stopped changing.
-void keepWindow(QWidget* window, const QString& name)
-{
-    test::keepPicture(test::settledGrab(window), QStringLiteral("StratavueApp"), name);
-}
-
-// Kept as it is now: for a window whose picture moves on its own (a replay running).
-void keepWindowNow(QWidget* window, const QString& name)
-{
-    test::keepPicture(window->screen()->grabWindow(window->winId()).toImage(), QStringLiteral("StratavueApp"), name);
-}
-
 } // namespace
 
 // The document window on an X server with OpenGL: loading, ready, playing and failed.
-TEST(Screenshots, DocumentWindowOnX11)
+TEST_F(ScreenshotsOnX11, DocumentWindow)
 {
-    test::ensureApplication();
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs an X display (xvfb-run with QT_QPA_PLATFORM=xcb)";
-    test::TemporaryStore store;
-    InMemoryKeyStore keys;
     auto held = std::make_shared<HeldStream>();
-    StratavueApp::Environment environment = test::temporaryEnvironment(store, keys);
     environment.makeDocumentSession = [held] {
         DocumentSession::Options options;
         options.stream = [held](const SharedBytes& data, const std::filesystem::path& url,
@@ -312,8 +290,7 @@ TEST(Screenshots, DocumentWindowOnX11)
         };
         return std::make_unique<DocumentSession>(std::move(options));
     };
-    StratavueApp app(environment);
-    app.settings().setAnalyzesOnOpen(false);
+    app().settings().setAnalyzesOnOpen(false);
 
     struct Case {
         const char* file;
@@ -325,8 +302,7 @@ TEST(Screenshots, DocumentWindowOnX11)
             std::lock_guard lock(held->mutex);
             held->released = false;
         }
-        DocumentWindow* window =
-            app.documents().openDocument(QStringLiteral(STRATAVUE_FIXTURES_DIR "/") + QString::fromLatin1(c.file));
+        DocumentWindow* window = openFixture(c.file, {});
         ASSERT_NE(window, nullptr);
         QPointer<DocumentWindow> guard = window;
         test::settle(std::chrono::milliseconds(800));
@@ -356,8 +332,7 @@ TEST(Screenshots, DocumentWindowOnX11)
         ASSERT_TRUE(QTest::qWaitFor([&] { return !drawn->scene().hasPendingLayouts(); }, 30000));
         EXPECT_GT(drawn->scene().versions().layerDraws, draws);
         keepWindow(window, QStringLiteral("document-recoloured-") + QString::fromLatin1(c.name));
-        window->close();
-        ASSERT_TRUE(test::waitUntil([&] { return guard.isNull(); }, std::chrono::seconds(5)));
+        closeWindow(window);
     }
 
     // A malformed file: the failure screen.
@@ -369,7 +344,7 @@ TEST(Screenshots, DocumentWindowOnX11)
         garbage[i] = static_cast<char>((i * 7919) % 256);
     malformed.write(garbage);
     malformed.close();
-    DocumentWindow* failed = app.documents().openDocument(malformed.fileName());
+    DocumentWindow* failed = app().documents().openDocument(malformed.fileName());
     ASSERT_NE(failed, nullptr);
     ASSERT_TRUE(test::waitUntil(
         [&] { return failed->workspace()->phaseOverlay()->screen() == DocumentPhaseOverlay::Screen::failure; }));
@@ -378,20 +353,12 @@ TEST(Screenshots, DocumentWindowOnX11)
 
 // The layer-edit sheet over a document window on an X server: empty, with a plan and a pause
 // command, and its failure alert.
-TEST(Screenshots, LayerEditSheetOnX11)
+TEST_F(ScreenshotsOnX11, LayerEditSheet)
 {
-    test::ensureApplication();
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs an X display (xvfb-run with QT_QPA_PLATFORM=xcb)";
-    test::TemporaryStore store;
-    InMemoryKeyStore keys;
-    StratavueApp app(test::temporaryEnvironment(store, keys));
-    app.settings().setAnalyzesOnOpen(false);
-    DocumentWindow* window =
-        app.documents().openDocument(QStringLiteral(STRATAVUE_FIXTURES_DIR "/cube-prusaslicer-0.2mm.gcode"));
+    app().settings().setAnalyzesOnOpen(false);
+    DocumentWindow* window = openFixture("cube-prusaslicer-0.2mm.gcode",
+                                         [](DocumentWindow& opened) { return opened.layerEditRequest() != nullptr; });
     ASSERT_NE(window, nullptr);
-    QPointer<DocumentWindow> guard = window;
-    ASSERT_TRUE(test::waitUntil([&] { return guard && guard->layerEditRequest(); }, std::chrono::seconds(60)));
     window->playerController()->playback().setPosition(0.3);
     window->layerEditRequest()->setPresented(true);
     auto* sheet = qobject_cast<LayerEditSheet*>(window->sheets().openSheet());
@@ -419,26 +386,16 @@ TEST(Screenshots, LayerEditSheetOnX11)
     keepWindow(sheet->failureAlert(), QStringLiteral("layer-edit-failure"));
     sheet->failureAlert()->accept();
     sheet->reject();
-    window->close();
-    ASSERT_TRUE(test::waitUntil([&] { return guard.isNull(); }, std::chrono::seconds(5)));
+    closeWindow(window);
 }
 
 // The document window following a printer on 127.0.0.1: the live banner above the scene, while
 // following and when the printer prints another file.
-TEST(Screenshots, LiveBannerOnX11)
+TEST_F(ScreenshotsOnX11, LiveBanner)
 {
-    test::ensureApplication();
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs an X display (xvfb-run with QT_QPA_PLATFORM=xcb)";
-    test::TemporaryStore store;
-    InMemoryKeyStore keys;
-    StratavueApp app(test::temporaryEnvironment(store, keys));
-    app.settings().setAnalyzesOnOpen(false);
-    DocumentWindow* window =
-        app.documents().openDocument(QStringLiteral(STRATAVUE_FIXTURES_DIR "/cube-prusaslicer-0.2mm.gcode"));
+    app().settings().setAnalyzesOnOpen(false);
+    DocumentWindow* window = openFixture("cube-prusaslicer-0.2mm.gcode");
     ASSERT_NE(window, nullptr);
-    QPointer<DocumentWindow> guard = window;
-    ASSERT_TRUE(test::waitUntil([&] { return guard && guard->playerController(); }, std::chrono::seconds(60)));
     PlayerController& controller = *window->playerController();
     LiveFollowing& following = *window->liveFollowing();
     ASSERT_TRUE(test::waitUntil([&] { return following.liveMapper().has_value(); }, std::chrono::seconds(30)));
@@ -505,27 +462,19 @@ TEST(Screenshots, LiveBannerOnX11)
     EXPECT_EQ(following.liveSession(), nullptr);
     EXPECT_EQ(window->workspace()->liveBanner(), nullptr);
     EXPECT_TRUE(test::waitUntil([&] { return shown.isNull(); }, std::chrono::seconds(5)));
-    window->close();
-    ASSERT_TRUE(test::waitUntil([&] { return guard.isNull(); }, std::chrono::seconds(5)));
+    closeWindow(window);
 }
 
 // The post-mortem sheet over a document window on an X server, after the analysis: at a height
 // with a probable cause, near the plate, and above the print.
-TEST(Screenshots, PostMortemSheetOnX11)
+TEST_F(ScreenshotsOnX11, PostMortemSheet)
 {
-    test::ensureApplication();
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs an X display (xvfb-run with QT_QPA_PLATFORM=xcb)";
-    test::TemporaryStore store;
-    InMemoryKeyStore keys;
-    StratavueApp app(test::temporaryEnvironment(store, keys));
-    app.settings().setAnalyzesOnOpen(true);
-    DocumentWindow* window =
-        app.documents().openDocument(QStringLiteral(STRATAVUE_FIXTURES_DIR "/bracket-prusaslicer-0.2mm.gcode"));
+    app().settings().setAnalyzesOnOpen(true);
+    DocumentWindow* window = openFixture(
+        "bracket-prusaslicer-0.2mm.gcode",
+        [](DocumentWindow& opened) { return opened.analysis() && opened.analysis()->report(); },
+        std::chrono::seconds(120));
     ASSERT_NE(window, nullptr);
-    QPointer<DocumentWindow> guard = window;
-    ASSERT_TRUE(test::waitUntil([&] { return guard && guard->analysis() && guard->analysis()->report(); },
-                                std::chrono::seconds(120)));
     PlayerController& controller = *window->playerController();
     const PrintJob& job = controller.job();
     window->viewState()->setShowingPostMortem(true);
@@ -552,21 +501,16 @@ TEST(Screenshots, PostMortemSheetOnX11)
     keepWindow(sheet, QStringLiteral("post-mortem-above"));
     EXPECT_EQ(sheet->diagnosisView(), nullptr);
     sheet->reject();
-    window->close();
-    ASSERT_TRUE(test::waitUntil([&] { return guard.isNull(); }, std::chrono::seconds(5)));
+    closeWindow(window);
 }
 
 // The comparison window with two real prints and their OpenGL scenes, on an X server.
-TEST(Screenshots, ComparisonWindowOnX11)
+TEST_F(ScreenshotsOnX11, ComparisonWindow)
 {
-    test::ensureApplication();
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs an X display (xvfb-run with QT_QPA_PLATFORM=xcb)";
     test::TestSettings settings;
-    const QString fixtures = QStringLiteral(STRATAVUE_FIXTURES_DIR "/");
     QPointer<ComparisonWindow> window =
-        new ComparisonWindow({QUrl::fromLocalFile(fixtures + QStringLiteral("bracket-prusaslicer-0.2mm.gcode")),
-                              QUrl::fromLocalFile(fixtures + QStringLiteral("bracket-cura-0.2mm-supports.gcode"))},
+        new ComparisonWindow({QUrl::fromLocalFile(fixtureFile("bracket-prusaslicer-0.2mm.gcode")),
+                              QUrl::fromLocalFile(fixtureFile("bracket-cura-0.2mm-supports.gcode"))},
                              settings.settings);
     window->show();
     ComparisonViewModel& model = window->model();
@@ -574,43 +518,34 @@ TEST(Screenshots, ComparisonWindowOnX11)
     keepWindow(window, QStringLiteral("comparison-analysed"));
     model.setPosition(0.5);
     keepWindow(window, QStringLiteral("comparison-middle"));
-    window->close();
-    ASSERT_TRUE(test::waitUntil([&] { return window.isNull(); }, std::chrono::seconds(5)));
+    closeWindow(window);
 }
 
 // The screen users get (1280 × 800), run by its own X server with a window manager and without
 // (see tests/support/on-user-screen): the first launch with fresh settings, the analysis tab on
 // the bracket, whose analysis finds risks of all three severities, and the failure screen of a
 // file that opens but cannot be read. Every window lies within the screen.
-TEST(Screenshots, AtTheUsersScreenOnX11)
+TEST_F(ScreenshotsOnX11, AtTheUsersScreen)
 {
-    test::ensureApplication();
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs an X display (xvfb-run with QT_QPA_PLATFORM=xcb)";
     const QString mode = qEnvironmentVariable("STRATAVUE_SCREEN_MODE", QStringLiteral("bare"));
     QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_EQ(screen->geometry().size(), QSize(1280, 800)) << "run by tests/support/on-user-screen";
     const QRect area = screen->availableGeometry();
     {
         // The bundled example given at the first launch, as tools/run does.
-        RunningApplication firstLaunch({QStringLiteral(STRATAVUE_FIXTURES_DIR "/cube-prusaslicer-0.2mm.gcode")});
+        RunningApplication firstLaunch({fixtureFile("cube-prusaslicer-0.2mm.gcode")});
         ASSERT_TRUE(firstLaunch.waitUntilShown());
         keepScreen(QStringLiteral("x11-user-screen-first-launch-") + mode);
         EXPECT_TRUE(firstLaunch.stillRunning());
     }
 
-    test::TemporaryStore store;
-    InMemoryKeyStore keys;
     store.settings->setValue(QLatin1String(WelcomeWindow::onboardingKey), true);
-    StratavueApp app(test::temporaryEnvironment(store, keys));
-    app.launch({});
-    app.settings().setAnalyzesOnOpen(false);
+    app().launch({});
+    app().settings().setAnalyzesOnOpen(false);
 
-    DocumentWindow* window =
-        app.documents().openDocument(QStringLiteral(STRATAVUE_FIXTURES_DIR "/bracket-prusaslicer-0.2mm.gcode"));
+    DocumentWindow* window = openFixture("bracket-prusaslicer-0.2mm.gcode",
+                                         [](DocumentWindow& opened) { return opened.session().analysis() != nullptr; });
     ASSERT_NE(window, nullptr);
-    QPointer<DocumentWindow> guard = window;
-    ASSERT_TRUE(test::waitUntil([&] { return guard && guard->session().analysis(); }, std::chrono::seconds(60)));
     AnalysisViewModel& analysis = *window->session().analysis();
     analysis.run();
     ASSERT_TRUE(test::waitUntil([&] { return analysis.report().has_value(); }, std::chrono::seconds(120)));
@@ -622,11 +557,10 @@ TEST(Screenshots, AtTheUsersScreenOnX11)
     keepScreen(QStringLiteral("x11-user-screen-analysis-bracket-") + mode);
     EXPECT_TRUE(area.contains(window->frameGeometry())) << "the window lies within the screen";
     EXPECT_EQ(window->workspace()->inspector()->width(), 320);
-    window->close();
-    ASSERT_TRUE(test::waitUntil([&] { return guard.isNull(); }, std::chrono::seconds(10)));
+    closeWindow(window, std::chrono::seconds(10));
 
     // A regular file whose reading fails with an input/output error.
-    DocumentWindow* failed = app.documents().openDocument(QStringLiteral("/proc/self/mem"));
+    DocumentWindow* failed = app().documents().openDocument(QStringLiteral("/proc/self/mem"));
     ASSERT_NE(failed, nullptr);
     QPointer<DocumentWindow> failedGuard = failed;
     ASSERT_TRUE(test::waitUntil([&] {

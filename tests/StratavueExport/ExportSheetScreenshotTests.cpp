@@ -15,6 +15,7 @@
 #include "tests/support/TestAppEnvironment.h"
 #include "tests/support/TestApplication.h"
 #include "tests/support/TestArtifacts.h"
+#include "tests/support/X11DocumentTest.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -31,46 +32,34 @@ using namespace stratavue;
 
 namespace {
 
-void keepSheet(QWidget* sheet, const QString& name)
-{
-    test::keepPicture(test::settledGrab(sheet), QStringLiteral("StratavueApp"), name);
-}
-
 ExportSheet* openExportSheet(DocumentWindow& window)
 {
     window.viewState()->setShowingExport(true);
     return qobject_cast<ExportSheet*>(window.sheets().openSheet());
 }
 
+using ScreenshotsOnX11 = test::X11DocumentTest;
+
 } // namespace
 
 // The export sheet over a real document on an X server, and real exports through it: a GIF of the
 // print and a share card, written by the exporters themselves.
-TEST(Screenshots, ExportSheetOnX11)
+TEST_F(ScreenshotsOnX11, ExportSheet)
 {
-    test::ensureApplication();
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs an X display (xvfb-run with QT_QPA_PLATFORM=xcb)";
-    test::TemporaryStore store;
-    InMemoryKeyStore keys;
-    StratavueApp app(test::temporaryEnvironment(store, keys));
-    app.settings().setAnalyzesOnOpen(false);
-    DocumentWindow* window =
-        app.documents().openDocument(QStringLiteral(STRATAVUE_FIXTURES_DIR "/cube-prusaslicer-0.2mm.gcode"));
+    app().settings().setAnalyzesOnOpen(false);
+    DocumentWindow* window = openFixture("cube-prusaslicer-0.2mm.gcode");
     ASSERT_NE(window, nullptr);
-    QPointer<DocumentWindow> guard = window;
-    ASSERT_TRUE(test::waitUntil([&] { return guard && guard->playerController(); }, std::chrono::seconds(60)));
 
     ExportSheet* sheet = openExportSheet(*window);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->width(), ExportSheet::sheetWidth);
-    keepSheet(sheet, QStringLiteral("export-video"));
+    keepWindow(sheet, QStringLiteral("export-video"));
 
     ExportOptionsForm& form = *sheet->optionsForm();
     emit form.formatPicker()->activated(2);
-    keepSheet(sheet, QStringLiteral("export-gif"));
+    keepWindow(sheet, QStringLiteral("export-gif"));
     emit sheet->modePicker()->chosen(1);
-    keepSheet(sheet, QStringLiteral("export-card"));
+    keepWindow(sheet, QStringLiteral("export-card"));
 
     // A short GIF, small enough for the software renderer; the sheet's own export path.
     emit sheet->modePicker()->chosen(0);
@@ -92,7 +81,7 @@ TEST(Screenshots, ExportSheetOnX11)
                                 std::chrono::seconds(120)));
     ASSERT_EQ(sheet->model().stage().kind, ExportViewModel::Stage::Kind::finished)
         << (sheet->model().failure() ? sheet->model().failure()->what() : "");
-    keepSheet(sheet, QStringLiteral("export-finished"));
+    keepWindow(sheet, QStringLiteral("export-finished"));
     QImageReader reader(QString::fromStdString(gif.string()));
     EXPECT_EQ(reader.imageCount(), 6);
     EXPECT_EQ(reader.size(), QSize(320, 240));

@@ -7,6 +7,7 @@
 #include "Stratavue/Export/ExportViewModel.h"
 
 #include "tests/StratavuePlayer/PlayerFixture.h"
+#include "tests/support/JobFactory.h"
 #include "tests/support/TestApplication.h"
 #include "tests/support/TestArtifacts.h"
 
@@ -81,12 +82,8 @@ std::exception_ptr errorOf(auto exception) { return std::make_exception_ptr(exce
 PrintJob jobOfLayers(int count)
 {
     PrintJob job;
-    for (int i = 0; i < count; ++i) {
-        Layer layer;
-        layer.id = i;
-        layer.z = 0.2f * float(i + 1);
-        job.layers.push_back(layer);
-    }
+    for (int i = 0; i < count; ++i)
+        job.layers.push_back(test::layerAt(i, 0.2f * float(i + 1)));
     return job;
 }
 

@@ -9,6 +9,7 @@
 #include "Stratavue/LayerEdit/LayerStepper.h"
 #include "Stratavue/Model/AppStrings.h"
 
+#include "tests/support/JobFactory.h"
 #include "tests/support/TestApplication.h"
 #include "tests/support/TestArtifacts.h"
 
@@ -78,12 +79,8 @@ struct SheetFixture : ::testing::Test {
     {
         PrintJob made;
         for (int i = 0; i < layerCount; ++i) {
-            Layer layer;
-            layer.id = i;
-            Segment segment;
-            segment.sourceLine = i + 1;
-            layer.segments = SegmentList({segment});
-            made.layers.push_back(layer);
+            const Segment segment = test::moveBetween({}, {}, SegmentKind::unknown, 0.0f, 0.0f, i + 1);
+            made.layers.push_back(test::layerAt(i, 0.0, {segment}));
         }
         job = std::make_shared<const PrintJob>(std::move(made));
         sourcePath = folder.filePath(QStringLiteral("made.gcode"));

@@ -2,6 +2,7 @@
 
 #include "Stratavue/Documents/DocumentSheets.h"
 
+#include "tests/support/JobFactory.h"
 #include "tests/support/TestApplication.h"
 
 #include <QSignalSpy>
@@ -25,14 +26,9 @@ std::shared_ptr<const PrintJob> jobOf(int layerCount, std::vector<int> withoutLi
 {
     PrintJob job;
     for (int i = 0; i < layerCount; ++i) {
-        Layer layer;
-        layer.id = i;
-        layer.z = 0.2 * (i + 1);
         const bool hasLine = std::find(withoutLines.begin(), withoutLines.end(), i) == withoutLines.end();
-        Segment segment;
-        segment.sourceLine = hasLine ? 10 * i + 1 : 0;
-        layer.segments = SegmentList({segment, segment});
-        job.layers.push_back(layer);
+        const Segment segment = test::moveBetween({}, {}, SegmentKind::unknown, 0.0f, 0.0f, hasLine ? 10 * i + 1 : 0);
+        job.layers.push_back(test::layerAt(i, 0.2 * (i + 1), {segment, segment}));
     }
     return std::make_shared<const PrintJob>(std::move(job));
 }

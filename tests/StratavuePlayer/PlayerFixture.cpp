@@ -1,13 +1,13 @@
 #include "PlayerFixture.h"
 
+#include "tests/support/JobFactory.h"
 #include "tests/support/TestArtifacts.h"
 
-#include "GcodeCore/GcodeParser.h"
+#include "tests/GcodeRender/SceneTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <variant>
 
 namespace stratavue::test {
 
@@ -27,20 +27,7 @@ PlayerFixture::PlayerFixture(const std::string& fixtureName)
     if (!std::filesystem::exists(file)) {
         job = std::make_shared<const PrintJob>();
     } else {
-        PrintJob read = GcodeParser{}.parseSynchronously(file, [&](const ParseProgress& progress) {
-            std::visit(
-                [&](const auto& element) {
-                    using Element = std::decay_t<decltype(element)>;
-                    if constexpr (std::is_same_v<Element, ParseProgress::HeaderReady>) {
-                        scene->load(element.header, glm::vec2(250.0f, 210.0f));
-                    } else if constexpr (std::is_same_v<Element, ParseProgress::LayerCompleted>) {
-                        scene->append(element.layer);
-                    }
-                },
-                progress.value);
-        });
-        scene->finishLoading(read);
-        job = std::make_shared<const PrintJob>(std::move(read));
+        job = std::make_shared<const PrintJob>(streamIntoScene(file, *scene, glm::vec2(250.0f, 210.0f)));
     }
     controller = makeController(job, playerScene, settings);
 }
@@ -59,28 +46,18 @@ PlayerFixture::PlayerFixture(PrintJob made)
 
 PrintJob boxJob(float fromX, float toX, int layers)
 {
-    PrintJob job;
+    std::vector<Layer> made;
     for (int i = 0; i < layers; ++i) {
         const float z = 0.2f * float(i + 1);
         std::vector<Segment> segments;
         for (int row = 0; row <= 10; ++row) {
-            Segment s;
-            s.kind = SegmentKind::perimeterOuter;
-            s.from = {fromX, float(row), z};
-            s.to = {toX, float(row), z};
-            s.feedrate = 1800.0f;
-            s.extrusion = 0.05f * (toX - fromX);
-            segments.push_back(s);
-            job.bounds.expand(s.from);
-            job.bounds.expand(s.to);
+            segments.push_back(moveBetween({fromX, float(row), z}, {toX, float(row), z}, SegmentKind::perimeterOuter,
+                                           1800.0f, 0.05f * (toX - fromX)));
         }
-        Layer layer;
-        layer.id = i;
-        layer.z = z;
-        layer.startTime = Seconds(10.0 * i);
-        layer.segments = SegmentList(std::move(segments));
-        job.layers.push_back(std::move(layer));
+        made.push_back(layerAt(i, z, std::move(segments), Seconds(10.0 * i)));
     }
+    PrintJob job = jobOfLayers(std::move(made));
+    job.bounds = boundsOfMoves(job.layers);
     job.estimatedDuration = Seconds(10.0 * layers);
     job.durationSource = PrintJob::DurationSource::slicer;
     job.layerHeight = 0.2;

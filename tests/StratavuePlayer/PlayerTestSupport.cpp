@@ -1,4 +1,5 @@
 #include "PlayerTestSupport.h"
+#include "tests/support/JobFactory.h"
 
 #include <algorithm>
 
@@ -6,14 +7,7 @@ namespace stratavue::test {
 
 Segment segment(float fromX, float toX, float z, float feedrate, float extrusion, std::int32_t sourceLine)
 {
-    Segment s;
-    s.from = glm::vec3(fromX, 0.0f, z);
-    s.to = glm::vec3(toX, 0.0f, z);
-    s.kind = SegmentKind::perimeterOuter;
-    s.feedrate = feedrate;
-    s.extrusion = extrusion;
-    s.sourceLine = sourceLine;
-    return s;
+    return moveBetween({fromX, 0.0f, z}, {toX, 0.0f, z}, SegmentKind::perimeterOuter, feedrate, extrusion, sourceLine);
 }
 
 std::shared_ptr<const PrintJob> makeJob(const std::vector<LayerPlan>& plans, double estimatedDuration)
@@ -22,20 +16,12 @@ std::shared_ptr<const PrintJob> makeJob(const std::vector<LayerPlan>& plans, dou
     job->source = "/tmp/made-up.gcode";
     job->estimatedDuration = Seconds{estimatedDuration};
     job->filament.material = FilamentInfo::Material::pla;
-    int id = 0;
     for (const LayerPlan& plan : plans) {
-        Layer layer;
-        layer.id = id++;
-        layer.z = plan.z;
-        layer.startTime = Seconds{plan.startTime};
-        layer.segments = SegmentList(plan.segments);
-        for (const Segment& s : plan.segments) {
-            job->bounds.expand(s.from);
-            job->bounds.expand(s.to);
+        job->layers.push_back(layerAt(int(job->layers.size()), plan.z, plan.segments, Seconds{plan.startTime}));
+        for (const Segment& s : plan.segments)
             job->filamentLength += s.extrusion;
-        }
-        job->layers.push_back(std::move(layer));
     }
+    job->bounds = boundsOfMoves(job->layers);
     return job;
 }
 

@@ -18,6 +18,7 @@
 #include "Stratavue/PostMortem/PostMortemStrings.h"
 
 #include "tests/StratavueAnalysis/ScriptedAnalysisRepository.h"
+#include "tests/support/JobFactory.h"
 #include "tests/support/SettledGrab.h"
 #include "tests/support/TestApplication.h"
 #include "tests/support/TestArtifacts.h"
@@ -54,21 +55,12 @@ PrintJob layeredJob(const std::vector<double>& heights)
     job.filament.material = FilamentInfo::Material::petg;
     job.layerHeight = 0.2;
     for (std::size_t i = 0; i < heights.size(); ++i) {
-        Segment segment;
-        segment.kind = SegmentKind::perimeterOuter;
-        segment.from = {0.0f, 0.0f, float(heights[i])};
-        segment.to = {10.0f, 0.0f, float(heights[i])};
-        segment.feedrate = 1800.0f;
-        segment.extrusion = float(i + 1);
-        job.bounds.expand(segment.from);
-        job.bounds.expand(segment.to);
-        Layer layer;
-        layer.id = int(i);
-        layer.z = heights[i];
-        layer.startTime = Seconds(10.0 * double(i));
-        layer.segments = SegmentList(std::vector<Segment>{segment});
-        job.layers.push_back(std::move(layer));
+        const float z = float(heights[i]);
+        const Segment segment =
+            test::moveBetween({0.0f, 0.0f, z}, {10.0f, 0.0f, z}, SegmentKind::perimeterOuter, 1800.0f, float(i + 1));
+        job.layers.push_back(test::layerAt(int(i), heights[i], {segment}, Seconds(10.0 * double(i))));
     }
+    job.bounds = test::boundsOfMoves(job.layers);
     job.estimatedDuration = Seconds(10.0 * double(heights.size()) + 3.7);
     job.durationSource = PrintJob::DurationSource::slicer;
     return job;

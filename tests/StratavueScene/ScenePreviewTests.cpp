@@ -9,15 +9,14 @@
 #include "Stratavue/Scene/SectionCutControls.h"
 
 #include "tests/StratavuePlayer/PlayerFixture.h"
-#include "tests/support/RequiredEnvironment.h"
+#include "tests/support/OpenGLTest.h"
+#include "tests/support/TestApplication.h"
 #include "tests/support/TestArtifacts.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QMouseEvent>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -30,17 +29,16 @@ namespace {
 // A QOpenGLWidget needs a windowing platform (xcb under Xvfb) and an OpenGL 3.3 core context.
 // ctest runs these tests only on X11 (ScenePreview.OnXvfb); started by hand on another platform,
 // they skip.
-bool isX11Run() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
-
-bool hasOpenGL33()
-{
-    QSurfaceFormat format;
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    QOpenGLContext context;
-    context.setFormat(format);
-    return context.create() && context.format().version() >= qMakePair(3, 3);
-}
+class ScenePreviewTest : public test::OpenGLTest {
+protected:
+    void SetUp() override
+    {
+        test::ensureApplication();
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "drawn in the X11 run (xvfb-run with QT_QPA_PLATFORM=xcb)";
+        OpenGLTest::SetUp();
+    }
+};
 
 // Where a world point lands in the view, top-left origin.
 QPointF project(const SceneCamera& camera, QSizeF size, glm::vec3 world)
@@ -111,13 +109,8 @@ std::uint64_t steadyFrameCount(const View& view)
 
 } // namespace
 
-TEST(ScenePreview, ViewpointsFrameThePrintAndScreenshotsAreKept)
+TEST_F(ScenePreviewTest, ViewpointsFrameThePrintAndScreenshotsAreKept)
 {
-    test::ensureApplication();
-    if (!isX11Run())
-        GTEST_SKIP() << "drawn in the X11 run (xvfb-run with QT_QPA_PLATFORM=xcb)";
-    if (!hasOpenGL33())
-        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this X display");
     Preview p;
     ASSERT_FALSE(p.fixture.job->layers.empty());
     const float framing = p.fixture.scene->framingDistance();
@@ -175,13 +168,8 @@ TEST(ScenePreview, ViewpointsFrameThePrintAndScreenshotsAreKept)
     EXPECT_FALSE(p.view.cutControls()->isVisible());
 }
 
-TEST(ScenePreview, HoverNamesTheLayerWithoutDrawingAFrame)
+TEST_F(ScenePreviewTest, HoverNamesTheLayerWithoutDrawingAFrame)
 {
-    test::ensureApplication();
-    if (!isX11Run())
-        GTEST_SKIP() << "drawn in the X11 run (xvfb-run with QT_QPA_PLATFORM=xcb)";
-    if (!hasOpenGL33())
-        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this X display");
     Preview p;
     p.picture();
     // Let the window settle: what it draws from here on is what the hover costs.
@@ -225,13 +213,8 @@ TEST(ScenePreview, HoverNamesTheLayerWithoutDrawingAFrame)
     EXPECT_FALSE(p.view.hoverBubble().content());
 }
 
-TEST(ScenePreview, GesturesAndRequestsMoveTheCamera)
+TEST_F(ScenePreviewTest, GesturesAndRequestsMoveTheCamera)
 {
-    test::ensureApplication();
-    if (!isX11Run())
-        GTEST_SKIP() << "drawn in the X11 run (xvfb-run with QT_QPA_PLATFORM=xcb)";
-    if (!hasOpenGL33())
-        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this X display");
     Preview p;
     const SceneCamera framed = p.view.camera();
     QSignalSpy doubleClicks(&p.view, &ScenePreview::doubleClicked);

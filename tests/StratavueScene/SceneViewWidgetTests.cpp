@@ -1,10 +1,8 @@
 #include "Stratavue/Scene/SceneViewWidget.h"
-#include "tests/support/RequiredEnvironment.h"
+#include "tests/support/OpenGLTest.h"
 
 #include "tests/GcodeRenderGL/JobScenes.h"
 #include "tests/GcodeRenderGL/TestScenes.h"
-
-#include <QOpenGLContext>
 
 #include <gtest/gtest.h>
 
@@ -13,12 +11,10 @@
 namespace stratavue {
 namespace {
 
-TEST(SceneViewWidget, DrawsTheSceneFromAThreeQuarterView)
+using SceneViewWidgetTest = test::OpenGLTest;
+
+TEST_F(SceneViewWidgetTest, DrawsTheSceneFromAThreeQuarterView)
 {
-    test::ensureApplication();
-    if (test::makeOffscreen({2, 2}) == nullptr) {
-        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
-    }
     const test::MeshData box = test::boxMesh({-0.01f, 0.0f, -0.01f}, {0.01f, 0.02f, 0.01f});
     auto scene = std::make_shared<RenderScene>();
     scene->meshes = {test::meshInput(box, 1)};
@@ -45,12 +41,8 @@ TEST(SceneViewWidget, DrawsTheSceneFromAThreeQuarterView)
     EXPECT_LE(test::channelDistance(image.pixel(160, 120), QColor(200, 40, 30)), 2);
 }
 
-TEST(SceneViewWidget, DrawsAPrintJobSceneAndFollowsIt)
+TEST_F(SceneViewWidgetTest, DrawsAPrintJobSceneAndFollowsIt)
 {
-    test::ensureApplication();
-    if (test::makeOffscreen({2, 2}) == nullptr) {
-        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
-    }
     const PrintJob job = test::cubeJob(20);
     auto scene = test::sceneOf(job);
     SceneViewWidget view;
@@ -86,12 +78,8 @@ TEST(SceneViewWidget, DrawsAPrintJobSceneAndFollowsIt)
     EXPECT_LE(test::channelDistance(empty.pixel(160, 120), QColor(30, 36, 48)), 1);
 }
 
-TEST(SceneViewWidget, ACameraSetByTheCallerStays)
+TEST_F(SceneViewWidgetTest, ACameraSetByTheCallerStays)
 {
-    test::ensureApplication();
-    if (test::makeOffscreen({2, 2}) == nullptr) {
-        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
-    }
     const PrintJob job = test::cubeJob(20);
     auto scene = test::sceneOf(job);
     SceneViewWidget view;
@@ -113,12 +101,8 @@ TEST(SceneViewWidget, ACameraSetByTheCallerStays)
     EXPECT_EQ(view.camera(), chosen);
 }
 
-TEST(SceneViewWidget, WithoutASceneShowsTheBackdrop)
+TEST_F(SceneViewWidgetTest, WithoutASceneShowsTheBackdrop)
 {
-    test::ensureApplication();
-    if (test::makeOffscreen({2, 2}) == nullptr) {
-        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
-    }
     SceneViewWidget view;
     view.resize(64, 48);
     const QImage image = view.grabFramebuffer();

@@ -1,24 +1,10 @@
 #include "tests/support/TestArtifacts.h"
 
-#include "GcodeCore/GcodeParser.h"
-#include "GcodeCore/PrintJobLoader.h"
-#include "GcodeCore/STLSlicer.h"
-
 #include <QDir>
 
 #include <gtest/gtest.h>
 
 namespace stratavue::test {
-
-std::shared_ptr<const PrintJob> loadFixtureJob(std::string_view name)
-{
-    const std::filesystem::path path = fixturePath(name);
-    if (!std::filesystem::exists(path))
-        return nullptr;
-    const std::vector<std::byte> contents = readWholeFile(path);
-    return std::make_shared<const PrintJob>(
-        PrintJobLoader::jobSynchronously(contents, path.string(), GcodeParser{}, STLSlicer{}));
-}
 
 bool hasDrawing(const QImage& picture)
 {

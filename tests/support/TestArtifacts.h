@@ -2,6 +2,7 @@
 
 #include "GcodeCore/PrintJob.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/JobFactory.h"
 
 #include <QImage>
 #include <QString>
@@ -13,9 +14,6 @@
 #include <vector>
 
 namespace stratavue::test {
-
-// A fixture read whole and loaded as a document loads it; null, with the test failed, when missing.
-std::shared_ptr<const PrintJob> loadFixtureJob(std::string_view name);
 
 // More than one colour among pixels a few apart: something was drawn.
 bool hasDrawing(const QImage& picture);
