@@ -76,7 +76,10 @@ void ScenePreview::setPlayer(PlayerController* controller)
          {&PlayerController::colorModeChanged, &PlayerController::studioChanged, &PlayerController::filterChanged}) {
         connect(controller, signal, playerBinding_, [this] { refreshLegend(); });
     }
-    connect(controller, &PlayerController::sceneChanged, playerBinding_, [this] { update(); });
+    connect(controller, &PlayerController::sceneChanged, playerBinding_, [this] { showSceneChanges(); });
+    // A layer step is a move of the view: its first frame is a quick one, so that the slider, the
+    // readouts and the G-code pane it moves are not held behind a full frame.
+    connect(controller, &PlayerController::appliedProgressChanged, playerBinding_, [this] { noteMovement(); });
     // The bar writes through the controller: it goes with it.
     connect(controller, &QObject::destroyed, playerBinding_, [this] { setPlayer(nullptr); });
     connect(&controller->playback(), &PlaybackViewModel::isPlayingChanged, playerBinding_,
@@ -123,6 +126,8 @@ void ScenePreview::refreshLegend()
 void ScenePreview::setScene(std::shared_ptr<const PrintJobScene> scene)
 {
     scene_ = std::move(scene);
+    // Showing the scene asks for its frame.
+    requestedVersion_ = scene_ != nullptr ? std::optional<std::uint64_t>(scene_->versions().any) : std::nullopt;
     setPrintJobScene(scene_);
     refreshLegend();
     updateHover(std::nullopt, QSizeF(size()));
@@ -191,15 +196,44 @@ void ScenePreview::applyCamera()
     noteMovement();
 }
 
+void ScenePreview::showSceneChanges()
+{
+    // The player reports every call into the scene, also those that change nothing drawn (risks
+    // found while another colour mode shows, an equal write): an unchanged scene keeps its picture.
+    const std::optional<std::uint64_t> version =
+        scene_ != nullptr ? std::optional<std::uint64_t>(scene_->versions().any) : std::nullopt;
+    if (requestedVersion_.has_value() && version == *requestedVersion_) {
+        return;
+    }
+    requestedVersion_ = version;
+    update();
+}
+
 void ScenePreview::noteMovement()
 {
     if (restTimer_ == nullptr) {
         restTimer_ = new QTimer(this);
         restTimer_->setSingleShot(true);
-        restTimer_->setInterval(250);
-        connect(restTimer_, &QTimer::timeout, this, [this] { refreshInteractive(); });
+        restTimer_->setInterval(restDelay);
+        connect(restTimer_, &QTimer::timeout, this, &ScenePreview::restIfQuickFrameShown);
     }
+    framesAtMovement_ = framesDrawn();
+    quietChecks_ = 0;
     restTimer_->start();
+    refreshInteractive();
+}
+
+void ScenePreview::restIfQuickFrameShown()
+{
+    // The view rests only once a quick frame of its last move has been shown: a window busy for
+    // longer than the delay (a scene arriving, a layout settling) still gets its quick frame first
+    // rather than waiting for a full one. A view that draws nothing (hidden, no OpenGL) gives up
+    // waiting after a few seconds.
+    const bool quickFrameShown = framesDrawn() != framesAtMovement_;
+    if (!quickFrameShown && isVisible() && ++quietChecks_ < maxRestChecks) {
+        restTimer_->start();
+        return;
+    }
     refreshInteractive();
 }
 
@@ -291,6 +325,8 @@ void ScenePreview::mouseReleaseEvent(QMouseEvent* event)
 
 void ScenePreview::resizeEvent(QResizeEvent* event)
 {
+    // A new size draws at once: quickly, as the window may still be laying itself out.
+    noteMovement();
     SceneViewWidget::resizeEvent(event);
     layOutOverlays();
 }

@@ -35,6 +35,8 @@ class ScenePreview : public SceneViewWidget {
 public:
     // Space between the overlays and the view's edges.
     static constexpr int overlayMargin = 12;
+    // How long the view stays still before it draws its full frame.
+    static constexpr int restDelay = 250; // ms
 
     explicit ScenePreview(QWidget* parent = nullptr);
     ~ScenePreview() override;
@@ -44,8 +46,12 @@ public:
     static bool canDrawScene();
 
     // Shows a scene (none: only the default backdrop) and frames it on the current viewpoint. Call
-    // update() whenever the scene changes.
+    // showSceneChanges() whenever the scene may have changed.
     void setScene(std::shared_ptr<const PrintJobScene> scene);
+    // Asks for a frame when the scene's content changed since the last frame asked for here: a
+    // call that changed nothing drawn keeps the picture. The followed player's changes come here
+    // by themselves.
+    void showSceneChanges();
     const std::shared_ptr<const PrintJobScene>& scene() const { return scene_; }
     // Any change of the token frames the current viewpoint again.
     void setRecenterToken(std::int64_t token);
@@ -106,8 +112,12 @@ private:
     void setInteracting(bool interacting);
     // The view draws its quick frames while it moves (a gesture, a camera change that has not
     // rested for a moment, playback) and its full frame once it rests.
+    // A move of the camera, a layer step, a new size or a new scene; the view rests restDelay after
+    // the last one, once a quick frame of it has been drawn.
     void noteMovement();
+    void restIfQuickFrameShown();
     void refreshInteractive();
+
     void layOutOverlays();
     void followPlayer();
     void refreshLegend();
@@ -120,6 +130,10 @@ private:
     QPointer<PlaybackViewModel> hoverPlayback_;
     bool interacting_ = false;
     QTimer* restTimer_ = nullptr;
+    std::uint64_t framesAtMovement_ = 0;
+    int quietChecks_ = 0;
+    static constexpr int maxRestChecks = 20;
+    std::optional<std::uint64_t> requestedVersion_; // the scene version of the last frame asked for
     QPointer<PlayerController> player_;
     QObject* playerBinding_ = nullptr; // the context of the player's connections
     std::vector<SegmentKind> presentKinds_;

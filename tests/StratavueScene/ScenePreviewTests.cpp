@@ -19,8 +19,12 @@
 #include <QOpenGLContext>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 using namespace stratavue;
 
@@ -106,6 +110,30 @@ std::uint64_t steadyFrameCount(const View& view)
     }
     return frames;
 }
+
+// Whether each frame the view drew was a quick (interactive) one, in order.
+class FrameRecorder : public QObject {
+public:
+    explicit FrameRecorder(ScenePreview& view) : view_(view) { view_.installEventFilter(this); }
+    std::vector<bool> quick;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &view_ && event->type() == QEvent::Paint) {
+            const bool interactive = view_.isInteractive();
+            const std::uint64_t before = view_.framesDrawn();
+            static_cast<QObject*>(&view_)->event(event);
+            if (view_.framesDrawn() != before)
+                quick.push_back(interactive);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    ScenePreview& view_;
+};
 
 } // namespace
 
@@ -275,4 +303,94 @@ TEST(ScenePreview, GesturesAndRequestsMoveTheCamera)
     EXPECT_EQ(p.view.cutControls(), nullptr);
     move(p.view, QPointF(300, 300));
     EXPECT_FALSE(p.view.hoverBubble().content());
+}
+
+TEST(ScenePreview, ALayerStepDrawsAQuickFrameFirstAndTheFullOneOnceItRests)
+{
+    test::ensureApplication();
+    if (!isX11Run())
+        GTEST_SKIP() << "drawn in the X11 run (xvfb-run with QT_QPA_PLATFORM=xcb)";
+    if (!hasOpenGL33())
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this X display");
+    Preview p;
+    p.picture();
+    steadyFrameCount(p.view);
+    ASSERT_FALSE(p.view.isInteractive());
+    FrameRecorder frames(p.view);
+    for (const int layer : {3, 4, 2}) {
+        SCOPED_TRACE(layer);
+        frames.quick.clear();
+        p.controller().playback().seek(layer);
+        p.controller().applyPlayback();
+        EXPECT_TRUE(p.view.isInteractive()) << "a layer step moves the view";
+        steadyFrameCount(p.view);
+        ASSERT_GE(frames.quick.size(), 2u);
+        EXPECT_TRUE(frames.quick.front()) << "the step's first frame is a quick one";
+        EXPECT_FALSE(frames.quick.back()) << "the view at rest draws its full frame";
+        EXPECT_EQ(std::count(frames.quick.begin(), frames.quick.end(), false), 1);
+        EXPECT_FALSE(p.view.isInteractive());
+    }
+}
+
+TEST(ScenePreview, PlayerCallsThatChangeNothingDrawnDrawNoFrame)
+{
+    test::ensureApplication();
+    if (!isX11Run())
+        GTEST_SKIP() << "drawn in the X11 run (xvfb-run with QT_QPA_PLATFORM=xcb)";
+    if (!hasOpenGL33())
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this X display");
+    Preview p;
+    p.picture();
+    const std::uint64_t frames = steadyFrameCount(p.view);
+    ASSERT_EQ(p.controller().colorMode(), ColorMode::filament);
+
+    // The risks of a finished analysis colour nothing while another colour mode shows.
+    Risk risk;
+    risk.id = Uuid::random();
+    risk.severity = Severity::critical;
+    risk.layerRange = LayerRange{2, 3};
+    risk.segments = {SegmentRef(2, 0), SegmentRef(2, 1)};
+    p.controller().applyRisks(std::vector<Risk>{risk});
+    // The same colour mode written again, and the same layer shown again.
+    p.controller().setColorMode(ColorMode::filament);
+    p.controller().applyPlayback();
+    EXPECT_EQ(steadyFrameCount(p.view), frames) << "an unchanged view keeps its picture";
+
+    // Shown in the risk colours, they are drawn.
+    p.controller().setColorMode(ColorMode::risk);
+    EXPECT_GT(steadyFrameCount(p.view), frames);
+}
+
+TEST(ScenePreview, AViewLateToDrawStillShowsAQuickFrameFirst)
+{
+    test::ensureApplication();
+    if (!isX11Run())
+        GTEST_SKIP() << "drawn in the X11 run (xvfb-run with QT_QPA_PLATFORM=xcb)";
+    if (!hasOpenGL33())
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this X display");
+    test::PlayerFixture fixture("bracket-prusaslicer-0.2mm.gcode");
+    ScenePreview view;
+    FrameRecorder frames(view);
+    view.resize(960, 640);
+    view.setScene(fixture.scene);
+    view.setPlayer(fixture.controller.get());
+    // The window is busy for longer than the view waits to rest (a big scene arriving) before the
+    // view is first shown.
+    QThread::msleep(2 * ScenePreview::restDelay);
+    QCoreApplication::processEvents();
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    steadyFrameCount(view);
+    ASSERT_GE(frames.quick.size(), 2u);
+    EXPECT_TRUE(frames.quick.front()) << "the first picture is a quick frame";
+    EXPECT_FALSE(frames.quick.back());
+    EXPECT_EQ(std::count(frames.quick.begin(), frames.quick.end(), false), 1);
+
+    // A new size is drawn quickly too, then in full.
+    frames.quick.clear();
+    view.resize(800, 600);
+    steadyFrameCount(view);
+    ASSERT_GE(frames.quick.size(), 2u);
+    EXPECT_TRUE(frames.quick.front());
+    EXPECT_EQ(std::count(frames.quick.begin(), frames.quick.end(), false), 1);
 }
