@@ -217,7 +217,7 @@ TEST_F(BigPrintWindow, OpeningAndAFullRedrawHoldTheGuiThreadBrieflyOnX11)
     // Known, and reported rather than failed until they are mended: the scene view draws its
     // full-quality frame in one piece on the GUI thread, and outside its OpenGL work the longest
     // stall is the scene finishing its load and the making of the view, a few hundred milliseconds
-    // here in an optimised build. Any other stall over the bound fails.
+    // here in an optimised build. A longest stall that is not one scene frame fails.
     constexpr double bound = 100.0;
     if (probe->longestMs >= bound && probe->longestFrameMs >= bound) {
         std::printf("[ KNOWN    ] the longest stall (%.0f ms) is one scene frame drawn in one piece (%.0f ms); "
