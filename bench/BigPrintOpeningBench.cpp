@@ -1,14 +1,13 @@
 // Opening the big synthetic print (12,000,000 segments) in a document window, as a user does once
 // the parse ends: the window gets the job, makes its player, its analysis and its scene view.
 // Measured from the parse's end (its last value leaving the loading thread): the first picture of
-// the print (a frame drawn once the player has shown its layer; an earlier frame shows an empty
-// plate) and the
-// first full-quality one, the analysis from its start to its report shown against the engine alone
-// on the same job in the same run, and the longest stall of the GUI thread, with and without the
-// time the scene view spends drawing. analysisOwnS is the analysis's own time on its worker: what
-// the report waited beyond it is the GUI thread's. Run under xvfb-run with QT_QPA_PLATFORM=xcb and
-// LIBGL_ALWAYS_SOFTWARE=1 for the pictures; on the offscreen platform the window draws no scene
-// and only the analysis and the stalls are measured.
+// the print on the screen (the window composed after a frame drawn once the player has shown its
+// layer; an earlier frame shows an empty plate) and the first full-quality one; the analysis from
+// its start to its report shown, against the engine alone on the same job in the same run
+// (analysisOwnS is the analysis's own time on its worker: what the report waited beyond it is the
+// GUI thread's); and the longest stall of the GUI thread, with and without the scene view's OpenGL
+// work. Run under xvfb-run with QT_QPA_PLATFORM=xcb and LIBGL_ALWAYS_SOFTWARE=1 for the pictures;
+// on the offscreen platform the window draws no scene and only the analysis and the stalls count.
 #include "GcodeAnalysis/AnalysisEngine.h"
 #include "Stratavue/Analysis/AnalysisViewModel.h"
 #include "Stratavue/Documents/DocumentSession.h"
@@ -29,6 +28,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWidget>
 
 #include <benchmark/benchmark.h>
 
@@ -99,21 +99,33 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget != nullptr && widget->isWindow() && event->type() == QEvent::UpdateRequest && !inView_) {
+            // The window composes its widgets and the view's last frame onto the screen here.
+            static_cast<QObject*>(widget)->event(event);
+            if (printFrameDrawn_ && !firstPicture)
+                firstPicture = now();
+            if (fullFrameDrawn_ && !fullPicture)
+                fullPicture = now();
+            return true;
+        }
         auto* view = qobject_cast<ScenePreview*>(watched);
-        if (view == nullptr || event->type() != QEvent::Paint)
+        if (view == nullptr || (event->type() != QEvent::Paint && event->type() != QEvent::Resize) || inView_)
             return false;
+        // The view's OpenGL work: its frames, and its resizes, which make its framebuffer (and at
+        // first its context) and draw a frame there and then.
+        inView_ = true;
         const bool interactive = view->isInteractive();
         const std::uint64_t before = view->framesDrawn();
         const double paintStart = now();
         static_cast<QObject*>(view)->event(event);
         const double spent = now() - paintStart;
+        inView_ = false;
         paintSinceTick_ += spent;
         longestPaintMs = std::max(longestPaintMs, spent * 1e3);
-        if (view->framesDrawn() != before) {
-            if (!firstPicture && showsPrint && showsPrint())
-                firstPicture = now();
-            if (!interactive && !fullPicture)
-                fullPicture = now();
+        if (view->framesDrawn() != before && showsPrint && showsPrint()) {
+            printFrameDrawn_ = true;
+            fullFrameDrawn_ = fullFrameDrawn_ || !interactive;
         }
         return true;
     }
@@ -131,6 +143,9 @@ private:
 
     QTimer ticker_;
     double lastTick_ = 0.0;
+    bool inView_ = false;
+    bool printFrameDrawn_ = false;
+    bool fullFrameDrawn_ = false;
     double paintSinceTick_ = 0.0; // seconds
 };
 

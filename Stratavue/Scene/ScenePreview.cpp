@@ -217,7 +217,7 @@ void ScenePreview::noteMovement()
         restTimer_->setInterval(restDelay);
         connect(restTimer_, &QTimer::timeout, this, &ScenePreview::restIfQuickFrameShown);
     }
-    framesAtMovement_ = framesDrawn();
+    framesAtMovement_ = framesShown();
     quietChecks_ = 0;
     restTimer_->start();
     refreshInteractive();
@@ -229,7 +229,7 @@ void ScenePreview::restIfQuickFrameShown()
     // longer than the delay (a scene arriving, a layout settling) still gets its quick frame first
     // rather than waiting for a full one. A view that draws nothing (hidden, no OpenGL) gives up
     // waiting after a few seconds.
-    const bool quickFrameShown = framesDrawn() != framesAtMovement_;
+    const bool quickFrameShown = framesShown() != framesAtMovement_;
     if (!quickFrameShown && isVisible() && ++quietChecks_ < maxRestChecks) {
         restTimer_->start();
         return;
@@ -323,11 +323,17 @@ void ScenePreview::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
 }
 
+std::uint64_t ScenePreview::framesShown() const { return framesDrawn() - framesDrawnInResizes_; }
+
 void ScenePreview::resizeEvent(QResizeEvent* event)
 {
-    // A new size draws at once: quickly, as the window may still be laying itself out.
+    // A new size draws at once: quickly, as the window may still be laying itself out. That
+    // frame is drawn there and then, not put on the screen; the window's next repaint draws and
+    // shows another.
     noteMovement();
+    const std::uint64_t before = framesDrawn();
     SceneViewWidget::resizeEvent(event);
+    framesDrawnInResizes_ += framesDrawn() - before;
     layOutOverlays();
 }
 

@@ -116,6 +116,8 @@ private:
     // the last one, once a quick frame of it has been drawn.
     void noteMovement();
     void restIfQuickFrameShown();
+    // The frames drawn by the window's repaints, which reach the screen (not those of resizes).
+    std::uint64_t framesShown() const;
     void refreshInteractive();
 
     void layOutOverlays();
@@ -131,6 +133,7 @@ private:
     bool interacting_ = false;
     QTimer* restTimer_ = nullptr;
     std::uint64_t framesAtMovement_ = 0;
+    std::uint64_t framesDrawnInResizes_ = 0;
     int quietChecks_ = 0;
     static constexpr int maxRestChecks = 20;
     std::optional<std::uint64_t> requestedVersion_; // the scene version of the last frame asked for

@@ -111,28 +111,35 @@ std::uint64_t steadyFrameCount(const View& view)
     return frames;
 }
 
-// Whether each frame the view drew was a quick (interactive) one, in order.
+// Whether each frame the view put on the screen was a quick (interactive) one, in order. A frame
+// drawn inside a resize is drawn there and then but shown only by the window's next repaint.
 class FrameRecorder : public QObject {
 public:
     explicit FrameRecorder(ScenePreview& view) : view_(view) { view_.installEventFilter(this); }
     std::vector<bool> quick;
+    std::chrono::milliseconds resizeCost{0}; // added to each resize of the view
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == &view_ && event->type() == QEvent::Paint) {
-            const bool interactive = view_.isInteractive();
-            const std::uint64_t before = view_.framesDrawn();
-            static_cast<QObject*>(&view_)->event(event);
-            if (view_.framesDrawn() != before)
-                quick.push_back(interactive);
-            return true;
-        }
-        return false;
+        if (watched != &view_ || (event->type() != QEvent::Paint && event->type() != QEvent::Resize))
+            return false;
+        const bool resize = event->type() == QEvent::Resize;
+        const bool interactive = view_.isInteractive();
+        const std::uint64_t before = view_.framesDrawn();
+        inResize_ += resize ? 1 : 0;
+        static_cast<QObject*>(&view_)->event(event);
+        inResize_ -= resize ? 1 : 0;
+        if (resize && resizeCost.count() > 0) // as a first frame that uploads a big scene
+            QThread::msleep(static_cast<unsigned long>(resizeCost.count()));
+        if (!resize && inResize_ == 0 && view_.framesDrawn() != before)
+            quick.push_back(interactive);
+        return true;
     }
 
 private:
     ScenePreview& view_;
+    int inResize_ = 0;
 };
 
 } // namespace
@@ -378,6 +385,8 @@ TEST(ScenePreview, AViewLateToDrawStillShowsAQuickFrameFirst)
     // view is first shown.
     QThread::msleep(2 * ScenePreview::restDelay);
     QCoreApplication::processEvents();
+    // Its first frame, drawn as it is shown at its size, is slow too.
+    frames.resizeCost = std::chrono::milliseconds(2 * ScenePreview::restDelay);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     steadyFrameCount(view);
@@ -387,6 +396,7 @@ TEST(ScenePreview, AViewLateToDrawStillShowsAQuickFrameFirst)
     EXPECT_EQ(std::count(frames.quick.begin(), frames.quick.end(), false), 1);
 
     // A new size is drawn quickly too, then in full.
+    frames.resizeCost = std::chrono::milliseconds(0);
     frames.quick.clear();
     view.resize(800, 600);
     steadyFrameCount(view);
