@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <utility>
 
 namespace stratavue {
 
@@ -79,7 +80,10 @@ void ScenePreview::setPlayer(PlayerController* controller)
     connect(controller, &PlayerController::sceneChanged, playerBinding_, [this] { showSceneChanges(); });
     // A layer step is a move of the view: its first frame is a quick one, so that the slider, the
     // readouts and the G-code pane it moves are not held behind a full frame.
-    connect(controller, &PlayerController::appliedProgressChanged, playerBinding_, [this] { noteMovement(); });
+    connect(controller, &PlayerController::appliedProgressChanged, playerBinding_, [this] {
+        noteMovement();
+        stepPending_ = true;
+    });
     // The bar writes through the controller: it goes with it.
     connect(controller, &QObject::destroyed, playerBinding_, [this] { setPlayer(nullptr); });
     connect(&controller->playback(), &PlaybackViewModel::isPlayingChanged, playerBinding_,
@@ -198,6 +202,7 @@ void ScenePreview::applyCamera()
 
 void ScenePreview::showSceneChanges()
 {
+    const bool afterStep = std::exchange(stepPending_, false);
     // The player reports every call into the scene, also those that change nothing drawn (risks
     // found while another colour mode shows, an equal write): an unchanged scene keeps its picture.
     const std::optional<std::uint64_t> version =
@@ -206,6 +211,32 @@ void ScenePreview::showSceneChanges()
         return;
     }
     requestedVersion_ = version;
+    if (afterStep) {
+        updateAfterWindowRepaint();
+    } else {
+        update();
+    }
+}
+
+void ScenePreview::updateAfterWindowRepaint()
+{
+    // The window repaints its widgets on a low-priority posted event, after the normal-priority
+    // ones. The first hop runs before that repaint, the second, posted meanwhile, after it: what a
+    // layer step moved elsewhere in the window (slider, readouts, G-code pane) reaches the screen
+    // without waiting for this view's frame, which the following repaint draws.
+    if (updateHopsPending_ > 0) {
+        return;
+    }
+    updateHopsPending_ = 2;
+    QMetaObject::invokeMethod(this, &ScenePreview::hopToUpdate, Qt::QueuedConnection);
+}
+
+void ScenePreview::hopToUpdate()
+{
+    if (--updateHopsPending_ > 0) {
+        QMetaObject::invokeMethod(this, &ScenePreview::hopToUpdate, Qt::QueuedConnection);
+        return;
+    }
     update();
 }
 

@@ -118,6 +118,9 @@ private:
     void restIfQuickFrameShown();
     // The frames drawn by the window's repaints, which reach the screen (not those of resizes).
     std::uint64_t framesShown() const;
+    // Asks for a frame once the window has repainted what else changed with a layer step.
+    void updateAfterWindowRepaint();
+    void hopToUpdate();
     void refreshInteractive();
 
     void layOutOverlays();
@@ -134,6 +137,8 @@ private:
     QTimer* restTimer_ = nullptr;
     std::uint64_t framesAtMovement_ = 0;
     std::uint64_t framesDrawnInResizes_ = 0;
+    bool stepPending_ = false;  // a layer step whose scene change comes next
+    int updateHopsPending_ = 0; // see updateAfterWindowRepaint()
     int quietChecks_ = 0;
     static constexpr int maxRestChecks = 20;
     std::optional<std::uint64_t> requestedVersion_; // the scene version of the last frame asked for

@@ -14,16 +14,19 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 using namespace stratavue;
@@ -403,4 +406,74 @@ TEST(ScenePreview, AViewLateToDrawStillShowsAQuickFrameFirst)
     ASSERT_GE(frames.quick.size(), 2u);
     EXPECT_TRUE(frames.quick.front());
     EXPECT_EQ(std::count(frames.quick.begin(), frames.quick.end(), false), 1);
+}
+
+namespace {
+
+// In which of the window's repaints a readout and the view were painted first after a moment.
+class RepaintOrder : public QObject {
+public:
+    RepaintOrder(QWidget& window, QWidget& readout, QWidget& view) : window_(window), readout_(readout), view_(view)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~RepaintOrder() override { QCoreApplication::instance()->removeEventFilter(this); }
+    std::optional<int> readoutRepaint;
+    std::optional<int> viewRepaint;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &window_ && event->type() == QEvent::UpdateRequest)
+            ++repaints_;
+        if (event->type() == QEvent::Paint && watched == &readout_ && !readoutRepaint)
+            readoutRepaint = repaints_;
+        if (event->type() == QEvent::Paint && watched == &view_ && !viewRepaint)
+            viewRepaint = repaints_;
+        return false;
+    }
+
+private:
+    QWidget& window_;
+    QWidget& readout_;
+    QWidget& view_;
+    int repaints_ = 0;
+};
+
+} // namespace
+
+TEST(ScenePreview, ALayerStepShowsTheRestOfTheWindowBeforeTheViewsFrame)
+{
+    test::ensureApplication();
+    if (!isX11Run())
+        GTEST_SKIP() << "drawn in the X11 run (xvfb-run with QT_QPA_PLATFORM=xcb)";
+    if (!hasOpenGL33())
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this X display");
+    test::PlayerFixture fixture("bracket-prusaslicer-0.2mm.gcode");
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* readout = new QLabel(&window);
+    auto* view = new ScenePreview(&window);
+    layout->addWidget(readout);
+    layout->addWidget(view, 1);
+    view->setScene(fixture.scene);
+    view->setPlayer(fixture.controller.get());
+    // A readout of the layer, as the transport bar has.
+    PlaybackViewModel& playback = fixture.controller->playback();
+    QObject::connect(&playback, &PlaybackViewModel::progressChanged, readout,
+                     [&] { readout->setText(QString::number(playback.currentLayer())); });
+    window.resize(960, 640);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    steadyFrameCount(*view);
+
+    for (const int layer : {3, 7}) {
+        SCOPED_TRACE(layer);
+        RepaintOrder order(window, *readout, *view);
+        playback.seek(layer);
+        fixture.controller->applyPlayback();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return order.readoutRepaint && order.viewRepaint; }, 10000));
+        EXPECT_LT(*order.readoutRepaint, *order.viewRepaint) << "the readout reaches the screen before the frame";
+        steadyFrameCount(*view);
+    }
 }
