@@ -110,10 +110,9 @@ private:
     void applyCamera();
     float framingDistance() const;
     void setInteracting(bool interacting);
-    // The view draws its quick frames while it moves (a gesture, a camera change that has not
-    // rested for a moment, playback) and its full frame once it rests.
-    // A move of the camera, a layer step, a new size or a new scene; the view rests restDelay after
-    // the last one, once a quick frame of it has been drawn.
+    // The view draws its quick frames while it moves (a gesture, a camera change, a layer step, a
+    // new size or scene, playback) and its full frame once it rests: restDelay after the last
+    // move, once a quick frame of it has reached the screen.
     void noteMovement();
     void restIfQuickFrameShown();
     // The frames drawn by the window's repaints, which reach the screen (not those of resizes).
