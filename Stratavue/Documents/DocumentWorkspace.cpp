@@ -23,6 +23,8 @@
 #include "Stratavue/Slicing/SlicerBridge.h"
 #include "Stratavue/Timeline/PlayerChrome.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -155,7 +157,7 @@ void DocumentWorkspace::layOutInBackground()
                 if (layoutFailure_)
                     layoutFailure_->hide();
                 if (preview_)
-                    preview_->update();
+                    preview_->showSceneChanges();
             },
             [this](WorkFailure&& failure) {
                 BackgroundWork::logFailure(failure);
@@ -248,17 +250,47 @@ void DocumentWorkspace::loadingProgressChanged()
 
 void DocumentWorkspace::jobChanged() { refreshScene(); }
 
+namespace {
+
+// Posted to make the scene view once the widgets that come with the job are laid out.
+const QEvent::Type makePreviewEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+} // namespace
+
 void DocumentWorkspace::refreshScene()
 {
-    const DocumentViewModel& document = session_.document();
-    // The scene shows once there is a job, and never behind a failure.
-    const bool shown = document.job() && document.phase().kind != DocumentViewModel::Phase::Kind::failed;
-    if (shown && !preview_ && ScenePreview::canDrawScene())
-        makeScenePreview();
+    const bool shown = showsScene();
+    if (shown && !preview_ && ScenePreview::canDrawScene() && !previewPosted_) {
+        // An OpenGL view draws a frame at every resize, there and then. Made now, it would draw
+        // once for each size the window goes through while the player, its bar, the inspector
+        // and the pane arrive with the job. Posted below the layout requests they post, it is
+        // made once the window has its layout, and draws its first frame at its own size.
+        previewPosted_ = true;
+        QCoreApplication::postEvent(this, new QEvent(makePreviewEvent), Qt::LowEventPriority);
+    }
     if (preview_) {
         preview_->setVisible(shown);
-        preview_->update();
+        preview_->showSceneChanges();
     }
+}
+
+void DocumentWorkspace::customEvent(QEvent* event)
+{
+    if (event->type() != makePreviewEvent) {
+        QWidget::customEvent(event);
+        return;
+    }
+    previewPosted_ = false;
+    if (!preview_ && showsScene())
+        makeScenePreview();
+    refreshScene();
+}
+
+bool DocumentWorkspace::showsScene() const
+{
+    // The scene shows once there is a job, and never behind a failure.
+    const DocumentViewModel& document = session_.document();
+    return document.job() && document.phase().kind != DocumentViewModel::Phase::Kind::failed;
 }
 
 void DocumentWorkspace::makeScenePreview()
@@ -267,14 +299,14 @@ void DocumentWorkspace::makeScenePreview()
     preview_->setObjectName(QStringLiteral("scenePreview"));
     auto* stack = static_cast<QGridLayout*>(sceneArea_->layout());
     stack->addWidget(preview_, 0, 0);
+    // Its cell's size from the start: the first frame is drawn at the size it keeps.
+    preview_->setGeometry(sceneArea_->rect());
     overlay_->raise();
     preview_->setScene(PrintJobSceneAdapter::drawnScene(session_.document().scene()));
     layOutInBackground();
     preview_->setPresentKinds(session_.source().presentKinds());
     preview_->setSessionRecenterToken(session_.recenterToken());
     preview_->setPlayer(controller_, session_.viewState());
-    if (controller_)
-        connect(controller_, &PlayerController::sceneChanged, preview_, qOverload<>(&QWidget::update));
     connect(preview_, &ScenePreview::doubleClicked, &session_, &DocumentSession::clearFocus);
 }
 
@@ -284,11 +316,8 @@ void DocumentWorkspace::controllerChanged()
     if (controller == controller_)
         return;
     controller_ = controller;
-    if (preview_) {
+    if (preview_)
         preview_->setPlayer(controller, session_.viewState());
-        if (controller)
-            connect(controller, &PlayerController::sceneChanged, preview_, qOverload<>(&QWidget::update));
-    }
     if (!controller)
         return;
     connect(session_.viewState(), &DocumentViewState::showsGcodePaneChanged, this, &DocumentWorkspace::refreshPane);

@@ -74,10 +74,14 @@ signals:
     void cancelRequested();
     void openAnotherRequested();
 
+protected:
+    void customEvent(QEvent* event) override;
+
 private:
     void phaseChanged();
     void loadingProgressChanged();
     void jobChanged();
+    bool showsScene() const;
     void refreshScene();
     void makeScenePreview();
     void controllerChanged();
@@ -98,6 +102,7 @@ private:
     QWidget* sceneArea_ = nullptr;
     DocumentPhaseOverlay* overlay_ = nullptr;
     ScenePreview* preview_ = nullptr;
+    bool previewPosted_ = false; // the view's making waits for the window to lay itself out
     GcodePane* pane_ = nullptr;
     GcodePaneFailure* paneFailure_ = nullptr;
     QLabel* layoutFailure_ = nullptr;

@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <utility>
 
 namespace stratavue {
 
@@ -83,7 +84,13 @@ void ScenePreview::setPlayer(PlayerController* controller, DocumentViewState* vi
          {&PlayerController::colorModeChanged, &PlayerController::studioChanged, &PlayerController::filterChanged}) {
         connect(controller, signal, playerBinding_, [this] { refreshLegend(); });
     }
-    connect(controller, &PlayerController::sceneChanged, playerBinding_, [this] { update(); });
+    connect(controller, &PlayerController::sceneChanged, playerBinding_, [this] { showSceneChanges(); });
+    // A layer step is a move of the view: its first frame is a quick one, so that the slider, the
+    // readouts and the G-code pane it moves are not held behind a full frame.
+    connect(controller, &PlayerController::appliedProgressChanged, playerBinding_, [this] {
+        noteMovement();
+        stepPending_ = true;
+    });
     // The bar writes through the controller and the camera reads the view state: both go with either.
     connect(controller, &QObject::destroyed, playerBinding_, [this] { setPlayer(nullptr, nullptr); });
     connect(view, &QObject::destroyed, playerBinding_, [this] { setPlayer(nullptr, nullptr); });
@@ -131,6 +138,8 @@ void ScenePreview::refreshLegend()
 void ScenePreview::setScene(std::shared_ptr<const PrintJobScene> scene)
 {
     scene_ = std::move(scene);
+    // Showing the scene asks for its frame.
+    requestedVersion_ = scene_ != nullptr ? std::optional<std::uint64_t>(scene_->versions().any) : std::nullopt;
     setPrintJobScene(scene_);
     refreshLegend();
     updateHover(std::nullopt, QSizeF(size()));
@@ -199,15 +208,71 @@ void ScenePreview::applyCamera()
     noteMovement();
 }
 
+void ScenePreview::showSceneChanges()
+{
+    const bool afterStep = std::exchange(stepPending_, false);
+    // The player reports every call into the scene, also those that change nothing drawn (risks
+    // found while another colour mode shows, an equal write): an unchanged scene keeps its picture.
+    const std::optional<std::uint64_t> version =
+        scene_ != nullptr ? std::optional<std::uint64_t>(scene_->versions().any) : std::nullopt;
+    if (requestedVersion_.has_value() && version == *requestedVersion_) {
+        return;
+    }
+    requestedVersion_ = version;
+    if (afterStep) {
+        updateAfterWindowRepaint();
+    } else {
+        update();
+    }
+}
+
+void ScenePreview::updateAfterWindowRepaint()
+{
+    // The window repaints its widgets on a low-priority posted event, after the normal-priority
+    // ones. The first hop runs before that repaint, the second, posted meanwhile, after it: what a
+    // layer step moved elsewhere in the window (slider, readouts, G-code pane) reaches the screen
+    // without waiting for this view's frame, which the following repaint draws.
+    if (updateHopsPending_ > 0) {
+        return;
+    }
+    updateHopsPending_ = 2;
+    QMetaObject::invokeMethod(this, &ScenePreview::hopToUpdate, Qt::QueuedConnection);
+}
+
+void ScenePreview::hopToUpdate()
+{
+    if (--updateHopsPending_ > 0) {
+        QMetaObject::invokeMethod(this, &ScenePreview::hopToUpdate, Qt::QueuedConnection);
+        return;
+    }
+    update();
+}
+
 void ScenePreview::noteMovement()
 {
     if (restTimer_ == nullptr) {
         restTimer_ = new QTimer(this);
         restTimer_->setSingleShot(true);
-        restTimer_->setInterval(250);
-        connect(restTimer_, &QTimer::timeout, this, [this] { refreshInteractive(); });
+        restTimer_->setInterval(restDelay);
+        connect(restTimer_, &QTimer::timeout, this, &ScenePreview::restIfQuickFrameShown);
     }
+    framesAtMovement_ = framesShown();
+    quietChecks_ = 0;
     restTimer_->start();
+    refreshInteractive();
+}
+
+void ScenePreview::restIfQuickFrameShown()
+{
+    // The view rests only once a quick frame of its last move has been shown: a window busy for
+    // longer than the delay (a scene arriving, a layout settling) still gets its quick frame first
+    // rather than waiting for a full one. A view that draws nothing (hidden, no OpenGL) gives up
+    // waiting after a few seconds.
+    const bool quickFrameShown = framesShown() != framesAtMovement_;
+    if (!quickFrameShown && isVisible() && ++quietChecks_ < maxRestChecks) {
+        restTimer_->start();
+        return;
+    }
     refreshInteractive();
 }
 
@@ -297,9 +362,17 @@ void ScenePreview::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
 }
 
+std::uint64_t ScenePreview::framesShown() const { return framesDrawn() - framesDrawnInResizes_; }
+
 void ScenePreview::resizeEvent(QResizeEvent* event)
 {
+    // A new size draws at once: quickly, as the window may still be laying itself out. That
+    // frame is drawn there and then, not put on the screen; the window's next repaint draws and
+    // shows another.
+    noteMovement();
+    const std::uint64_t before = framesDrawn();
     SceneViewWidget::resizeEvent(event);
+    framesDrawnInResizes_ += framesDrawn() - before;
     layOutOverlays();
 }
 

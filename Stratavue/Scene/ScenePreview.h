@@ -36,6 +36,8 @@ class ScenePreview : public SceneViewWidget {
 public:
     // Space between the overlays and the view's edges.
     static constexpr int overlayMargin = 12;
+    // How long the view stays still before it draws its full frame.
+    static constexpr int restDelay = 250; // ms
 
     explicit ScenePreview(QWidget* parent = nullptr);
     ~ScenePreview() override;
@@ -45,8 +47,12 @@ public:
     static bool canDrawScene();
 
     // Shows a scene (none: only the default backdrop) and frames it on the current viewpoint. Call
-    // update() whenever the scene changes.
+    // showSceneChanges() whenever the scene may have changed.
     void setScene(std::shared_ptr<const PrintJobScene> scene);
+    // Asks for a frame when the scene's content changed since the last frame asked for here: a
+    // call that changed nothing drawn keeps the picture. The followed player's changes come here
+    // by themselves.
+    void showSceneChanges();
     const std::shared_ptr<const PrintJobScene>& scene() const { return scene_; }
     // Any change of the token frames the current viewpoint again.
     void setRecenterToken(std::int64_t token);
@@ -106,10 +112,18 @@ private:
     void applyCamera();
     float framingDistance() const;
     void setInteracting(bool interacting);
-    // The view draws its quick frames while it moves (a gesture, a camera change that has not
-    // rested for a moment, playback) and its full frame once it rests.
+    // The view draws its quick frames while it moves (a gesture, a camera change, a layer step, a
+    // new size or scene, playback) and its full frame once it rests: restDelay after the last
+    // move, once a quick frame of it has reached the screen.
     void noteMovement();
+    void restIfQuickFrameShown();
+    // The frames drawn by the window's repaints, which reach the screen (not those of resizes).
+    std::uint64_t framesShown() const;
+    // Asks for a frame once the window has repainted what else changed with a layer step.
+    void updateAfterWindowRepaint();
+    void hopToUpdate();
     void refreshInteractive();
+
     void layOutOverlays();
     void followPlayer();
     void refreshLegend();
@@ -122,6 +136,13 @@ private:
     QPointer<PlaybackViewModel> hoverPlayback_;
     bool interacting_ = false;
     QTimer* restTimer_ = nullptr;
+    std::uint64_t framesAtMovement_ = 0;
+    std::uint64_t framesDrawnInResizes_ = 0;
+    bool stepPending_ = false;  // a layer step whose scene change comes next
+    int updateHopsPending_ = 0; // see updateAfterWindowRepaint()
+    int quietChecks_ = 0;
+    static constexpr int maxRestChecks = 20;
+    std::optional<std::uint64_t> requestedVersion_; // the scene version of the last frame asked for
     QPointer<PlayerController> player_;
     QPointer<DocumentViewState> view_;
     QObject* playerBinding_ = nullptr; // the context of the player's connections

@@ -16,11 +16,18 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
 
 using namespace stratavue;
 
@@ -106,6 +113,37 @@ std::uint64_t steadyFrameCount(const View& view)
     }
     return frames;
 }
+
+// Whether each frame the view put on the screen was a quick (interactive) one, in order. A frame
+// drawn inside a resize is drawn there and then but shown only by the window's next repaint.
+class FrameRecorder : public QObject {
+public:
+    explicit FrameRecorder(ScenePreview& view) : view_(view) { view_.installEventFilter(this); }
+    std::vector<bool> quick;
+    std::chrono::milliseconds resizeCost{0}; // added to each resize of the view
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != &view_ || (event->type() != QEvent::Paint && event->type() != QEvent::Resize))
+            return false;
+        const bool resize = event->type() == QEvent::Resize;
+        const bool interactive = view_.isInteractive();
+        const std::uint64_t before = view_.framesDrawn();
+        inResize_ += resize ? 1 : 0;
+        static_cast<QObject*>(&view_)->event(event);
+        inResize_ -= resize ? 1 : 0;
+        if (resize && resizeCost.count() > 0) // as a first frame that uploads a big scene
+            QThread::msleep(static_cast<unsigned long>(resizeCost.count()));
+        if (!resize && inResize_ == 0 && view_.framesDrawn() != before)
+            quick.push_back(interactive);
+        return true;
+    }
+
+private:
+    ScenePreview& view_;
+    int inResize_ = 0;
+};
 
 } // namespace
 
@@ -260,4 +298,167 @@ TEST_F(ScenePreviewTest, GesturesAndRequestsMoveTheCamera)
     EXPECT_EQ(p.view.cutControls(), nullptr);
     move(p.view, QPointF(300, 300));
     EXPECT_FALSE(p.view.hoverBubble().content());
+}
+
+TEST(ScenePreview, ALayerStepDrawsAQuickFrameFirstAndTheFullOneOnceItRests)
+{
+    test::ensureApplication();
+    if (!isX11Run())
+        GTEST_SKIP() << "drawn in the X11 run (xvfb-run with QT_QPA_PLATFORM=xcb)";
+    if (!hasOpenGL33())
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this X display");
+    Preview p;
+    p.picture();
+    steadyFrameCount(p.view);
+    ASSERT_FALSE(p.view.isInteractive());
+    FrameRecorder frames(p.view);
+    for (const int layer : {3, 4, 2}) {
+        SCOPED_TRACE(layer);
+        frames.quick.clear();
+        p.controller().playback().seek(layer);
+        p.controller().applyPlayback();
+        EXPECT_TRUE(p.view.isInteractive()) << "a layer step moves the view";
+        steadyFrameCount(p.view);
+        ASSERT_GE(frames.quick.size(), 2u);
+        EXPECT_TRUE(frames.quick.front()) << "the step's first frame is a quick one";
+        EXPECT_FALSE(frames.quick.back()) << "the view at rest draws its full frame";
+        EXPECT_EQ(std::count(frames.quick.begin(), frames.quick.end(), false), 1);
+        EXPECT_FALSE(p.view.isInteractive());
+    }
+}
+
+TEST(ScenePreview, PlayerCallsThatChangeNothingDrawnDrawNoFrame)
+{
+    test::ensureApplication();
+    if (!isX11Run())
+        GTEST_SKIP() << "drawn in the X11 run (xvfb-run with QT_QPA_PLATFORM=xcb)";
+    if (!hasOpenGL33())
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this X display");
+    Preview p;
+    p.picture();
+    const std::uint64_t frames = steadyFrameCount(p.view);
+    ASSERT_EQ(p.controller().colorMode(), ColorMode::filament);
+
+    // The risks of a finished analysis colour nothing while another colour mode shows.
+    Risk risk;
+    risk.id = Uuid::random();
+    risk.severity = Severity::critical;
+    risk.layerRange = LayerRange{2, 3};
+    risk.segments = {SegmentRef(2, 0), SegmentRef(2, 1)};
+    p.controller().applyRisks(std::vector<Risk>{risk});
+    // The same colour mode written again, and the same layer shown again.
+    p.controller().setColorMode(ColorMode::filament);
+    p.controller().applyPlayback();
+    EXPECT_EQ(steadyFrameCount(p.view), frames) << "an unchanged view keeps its picture";
+
+    // Shown in the risk colours, they are drawn.
+    p.controller().setColorMode(ColorMode::risk);
+    EXPECT_GT(steadyFrameCount(p.view), frames);
+}
+
+TEST(ScenePreview, AViewLateToDrawStillShowsAQuickFrameFirst)
+{
+    test::ensureApplication();
+    if (!isX11Run())
+        GTEST_SKIP() << "drawn in the X11 run (xvfb-run with QT_QPA_PLATFORM=xcb)";
+    if (!hasOpenGL33())
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this X display");
+    test::PlayerFixture fixture("bracket-prusaslicer-0.2mm.gcode");
+    ScenePreview view;
+    FrameRecorder frames(view);
+    view.resize(960, 640);
+    view.setScene(fixture.scene);
+    view.setPlayer(fixture.controller.get(), &fixture.view);
+    // The window is busy for longer than the view waits to rest (a big scene arriving) before the
+    // view is first shown.
+    QThread::msleep(2 * ScenePreview::restDelay);
+    QCoreApplication::processEvents();
+    // Its first frame, drawn as it is shown at its size, is slow too.
+    frames.resizeCost = std::chrono::milliseconds(2 * ScenePreview::restDelay);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    steadyFrameCount(view);
+    ASSERT_GE(frames.quick.size(), 2u);
+    EXPECT_TRUE(frames.quick.front()) << "the first picture is a quick frame";
+    EXPECT_FALSE(frames.quick.back());
+    EXPECT_EQ(std::count(frames.quick.begin(), frames.quick.end(), false), 1);
+
+    // A new size is drawn quickly too, then in full.
+    frames.resizeCost = std::chrono::milliseconds(0);
+    frames.quick.clear();
+    view.resize(800, 600);
+    steadyFrameCount(view);
+    ASSERT_GE(frames.quick.size(), 2u);
+    EXPECT_TRUE(frames.quick.front());
+    EXPECT_EQ(std::count(frames.quick.begin(), frames.quick.end(), false), 1);
+}
+
+namespace {
+
+// In which of the window's repaints a readout and the view were painted first after a moment.
+class RepaintOrder : public QObject {
+public:
+    RepaintOrder(QWidget& window, QWidget& readout, QWidget& view) : window_(window), readout_(readout), view_(view)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~RepaintOrder() override { QCoreApplication::instance()->removeEventFilter(this); }
+    std::optional<int> readoutRepaint;
+    std::optional<int> viewRepaint;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &window_ && event->type() == QEvent::UpdateRequest)
+            ++repaints_;
+        if (event->type() == QEvent::Paint && watched == &readout_ && !readoutRepaint)
+            readoutRepaint = repaints_;
+        if (event->type() == QEvent::Paint && watched == &view_ && !viewRepaint)
+            viewRepaint = repaints_;
+        return false;
+    }
+
+private:
+    QWidget& window_;
+    QWidget& readout_;
+    QWidget& view_;
+    int repaints_ = 0;
+};
+
+} // namespace
+
+TEST(ScenePreview, ALayerStepShowsTheRestOfTheWindowBeforeTheViewsFrame)
+{
+    test::ensureApplication();
+    if (!isX11Run())
+        GTEST_SKIP() << "drawn in the X11 run (xvfb-run with QT_QPA_PLATFORM=xcb)";
+    if (!hasOpenGL33())
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this X display");
+    test::PlayerFixture fixture("bracket-prusaslicer-0.2mm.gcode");
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* readout = new QLabel(&window);
+    auto* view = new ScenePreview(&window);
+    layout->addWidget(readout);
+    layout->addWidget(view, 1);
+    view->setScene(fixture.scene);
+    view->setPlayer(fixture.controller.get(), &fixture.view);
+    // A readout of the layer, as the transport bar has.
+    PlaybackViewModel& playback = fixture.controller->playback();
+    QObject::connect(&playback, &PlaybackViewModel::progressChanged, readout,
+                     [&] { readout->setText(QString::number(playback.currentLayer())); });
+    window.resize(960, 640);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    steadyFrameCount(*view);
+
+    for (const int layer : {3, 7}) {
+        SCOPED_TRACE(layer);
+        RepaintOrder order(window, *readout, *view);
+        playback.seek(layer);
+        fixture.controller->applyPlayback();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return order.readoutRepaint && order.viewRepaint; }, 10000));
+        EXPECT_LT(*order.readoutRepaint, *order.viewRepaint) << "the readout reaches the screen before the frame";
+        steadyFrameCount(*view);
+    }
 }

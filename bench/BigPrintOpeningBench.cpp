@@ -1,0 +1,247 @@
+// Opening the big synthetic print (12,000,000 segments) in a document window, as a user does once
+// the parse ends: the window gets the job, makes its player, its analysis and its scene view.
+// Measured from the parse's end (its last value leaving the loading thread): the first picture of
+// the print on the screen (the window composed after a frame drawn once the player has shown its
+// layer; an earlier frame shows an empty plate) and the first full-quality one; the analysis from
+// its start to its report shown, against the engine alone on the same job in the same run
+// (analysisOwnS is the analysis's own time on its worker: what the report waited beyond it is the
+// GUI thread's); and the longest stall of the GUI thread, with and without the scene view's OpenGL
+// work. Run under xvfb-run with QT_QPA_PLATFORM=xcb and LIBGL_ALWAYS_SOFTWARE=1 for the pictures;
+// on the offscreen platform the window draws no scene and only the analysis and the stalls count.
+#include "GcodeAnalysis/AnalysisEngine.h"
+#include "Stratavue/Analysis/AnalysisViewModel.h"
+#include "Stratavue/Documents/DocumentSession.h"
+#include "Stratavue/Documents/DocumentWindow.h"
+#include "Stratavue/Documents/DocumentWorkspace.h"
+#include "Stratavue/Documents/WindowStateStore.h"
+#include "Stratavue/Model/DocumentViewModel.h"
+#include "Stratavue/Model/InMemoryKeyStore.h"
+#include "Stratavue/Model/PrintJournal.h"
+#include "Stratavue/Model/StudioSettings.h"
+#include "Stratavue/Scene/ScenePreview.h"
+#include "bench/support/BenchmarkMain.h"
+#include "bench/support/SyntheticPrint.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+using namespace stratavue;
+
+namespace {
+
+const std::shared_ptr<const PrintJob>& bigJob()
+{
+    static const auto job = [] {
+        bench::SyntheticPrint print = bench::SyntheticPrint::bigPrint();
+        print.source = "/nonexistent/big.gcode";
+        return print.sharedJob();
+    }();
+    return job;
+}
+
+double engineSeconds = 0.0; // the engine alone in this run, for the ratio
+
+using Clock = std::chrono::steady_clock;
+std::atomic<Clock::time_point> parseEnd; // written by the loading thread as it ends
+
+void BM_AnalysisEngineAlone(benchmark::State& state)
+{
+    const MaterialProfile profile =
+        MaterialProfile::profile(bigJob()->filament.material).value_or(MaterialProfile::pla());
+    AnalysisEngine engine;
+    for (auto _ : state) {
+        engine.clearCache();
+        QElapsedTimer clock;
+        clock.start();
+        benchmark::DoNotOptimize(engine.report(bigJob(), profile));
+        engineSeconds = double(clock.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(engineSeconds);
+    }
+    state.counters["segments"] = double(bigJob()->segmentCount());
+}
+
+// Times the scene view's paints, and the GUI thread's gaps with and without them.
+class Observer : public QObject {
+public:
+    Clock::time_point start = Clock::now();
+    std::optional<double> firstPicture, fullPicture, analysisStart, analysisEnd;
+    double longestGapMs = 0.0;
+    double longestGapOutsideDrawingMs = 0.0;
+    double longestPaintMs = 0.0;
+    // Whether a frame drawn now shows the print: the player has shown its layer in the scene.
+    std::function<bool()> showsPrint;
+
+    Observer()
+    {
+        ticker_.setTimerType(Qt::PreciseTimer);
+        ticker_.setInterval(10);
+        connect(&ticker_, &QTimer::timeout, this, [this] { tick(); });
+        ticker_.start();
+        lastTick_ = now();
+    }
+    double now() const { return std::chrono::duration<double>(Clock::now() - start).count(); }
+    double at(Clock::time_point when) const { return std::chrono::duration<double>(when - start).count(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget != nullptr && widget->isWindow() && event->type() == QEvent::UpdateRequest && !inView_) {
+            // The window composes its widgets and the view's last frame onto the screen here.
+            static_cast<QObject*>(widget)->event(event);
+            if (printFrameDrawn_ && !firstPicture)
+                firstPicture = now();
+            if (fullFrameDrawn_ && !fullPicture)
+                fullPicture = now();
+            return true;
+        }
+        auto* view = qobject_cast<ScenePreview*>(watched);
+        if (view == nullptr || (event->type() != QEvent::Paint && event->type() != QEvent::Resize) || inView_)
+            return false;
+        // The view's OpenGL work: its frames, and its resizes, which make its framebuffer (and at
+        // first its context) and draw a frame there and then.
+        inView_ = true;
+        const bool interactive = view->isInteractive();
+        const std::uint64_t before = view->framesDrawn();
+        const double paintStart = now();
+        static_cast<QObject*>(view)->event(event);
+        const double spent = now() - paintStart;
+        inView_ = false;
+        paintSinceTick_ += spent;
+        longestPaintMs = std::max(longestPaintMs, spent * 1e3);
+        if (view->framesDrawn() != before && showsPrint && showsPrint()) {
+            printFrameDrawn_ = true;
+            fullFrameDrawn_ = fullFrameDrawn_ || !interactive;
+        }
+        return true;
+    }
+
+private:
+    void tick()
+    {
+        const double tickAt = now();
+        const double gapMs = (tickAt - lastTick_) * 1e3;
+        longestGapMs = std::max(longestGapMs, gapMs);
+        longestGapOutsideDrawingMs = std::max(longestGapOutsideDrawingMs, gapMs - paintSinceTick_ * 1e3);
+        lastTick_ = tickAt;
+        paintSinceTick_ = 0.0;
+    }
+
+    QTimer ticker_;
+    double lastTick_ = 0.0;
+    bool inView_ = false;
+    bool printFrameDrawn_ = false;
+    bool fullFrameDrawn_ = false;
+    double paintSinceTick_ = 0.0; // seconds
+};
+
+void BM_OpenInDocumentWindow(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    QSettings store(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    InMemoryKeyStore keys;
+    StudioSettings settings(store, keys);
+    settings.setAnalyzesOnOpen(true);
+    PrintJournal journal(folder.filePath(QStringLiteral("journal.json")));
+    InMemoryWindowStateStore states;
+    const bool draws = ScenePreview::canDrawScene();
+    for (auto _ : state) {
+        DocumentWindow::Environment environment;
+        environment.settings = &settings;
+        environment.journal = &journal;
+        environment.windowStates = &states;
+        environment.store = &store;
+        // The parse is replaced by the ready job, its layers streamed as the loader streams them.
+        environment.makeSession = [] {
+            DocumentSession::Options options;
+            options.stream = [](const SharedBytes&, const std::filesystem::path&, const ProgressCallback& onProgress,
+                                std::stop_token stop) {
+                onProgress(ParseProgress{ParseProgress::HeaderReady{}});
+                for (const Layer& layer : bigJob()->layers) {
+                    if (stop.stop_requested())
+                        return;
+                    onProgress(ParseProgress{ParseProgress::LayerCompleted{layer}});
+                }
+                parseEnd = Clock::now();
+                onProgress(ParseProgress{ParseProgress::Finished{bigJob()}});
+            };
+            return std::make_unique<DocumentSession>(std::move(options));
+        };
+        PrintJobDocument document;
+        document.path = QStringLiteral("/nonexistent/big.gcode");
+        document.displayName = QStringLiteral("big.gcode");
+        document.isRead = true;
+        auto window = std::make_unique<DocumentWindow>(document, std::move(environment));
+        window->resize(1280, 720);
+
+        Observer observer;
+        observer.showsPrint = [&window] {
+            return window->playerController() && window->playerController()->appliedProgress();
+        };
+        QApplication::instance()->installEventFilter(&observer);
+        QEventLoop loop;
+        const auto quitWhenDone = [&] {
+            if (observer.analysisEnd && (!draws || observer.fullPicture))
+                loop.quit();
+        };
+
+        QObject::connect(&window->session(), &DocumentSession::analysisChanged, &loop, [&] {
+            observer.analysisStart = observer.now();
+            if (AnalysisViewModel* analysis = window->analysis())
+                QObject::connect(analysis, &AnalysisViewModel::reportChanged, &loop, [&] {
+                    if (window->analysis()->report() && !observer.analysisEnd)
+                        observer.analysisEnd = observer.now();
+                    quitWhenDone();
+                });
+        });
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, quitWhenDone);
+        poll.start(100);
+        window->show();
+        loop.exec();
+        QApplication::instance()->removeEventFilter(&observer);
+
+        const double ready = observer.at(parseEnd.load());
+        state.SetIterationTime(observer.now() - ready);
+        if (observer.firstPicture)
+            state.counters["firstPictureAfterParseS"] = *observer.firstPicture - ready;
+        if (observer.fullPicture)
+            state.counters["fullPictureAfterParseS"] = *observer.fullPicture - ready;
+        const double analysis = observer.analysisEnd.value_or(0.0) - observer.analysisStart.value_or(0.0);
+        state.counters["analysisS"] = analysis;
+        if (window->analysis() && window->analysis()->report())
+            state.counters["analysisOwnS"] = window->analysis()->report()->duration.count();
+        if (engineSeconds > 0.0)
+            state.counters["analysisOverEngineAlone"] = analysis / engineSeconds;
+        state.counters["longestStallMs"] = observer.longestGapMs;
+        state.counters["longestStallOutsideDrawingMs"] = observer.longestGapOutsideDrawingMs;
+        state.counters["longestSceneFrameMs"] = observer.longestPaintMs;
+        window.reset();
+    }
+}
+
+BENCHMARK(BM_AnalysisEngineAlone)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_OpenInDocumentWindow)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bench::useOffscreenPlatformUnlessNamed();
+    QApplication application(argc, argv);
+    return bench::runSelectedBenchmarks(argc, argv);
+}

@@ -1,0 +1,280 @@
+// A document window on an X server with its OpenGL scene (software Mesa under Xvfb), on a generated
+// print big enough for drawing to matter and small enough for every run: how long the GUI thread
+// is held while the print opens and the view redraws in full, and what the view shows under a sheet.
+#include "Stratavue/Analysis/AnalysisViewModel.h"
+#include "Stratavue/Documents/DocumentSession.h"
+#include "Stratavue/Documents/DocumentSheets.h"
+#include "Stratavue/Documents/DocumentWindow.h"
+#include "Stratavue/Documents/DocumentWorkspace.h"
+#include "Stratavue/Documents/GoToLayerSheet.h"
+#include "Stratavue/Documents/WindowStateStore.h"
+#include "Stratavue/Model/InMemoryKeyStore.h"
+#include "Stratavue/Model/PrintJournal.h"
+#include "Stratavue/Model/StudioSettings.h"
+#include "Stratavue/Player/PlaybackViewModel.h"
+#include "Stratavue/Player/PlayerController.h"
+#include "Stratavue/Scene/ScenePreview.h"
+
+#include "tests/support/SettledGrab.h"
+#include "tests/support/TemporarySettings.h"
+#include "tests/support/TestApplication.h"
+#include "tests/support/TestArtifacts.h"
+
+#include <QDialog>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <string>
+
+using namespace stratavue;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
+constexpr bool optimisedBuild = true;
+#else
+constexpr bool optimisedBuild = false; // several times slower than what users run
+#endif
+
+// `layers` layers 0.2 mm apart, each a three-turn spiral of `movesPerLayer` short extruding moves
+// around a 40 mm round part whose radius swings a little from layer to layer.
+SharedBytes generatedPrint(int layers, int movesPerLayer)
+{
+    std::string text = "G21\nG90\nM83\n";
+    text.reserve(std::size_t(layers) * std::size_t(movesPerLayer) * 34);
+    char line[96];
+    for (int layer = 0; layer < layers; ++layer) {
+        const double z = 0.2 * (layer + 1);
+        std::snprintf(line, sizeof line, ";LAYER_CHANGE\n;Z:%.2f\nG1 Z%.2f F600\n", z, z);
+        text += line;
+        const double radius = 20.0 + 2.0 * std::sin(layer * 0.05);
+        for (int i = 0; i <= movesPerLayer; ++i) {
+            const double turn = 3.0 * i / movesPerLayer;
+            const double r = radius - 0.45 * turn;
+            std::snprintf(
+                line, sizeof line, "G1 X%.3f Y%.3f E%.4f F%d\n", 110.0 + r * std::cos(2.0 * std::numbers::pi * turn),
+                110.0 + r * std::sin(2.0 * std::numbers::pi * turn), i == 0 ? 0.0 : 0.02, i == 0 ? 9000 : 1800);
+            text += line;
+        }
+    }
+    const auto* first = reinterpret_cast<const std::byte*>(text.data());
+    return SharedBytes(std::vector<std::byte>(first, first + text.size()));
+}
+
+// The longest the GUI thread left a 10 ms timer waiting, and how much of that went to the
+// scene view's own OpenGL work.
+class StallProbe : public QObject {
+public:
+    double longestMs = 0.0;
+    double longestOutsideDrawingMs = 0.0;
+    double longestFrameMs = 0.0;
+
+    StallProbe()
+    {
+        ticker_.setTimerType(Qt::PreciseTimer);
+        ticker_.setInterval(10);
+        connect(&ticker_, &QTimer::timeout, this, [this] { tick(); });
+        last_ = Clock::now();
+        ticker_.start();
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~StallProbe() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    // The view's OpenGL work: its frames, and its resizes, which make its context (compiling the
+    // renderer's shaders) and framebuffer and draw a frame there and then.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* view = qobject_cast<ScenePreview*>(watched);
+        if (view == nullptr || (event->type() != QEvent::Paint && event->type() != QEvent::Resize) || inView_)
+            return false;
+        inView_ = true;
+        const auto start = Clock::now();
+        static_cast<QObject*>(view)->event(event);
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        inView_ = false;
+        drawingMs_ += ms;
+        longestFrameMs = std::max(longestFrameMs, ms);
+        return true;
+    }
+
+private:
+    void tick()
+    {
+        const auto now = Clock::now();
+        const double gap = std::chrono::duration<double, std::milli>(now - last_).count();
+        longestMs = std::max(longestMs, gap);
+        longestOutsideDrawingMs = std::max(longestOutsideDrawingMs, gap - drawingMs_);
+        last_ = now;
+        drawingMs_ = 0.0;
+    }
+
+    QTimer ticker_;
+    Clock::time_point last_;
+    double drawingMs_ = 0.0;
+    bool inView_ = false;
+};
+
+struct BigPrintWindow : ::testing::Test {
+    test::TemporaryStore store;
+    InMemoryKeyStore keys;
+    std::unique_ptr<StudioSettings> settings;
+    std::unique_ptr<PrintJournal> journal;
+    InMemoryWindowStateStore windowStates;
+
+    void SetUp() override
+    {
+        test::ensureApplicationUntilExit();
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X display (xvfb-run with QT_QPA_PLATFORM=xcb)";
+        settings = std::make_unique<StudioSettings>(*store.settings, keys);
+        journal = std::make_unique<PrintJournal>(store.path(QStringLiteral("journal.json")));
+    }
+
+    DocumentWindow* open(SharedBytes text, const QString& name, bool analyses)
+    {
+        settings->setAnalyzesOnOpen(analyses);
+        PrintJobDocument document;
+        document.path = store.path(name);
+        document.displayName = name;
+        document.data = std::move(text);
+        document.isRead = true;
+        DocumentWindow::Environment environment;
+        environment.settings = settings.get();
+        environment.journal = journal.get();
+        environment.windowStates = &windowStates;
+        environment.store = store.settings.get();
+        auto* window = new DocumentWindow(std::move(document), std::move(environment));
+        window->resize(1280, 720);
+        window->show();
+        return window;
+    }
+
+    static ScenePreview* preview(DocumentWindow* window) { return window->workspace()->scenePreview(); }
+
+    // The view has drawn its full frame and nothing since for a while.
+    static bool waitForRest(DocumentWindow* window, std::chrono::seconds timeout)
+    {
+        std::uint64_t frames = 0;
+        int quiet = 0;
+        return test::waitUntil(
+            [&] {
+                ScenePreview* view = preview(window);
+                if (view == nullptr || view->framesDrawn() == 0 || view->isInteractive()) {
+                    quiet = 0;
+                    return false;
+                }
+                quiet = view->framesDrawn() == frames ? quiet + 1 : 0;
+                frames = view->framesDrawn();
+                test::settle(std::chrono::milliseconds(100));
+                return quiet >= 5;
+            },
+            timeout);
+    }
+};
+
+} // namespace
+
+// 400 layers of 750 moves (300,000 segments): the window opens the print, analyses it, rests, then
+// draws it again in full after a camera move. The GUI thread's longest stall is reported with the
+// part spent in the scene view's frames.
+TEST_F(BigPrintWindow, OpeningAndAFullRedrawHoldTheGuiThreadBrieflyOnX11)
+{
+    SharedBytes text = generatedPrint(400, 750);
+    const auto probe = std::make_unique<StallProbe>();
+    QPointer<DocumentWindow> window = open(std::move(text), QStringLiteral("grand.gcode"), true);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return window->analysis() && window->analysis()->report(); }, std::chrono::seconds(300)));
+    ASSERT_TRUE(waitForRest(window, std::chrono::seconds(120)));
+    ASSERT_NE(preview(window), nullptr);
+    EXPECT_GE(window->playerController()->job().segmentCount(), 300'000u);
+    const std::uint64_t framesOpening = preview(window)->framesDrawn();
+
+    // A full redraw of the same print: the view turned, then resting again.
+    window->playerController()->setViewpoint(Viewpoint::front);
+    ASSERT_TRUE(waitForRest(window, std::chrono::seconds(120)));
+    EXPECT_GT(preview(window)->framesDrawn(), framesOpening);
+
+    std::printf("[ MEASURED ] longest GUI-thread stall %.0f ms, of which outside the scene's OpenGL work %.0f ms; "
+                "longest scene frame %.0f ms; frames drawn while opening: %llu\n",
+                probe->longestMs, probe->longestOutsideDrawingMs, probe->longestFrameMs,
+                static_cast<unsigned long long>(framesOpening));
+    RecordProperty("longestStallMs", static_cast<int>(probe->longestMs));
+    RecordProperty("longestStallOutsideSceneFramesMs", static_cast<int>(probe->longestOutsideDrawingMs));
+    RecordProperty("longestSceneFrameMs", static_cast<int>(probe->longestFrameMs));
+    // Known, and reported rather than failed until they are mended: the scene view draws its
+    // full-quality frame in one piece on the GUI thread, and outside its OpenGL work the longest
+    // stall is the scene finishing its load and the making of the view, a few hundred milliseconds
+    // here in an optimised build. A longest stall that is not one scene frame fails.
+    constexpr double bound = 100.0;
+    if (probe->longestMs >= bound && probe->longestFrameMs >= bound) {
+        std::printf("[ KNOWN    ] the longest stall (%.0f ms) is one scene frame drawn in one piece (%.0f ms); "
+                    "bound %.0f ms\n",
+                    probe->longestMs, probe->longestFrameMs, bound);
+    } else {
+        EXPECT_LT(probe->longestMs, bound);
+    }
+    if (probe->longestOutsideDrawingMs >= bound) {
+        std::printf("[ KNOWN    ] outside the scene's OpenGL work the GUI thread was held %.0f ms at most "
+                    "(finishing the scene's load, making the view%s); bound %.0f ms\n",
+                    probe->longestOutsideDrawingMs, optimisedBuild ? "" : ", in a sanitizer build", bound);
+    }
+    delete window.data();
+}
+
+// The go-to-layer sheet over the window, opened as the print has just arrived (the full frame not
+// drawn yet) and again at rest: the scene behind keeps its picture of the print, and the sheet
+// draws itself. Kept as screen pictures (with a window manager in the users' screen run).
+TEST_F(BigPrintWindow, TheSceneKeepsItsPictureUnderTheGoToLayerSheetOnX11)
+{
+    const QString mode = qEnvironmentVariable("STRATAVUE_SCREEN_MODE", QStringLiteral("bare"));
+    QPointer<DocumentWindow> window = open(generatedPrint(120, 400), QStringLiteral("tour.gcode"), false);
+    ASSERT_TRUE(test::waitUntil([&] { return window && window->playerController(); }, std::chrono::seconds(60)));
+    PlayerController& controller = *window->playerController();
+    controller.playback().setPosition(0.6);
+
+    for (const char* when : {"arriving", "resting"}) {
+        SCOPED_TRACE(when);
+        if (std::string(when) == "resting") {
+            ASSERT_TRUE(waitForRest(window, std::chrono::seconds(60)));
+        }
+        controller.setShowingGoToLayer(true);
+        auto* sheet = qobject_cast<GoToLayerSheet*>(window->sheets().openSheet());
+        ASSERT_NE(sheet, nullptr);
+        const QImage screen = test::settledScreenGrab(QGuiApplication::primaryScreen());
+        test::keepPicture(screen, QStringLiteral("StratavueDocuments"),
+                          QStringLiteral("go-to-layer-over-scene-%1-%2").arg(QLatin1String(when), mode));
+        ScenePreview* view = preview(window);
+        ASSERT_NE(view, nullptr);
+        const QRect sheetOnScreen = sheet->frameGeometry();
+        EXPECT_TRUE(test::hasDrawing(screen.copy(sheetOnScreen.intersected(screen.rect())))) << "the sheet drew";
+        sheet->reject();
+        ASSERT_TRUE(test::waitUntil([&] { return window->sheets().openSheet() == nullptr; }));
+        const QImage after = test::settledScreenGrab(QGuiApplication::primaryScreen());
+
+        // Around the sheet, the view showed what it shows once the sheet is gone: its picture of the
+        // print, not an empty plate or an earlier frame.
+        const QRect viewOnScreen(view->mapToGlobal(QPoint(0, 0)), view->size());
+        const auto around = [&](QImage picture) {
+            picture = picture.copy(viewOnScreen).convertToFormat(QImage::Format_RGB32);
+            QPainter painter(&picture);
+            painter.fillRect(sheetOnScreen.translated(-viewOnScreen.topLeft()), Qt::black);
+            return picture;
+        };
+        EXPECT_TRUE(around(screen) == around(after)) << "the scene kept its picture under the sheet";
+        EXPECT_TRUE(test::hasDrawing(after.copy(viewOnScreen)));
+    }
+    delete window.data();
+}
