@@ -11,6 +11,7 @@
 #include "Stratavue/Model/InMemoryKeyStore.h"
 #include "Stratavue/Model/PrintJournal.h"
 #include "Stratavue/Model/StudioSettings.h"
+#include "Stratavue/Player/DocumentViewState.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/Scene/ScenePreview.h"
@@ -203,7 +204,7 @@ TEST_F(BigPrintWindow, OpeningAndAFullRedrawHoldTheGuiThreadBrieflyOnX11)
     const std::uint64_t framesOpening = preview(window)->framesDrawn();
 
     // A full redraw of the same print: the view turned, then resting again.
-    window->playerController()->setViewpoint(Viewpoint::front);
+    window->viewState()->setViewpoint(Viewpoint::front);
     ASSERT_TRUE(waitForRest(window, std::chrono::seconds(120)));
     EXPECT_GT(preview(window)->framesDrawn(), framesOpening);
 
@@ -250,7 +251,7 @@ TEST_F(BigPrintWindow, TheSceneKeepsItsPictureUnderTheGoToLayerSheetOnX11)
         if (std::string(when) == "resting") {
             ASSERT_TRUE(waitForRest(window, std::chrono::seconds(60)));
         }
-        controller.setShowingGoToLayer(true);
+        window->viewState()->setShowingGoToLayer(true);
         auto* sheet = qobject_cast<GoToLayerSheet*>(window->sheets().openSheet());
         ASSERT_NE(sheet, nullptr);
         const QImage screen = test::settledScreenGrab(QGuiApplication::primaryScreen());

@@ -300,13 +300,8 @@ TEST_F(ScenePreviewTest, GesturesAndRequestsMoveTheCamera)
     EXPECT_FALSE(p.view.hoverBubble().content());
 }
 
-TEST(ScenePreview, ALayerStepDrawsAQuickFrameFirstAndTheFullOneOnceItRests)
+TEST_F(ScenePreviewTest, ALayerStepDrawsAQuickFrameFirstAndTheFullOneOnceItRests)
 {
-    test::ensureApplication();
-    if (!isX11Run())
-        GTEST_SKIP() << "drawn in the X11 run (xvfb-run with QT_QPA_PLATFORM=xcb)";
-    if (!hasOpenGL33())
-        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this X display");
     Preview p;
     p.picture();
     steadyFrameCount(p.view);
@@ -327,13 +322,8 @@ TEST(ScenePreview, ALayerStepDrawsAQuickFrameFirstAndTheFullOneOnceItRests)
     }
 }
 
-TEST(ScenePreview, PlayerCallsThatChangeNothingDrawnDrawNoFrame)
+TEST_F(ScenePreviewTest, PlayerCallsThatChangeNothingDrawnDrawNoFrame)
 {
-    test::ensureApplication();
-    if (!isX11Run())
-        GTEST_SKIP() << "drawn in the X11 run (xvfb-run with QT_QPA_PLATFORM=xcb)";
-    if (!hasOpenGL33())
-        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this X display");
     Preview p;
     p.picture();
     const std::uint64_t frames = steadyFrameCount(p.view);
@@ -356,13 +346,8 @@ TEST(ScenePreview, PlayerCallsThatChangeNothingDrawnDrawNoFrame)
     EXPECT_GT(steadyFrameCount(p.view), frames);
 }
 
-TEST(ScenePreview, AViewLateToDrawStillShowsAQuickFrameFirst)
+TEST_F(ScenePreviewTest, AViewLateToDrawStillShowsAQuickFrameFirst)
 {
-    test::ensureApplication();
-    if (!isX11Run())
-        GTEST_SKIP() << "drawn in the X11 run (xvfb-run with QT_QPA_PLATFORM=xcb)";
-    if (!hasOpenGL33())
-        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this X display");
     test::PlayerFixture fixture("bracket-prusaslicer-0.2mm.gcode");
     ScenePreview view;
     FrameRecorder frames(view);
@@ -427,13 +412,8 @@ private:
 
 } // namespace
 
-TEST(ScenePreview, ALayerStepShowsTheRestOfTheWindowBeforeTheViewsFrame)
+TEST_F(ScenePreviewTest, ALayerStepShowsTheRestOfTheWindowBeforeTheViewsFrame)
 {
-    test::ensureApplication();
-    if (!isX11Run())
-        GTEST_SKIP() << "drawn in the X11 run (xvfb-run with QT_QPA_PLATFORM=xcb)";
-    if (!hasOpenGL33())
-        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this X display");
     test::PlayerFixture fixture("bracket-prusaslicer-0.2mm.gcode");
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
