@@ -274,7 +274,8 @@ TEST_F(WindowFixture, FailedBackgroundWorkShowsInTheWindowOnX11)
     ASSERT_TRUE(waitForPlayer(window));
     ASSERT_TRUE(test::waitUntil([&] { return window->session().source().isTextUnreadable(); }));
     DocumentWorkspace* workspace = window->workspace();
-    ASSERT_NE(workspace->scenePreview(), nullptr);
+    // The view is made once the window has laid itself out.
+    ASSERT_TRUE(test::waitUntil([&] { return workspace->scenePreview() != nullptr; }));
     auto* drawn = dynamic_cast<PrintJobSceneAdapter*>(&window->session().document().scene());
     ASSERT_NE(drawn, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !drawn->scene().hasPendingLayouts(); }, 30000));
