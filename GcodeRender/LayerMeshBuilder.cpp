@@ -57,16 +57,18 @@ void writeSegment(const Segment& segment, float halfWidth, float halfHeight, Ren
         const glm::vec3 o = frame.side * halfWidth;
         const glm::vec3 up(0.0f, 0.0f, 1.0f);
         out[0] = MeshVertex{segment.from + o, 0.0f, up, 0.0f};
-        out[1] = MeshVertex{segment.from - o, 0.0f, up, 0.0f};
-        out[2] = MeshVertex{segment.to - o, 0.0f, up, 0.0f};
+        // The edge on one side is the lower one: a band tilts the ribbon so that it covers its height.
+        out[1] = MeshVertex{segment.from - o, 1.0f, up, 0.0f};
+        out[2] = MeshVertex{segment.to - o, 1.0f, up, 0.0f};
         out[3] = MeshVertex{segment.to + o, 0.0f, up, 0.0f};
         return;
     }
     const glm::vec3 directions[4] = {frame.side, frame.up, -frame.side, -frame.up};
     const float scales[4] = {halfWidth, halfHeight, halfWidth, halfHeight};
     for (int k = 0; k < 4; ++k) {
-        out[k] = MeshVertex{segment.from + directions[k] * scales[k], 0.0f, directions[k], 0.0f};
-        out[4 + k] = MeshVertex{segment.to + directions[k] * scales[k], 0.0f, directions[k], 0.0f};
+        const float lower = directions[k].z < -0.5f ? 1.0f : 0.0f; // the corner under the segment
+        out[k] = MeshVertex{segment.from + directions[k] * scales[k], lower, directions[k], 0.0f};
+        out[4 + k] = MeshVertex{segment.to + directions[k] * scales[k], lower, directions[k], 0.0f};
     }
 }
 

@@ -176,6 +176,9 @@ void GpuMeshStore::createArena(std::size_t vertexCapacity, std::size_t indexCapa
     gl_.glEnableVertexAttribArray(1);
     gl_.glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(RenderVertex),
                               reinterpret_cast<const void*>(offsetof(RenderVertex, normal)));
+    gl_.glEnableVertexAttribArray(2);
+    gl_.glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, sizeof(RenderVertex),
+                              reinterpret_cast<const void*>(offsetof(RenderVertex, lowerEdge)));
     gl_.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, arena.indexBuffer.get());
     gl_.glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexCapacity * sizeof(std::uint32_t)), nullptr,
                      GL_DYNAMIC_DRAW);

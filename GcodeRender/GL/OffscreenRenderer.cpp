@@ -178,6 +178,8 @@ void OffscreenRenderer::setInteractive(bool interactive) { impl_->renderer().set
 
 bool OffscreenRenderer::isInteractive() const { return impl_->renderer().isInteractive(); }
 
+void OffscreenRenderer::setLevelOfDetail(bool enabled) { impl_->renderer().setLevelOfDetail(enabled); }
+
 const SceneDrawList& OffscreenRenderer::drawList() const { return impl_->drawList; }
 
 const RenderStats& OffscreenRenderer::lastStats() const { return impl_->stats; }
