@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -334,6 +335,43 @@ void BM_RestFrame(benchmark::State& state)
     d.scene->showAllLayers();
 }
 BENCHMARK(BM_RestFrame)->Arg(0)->Arg(1)->ArgName("sliced")->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
+
+// Pictures of the print moving and at rest, from the side and from above, saved as PNG files in the
+// folder STRATAVUE_BENCH_PICTURES names (nothing without it): for people to look at.
+void BM_Pictures(benchmark::State& state)
+{
+    Drawn& d = drawn(state);
+    const char* folder = std::getenv("STRATAVUE_BENCH_PICTURES");
+    if (!d.renderer || folder == nullptr || *folder == '\0') {
+        state.SkipWithError("STRATAVUE_BENCH_PICTURES names no folder");
+        return;
+    }
+    d.scene->showAllLayers();
+    const glm::vec3 target = d.scene->cameraTargetPosition();
+    const float distance = d.scene->framingDistance();
+    struct View {
+        const char* name;
+        SceneCamera camera;
+    };
+    const View views[] = {{"side", SceneCamera::looking(target, {1.0f, 0.08f, 0.2f}, distance * 0.7f)},
+                          {"above", SceneCamera::looking(target, {0.05f, 1.0f, 0.1f}, distance * 0.7f)},
+                          {"three-quarter", viewCamera(*d.scene)}};
+    for (auto _ : state) {
+        for (const View& view : views) {
+            for (const bool moving : {true, false}) {
+                d.renderer->setInteractive(moving);
+                const QImage& picture = d.renderer->render(d.scene, view.camera);
+                const std::string path =
+                    std::string(folder) + "/big-print-" + (moving ? "moving-" : "at-rest-") + view.name + ".png";
+                if (!picture.save(QString::fromStdString(path))) {
+                    state.SkipWithError("a picture could not be saved");
+                }
+            }
+        }
+        d.renderer->setInteractive(false);
+    }
+}
+BENCHMARK(BM_Pictures)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 

@@ -180,6 +180,8 @@ bool OffscreenRenderer::isInteractive() const { return impl_->renderer().isInter
 
 void OffscreenRenderer::setLevelOfDetail(bool enabled) { impl_->renderer().setLevelOfDetail(enabled); }
 
+bool OffscreenRenderer::thinsLayersAtRest() const { return impl_->renderer().thinsLayersAtRest(); }
+
 const SceneDrawList& OffscreenRenderer::drawList() const { return impl_->drawList; }
 
 const RenderStats& OffscreenRenderer::lastStats() const { return impl_->stats; }

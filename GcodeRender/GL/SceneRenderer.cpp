@@ -30,8 +30,7 @@ namespace {
 
 constexpr const char* sceneVertexShader = R"(#version 330 core
 layout(location = 0) in vec3 a_position;
-layout(location = 1) in vec3 a_normal;
-layout(location = 2) in float a_lowerEdge;
+layout(location = 1) in vec4 a_normalEdge; // the normal, and 1 in w on a lower edge
 uniform mat4 u_model;
 uniform float u_bandDepth;
 uniform mat3 u_normalMatrix;
@@ -42,9 +41,9 @@ out vec3 v_normal;
 out vec4 v_shadow;
 void main() {
     // A band standing for several layers reaches down to the lowest of them.
-    vec4 world = u_model * vec4(a_position - vec3(0.0, 0.0, a_lowerEdge * u_bandDepth), 1.0);
+    vec4 world = u_model * vec4(a_position - vec3(0.0, 0.0, a_normalEdge.w * u_bandDepth), 1.0);
     v_world = world.xyz;
-    v_normal = u_normalMatrix * a_normal;
+    v_normal = u_normalMatrix * a_normalEdge.xyz;
     v_shadow = u_shadowMatrix * world;
     gl_Position = u_viewProjection * world;
 }
@@ -119,11 +118,11 @@ void main() {
 
 constexpr const char* depthVertexShader = R"(#version 330 core
 layout(location = 0) in vec3 a_position;
-layout(location = 2) in float a_lowerEdge;
+layout(location = 1) in vec4 a_normalEdge;
 uniform mat4 u_lightFromMesh;
 uniform float u_bandDepth;
 void main() {
-    gl_Position = u_lightFromMesh * vec4(a_position - vec3(0.0, 0.0, a_lowerEdge * u_bandDepth), 1.0);
+    gl_Position = u_lightFromMesh * vec4(a_position - vec3(0.0, 0.0, a_normalEdge.w * u_bandDepth), 1.0);
 }
 )";
 
@@ -238,6 +237,19 @@ public:
     // Draws more of the frame begun, within `budget` when given, else to its end; true once it is complete.
     bool proceed(Budget budget);
     bool inProgress() const { return frame_.stage != Stage::done; }
+    std::size_t indexCount() const
+    {
+        std::size_t indices = 0;
+        for (const Stage stage : {Stage::shadow, Stage::litOpaque, Stage::unlitOpaque, Stage::transparent}) {
+            if (stage == Stage::shadow && frame_.stage != Stage::shadow) {
+                continue;
+            }
+            for (const PreparedItem& item : stageItems(stage)) {
+                indices += static_cast<std::size_t>(item.count);
+            }
+        }
+        return indices;
+    }
     void cancel();
 
     RenderStats stats;
@@ -1101,6 +1113,10 @@ void SceneRenderer::beginFrame(const RenderScene& scene, const SceneCamera& came
 }
 
 bool SceneRenderer::continueFrame(std::chrono::milliseconds budget) { return impl_->proceed(budget); }
+
+void SceneRenderer::finishFrame() { impl_->proceed(std::nullopt); }
+
+std::size_t SceneRenderer::frameIndexCount() const { return impl_->indexCount(); }
 
 bool SceneRenderer::frameInProgress() const { return impl_->inProgress(); }
 

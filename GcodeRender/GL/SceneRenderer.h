@@ -29,7 +29,7 @@ public:
     static constexpr std::size_t interactiveTriangleBudget = 400'000;
     static constexpr int shadowMapSize = 2048;
     // Capacity of one big buffer pair; a larger mesh gets a pair of its own size.
-    static constexpr std::size_t arenaVertexCapacity = std::size_t{1} << 21; // 64 MiB of vertices
+    static constexpr std::size_t arenaVertexCapacity = std::size_t{1} << 21; // 32 MiB of packed vertices
     static constexpr std::size_t arenaIndexCapacity = std::size_t{1} << 23;  // 32 MiB of indices
 
     // Compiles the shaders; throws GLRenderError (openGLUnavailable, shaderFailed).
@@ -50,6 +50,10 @@ public:
     // after any change of it, begin again. Another beginFrame or render() drops the frame in progress.
     void beginFrame(const RenderScene& scene, const SceneCamera& camera, QSize size, GLuint framebuffer);
     bool continueFrame(std::chrono::milliseconds budget);
+    // Draws the rest of the frame begun, at once.
+    void finishFrame();
+    // Indices the frame begun draws in all, its shadow pass included: what a slice's cost follows.
+    std::size_t frameIndexCount() const;
     // True from beginFrame until its frame is complete or dropped.
     bool frameInProgress() const;
     void cancelFrame();

@@ -21,6 +21,9 @@ namespace stratavue {
 
 namespace {
 
+// About 100,000 triangles: what a software renderer draws within a slice's budget.
+constexpr std::size_t atOnceIndices = 300'000;
+
 Q_LOGGING_CATEGORY(lcView, "com.orvalent.stratavue.gl")
 
 // Copies the linear colours of an sRGB texture onto a plain frame buffer, encoding them as sRGB.
@@ -228,7 +231,11 @@ void SceneViewWidget::drawPicture(const RenderScene& scene, QSize pixels, bool r
         return;
     }
     ++framesDrawn_;
-    if (renderer.continueFrame(sliceBudget)) {
+    // A small frame costs less than a slice's budget: drawn whole, it shows at once.
+    if (renderer.frameIndexCount() <= atOnceIndices) {
+        renderer.finishFrame();
+    }
+    if (!renderer.frameInProgress() || renderer.continueFrame(sliceBudget)) {
         stats_ = renderer.lastStats();
         stats_.uploadedVertexBytes = buildUploads_.first;
         stats_.uploadedIndexBytes = buildUploads_.second;
