@@ -364,7 +364,8 @@ private:
     // A million triangles: enough to keep every rasterizing thread busy between two waits.
     static constexpr std::size_t softwareFinishIndices = 3'000'000;
     // Indices a slice of a frame drawn in slices sends before it checks the time; follows the measured speed.
-    double sliceIndicesPerSecond_ = 2'000'000.0;
+    // One speed for the shadow pass and one for the scene's, which costs far more an index.
+    std::array<double, 2> sliceIndicesPerSecond_{1'000'000.0, 1'000'000.0};
     WorldBox casterBounds_;
     WorldBox receiverBounds_;
 };
@@ -760,6 +761,7 @@ bool SceneRenderer::Impl::prepareShadowMap(const RenderLight& light, glm::mat4& 
     const float biasScale = std::isfinite(light.shadowDepthBias) ? std::max(light.shadowDepthBias, 0.0f) : 1.0f;
     bias = biasScale * 0.0001f / std::max(farDistance - nearDistance, 1e-6f);
 
+    // The map draws the layers the frame keeps, or fewer when its texels are coarser than the frame's pixels.
     frame_.shadowBelow = frame_.below;
     const float pitch = placements_.empty()
                             ? 0.0f
@@ -769,7 +771,7 @@ bool SceneRenderer::Impl::prepareShadowMap(const RenderLight& light, glm::mat4& 
         const float texel = std::max(extent.x, extent.y) / static_cast<float>(shadowMapSize);
         const float layersPerEdge = texel / pitch;
         if (layersPerEdge >= 2.0f && std::isfinite(layersPerEdge)) {
-            frame_.shadowBelow = std::max(frame_.below, std::min(16, int(std::floor(std::log2(layersPerEdge)))));
+            frame_.shadowBelow = std::max(frame_.shadowBelow, std::min(16, int(std::floor(std::log2(layersPerEdge)))));
         }
     }
     shadowDrawn_.clear();
@@ -863,7 +865,8 @@ std::size_t SceneRenderer::Impl::nextBatchEnd(std::span<const PreparedItem> item
         return items.size();
     }
     const double seconds = std::chrono::duration<double>(*budget).count() * 0.5;
-    const auto wanted = static_cast<std::size_t>(std::max(sliceIndicesPerSecond_ * seconds, 3000.0));
+    const double speed = sliceIndicesPerSecond_[frame_.stage == Stage::shadow ? 0 : 1];
+    const auto wanted = static_cast<std::size_t>(std::max(speed * seconds, 3000.0));
     std::size_t end = begin;
     std::size_t indices = 0;
     while (end < items.size() && (end == begin || indices + static_cast<std::size_t>(items[end].count) <= wanted)) {
@@ -947,7 +950,8 @@ bool SceneRenderer::Impl::proceed(Budget budget)
             for (std::size_t k = frame_.next; k < end; ++k) {
                 indices += static_cast<std::size_t>(items[k].count);
             }
-            const auto expected = std::chrono::duration<double>(static_cast<double>(indices) / sliceIndicesPerSecond_);
+            const double speed = sliceIndicesPerSecond_[frame_.stage == Stage::shadow ? 0 : 1];
+            const auto expected = std::chrono::duration<double>(static_cast<double>(indices) / speed);
             if (std::chrono::steady_clock::now() - start + expected > *budget) {
                 break;
             }
@@ -972,7 +976,10 @@ bool SceneRenderer::Impl::proceed(Budget budget)
                 indices += static_cast<std::size_t>(items[k].count);
             }
             const double seconds = std::max(std::chrono::duration<double>(lastBatch).count(), 1e-4);
-            sliceIndicesPerSecond_ = std::clamp(static_cast<double>(indices) / seconds, 1e5, 1e10);
+            // Slower at once, faster by at most half again a batch: a dearer batch (bigger triangles,
+            // more pixels) after cheap ones then overruns the budget by little.
+            double& speed = sliceIndicesPerSecond_[frame_.stage == Stage::shadow ? 0 : 1];
+            speed = std::clamp(std::min(static_cast<double>(indices) / seconds, speed * 1.5), 1e4, 1e10);
         }
         frame_.next = end;
         drawnThisCall = true;
