@@ -270,14 +270,16 @@ BENCHMARK(BM_ColorModeSwitch)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 
 // The full picture at rest from the default view after a layer step (the shadow map drawn again):
 // drawn at once (0), or in slices of 40 ms as the scene view builds it (1), with the longest slice
-// (the longest the drawing thread is held), the number of slices and the time until the picture is complete.
+// (the longest the drawing thread is held), the number of slices and the time until the picture is complete;
+// or at once without multisampling (2), for what multisampling costs.
 void BM_RestFrame(benchmark::State& state)
 {
     Drawn& d = drawn(state);
     if (!d.renderer) {
         return;
     }
-    const bool sliced = state.range(0) != 0;
+    const bool sliced = state.range(0) == 1;
+    const bool multisampled = state.range(0) != 2; // 2: the cost of multisampling, drawn without it
     const SceneCamera camera = viewCamera(*d.scene);
     QSurfaceFormat format;
     format.setVersion(3, 3);
@@ -316,10 +318,10 @@ void BM_RestFrame(benchmark::State& state)
                     ++slices;
                 }
             } else {
-                renderer.render(frame, camera, target.size(), target.drawFramebuffer());
+                renderer.render(frame, camera, target.size(), target.drawFramebuffer(multisampled));
             }
             RenderStats stats = renderer.lastStats();
-            target.resolve(stats);
+            target.resolve(stats, multisampled);
             currentGL33()->glFinish();
             total += seconds(std::chrono::steady_clock::now() - start);
             state.counters["sparseItems"] = static_cast<double>(stats.sparseItems);
@@ -334,7 +336,14 @@ void BM_RestFrame(benchmark::State& state)
     context.doneCurrent();
     d.scene->showAllLayers();
 }
-BENCHMARK(BM_RestFrame)->Arg(0)->Arg(1)->ArgName("sliced")->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_RestFrame)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("mode")
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 // Pictures of the print moving and at rest, from the side and from above, saved as PNG files in the
 // folder STRATAVUE_BENCH_PICTURES names (nothing without it): for people to look at.

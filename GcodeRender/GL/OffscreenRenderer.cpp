@@ -118,8 +118,17 @@ OffscreenRenderer::Impl::~Impl()
 QImage& OffscreenRenderer::Impl::render(const RenderScene& scene, const SceneCamera& camera)
 {
     CurrentContext current(context_, surface_);
-    const bool multisampled = !renderer_->drawsInteractiveFrames();
-    renderer_->render(scene, camera, size, target_->drawFramebuffer(multisampled));
+    bool multisampled = !renderer_->drawsInteractiveFrames();
+    if (multisampled) {
+        renderer_->beginFrame(scene, camera, size, target_->drawFramebuffer(true));
+        if (!renderer_->wantsMultisampling()) {
+            multisampled = false;
+            renderer_->beginFrame(scene, camera, size, target_->drawFramebuffer(false));
+        }
+        renderer_->finishFrame();
+    } else {
+        renderer_->render(scene, camera, size, target_->drawFramebuffer(false));
+    }
     stats = renderer_->lastStats();
     target_->resolve(stats, multisampled);
     readBack();

@@ -237,11 +237,12 @@ public:
     // Draws more of the frame begun, within `budget` when given, else to its end; true once it is complete.
     bool proceed(Budget budget);
     bool inProgress() const { return frame_.stage != Stage::done; }
-    std::size_t indexCount() const
+    // Indices of the frame begun, with or without its shadow pass.
+    std::size_t indexCount(bool withShadow = true) const
     {
         std::size_t indices = 0;
         for (const Stage stage : {Stage::shadow, Stage::litOpaque, Stage::unlitOpaque, Stage::transparent}) {
-            if (stage == Stage::shadow && frame_.stage != Stage::shadow) {
+            if (stage == Stage::shadow && (!withShadow || frame_.stage != Stage::shadow)) {
                 continue;
             }
             for (const PreparedItem& item : stageItems(stage)) {
@@ -976,10 +977,10 @@ bool SceneRenderer::Impl::proceed(Budget budget)
                 indices += static_cast<std::size_t>(items[k].count);
             }
             const double seconds = std::max(std::chrono::duration<double>(lastBatch).count(), 1e-4);
-            // Slower at once, faster by at most half again a batch: a dearer batch (bigger triangles,
+            // Slower at once, faster by at most a quarter a batch: a dearer batch (bigger triangles,
             // more pixels) after cheap ones then overruns the budget by little.
             double& speed = sliceIndicesPerSecond_[frame_.stage == Stage::shadow ? 0 : 1];
-            speed = std::clamp(std::min(static_cast<double>(indices) / seconds, speed * 1.5), 1e4, 1e10);
+            speed = std::clamp(std::min(static_cast<double>(indices) / seconds, speed * 1.25), 1e4, 1e10);
         }
         frame_.next = end;
         drawnThisCall = true;
@@ -1122,6 +1123,11 @@ void SceneRenderer::beginFrame(const RenderScene& scene, const SceneCamera& came
 bool SceneRenderer::continueFrame(std::chrono::milliseconds budget) { return impl_->proceed(budget); }
 
 void SceneRenderer::finishFrame() { impl_->proceed(std::nullopt); }
+
+bool SceneRenderer::wantsMultisampling() const
+{
+    return !(impl_->software && impl_->levelOfDetail) || impl_->indexCount(false) <= multisampledIndexBudget;
+}
 
 std::size_t SceneRenderer::frameIndexCount() const { return impl_->indexCount(); }
 

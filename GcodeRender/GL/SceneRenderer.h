@@ -50,6 +50,12 @@ public:
     // after any change of it, begin again. Another beginFrame or render() drops the frame in progress.
     void beginFrame(const RenderScene& scene, const SceneCamera& camera, QSize size, GLuint framebuffer);
     bool continueFrame(std::chrono::milliseconds budget);
+    // Whether the frame begun is worth multisampling: false on a software renderer with the level of
+    // detail on when the frame's own pass draws more than multisampledIndexBudget indices (two million
+    // triangles), where multisampling would cost more than the rest of the frame; the caller then begins
+    // it again on a single-sampled target.
+    bool wantsMultisampling() const;
+    static constexpr std::size_t multisampledIndexBudget = 6'000'000;
     // Draws the rest of the frame begun, at once.
     void finishFrame();
     // Indices the frame begun draws in all, its shadow pass included: what a slice's cost follows.

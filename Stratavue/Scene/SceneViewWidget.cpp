@@ -186,7 +186,12 @@ void SceneViewWidget::paintGL()
         qCWarning(lcView, "The scene view cannot draw: %s", error.what());
         return;
     }
-    drawPicture(scene, pixels, restart || camera_ != pictureCamera_);
+    try {
+        drawPicture(scene, pixels, restart || camera_ != pictureCamera_);
+    } catch (const GLRenderError& error) {
+        gl_->renderer.cancelFrame();
+        qCWarning(lcView, "The scene view cannot draw: %s", error.what());
+    }
     present(pixels);
 }
 
@@ -223,6 +228,11 @@ void SceneViewWidget::drawPicture(const RenderScene& scene, QSize pixels, bool r
             hasPicture_ = true;
         }
         renderer.beginFrame(scene, camera_, pixels, target.drawFramebuffer(true));
+        pictureMultisampled_ = renderer.wantsMultisampling();
+        if (!pictureMultisampled_) {
+            // A frame too big to multisample is built single-sampled, beside the picture shown.
+            renderer.beginFrame(scene, camera_, pixels, target.stagingFramebuffer());
+        }
         // What the picture's uploads cost, the first frame's included.
         buildUploads_ = {first.uploadedVertexBytes + renderer.lastStats().uploadedVertexBytes,
                          first.uploadedIndexBytes + renderer.lastStats().uploadedIndexBytes};
@@ -239,7 +249,11 @@ void SceneViewWidget::drawPicture(const RenderScene& scene, QSize pixels, bool r
         stats_ = renderer.lastStats();
         stats_.uploadedVertexBytes = buildUploads_.first;
         stats_.uploadedIndexBytes = buildUploads_.second;
-        target.resolve(stats_, true);
+        if (pictureMultisampled_) {
+            target.resolve(stats_, true);
+        } else {
+            target.copyStaging(stats_);
+        }
         pictureComplete_ = true;
         return;
     }
