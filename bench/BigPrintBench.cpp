@@ -269,9 +269,10 @@ void BM_ColorModeSwitch(benchmark::State& state)
 BENCHMARK(BM_ColorModeSwitch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // The full picture at rest from the default view after a layer step (the shadow map drawn again):
-// drawn at once (0), or in slices of 40 ms as the scene view builds it (1), with the longest slice
-// (the longest the drawing thread is held), the number of slices and the time until the picture is complete;
-// or at once without multisampling (2), for what multisampling costs.
+// drawn at once as the off-screen renderer draws it (0), or in slices of 40 ms as the scene view builds
+// it (1), with the longest slice (the longest the drawing thread is held), the number of slices and the
+// time until the picture is complete; or at once and multisampled whatever its size (2), for what
+// multisampling costs.
 void BM_RestFrame(benchmark::State& state)
 {
     Drawn& d = drawn(state);
@@ -279,7 +280,7 @@ void BM_RestFrame(benchmark::State& state)
         return;
     }
     const bool sliced = state.range(0) == 1;
-    const bool multisampled = state.range(0) != 2; // 2: the cost of multisampling, drawn without it
+    const bool alwaysMultisampled = state.range(0) == 2; // what multisampling the whole frame costs
     const SceneCamera camera = viewCamera(*d.scene);
     QSurfaceFormat format;
     format.setVersion(3, 3);
@@ -307,9 +308,14 @@ void BM_RestFrame(benchmark::State& state)
             d.scene->showLayer(layers - 2 + (step++ % 2), 1.0);
             const RenderScene& frame = list.update(d.scene);
             const auto start = std::chrono::steady_clock::now();
+            // As the off-screen renderer and the view choose: multisampled unless the frame is too big for it.
+            renderer.beginFrame(frame, camera, target.size(), target.drawFramebuffer(true));
+            const bool multisampled = alwaysMultisampled || renderer.wantsMultisampling();
+            if (!multisampled) {
+                renderer.beginFrame(frame, camera, target.size(), target.stagingFramebuffer());
+            }
+            longest = std::max(longest, seconds(std::chrono::steady_clock::now() - start));
             if (sliced) {
-                renderer.beginFrame(frame, camera, target.size(), target.drawFramebuffer());
-                longest = std::max(longest, seconds(std::chrono::steady_clock::now() - start));
                 bool done = false;
                 while (!done) {
                     const auto slice = std::chrono::steady_clock::now();
@@ -318,10 +324,15 @@ void BM_RestFrame(benchmark::State& state)
                     ++slices;
                 }
             } else {
-                renderer.render(frame, camera, target.size(), target.drawFramebuffer(multisampled));
+                renderer.finishFrame();
             }
+            state.counters["multisampled"] = multisampled ? 1.0 : 0.0;
             RenderStats stats = renderer.lastStats();
-            target.resolve(stats, multisampled);
+            if (multisampled) {
+                target.resolve(stats);
+            } else {
+                target.copyStaging(stats);
+            }
             currentGL33()->glFinish();
             total += seconds(std::chrono::steady_clock::now() - start);
             state.counters["sparseItems"] = static_cast<double>(stats.sparseItems);

@@ -121,15 +121,20 @@ QImage& OffscreenRenderer::Impl::render(const RenderScene& scene, const SceneCam
     bool multisampled = !renderer_->drawsInteractiveFrames();
     if (multisampled) {
         renderer_->beginFrame(scene, camera, size, target_->drawFramebuffer(true));
+        RenderStats uploads; // made by the first beginFrame, when the frame is begun again
         if (!renderer_->wantsMultisampling()) {
             multisampled = false;
+            uploads = renderer_->lastStats();
             renderer_->beginFrame(scene, camera, size, target_->drawFramebuffer(false));
         }
         renderer_->finishFrame();
+        stats = renderer_->lastStats();
+        stats.uploadedVertexBytes += uploads.uploadedVertexBytes;
+        stats.uploadedIndexBytes += uploads.uploadedIndexBytes;
     } else {
         renderer_->render(scene, camera, size, target_->drawFramebuffer(false));
+        stats = renderer_->lastStats();
     }
-    stats = renderer_->lastStats();
     target_->resolve(stats, multisampled);
     readBack();
     return image;

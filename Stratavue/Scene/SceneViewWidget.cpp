@@ -230,6 +230,8 @@ void SceneViewWidget::drawPicture(const RenderScene& scene, QSize pixels, bool r
         renderer.beginFrame(scene, camera_, pixels, target.drawFramebuffer(true));
         pictureMultisampled_ = renderer.wantsMultisampling();
         if (!pictureMultisampled_) {
+            first.uploadedVertexBytes += renderer.lastStats().uploadedVertexBytes;
+            first.uploadedIndexBytes += renderer.lastStats().uploadedIndexBytes;
             // A frame too big to multisample is built single-sampled, beside the picture shown.
             renderer.beginFrame(scene, camera_, pixels, target.stagingFramebuffer());
         }
