@@ -829,6 +829,11 @@ void SceneRenderer::Impl::begin(const RenderScene& scene, const SceneCamera& cam
     prepare(scene, frame_.eye, sparseBelow(scene, camera, frame_.target.size));
     materials_ = scene.materials;
     convertMaterialColors(scene);
+    // A new frame starts its slices cautiously: its first batches (the nearest layers, the biggest on the
+    // screen) may cost far more an index than the last batches of the frame before.
+    for (double& speed : sliceIndicesPerSecond_) {
+        speed = std::max(speed / 8.0, 1e4);
+    }
     frame_.stage = Stage::clear; // or the shadow map first, when gatherLights finds it must be drawn again
     frame_.lights = gatherLights(scene);
 }
