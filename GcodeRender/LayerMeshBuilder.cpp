@@ -49,24 +49,45 @@ float LayerMeshBuilder::extrusionWidth(const Segment& segment) const
 
 namespace {
 
+// Whether a segment, when its layer is drawn as a band standing for the layers below it, reaches down
+// over them: the print's outside surfaces (outer walls, support, skirt, tower, and everything of a file
+// that does not tell its features). Infill, inner walls and bridges lie behind those walls or are flat
+// surfaces; kept as flat ribbons they cost no more to draw than the layer itself.
+float lowerEdgeOf(const Segment& segment)
+{
+    switch (segment.kind) {
+    case SegmentKind::perimeterOuter:
+    case SegmentKind::support:
+    case SegmentKind::skirt:
+    case SegmentKind::primeTower:
+    case SegmentKind::unknown:
+        return 1.0f;
+    default:
+        return 0.0f;
+    }
+}
+
 // The vertices of one segment at `out` (4 or 8 of them).
 void writeSegment(const Segment& segment, float halfWidth, float halfHeight, RenderQuality quality, MeshVertex* out)
 {
     const Frame frame = frameOf(segment.from, segment.to);
+    const float lowerEdge = lowerEdgeOf(segment);
     if (quality == RenderQuality::ribbon) {
         const glm::vec3 o = frame.side * halfWidth;
         const glm::vec3 up(0.0f, 0.0f, 1.0f);
         out[0] = MeshVertex{segment.from + o, 0.0f, up, 0.0f};
-        out[1] = MeshVertex{segment.from - o, 0.0f, up, 0.0f};
-        out[2] = MeshVertex{segment.to - o, 0.0f, up, 0.0f};
+        // The edge on one side is the lower one: a band tilts the ribbon so that it covers its height.
+        out[1] = MeshVertex{segment.from - o, lowerEdge, up, 0.0f};
+        out[2] = MeshVertex{segment.to - o, lowerEdge, up, 0.0f};
         out[3] = MeshVertex{segment.to + o, 0.0f, up, 0.0f};
         return;
     }
     const glm::vec3 directions[4] = {frame.side, frame.up, -frame.side, -frame.up};
     const float scales[4] = {halfWidth, halfHeight, halfWidth, halfHeight};
     for (int k = 0; k < 4; ++k) {
-        out[k] = MeshVertex{segment.from + directions[k] * scales[k], 0.0f, directions[k], 0.0f};
-        out[4 + k] = MeshVertex{segment.to + directions[k] * scales[k], 0.0f, directions[k], 0.0f};
+        const float lower = directions[k].z < -0.5f ? lowerEdge : 0.0f; // the corner under the segment
+        out[k] = MeshVertex{segment.from + directions[k] * scales[k], lower, directions[k], 0.0f};
+        out[4 + k] = MeshVertex{segment.to + directions[k] * scales[k], lower, directions[k], 0.0f};
     }
 }
 

@@ -12,7 +12,9 @@ namespace stratavue {
 // One vertex as the GPU reads it: position at byte 0, normal at byte 16, stride 32.
 struct MeshVertex {
     glm::vec3 position{0.0f};
-    float padding0 = 0.0f;
+    // 1 on the lower edge of a layer's segment, 0 elsewhere: a layer drawn as a band standing for the
+    // layers below it moves these vertices down by the band's depth.
+    float lowerEdge = 0.0f;
     glm::vec3 normal{0.0f};
     float padding1 = 0.0f;
 

@@ -8,15 +8,21 @@
 // baseline of the frame times.
 #include "GcodeCore/GcodeParser.h"
 #include "GcodeCore/PrintJob.h"
+#include "GcodeRender/GL/GLCheck.h"
 #include "GcodeRender/GL/GLRenderError.h"
 #include "GcodeRender/GL/OffscreenRenderer.h"
+#include "GcodeRender/GL/RenderTarget.h"
 #include "GcodeRender/GL/SceneCamera.h"
+#include "GcodeRender/GL/SceneDrawList.h"
+#include "GcodeRender/GL/SceneRenderer.h"
 #include "GcodeRender/PrintJobScene.h"
 #include "bench/support/BenchmarkMain.h"
 #include "bench/support/ProcessMemory.h"
 #include "bench/support/SyntheticPrint.h"
 
 #include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +32,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -260,6 +267,131 @@ void BM_ColorModeSwitch(benchmark::State& state)
     state.counters["untilShown_s"] = shown;
 }
 BENCHMARK(BM_ColorModeSwitch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The full picture at rest from the default view after a layer step (the shadow map drawn again):
+// drawn at once as the off-screen renderer draws it (0), or in slices of 40 ms as the scene view builds
+// it (1), with the longest slice (the longest the drawing thread is held), the number of slices and the
+// time until the picture is complete; or at once and multisampled whatever its size (2), for what
+// multisampling costs.
+void BM_RestFrame(benchmark::State& state)
+{
+    Drawn& d = drawn(state);
+    if (!d.renderer) {
+        return;
+    }
+    const bool sliced = state.range(0) == 1;
+    const bool alwaysMultisampled = state.range(0) == 2; // what multisampling the whole frame costs
+    const SceneCamera camera = viewCamera(*d.scene);
+    QSurfaceFormat format;
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    QOffscreenSurface surface;
+    surface.setFormat(format);
+    surface.create();
+    QOpenGLContext context;
+    context.setFormat(format);
+    if (!context.create() || !context.makeCurrent(&surface) || currentGL33() == nullptr) {
+        state.SkipWithError("no OpenGL 3.3 core context");
+        return;
+    }
+    {
+        SceneRenderer renderer;
+        RenderTarget target(*currentGL33(), QSize(1280, 720));
+        SceneDrawList list;
+        renderer.render(list.update(d.scene), camera, target.size(), target.drawFramebuffer());
+        const auto layers = static_cast<std::int64_t>(d.scene->layerCount());
+        std::int64_t step = 0;
+        double longest = 0.0;
+        double total = 0.0;
+        std::size_t slices = 0;
+        for (auto _ : state) {
+            d.scene->showLayer(layers - 2 + (step++ % 2), 1.0);
+            const RenderScene& frame = list.update(d.scene);
+            const auto start = std::chrono::steady_clock::now();
+            // As the off-screen renderer and the view choose: multisampled unless the frame is too big for it.
+            renderer.beginFrame(frame, camera, target.size(), target.drawFramebuffer(true));
+            const bool multisampled = alwaysMultisampled || renderer.wantsMultisampling();
+            if (!multisampled) {
+                renderer.beginFrame(frame, camera, target.size(), target.stagingFramebuffer());
+            }
+            longest = std::max(longest, seconds(std::chrono::steady_clock::now() - start));
+            if (sliced) {
+                bool done = false;
+                while (!done) {
+                    const auto slice = std::chrono::steady_clock::now();
+                    done = renderer.continueFrame(std::chrono::milliseconds(40));
+                    longest = std::max(longest, seconds(std::chrono::steady_clock::now() - slice));
+                    ++slices;
+                }
+            } else {
+                renderer.finishFrame();
+            }
+            state.counters["multisampled"] = multisampled ? 1.0 : 0.0;
+            RenderStats stats = renderer.lastStats();
+            if (multisampled) {
+                target.resolve(stats);
+            } else {
+                target.copyStaging(stats);
+            }
+            currentGL33()->glFinish();
+            total += seconds(std::chrono::steady_clock::now() - start);
+            state.counters["sparseItems"] = static_cast<double>(stats.sparseItems);
+            state.counters["drawnItems"] = static_cast<double>(stats.drawnItems);
+            state.counters["shadowRedrawn"] = stats.shadowMapRedrawn ? 1.0 : 0.0;
+        }
+        const auto iterations = static_cast<double>(state.iterations());
+        state.counters["picture_s"] = total / iterations;
+        state.counters["longestSlice_s"] = longest;
+        state.counters["slices"] = static_cast<double>(slices) / iterations;
+    }
+    context.doneCurrent();
+    d.scene->showAllLayers();
+}
+BENCHMARK(BM_RestFrame)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("mode")
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(2);
+
+// Pictures of the print moving and at rest, from the side and from above, saved as PNG files in the
+// folder STRATAVUE_BENCH_PICTURES names (nothing without it): for people to look at.
+void BM_Pictures(benchmark::State& state)
+{
+    Drawn& d = drawn(state);
+    const char* folder = std::getenv("STRATAVUE_BENCH_PICTURES");
+    if (!d.renderer || folder == nullptr || *folder == '\0') {
+        state.SkipWithError("STRATAVUE_BENCH_PICTURES names no folder");
+        return;
+    }
+    d.scene->showAllLayers();
+    const glm::vec3 target = d.scene->cameraTargetPosition();
+    const float distance = d.scene->framingDistance();
+    struct View {
+        const char* name;
+        SceneCamera camera;
+    };
+    const View views[] = {{"side", SceneCamera::looking(target, {1.0f, 0.08f, 0.2f}, distance * 0.7f)},
+                          {"above", SceneCamera::looking(target, {0.05f, 1.0f, 0.1f}, distance * 0.7f)},
+                          {"three-quarter", viewCamera(*d.scene)}};
+    for (auto _ : state) {
+        for (const View& view : views) {
+            for (const bool moving : {true, false}) {
+                d.renderer->setInteractive(moving);
+                const QImage& picture = d.renderer->render(d.scene, view.camera);
+                const std::string path =
+                    std::string(folder) + "/big-print-" + (moving ? "moving-" : "at-rest-") + view.name + ".png";
+                if (!picture.save(QString::fromStdString(path))) {
+                    state.SkipWithError("a picture could not be saved");
+                }
+            }
+        }
+        d.renderer->setInteractive(false);
+    }
+}
+BENCHMARK(BM_Pictures)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 

@@ -6,8 +6,53 @@
 #include "GcodeRender/GL/GLCheck.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace stratavue {
+
+namespace {
+
+constexpr std::size_t packedStride = GpuMeshStore::gpuVertexBytes;
+
+std::uint32_t packSigned10(float value)
+{
+    const float clamped = std::isfinite(value) ? std::clamp(value, -1.0f, 1.0f) : 0.0f;
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(clamped * 511.0f))) & 0x3FFu;
+}
+
+// RenderVertex records (32 bytes) into packed ones (16 bytes).
+void pack(std::span<const std::byte> vertices, std::byte* out)
+{
+    const std::size_t count = vertices.size() / sizeof(RenderVertex);
+    for (std::size_t i = 0; i < count; ++i) {
+        RenderVertex v;
+        std::memcpy(&v, vertices.data() + i * sizeof(RenderVertex), sizeof(RenderVertex));
+        const std::uint32_t edge = v.lowerEdge > 0.5f ? 1u : 0u;
+        const std::uint32_t packed =
+            packSigned10(v.normal.x) | packSigned10(v.normal.y) << 10 | packSigned10(v.normal.z) << 20 | edge << 30;
+        std::memcpy(out + i * packedStride, &v.position, sizeof(glm::vec3));
+        std::memcpy(out + i * packedStride + sizeof(glm::vec3), &packed, sizeof(packed));
+    }
+}
+
+// Has a writer fill RenderVertex records a block at a time and packs them into `out`.
+void writePacked(const MeshInput& mesh, std::size_t vertexCount, std::byte* out)
+{
+    thread_local std::vector<RenderVertex> scratch;
+    scratch.resize(vertexCount);
+    const std::span<std::byte> bytes(reinterpret_cast<std::byte*>(scratch.data()), vertexCount * sizeof(RenderVertex));
+    mesh.writeVertices(bytes);
+    pack(bytes, out);
+    if (scratch.capacity() > (std::size_t{1} << 16)) {
+        // A rare huge mesh does not keep its scratch for the thread's life.
+        std::vector<RenderVertex>().swap(scratch);
+    }
+}
+
+} // namespace
 
 GpuMeshStore::GpuMeshStore(QOpenGLFunctions_3_3_Core& gl, std::size_t arenaVertices, std::size_t arenaIndices)
     : gl_(gl), arenaVertices_(arenaVertices), arenaIndices_(arenaIndices)
@@ -23,7 +68,7 @@ std::size_t GpuMeshStore::heldBytes() const
 {
     std::size_t bytes = 0;
     for (const Arena& arena : arenas_) {
-        bytes += arena.vertices.capacity() * MeshInput::vertexStride + arena.indices.capacity() * sizeof(std::uint32_t);
+        bytes += arena.vertices.capacity() * packedStride + arena.indices.capacity() * sizeof(std::uint32_t);
     }
     return bytes;
 }
@@ -168,14 +213,13 @@ void GpuMeshStore::createArena(std::size_t vertexCapacity, std::size_t indexCapa
                 BufferRangeAllocator(vertexCapacity), BufferRangeAllocator(indexCapacity)};
     gl_.glBindVertexArray(arena.vertexArray.get());
     gl_.glBindBuffer(GL_ARRAY_BUFFER, arena.vertexBuffer.get());
-    gl_.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCapacity * sizeof(RenderVertex)), nullptr,
-                     GL_DYNAMIC_DRAW);
+    // Allocated without contents: each mesh's range is written once, when the mesh is placed.
+    gl_.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCapacity * packedStride), nullptr, GL_DYNAMIC_DRAW);
     gl_.glEnableVertexAttribArray(0);
-    gl_.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(RenderVertex),
-                              reinterpret_cast<const void*>(offsetof(RenderVertex, position)));
+    gl_.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, packedStride, nullptr);
     gl_.glEnableVertexAttribArray(1);
-    gl_.glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(RenderVertex),
-                              reinterpret_cast<const void*>(offsetof(RenderVertex, normal)));
+    gl_.glVertexAttribPointer(1, 4, GL_INT_2_10_10_10_REV, GL_TRUE, packedStride,
+                              reinterpret_cast<const void*>(sizeof(glm::vec3)));
     gl_.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, arena.indexBuffer.get());
     gl_.glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexCapacity * sizeof(std::uint32_t)), nullptr,
                      GL_DYNAMIC_DRAW);
@@ -190,9 +234,11 @@ void GpuMeshStore::uploadVertices(const Entry& entry, std::span<const std::byte>
     if (vertices.empty()) {
         return;
     }
+    std::vector<std::byte> packed(vertices.size() / sizeof(RenderVertex) * packedStride);
+    pack(vertices, packed.data());
     gl_.glBindBuffer(GL_COPY_WRITE_BUFFER, arenas_[entry.arena].vertexBuffer.get());
-    gl_.glBufferSubData(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(entry.firstVertex * MeshInput::vertexStride),
-                        static_cast<GLsizeiptr>(vertices.size_bytes()), vertices.data());
+    gl_.glBufferSubData(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(entry.firstVertex * packedStride),
+                        static_cast<GLsizeiptr>(packed.size()), packed.data());
     gl_.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
     STRATAVUE_GL_CHECK(gl_, "uploading vertices", stats.glErrors);
     ++contentGeneration_;
@@ -208,7 +254,7 @@ void GpuMeshStore::writeVertices(std::vector<std::pair<const Entry*, const MeshI
         return a.first->arena != b.first->arena ? a.first->arena < b.first->arena
                                                 : a.first->firstVertex < b.first->firstVertex;
     });
-    constexpr std::size_t stride = MeshInput::vertexStride;
+    constexpr std::size_t stride = packedStride;
     std::size_t begin = 0;
     while (begin < pending.size()) {
         // One mapping per arena covers the meshes written into it; the writers fill it in parallel.
@@ -231,8 +277,7 @@ void GpuMeshStore::writeVertices(std::vector<std::pair<const Entry*, const MeshI
         if (mapped != nullptr) {
             tbb::parallel_for(begin, end, [&](std::size_t k) {
                 const Entry& entry = *pending[k].first;
-                pending[k].second->writeVertices(
-                    std::span(mapped + (entry.firstVertex - first) * stride, entry.vertexCount * stride));
+                writePacked(*pending[k].second, entry.vertexCount, mapped + (entry.firstVertex - first) * stride);
             });
             done = gl_.glUnmapBuffer(GL_COPY_WRITE_BUFFER) == GL_TRUE;
         }
@@ -241,13 +286,13 @@ void GpuMeshStore::writeVertices(std::vector<std::pair<const Entry*, const MeshI
             // No mapping (or its contents were lost): write each mesh through a small copy instead.
             std::vector<std::byte> scratch;
             for (std::size_t k = begin; k < end; ++k) {
-                scratch.resize(pending[k].first->vertexCount * stride);
+                scratch.resize(pending[k].first->vertexCount * sizeof(RenderVertex));
                 pending[k].second->writeVertices(scratch);
                 uploadVertices(*pending[k].first, scratch, stats);
             }
         } else {
             ++contentGeneration_;
-            stats.uploadedVertexBytes += written * stride;
+            stats.uploadedVertexBytes += written * sizeof(RenderVertex);
         }
         STRATAVUE_GL_CHECK(gl_, "writing vertices", stats.glErrors);
         begin = end;

@@ -19,8 +19,13 @@ namespace stratavue {
 // Uploads a mesh's vertices or indices only when its change counters moved. Needs its context current.
 // A new arena is sized to what the meshes waiting for room need (at most the given capacities, at least
 // one mesh), its index part in proportion to its vertex part, so that little of it stays empty.
+// The GPU keeps 16 bytes a vertex: the position, then the normal and the lower-edge mark packed as
+// signed normalised 10-10-10-2 (GL_INT_2_10_10_10_REV: normal in x, y, z, the mark in w), half the
+// meshes' own layout; meshes are packed as they are written.
 class GpuMeshStore {
 public:
+    static constexpr std::size_t gpuVertexBytes = 16;
+
     // Where one resident mesh lives.
     struct Entry {
         std::size_t arena = 0;
@@ -48,7 +53,8 @@ public:
     GLuint vertexArray(std::size_t arena) const { return arenas_[arena].vertexArray.get(); }
     std::size_t arenaCount() const { return arenas_.size(); }
     std::size_t meshCount() const { return entries_.size(); }
-    // Bytes of all arenas' vertex and index buffers, used or not.
+    // Bytes of all arenas' vertex and index buffers, used or not. (Uploads are counted in RenderStats
+    // in the meshes' own layout, 32 bytes a vertex.)
     std::size_t heldBytes() const;
     // Grows whenever any resident data is written or freed.
     std::uint64_t contentGeneration() const { return contentGeneration_; }

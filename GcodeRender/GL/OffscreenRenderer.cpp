@@ -118,9 +118,23 @@ OffscreenRenderer::Impl::~Impl()
 QImage& OffscreenRenderer::Impl::render(const RenderScene& scene, const SceneCamera& camera)
 {
     CurrentContext current(context_, surface_);
-    const bool multisampled = !renderer_->drawsInteractiveFrames();
-    renderer_->render(scene, camera, size, target_->drawFramebuffer(multisampled));
-    stats = renderer_->lastStats();
+    bool multisampled = !renderer_->drawsInteractiveFrames();
+    if (multisampled) {
+        renderer_->beginFrame(scene, camera, size, target_->drawFramebuffer(true));
+        RenderStats uploads; // made by the first beginFrame, when the frame is begun again
+        if (!renderer_->wantsMultisampling()) {
+            multisampled = false;
+            uploads = renderer_->lastStats();
+            renderer_->beginFrame(scene, camera, size, target_->drawFramebuffer(false));
+        }
+        renderer_->finishFrame();
+        stats = renderer_->lastStats();
+        stats.uploadedVertexBytes += uploads.uploadedVertexBytes;
+        stats.uploadedIndexBytes += uploads.uploadedIndexBytes;
+    } else {
+        renderer_->render(scene, camera, size, target_->drawFramebuffer(false));
+        stats = renderer_->lastStats();
+    }
     target_->resolve(stats, multisampled);
     readBack();
     return image;
@@ -177,6 +191,10 @@ QImage& OffscreenRenderer::render(const std::shared_ptr<const PrintJobScene>& sc
 void OffscreenRenderer::setInteractive(bool interactive) { impl_->renderer().setInteractive(interactive); }
 
 bool OffscreenRenderer::isInteractive() const { return impl_->renderer().isInteractive(); }
+
+void OffscreenRenderer::setLevelOfDetail(bool enabled) { impl_->renderer().setLevelOfDetail(enabled); }
+
+bool OffscreenRenderer::thinsLayersAtRest() const { return impl_->renderer().thinsLayersAtRest(); }
 
 const SceneDrawList& OffscreenRenderer::drawList() const { return impl_->drawList; }
 

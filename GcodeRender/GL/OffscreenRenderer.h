@@ -38,6 +38,11 @@ public:
     // thinned out (SceneRenderer::setInteractive). Off by default.
     void setInteractive(bool interactive);
     bool isInteractive() const;
+    // Layers finer than a pixel merged into bands at rest on a software renderer
+    // (SceneRenderer::setLevelOfDetail). On by default.
+    void setLevelOfDetail(bool enabled);
+    // True when frames at rest leave out layers finer than a pixel (a software renderer).
+    bool thinsLayersAtRest() const;
     // The frame input of the last print job scene drawn.
     const SceneDrawList& drawList() const;
     // What the last render() cost.

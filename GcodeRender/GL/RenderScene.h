@@ -12,10 +12,11 @@
 
 namespace stratavue {
 
-// One vertex as the renderer reads it: position at byte 0, normal at byte 16, stride 32.
+// One vertex as the renderer reads it: position at byte 0, lower-edge mark at byte 12, normal at byte 16,
+// stride 32.
 struct RenderVertex {
     glm::vec3 position{0.0f};
-    float padding0 = 0.0f;
+    float lowerEdge = 0.0f; // 1: pulled down when the mesh is drawn as a band of several layers
     glm::vec3 normal{0.0f, 0.0f, 1.0f};
     float padding1 = 0.0f;
 

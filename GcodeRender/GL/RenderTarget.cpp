@@ -74,4 +74,42 @@ void RenderTarget::resolve(RenderStats& stats, bool multisampled)
     STRATAVUE_GL_CHECK(gl_, "resolving the multisampled frame", stats.glErrors);
 }
 
+GLuint RenderTarget::stagingFramebuffer()
+{
+    if (staging_) {
+        return staging_.get();
+    }
+    stagingColor_ = GLRenderbuffer::create(gl_);
+    gl_.glBindRenderbuffer(GL_RENDERBUFFER, stagingColor_.get());
+    gl_.glRenderbufferStorage(GL_RENDERBUFFER, GL_SRGB8_ALPHA8, size_.width(), size_.height());
+    stagingDepth_ = GLRenderbuffer::create(gl_);
+    gl_.glBindRenderbuffer(GL_RENDERBUFFER, stagingDepth_.get());
+    gl_.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, size_.width(), size_.height());
+    gl_.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    staging_ = GLFramebuffer::create(gl_);
+    gl_.glBindFramebuffer(GL_FRAMEBUFFER, staging_.get());
+    gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, stagingColor_.get());
+    gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stagingDepth_.get());
+    const GLenum status = gl_.glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        staging_.reset();
+        throw GLRenderError(GLRenderError::Code::framebufferIncomplete, "staging status " + std::to_string(status));
+    }
+    return staging_.get();
+}
+
+void RenderTarget::copyStaging(RenderStats& stats)
+{
+    if (!staging_) {
+        return;
+    }
+    gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, staging_.get());
+    gl_.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolved_.get());
+    gl_.glBlitFramebuffer(0, 0, size_.width(), size_.height(), 0, 0, size_.width(), size_.height(), GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
+    gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    STRATAVUE_GL_CHECK(gl_, "copying the staged frame", stats.glErrors);
+}
+
 } // namespace stratavue

@@ -30,6 +30,10 @@ public:
     }
     // Resolves the multisampled colour into the plain buffer; nothing to do after a single-sampled frame.
     void resolve(RenderStats& stats, bool multisampled = true);
+    // A single-sampled frame buffer of its own (made at the first call), for a frame built over several
+    // calls while the plain texture keeps the last one; copyStaging() then puts it into the texture.
+    GLuint stagingFramebuffer();
+    void copyStaging(RenderStats& stats);
     // The plain frame buffer and its colour texture, valid after resolve().
     GLuint resolvedFramebuffer() const { return resolved_.get(); }
     GLuint resolvedTexture() const { return resolvedColor_.get(); }
@@ -46,6 +50,9 @@ private:
     GLFramebuffer multisampled_;
     GLFramebuffer resolved_;
     GLFramebuffer direct_;
+    GLRenderbuffer stagingColor_;
+    GLRenderbuffer stagingDepth_;
+    GLFramebuffer staging_;
 };
 
 } // namespace stratavue

@@ -13,10 +13,13 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -27,8 +30,9 @@ namespace {
 
 constexpr const char* sceneVertexShader = R"(#version 330 core
 layout(location = 0) in vec3 a_position;
-layout(location = 1) in vec3 a_normal;
+layout(location = 1) in vec4 a_normalEdge; // the normal, and 1 in w on a lower edge
 uniform mat4 u_model;
+uniform float u_bandDepth;
 uniform mat3 u_normalMatrix;
 uniform mat4 u_viewProjection;
 uniform mat4 u_shadowMatrix;
@@ -36,9 +40,10 @@ out vec3 v_world;
 out vec3 v_normal;
 out vec4 v_shadow;
 void main() {
-    vec4 world = u_model * vec4(a_position, 1.0);
+    // A band standing for several layers reaches down to the lowest of them.
+    vec4 world = u_model * vec4(a_position - vec3(0.0, 0.0, a_normalEdge.w * u_bandDepth), 1.0);
     v_world = world.xyz;
-    v_normal = u_normalMatrix * a_normal;
+    v_normal = u_normalMatrix * a_normalEdge.xyz;
     v_shadow = u_shadowMatrix * world;
     gl_Position = u_viewProjection * world;
 }
@@ -113,9 +118,11 @@ void main() {
 
 constexpr const char* depthVertexShader = R"(#version 330 core
 layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec4 a_normalEdge;
 uniform mat4 u_lightFromMesh;
+uniform float u_bandDepth;
 void main() {
-    gl_Position = u_lightFromMesh * vec4(a_position, 1.0);
+    gl_Position = u_lightFromMesh * vec4(a_position - vec3(0.0, 0.0, a_normalEdge.w * u_bandDepth), 1.0);
 }
 )";
 
@@ -222,18 +229,40 @@ bool outsideFrustum(const std::array<glm::vec4, 6>& planes, const BoundingBox& b
 
 class SceneRenderer::Impl {
 public:
+    using Budget = std::optional<std::chrono::steady_clock::duration>;
+
     Impl();
-    void render(const RenderScene& scene, const SceneCamera& camera, QSize size, GLuint framebuffer);
+    // Prepares a frame: uploads, culling, the level of detail, the lights; draws nothing yet.
+    void begin(const RenderScene& scene, const SceneCamera& camera, QSize size, GLuint framebuffer, bool sliced);
+    // Draws more of the frame begun, within `budget` when given, else to its end; true once it is complete.
+    bool proceed(Budget budget);
+    bool inProgress() const { return frame_.stage != Stage::done; }
+    // Indices of the frame begun, with or without its shadow pass.
+    std::size_t indexCount(bool withShadow = true) const
+    {
+        std::size_t indices = 0;
+        for (const Stage stage : {Stage::shadow, Stage::litOpaque, Stage::unlitOpaque, Stage::transparent}) {
+            if (stage == Stage::shadow && (!withShadow || frame_.stage != Stage::shadow)) {
+                continue;
+            }
+            for (const PreparedItem& item : stageItems(stage)) {
+                indices += static_cast<std::size_t>(item.count);
+            }
+        }
+        return indices;
+    }
+    void cancel();
 
     RenderStats stats;
     bool interactiveHint = false;
     bool software = false;    // Mesa's llvmpipe or softpipe: the CPU draws
     bool interactive = false; // the hint, on a software renderer
+    bool levelOfDetail = true;
 
 private:
     struct SceneUniforms {
         GLint model, normalMatrix, viewProjection, shadowMatrix, baseColor, roughness, lit, twoSided, eye, ambient,
-            lightCount, lightDirection, lightRadiance, shadowLight, shadowBias, shadowDistance, shadowMap;
+            lightCount, lightDirection, lightRadiance, shadowLight, shadowBias, shadowDistance, shadowMap, bandDepth;
     };
     // One of the scene's transforms, ready for drawing and culling.
     struct Placement {
@@ -241,6 +270,7 @@ private:
         glm::mat3 normalMatrix{1.0f};
         std::array<glm::vec4, 6> planes{}; // the view frustum in mesh coordinates
         bool mirrored = false;
+        float layerPitch = 0.0f; // the scene's layer pitch in mesh units
     };
     enum class Pass { scene, shadow };
     // Where a frame is drawn: the caller's framebuffer, or the reduced one of interactive frames.
@@ -258,24 +288,45 @@ private:
         float shadowBias = 0.0f;
         float shadowDistance = 0.0f;
     };
+    // The steps of a frame, in order; a frame drawn in slices stops between batches of a step.
+    enum class Stage { shadow, clear, litOpaque, unlitOpaque, transparent, done };
+    // The frame being drawn.
+    struct Frame {
+        Stage stage = Stage::done;
+        std::size_t next = 0; // first item of the stage not drawn yet
+        GLuint framebuffer = 0;
+        QSize size;
+        DrawTarget target;
+        glm::vec4 backdrop{0.0f};
+        glm::mat4 viewProjection{1.0f};
+        glm::vec3 eye{0.0f};
+        SceneLights lights;
+        glm::mat4 lightFromWorld{1.0f};
+        int below = 0;       // layers of a lower sparse level are left out, the kept ones drawn as bands
+        int shadowBelow = 0; // the same for the shadow map
+        bool interactive = false;
+        std::uint64_t shadowFingerprint = 0; // what the shadow map holds once its stage is done
+    };
 
     // The phases of a frame, in order.
     DrawTarget chooseDrawTarget(GLuint framebuffer, QSize size);
     void convertMaterialColors(const RenderScene& scene);
     SceneLights gatherLights(const RenderScene& scene);
-    void clearTarget(const RenderScene& scene, const DrawTarget& target);
+    void clearTarget(const DrawTarget& target);
     void useSceneProgram(const glm::mat4& viewProjection, const glm::vec3& eye, const SceneLights& lights);
-    void drawSceneGroups(const RenderScene& scene);
+    void useShadowPass();
+    void useScenePass(Stage stage);
     void scaleUp(const DrawTarget& target, GLuint framebuffer, QSize size);
     void restoreState();
 
     void place(const RenderScene& scene, const glm::mat4& viewProjection);
     void prepare(const RenderScene& scene, const glm::vec3& eye, int sparseBelow);
     int sparseBelow(const RenderScene& scene, const SceneCamera& camera, QSize size) const;
-    void keepWithinTriangleBudget(int sparseBelow);
-    bool drawShadowMap(const RenderScene& scene, const RenderLight& light, glm::mat4& shadowMatrix, float& bias);
-    void drawGroups(const std::vector<PreparedItem>& items, const RenderScene& scene, Pass pass,
-                    const glm::mat4& lightFromWorld = glm::mat4(1.0f));
+    int keepWithinTriangleBudget(int sparseBelow);
+    bool prepareShadowMap(const RenderLight& light, glm::mat4& shadowMatrix, float& bias);
+    std::span<const PreparedItem> stageItems(Stage stage) const;
+    std::size_t nextBatchEnd(std::span<const PreparedItem> items, std::size_t begin, const Budget& budget) const;
+    void drawGroups(std::span<const PreparedItem> items, Pass pass);
     void flush();
     bool ensureReducedTarget(QSize size);
     void releaseReducedTarget();
@@ -290,10 +341,12 @@ private:
     GLProgram depthProgram_;
     SceneUniforms u_{};
     GLint depthLightFromMesh_ = -1;
+    GLint depthBandDepth_ = -1;
     GLTexture shadowTexture_;
     std::uint64_t shadowFingerprint_ = 0; // what the shadow map holds; 0 for nothing
     GLFramebuffer shadowFramebuffer_;
     std::unique_ptr<GpuMeshStore> meshes_;
+    Frame frame_;
 
     // Reused from frame to frame so that drawing allocates nothing once warmed up.
     std::vector<Placement> placements_;
@@ -301,6 +354,8 @@ private:
     std::vector<PreparedItem> unlitOpaque_;
     std::vector<PreparedItem> transparent_;
     std::vector<PreparedItem> shadowCasters_;
+    std::vector<PreparedItem> shadowDrawn_; // the casters the shadow map draws at its level of detail
+    std::vector<RenderMaterial> materials_;
     std::vector<glm::vec3> linearColors_;
     std::vector<GLsizei> counts_;
     std::vector<const void*> offsets_;
@@ -309,6 +364,9 @@ private:
     std::size_t indicesSinceFinish_ = 0; // drawn since the last wait (software renderers)
     // A million triangles: enough to keep every rasterizing thread busy between two waits.
     static constexpr std::size_t softwareFinishIndices = 3'000'000;
+    // Indices a slice of a frame drawn in slices sends before it checks the time; follows the measured speed.
+    // One speed for the shadow pass and one for the scene's, which costs far more an index.
+    std::array<double, 2> sliceIndicesPerSecond_{1'000'000.0, 1'000'000.0};
     WorldBox casterBounds_;
     WorldBox receiverBounds_;
 };
@@ -338,8 +396,10 @@ SceneRenderer::Impl::Impl()
           location("u_shadowLight"),
           location("u_shadowBias"),
           location("u_shadowDistance"),
-          location("u_shadowMap")};
+          location("u_shadowMap"),
+          location("u_bandDepth")};
     depthLightFromMesh_ = gl.glGetUniformLocation(depthProgram_.get(), "u_lightFromMesh");
+    depthBandDepth_ = gl.glGetUniformLocation(depthProgram_.get(), "u_bandDepth");
 
     shadowTexture_ = GLTexture::create(gl);
     gl.glBindTexture(GL_TEXTURE_2D, shadowTexture_.get());
@@ -417,6 +477,9 @@ void SceneRenderer::Impl::place(const RenderScene& scene, const glm::mat4& viewP
         placement.normalMatrix = glm::inverseTranspose(glm::mat3(model));
         placement.planes = frustumPlanes(viewProjection * model);
         placement.mirrored = glm::determinant(glm::mat3(model)) < 0.0f;
+        // Layers stack along the mesh's z axis.
+        const float zScale = glm::length(glm::vec3(model[2]));
+        placement.layerPitch = zScale > 0.0f ? scene.layerPitch / zScale : 0.0f;
         placements_.push_back(placement);
     }
     if (placements_.empty()) {
@@ -426,11 +489,14 @@ void SceneRenderer::Impl::place(const RenderScene& scene, const glm::mat4& viewP
     }
 }
 
-// Interactive frames leave out the meshes of levels below the returned one: when 2^(k+1) layers share a
-// pixel at the distance the camera looks at, levels 0 … k go (every other layer, every fourth…).
+// Interactive frames, and frames at rest on a software renderer, leave out the meshes of levels below
+// the returned one: when 2^(k+1) layers share a pixel at the distance the camera looks at, levels 0 … k go
+// (every other layer, every fourth…), and each kept layer is drawn as a band as tall as the layers it
+// stands for. A hardware GPU draws every layer at rest.
 int SceneRenderer::Impl::sparseBelow(const RenderScene& scene, const SceneCamera& camera, QSize size) const
 {
-    if (!interactive || !(scene.layerPitch > 0.0f) || size.height() <= 0) {
+    const bool thinned = frame_.interactive || (software && levelOfDetail);
+    if (!thinned || !(scene.layerPitch > 0.0f) || size.height() <= 0) {
         return 0;
     }
     const float pixel = 2.0f * camera.distance *
@@ -440,13 +506,14 @@ int SceneRenderer::Impl::sparseBelow(const RenderScene& scene, const SceneCamera
     if (!(layersPerPixel >= 2.0f) || !std::isfinite(layersPerPixel)) {
         return 0;
     }
-    // At most 1 layer in 64 left: the stack keeps its look whatever the distance.
-    return std::min(6, static_cast<int>(std::floor(std::log2(layersPerPixel))));
+    // Moving, at most 1 layer in 64 left: the stack keeps its look whatever the distance.
+    return std::min(frame_.interactive ? 6 : 16, static_cast<int>(std::floor(std::log2(layersPerPixel))));
 }
 
 // Leaves out more of the sparse levels, one at a time, until an interactive frame draws at most its
-// budget of triangles (at most 1 layer in 128 left, and every mesh that is always drawn).
-void SceneRenderer::Impl::keepWithinTriangleBudget(int sparseBelow)
+// budget of triangles (at most 1 layer in 128 left, and every mesh that is always drawn). Returns the
+// level below which meshes are now left out.
+int SceneRenderer::Impl::keepWithinTriangleBudget(int sparseBelow)
 {
     constexpr int levels = 8;
     std::array<std::size_t, levels + 1> indices{}; // by level; the last entry for every higher level
@@ -465,7 +532,7 @@ void SceneRenderer::Impl::keepWithinTriangleBudget(int sparseBelow)
         ++below;
     }
     if (below == sparseBelow) {
-        return;
+        return below;
     }
     for (auto* list : {&litOpaque_, &unlitOpaque_, &transparent_}) {
         const auto removed = std::remove_if(list->begin(), list->end(),
@@ -475,6 +542,7 @@ void SceneRenderer::Impl::keepWithinTriangleBudget(int sparseBelow)
         stats.drawnItems -= count;
         list->erase(removed, list->end());
     }
+    return below;
 }
 
 void SceneRenderer::Impl::prepare(const RenderScene& scene, const glm::vec3& eye, int sparseBelow)
@@ -540,9 +608,7 @@ void SceneRenderer::Impl::prepare(const RenderScene& scene, const glm::vec3& eye
             unlitOpaque_.push_back(prepared);
         }
     }
-    if (interactive) {
-        keepWithinTriangleBudget(sparseBelow);
-    }
+    frame_.below = frame_.interactive ? keepWithinTriangleBudget(sparseBelow) : sparseBelow;
     // Opaque items by state, and nearest first within a state: the depth test then rejects what lies
     // behind before it is shaded (the stack of layers is drawn top down when seen from above).
     const auto byState = [](const PreparedItem& a, const PreparedItem& b) {
@@ -586,42 +652,55 @@ void SceneRenderer::Impl::flush()
     baseVertices_.clear();
 }
 
-void SceneRenderer::Impl::drawGroups(const std::vector<PreparedItem>& items, const RenderScene& scene, Pass pass,
-                                     const glm::mat4& lightFromWorld)
+void SceneRenderer::Impl::drawGroups(std::span<const PreparedItem> items, Pass pass)
 {
     QOpenGLFunctions_3_3_Core& gl = *gl_;
     constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
     std::uint32_t transform = none;
     std::uint32_t material = none;
     std::uint32_t arena = none;
+    int banded = -1; // whether the items drawn now are bands: unknown at first
+    const int below = pass == Pass::scene ? frame_.below : frame_.shadowBelow;
+    const GLint bandUniform = pass == Pass::scene ? u_.bandDepth : depthBandDepth_;
     for (const PreparedItem& item : items) {
         const bool transformChanged = item.transform != transform;
         const bool materialChanged = pass == Pass::scene && item.material != material;
-        if (transformChanged || materialChanged || item.arena != arena) {
+        // Layer meshes that may be left out stand for the layers left out below them; the others do not.
+        const int itemBanded = item.sparseLevel != MeshInput::alwaysDrawn && below > 0 ? 1 : 0;
+        if (transformChanged || materialChanged || item.arena != arena || itemBanded != banded) {
             flush();
         }
+        const Placement& placement = placements_[item.transform];
         if (transformChanged) {
             transform = item.transform;
-            const Placement& placement = placements_[transform];
             if (pass == Pass::scene) {
                 gl.glUniformMatrix4fv(u_.model, 1, GL_FALSE, glm::value_ptr(placement.model));
                 gl.glUniformMatrix3fv(u_.normalMatrix, 1, GL_FALSE, glm::value_ptr(placement.normalMatrix));
                 gl.glFrontFace(placement.mirrored ? GL_CW : GL_CCW);
             } else {
-                const glm::mat4 lightFromMesh = lightFromWorld * placement.model;
+                const glm::mat4 lightFromMesh = frame_.lightFromWorld * placement.model;
                 gl.glUniformMatrix4fv(depthLightFromMesh_, 1, GL_FALSE, glm::value_ptr(lightFromMesh));
             }
         }
+        const bool bandChanged = itemBanded != banded;
         if (materialChanged) {
             material = item.material;
-            const RenderMaterial& m = scene.materials[material];
+            const RenderMaterial& m = materials_[material];
             const glm::vec3& color = linearColors_[material];
             gl.glUniform4f(u_.baseColor, color.r, color.g, color.b,
                            m.transparent ? std::clamp(m.opacity, 0.0f, 1.0f) : 1.0f);
             gl.glUniform1f(u_.roughness, std::clamp(m.roughness, 0.0f, 1.0f));
             gl.glUniform1i(u_.lit, m.lit ? 1 : 0);
             gl.glUniform1i(u_.twoSided, m.twoSided ? 1 : 0);
-            if (m.twoSided) {
+        }
+        if (transformChanged || bandChanged) {
+            banded = itemBanded;
+            const float layersBelow = static_cast<float>((1 << below) - 1);
+            gl.glUniform1f(bandUniform, banded != 0 ? layersBelow * placement.layerPitch : 0.0f);
+        }
+        if (pass == Pass::scene && (materialChanged || bandChanged)) {
+            // A band tilts a ribbon, which may then turn its back to the eye: draw both of its faces.
+            if (materials_[material].twoSided || banded != 0) {
                 gl.glDisable(GL_CULL_FACE);
             } else {
                 gl.glEnable(GL_CULL_FACE);
@@ -642,13 +721,14 @@ void SceneRenderer::Impl::drawGroups(const std::vector<PreparedItem>& items, con
     flush();
 }
 
-bool SceneRenderer::Impl::drawShadowMap(const RenderScene& scene, const RenderLight& light, glm::mat4& shadowMatrix,
-                                        float& bias)
+// Sets up the light's projection for this frame and chooses the casters the map draws: every layer on
+// a hardware GPU, and on a software renderer only as many as its texels tell apart (four texels, the
+// width of its soft edge), drawn as bands. Returns false when nothing casts a shadow.
+bool SceneRenderer::Impl::prepareShadowMap(const RenderLight& light, glm::mat4& shadowMatrix, float& bias)
 {
     if (shadowCasters_.empty() || casterBounds_.isEmpty()) {
         return false;
     }
-    QOpenGLFunctions_3_3_Core& gl = *gl_;
     const glm::vec3 toLight = glm::normalize(light.direction);
     const glm::vec3 centre = (casterBounds_.min + casterBounds_.max) * 0.5f;
     const float radius = std::max(glm::length(casterBounds_.max - casterBounds_.min) * 0.5f, 1e-4f);
@@ -673,83 +753,258 @@ bool SceneRenderer::Impl::drawShadowMap(const RenderScene& scene, const RenderLi
     const float farDistance = -low.z + radius * 0.01f;
     const glm::mat4 lightProjection =
         glm::ortho(low.x - margin.x, high.x + margin.x, low.y - margin.y, high.y + margin.y, nearDistance, farDistance);
-    const glm::mat4 lightFromWorld = lightProjection * lightView;
+    frame_.lightFromWorld = lightProjection * lightView;
     const glm::mat4 toTexture =
         glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) * glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
-    shadowMatrix = toTexture * lightFromWorld;
+    shadowMatrix = toTexture * frame_.lightFromWorld;
     // Half a layer height (0.1 mm in a scene of metres) of constant bias, in the map's depth units,
     // scaled by the light's own bias.
     const float biasScale = std::isfinite(light.shadowDepthBias) ? std::max(light.shadowDepthBias, 0.0f) : 1.0f;
     bias = biasScale * 0.0001f / std::max(farDistance - nearDistance, 1e-6f);
 
+    // The map draws the layers the frame keeps, or fewer when its texels are coarser than the frame's pixels.
+    frame_.shadowBelow = frame_.below;
+    const float pitch = placements_.empty()
+                            ? 0.0f
+                            : placements_.front().layerPitch * glm::length(glm::vec3(placements_.front().model[2]));
+    if (software && levelOfDetail && pitch > 0.0f) {
+        const glm::vec2 extent = glm::vec2(high) - glm::vec2(low) + margin * 2.0f;
+        const float texel = std::max(extent.x, extent.y) / static_cast<float>(shadowMapSize);
+        const float layersPerEdge = texel / pitch;
+        if (layersPerEdge >= 2.0f && std::isfinite(layersPerEdge)) {
+            frame_.shadowBelow = std::max(frame_.shadowBelow, std::min(16, int(std::floor(std::log2(layersPerEdge)))));
+        }
+    }
+    shadowDrawn_.clear();
+    for (const PreparedItem& item : shadowCasters_) {
+        if (item.sparseLevel >= frame_.shadowBelow) {
+            shadowDrawn_.push_back(item);
+        }
+    }
+
     // The map depends on the light, the casters and their data, not on the camera: keep it while they stay.
     Fingerprint fingerprint;
-    fingerprint.add(lightFromWorld);
+    fingerprint.add(frame_.lightFromWorld);
     fingerprint.add(meshes_->contentGeneration());
+    fingerprint.add(frame_.shadowBelow);
     for (const Placement& placement : placements_) {
         fingerprint.add(placement.model);
     }
-    for (const PreparedItem& item : shadowCasters_) {
+    for (const PreparedItem& item : shadowDrawn_) {
         fingerprint.add(item.transform);
         fingerprint.add(item.arena);
         fingerprint.add(item.byteOffset);
         fingerprint.add(item.count);
         fingerprint.add(item.baseVertex);
     }
-    if (fingerprint.value() == shadowFingerprint_) {
-        return true;
+    frame_.shadowFingerprint = fingerprint.value();
+    if (frame_.shadowFingerprint != shadowFingerprint_) {
+        // Drawn again in the frame's first stage; until that stage ends the map holds nothing known.
+        shadowFingerprint_ = 0;
+        frame_.stage = Stage::shadow;
+        stats.shadowMapRedrawn = true;
     }
-    shadowFingerprint_ = fingerprint.value();
-    stats.shadowMapRedrawn = true;
-
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer_.get());
-    gl.glViewport(0, 0, shadowMapSize, shadowMapSize);
-    gl.glClearDepth(1.0);
-    gl.glDepthMask(GL_TRUE);
-    gl.glClear(GL_DEPTH_BUFFER_BIT);
-    gl.glEnable(GL_DEPTH_TEST);
-    gl.glDepthFunc(GL_LESS);
-    gl.glDisable(GL_CULL_FACE);
-    gl.glEnable(GL_POLYGON_OFFSET_FILL);
-    gl.glPolygonOffset(1.5f, 2.0f);
-    gl.glUseProgram(depthProgram_.get());
-    drawGroups(shadowCasters_, scene, Pass::shadow, lightFromWorld);
-    gl.glDisable(GL_POLYGON_OFFSET_FILL);
-    STRATAVUE_GL_CHECK(gl, "drawing the shadow map", stats.glErrors);
     return true;
 }
 
-void SceneRenderer::Impl::render(const RenderScene& scene, const SceneCamera& camera, QSize size, GLuint framebuffer)
+void SceneRenderer::Impl::begin(const RenderScene& scene, const SceneCamera& camera, QSize size, GLuint framebuffer,
+                                bool sliced)
 {
     stats = {};
+    frame_ = {};
     meshes_->sync(scene.meshes, stats);
     if (size.width() <= 0 || size.height() <= 0) {
         return;
     }
-    const glm::mat4 viewProjection =
+    frame_.interactive = interactive && !sliced;
+    frame_.framebuffer = framebuffer;
+    frame_.size = size;
+    frame_.backdrop = scene.backdrop;
+    frame_.viewProjection =
         camera.projectionMatrix(static_cast<float>(size.width()) / static_cast<float>(size.height())) *
         camera.viewMatrix();
-    const glm::vec3 eye = camera.eyePosition();
-
-    const DrawTarget target = chooseDrawTarget(framebuffer, size);
-    place(scene, viewProjection);
-    prepare(scene, eye, sparseBelow(scene, camera, target.size));
+    frame_.eye = camera.eyePosition();
+    frame_.target = chooseDrawTarget(framebuffer, size);
+    place(scene, frame_.viewProjection);
+    prepare(scene, frame_.eye, sparseBelow(scene, camera, frame_.target.size));
+    materials_ = scene.materials;
     convertMaterialColors(scene);
-    const SceneLights lights = gatherLights(scene);
-    clearTarget(scene, target);
-    useSceneProgram(viewProjection, eye, lights);
-    drawSceneGroups(scene);
-    if (target.framebuffer != framebuffer) {
-        scaleUp(target, framebuffer, size);
+    // A new frame starts its slices cautiously: its first batches (the nearest layers, the biggest on the
+    // screen) may cost far more an index than the last batches of the frame before.
+    for (double& speed : sliceIndicesPerSecond_) {
+        speed = std::max(speed / 8.0, 1e4);
+    }
+    frame_.stage = Stage::clear; // or the shadow map first, when gatherLights finds it must be drawn again
+    frame_.lights = gatherLights(scene);
+}
+
+void SceneRenderer::Impl::cancel()
+{
+    if (frame_.stage == Stage::shadow) {
+        shadowFingerprint_ = 0; // drawn in part
+    }
+    frame_.stage = Stage::done;
+}
+
+std::span<const PreparedItem> SceneRenderer::Impl::stageItems(Stage stage) const
+{
+    switch (stage) {
+    case Stage::shadow:
+        return shadowDrawn_;
+    case Stage::litOpaque:
+        return litOpaque_;
+    case Stage::unlitOpaque:
+        return unlitOpaque_;
+    case Stage::transparent:
+        return transparent_;
+    default:
+        return {};
+    }
+}
+
+// The end of the next batch from `begin`: the rest of the items without a budget, else about as many
+// indices as the renderer draws in half the budget at its measured speed.
+std::size_t SceneRenderer::Impl::nextBatchEnd(std::span<const PreparedItem> items, std::size_t begin,
+                                              const Budget& budget) const
+{
+    if (!budget) {
+        return items.size();
+    }
+    const double seconds = std::chrono::duration<double>(*budget).count() * 0.5;
+    const double speed = sliceIndicesPerSecond_[frame_.stage == Stage::shadow ? 0 : 1];
+    const auto wanted = static_cast<std::size_t>(std::max(speed * seconds, 3000.0));
+    std::size_t end = begin;
+    std::size_t indices = 0;
+    while (end < items.size() && (end == begin || indices + static_cast<std::size_t>(items[end].count) <= wanted)) {
+        indices += static_cast<std::size_t>(items[end].count);
+        ++end;
+    }
+    return end;
+}
+
+void SceneRenderer::Impl::useShadowPass()
+{
+    QOpenGLFunctions_3_3_Core& gl = *gl_;
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer_.get());
+    gl.glViewport(0, 0, shadowMapSize, shadowMapSize);
+    gl.glDisable(GL_FRAMEBUFFER_SRGB);
+    gl.glDepthMask(GL_TRUE);
+    if (frame_.next == 0) {
+        gl.glClearDepth(1.0);
+        gl.glClear(GL_DEPTH_BUFFER_BIT);
+    }
+    gl.glEnable(GL_DEPTH_TEST);
+    gl.glDepthFunc(GL_LESS);
+    gl.glDisable(GL_CULL_FACE);
+    gl.glDisable(GL_BLEND);
+    gl.glEnable(GL_POLYGON_OFFSET_FILL);
+    gl.glPolygonOffset(1.5f, 2.0f);
+    gl.glUseProgram(depthProgram_.get());
+}
+
+void SceneRenderer::Impl::useScenePass(Stage stage)
+{
+    QOpenGLFunctions_3_3_Core& gl = *gl_;
+    gl.glDisable(GL_POLYGON_OFFSET_FILL);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, frame_.target.framebuffer);
+    gl.glViewport(0, 0, frame_.target.size.width(), frame_.target.size.height());
+    gl.glEnable(GL_FRAMEBUFFER_SRGB);
+    gl.glEnable(GL_DEPTH_TEST);
+    gl.glDepthFunc(GL_LESS);
+    gl.glCullFace(GL_BACK);
+    useSceneProgram(frame_.viewProjection, frame_.eye, frame_.lights);
+    if (stage == Stage::transparent) {
+        gl.glEnable(GL_BLEND);
+        gl.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+        gl.glDepthMask(GL_FALSE);
+    } else {
+        gl.glDisable(GL_BLEND);
+        gl.glDepthMask(GL_TRUE);
+    }
+}
+
+bool SceneRenderer::Impl::proceed(Budget budget)
+{
+    if (frame_.stage == Stage::done) {
+        return true;
+    }
+    QOpenGLFunctions_3_3_Core& gl = *gl_;
+    const auto start = std::chrono::steady_clock::now();
+    bool drawnThisCall = false; // a slice draws at least one batch, so that every frame ends
+    bool passReady = false;     // the GL state of the stage is set for this call
+    while (frame_.stage != Stage::done) {
+        if (frame_.stage == Stage::clear) {
+            clearTarget(frame_.target);
+            frame_.stage = Stage::litOpaque;
+            passReady = false;
+            continue;
+        }
+        const std::span<const PreparedItem> items = stageItems(frame_.stage);
+        if (frame_.next >= items.size()) {
+            if (frame_.stage == Stage::shadow) {
+                shadowFingerprint_ = frame_.shadowFingerprint;
+                STRATAVUE_GL_CHECK(gl, "drawing the shadow map", stats.glErrors);
+            }
+            frame_.stage = static_cast<Stage>(static_cast<int>(frame_.stage) + 1);
+            frame_.next = 0;
+            passReady = false;
+            continue;
+        }
+        const std::size_t end = nextBatchEnd(items, frame_.next, budget);
+        if (budget && drawnThisCall) {
+            std::size_t indices = 0;
+            for (std::size_t k = frame_.next; k < end; ++k) {
+                indices += static_cast<std::size_t>(items[k].count);
+            }
+            const double speed = sliceIndicesPerSecond_[frame_.stage == Stage::shadow ? 0 : 1];
+            const auto expected = std::chrono::duration<double>(static_cast<double>(indices) / speed);
+            if (std::chrono::steady_clock::now() - start + expected > *budget) {
+                break;
+            }
+        }
+        if (!passReady) {
+            if (frame_.stage == Stage::shadow) {
+                useShadowPass();
+            } else {
+                useScenePass(frame_.stage);
+            }
+            passReady = true;
+        }
+        const auto batchStart = std::chrono::steady_clock::now();
+        drawGroups(items.subspan(frame_.next, end - frame_.next),
+                   frame_.stage == Stage::shadow ? Pass::shadow : Pass::scene);
+        if (budget) {
+            // The batch is done when the call returns, so that the slice keeps to its budget.
+            gl.glFinish();
+            const auto lastBatch = std::chrono::steady_clock::now() - batchStart;
+            std::size_t indices = 0;
+            for (std::size_t k = frame_.next; k < end; ++k) {
+                indices += static_cast<std::size_t>(items[k].count);
+            }
+            const double seconds = std::max(std::chrono::duration<double>(lastBatch).count(), 1e-4);
+            // Slower at once, faster by at most a quarter a batch: a dearer batch (bigger triangles,
+            // more pixels) after cheap ones then overruns the budget by little.
+            double& speed = sliceIndicesPerSecond_[frame_.stage == Stage::shadow ? 0 : 1];
+            speed = std::clamp(std::min(static_cast<double>(indices) / seconds, speed * 1.25), 1e4, 1e10);
+        }
+        frame_.next = end;
+        drawnThisCall = true;
+    }
+    if (frame_.stage == Stage::done) {
+        STRATAVUE_GL_CHECK(gl, "drawing the scene", stats.glErrors);
+        if (frame_.target.framebuffer != frame_.framebuffer) {
+            scaleUp(frame_.target, frame_.framebuffer, frame_.size);
+        }
     }
     restoreState();
+    return frame_.stage == Stage::done;
 }
 
 SceneRenderer::Impl::DrawTarget SceneRenderer::Impl::chooseDrawTarget(GLuint framebuffer, QSize size)
 {
     // An interactive frame for a single-sampled target is drawn at a fraction of its size and scaled up:
     // a software renderer's cost follows the pixels and the triangles that cover a pixel's centre.
-    if (!interactive) {
+    if (!frame_.interactive) {
         return {framebuffer, size};
     }
     QOpenGLFunctions_3_3_Core& gl = *gl_;
@@ -784,8 +1039,8 @@ SceneRenderer::Impl::SceneLights SceneRenderer::Impl::gatherLights(const RenderS
         lights.directions[static_cast<std::size_t>(lights.count)] = light.direction / length;
         lights.radiances[static_cast<std::size_t>(lights.count)] = light.intensity * lightIntensityScale;
         // Interactive frames go without the shadow map (its pass and its four lookups a fragment).
-        if (light.castsShadow && lights.shadowLight < 0 && !interactive &&
-            drawShadowMap(scene, light, lights.shadowMatrix, lights.shadowBias)) {
+        if (light.castsShadow && lights.shadowLight < 0 && !frame_.interactive &&
+            prepareShadowMap(light, lights.shadowMatrix, lights.shadowBias)) {
             lights.shadowLight = lights.count;
             lights.shadowDistance = std::isnan(light.shadowMaximumDistance) ? 0.0f : light.shadowMaximumDistance;
             stats.shadowMapUsed = true;
@@ -795,21 +1050,17 @@ SceneRenderer::Impl::SceneLights SceneRenderer::Impl::gatherLights(const RenderS
     return lights;
 }
 
-void SceneRenderer::Impl::clearTarget(const RenderScene& scene, const DrawTarget& target)
+void SceneRenderer::Impl::clearTarget(const DrawTarget& target)
 {
     QOpenGLFunctions_3_3_Core& gl = *gl_;
     gl.glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
     gl.glViewport(0, 0, target.size.width(), target.size.height());
     gl.glEnable(GL_FRAMEBUFFER_SRGB);
-    const glm::vec4 backdrop = srgbToLinear(scene.backdrop);
+    const glm::vec4 backdrop = srgbToLinear(frame_.backdrop);
     gl.glClearColor(backdrop.r, backdrop.g, backdrop.b, 1.0f);
     gl.glClearDepth(1.0);
     gl.glDepthMask(GL_TRUE);
     gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    gl.glEnable(GL_DEPTH_TEST);
-    gl.glDepthFunc(GL_LESS);
-    gl.glDisable(GL_BLEND);
-    gl.glCullFace(GL_BACK);
 }
 
 void SceneRenderer::Impl::useSceneProgram(const glm::mat4& viewProjection, const glm::vec3& eye,
@@ -833,22 +1084,6 @@ void SceneRenderer::Impl::useSceneProgram(const glm::mat4& viewProjection, const
     STRATAVUE_GL_CHECK(gl, "setting up the scene pass", stats.glErrors);
 }
 
-void SceneRenderer::Impl::drawSceneGroups(const RenderScene& scene)
-{
-    QOpenGLFunctions_3_3_Core& gl = *gl_;
-    drawGroups(litOpaque_, scene, Pass::scene);
-    drawGroups(unlitOpaque_, scene, Pass::scene);
-    if (!transparent_.empty()) {
-        gl.glEnable(GL_BLEND);
-        gl.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
-        gl.glDepthMask(GL_FALSE);
-        drawGroups(transparent_, scene, Pass::scene);
-        gl.glDepthMask(GL_TRUE);
-        gl.glDisable(GL_BLEND);
-    }
-    STRATAVUE_GL_CHECK(gl, "drawing the scene", stats.glErrors);
-}
-
 void SceneRenderer::Impl::scaleUp(const DrawTarget& target, GLuint framebuffer, QSize size)
 {
     QOpenGLFunctions_3_3_Core& gl = *gl_;
@@ -868,6 +1103,9 @@ void SceneRenderer::Impl::restoreState()
     gl.glBindTexture(GL_TEXTURE_2D, 0);
     gl.glActiveTexture(GL_TEXTURE0);
     gl.glDisable(GL_CULL_FACE);
+    gl.glDisable(GL_BLEND);
+    gl.glDisable(GL_POLYGON_OFFSET_FILL);
+    gl.glDepthMask(GL_TRUE);
     gl.glFrontFace(GL_CCW);
     gl.glDisable(GL_FRAMEBUFFER_SRGB);
 }
@@ -878,8 +1116,29 @@ SceneRenderer::~SceneRenderer() = default;
 
 void SceneRenderer::render(const RenderScene& scene, const SceneCamera& camera, QSize size, GLuint framebuffer)
 {
-    impl_->render(scene, camera, size, framebuffer);
+    impl_->begin(scene, camera, size, framebuffer, false);
+    impl_->proceed(std::nullopt);
 }
+
+void SceneRenderer::beginFrame(const RenderScene& scene, const SceneCamera& camera, QSize size, GLuint framebuffer)
+{
+    impl_->begin(scene, camera, size, framebuffer, true);
+}
+
+bool SceneRenderer::continueFrame(std::chrono::milliseconds budget) { return impl_->proceed(budget); }
+
+void SceneRenderer::finishFrame() { impl_->proceed(std::nullopt); }
+
+bool SceneRenderer::wantsMultisampling() const
+{
+    return !(impl_->software && impl_->levelOfDetail) || impl_->indexCount(false) <= multisampledIndexBudget;
+}
+
+std::size_t SceneRenderer::frameIndexCount() const { return impl_->indexCount(); }
+
+bool SceneRenderer::frameInProgress() const { return impl_->inProgress(); }
+
+void SceneRenderer::cancelFrame() { impl_->cancel(); }
 
 const RenderStats& SceneRenderer::lastStats() const { return impl_->stats; }
 
@@ -892,5 +1151,11 @@ void SceneRenderer::setInteractive(bool interactive)
 bool SceneRenderer::isInteractive() const { return impl_->interactiveHint; }
 
 bool SceneRenderer::drawsInteractiveFrames() const { return impl_->interactive; }
+
+void SceneRenderer::setLevelOfDetail(bool enabled) { impl_->levelOfDetail = enabled; }
+
+bool SceneRenderer::levelOfDetail() const { return impl_->levelOfDetail; }
+
+bool SceneRenderer::thinsLayersAtRest() const { return impl_->software && impl_->levelOfDetail; }
 
 } // namespace stratavue

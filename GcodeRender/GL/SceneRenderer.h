@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QtGui/qopengl.h>
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 
@@ -28,7 +29,7 @@ public:
     static constexpr std::size_t interactiveTriangleBudget = 400'000;
     static constexpr int shadowMapSize = 2048;
     // Capacity of one big buffer pair; a larger mesh gets a pair of its own size.
-    static constexpr std::size_t arenaVertexCapacity = std::size_t{1} << 21; // 64 MiB of vertices
+    static constexpr std::size_t arenaVertexCapacity = std::size_t{1} << 21; // 32 MiB of packed vertices
     static constexpr std::size_t arenaIndexCapacity = std::size_t{1} << 23;  // 32 MiB of indices
 
     // Compiles the shaders; throws GLRenderError (openGLUnavailable, shaderFailed).
@@ -38,11 +39,45 @@ public:
     ~SceneRenderer();
 
     // Draws one frame into `framebuffer` (sRGB-capable, with depth) over a viewport of `size` pixels.
+    // Ends a frame begun with beginFrame.
     void render(const RenderScene& scene, const SceneCamera& camera, QSize size, GLuint framebuffer);
+
+    // A full-quality frame drawn in slices, so that the thread that draws stays free between them:
+    // beginFrame uploads what changed and prepares the frame without drawing it; each continueFrame draws
+    // batches of it for about `budget` (waiting for each batch to finish) and returns true once the frame
+    // is complete in `framebuffer`. The framebuffer must keep its contents between slices, and nothing
+    // else may draw into it meanwhile; the context may draw elsewhere. `scene` is read by beginFrame only:
+    // after any change of it, begin again. Another beginFrame or render() drops the frame in progress.
+    void beginFrame(const RenderScene& scene, const SceneCamera& camera, QSize size, GLuint framebuffer);
+    bool continueFrame(std::chrono::milliseconds budget);
+    // Whether the frame begun is worth multisampling: false on a software renderer with the level of
+    // detail on when the frame's own pass draws more than multisampledIndexBudget indices (two million
+    // triangles), where multisampling would cost more than the rest of the frame; the caller then begins
+    // it again on a single-sampled target.
+    bool wantsMultisampling() const;
+    static constexpr std::size_t multisampledIndexBudget = 6'000'000;
+    // Draws the rest of the frame begun, at once.
+    void finishFrame();
+    // Indices the frame begun draws in all, its shadow pass included: what a slice's cost follows.
+    std::size_t frameIndexCount() const;
+    // True from beginFrame until its frame is complete or dropped.
+    bool frameInProgress() const;
+    void cancelFrame();
+
+    // At rest on a software renderer, layers finer than a pixel at the camera's distance are left out and
+    // each kept layer drawn as a band as tall as the layers it stands for (the shadow map likewise at its
+    // own resolution), so that a frame costs what the screen shows, not what the file holds; close up,
+    // every layer returns. On by default; off draws every layer at rest (a reference for comparisons).
+    // A hardware GPU always draws every layer at rest.
+    void setLevelOfDetail(bool enabled);
+    bool levelOfDetail() const;
+    // True when frames at rest may leave layers out (a software renderer with the level of detail on).
+    bool thinsLayersAtRest() const;
 
     // A hint for the frames drawn while the view moves: set it while the user orbits, zooms or pans and
     // while the replay plays, clear it when the view rests and draw once more. Interactive frames skip
-    // the shadow map, leave out layers finer than a pixel (MeshInput::sparseLevel) and, on a
+    // the shadow map, leave out layers finer than a pixel (MeshInput::sparseLevel), draw the kept ones as
+    // bands as tall as the layers they stand for, so that walls stay solid, and, on a
     // single-sampled target, are drawn at half size and scaled up; a print still too big for that loses
     // further layers until the frame holds interactiveTriangleBudget triangles. So a big print keeps up on a
     // software renderer; draw them without multisampling (RenderTarget::drawFramebuffer(false)).

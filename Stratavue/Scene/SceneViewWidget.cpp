@@ -11,13 +11,18 @@
 #include <QLoggingCategory>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
+#include <QTimer>
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace stratavue {
 
 namespace {
+
+// About 100,000 triangles: what a software renderer draws within a slice's budget.
+constexpr std::size_t atOnceIndices = 300'000;
 
 Q_LOGGING_CATEGORY(lcView, "com.orvalent.stratavue.gl")
 
@@ -88,6 +93,7 @@ void SceneViewWidget::setScene(std::shared_ptr<const RenderScene> scene)
     jobScene_.reset();
     scene_ = std::move(scene);
     frame(scene_ != nullptr ? *scene_ : emptyScene_);
+    restart_ = true;
     update();
 }
 
@@ -96,6 +102,7 @@ void SceneViewWidget::setPrintJobScene(std::shared_ptr<const PrintJobScene> scen
     scene_.reset();
     jobScene_ = std::move(scene);
     frame(drawList_.update(jobScene_));
+    restart_ = true;
     update();
 }
 
@@ -115,6 +122,7 @@ void SceneViewWidget::setInteractive(bool interactive)
     }
     interactive_ = interactive;
     if (!interactive_) {
+        restart_ = true;
         update(); // the full-quality frame of the view at rest
     }
 }
@@ -150,9 +158,11 @@ void SceneViewWidget::releaseGL()
 
 void SceneViewWidget::paintGL()
 {
+    bool restart = std::exchange(restart_, false);
     if (jobScene_ != nullptr) {
         // The print may have moved (layers arriving, a focus): the fixed view follows it.
         frame(drawList_.update(jobScene_));
+        restart = restart || drawList_.lastChanges() != SceneDrawList::Changes{};
     }
     const RenderScene& scene = jobScene_ != nullptr ? drawList_.renderScene()
                                : scene_ != nullptr  ? *scene_
@@ -160,27 +170,108 @@ void SceneViewWidget::paintGL()
     if (gl_ == nullptr) {
         return;
     }
-    QOpenGLFunctions_3_3_Core& gl = gl_->gl;
     const QSize pixels = size() * devicePixelRatio();
     if (pixels.width() <= 0 || pixels.height() <= 0) {
         return;
     }
     try {
         if (!gl_->target || gl_->target->size() != pixels) {
+            gl_->renderer.cancelFrame(); // it drew into the old target
             gl_->target.reset();
-            gl_->target.emplace(gl, pixels);
+            gl_->target.emplace(gl_->gl, pixels);
+            hasPicture_ = false;
+            restart = true;
         }
     } catch (const GLRenderError& error) {
         qCWarning(lcView, "The scene view cannot draw: %s", error.what());
         return;
     }
-    ++framesDrawn_;
-    gl_->renderer.setInteractive(interactive_);
-    const bool multisampled = !gl_->renderer.drawsInteractiveFrames();
-    gl_->renderer.render(scene, camera_, pixels, gl_->target->drawFramebuffer(multisampled));
-    stats_ = gl_->renderer.lastStats();
-    gl_->target->resolve(stats_, multisampled);
+    try {
+        drawPicture(scene, pixels, restart || camera_ != pictureCamera_);
+    } catch (const GLRenderError& error) {
+        gl_->renderer.cancelFrame();
+        qCWarning(lcView, "The scene view cannot draw: %s", error.what());
+    }
+    present(pixels);
+}
 
+// Moving frames and frames of a hardware GPU are drawn at once. At rest a software renderer builds the
+// full picture in slices into the multisampled buffer while the resolved texture keeps showing the last
+// picture; a view with no picture yet first gets a moving frame, at once.
+void SceneViewWidget::drawPicture(const RenderScene& scene, QSize pixels, bool restart)
+{
+    SceneRenderer& renderer = gl_->renderer;
+    RenderTarget& target = *gl_->target;
+    renderer.setInteractive(interactive_);
+    const bool atOnce = renderer.drawsInteractiveFrames() || !renderer.thinsLayersAtRest();
+    if (atOnce) {
+        renderer.cancelFrame();
+        ++framesDrawn_;
+        const bool multisampled = !renderer.drawsInteractiveFrames();
+        renderer.render(scene, camera_, pixels, target.drawFramebuffer(multisampled));
+        stats_ = renderer.lastStats();
+        target.resolve(stats_, multisampled);
+        pictureCamera_ = camera_;
+        hasPicture_ = true;
+        pictureComplete_ = multisampled;
+        return;
+    }
+    if (restart || (!pictureComplete_ && !renderer.frameInProgress())) {
+        pictureCamera_ = camera_;
+        pictureComplete_ = false;
+        RenderStats first;
+        if (!hasPicture_) {
+            renderer.setInteractive(true);
+            renderer.render(scene, camera_, pixels, target.drawFramebuffer(false));
+            renderer.setInteractive(false);
+            first = renderer.lastStats();
+            hasPicture_ = true;
+        }
+        renderer.beginFrame(scene, camera_, pixels, target.drawFramebuffer(true));
+        pictureMultisampled_ = renderer.wantsMultisampling();
+        if (!pictureMultisampled_) {
+            first.uploadedVertexBytes += renderer.lastStats().uploadedVertexBytes;
+            first.uploadedIndexBytes += renderer.lastStats().uploadedIndexBytes;
+            // A frame too big to multisample is built single-sampled, beside the picture shown.
+            renderer.beginFrame(scene, camera_, pixels, target.stagingFramebuffer());
+        }
+        // What the picture's uploads cost, the first frame's included.
+        buildUploads_ = {first.uploadedVertexBytes + renderer.lastStats().uploadedVertexBytes,
+                         first.uploadedIndexBytes + renderer.lastStats().uploadedIndexBytes};
+    }
+    if (!renderer.frameInProgress()) {
+        return;
+    }
+    ++framesDrawn_;
+    // A small frame costs less than a slice's budget: drawn whole, it shows at once.
+    if (renderer.frameIndexCount() <= atOnceIndices) {
+        renderer.finishFrame();
+    }
+    if (!renderer.frameInProgress() || renderer.continueFrame(sliceBudget)) {
+        stats_ = renderer.lastStats();
+        stats_.uploadedVertexBytes = buildUploads_.first;
+        stats_.uploadedIndexBytes = buildUploads_.second;
+        if (pictureMultisampled_) {
+            target.resolve(stats_, true);
+        } else {
+            target.copyStaging(stats_);
+        }
+        pictureComplete_ = true;
+        return;
+    }
+    // The next slice on a later turn of the event loop, after the input and timers waiting now.
+    if (!sliceScheduled_) {
+        sliceScheduled_ = true;
+        QTimer::singleShot(0, this, [this] {
+            sliceScheduled_ = false;
+            update();
+        });
+    }
+}
+
+void SceneViewWidget::present(QSize pixels)
+{
+    QOpenGLFunctions_3_3_Core& gl = gl_->gl;
     gl.glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
     gl.glViewport(0, 0, pixels.width(), pixels.height());
     gl.glDisable(GL_DEPTH_TEST);

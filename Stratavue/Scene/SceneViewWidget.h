@@ -7,8 +7,10 @@
 
 #include <QOpenGLWidget>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 namespace stratavue {
 
@@ -38,6 +40,11 @@ public:
     bool isInteractive() const { return interactive_; }
     // What the last paint cost.
     const RenderStats& lastStats() const { return stats_; }
+    // True when the picture shown is the full-quality one of the view as last asked for. A software
+    // renderer builds that picture over several event-loop turns, each drawing for at most
+    // sliceBudget, while the last complete picture stays shown; any change of the view starts it anew.
+    bool showsCompletePicture() const { return pictureComplete_; }
+    static constexpr std::chrono::milliseconds sliceBudget{40};
 
 protected:
     void initializeGL() override;
@@ -49,6 +56,8 @@ private:
     void releaseGL();
 
     void frame(const RenderScene& scene);
+    void drawPicture(const RenderScene& scene, QSize pixels, bool restart);
+    void present(QSize pixels);
 
     std::shared_ptr<const RenderScene> scene_;
     std::shared_ptr<const PrintJobScene> jobScene_;
@@ -59,6 +68,13 @@ private:
     std::uint64_t framesDrawn_ = 0;
     RenderStats stats_;
     bool interactive_ = false;
+    bool restart_ = true;          // the picture asked for changed since the last paint
+    bool pictureComplete_ = false; // the target holds the full picture of the view asked for
+    bool hasPicture_ = false;      // the target holds some picture of the scene
+    bool sliceScheduled_ = false;
+    bool pictureMultisampled_ = true;                  // the picture being built draws into the multisampled buffer
+    SceneCamera pictureCamera_;                        // the camera of the picture drawn or being built
+    std::pair<std::size_t, std::size_t> buildUploads_; // vertex and index bytes uploaded for it
     std::unique_ptr<GLState> gl_;
 };
 

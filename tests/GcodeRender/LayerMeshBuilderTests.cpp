@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 using namespace stratavue;
 using stratavue::test::segment;
@@ -100,10 +101,11 @@ TEST(LayerMeshBuilder, RibbonVerticesAndBounds)
     expectVec(v[1].position, {0, -0.2f, 0.2f});
     expectVec(v[2].position, {10, -0.2f, 0.2f});
     expectVec(v[3].position, {10, 0.2f, 0.2f});
-    for (const MeshVertex& vertex : v) {
-        EXPECT_EQ(vertex.normal, glm::vec3(0, 0, 1));
-        EXPECT_EQ(vertex.padding0, 0.0f);
-        EXPECT_EQ(vertex.padding1, 0.0f);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        EXPECT_EQ(v[i].normal, glm::vec3(0, 0, 1));
+        // The edge on the right of the direction of travel is the one a band pulls down.
+        EXPECT_EQ(v[i].lowerEdge, i == 1 || i == 2 ? 1.0f : 0.0f) << i;
+        EXPECT_EQ(v[i].padding1, 0.0f);
     }
     expectVec(built->bounds.min, {0, -0.2f, 0.2f});
     expectVec(built->bounds.max, {10, 0.2f, 0.2f});
@@ -147,6 +149,29 @@ TEST(LayerMeshBuilder, PrismCrossSection)
     const std::vector<Segment> flat{segment({0, 0, 0.2f}, {10, 0, 0.2f}, SegmentKind::travel)};
     const auto built = LayerMeshBuilder{RenderQuality::prism, 0.2f, 2.4052818f}.build(flat);
     expectVec(built->mesh.vertices[1].normal, {0, 0, -1});
+}
+
+TEST(LayerMeshBuilder, TheLowerEdgeABandPullsDown)
+{
+    // Outside surfaces reach down over the layers a band stands for: for a prism the corner under the
+    // segment, at both ends; infill, inner walls, bridges and travels stay flat.
+    struct Case {
+        SegmentKind kind;
+        bool reaches;
+    };
+    const Case cases[] = {{SegmentKind::perimeterOuter, true}, {SegmentKind::support, true},
+                          {SegmentKind::unknown, true},        {SegmentKind::perimeterInner, false},
+                          {SegmentKind::infill, false},        {SegmentKind::bridge, false},
+                          {SegmentKind::travel, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(toString(c.kind)));
+        const std::vector<Segment> flat{segment({0, 0, 0.2f}, {10, 0, 0.2f}, c.kind, 1800, 0.05f)};
+        const auto built = LayerMeshBuilder{RenderQuality::prism, 0.2f, 2.4052818f}.build(flat);
+        ASSERT_TRUE(built.has_value());
+        for (std::size_t i = 0; i < 8; ++i) {
+            EXPECT_EQ(built->mesh.vertices[i].lowerEdge, c.reaches && i % 4 == 1 ? 1.0f : 0.0f) << i;
+        }
+    }
 }
 
 TEST(BuildPlateBuilder, GridLines)

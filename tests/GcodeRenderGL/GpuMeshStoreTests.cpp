@@ -98,7 +98,7 @@ TEST_F(GLContextTest, WrittenMeshesGoStraightIntoTightArenas)
     ASSERT_EQ(store.arenaCount(), 1u);
     // The arena holds what the batch needs, not the usual capacity.
     const std::size_t used =
-        40 * (box.vertices.size() * sizeof(RenderVertex) + box.indices.size() * sizeof(std::uint32_t));
+        40 * (box.vertices.size() * GpuMeshStore::gpuVertexBytes + box.indices.size() * sizeof(std::uint32_t));
     EXPECT_GE(store.heldBytes(), used);
     EXPECT_LE(store.heldBytes(), used + 8192);
 

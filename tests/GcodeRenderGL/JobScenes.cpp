@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <glm/gtc/constants.hpp>
 #include <vector>
 
 namespace stratavue::test {
@@ -92,6 +93,117 @@ PrintJob cubeJob(int layerCount)
         job.layers.push_back(layerAt(l, z, std::move(segments)));
     }
     job.layerHeight = 0.2;
+    job.durationSource = PrintJob::DurationSource::slicer;
+    return job;
+}
+
+namespace {
+
+constexpr float towerLayerHeight = 0.05f;
+
+Segment towerMove(glm::vec3 from, glm::vec3 to, SegmentKind kind)
+{
+    Segment s;
+    s.from = from;
+    s.to = to;
+    s.kind = kind;
+    s.feedrate = kind == SegmentKind::travel ? 9000.0f : 1800.0f;
+    s.extrusion = kind == SegmentKind::travel ? 0.0f : 0.45f * towerLayerHeight * glm::distance(from, to) / 2.4052818f;
+    return s;
+}
+
+// Deterministic jitter in [−1, 1].
+float jitter(int a, int b)
+{
+    unsigned h = static_cast<unsigned>(a) * 0x9E3779B9u ^ static_cast<unsigned>(b) * 0x85EBCA6Bu;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return static_cast<float>(h % 2001u) / 1000.0f - 1.0f;
+}
+
+// An infill line cut into moves of about 2 mm.
+void infillLine(std::vector<Segment>& segments, glm::vec2 from, glm::vec2 to, float z)
+{
+    const int pieces = std::max(1, static_cast<int>(glm::distance(from, to) / 2.0f));
+    for (int p = 0; p < pieces; ++p) {
+        const glm::vec2 a = glm::mix(from, to, static_cast<float>(p) / static_cast<float>(pieces));
+        const glm::vec2 b = glm::mix(from, to, static_cast<float>(p + 1) / static_cast<float>(pieces));
+        segments.push_back(towerMove({a, z}, {b, z}, SegmentKind::infill));
+    }
+}
+
+} // namespace
+
+PrintJob towersJob(int layerCount)
+{
+    PrintJob job;
+    const glm::vec2 centres[2] = {{105.0f, 105.0f}, {145.0f, 105.0f}};
+    constexpr float radius = 15.0f;
+    for (int l = 0; l < layerCount; ++l) {
+        const float z = towerLayerHeight * static_cast<float>(l + 1);
+        std::vector<Segment> segments;
+        // Sparse infill, crossed every layer, under a solid top of ten layers.
+        const float spacing = l >= layerCount - 10 ? 0.45f : 3.0f;
+        const glm::vec2 along = l % 2 == 0 ? glm::vec2(1.0f, 0.0f) : glm::vec2(0.0f, 1.0f);
+        const glm::vec2 across(along.y, along.x);
+        for (int t = 0; t < 2; ++t) {
+            const glm::vec2 c = centres[t];
+            const auto at = [&](float r, float angle) {
+                return glm::vec3(c.x + r * std::cos(angle), c.y + r * std::sin(angle), z);
+            };
+            constexpr int outer = 190;
+            for (int k = 0; k < outer; ++k) {
+                const float a0 = glm::two_pi<float>() * static_cast<float>(k) / outer;
+                const float a1 = glm::two_pi<float>() * static_cast<float>(k + 1) / outer;
+                segments.push_back(towerMove(at(radius + 0.1f * jitter(l, k + t * 1000), a0),
+                                             at(radius + 0.1f * jitter(l, (k + 1) % outer + t * 1000), a1),
+                                             SegmentKind::perimeterOuter));
+            }
+            segments.push_back(towerMove(at(radius, 0.0f), at(radius - 0.45f, 0.0f), SegmentKind::travel));
+            constexpr int inner = 64;
+            for (int k = 0; k < inner; ++k) {
+                segments.push_back(
+                    towerMove(at(radius - 0.45f, glm::two_pi<float>() * static_cast<float>(k) / inner),
+                              at(radius - 0.45f, glm::two_pi<float>() * static_cast<float>(k + 1) / inner),
+                              SegmentKind::perimeterInner));
+            }
+            for (float offset = -13.5f; offset <= 13.5f; offset += spacing) {
+                const float half = std::sqrt((radius - 0.9f) * (radius - 0.9f) - offset * offset);
+                infillLine(segments, glm::vec2(c) + across * offset - along * half,
+                           glm::vec2(c) + across * offset + along * half, z);
+            }
+        }
+        // The box: one wall loop of 1 mm moves.
+        const float low = 113.0f;
+        const float high = 137.0f;
+        const glm::vec3 corners[4] = {{low, 70.0f, z}, {high, 70.0f, z}, {high, 82.0f, z}, {low, 82.0f, z}};
+        for (int side = 0; side < 4; ++side) {
+            const glm::vec3 from = corners[side];
+            const glm::vec3 to = corners[(side + 1) % 4];
+            const int pieces = static_cast<int>(glm::distance(from, to));
+            for (int p = 0; p < pieces; ++p) {
+                segments.push_back(towerMove(glm::mix(from, to, static_cast<float>(p) / static_cast<float>(pieces)),
+                                             glm::mix(from, to, static_cast<float>(p + 1) / static_cast<float>(pieces)),
+                                             SegmentKind::perimeterOuter));
+            }
+        }
+        for (float y = 70.9f; y <= 81.1f; y += spacing) {
+            infillLine(segments, {113.9f, y}, {136.1f, y}, z);
+        }
+        for (const Segment& s : segments) {
+            if (s.kind != SegmentKind::travel) {
+                job.bounds.expand(s.from);
+                job.bounds.expand(s.to);
+            }
+        }
+        Layer layer;
+        layer.id = l;
+        layer.z = z;
+        layer.segments = SegmentList(std::move(segments));
+        job.layers.push_back(std::move(layer));
+    }
+    job.layerHeight = towerLayerHeight;
     job.durationSource = PrintJob::DurationSource::slicer;
     return job;
 }

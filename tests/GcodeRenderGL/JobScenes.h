@@ -17,6 +17,11 @@ namespace stratavue::test {
 // per 0.2 mm layer two perimeters, infill lines (solid in the first four and last five layers, sparse
 // between) and two travels.
 PrintJob cubeJob(int layerCount = 100);
+// A print of many fine layers: two 30 mm towers of 0.05 mm layers beside a 24 × 12 mm block, fuzzy-skin
+// outer walls of 0.5 mm moves, an inner wall and sparse infill in 2 mm moves crossed every layer, under a
+// solid top of ten layers. 600 layers of about 800 moves: more than a scene draws as prisms, so its
+// layers are ribbons, as in a big print.
+PrintJob towersJob(int layerCount = 600);
 // A scene filled from `job` in stream order (load, each layer appended, finishLoading) on a 250 × 210 plate.
 std::shared_ptr<PrintJobScene> sceneOf(const PrintJob& job);
 

@@ -57,7 +57,10 @@ TEST_F(PrintJobSceneDrawing, InteractiveFramesAreCoarserAndTheViewAtRestIsUnchan
         const QImage atRest = renderer->render(scene, camera).copy();
         const RenderStats full = renderer->lastStats();
         EXPECT_TRUE(full.shadowMapUsed);
-        EXPECT_EQ(full.sparseItems, 0u);
+        // At rest a software renderer also leaves out layers finer than a pixel (the kept ones stand for
+        // them as bands); a hardware GPU draws them all.
+        const bool thinnedAtRest = c.thinned && renderer->thinsLayersAtRest();
+        EXPECT_EQ(full.sparseItems > 0, thinnedAtRest);
 
         renderer->setInteractive(true);
         const QImage moving = renderer->render(scene, camera).copy();
@@ -78,7 +81,7 @@ TEST_F(PrintJobSceneDrawing, InteractiveFramesAreCoarserAndTheViewAtRestIsUnchan
         // At rest again, the full-quality frame is the one drawn before.
         renderer->setInteractive(false);
         EXPECT_EQ(renderer->render(scene, camera), atRest);
-        EXPECT_EQ(renderer->lastStats().sparseItems, 0u);
+        EXPECT_EQ(renderer->lastStats().sparseItems, full.sparseItems);
     }
 }
 

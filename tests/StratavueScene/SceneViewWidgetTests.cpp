@@ -4,8 +4,12 @@
 #include "tests/GcodeRenderGL/JobScenes.h"
 #include "tests/GcodeRenderGL/TestScenes.h"
 
+#include <QDeadlineTimer>
+#include <QOpenGLContext>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
 namespace stratavue {
@@ -108,6 +112,47 @@ TEST_F(SceneViewWidgetTest, WithoutASceneShowsTheBackdrop)
     const QImage image = view.grabFramebuffer();
     ASSERT_EQ(image.size(), QSize(64, 48));
     EXPECT_LE(test::channelDistance(image.pixel(32, 24), QColor(30, 36, 48)), 1);
+}
+
+TEST_F(SceneViewWidgetTest, BuildsABigPictureOverSeveralTurnsWhileTheLastOneShows)
+{
+    // Close to a print of many fine layers, which stay: more than a slice draws on a software renderer.
+    auto scene = test::sceneOf(test::towersJob(300));
+    const RenderColor filament = scene->studio().filamentColor;
+    SceneViewWidget view;
+    view.resize(640, 480);
+    view.setPrintJobScene(scene);
+    view.setCamera(SceneCamera::threeQuarter(scene->cameraTargetPosition(), scene->framingDistance() * 0.3f));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const auto waitForPicture = [&view] {
+        const QDeadlineTimer deadline(std::chrono::seconds(120));
+        while (!view.showsCompletePicture() && !deadline.hasExpired()) {
+            QTest::qWait(20);
+        }
+        return view.showsCompletePicture();
+    };
+    ASSERT_TRUE(waitForPicture());
+    const QImage complete = view.grabFramebuffer();
+    EXPECT_TRUE(view.showsCompletePicture()) << "a paint with nothing changed keeps the picture";
+    EXPECT_GT(test::pixelsWithHueOf(complete, filament), 0);
+    test::saveArtifact(complete, "scene-view-tall-print");
+
+    // A turn of the camera starts a new picture; until it is complete the last one stays shown.
+    SceneCamera turned = view.camera();
+    turned.azimuth += 0.3f;
+    view.setCamera(turned);
+    const std::uint64_t frames = view.framesDrawn();
+    const QImage meanwhile = view.grabFramebuffer();
+    if (view.showsCompletePicture()) {
+        GTEST_SKIP() << "this renderer draws the picture at once (a hardware GPU)";
+    }
+    EXPECT_EQ(meanwhile, complete);
+    ASSERT_TRUE(waitForPicture());
+    EXPECT_GT(view.framesDrawn(), frames + 1) << "drawn in more than one slice";
+    const QImage next = view.grabFramebuffer();
+    EXPECT_NE(next, complete);
+    EXPECT_GT(test::pixelsWithHueOf(next, filament), 0);
 }
 
 } // namespace

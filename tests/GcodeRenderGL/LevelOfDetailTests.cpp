@@ -1,0 +1,238 @@
+// Pictures of a print of many fine layers: at rest and while moving, a software renderer leaves out
+// layers finer than a pixel and draws the kept ones as bands; the pictures must still be the print's.
+#include "GcodeRender/GL/OffscreenRenderer.h"
+#include "GcodeRender/GL/RenderTarget.h"
+#include "GcodeRender/GL/SceneCamera.h"
+#include "GcodeRender/GL/SceneDrawList.h"
+#include "GcodeRender/GL/SceneRenderer.h"
+#include "tests/support/RequiredEnvironment.h"
+
+#include "GLContextTest.h"
+#include "JobScenes.h"
+#include "TestScenes.h"
+
+#include <gtest/gtest.h>
+
+#include <glm/gtc/constants.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace stratavue {
+namespace {
+
+const std::shared_ptr<PrintJobScene>& towers()
+{
+    static const std::shared_ptr<PrintJobScene> scene = test::sceneOf(test::towersJob());
+    return scene;
+}
+
+bool near(QRgb a, QRgb b, int tolerance)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// True when `pixel` is within the tolerance of a pixel of `other` at most one pixel away from (x, y): bands
+// stand for layers finer than a pixel, so an edge may move by that much.
+bool matchesNearby(QRgb pixel, const QImage& other, int x, int y, int tolerance)
+{
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int ox = std::clamp(x + dx, 0, other.width() - 1);
+            const int oy = std::clamp(y + dy, 0, other.height() - 1);
+            if (near(pixel, other.pixel(ox, oy), tolerance)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Pixels of the print (the filament's hue) in either picture, and how many of them differ beyond the
+// tolerance from every pixel of the other picture around them.
+struct Difference {
+    int printPixels = 0;
+    int differing = 0;
+    double share() const { return printPixels > 0 ? static_cast<double>(differing) / printPixels : 1.0; }
+};
+
+Difference compare(const QImage& a, const QImage& b, const RenderColor& filament)
+{
+    constexpr int tolerance = 24; // of 255, per channel
+    Difference result;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb pa = a.pixel(x, y);
+            const QRgb pb = b.pixel(x, y);
+            if (!test::hasHueOf(pa, filament) && !test::hasHueOf(pb, filament)) {
+                continue;
+            }
+            ++result.printPixels;
+            const bool same = matchesNearby(pa, b, x, y, tolerance) && matchesNearby(pb, a, x, y, tolerance);
+            result.differing += same ? 0 : 1;
+        }
+    }
+    return result;
+}
+
+SceneCamera defaultView(const PrintJobScene& scene)
+{
+    return SceneCamera::threeQuarter(scene.cameraTargetPosition(), scene.framingDistance());
+}
+
+TEST(LevelOfDetail, ThePictureAtRestIsTheEveryLayerPicture)
+{
+    auto renderer = test::makeOffscreen(QSize(640, 480));
+    if (renderer == nullptr) {
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
+    }
+    const auto& scene = towers();
+    scene->showAllLayers();
+    const RenderColor filament = scene->studio().filamentColor;
+    SceneCamera close = defaultView(*scene);
+    close.distance *= 0.3f;
+    struct Case {
+        const char* name;
+        SceneCamera camera;
+        bool thinned; // whether layers are left out at this distance
+    };
+    const Case cases[] = {{"default framing", defaultView(*scene), true}, {"zoomed in close", close, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        renderer->setLevelOfDetail(false);
+        const QImage every = renderer->render(scene, c.camera).copy();
+        EXPECT_EQ(renderer->lastStats().sparseItems, 0u);
+        renderer->setLevelOfDetail(true);
+        const QImage atRest = renderer->render(scene, c.camera).copy();
+        EXPECT_EQ(renderer->lastStats().sparseItems > 0, c.thinned) << renderer->lastStats().sparseItems;
+        const Difference difference = compare(every, atRest, filament);
+        EXPECT_GT(difference.printPixels, 640 * 480 / 50);
+        EXPECT_LE(difference.share(), 0.02) << difference.differing << " of " << difference.printPixels;
+        std::printf("%s: %d of %d print pixels differ\n", c.name, difference.differing, difference.printPixels);
+        std::string name = c.name;
+        std::replace(name.begin(), name.end(), ' ', '-');
+        test::saveArtifact(atRest, "towers-at-rest-" + name);
+        test::saveArtifact(every, "towers-every-layer-" + name);
+    }
+}
+
+TEST(LevelOfDetail, TheMovingFrameCoversWhatTheFullFrameCovers)
+{
+    auto renderer = test::makeOffscreen(QSize(640, 480));
+    if (renderer == nullptr) {
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
+    }
+    const auto& scene = towers();
+    scene->showAllLayers();
+    const RenderColor filament = scene->studio().filamentColor;
+    const glm::vec3 target = scene->cameraTargetPosition();
+    const float distance = scene->framingDistance();
+    struct Case {
+        const char* name;
+        SceneCamera camera;
+    };
+    const Case cases[] = {
+        {"front", SceneCamera::looking(target, {0.0f, 0.05f, 1.0f}, distance * 0.6f)},
+        {"side", SceneCamera::looking(target, {1.0f, 0.05f, 0.0f}, distance * 0.6f)},
+        {"above", SceneCamera::looking(target, {0.0f, 1.0f, 0.02f}, distance * 0.6f)},
+        {"three-quarter", defaultView(*scene)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        renderer->setInteractive(false);
+        renderer->setLevelOfDetail(false);
+        const QImage full = renderer->render(scene, c.camera).copy();
+        renderer->setLevelOfDetail(true);
+        const QImage atRest = renderer->render(scene, c.camera).copy();
+        renderer->setInteractive(true);
+        const QImage moving = renderer->render(scene, c.camera).copy();
+        EXPECT_GT(renderer->lastStats().sparseItems, 0u); // layers were left out
+        renderer->setInteractive(false);
+        const int fullCover = test::pixelsWithHueOf(full, filament);
+        const int movingCover = test::pixelsWithHueOf(moving, filament);
+        ASSERT_GT(fullCover, 640 * 480 / 100);
+        EXPECT_NEAR(static_cast<double>(movingCover) / fullCover, 1.0, 0.10) << movingCover << " against " << fullCover;
+        const std::string name = c.name;
+        test::saveArtifact(moving, "towers-moving-" + name);
+        test::saveArtifact(atRest, "towers-at-rest-" + name);
+        test::saveArtifact(full, "towers-every-layer-" + name);
+    }
+}
+
+// The resolved picture of `target`, top row first.
+QImage readBack(QOpenGLFunctions_3_3_Core& gl, const RenderTarget& target)
+{
+    QImage image(target.size(), QImage::Format_RGBA8888);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, target.resolvedFramebuffer());
+    gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
+    gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl.glReadPixels(0, 0, image.width(), image.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return image.mirrored();
+}
+
+class SlicedFrame : public test::GLContextTest {};
+
+TEST_F(SlicedFrame, BuiltInSlicesItIsThePictureDrawnAtOnce)
+{
+    const auto& scene = towers();
+    scene->showAllLayers();
+    SceneRenderer renderer;
+    RenderTarget target(*gl, QSize(320, 240));
+    SceneDrawList list;
+    const SceneCamera camera = defaultView(*scene);
+    renderer.render(list.update(scene), camera, target.size(), target.drawFramebuffer());
+    RenderStats stats = renderer.lastStats();
+    target.resolve(stats);
+    const QImage atOnce = readBack(*gl, target);
+    ASSERT_TRUE(stats.shadowMapUsed);
+
+    // After a layer step and back, the shadow map is drawn again within the slices.
+    scene->showLayer(static_cast<std::int64_t>(scene->layerCount()) - 2, 1.0);
+    renderer.render(list.update(scene), camera, target.size(), target.drawFramebuffer());
+    scene->showAllLayers();
+    renderer.beginFrame(list.update(scene), camera, target.size(), target.drawFramebuffer());
+    EXPECT_TRUE(renderer.frameInProgress());
+    int slices = 1;
+    while (!renderer.continueFrame(std::chrono::milliseconds(1))) {
+        // Between slices the context draws elsewhere, as a view presenting its last picture does.
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl->glUseProgram(0);
+        gl->glDisable(GL_DEPTH_TEST);
+        gl->glEnable(GL_BLEND);
+        ASSERT_LT(++slices, 100000);
+    }
+    EXPECT_FALSE(renderer.frameInProgress());
+    EXPECT_GT(slices, 2);
+    stats = renderer.lastStats();
+    EXPECT_TRUE(stats.shadowMapRedrawn);
+    target.resolve(stats);
+    const QImage sliced = readBack(*gl, target);
+    int differing = 0;
+    for (int y = 0; y < atOnce.height(); ++y) {
+        for (int x = 0; x < atOnce.width(); ++x) {
+            differing += near(atOnce.pixel(x, y), sliced.pixel(x, y), 2) ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+
+    // A frame dropped half way leaves nothing behind: the next one drawn at once is the same picture.
+    scene->showLayer(10, 0.5);
+    renderer.beginFrame(list.update(scene), camera, target.size(), target.drawFramebuffer());
+    renderer.continueFrame(std::chrono::milliseconds(1));
+    scene->showAllLayers();
+    renderer.render(list.update(scene), camera, target.size(), target.drawFramebuffer());
+    EXPECT_FALSE(renderer.frameInProgress());
+    stats = renderer.lastStats();
+    target.resolve(stats);
+    EXPECT_EQ(readBack(*gl, target), atOnce);
+}
+
+} // namespace
+} // namespace stratavue
