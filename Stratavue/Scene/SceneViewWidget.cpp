@@ -216,11 +216,14 @@ void SceneViewWidget::drawPicture(const RenderScene& scene, QSize pixels, bool r
         pictureComplete_ = multisampled;
         return;
     }
+    bool shownThisPaint = false; // a paint puts one picture on the screen at most
     if (restart || (!pictureComplete_ && !renderer.frameInProgress())) {
         pictureCamera_ = camera_;
         pictureComplete_ = false;
         RenderStats first;
         if (!hasPicture_) {
+            ++framesDrawn_;
+            shownThisPaint = true;
             renderer.setInteractive(true);
             renderer.render(scene, camera_, pixels, target.drawFramebuffer(false));
             renderer.setInteractive(false);
@@ -242,7 +245,7 @@ void SceneViewWidget::drawPicture(const RenderScene& scene, QSize pixels, bool r
     if (!renderer.frameInProgress()) {
         return;
     }
-    ++framesDrawn_;
+    ++slicesDrawn_;
     // A small frame costs less than a slice's budget: drawn whole, it shows at once.
     if (renderer.frameIndexCount() <= atOnceIndices) {
         renderer.finishFrame();
@@ -256,6 +259,8 @@ void SceneViewWidget::drawPicture(const RenderScene& scene, QSize pixels, bool r
         } else {
             target.copyStaging(stats_);
         }
+        if (!shownThisPaint)
+            ++framesDrawn_;
         pictureComplete_ = true;
         return;
     }

@@ -32,8 +32,10 @@ public:
     // Draws from `camera` from now on: the view no longer frames the scene by itself.
     void setCamera(const SceneCamera& camera);
     const SceneCamera& camera() const { return camera_; }
-    // How many frames the view has drawn.
+    // How many pictures the view has drawn: a picture built in slices counts once, when it is complete.
     std::uint64_t framesDrawn() const { return framesDrawn_; }
+    // How many slices of pictures built over several turns the view has drawn.
+    std::uint64_t slicesDrawn() const { return slicesDrawn_; }
     // Set while the view moves (orbit, zoom, playback), cleared when it rests: interactive frames are
     // drawn faster and coarser (SceneRenderer::setInteractive). Clearing it schedules a full frame.
     void setInteractive(bool interactive);
@@ -66,6 +68,7 @@ private:
     SceneCamera camera_;
     bool cameraSet_ = false;
     std::uint64_t framesDrawn_ = 0;
+    std::uint64_t slicesDrawn_ = 0;
     RenderStats stats_;
     bool interactive_ = false;
     bool restart_ = true;          // the picture asked for changed since the last paint

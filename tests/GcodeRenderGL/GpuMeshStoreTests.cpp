@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -112,11 +113,31 @@ TEST_F(GLContextTest, WrittenMeshesGoStraightIntoTightArenas)
         SCOPED_TRACE(id);
         const GpuMeshStore::Entry* entry = store.find(id);
         ASSERT_NE(entry, nullptr);
-        std::vector<RenderVertex> read(entry->vertexCount);
-        gl->glGetBufferSubData(GL_COPY_READ_BUFFER, static_cast<GLintptr>(entry->firstVertex * sizeof(RenderVertex)),
-                               static_cast<GLsizeiptr>(read.size() * sizeof(RenderVertex)), read.data());
-        EXPECT_EQ(read[0].position, box.vertices[0].position + glm::vec3(static_cast<float>(id), 0.0f, 0.0f));
-        EXPECT_EQ(read.back().normal, box.vertices.back().normal);
+        // The GPU's layout: the position, then the normal as three signed 10-bit fractions.
+        constexpr std::size_t stride = GpuMeshStore::gpuVertexBytes;
+        std::vector<std::byte> read(entry->vertexCount * stride);
+        gl->glGetBufferSubData(GL_COPY_READ_BUFFER, static_cast<GLintptr>(entry->firstVertex * stride),
+                               static_cast<GLsizeiptr>(read.size()), read.data());
+        const glm::vec3 offset(static_cast<float>(id), 0.0f, 0.0f);
+        const auto positionAt = [&read](std::size_t i) {
+            glm::vec3 position;
+            std::memcpy(&position, read.data() + i * stride, sizeof(position));
+            return position;
+        };
+        EXPECT_EQ(positionAt(0), box.vertices[0].position + offset);
+        EXPECT_EQ(positionAt(entry->vertexCount - 1), box.vertices.back().position + offset);
+        std::uint32_t packed = 0;
+        std::memcpy(&packed, read.data() + (entry->vertexCount - 1) * stride + sizeof(glm::vec3), sizeof(packed));
+        const auto fraction = [packed](int shift) {
+            int bits = static_cast<int>((packed >> shift) & 0x3FFu);
+            if (bits >= 512)
+                bits -= 1024;
+            return std::max(static_cast<float>(bits) / 511.0f, -1.0f);
+        };
+        const glm::vec3 normal = box.vertices.back().normal;
+        EXPECT_NEAR(fraction(0), normal.x, 1.0f / 511.0f);
+        EXPECT_NEAR(fraction(10), normal.y, 1.0f / 511.0f);
+        EXPECT_NEAR(fraction(20), normal.z, 1.0f / 511.0f);
     }
     gl->glBindBuffer(GL_COPY_READ_BUFFER, 0);
 

@@ -173,7 +173,8 @@ struct BigPrintWindow : ::testing::Test {
         return test::waitUntil(
             [&] {
                 ScenePreview* view = preview(window);
-                if (view == nullptr || view->framesDrawn() == 0 || view->isInteractive()) {
+                if (view == nullptr || view->framesDrawn() == 0 || view->isInteractive() ||
+                    !view->showsCompletePicture()) {
                     quiet = 0;
                     return false;
                 }

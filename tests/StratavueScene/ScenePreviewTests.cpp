@@ -102,14 +102,18 @@ std::uint64_t steadyFrameCount(const View& view)
 {
     // Quiet for two checks in a row: the frame at rest is asked for 250 ms after the last move, and
     // its timer and paint event may both come late.
+    // A picture built in slices counts as drawn once complete: its slices keep the view busy meanwhile.
     std::uint64_t frames = view.framesDrawn();
+    std::uint64_t slices = view.slicesDrawn();
     int quietChecks = 0;
     const QDeadlineTimer deadline(std::chrono::seconds(20));
     while (quietChecks < 2 && !deadline.hasExpired()) {
         QTest::qWait(300);
         const std::uint64_t now = view.framesDrawn();
-        quietChecks = now == frames ? quietChecks + 1 : 0;
+        const std::uint64_t slicesNow = view.slicesDrawn();
+        quietChecks = now == frames && slicesNow == slices ? quietChecks + 1 : 0;
         frames = now;
+        slices = slicesNow;
     }
     return frames;
 }

@@ -143,13 +143,15 @@ TEST_F(SceneViewWidgetTest, BuildsABigPictureOverSeveralTurnsWhileTheLastOneShow
     turned.azimuth += 0.3f;
     view.setCamera(turned);
     const std::uint64_t frames = view.framesDrawn();
+    const std::uint64_t slices = view.slicesDrawn();
     const QImage meanwhile = view.grabFramebuffer();
     if (view.showsCompletePicture()) {
         GTEST_SKIP() << "this renderer draws the picture at once (a hardware GPU)";
     }
     EXPECT_EQ(meanwhile, complete);
     ASSERT_TRUE(waitForPicture());
-    EXPECT_GT(view.framesDrawn(), frames + 1) << "drawn in more than one slice";
+    EXPECT_GT(view.slicesDrawn(), slices + 1) << "drawn in more than one slice";
+    EXPECT_EQ(view.framesDrawn(), frames + 1) << "the picture counts once, when complete";
     const QImage next = view.grabFramebuffer();
     EXPECT_NE(next, complete);
     EXPECT_GT(test::pixelsWithHueOf(next, filament), 0);
