@@ -73,7 +73,24 @@ std::size_t GpuMeshStore::heldBytes() const
     return bytes;
 }
 
-void GpuMeshStore::sync(std::span<const MeshInput> meshes, RenderStats& stats)
+std::size_t GpuMeshStore::uploadCost(const MeshInput& mesh) const
+{
+    const std::size_t vertexBytes = mesh.vertexCount() * sizeof(RenderVertex);
+    const std::size_t indexBytes = mesh.indices.size() * sizeof(std::uint32_t);
+    const auto it = entries_.find(mesh.id);
+    if (it == entries_.end() || it->second.vertexCount != mesh.vertexCount() ||
+        it->second.indexCount != mesh.indices.size()) {
+        return vertexBytes + indexBytes;
+    }
+    const Entry& entry = it->second;
+    if (entry.lastSynced == generation_) {
+        return 0; // a repeated identity
+    }
+    return (entry.vertexRevision != mesh.vertexRevision ? vertexBytes : 0) +
+           (entry.indexRevision != mesh.indexRevision ? indexBytes : 0);
+}
+
+bool GpuMeshStore::sync(std::span<const MeshInput> meshes, RenderStats& stats, std::size_t byteAllowance)
 {
     ++generation_;
     // Free the meshes no longer listed first, so that new ones can take their place.
@@ -102,7 +119,15 @@ void GpuMeshStore::sync(std::span<const MeshInput> meshes, RenderStats& stats)
         }
     }
     std::vector<std::pair<const Entry*, const MeshInput*>> written;
+    bool complete = true;
+    std::size_t spent = 0;
     for (const MeshInput& mesh : meshes) {
+        const std::size_t cost = uploadCost(mesh);
+        if (cost > 0 && spent > 0 && cost > byteAllowance - std::min(byteAllowance, spent)) {
+            complete = false; // the rest on a later sync
+            break;
+        }
+        spent += cost;
         auto [it, inserted] = entries_.try_emplace(mesh.id);
         Entry& entry = it->second;
         if (entry.lastSynced == generation_) {
@@ -147,6 +172,7 @@ void GpuMeshStore::sync(std::span<const MeshInput> meshes, RenderStats& stats)
     writeVertices(written, stats);
     stats.bufferArenas = arenas_.size();
     stats.residentMeshes = entries_.size();
+    return complete;
 }
 
 bool GpuMeshStore::place(Entry& entry, std::size_t vertexCount, std::size_t indexCount, RenderStats& stats)

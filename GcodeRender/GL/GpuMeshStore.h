@@ -7,7 +7,9 @@
 
 #include <QOpenGLFunctions_3_3_Core>
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <unordered_map>
 #include <utility>
@@ -48,7 +50,11 @@ public:
     GpuMeshStore& operator=(const GpuMeshStore&) = delete;
 
     // Makes the resident meshes those of `meshes`: new ones uploaded, changed ones updated, absent ones freed.
-    void sync(std::span<const MeshInput> meshes, RenderStats& stats);
+    // With `byteAllowance`, stops before the mesh that would take the uploads past it (at least one mesh
+    // is uploaded) and returns false: a later sync with the same list goes on from there. True once every
+    // mesh of the list is up to date.
+    bool sync(std::span<const MeshInput> meshes, RenderStats& stats,
+              std::size_t byteAllowance = std::numeric_limits<std::size_t>::max());
     const Entry* find(std::uint64_t id) const;
     GLuint vertexArray(std::size_t arena) const { return arenas_[arena].vertexArray.get(); }
     std::size_t arenaCount() const { return arenas_.size(); }
@@ -75,6 +81,8 @@ private:
     // Has the writers of `pending` fill their meshes' vertices in the buffers, in parallel.
     void writeVertices(std::vector<std::pair<const Entry*, const MeshInput*>>& pending, RenderStats& stats);
     void uploadIndices(const Entry& entry, std::span<const std::uint32_t> indices, RenderStats& stats);
+    // Bytes (in the meshes' own layout) the next sync must upload for `mesh`; 0 when it is up to date.
+    std::size_t uploadCost(const MeshInput& mesh) const;
 
     QOpenGLFunctions_3_3_Core& gl_;
     std::size_t arenaVertices_;

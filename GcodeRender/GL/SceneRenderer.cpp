@@ -237,6 +237,7 @@ public:
     // Draws more of the frame begun, within `budget` when given, else to its end; true once it is complete.
     bool proceed(Budget budget);
     bool inProgress() const { return frame_.stage != Stage::done; }
+    bool upload(const RenderScene& scene, std::chrono::milliseconds budget, RenderStats& uploadStats);
     // Indices of the frame begun, with or without its shadow pass.
     std::size_t indexCount(bool withShadow = true) const
     {
@@ -367,6 +368,8 @@ private:
     // Indices a slice of a frame drawn in slices sends before it checks the time; follows the measured speed.
     // One speed for the shadow pass and one for the scene's, which costs far more an index.
     std::array<double, 2> sliceIndicesPerSecond_{1'000'000.0, 1'000'000.0};
+    // Bytes (in the meshes' own layout) the store uploads a second, as measured by upload().
+    double uploadBytesPerSecond_ = 100e6;
     WorldBox casterBounds_;
     WorldBox receiverBounds_;
 };
@@ -838,6 +841,31 @@ void SceneRenderer::Impl::begin(const RenderScene& scene, const SceneCamera& cam
     frame_.lights = gatherLights(scene);
 }
 
+bool SceneRenderer::Impl::upload(const RenderScene& scene, std::chrono::milliseconds budget, RenderStats& uploadStats)
+{
+    const auto start = std::chrono::steady_clock::now();
+    // Half the budget at the measured speed, as a slice's batches: a dearer call overruns it by little.
+    const double seconds = std::chrono::duration<double>(budget).count() * 0.5;
+    const double bytes = std::max(uploadBytesPerSecond_ * seconds, 1.0);
+    const std::size_t allowance =
+        bytes < 1e18 ? static_cast<std::size_t>(bytes) : std::numeric_limits<std::size_t>::max();
+    RenderStats synced;
+    const bool complete = meshes_->sync(scene.meshes, synced, allowance);
+    const std::size_t uploaded = synced.uploadedVertexBytes + synced.uploadedIndexBytes;
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (uploaded > 0 && elapsed > 1e-3) {
+        // Slower at once, faster by at most a quarter a call, as the slices of a frame.
+        uploadBytesPerSecond_ =
+            std::clamp(std::min(static_cast<double>(uploaded) / elapsed, uploadBytesPerSecond_ * 1.25), 1e6, 1e11);
+    }
+    uploadStats.uploadedVertexBytes += synced.uploadedVertexBytes;
+    uploadStats.uploadedIndexBytes += synced.uploadedIndexBytes;
+    uploadStats.glErrors += synced.glErrors;
+    uploadStats.bufferArenas = synced.bufferArenas;
+    uploadStats.residentMeshes = synced.residentMeshes;
+    return complete;
+}
+
 void SceneRenderer::Impl::cancel()
 {
     if (frame_.stage == Stage::shadow) {
@@ -1123,6 +1151,11 @@ void SceneRenderer::render(const RenderScene& scene, const SceneCamera& camera, 
 void SceneRenderer::beginFrame(const RenderScene& scene, const SceneCamera& camera, QSize size, GLuint framebuffer)
 {
     impl_->begin(scene, camera, size, framebuffer, true);
+}
+
+bool SceneRenderer::upload(const RenderScene& scene, std::chrono::milliseconds budget, RenderStats& stats)
+{
+    return impl_->upload(scene, budget, stats);
 }
 
 bool SceneRenderer::continueFrame(std::chrono::milliseconds budget) { return impl_->proceed(budget); }

@@ -42,6 +42,12 @@ public:
     // Ends a frame begun with beginFrame.
     void render(const RenderScene& scene, const SceneCamera& camera, QSize size, GLuint framebuffer);
 
+    // Uploads what changed in `scene`'s meshes for about `budget` (at least one mesh) and returns true once
+    // all of them are resident, so that a big scene's uploads can be spread over several turns of the
+    // thread that draws; the next render() or beginFrame() of the same scene then uploads nothing. What it
+    // uploaded goes into `stats`.
+    bool upload(const RenderScene& scene, std::chrono::milliseconds budget, RenderStats& stats);
+
     // A full-quality frame drawn in slices, so that the thread that draws stays free between them:
     // beginFrame uploads what changed and prepares the frame without drawing it; each continueFrame draws
     // batches of it for about `budget` (waiting for each batch to finish) and returns true once the frame

@@ -195,6 +195,8 @@ void SceneViewWidget::paintGL()
     present(pixels);
 }
 
+// Before a frame begins, the scene's meshes are uploaded a slice's budget at a time, one turn of the
+// event loop after another, while the last picture stays shown.
 // Moving frames and frames of a hardware GPU are drawn at once. At rest a software renderer builds the
 // full picture in slices into the multisampled buffer while the resolved texture keeps showing the last
 // picture; a view with no picture yet first gets a moving frame, at once.
@@ -204,12 +206,19 @@ void SceneViewWidget::drawPicture(const RenderScene& scene, QSize pixels, bool r
     RenderTarget& target = *gl_->target;
     renderer.setInteractive(interactive_);
     const bool atOnce = renderer.drawsInteractiveFrames() || !renderer.thinsLayersAtRest();
+    restart = restart || std::exchange(uploadsPending_, false);
+    const bool begins = atOnce || restart || (!pictureComplete_ && !renderer.frameInProgress());
+    if (begins && !uploadScene(scene)) {
+        return;
+    }
     if (atOnce) {
         renderer.cancelFrame();
         ++framesDrawn_;
         const bool multisampled = !renderer.drawsInteractiveFrames();
         renderer.render(scene, camera_, pixels, target.drawFramebuffer(multisampled));
         stats_ = renderer.lastStats();
+        stats_.uploadedVertexBytes += std::exchange(pendingUploads_.uploadedVertexBytes, 0);
+        stats_.uploadedIndexBytes += std::exchange(pendingUploads_.uploadedIndexBytes, 0);
         target.resolve(stats_, multisampled);
         pictureCamera_ = camera_;
         hasPicture_ = true;
@@ -221,13 +230,17 @@ void SceneViewWidget::drawPicture(const RenderScene& scene, QSize pixels, bool r
         pictureCamera_ = camera_;
         pictureComplete_ = false;
         RenderStats first;
+        first.uploadedVertexBytes = std::exchange(pendingUploads_.uploadedVertexBytes, 0);
+        first.uploadedIndexBytes = std::exchange(pendingUploads_.uploadedIndexBytes, 0);
         if (!hasPicture_) {
             ++framesDrawn_;
             shownThisPaint = true;
             renderer.setInteractive(true);
             renderer.render(scene, camera_, pixels, target.drawFramebuffer(false));
             renderer.setInteractive(false);
-            first = renderer.lastStats();
+            const RenderStats quick = renderer.lastStats();
+            first.uploadedVertexBytes += quick.uploadedVertexBytes;
+            first.uploadedIndexBytes += quick.uploadedIndexBytes;
             hasPicture_ = true;
         }
         renderer.beginFrame(scene, camera_, pixels, target.drawFramebuffer(true));
@@ -264,7 +277,29 @@ void SceneViewWidget::drawPicture(const RenderScene& scene, QSize pixels, bool r
         pictureComplete_ = true;
         return;
     }
-    // The next slice on a later turn of the event loop, after the input and timers waiting now.
+    scheduleNextTurn();
+}
+
+// False while uploads remain: the frame then begins on a later turn. A view with no picture yet uploads
+// all at once, so that its first picture shows the whole scene rather than an empty plate.
+bool SceneViewWidget::uploadScene(const RenderScene& scene)
+{
+    SceneRenderer& renderer = gl_->renderer;
+    const auto budget = hasPicture_ ? sliceBudget : std::chrono::milliseconds::max();
+    if (renderer.upload(scene, budget, pendingUploads_)) {
+        return true;
+    }
+    renderer.cancelFrame(); // it may draw meshes that moved
+    ++slicesDrawn_;         // a turn of the picture's building, as its slices
+    uploadsPending_ = true;
+    pictureComplete_ = false;
+    scheduleNextTurn();
+    return false;
+}
+
+// The next slice on a later turn of the event loop, after the input and timers waiting now.
+void SceneViewWidget::scheduleNextTurn()
+{
     if (!sliceScheduled_) {
         sliceScheduled_ = true;
         QTimer::singleShot(0, this, [this] {
