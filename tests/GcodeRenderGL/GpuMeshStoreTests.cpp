@@ -22,6 +22,43 @@ namespace {
 
 using test::GLContextTest;
 
+// Syncs within a byte allowance upload a mesh or more each, go on where the last one stopped, and end
+// with every mesh resident, each uploaded once.
+TEST_F(GLContextTest, SyncsWithinAnAllowanceGoOnWhereTheLastOneStopped)
+{
+    const test::MeshData box = test::boxMesh(glm::vec3(0.0f), glm::vec3(1.0f)); // 24 vertices, 36 indices
+    test::MeshData big;
+    for (int i = 0; i < 5; ++i) {
+        test::append(big, box);
+    }
+    const std::size_t boxBytes =
+        box.vertices.size() * sizeof(RenderVertex) + box.indices.size() * sizeof(std::uint32_t);
+    const MeshInput meshes[] = {test::meshInput(box, 1), test::meshInput(box, 2), test::meshInput(big, 3),
+                                test::meshInput(box, 4)};
+    GpuMeshStore store(*gl, 100, 150);
+    RenderStats stats;
+    // Room for one box and a half: one mesh a sync, the big one (over the allowance) alone.
+    for (const std::size_t resident : {1u, 2u, 3u}) {
+        EXPECT_FALSE(store.sync(meshes, stats, boxBytes * 3 / 2));
+        EXPECT_EQ(store.meshCount(), resident);
+    }
+    EXPECT_TRUE(store.sync(meshes, stats, boxBytes * 3 / 2));
+    EXPECT_EQ(store.meshCount(), 4u);
+    EXPECT_EQ(stats.uploadedVertexBytes, (3 * box.vertices.size() + big.vertices.size()) * sizeof(RenderVertex));
+    EXPECT_EQ(stats.uploadedIndexBytes, (3 * box.indices.size() + big.indices.size()) * sizeof(std::uint32_t));
+    EXPECT_EQ(stats.glErrors, 0u);
+
+    // Up to date, a sync within any allowance uploads nothing; a changed mesh is uploaded again.
+    stats = {};
+    EXPECT_TRUE(store.sync(meshes, stats, 1));
+    EXPECT_EQ(stats.uploadedVertexBytes + stats.uploadedIndexBytes, 0u);
+    const MeshInput changed[] = {test::meshInput(box, 1), test::meshInput(box, 2, 2), test::meshInput(big, 3),
+                                 test::meshInput(box, 4, 2)};
+    EXPECT_FALSE(store.sync(changed, stats, 1));
+    EXPECT_TRUE(store.sync(changed, stats, 1));
+    EXPECT_EQ(stats.uploadedVertexBytes, 2 * box.vertices.size() * sizeof(RenderVertex));
+}
+
 TEST_F(GLContextTest, MeshesShareArenasAndLargerOnesGetTheirOwn)
 {
     const test::MeshData box = test::boxMesh(glm::vec3(0.0f), glm::vec3(1.0f)); // 24 vertices, 36 indices
