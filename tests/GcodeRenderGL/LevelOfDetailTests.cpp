@@ -5,6 +5,7 @@
 #include "GcodeRender/GL/SceneCamera.h"
 #include "GcodeRender/GL/SceneDrawList.h"
 #include "GcodeRender/GL/SceneRenderer.h"
+#include "tests/support/OpenGLTest.h"
 #include "tests/support/RequiredEnvironment.h"
 
 #include "GLContextTest.h"
@@ -86,15 +87,26 @@ SceneCamera defaultView(const PrintJobScene& scene)
     return SceneCamera::threeQuarter(scene.cameraTargetPosition(), scene.framingDistance());
 }
 
-TEST(LevelOfDetail, ThePictureAtRestIsTheEveryLayerPicture)
-{
-    auto renderer = test::makeOffscreen(QSize(640, 480));
-    if (renderer == nullptr) {
-        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
+// The towers print, every layer shown, drawn off screen at 640 x 480.
+class LevelOfDetail : public test::OpenGLTest {
+protected:
+    void SetUp() override
+    {
+        OpenGLTest::SetUp();
+        if (!isReady())
+            return;
+        renderer = test::makeOffscreen(QSize(640, 480));
+        ASSERT_NE(renderer, nullptr);
+        scene->showAllLayers();
     }
-    const auto& scene = towers();
-    scene->showAllLayers();
+
+    std::unique_ptr<OffscreenRenderer> renderer;
+    const std::shared_ptr<PrintJobScene>& scene = towers();
     const RenderColor filament = scene->studio().filamentColor;
+};
+
+TEST_F(LevelOfDetail, ThePictureAtRestIsTheEveryLayerPicture)
+{
     SceneCamera close = defaultView(*scene);
     close.distance *= 0.3f;
     struct Case {
@@ -122,15 +134,8 @@ TEST(LevelOfDetail, ThePictureAtRestIsTheEveryLayerPicture)
     }
 }
 
-TEST(LevelOfDetail, TheMovingFrameCoversWhatTheFullFrameCovers)
+TEST_F(LevelOfDetail, TheMovingFrameCoversWhatTheFullFrameCovers)
 {
-    auto renderer = test::makeOffscreen(QSize(640, 480));
-    if (renderer == nullptr) {
-        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
-    }
-    const auto& scene = towers();
-    scene->showAllLayers();
-    const RenderColor filament = scene->studio().filamentColor;
     const glm::vec3 target = scene->cameraTargetPosition();
     const float distance = scene->framingDistance();
     struct Case {
