@@ -61,6 +61,8 @@ std::int64_t DocumentSheets::layerEditDraftLayer(std::int64_t layerCount, std::i
 
 void DocumentSheets::present(QDialog* sheet, std::function<void()> onClose)
 {
+    if (beforePresent_)
+        beforePresent_();
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     open_ = sheet;

@@ -47,6 +47,8 @@ public:
     void setSelectRisk(std::function<void(const Risk&)> select) { selectRisk_ = std::move(select); }
     // Opens a saved layer-edited copy as a document of its own.
     void setOpenDocument(std::function<void(const QString& path)> open) { openDocument_ = std::move(open); }
+    // Called before a sheet opens (the window makes a scene view it is still waiting for).
+    void setBeforePresent(std::function<void()> prepare) { beforePresent_ = std::move(prepare); }
 
     // The sheet open now, if any.
     QDialog* openSheet() const { return open_; }
@@ -76,6 +78,7 @@ private:
     QString fileName_;
     QString filePath_;
     std::function<void(const QString& path)> openDocument_;
+    std::function<void()> beforePresent_;
     QPointer<QDialog> open_;
 };
 

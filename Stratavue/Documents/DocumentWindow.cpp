@@ -45,6 +45,10 @@ DocumentWindow::DocumentWindow(PrintJobDocument document, Environment environmen
     sheets_->setFileName(document_.displayName);
     sheets_->setFilePath(document_.path);
     sheets_->setOpenDocument(environment_.openPrintFile);
+    sheets_->setBeforePresent([this] {
+        if (workspace_)
+            workspace_->makePendingScenePreview();
+    });
     sheets_->setJournal(environment_.journal);
     sheets_->setSelectRisk([this](const Risk& risk) { session_->focus(risk); });
 

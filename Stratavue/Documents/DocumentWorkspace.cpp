@@ -286,6 +286,14 @@ void DocumentWorkspace::customEvent(QEvent* event)
     refreshScene();
 }
 
+void DocumentWorkspace::makePendingScenePreview()
+{
+    if (previewPosted_ && !preview_ && showsScene()) {
+        makeScenePreview();
+        refreshScene();
+    }
+}
+
 bool DocumentWorkspace::showsScene() const
 {
     // The scene shows once there is a job, and never behind a failure.

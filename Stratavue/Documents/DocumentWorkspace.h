@@ -54,6 +54,11 @@ public:
     LiveBanner* liveBanner() const { return liveBanner_; }
     SlicerBridge* slicerBridge() const { return slicer_.get(); }
 
+    // Makes the scene view now when it is waiting for the window's layout. Adding the first OpenGL
+    // view recreates the window's surface and puts the window over its sheets: a sheet about to open
+    // calls this first.
+    void makePendingScenePreview();
+
     // The inspector tab to open on (the document's stored one) and the one shown now.
     void setInspectorTab(const QString& storedTab) { inspectorTab_ = storedTab; }
     const QString& inspectorTab() const { return inspectorTab_; }

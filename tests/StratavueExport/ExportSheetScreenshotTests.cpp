@@ -3,6 +3,7 @@
 #include "Stratavue/Documents/DocumentController.h"
 #include "Stratavue/Documents/DocumentSheets.h"
 #include "Stratavue/Documents/DocumentWindow.h"
+#include "Stratavue/Documents/DocumentWorkspace.h"
 #include "Stratavue/Export/ExportOptionsForm.h"
 #include "Stratavue/Export/ExportSheet.h"
 #include "Stratavue/Export/ExportViewModel.h"
@@ -10,6 +11,7 @@
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Player/DocumentViewState.h"
 #include "Stratavue/Player/PlayerController.h"
+#include "Stratavue/Scene/ScenePreview.h"
 #include "tests/support/SettledGrab.h"
 #include "tests/support/TemporarySettings.h"
 #include "tests/support/TestAppEnvironment.h"
@@ -52,6 +54,11 @@ TEST_F(ScreenshotsOnX11, ExportSheet)
 
     ExportSheet* sheet = openExportSheet(*window);
     ASSERT_NE(sheet, nullptr);
+    // Opened as soon as the player is there: the window's 3D view, which takes an OpenGL surface
+    // and would cover the sheet if it came later, is made before the sheet.
+    if (ScenePreview::canDrawScene()) {
+        EXPECT_NE(window->workspace()->scenePreview(), nullptr);
+    }
     EXPECT_EQ(sheet->width(), ExportSheet::sheetWidth);
     keepWindow(sheet, QStringLiteral("export-video"));
 
