@@ -129,8 +129,7 @@ QImage& OffscreenRenderer::Impl::render(const RenderScene& scene, const SceneCam
         }
         renderer_->finishFrame();
         stats = renderer_->lastStats();
-        stats.uploadedVertexBytes += uploads.uploadedVertexBytes;
-        stats.uploadedIndexBytes += uploads.uploadedIndexBytes;
+        stats.addUploads(uploads);
     } else {
         renderer_->render(scene, camera, size, target_->drawFramebuffer(false));
         stats = renderer_->lastStats();

@@ -18,6 +18,13 @@ struct RenderStats {
     bool shadowMapRedrawn = false; // the shadow map was drawn again (it is kept while casters and light stay)
     std::size_t glErrors = 0;      // OpenGL errors seen (counted in debug builds only)
 
+    // Adds the bytes `other` uploaded to these: a picture made of several passes or turns.
+    void addUploads(const RenderStats& other)
+    {
+        uploadedVertexBytes += other.uploadedVertexBytes;
+        uploadedIndexBytes += other.uploadedIndexBytes;
+    }
+
     bool operator==(const RenderStats&) const = default;
 };
 

@@ -858,8 +858,7 @@ bool SceneRenderer::Impl::upload(const RenderScene& scene, std::chrono::millisec
         uploadBytesPerSecond_ =
             std::clamp(std::min(static_cast<double>(uploaded) / elapsed, uploadBytesPerSecond_ * 1.25), 1e6, 1e11);
     }
-    uploadStats.uploadedVertexBytes += synced.uploadedVertexBytes;
-    uploadStats.uploadedIndexBytes += synced.uploadedIndexBytes;
+    uploadStats.addUploads(synced);
     uploadStats.glErrors += synced.glErrors;
     uploadStats.bufferArenas = synced.bufferArenas;
     uploadStats.residentMeshes = synced.residentMeshes;

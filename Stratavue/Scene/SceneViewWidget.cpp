@@ -217,8 +217,7 @@ void SceneViewWidget::drawPicture(const RenderScene& scene, QSize pixels, bool r
         const bool multisampled = !renderer.drawsInteractiveFrames();
         renderer.render(scene, camera_, pixels, target.drawFramebuffer(multisampled));
         stats_ = renderer.lastStats();
-        stats_.uploadedVertexBytes += std::exchange(pendingUploads_.uploadedVertexBytes, 0);
-        stats_.uploadedIndexBytes += std::exchange(pendingUploads_.uploadedIndexBytes, 0);
+        stats_.addUploads(std::exchange(pendingUploads_, {}));
         target.resolve(stats_, multisampled);
         pictureCamera_ = camera_;
         hasPicture_ = true;
@@ -229,31 +228,25 @@ void SceneViewWidget::drawPicture(const RenderScene& scene, QSize pixels, bool r
     if (restart || (!pictureComplete_ && !renderer.frameInProgress())) {
         pictureCamera_ = camera_;
         pictureComplete_ = false;
-        RenderStats first;
-        first.uploadedVertexBytes = std::exchange(pendingUploads_.uploadedVertexBytes, 0);
-        first.uploadedIndexBytes = std::exchange(pendingUploads_.uploadedIndexBytes, 0);
+        // What the picture's uploads cost, those made before it began and the first frame's included.
+        buildUploads_ = std::exchange(pendingUploads_, {});
         if (!hasPicture_) {
             ++framesDrawn_;
             shownThisPaint = true;
             renderer.setInteractive(true);
             renderer.render(scene, camera_, pixels, target.drawFramebuffer(false));
             renderer.setInteractive(false);
-            const RenderStats quick = renderer.lastStats();
-            first.uploadedVertexBytes += quick.uploadedVertexBytes;
-            first.uploadedIndexBytes += quick.uploadedIndexBytes;
+            buildUploads_.addUploads(renderer.lastStats());
             hasPicture_ = true;
         }
         renderer.beginFrame(scene, camera_, pixels, target.drawFramebuffer(true));
         pictureMultisampled_ = renderer.wantsMultisampling();
         if (!pictureMultisampled_) {
-            first.uploadedVertexBytes += renderer.lastStats().uploadedVertexBytes;
-            first.uploadedIndexBytes += renderer.lastStats().uploadedIndexBytes;
+            buildUploads_.addUploads(renderer.lastStats());
             // A frame too big to multisample is built single-sampled, beside the picture shown.
             renderer.beginFrame(scene, camera_, pixels, target.stagingFramebuffer());
         }
-        // What the picture's uploads cost, the first frame's included.
-        buildUploads_ = {first.uploadedVertexBytes + renderer.lastStats().uploadedVertexBytes,
-                         first.uploadedIndexBytes + renderer.lastStats().uploadedIndexBytes};
+        buildUploads_.addUploads(renderer.lastStats());
     }
     if (!renderer.frameInProgress()) {
         return;
@@ -265,8 +258,8 @@ void SceneViewWidget::drawPicture(const RenderScene& scene, QSize pixels, bool r
     }
     if (!renderer.frameInProgress() || renderer.continueFrame(sliceBudget)) {
         stats_ = renderer.lastStats();
-        stats_.uploadedVertexBytes = buildUploads_.first;
-        stats_.uploadedIndexBytes = buildUploads_.second;
+        stats_.uploadedVertexBytes = buildUploads_.uploadedVertexBytes;
+        stats_.uploadedIndexBytes = buildUploads_.uploadedIndexBytes;
         if (pictureMultisampled_) {
             target.resolve(stats_, true);
         } else {

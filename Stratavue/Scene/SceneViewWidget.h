@@ -77,11 +77,11 @@ private:
     bool pictureComplete_ = false; // the target holds the full picture of the view asked for
     bool hasPicture_ = false;      // the target holds some picture of the scene
     bool sliceScheduled_ = false;
-    bool uploadsPending_ = false;                      // the scene's meshes are being uploaded, over several turns
-    RenderStats pendingUploads_;                       // uploads done for the next frame, before it began
-    bool pictureMultisampled_ = true;                  // the picture being built draws into the multisampled buffer
-    SceneCamera pictureCamera_;                        // the camera of the picture drawn or being built
-    std::pair<std::size_t, std::size_t> buildUploads_; // vertex and index bytes uploaded for it
+    bool uploadsPending_ = false;     // the scene's meshes are being uploaded, over several turns
+    RenderStats pendingUploads_;      // uploads done for the next frame, before it began
+    bool pictureMultisampled_ = true; // the picture being built draws into the multisampled buffer
+    SceneCamera pictureCamera_;       // the camera of the picture drawn or being built
+    RenderStats buildUploads_;        // the bytes uploaded for it
     std::unique_ptr<GLState> gl_;
 };
 
