@@ -134,9 +134,7 @@ QLabel* GcodePane::makeTitle(QWidget* parent)
 {
     auto* title = new QLabel(AppStrings::gcodePaneTitle(), parent);
     title->setTextFormat(Qt::PlainText);
-    QFont bold = title->font();
-    bold.setWeight(QFont::DemiBold);
-    title->setFont(bold);
+    title->setFont(textFont(TextRole::body, title->font(), QFont::DemiBold));
     return title;
 }
 
