@@ -64,6 +64,13 @@ const GpuMeshStore::Entry* GpuMeshStore::find(std::uint64_t id) const
     return it == entries_.end() ? nullptr : &it->second;
 }
 
+bool GpuMeshStore::isCurrent(const MeshInput& mesh) const
+{
+    const Entry* entry = find(mesh.id);
+    return entry != nullptr && entry->vertexCount == mesh.vertexCount() && entry->indexCount == mesh.indices.size() &&
+           entry->vertexRevision == mesh.vertexRevision && entry->indexRevision == mesh.indexRevision;
+}
+
 std::size_t GpuMeshStore::heldBytes() const
 {
     std::size_t bytes = 0;

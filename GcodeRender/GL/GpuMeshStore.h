@@ -56,6 +56,8 @@ public:
     bool sync(std::span<const MeshInput> meshes, RenderStats& stats,
               std::size_t byteAllowance = std::numeric_limits<std::size_t>::max());
     const Entry* find(std::uint64_t id) const;
+    // True when `mesh` is resident as it stands: a sync would upload nothing of it.
+    bool isCurrent(const MeshInput& mesh) const;
     GLuint vertexArray(std::size_t arena) const { return arenas_[arena].vertexArray.get(); }
     std::size_t arenaCount() const { return arenas_.size(); }
     std::size_t meshCount() const { return entries_.size(); }

@@ -116,6 +116,27 @@ void main() {
 }
 )";
 
+// Stretches the reduced frame of an interactive frame over the caller's framebuffer, filtered: a
+// program of its own rather than a scaling blit, which a software renderer compiles on first use for
+// longer than a slice may take.
+constexpr const char* scaleUpVertexShader = R"(#version 330 core
+out vec2 v_uv;
+void main() {
+    vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    v_uv = corner;
+    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+constexpr const char* scaleUpFragmentShader = R"(#version 330 core
+in vec2 v_uv;
+uniform sampler2D u_frame;
+out vec4 fragColor;
+void main() {
+    fragColor = vec4(texture(u_frame, v_uv).rgb, 1.0);
+}
+)";
+
 constexpr const char* depthVertexShader = R"(#version 330 core
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec4 a_normalEdge;
@@ -233,11 +254,12 @@ public:
 
     Impl();
     // Prepares a frame: uploads, culling, the level of detail, the lights; draws nothing yet.
-    void begin(const RenderScene& scene, const SceneCamera& camera, QSize size, GLuint framebuffer, bool sliced);
+    void begin(const RenderScene& scene, const SceneCamera& camera, QSize size, GLuint framebuffer, bool syncMeshes);
     // Draws more of the frame begun, within `budget` when given, else to its end; true once it is complete.
     bool proceed(Budget budget);
     bool inProgress() const { return frame_.stage != Stage::done; }
     bool upload(const RenderScene& scene, std::chrono::milliseconds budget, RenderStats& uploadStats);
+    bool interactiveFrameResident(const RenderScene& scene, const SceneCamera& camera, QSize size) const;
     // Indices of the frame begun, with or without its shadow pass.
     std::size_t indexCount(bool withShadow = true) const
     {
@@ -317,29 +339,32 @@ private:
     void useSceneProgram(const glm::mat4& viewProjection, const glm::vec3& eye, const SceneLights& lights);
     void useShadowPass();
     void useScenePass(Stage stage);
-    void scaleUp(const DrawTarget& target, GLuint framebuffer, QSize size);
+    void scaleUp(GLuint framebuffer, QSize size);
     void restoreState();
 
     void place(const RenderScene& scene, const glm::mat4& viewProjection);
     void prepare(const RenderScene& scene, const glm::vec3& eye, int sparseBelow);
-    int sparseBelow(const RenderScene& scene, const SceneCamera& camera, QSize size) const;
+    int sparseBelow(const RenderScene& scene, const SceneCamera& camera, QSize size, bool interactiveFrame) const;
     int keepWithinTriangleBudget(int sparseBelow);
     bool prepareShadowMap(const RenderLight& light, glm::mat4& shadowMatrix, float& bias);
     std::span<const PreparedItem> stageItems(Stage stage) const;
     std::size_t nextBatchEnd(std::span<const PreparedItem> items, std::size_t begin, const Budget& budget) const;
     void drawGroups(std::span<const PreparedItem> items, Pass pass);
     void flush();
+    void orderForUpload(std::span<const MeshInput> meshes);
     bool ensureReducedTarget(QSize size);
     void releaseReducedTarget();
 
     QOpenGLFunctions_3_3_Core* gl_ = nullptr;
     // Interactive frames are drawn here, at a fraction of the size, then scaled up.
-    GLRenderbuffer reducedColor_;
+    GLTexture reducedColor_;
     GLRenderbuffer reducedDepth_;
     GLFramebuffer reducedFramebuffer_;
     QSize reducedSize_;
     GLProgram sceneProgram_;
     GLProgram depthProgram_;
+    GLProgram scaleUpProgram_;
+    GLVertexArray emptyVertexArray_; // for the scale-up's triangle, made of its vertex ids
     SceneUniforms u_{};
     GLint depthLightFromMesh_ = -1;
     GLint depthBandDepth_ = -1;
@@ -366,8 +391,12 @@ private:
     // A million triangles: enough to keep every rasterizing thread busy between two waits.
     static constexpr std::size_t softwareFinishIndices = 3'000'000;
     // Indices a slice of a frame drawn in slices sends before it checks the time; follows the measured speed.
-    // One speed for the shadow pass and one for the scene's, which costs far more an index.
-    std::array<double, 2> sliceIndicesPerSecond_{1'000'000.0, 1'000'000.0};
+    // One speed a stage: an index of the scene costs far more than one of the shadow pass, and one of the
+    // transparent items (blended, often large) more again.
+    std::array<double, 5> sliceIndicesPerSecond_{1'000'000.0, 1'000'000.0, 1'000'000.0, 1'000'000.0, 1'000'000.0};
+    double& sliceSpeed() { return sliceIndicesPerSecond_[static_cast<std::size_t>(frame_.stage)]; }
+    double sliceSpeed() const { return sliceIndicesPerSecond_[static_cast<std::size_t>(frame_.stage)]; }
+    std::vector<MeshInput> uploadOrder_; // the scene's meshes in the order upload() sends them
     // Bytes (in the meshes' own layout) the store uploads a second, as measured by upload().
     double uploadBytesPerSecond_ = 100e6;
     WorldBox casterBounds_;
@@ -382,6 +411,8 @@ SceneRenderer::Impl::Impl()
     QOpenGLFunctions_3_3_Core& gl = *gl_;
     sceneProgram_ = buildShaderProgram(gl, sceneVertexShader, sceneFragmentShader, "scene");
     depthProgram_ = buildShaderProgram(gl, depthVertexShader, depthFragmentShader, "shadow depth");
+    scaleUpProgram_ = buildShaderProgram(gl, scaleUpVertexShader, scaleUpFragmentShader, "scale-up");
+    emptyVertexArray_ = GLVertexArray::create(gl);
     const auto location = [&](const char* name) { return gl.glGetUniformLocation(sceneProgram_.get(), name); };
     u_ = {location("u_model"),
           location("u_normalMatrix"),
@@ -450,16 +481,22 @@ bool SceneRenderer::Impl::ensureReducedTarget(QSize size)
     }
     releaseReducedTarget();
     QOpenGLFunctions_3_3_Core& gl = *gl_;
-    reducedColor_ = GLRenderbuffer::create(gl);
-    gl.glBindRenderbuffer(GL_RENDERBUFFER, reducedColor_.get());
-    gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_SRGB8_ALPHA8, size.width(), size.height());
+    reducedColor_ = GLTexture::create(gl);
+    gl.glBindTexture(GL_TEXTURE_2D, reducedColor_.get());
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, size.width(), size.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                    nullptr);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
     reducedDepth_ = GLRenderbuffer::create(gl);
     gl.glBindRenderbuffer(GL_RENDERBUFFER, reducedDepth_.get());
     gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, size.width(), size.height());
     gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
     reducedFramebuffer_ = GLFramebuffer::create(gl);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, reducedFramebuffer_.get());
-    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, reducedColor_.get());
+    gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, reducedColor_.get(), 0);
     gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, reducedDepth_.get());
     const bool complete = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -496,9 +533,10 @@ void SceneRenderer::Impl::place(const RenderScene& scene, const glm::mat4& viewP
 // the returned one: when 2^(k+1) layers share a pixel at the distance the camera looks at, levels 0 … k go
 // (every other layer, every fourth…), and each kept layer is drawn as a band as tall as the layers it
 // stands for. A hardware GPU draws every layer at rest.
-int SceneRenderer::Impl::sparseBelow(const RenderScene& scene, const SceneCamera& camera, QSize size) const
+int SceneRenderer::Impl::sparseBelow(const RenderScene& scene, const SceneCamera& camera, QSize size,
+                                     bool interactiveFrame) const
 {
-    const bool thinned = frame_.interactive || (software && levelOfDetail);
+    const bool thinned = interactiveFrame || (software && levelOfDetail);
     if (!thinned || !(scene.layerPitch > 0.0f) || size.height() <= 0) {
         return 0;
     }
@@ -510,7 +548,7 @@ int SceneRenderer::Impl::sparseBelow(const RenderScene& scene, const SceneCamera
         return 0;
     }
     // Moving, at most 1 layer in 64 left: the stack keeps its look whatever the distance.
-    return std::min(frame_.interactive ? 6 : 16, static_cast<int>(std::floor(std::log2(layersPerPixel))));
+    return std::min(interactiveFrame ? 6 : 16, static_cast<int>(std::floor(std::log2(layersPerPixel))));
 }
 
 // Leaves out more of the sparse levels, one at a time, until an interactive frame draws at most its
@@ -811,15 +849,17 @@ bool SceneRenderer::Impl::prepareShadowMap(const RenderLight& light, glm::mat4& 
 }
 
 void SceneRenderer::Impl::begin(const RenderScene& scene, const SceneCamera& camera, QSize size, GLuint framebuffer,
-                                bool sliced)
+                                bool syncMeshes)
 {
     stats = {};
     frame_ = {};
-    meshes_->sync(scene.meshes, stats);
+    if (syncMeshes) {
+        meshes_->sync(scene.meshes, stats);
+    }
     if (size.width() <= 0 || size.height() <= 0) {
         return;
     }
-    frame_.interactive = interactive && !sliced;
+    frame_.interactive = interactive;
     frame_.framebuffer = framebuffer;
     frame_.size = size;
     frame_.backdrop = scene.backdrop;
@@ -829,7 +869,7 @@ void SceneRenderer::Impl::begin(const RenderScene& scene, const SceneCamera& cam
     frame_.eye = camera.eyePosition();
     frame_.target = chooseDrawTarget(framebuffer, size);
     place(scene, frame_.viewProjection);
-    prepare(scene, frame_.eye, sparseBelow(scene, camera, frame_.target.size));
+    prepare(scene, frame_.eye, sparseBelow(scene, camera, frame_.target.size, frame_.interactive));
     materials_ = scene.materials;
     convertMaterialColors(scene);
     // A new frame starts its slices cautiously: its first batches (the nearest layers, the biggest on the
@@ -850,19 +890,39 @@ bool SceneRenderer::Impl::upload(const RenderScene& scene, std::chrono::millisec
     const std::size_t allowance =
         bytes < 1e18 ? static_cast<std::size_t>(bytes) : std::numeric_limits<std::size_t>::max();
     RenderStats synced;
-    const bool complete = meshes_->sync(scene.meshes, synced, allowance);
+    orderForUpload(scene.meshes);
+    const bool complete = meshes_->sync(uploadOrder_, synced, allowance);
+    uploadOrder_.clear(); // holds copies of the scene's writers, and what they keep alive
     const std::size_t uploaded = synced.uploadedVertexBytes + synced.uploadedIndexBytes;
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (uploaded > 0 && elapsed > 1e-3) {
-        // Slower at once, faster by at most a quarter a call, as the slices of a frame.
+        // Slower at once, faster by at most double a call: the cost of a byte uploaded varies far less
+        // than that of an index drawn, and the first guess is low.
         uploadBytesPerSecond_ =
-            std::clamp(std::min(static_cast<double>(uploaded) / elapsed, uploadBytesPerSecond_ * 1.25), 1e6, 1e11);
+            std::clamp(std::min(static_cast<double>(uploaded) / elapsed, uploadBytesPerSecond_ * 2.0), 1e6, 1e11);
     }
     uploadStats.addUploads(synced);
     uploadStats.glErrors += synced.glErrors;
     uploadStats.bufferArenas = synced.bufferArenas;
     uploadStats.residentMeshes = synced.residentMeshes;
     return complete;
+}
+
+// The meshes that are always drawn first, then the sparse levels from the sparsest: an interactive
+// frame needs only the first few, and a stack's layers then arrive evenly from bottom to top.
+void SceneRenderer::Impl::orderForUpload(std::span<const MeshInput> meshes)
+{
+    uploadOrder_.assign(meshes.begin(), meshes.end());
+    std::stable_sort(uploadOrder_.begin(), uploadOrder_.end(),
+                     [](const MeshInput& a, const MeshInput& b) { return a.sparseLevel > b.sparseLevel; });
+}
+
+bool SceneRenderer::Impl::interactiveFrameResident(const RenderScene& scene, const SceneCamera& camera,
+                                                   QSize size) const
+{
+    const int below = sparseBelow(scene, camera, size, software);
+    return std::all_of(scene.meshes.begin(), scene.meshes.end(),
+                       [&](const MeshInput& mesh) { return mesh.sparseLevel < below || meshes_->isCurrent(mesh); });
 }
 
 void SceneRenderer::Impl::cancel()
@@ -898,7 +958,7 @@ std::size_t SceneRenderer::Impl::nextBatchEnd(std::span<const PreparedItem> item
         return items.size();
     }
     const double seconds = std::chrono::duration<double>(*budget).count() * 0.5;
-    const double speed = sliceIndicesPerSecond_[frame_.stage == Stage::shadow ? 0 : 1];
+    const double speed = sliceSpeed();
     const auto wanted = static_cast<std::size_t>(std::max(speed * seconds, 3000.0));
     std::size_t end = begin;
     std::size_t indices = 0;
@@ -983,7 +1043,7 @@ bool SceneRenderer::Impl::proceed(Budget budget)
             for (std::size_t k = frame_.next; k < end; ++k) {
                 indices += static_cast<std::size_t>(items[k].count);
             }
-            const double speed = sliceIndicesPerSecond_[frame_.stage == Stage::shadow ? 0 : 1];
+            const double speed = sliceSpeed();
             const auto expected = std::chrono::duration<double>(static_cast<double>(indices) / speed);
             if (std::chrono::steady_clock::now() - start + expected > *budget) {
                 break;
@@ -1009,10 +1069,10 @@ bool SceneRenderer::Impl::proceed(Budget budget)
                 indices += static_cast<std::size_t>(items[k].count);
             }
             const double seconds = std::max(std::chrono::duration<double>(lastBatch).count(), 1e-4);
-            // Slower at once, faster by at most a quarter a batch: a dearer batch (bigger triangles,
-            // more pixels) after cheap ones then overruns the budget by little.
-            double& speed = sliceIndicesPerSecond_[frame_.stage == Stage::shadow ? 0 : 1];
-            speed = std::clamp(std::min(static_cast<double>(indices) / seconds, speed * 1.25), 1e4, 1e10);
+            // Slower at once, faster by at most half a batch: a dearer batch (bigger triangles, more
+            // pixels) after cheap ones then overruns the budget by little.
+            double& speed = sliceSpeed();
+            speed = std::clamp(std::min(static_cast<double>(indices) / seconds, speed * 1.5), 1e4, 1e10);
         }
         frame_.next = end;
         drawnThisCall = true;
@@ -1020,7 +1080,7 @@ bool SceneRenderer::Impl::proceed(Budget budget)
     if (frame_.stage == Stage::done) {
         STRATAVUE_GL_CHECK(gl, "drawing the scene", stats.glErrors);
         if (frame_.target.framebuffer != frame_.framebuffer) {
-            scaleUp(frame_.target, frame_.framebuffer, frame_.size);
+            scaleUp(frame_.framebuffer, frame_.size);
         }
     }
     restoreState();
@@ -1111,14 +1171,24 @@ void SceneRenderer::Impl::useSceneProgram(const glm::mat4& viewProjection, const
     STRATAVUE_GL_CHECK(gl, "setting up the scene pass", stats.glErrors);
 }
 
-void SceneRenderer::Impl::scaleUp(const DrawTarget& target, GLuint framebuffer, QSize size)
+void SceneRenderer::Impl::scaleUp(GLuint framebuffer, QSize size)
 {
     QOpenGLFunctions_3_3_Core& gl = *gl_;
-    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
-    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-    gl.glBlitFramebuffer(0, 0, target.size.width(), target.size.height(), 0, 0, size.width(), size.height(),
-                         GL_COLOR_BUFFER_BIT, GL_LINEAR);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gl.glViewport(0, 0, size.width(), size.height());
+    // Filtered in linear light: the texture decodes its sRGB values, the framebuffer encodes them again.
+    gl.glEnable(GL_FRAMEBUFFER_SRGB);
+    gl.glDisable(GL_DEPTH_TEST);
+    gl.glDisable(GL_BLEND);
+    gl.glDisable(GL_CULL_FACE);
+    gl.glDepthMask(GL_FALSE);
+    gl.glUseProgram(scaleUpProgram_.get());
+    gl.glActiveTexture(GL_TEXTURE0);
+    gl.glBindTexture(GL_TEXTURE_2D, reducedColor_.get());
+    gl.glUniform1i(gl.glGetUniformLocation(scaleUpProgram_.get(), "u_frame"), 0);
+    gl.glBindVertexArray(emptyVertexArray_.get());
+    gl.glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats.drawCalls;
     STRATAVUE_GL_CHECK(gl, "scaling up the interactive frame", stats.glErrors);
 }
 
@@ -1143,13 +1213,19 @@ SceneRenderer::~SceneRenderer() = default;
 
 void SceneRenderer::render(const RenderScene& scene, const SceneCamera& camera, QSize size, GLuint framebuffer)
 {
-    impl_->begin(scene, camera, size, framebuffer, false);
+    impl_->begin(scene, camera, size, framebuffer, true);
     impl_->proceed(std::nullopt);
 }
 
-void SceneRenderer::beginFrame(const RenderScene& scene, const SceneCamera& camera, QSize size, GLuint framebuffer)
+void SceneRenderer::beginFrame(const RenderScene& scene, const SceneCamera& camera, QSize size, GLuint framebuffer,
+                               MeshUploads uploads)
 {
-    impl_->begin(scene, camera, size, framebuffer, true);
+    impl_->begin(scene, camera, size, framebuffer, uploads == MeshUploads::all);
+}
+
+bool SceneRenderer::interactiveFrameResident(const RenderScene& scene, const SceneCamera& camera, QSize size) const
+{
+    return impl_->interactiveFrameResident(scene, camera, size);
 }
 
 bool SceneRenderer::upload(const RenderScene& scene, std::chrono::milliseconds budget, RenderStats& stats)

@@ -45,8 +45,18 @@ public:
     // Uploads what changed in `scene`'s meshes for about `budget` (at least one mesh) and returns true once
     // all of them are resident, so that a big scene's uploads can be spread over several turns of the
     // thread that draws; the next render() or beginFrame() of the same scene then uploads nothing. What it
-    // uploaded goes into `stats`.
+    // uploaded goes into `stats`. The meshes a frame drawn while the view moves keeps come first (those
+    // always drawn, then the sparsest levels), so that such a frame can be drawn long before the rest
+    // is resident.
     bool upload(const RenderScene& scene, std::chrono::milliseconds budget, RenderStats& stats);
+    // True when every mesh an interactive frame of `scene` from `camera` over `size` pixels would draw is
+    // resident and up to date: such a frame begun with MeshUploads::none then shows the whole print.
+    bool interactiveFrameResident(const RenderScene& scene, const SceneCamera& camera, QSize size) const;
+
+    // Whether beginning a frame uploads what changed in the scene's meshes first (all), or draws what
+    // is resident as it stands, leaving meshes not uploaded yet out (none), so that the frame waits for
+    // no upload.
+    enum class MeshUploads { all, none };
 
     // A full-quality frame drawn in slices, so that the thread that draws stays free between them:
     // beginFrame uploads what changed and prepares the frame without drawing it; each continueFrame draws
@@ -54,7 +64,10 @@ public:
     // is complete in `framebuffer`. The framebuffer must keep its contents between slices, and nothing
     // else may draw into it meanwhile; the context may draw elsewhere. `scene` is read by beginFrame only:
     // after any change of it, begin again. Another beginFrame or render() drops the frame in progress.
-    void beginFrame(const RenderScene& scene, const SceneCamera& camera, QSize size, GLuint framebuffer);
+    // With the interactive hint set, it is an interactive frame, built at its reduced size and scaled
+    // up into `framebuffer` as it completes: until then `framebuffer` keeps what it showed.
+    void beginFrame(const RenderScene& scene, const SceneCamera& camera, QSize size, GLuint framebuffer,
+                    MeshUploads uploads = MeshUploads::all);
     bool continueFrame(std::chrono::milliseconds budget);
     // Whether the frame begun is worth multisampling: false on a software renderer with the level of
     // detail on when the frame's own pass draws more than multisampledIndexBudget indices (two million

@@ -56,7 +56,7 @@ void main() {
 struct SceneViewWidget::GLState {
     QOpenGLFunctions_3_3_Core& gl;
     SceneRenderer renderer;
-    std::optional<RenderTarget> target;
+    std::unique_ptr<RenderTarget> target;
     GLProgram presentProgram;
     GLVertexArray emptyVertexArray;
 
@@ -177,8 +177,7 @@ void SceneViewWidget::paintGL()
     try {
         if (!gl_->target || gl_->target->size() != pixels) {
             gl_->renderer.cancelFrame(); // it drew into the old target
-            gl_->target.reset();
-            gl_->target.emplace(gl_->gl, pixels);
+            replaceTarget(scene, pixels);
             hasPicture_ = false;
             restart = true;
         }
@@ -187,7 +186,7 @@ void SceneViewWidget::paintGL()
         return;
     }
     try {
-        drawPicture(scene, pixels, restart || camera_ != pictureCamera_);
+        drawPicture(scene, pixels, restart);
     } catch (const GLRenderError& error) {
         gl_->renderer.cancelFrame();
         qCWarning(lcView, "The scene view cannot draw: %s", error.what());
@@ -195,99 +194,171 @@ void SceneViewWidget::paintGL()
     present(pixels);
 }
 
-// Before a frame begins, the scene's meshes are uploaded a slice's budget at a time, one turn of the
-// event loop after another, while the last picture stays shown.
-// Moving frames and frames of a hardware GPU are drawn at once. At rest a software renderer builds the
-// full picture in slices into the multisampled buffer while the resolved texture keeps showing the last
-// picture; a view with no picture yet first gets a moving frame, at once.
+// A target of the new size starts with the last picture stretched over it, so that the view does not
+// flash its backdrop while the first picture of the new size is built; a first target with the backdrop.
+void SceneViewWidget::replaceTarget(const RenderScene& scene, QSize pixels)
+{
+    QOpenGLFunctions_3_3_Core& gl = gl_->gl;
+    auto next = std::make_unique<RenderTarget>(gl, pixels);
+    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, next->resolvedFramebuffer());
+    gl.glDisable(GL_FRAMEBUFFER_SRGB);
+    if (gl_->target != nullptr && hasPicture_) {
+        const QSize last = gl_->target->size();
+        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, gl_->target->resolvedFramebuffer());
+        gl.glBlitFramebuffer(0, 0, last.width(), last.height(), 0, 0, pixels.width(), pixels.height(),
+                             GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    } else {
+        // The texture holds sRGB values: the backdrop's go in as they stand.
+        gl.glClearColor(scene.backdrop.r, scene.backdrop.g, scene.backdrop.b, 1.0f);
+        gl.glClear(GL_COLOR_BUFFER_BIT);
+    }
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl_->target = std::move(next);
+    RenderStats ignored;
+    STRATAVUE_GL_CHECK(gl, "making the scene view's buffers", ignored.glErrors);
+}
+
+// A hardware GPU draws every picture at once. A software renderer builds every picture over turns of
+// the event loop, each slice drawing for at most sliceBudget, while the last complete picture stays
+// shown: the scene's meshes are uploaded first, a slice's budget at a time, then the picture is drawn in
+// slices and put on the screen once complete. A picture at rest is drawn again from the start whenever
+// what it shows changes; a moving one is finished, and the next begins from the view as it is then, so
+// that a view that keeps moving still shows a new picture every few turns. A view with no picture yet
+// first gets a moving one, as soon as the meshes it draws are uploaded.
 void SceneViewWidget::drawPicture(const RenderScene& scene, QSize pixels, bool restart)
+{
+    SceneRenderer& renderer = gl_->renderer;
+    if (restart) {
+        uploadsPending_ = true;
+    }
+    if (!renderer.thinsLayersAtRest()) {
+        drawAtOnce(scene, pixels);
+        return;
+    }
+    changePending_ = changePending_ || restart || camera_ != pictureCamera_;
+    if (changePending_ && renderer.frameInProgress() && !pictureMoving_) {
+        renderer.cancelFrame(); // the picture at rest asked for changed: begin it again
+    }
+    if (!renderer.frameInProgress()) {
+        if (!changePending_ && (pictureComplete_ || (interactive_ && hasPicture_))) {
+            return; // the picture shown is the one asked for
+        }
+        if (!uploadForPicture(scene, pixels) || !beginPicture(scene, pixels)) {
+            return;
+        }
+    }
+    drawSlice();
+}
+
+// The hardware path: uploads spread over turns once a picture is shown, then the whole frame.
+void SceneViewWidget::drawAtOnce(const RenderScene& scene, QSize pixels)
 {
     SceneRenderer& renderer = gl_->renderer;
     RenderTarget& target = *gl_->target;
     renderer.setInteractive(interactive_);
-    const bool atOnce = renderer.drawsInteractiveFrames() || !renderer.thinsLayersAtRest();
-    restart = restart || std::exchange(uploadsPending_, false);
-    const bool begins = atOnce || restart || (!pictureComplete_ && !renderer.frameInProgress());
-    if (begins && !uploadScene(scene)) {
-        return;
-    }
-    if (atOnce) {
-        renderer.cancelFrame();
-        ++framesDrawn_;
-        const bool multisampled = !renderer.drawsInteractiveFrames();
-        renderer.render(scene, camera_, pixels, target.drawFramebuffer(multisampled));
-        stats_ = renderer.lastStats();
-        stats_.addUploads(std::exchange(pendingUploads_, {}));
-        target.resolve(stats_, multisampled);
-        pictureCamera_ = camera_;
-        hasPicture_ = true;
-        pictureComplete_ = multisampled;
-        return;
-    }
-    bool shownThisPaint = false; // a paint puts one picture on the screen at most
-    if (restart || (!pictureComplete_ && !renderer.frameInProgress())) {
-        pictureCamera_ = camera_;
+    const auto budget = hasPicture_ ? sliceBudget : std::chrono::milliseconds::max();
+    if (uploadsPending_ && !renderer.upload(scene, budget, pendingUploads_)) {
+        ++slicesDrawn_;
         pictureComplete_ = false;
-        // What the picture's uploads cost, those made before it began and the first frame's included.
-        buildUploads_ = std::exchange(pendingUploads_, {});
-        if (!hasPicture_) {
-            ++framesDrawn_;
-            shownThisPaint = true;
-            renderer.setInteractive(true);
-            renderer.render(scene, camera_, pixels, target.drawFramebuffer(false));
-            renderer.setInteractive(false);
-            buildUploads_.addUploads(renderer.lastStats());
-            hasPicture_ = true;
-        }
-        renderer.beginFrame(scene, camera_, pixels, target.drawFramebuffer(true));
-        pictureMultisampled_ = renderer.wantsMultisampling();
-        if (!pictureMultisampled_) {
-            buildUploads_.addUploads(renderer.lastStats());
-            // A frame too big to multisample is built single-sampled, beside the picture shown.
-            renderer.beginFrame(scene, camera_, pixels, target.stagingFramebuffer());
-        }
-        buildUploads_.addUploads(renderer.lastStats());
-    }
-    if (!renderer.frameInProgress()) {
+        scheduleNextTurn();
         return;
     }
+    uploadsPending_ = false;
+    ++framesDrawn_;
+    const bool multisampled = !renderer.drawsInteractiveFrames();
+    renderer.render(scene, camera_, pixels, target.drawFramebuffer(multisampled));
+    stats_ = renderer.lastStats();
+    stats_.addUploads(std::exchange(pendingUploads_, {}));
+    target.resolve(stats_, multisampled);
+    pictureCamera_ = camera_;
+    hasPicture_ = true;
+    pictureComplete_ = multisampled;
+}
+
+// Uploads a slice's worth of what changed in the scene. True when the next picture can begin: every
+// mesh is resident, or, for a view with no picture yet, every mesh a moving picture draws.
+bool SceneViewWidget::uploadForPicture(const RenderScene& scene, QSize pixels)
+{
+    SceneRenderer& renderer = gl_->renderer;
+    if (!uploadsPending_ || (!hasPicture_ && renderer.interactiveFrameResident(scene, camera_, pixels))) {
+        return true;
+    }
+    uploadsPending_ = !renderer.upload(scene, sliceBudget, pendingUploads_);
+    if (!uploadsPending_) {
+        return true;
+    }
+    ++slicesDrawn_; // a turn of the picture's building, as its slices
+    scheduleNextTurn();
+    return false;
+}
+
+// Begins the picture of the view as it is now. A view with no picture yet, or one that moves, begins a
+// moving picture; a small picture at rest, cheaper than a slice, is drawn whole instead.
+bool SceneViewWidget::beginPicture(const RenderScene& scene, QSize pixels)
+{
+    SceneRenderer& renderer = gl_->renderer;
+    RenderTarget& target = *gl_->target;
+    changePending_ = false;
+    pictureCamera_ = camera_;
+    pictureComplete_ = false;
+    // What the picture's uploads cost, those made before it began included.
+    buildUploads_ = std::exchange(pendingUploads_, {});
+    const auto uploads = uploadsPending_ ? SceneRenderer::MeshUploads::none : SceneRenderer::MeshUploads::all;
+    bool moving = interactive_ || !hasPicture_;
+    if (!interactive_ && !uploadsPending_) {
+        renderer.setInteractive(false);
+        renderer.beginFrame(scene, camera_, pixels, target.drawFramebuffer(true));
+        buildUploads_.addUploads(renderer.lastStats());
+        moving = moving && renderer.frameIndexCount() > atOnceIndices;
+        if (!moving) {
+            pictureMoving_ = false;
+            pictureMultisampled_ = renderer.wantsMultisampling();
+            if (!pictureMultisampled_) {
+                // A frame too big to multisample is built single-sampled, beside the picture shown.
+                renderer.beginFrame(scene, camera_, pixels, target.stagingFramebuffer());
+            }
+            return renderer.frameInProgress();
+        }
+        renderer.cancelFrame();
+    }
+    pictureMoving_ = true;
+    pictureMultisampled_ = false;
+    renderer.setInteractive(true);
+    renderer.beginFrame(scene, camera_, pixels, target.drawFramebuffer(false), uploads);
+    buildUploads_.addUploads(renderer.lastStats());
+    return renderer.frameInProgress();
+}
+
+// Draws a slice of the picture in progress and, once it is complete, puts it on the screen.
+void SceneViewWidget::drawSlice()
+{
+    SceneRenderer& renderer = gl_->renderer;
+    RenderTarget& target = *gl_->target;
     ++slicesDrawn_;
     // A small frame costs less than a slice's budget: drawn whole, it shows at once.
     if (renderer.frameIndexCount() <= atOnceIndices) {
         renderer.finishFrame();
     }
-    if (!renderer.frameInProgress() || renderer.continueFrame(sliceBudget)) {
-        stats_ = renderer.lastStats();
-        stats_.uploadedVertexBytes = buildUploads_.uploadedVertexBytes;
-        stats_.uploadedIndexBytes = buildUploads_.uploadedIndexBytes;
-        if (pictureMultisampled_) {
-            target.resolve(stats_, true);
-        } else {
-            target.copyStaging(stats_);
-        }
-        if (!shownThisPaint)
-            ++framesDrawn_;
-        pictureComplete_ = true;
+    if (renderer.frameInProgress() && !renderer.continueFrame(sliceBudget)) {
+        scheduleNextTurn();
         return;
     }
-    scheduleNextTurn();
-}
-
-// False while uploads remain: the frame then begins on a later turn. A view with no picture yet uploads
-// all at once, so that its first picture shows the whole scene rather than an empty plate.
-bool SceneViewWidget::uploadScene(const RenderScene& scene)
-{
-    SceneRenderer& renderer = gl_->renderer;
-    const auto budget = hasPicture_ ? sliceBudget : std::chrono::milliseconds::max();
-    if (renderer.upload(scene, budget, pendingUploads_)) {
-        return true;
+    stats_ = renderer.lastStats();
+    stats_.uploadedVertexBytes = buildUploads_.uploadedVertexBytes;
+    stats_.uploadedIndexBytes = buildUploads_.uploadedIndexBytes;
+    if (pictureMoving_) {
+        target.resolve(stats_, false); // scaled up into the shown texture as it completed
+    } else if (pictureMultisampled_) {
+        target.resolve(stats_, true);
+    } else {
+        target.copyStaging(stats_);
     }
-    renderer.cancelFrame(); // it may draw meshes that moved
-    ++slicesDrawn_;         // a turn of the picture's building, as its slices
-    uploadsPending_ = true;
-    pictureComplete_ = false;
-    scheduleNextTurn();
-    return false;
+    ++framesDrawn_;
+    hasPicture_ = true;
+    pictureComplete_ = !pictureMoving_;
+    if (changePending_ || uploadsPending_ || (!interactive_ && !pictureComplete_)) {
+        scheduleNextTurn(); // the view asks for another picture
+    }
 }
 
 // The next slice on a later turn of the event loop, after the input and timers waiting now.

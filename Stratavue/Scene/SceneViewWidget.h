@@ -58,8 +58,12 @@ private:
     void releaseGL();
 
     void frame(const RenderScene& scene);
+    void replaceTarget(const RenderScene& scene, QSize pixels);
     void drawPicture(const RenderScene& scene, QSize pixels, bool restart);
-    bool uploadScene(const RenderScene& scene);
+    void drawAtOnce(const RenderScene& scene, QSize pixels);
+    bool uploadForPicture(const RenderScene& scene, QSize pixels);
+    bool beginPicture(const RenderScene& scene, QSize pixels);
+    void drawSlice();
     void scheduleNextTurn();
     void present(QSize pixels);
 
@@ -74,11 +78,13 @@ private:
     RenderStats stats_;
     bool interactive_ = false;
     bool restart_ = true;          // the picture asked for changed since the last paint
+    bool changePending_ = false;   // it changed since the picture being built or shown began
     bool pictureComplete_ = false; // the target holds the full picture of the view asked for
     bool hasPicture_ = false;      // the target holds some picture of the scene
     bool sliceScheduled_ = false;
     bool uploadsPending_ = false;     // the scene's meshes are being uploaded, over several turns
     RenderStats pendingUploads_;      // uploads done for the next frame, before it began
+    bool pictureMoving_ = false;      // the picture being built or shown is a moving (interactive) one
     bool pictureMultisampled_ = true; // the picture being built draws into the multisampled buffer
     SceneCamera pictureCamera_;       // the camera of the picture drawn or being built
     RenderStats buildUploads_;        // the bytes uploaded for it

@@ -236,9 +236,9 @@ TEST_F(BigPrintWindow, OpeningAndAFullRedrawHoldTheGuiThreadBrieflyOnX11)
     delete window.data();
 }
 
-// The go-to-layer sheet over the window, opened as the print has just arrived (the full frame not
-// drawn yet) and again at rest: the scene behind keeps its picture of the print, and the sheet
-// draws itself. Kept as screen pictures (with a window manager in the users' screen run).
+// The go-to-layer sheet over the window, opened as the print has just arrived (no picture drawn
+// yet) and again at rest: the scene behind goes on drawing and keeps its picture of the print, and
+// the sheet draws itself. Kept as screen pictures (with a window manager in the users' screen run).
 TEST_F(BigPrintWindow, TheSceneKeepsItsPictureUnderTheGoToLayerSheetOnX11)
 {
     const QString mode = qEnvironmentVariable("STRATAVUE_SCREEN_MODE", QStringLiteral("bare"));
@@ -255,6 +255,8 @@ TEST_F(BigPrintWindow, TheSceneKeepsItsPictureUnderTheGoToLayerSheetOnX11)
         window->viewState()->setShowingGoToLayer(true);
         auto* sheet = qobject_cast<GoToLayerSheet*>(window->sheets().openSheet());
         ASSERT_NE(sheet, nullptr);
+        // The view builds its pictures under the open sheet, over several turns.
+        ASSERT_TRUE(waitForRest(window, std::chrono::seconds(60)));
         const QImage screen = test::settledScreenGrab(QGuiApplication::primaryScreen());
         test::keepPicture(screen, QStringLiteral("StratavueDocuments"),
                           QStringLiteral("go-to-layer-over-scene-%1-%2").arg(QLatin1String(when), mode));
