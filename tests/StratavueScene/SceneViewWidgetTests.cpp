@@ -1,3 +1,4 @@
+#include "GcodeRender/GL/SceneDrawList.h"
 #include "Stratavue/Scene/SceneViewWidget.h"
 #include "tests/support/OpenGLTest.h"
 
@@ -155,6 +156,82 @@ TEST_F(SceneViewWidgetTest, BuildsABigPictureOverSeveralTurnsWhileTheLastOneShow
     const QImage next = view.grabFramebuffer();
     EXPECT_NE(next, complete);
     EXPECT_GT(test::pixelsWithHueOf(next, filament), 0);
+}
+
+// Waits, turning the event loop, until `done` or two minutes have passed.
+template <class Done>
+bool waitFor(Done done)
+{
+    const QDeadlineTimer deadline(std::chrono::seconds(120));
+    while (!done() && !deadline.hasExpired()) {
+        QTest::qWait(5);
+    }
+    return done();
+}
+
+TEST_F(SceneViewWidgetTest, TheFirstPictureOfABigPrintComesBeforeAllOfItIsUploaded)
+{
+    // Many fine layers seen whole: a moving picture leaves most of them out, and needs only those it keeps.
+    auto scene = test::sceneOf(test::towersJob(600));
+    SceneDrawList list;
+    std::size_t sceneBytes = 0;
+    for (const MeshInput& mesh : list.update(scene).meshes) {
+        sceneBytes += mesh.vertexCount() * MeshInput::vertexStride + mesh.indices.size_bytes();
+    }
+    SceneViewWidget view;
+    view.resize(640, 480);
+    view.setPrintJobScene(scene);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(waitFor([&] { return view.framesDrawn() > 0; }));
+    if (view.showsCompletePicture()) {
+        GTEST_SKIP() << "this renderer draws the picture at once (a hardware GPU)";
+    }
+    const QImage first = view.grabFramebuffer();
+    const RenderStats firstStats = view.lastStats();
+    EXPECT_LT(firstStats.uploadedVertexBytes + firstStats.uploadedIndexBytes, sceneBytes / 2)
+        << "the first picture waited for the layers it leaves out";
+    EXPECT_GT(test::pixelsWithHueOf(first, scene->studio().filamentColor), 0) << "it shows the print";
+
+    // The rest arrives on later turns, then the picture at rest.
+    ASSERT_TRUE(waitFor([&] { return view.showsCompletePicture(); }));
+    EXPECT_GT(test::pixelsWithHueOf(view.grabFramebuffer(), scene->studio().filamentColor), 0);
+}
+
+TEST_F(SceneViewWidgetTest, AMovingPictureIsFinishedThenFollowedByOneOfTheLatestView)
+{
+    auto scene = test::sceneOf(test::towersJob(300));
+    SceneViewWidget view;
+    view.resize(640, 480);
+    view.setPrintJobScene(scene);
+    view.setCamera(SceneCamera::threeQuarter(scene->cameraTargetPosition(), scene->framingDistance() * 0.3f));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(waitFor([&] { return view.showsCompletePicture(); }));
+    const QImage atRest = view.grabFramebuffer();
+
+    view.setInteractive(true);
+    SceneCamera turned = view.camera();
+    turned.azimuth += 0.3f;
+    view.setCamera(turned);
+    const std::uint64_t frames = view.framesDrawn();
+    const QImage meanwhile = view.grabFramebuffer();
+    if (view.framesDrawn() != frames) {
+        GTEST_SKIP() << "this renderer draws moving pictures at once";
+    }
+    EXPECT_EQ(meanwhile, atRest) << "the last picture stays shown while the moving one is built";
+
+    // Turned again while that picture is built: it is finished, and one of the newest view follows.
+    turned.azimuth += 0.3f;
+    view.setCamera(turned);
+    ASSERT_TRUE(waitFor([&] { return view.framesDrawn() >= frames + 2; }));
+    EXPECT_FALSE(view.showsCompletePicture()) << "moving pictures are not the picture at rest";
+    QTest::qWait(200);
+    EXPECT_EQ(view.framesDrawn(), frames + 2) << "nothing more while the view stays where it is";
+    EXPECT_NE(view.grabFramebuffer(), atRest);
+
+    view.setInteractive(false);
+    ASSERT_TRUE(waitFor([&] { return view.showsCompletePicture(); }));
 }
 
 } // namespace
