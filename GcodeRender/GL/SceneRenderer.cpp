@@ -248,6 +248,30 @@ bool outsideFrustum(const std::array<glm::vec4, 6>& planes, const BoundingBox& b
 
 } // namespace
 
+namespace {
+
+// Indices by sparse level, the last entry for every higher level (and the meshes always drawn).
+constexpr int budgetLevels = 8;
+using LevelIndices = std::array<std::size_t, budgetLevels + 1>;
+
+// The level below which an interactive frame leaves meshes out so that it draws at most its budget of
+// triangles, from `sparseBelow` up, one level at a time (at most 1 layer in 128 left).
+int levelWithinTriangleBudget(const LevelIndices& indices, int sparseBelow)
+{
+    std::size_t kept = 0;
+    for (int level = sparseBelow; level <= budgetLevels; ++level) {
+        kept += indices[static_cast<std::size_t>(level)];
+    }
+    int below = sparseBelow;
+    while (below < budgetLevels - 1 && kept > SceneRenderer::interactiveTriangleBudget * 3) {
+        kept -= indices[static_cast<std::size_t>(below)];
+        ++below;
+    }
+    return below;
+}
+
+} // namespace
+
 class SceneRenderer::Impl {
 public:
     using Budget = std::optional<std::chrono::steady_clock::duration>;
@@ -260,6 +284,7 @@ public:
     bool inProgress() const { return frame_.stage != Stage::done; }
     bool upload(const RenderScene& scene, std::chrono::milliseconds budget, RenderStats& uploadStats);
     bool interactiveFrameResident(const RenderScene& scene, const SceneCamera& camera, QSize size) const;
+    int residentFrom(const RenderScene& scene) const;
     // Indices of the frame begun, with or without its shadow pass.
     std::size_t indexCount(bool withShadow = true) const
     {
@@ -556,22 +581,13 @@ int SceneRenderer::Impl::sparseBelow(const RenderScene& scene, const SceneCamera
 // level below which meshes are now left out.
 int SceneRenderer::Impl::keepWithinTriangleBudget(int sparseBelow)
 {
-    constexpr int levels = 8;
-    std::array<std::size_t, levels + 1> indices{}; // by level; the last entry for every higher level
+    LevelIndices indices{};
     for (const auto* list : {&litOpaque_, &unlitOpaque_, &transparent_}) {
         for (const PreparedItem& item : *list) {
-            indices[std::min<std::size_t>(item.sparseLevel, levels)] += static_cast<std::size_t>(item.count);
+            indices[std::min<std::size_t>(item.sparseLevel, budgetLevels)] += static_cast<std::size_t>(item.count);
         }
     }
-    std::size_t kept = 0;
-    for (int level = sparseBelow; level <= levels; ++level) {
-        kept += indices[static_cast<std::size_t>(level)];
-    }
-    int below = sparseBelow;
-    while (below < levels - 1 && kept > interactiveTriangleBudget * 3) {
-        kept -= indices[static_cast<std::size_t>(below)];
-        ++below;
-    }
+    const int below = levelWithinTriangleBudget(indices, sparseBelow);
     if (below == sparseBelow) {
         return below;
     }
@@ -869,7 +885,13 @@ void SceneRenderer::Impl::begin(const RenderScene& scene, const SceneCamera& cam
     frame_.eye = camera.eyePosition();
     frame_.target = chooseDrawTarget(framebuffer, size);
     place(scene, frame_.viewProjection);
-    prepare(scene, frame_.eye, sparseBelow(scene, camera, frame_.target.size, frame_.interactive));
+    int below = sparseBelow(scene, camera, frame_.target.size, frame_.interactive);
+    if (!syncMeshes) {
+        // Only whole levels of what is resident: each kept layer then stands for the same number of
+        // layers, and the bands close the walls.
+        below = std::max(below, std::min(residentFrom(scene), static_cast<int>(MeshInput::alwaysDrawn)));
+    }
+    prepare(scene, frame_.eye, below);
     materials_ = scene.materials;
     convertMaterialColors(scene);
     // A new frame starts its slices cautiously: its first batches (the nearest layers, the biggest on the
@@ -917,12 +939,34 @@ void SceneRenderer::Impl::orderForUpload(std::span<const MeshInput> meshes)
                      [](const MeshInput& a, const MeshInput& b) { return a.sparseLevel > b.sparseLevel; });
 }
 
+// An interactive frame from what is resident draws every mesh it keeps: those of the levels it keeps
+// within its triangle budget, counted over the whole scene (a little more than a frame keeps once it
+// culls what lies outside the view), and those always drawn.
 bool SceneRenderer::Impl::interactiveFrameResident(const RenderScene& scene, const SceneCamera& camera,
                                                    QSize size) const
 {
-    const int below = sparseBelow(scene, camera, size, software);
-    return std::all_of(scene.meshes.begin(), scene.meshes.end(),
-                       [&](const MeshInput& mesh) { return mesh.sparseLevel < below || meshes_->isCurrent(mesh); });
+    int below = sparseBelow(scene, camera, size, software);
+    if (software) {
+        LevelIndices indices{};
+        for (const MeshInput& mesh : scene.meshes) {
+            indices[std::min<std::size_t>(mesh.sparseLevel, budgetLevels)] += mesh.indices.size();
+        }
+        below = levelWithinTriangleBudget(indices, below);
+    }
+    return residentFrom(scene) <= below;
+}
+
+// The lowest sparse level from which every mesh of `scene` is resident and up to date; above every
+// level when a mesh always drawn is not.
+int SceneRenderer::Impl::residentFrom(const RenderScene& scene) const
+{
+    int from = 0;
+    for (const MeshInput& mesh : scene.meshes) {
+        if (!meshes_->isCurrent(mesh)) {
+            from = std::max(from, static_cast<int>(mesh.sparseLevel) + 1);
+        }
+    }
+    return from;
 }
 
 void SceneRenderer::Impl::cancel()

@@ -158,6 +158,18 @@ void SceneViewWidget::releaseGL()
 
 void SceneViewWidget::paintGL()
 {
+    advance();
+    if (gl_ != nullptr && gl_->target != nullptr) {
+        present(gl_->target->size());
+    }
+    if (std::exchange(pictureWaiting_, false)) {
+        ++framesDrawn_;
+    }
+}
+
+// Moves the picture's building on by a slice: what a paint does before it shows the picture.
+void SceneViewWidget::advance()
+{
     bool restart = std::exchange(restart_, false);
     if (jobScene_ != nullptr) {
         // The print may have moved (layers arriving, a focus): the fixed view follows it.
@@ -191,7 +203,6 @@ void SceneViewWidget::paintGL()
         gl_->renderer.cancelFrame();
         qCWarning(lcView, "The scene view cannot draw: %s", error.what());
     }
-    present(pixels);
 }
 
 // A target of the new size starts with the last picture stretched over it, so that the view does not
@@ -264,7 +275,7 @@ void SceneViewWidget::drawAtOnce(const RenderScene& scene, QSize pixels)
         return;
     }
     uploadsPending_ = false;
-    ++framesDrawn_;
+    pictureWaiting_ = true;
     const bool multisampled = !renderer.drawsInteractiveFrames();
     renderer.render(scene, camera_, pixels, target.drawFramebuffer(multisampled));
     stats_ = renderer.lastStats();
@@ -353,7 +364,7 @@ void SceneViewWidget::drawSlice()
     } else {
         target.copyStaging(stats_);
     }
-    ++framesDrawn_;
+    pictureWaiting_ = true;
     hasPicture_ = true;
     pictureComplete_ = !pictureMoving_;
     if (changePending_ || uploadsPending_ || (!interactive_ && !pictureComplete_)) {
@@ -361,15 +372,29 @@ void SceneViewWidget::drawSlice()
     }
 }
 
-// The next slice on a later turn of the event loop, after the input and timers waiting now.
+// The next slice on a later turn of the event loop, after the input and timers waiting now. It is
+// drawn outside a paint, so that the window is not composed again for a picture that has not changed;
+// a paint shows the picture once it is complete.
 void SceneViewWidget::scheduleNextTurn()
 {
     if (!sliceScheduled_) {
         sliceScheduled_ = true;
-        QTimer::singleShot(0, this, [this] {
-            sliceScheduled_ = false;
-            update();
-        });
+        QTimer::singleShot(0, this, &SceneViewWidget::advanceBetweenPaints);
+    }
+}
+
+void SceneViewWidget::advanceBetweenPaints()
+{
+    sliceScheduled_ = false;
+    if (gl_ == nullptr || context() == nullptr || !isVisible()) {
+        update();
+        return;
+    }
+    makeCurrent();
+    advance();
+    doneCurrent();
+    if (pictureWaiting_) {
+        update();
     }
 }
 

@@ -32,7 +32,8 @@ public:
     // Draws from `camera` from now on: the view no longer frames the scene by itself.
     void setCamera(const SceneCamera& camera);
     const SceneCamera& camera() const { return camera_; }
-    // How many pictures the view has drawn: a picture built in slices counts once, when it is complete.
+    // How many pictures the view has shown: a picture built in slices counts once, at the paint that
+    // shows it once it is complete.
     std::uint64_t framesDrawn() const { return framesDrawn_; }
     // How many slices of pictures built over several turns the view has drawn.
     std::uint64_t slicesDrawn() const { return slicesDrawn_; }
@@ -56,6 +57,8 @@ private:
     struct GLState;
 
     void releaseGL();
+    void advance();
+    void advanceBetweenPaints();
 
     void frame(const RenderScene& scene);
     void replaceTarget(const RenderScene& scene, QSize pixels);
@@ -82,6 +85,7 @@ private:
     bool pictureComplete_ = false; // the target holds the full picture of the view asked for
     bool hasPicture_ = false;      // the target holds some picture of the scene
     bool sliceScheduled_ = false;
+    bool pictureWaiting_ = false;     // a picture was completed that no paint has shown yet
     bool uploadsPending_ = false;     // the scene's meshes are being uploaded, over several turns
     RenderStats pendingUploads_;      // uploads done for the next frame, before it began
     bool pictureMoving_ = false;      // the picture being built or shown is a moving (interactive) one

@@ -94,12 +94,16 @@ public:
     ~StallProbe() override { QCoreApplication::instance()->removeEventFilter(this); }
 
 protected:
-    // The view's OpenGL work: its frames, and its resizes, which make its context (compiling the
-    // renderer's shaders) and framebuffer and draw a frame there and then.
+    // The view's OpenGL work: its paints, the slices it draws between paints (queued calls), and its
+    // resizes, which make its context (compiling the renderer's shaders) and framebuffer and draw
+    // there and then.
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         auto* view = qobject_cast<ScenePreview*>(watched);
-        if (view == nullptr || (event->type() != QEvent::Paint && event->type() != QEvent::Resize) || inView_)
+        const QEvent::Type type = event->type();
+        const bool viewWork =
+            type == QEvent::Paint || type == QEvent::Resize || type == QEvent::MetaCall || type == QEvent::Timer;
+        if (view == nullptr || !viewWork || inView_)
             return false;
         inView_ = true;
         const auto start = Clock::now();
