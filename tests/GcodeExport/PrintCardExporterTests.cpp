@@ -151,20 +151,52 @@ TEST(PrintCardExporter, ThePanelCoversTheLowestThirtyPercentUnderAFaintRule)
     EXPECT_EQ(card, drawn(PrintCard{{}, {}, {{QString(), QString()}}, {}})) << "empty texts draw nothing";
 }
 
+// The card with one statistic's words made blank. A space is laid out like any other text, so every
+// line keeps its place, but the statistic draws nothing.
+PrintCard withBlankStatistic(PrintCard card, std::size_t statistic)
+{
+    card.statistics.at(statistic) = {QStringLiteral(" "), QStringLiteral(" ")};
+    return card;
+}
+
+// The rectangle a statistic inks on the drawn card. It is found by blanking the statistic rather than by
+// adding it to a card with one fewer: a statistic that opens the third row can make the whole card
+// shrink to fit, and then every line moves. Whether it does depends on the font's ascent and descent.
+QRect inkOfStatistic(const PrintCard& card, std::size_t statistic, PrintCard::Size size)
+{
+    test::ensureDrawingApplication(); // fonts
+    const PrintCard blanked = withBlankStatistic(card, statistic);
+    const std::vector<PrintCardLayout::Line> lines = PrintCardLayout::of(card, pixelSize(size)).lines;
+    const std::vector<PrintCardLayout::Line> blankLines = PrintCardLayout::of(blanked, pixelSize(size)).lines;
+    EXPECT_EQ(lines.size(), blankLines.size());
+    for (std::size_t i = 0; i < std::min(lines.size(), blankLines.size()); ++i) {
+        EXPECT_EQ(lines[i].baseline, blankLines[i].baseline) << "blanking moves no line: " << i;
+        EXPECT_EQ(lines[i].font, blankLines[i].font) << "blanking shrinks no line: " << i;
+    }
+    return differences(drawn(card, size), drawn(blanked, size));
+}
+
 TEST(PrintCardExporter, StatisticsFillTwoColumnsOfAtMostThreeRows)
 {
-    EXPECT_EQ(drawn(sampleCard(6)), drawn(sampleCard(7))) << "a seventh statistic is not drawn";
+    for (const PrintCard::Size size : allPrintCardSizes) {
+        SCOPED_TRACE(toString(size));
+        EXPECT_EQ(drawn(sampleCard(6), size), drawn(sampleCard(7), size)) << "a seventh statistic is not drawn";
+        const int middle = static_cast<int>(pixelSize(size).width) / 2;
 
-    const QRect fifth = differences(drawn(sampleCard(4)), drawn(sampleCard(5)));
-    const QRect third = differences(drawn(sampleCard(2)), drawn(sampleCard(3)));
-    ASSERT_FALSE(fifth.isEmpty());
-    EXPECT_LT(fifth.right(), 600) << "the fifth stands in the left column";
-    EXPECT_NEAR(third.left(), fifth.left(), 3) << "both start at the margin";
-    EXPECT_GT(fifth.top(), third.bottom()) << "one row below the third";
+        const PrintCard five = sampleCard(5);
+        const QRect third = inkOfStatistic(five, 2, size);
+        const QRect fifth = inkOfStatistic(five, 4, size);
+        ASSERT_FALSE(third.isEmpty());
+        ASSERT_FALSE(fifth.isEmpty());
+        EXPECT_LT(fifth.right(), middle) << "the fifth stands in the left column";
+        EXPECT_NEAR(third.left(), fifth.left(), 3) << "both start at the margin";
+        EXPECT_GT(fifth.top(), third.bottom()) << "one row below the third";
 
-    const QRect sixth = differences(drawn(sampleCard(5)), drawn(sampleCard(6)));
-    EXPECT_GE(sixth.left(), 600) << "the sixth stands in the right column";
-    EXPECT_NEAR(sixth.top(), fifth.top(), 4);
+        const QRect sixth = inkOfStatistic(sampleCard(6), 5, size);
+        ASSERT_FALSE(sixth.isEmpty());
+        EXPECT_GE(sixth.left(), middle) << "the sixth stands in the right column";
+        EXPECT_NEAR(sixth.top(), fifth.top(), 4) << "at the fifth's height";
+    }
 }
 
 // The rectangle of the pixels a line of the layout inks, drawn alone where the layout puts it.
