@@ -110,12 +110,14 @@ protected:
             return true;
         }
         auto* view = qobject_cast<ScenePreview*>(watched);
-        if (view == nullptr || (event->type() != QEvent::Paint && event->type() != QEvent::Resize) || inView_)
+        const QEvent::Type type = event->type();
+        const bool viewWork =
+            type == QEvent::Paint || type == QEvent::Resize || type == QEvent::MetaCall || type == QEvent::Timer;
+        if (view == nullptr || !viewWork || inView_)
             return false;
-        // The view's OpenGL work: its frames, and its resizes, which make its framebuffer (and at
-        // first its context) and draw a frame there and then.
+        // The view's OpenGL work: its paints, the slices it draws between paints (queued calls), and
+        // its resizes, which make its framebuffer (and at first its context) and draw there and then.
         inView_ = true;
-        const bool interactive = view->isInteractive();
         const std::uint64_t before = view->framesDrawn();
         const double paintStart = now();
         static_cast<QObject*>(view)->event(event);
@@ -125,7 +127,7 @@ protected:
         longestPaintMs = std::max(longestPaintMs, spent * 1e3);
         if (view->framesDrawn() != before && showsPrint && showsPrint()) {
             printFrameDrawn_ = true;
-            fullFrameDrawn_ = fullFrameDrawn_ || !interactive;
+            fullFrameDrawn_ = fullFrameDrawn_ || view->showsCompletePicture();
         }
         return true;
     }

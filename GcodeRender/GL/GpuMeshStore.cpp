@@ -156,9 +156,16 @@ bool GpuMeshStore::sync(std::span<const MeshInput> meshes, RenderStats& stats, s
             }
             pendingVertices_ -= std::min(pendingVertices_, vertexCount);
             pendingIndices_ -= std::min(pendingIndices_, mesh.indices.size());
+            const std::size_t arenasBefore = arenas_.size();
             if (!place(entry, vertexCount, mesh.indices.size(), stats)) {
                 entries_.erase(it);
                 continue;
+            }
+            if (arenas_.size() != arenasBefore) {
+                // A software renderer clears a new arena as it makes it, at about the cost of uploading
+                // as many bytes: that counts against the allowance.
+                spent += arenas_.back().vertices.capacity() * packedStride +
+                         arenas_.back().indices.capacity() * sizeof(std::uint32_t);
             }
             newVertices = true;
             newIndices = true;

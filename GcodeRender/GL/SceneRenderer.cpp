@@ -341,7 +341,8 @@ private:
     // The frame being drawn.
     struct Frame {
         Stage stage = Stage::done;
-        std::size_t next = 0; // first item of the stage not drawn yet
+        std::size_t next = 0;      // first item of the stage not drawn yet
+        std::size_t nextIndex = 0; // its indices drawn already, by a batch that drew a piece of it
         GLuint framebuffer = 0;
         QSize size;
         DrawTarget target;
@@ -373,7 +374,8 @@ private:
     int keepWithinTriangleBudget(int sparseBelow);
     bool prepareShadowMap(const RenderLight& light, glm::mat4& shadowMatrix, float& bias);
     std::span<const PreparedItem> stageItems(Stage stage) const;
-    std::size_t nextBatchEnd(std::span<const PreparedItem> items, std::size_t begin, const Budget& budget) const;
+    std::span<const PreparedItem> nextBatch(std::span<const PreparedItem> items, const Budget& budget);
+    void passBatch(std::span<const PreparedItem> items, std::size_t indices);
     void drawGroups(std::span<const PreparedItem> items, Pass pass);
     void flush();
     void orderForUpload(std::span<const MeshInput> meshes);
@@ -411,6 +413,7 @@ private:
     std::vector<GLsizei> counts_;
     std::vector<const void*> offsets_;
     std::vector<GLint> baseVertices_;
+    std::vector<PreparedItem> batch_;    // the items, or piece of one, a batch of a sliced frame draws
     std::size_t batchIndices_ = 0;       // of the draws waiting in counts_
     std::size_t indicesSinceFinish_ = 0; // drawn since the last wait (software renderers)
     // A million triangles: enough to keep every rasterizing thread busy between two waits.
@@ -993,24 +996,51 @@ std::span<const PreparedItem> SceneRenderer::Impl::stageItems(Stage stage) const
     }
 }
 
-// The end of the next batch from `begin`: the rest of the items without a budget, else about as many
-// indices as the renderer draws in half the budget at its measured speed.
-std::size_t SceneRenderer::Impl::nextBatchEnd(std::span<const PreparedItem> items, std::size_t begin,
-                                              const Budget& budget) const
+// The next batch from where the frame stands: the rest of the items without a budget, else about as
+// many indices as the renderer draws in half the budget at its measured speed. An item bigger than
+// that alone is drawn a piece at a time, cut between triangles, so that no batch overruns a slice by
+// much.
+std::span<const PreparedItem> SceneRenderer::Impl::nextBatch(std::span<const PreparedItem> items, const Budget& budget)
 {
-    if (!budget) {
-        return items.size();
+    batch_.clear();
+    std::size_t wanted = std::numeric_limits<std::size_t>::max();
+    if (budget) {
+        const double seconds = std::chrono::duration<double>(*budget).count() * 0.5;
+        wanted = static_cast<std::size_t>(std::max(sliceSpeed() * seconds, 3000.0));
     }
-    const double seconds = std::chrono::duration<double>(*budget).count() * 0.5;
-    const double speed = sliceSpeed();
-    const auto wanted = static_cast<std::size_t>(std::max(speed * seconds, 3000.0));
-    std::size_t end = begin;
     std::size_t indices = 0;
-    while (end < items.size() && (end == begin || indices + static_cast<std::size_t>(items[end].count) <= wanted)) {
-        indices += static_cast<std::size_t>(items[end].count);
-        ++end;
+    std::size_t drawn = frame_.nextIndex;
+    for (std::size_t k = frame_.next; k < items.size(); ++k, drawn = 0) {
+        PreparedItem piece = items[k];
+        piece.count -= static_cast<GLsizei>(drawn);
+        piece.byteOffset += drawn * sizeof(std::uint32_t);
+        const auto count = static_cast<std::size_t>(piece.count);
+        if (indices + count > wanted) {
+            if (batch_.empty()) {
+                piece.count = static_cast<GLsizei>(std::max<std::size_t>(wanted / 3 * 3, 3));
+                batch_.push_back(piece);
+            }
+            break;
+        }
+        batch_.push_back(piece);
+        indices += count;
     }
-    return end;
+    return batch_;
+}
+
+// Moves the frame past `indices` indices of `items`, from where it stood.
+void SceneRenderer::Impl::passBatch(std::span<const PreparedItem> items, std::size_t indices)
+{
+    while (indices > 0 && frame_.next < items.size()) {
+        const std::size_t rest = static_cast<std::size_t>(items[frame_.next].count) - frame_.nextIndex;
+        if (indices < rest) {
+            frame_.nextIndex += indices;
+            return;
+        }
+        indices -= rest;
+        ++frame_.next;
+        frame_.nextIndex = 0;
+    }
 }
 
 void SceneRenderer::Impl::useShadowPass()
@@ -1020,7 +1050,7 @@ void SceneRenderer::Impl::useShadowPass()
     gl.glViewport(0, 0, shadowMapSize, shadowMapSize);
     gl.glDisable(GL_FRAMEBUFFER_SRGB);
     gl.glDepthMask(GL_TRUE);
-    if (frame_.next == 0) {
+    if (frame_.next == 0 && frame_.nextIndex == 0) {
         gl.glClearDepth(1.0);
         gl.glClear(GL_DEPTH_BUFFER_BIT);
     }
@@ -1078,17 +1108,17 @@ bool SceneRenderer::Impl::proceed(Budget budget)
             }
             frame_.stage = static_cast<Stage>(static_cast<int>(frame_.stage) + 1);
             frame_.next = 0;
+            frame_.nextIndex = 0;
             passReady = false;
             continue;
         }
-        const std::size_t end = nextBatchEnd(items, frame_.next, budget);
+        const std::span<const PreparedItem> batch = nextBatch(items, budget);
+        std::size_t indices = 0;
+        for (const PreparedItem& item : batch) {
+            indices += static_cast<std::size_t>(item.count);
+        }
         if (budget && drawnThisCall) {
-            std::size_t indices = 0;
-            for (std::size_t k = frame_.next; k < end; ++k) {
-                indices += static_cast<std::size_t>(items[k].count);
-            }
-            const double speed = sliceSpeed();
-            const auto expected = std::chrono::duration<double>(static_cast<double>(indices) / speed);
+            const auto expected = std::chrono::duration<double>(static_cast<double>(indices) / sliceSpeed());
             if (std::chrono::steady_clock::now() - start + expected > *budget) {
                 break;
             }
@@ -1102,23 +1132,18 @@ bool SceneRenderer::Impl::proceed(Budget budget)
             passReady = true;
         }
         const auto batchStart = std::chrono::steady_clock::now();
-        drawGroups(items.subspan(frame_.next, end - frame_.next),
-                   frame_.stage == Stage::shadow ? Pass::shadow : Pass::scene);
+        drawGroups(batch, frame_.stage == Stage::shadow ? Pass::shadow : Pass::scene);
         if (budget) {
             // The batch is done when the call returns, so that the slice keeps to its budget.
             gl.glFinish();
             const auto lastBatch = std::chrono::steady_clock::now() - batchStart;
-            std::size_t indices = 0;
-            for (std::size_t k = frame_.next; k < end; ++k) {
-                indices += static_cast<std::size_t>(items[k].count);
-            }
             const double seconds = std::max(std::chrono::duration<double>(lastBatch).count(), 1e-4);
             // Slower at once, faster by at most half a batch: a dearer batch (bigger triangles, more
             // pixels) after cheap ones then overruns the budget by little.
             double& speed = sliceSpeed();
             speed = std::clamp(std::min(static_cast<double>(indices) / seconds, speed * 1.5), 1e4, 1e10);
         }
-        frame_.next = end;
+        passBatch(items, indices);
         drawnThisCall = true;
     }
     if (frame_.stage == Stage::done) {

@@ -28,9 +28,11 @@ public:
     // Interactive frames leave out further sparse levels until they draw at most this many triangles.
     static constexpr std::size_t interactiveTriangleBudget = 400'000;
     static constexpr int shadowMapSize = 2048;
-    // Capacity of one big buffer pair; a larger mesh gets a pair of its own size.
-    static constexpr std::size_t arenaVertexCapacity = std::size_t{1} << 21; // 32 MiB of packed vertices
-    static constexpr std::size_t arenaIndexCapacity = std::size_t{1} << 23;  // 32 MiB of indices
+    // Capacity of one big buffer pair; a larger mesh gets a pair of its own size. A software renderer
+    // clears a new buffer as it makes it, which takes tens of milliseconds for these sizes: the
+    // thread that draws must not stop longer than a slice for it.
+    static constexpr std::size_t arenaVertexCapacity = std::size_t{1} << 20; // 16 MiB of packed vertices
+    static constexpr std::size_t arenaIndexCapacity = std::size_t{1} << 22;  // 16 MiB of indices
 
     // Compiles the shaders; throws GLRenderError (openGLUnavailable, shaderFailed).
     SceneRenderer();

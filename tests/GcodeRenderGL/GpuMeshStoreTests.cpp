@@ -59,6 +59,30 @@ TEST_F(GLContextTest, SyncsWithinAnAllowanceGoOnWhereTheLastOneStopped)
     EXPECT_EQ(stats.uploadedVertexBytes, 2 * box.vertices.size() * sizeof(RenderVertex));
 }
 
+// Making an arena costs a software renderer about as much as uploading its bytes (it clears them): a
+// sync within an allowance counts it, and one without an allowance never stops.
+TEST_F(GLContextTest, ASyncWithinAnAllowanceCountsTheArenasItMakes)
+{
+    const test::MeshData box = test::boxMesh(glm::vec3(0.0f), glm::vec3(1.0f)); // 24 vertices, 36 indices
+    const std::size_t boxBytes =
+        box.vertices.size() * sizeof(RenderVertex) + box.indices.size() * sizeof(std::uint32_t);
+    const MeshInput meshes[] = {test::meshInput(box, 1), test::meshInput(box, 2), test::meshInput(box, 3),
+                                test::meshInput(box, 4)};
+    // An arena of 96 vertices and 150 indices (about 2,100 bytes) against boxes of 912 bytes.
+    GpuMeshStore store(*gl, 100, 150);
+    RenderStats stats;
+    EXPECT_FALSE(store.sync(meshes, stats, boxBytes * 3));
+    EXPECT_EQ(store.meshCount(), 1u) << "the arena took most of the allowance";
+    EXPECT_TRUE(store.sync(meshes, stats, boxBytes * 3)) << "the arena made room for all four";
+    EXPECT_EQ(store.meshCount(), 4u);
+    EXPECT_EQ(store.arenaCount(), 1u);
+
+    GpuMeshStore unlimited(*gl, 100, 150);
+    EXPECT_TRUE(unlimited.sync(meshes, stats));
+    EXPECT_EQ(unlimited.meshCount(), 4u);
+    EXPECT_EQ(stats.glErrors, 0u);
+}
+
 TEST_F(GLContextTest, MeshesShareArenasAndLargerOnesGetTheirOwn)
 {
     const test::MeshData box = test::boxMesh(glm::vec3(0.0f), glm::vec3(1.0f)); // 24 vertices, 36 indices

@@ -270,6 +270,7 @@ TEST_F(BigPrintWindow, TheSceneKeepsItsPictureUnderTheGoToLayerSheetOnX11)
         EXPECT_TRUE(test::hasDrawing(screen.copy(sheetOnScreen.intersected(screen.rect())))) << "the sheet drew";
         sheet->reject();
         ASSERT_TRUE(test::waitUntil([&] { return window->sheets().openSheet() == nullptr; }));
+        ASSERT_TRUE(waitForRest(window, std::chrono::seconds(60)));
         const QImage after = test::settledScreenGrab(QGuiApplication::primaryScreen());
 
         // Around the sheet, the view showed what it shows once the sheet is gone: its picture of the
