@@ -197,12 +197,27 @@ void SceneViewWidget::advance()
         qCWarning(lcView, "The scene view cannot draw: %s", error.what());
         return;
     }
+    if (inResize_ && gl_->renderer.thinsLayersAtRest()) {
+        // A new size paints there and then, often one of many while the window lays itself out or
+        // is resized: that paint makes the buffers and shows what there is, and the picture of the
+        // new size is built from the next turn on.
+        restart_ = restart_ || restart;
+        scheduleNextTurn();
+        return;
+    }
     try {
         drawPicture(scene, pixels, restart);
     } catch (const GLRenderError& error) {
         gl_->renderer.cancelFrame();
         qCWarning(lcView, "The scene view cannot draw: %s", error.what());
     }
+}
+
+void SceneViewWidget::resizeEvent(QResizeEvent* event)
+{
+    inResize_ = true;
+    QOpenGLWidget::resizeEvent(event);
+    inResize_ = false;
 }
 
 // A target of the new size starts with the last picture stretched over it, so that the view does not

@@ -52,6 +52,7 @@ public:
 protected:
     void initializeGL() override;
     void paintGL() override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct GLState;
@@ -85,6 +86,7 @@ private:
     bool pictureComplete_ = false; // the target holds the full picture of the view asked for
     bool hasPicture_ = false;      // the target holds some picture of the scene
     bool sliceScheduled_ = false;
+    bool inResize_ = false;
     bool pictureWaiting_ = false;     // a picture was completed that no paint has shown yet
     bool uploadsPending_ = false;     // the scene's meshes are being uploaded, over several turns
     RenderStats pendingUploads_;      // uploads done for the next frame, before it began

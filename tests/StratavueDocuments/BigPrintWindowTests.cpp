@@ -194,8 +194,8 @@ struct BigPrintWindow : ::testing::Test {
 } // namespace
 
 // 400 layers of 750 moves (300,000 segments): the window opens the print, analyses it, rests, then
-// draws it again in full after a camera move. The GUI thread's longest stall is reported with the
-// part spent in the scene view's frames.
+// draws it again in full after a camera move. The GUI thread is never held 100 ms at a time; its
+// longest stall is reported with the part spent in the scene view's own work.
 TEST_F(BigPrintWindow, OpeningAndAFullRedrawHoldTheGuiThreadBrieflyOnX11)
 {
     SharedBytes text = generatedPrint(400, 750);
@@ -220,22 +220,15 @@ TEST_F(BigPrintWindow, OpeningAndAFullRedrawHoldTheGuiThreadBrieflyOnX11)
     RecordProperty("longestStallMs", static_cast<int>(probe->longestMs));
     RecordProperty("longestStallOutsideSceneFramesMs", static_cast<int>(probe->longestOutsideDrawingMs));
     RecordProperty("longestSceneFrameMs", static_cast<int>(probe->longestFrameMs));
-    // Known, and reported rather than failed until they are mended: the scene view draws its
-    // full-quality frame in one piece on the GUI thread, and outside its OpenGL work the longest
-    // stall is the scene finishing its load and the making of the view, a few hundred milliseconds
-    // here in an optimised build. A longest stall that is not one scene frame fails.
+    // The bound holds for what users run. A sanitizer build runs the same work several times slower
+    // (Mesa's shader compiler allocates through the sanitizer too): there it is only reported, and
+    // the release run of this test (tools/test under CI) asserts it.
     constexpr double bound = 100.0;
-    if (probe->longestMs >= bound && probe->longestFrameMs >= bound) {
-        std::printf("[ KNOWN    ] the longest stall (%.0f ms) is one scene frame drawn in one piece (%.0f ms); "
-                    "bound %.0f ms\n",
-                    probe->longestMs, probe->longestFrameMs, bound);
-    } else {
-        EXPECT_LT(probe->longestMs, bound);
-    }
-    if (probe->longestOutsideDrawingMs >= bound) {
-        std::printf("[ KNOWN    ] outside the scene's OpenGL work the GUI thread was held %.0f ms at most "
-                    "(finishing the scene's load, making the view%s); bound %.0f ms\n",
-                    probe->longestOutsideDrawingMs, optimisedBuild ? "" : ", in a sanitizer build", bound);
+    if (optimisedBuild) {
+        EXPECT_LT(probe->longestMs, bound) << "the GUI thread was held too long at a time";
+    } else if (probe->longestMs >= bound) {
+        std::printf("[ REPORTED ] longest stall %.0f ms over the %.0f ms bound in a sanitizer build\n",
+                    probe->longestMs, bound);
     }
     delete window.data();
 }
