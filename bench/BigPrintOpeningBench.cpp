@@ -8,6 +8,8 @@
 // GUI thread's); and the longest stall of the GUI thread, with and without the scene view's OpenGL
 // work. Run under xvfb-run with QT_QPA_PLATFORM=xcb and LIBGL_ALWAYS_SOFTWARE=1 for the pictures;
 // on the offscreen platform the window draws no scene and only the analysis and the stalls count.
+// STRATAVUE_BENCH_FILE names a real print to open instead: the window then reads its text for the
+// G-code pane as it reads any file, and its job (parsed before the window opens) is streamed as above.
 #include "GcodeAnalysis/AnalysisEngine.h"
 #include "Stratavue/Analysis/AnalysisViewModel.h"
 #include "Stratavue/Documents/DocumentSession.h"
@@ -19,6 +21,7 @@
 #include "Stratavue/Model/PrintJournal.h"
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Scene/ScenePreview.h"
+#include "bench/support/BenchFile.h"
 #include "bench/support/BenchmarkMain.h"
 #include "bench/support/SyntheticPrint.h"
 
@@ -46,6 +49,9 @@ namespace {
 const std::shared_ptr<const PrintJob>& bigJob()
 {
     static const auto job = [] {
+        if (const auto file = bench::benchFile()) {
+            return bench::parseBenchFile(*file);
+        }
         bench::SyntheticPrint print = bench::SyntheticPrint::bigPrint();
         print.source = "/nonexistent/big.gcode";
         return print.sharedJob();
@@ -187,6 +193,9 @@ void BM_OpenInDocumentWindow(benchmark::State& state)
         document.path = QStringLiteral("/nonexistent/big.gcode");
         document.displayName = QStringLiteral("big.gcode");
         document.isRead = true;
+        if (const auto file = bench::benchFile()) {
+            document = PrintJobDocument::open(QString::fromStdString(file->string()));
+        }
         auto window = std::make_unique<DocumentWindow>(document, std::move(environment));
         window->resize(1280, 720);
 

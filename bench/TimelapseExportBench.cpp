@@ -1,8 +1,8 @@
 // A timelapse exported as the export sheet makes it by default: 450 frames of 1080 × 1920 (15 s at
 // 30 frames per second), H.264, a half turn of the camera, travels hidden, a caption burnt in. Of the
 // bracket fixture (Arg 0) and of the generated big print of BigPrintBench, 12,000,000 segments in
-// 2,000 layers (Arg 1), drawn on whatever OpenGL the machine offers (Mesa's software renderer in CI:
-// LIBGL_ALWAYS_SOFTWARE=1).
+// 2,000 layers (Arg 1), or of the file named by STRATAVUE_BENCH_FILE in its place, drawn on whatever
+// OpenGL the machine offers (Mesa's software renderer in CI: LIBGL_ALWAYS_SOFTWARE=1).
 //
 // Reported: the time until the first frame is written (scene build, renderer, encoder start), the
 // time per frame after it, the whole export and the peak resident memory of the process. Run one
@@ -14,6 +14,7 @@
 #include "GcodeExport/ExportSettings.h"
 #include "GcodeExport/TimelapseExporter.h"
 #include "GcodeRender/StudioStyle.h"
+#include "bench/support/BenchFile.h"
 #include "bench/support/BenchmarkMain.h"
 #include "bench/support/ProcessMemory.h"
 #include "bench/support/SyntheticPrint.h"
@@ -51,10 +52,14 @@ std::shared_ptr<const PrintJob> bracket()
     return job;
 }
 
-// BigPrintBench's print: four fuzzy-skinned cylinders of 45 mm radius, 6,000 moves a layer.
+// BigPrintBench's print: four fuzzy-skinned cylinders of 45 mm radius, 6,000 moves a layer; or the
+// named file.
 std::shared_ptr<const PrintJob> bigPrint()
 {
     static const auto job = [] {
+        if (const auto file = bench::benchFile()) {
+            return bench::parseBenchFile(*file);
+        }
         bench::SyntheticPrint print = bench::SyntheticPrint::bigPrint();
         return print.sharedJob();
     }();
