@@ -29,6 +29,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace stratavue {
@@ -81,7 +82,7 @@ DocumentWorkspace::DocumentWorkspace(DocumentSession& session, StudioSettings& s
     });
 
     connect(&session_, &DocumentSession::controllerChanged, this, &DocumentWorkspace::controllerChanged);
-    connect(&session_, &DocumentSession::analysisChanged, this, &DocumentWorkspace::makeInspector);
+    connect(&session_, &DocumentSession::analysisChanged, this, &DocumentWorkspace::refreshInspector);
     connect(&session_, &DocumentSession::riskLineChosen, this, [this](std::int64_t line, int layer) {
         if (pane_ && pane_->isVisible())
             pane_->setCurrent(line, layer);
@@ -90,6 +91,11 @@ DocumentWorkspace::DocumentWorkspace(DocumentSession& session, StudioSettings& s
         if (preview_)
             preview_->setSessionRecenterToken(session_.recenterToken());
     });
+
+    // The OpenGL driver loads while the print is read. Not before its header: setting up the
+    // scene then loads libraries of its own on the GUI thread, which would wait for the driver's.
+    connect(&document, &DocumentViewModel::headerChanged, this,
+            [this] { QTimer::singleShot(0, this, &DocumentWorkspace::loadDriverAhead); });
 
     phaseChanged();
     loadingProgressChanged();
@@ -193,31 +199,40 @@ void DocumentWorkspace::setReducesMotion(bool reduces)
         inspector_->setReducesMotion(reduces);
 }
 
-void DocumentWorkspace::makeInspector()
+void DocumentWorkspace::refreshInspector()
 {
-    PlayerController* controller = controller_;
-    if (!controller)
+    if (!controller_)
         return;
     if (!inspector_) {
-        inspector_ = new InspectorView(*controller, inspectorTab_, splitter_);
-        inspector_->setObjectName(QStringLiteral("inspector"));
-        splitter_->addWidget(inspector_);
-        splitter_->setStretchFactor(splitter_->indexOf(inspector_), 0);
-        shareWidth();
-        inspectorTab_ = inspector_->storedTab();
-        connect(inspector_, &InspectorView::tabChanged, this, [this](const QString& tab) { inspectorTab_ = tab; });
-        DocumentViewState* view = session_.viewState();
-        connect(view, &DocumentViewState::showsInspectorChanged, inspector_,
-                [this, view] { inspector_->setVisible(controller_ && view->showsInspector()); });
-        inspector_->setVisible(view->showsInspector());
-        const PrintJob& job = controller->job();
-        inspector_->setCompanion(new SpoolhavenLink(job.filamentMass(), job.filament.material, controller->settings()));
+        // The column of tabs is made on a turn of its own, not with the rest of the job's arrival.
+        inspectorPending_ = true;
+        postWidgetStep();
+        return;
     }
     if (AnalysisViewModel* analysis = session_.analysis()) {
         inspector_->setAnalysis(
             *analysis, [this](const Risk& risk) { session_.focus(risk); }, &session_.source());
         inspector_->setReducesMotion(reducesMotion_);
     }
+}
+
+void DocumentWorkspace::makeInspector()
+{
+    PlayerController& controller = *controller_;
+    inspector_ = new InspectorView(controller, inspectorTab_, splitter_);
+    inspector_->setObjectName(QStringLiteral("inspector"));
+    splitter_->addWidget(inspector_);
+    splitter_->setStretchFactor(splitter_->indexOf(inspector_), 0);
+    shareWidth();
+    inspectorTab_ = inspector_->storedTab();
+    connect(inspector_, &InspectorView::tabChanged, this, [this](const QString& tab) { inspectorTab_ = tab; });
+    DocumentViewState* view = session_.viewState();
+    connect(view, &DocumentViewState::showsInspectorChanged, inspector_,
+            [this, view] { inspector_->setVisible(controller_ && view->showsInspector()); });
+    inspector_->setVisible(view->showsInspector());
+    const PrintJob& job = controller.job();
+    inspector_->setCompanion(new SpoolhavenLink(job.filamentMass(), job.filament.material, controller.settings()));
+    refreshInspector();
 }
 
 void DocumentWorkspace::phaseChanged()
@@ -252,21 +267,21 @@ void DocumentWorkspace::jobChanged() { refreshScene(); }
 
 namespace {
 
-// Posted to make the scene view once the widgets that come with the job are laid out.
-const QEvent::Type makePreviewEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+// Posted to make the next widget that waits, once the window has laid out the ones before it.
+const QEvent::Type widgetStepEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 } // namespace
 
 void DocumentWorkspace::refreshScene()
 {
     const bool shown = showsScene();
-    if (shown && !preview_ && ScenePreview::canDrawScene() && !previewPosted_) {
+    if (shown && !preview_ && ScenePreview::canDrawScene()) {
         // An OpenGL view draws a frame at every resize, there and then. Made now, it would draw
         // once for each size the window goes through while the player, its bar, the inspector
-        // and the pane arrive with the job. Posted below the layout requests they post, it is
-        // made once the window has its layout, and draws its first frame at its own size.
-        previewPosted_ = true;
-        QCoreApplication::postEvent(this, new QEvent(makePreviewEvent), Qt::LowEventPriority);
+        // and the pane arrive with the job. Made after them, once the window has its layout, it
+        // draws its first frame at its own size.
+        previewPending_ = true;
+        postWidgetStep();
     }
     if (preview_) {
         preview_->setVisible(shown);
@@ -274,21 +289,57 @@ void DocumentWorkspace::refreshScene()
     }
 }
 
+void DocumentWorkspace::loadDriverAhead()
+{
+    if (driverLoad_)
+        return;
+    driverLoad_ = std::make_unique<BackgroundWork>(this);
+    ScenePreview::loadDriverAhead(*driverLoad_);
+}
+
+void DocumentWorkspace::postWidgetStep()
+{
+    // Posted below the layout requests of the widgets made so far.
+    if (!widgetStepPosted_) {
+        widgetStepPosted_ = true;
+        QCoreApplication::postEvent(this, new QEvent(widgetStepEvent), Qt::LowEventPriority);
+    }
+}
+
 void DocumentWorkspace::customEvent(QEvent* event)
 {
-    if (event->type() != makePreviewEvent) {
+    if (event->type() != widgetStepEvent) {
         QWidget::customEvent(event);
         return;
     }
-    previewPosted_ = false;
-    if (!preview_ && showsScene())
-        makeScenePreview();
-    refreshScene();
+    widgetStepPosted_ = false;
+    // Laid out by now. The widget is made on a later turn of the event loop: making one holds the
+    // GUI thread a while, and input, timers and painting get their turn between two of them and
+    // after the job's arrival.
+    QTimer::singleShot(0, this, &DocumentWorkspace::makeNextWidget);
+}
+
+void DocumentWorkspace::makeNextWidget()
+{
+    // The inspector first: the view made after it draws at the size it keeps.
+    if (inspectorPending_) {
+        inspectorPending_ = false;
+        if (controller_ && !inspector_)
+            makeInspector();
+    } else if (previewPending_) {
+        previewPending_ = false;
+        if (!preview_ && showsScene())
+            makeScenePreview();
+        refreshScene();
+    }
+    if (inspectorPending_ || previewPending_)
+        postWidgetStep();
 }
 
 void DocumentWorkspace::makePendingScenePreview()
 {
-    if (previewPosted_ && !preview_ && showsScene()) {
+    if (previewPending_ && !preview_ && showsScene()) {
+        previewPending_ = false;
         makeScenePreview();
         refreshScene();
     }
@@ -335,7 +386,7 @@ void DocumentWorkspace::controllerChanged()
     // seek to another of several layers that start at the same time) reaches the scene and the
     // pane; the controller calls the scene only when the shown step changed.
     connect(playback, &PlaybackViewModel::progressChanged, this, &DocumentWorkspace::followPosition);
-    makeInspector();
+    refreshInspector();
     chrome_ = new PlayerChrome(*controller, this);
     chrome_->setReducesMotion(reducesMotion_);
     layout()->addWidget(chrome_);

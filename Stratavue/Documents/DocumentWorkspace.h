@@ -89,12 +89,16 @@ private:
     bool showsScene() const;
     void refreshScene();
     void makeScenePreview();
+    void loadDriverAhead();
+    void postWidgetStep();
+    void makeNextWidget();
     void controllerChanged();
     void refreshPane();
     void refreshPaneFailure();
     void layoutFailed();
     void shareWidth();
     void followPosition();
+    void refreshInspector();
     void makeInspector();
     void layOutInBackground();
     void refreshMeshBanner();
@@ -107,7 +111,10 @@ private:
     QWidget* sceneArea_ = nullptr;
     DocumentPhaseOverlay* overlay_ = nullptr;
     ScenePreview* preview_ = nullptr;
-    bool previewPosted_ = false; // the view's making waits for the window to lay itself out
+    // Widgets made one per turn of the event loop, each once the window has laid out the last.
+    bool widgetStepPosted_ = false;
+    bool inspectorPending_ = false;
+    bool previewPending_ = false;
     GcodePane* pane_ = nullptr;
     GcodePaneFailure* paneFailure_ = nullptr;
     QLabel* layoutFailure_ = nullptr;
@@ -125,6 +132,8 @@ private:
     // Runs the scene's background layouts, the newest job only. Owned here alone: the scene's
     // hand-off holds a weak pointer, so that it drops jobs once the workspace is going.
     std::shared_ptr<BackgroundWork> layouts_;
+    // Loads the OpenGL driver while the print is read, before the view needs it.
+    std::unique_ptr<BackgroundWork> driverLoad_;
 };
 
 } // namespace stratavue

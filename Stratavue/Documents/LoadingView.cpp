@@ -68,8 +68,12 @@ void LoadingView::setFraction(std::optional<double> fraction)
         bar_->setRange(0, 0);
         return;
     }
+    // A progress bar repaints itself, and so flushes the window, there and then at each step it
+    // shows; the window's next paint shows the value instead.
+    bar_->setUpdatesEnabled(false);
     bar_->setRange(0, barSteps);
     bar_->setValue(static_cast<int>(std::lround(std::clamp(*fraction, 0.0, 1.0) * barSteps)));
+    bar_->setUpdatesEnabled(true);
 }
 
 void LoadingView::setCounts(std::int64_t segmentCount, std::int64_t layerCount)

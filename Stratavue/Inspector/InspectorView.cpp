@@ -162,16 +162,6 @@ InspectorView::InspectorView(PlayerController& controller, const QString& stored
     companionSlot_->hide();
     layout->addWidget(companionSlot_);
 
-    // The tabs that follow the player by themselves.
-    pages_[slot(Tab::studio)]->layout()->addWidget(new StudioTab(controller_, pages_[slot(Tab::studio)]));
-    pages_[slot(Tab::currentLayer)]->layout()->addWidget(
-        new CurrentLayerTab(controller_, pages_[slot(Tab::currentLayer)]));
-    auto* filters = new FiltersTab(controller_.filter(), pages_[slot(Tab::filters)]);
-    pages_[slot(Tab::filters)]->layout()->addWidget(filters);
-    connect(filters, &FiltersTab::filterChanged, &controller_, &PlayerController::setFilter);
-    connect(&controller_, &PlayerController::filterChanged, filters,
-            [this, filters] { filters->setFilter(controller_.filter()); });
-
     // The summary follows the re-timing and the cost rates.
     const auto summaryInputsChanged = [this] {
         summaryStale_ = true;
@@ -199,8 +189,38 @@ void InspectorView::setTab(Tab tab)
     emit tabChanged(toString(tab_));
 }
 
+void InspectorView::makeFollowingTab(Tab tab)
+{
+    // The tabs that follow the player by themselves, each made the first time it shows: a window
+    // opening a print makes only the one it shows.
+    QWidget* page = pages_[slot(tab)];
+    if (made_[slot(tab)])
+        return;
+    switch (tab) {
+    case Tab::studio:
+        page->layout()->addWidget(new StudioTab(controller_, page));
+        break;
+    case Tab::currentLayer:
+        page->layout()->addWidget(new CurrentLayerTab(controller_, page));
+        break;
+    case Tab::filters: {
+        auto* filters = new FiltersTab(controller_.filter(), page);
+        page->layout()->addWidget(filters);
+        connect(filters, &FiltersTab::filterChanged, &controller_, &PlayerController::setFilter);
+        connect(&controller_, &PlayerController::filterChanged, filters,
+                [this, filters] { filters->setFilter(controller_.filter()); });
+        break;
+    }
+    case Tab::analysis:
+    case Tab::summary:
+        return;
+    }
+    made_[slot(tab)] = true;
+}
+
 void InspectorView::showSelectedTab()
 {
+    makeFollowingTab(tab_);
     buttons_[slot(tab_)]->setChecked(true);
     if (tab_ == Tab::summary) {
         refreshSummary();

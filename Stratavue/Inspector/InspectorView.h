@@ -78,6 +78,7 @@ signals:
 
 private:
     void showSelectedTab();
+    void makeFollowingTab(Tab tab);
     void refreshSummary();
 
     PlayerController& controller_;
@@ -86,6 +87,7 @@ private:
     QScrollArea* scroll_ = nullptr;
     QVBoxLayout* pagesLayout_ = nullptr;
     std::array<QWidget*, 5> pages_{};
+    std::array<bool, 5> made_{}; // the tabs that follow the player, made on their first showing
     QWidget* summary_ = nullptr; // the summary tab inside its page, rebuilt on change
     bool summaryStale_ = true;
     QWidget* companionSlot_ = nullptr;

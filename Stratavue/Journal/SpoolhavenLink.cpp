@@ -6,6 +6,7 @@
 #include "Stratavue/Journal/CompanionHandOff.h"
 #include "Stratavue/Journal/JournalStrings.h"
 #include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Model/BackgroundWork.h"
 #include "Stratavue/Model/StudioSettings.h"
 
 #include <QAbstractButton>
@@ -14,7 +15,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionFocusRect>
-#include <QTimer>
 
 namespace stratavue {
 
@@ -56,7 +56,8 @@ protected:
 
 SpoolhavenLink::SpoolhavenLink(double filamentMass, FilamentInfo::Material material, StudioSettings& settings,
                                QWidget* parent)
-    : QWidget(parent), grams_(CompanionHandOff::wholeGrams(filamentMass)), material_(material), settings_(settings)
+    : QWidget(parent), grams_(CompanionHandOff::wholeGrams(filamentMass)), material_(material), settings_(settings),
+      checking_(std::make_unique<BackgroundWork>(this))
 {
     setObjectName(QStringLiteral("spoolhavenLink"));
     auto* outer = new QVBoxLayout(this);
@@ -106,27 +107,29 @@ void SpoolhavenLink::refresh()
     button_->setVisible(link.has_value());
 }
 
+SpoolhavenLink::~SpoolhavenLink() = default;
+
 void SpoolhavenLink::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    // Until the answer is in the link shows nothing; it is asked once per appearance.
+    // Until the answer is in the link shows nothing; it is asked once per appearance. Finding it
+    // reads every desktop entry of the system: a worker does, a newer show or a hide drops its
+    // answer.
     isInstalled_ = false;
     refresh();
-    const int generation = ++generation_;
-    QTimer::singleShot(0, this, [this, generation] { check(generation); });
+    checking_->start<bool>([](std::stop_token) { return CompanionHandOff::isInstalled(); },
+                           [this](bool&& installed) { adoptCheck(installed); });
 }
 
 void SpoolhavenLink::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    ++generation_;
+    checking_->cancel();
 }
 
-void SpoolhavenLink::check(int generation)
+void SpoolhavenLink::adoptCheck(bool installed)
 {
-    if (generation != generation_)
-        return;
-    isInstalled_ = CompanionHandOff::isInstalled();
+    isInstalled_ = installed;
     refresh();
     emit checked();
 }

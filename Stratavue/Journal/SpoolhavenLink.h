@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 class QAbstractButton;
@@ -14,6 +15,7 @@ class QLabel;
 
 namespace stratavue {
 
+class BackgroundWork;
 class StudioSettings;
 
 // Offers to deduct a print's filament from a spool in the companion app: a full-width link
@@ -28,6 +30,7 @@ public:
     // `settings` must outlive the link.
     SpoolhavenLink(double filamentMass, FilamentInfo::Material material, StudioSettings& settings,
                    QWidget* parent = nullptr);
+    ~SpoolhavenLink() override;
 
     // The URL the link opens while it shows; none otherwise.
     std::optional<QUrl> url() const;
@@ -46,15 +49,15 @@ protected:
 
 private:
     void refresh();
-    void check(int generation);
+    void adoptCheck(bool installed);
 
     std::optional<std::int64_t> grams_;
     FilamentInfo::Material material_;
     StudioSettings& settings_;
     bool isInstalled_ = false;
-    int generation_ = 0; // a hide drops the check that the last show started
     QAbstractButton* button_ = nullptr;
     QLabel* label_ = nullptr;
+    std::unique_ptr<BackgroundWork> checking_; // the installed check of the last show
 };
 
 } // namespace stratavue

@@ -2,6 +2,7 @@
 
 #include "GcodeRender/PrintJobScene.h"
 #include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Model/BackgroundWork.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Scene/ColorLegendCard.h"
 #include "Stratavue/Scene/SceneGestures.h"
@@ -12,6 +13,9 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/qpa/qplatformintegration.h>
 
 #include <algorithm>
 #include <utility>
@@ -45,6 +49,21 @@ bool ScenePreview::canDrawScene()
 {
     const QString platform = QGuiApplication::platformName();
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+void ScenePreview::loadDriverAhead(BackgroundWork& work)
+{
+    // Asked on the GUI thread first, the window system sets up its OpenGL side here, so that the
+    // worker and a view made meanwhile never both set it up.
+    QPlatformIntegration* platform = QGuiApplicationPrivate::platformIntegration();
+    if (!canDrawScene() || platform == nullptr || !platform->hasCapability(QPlatformIntegration::OpenGL))
+        return;
+    work.start<bool>(
+        [](std::stop_token) {
+            QOpenGLContext context;
+            return context.create();
+        },
+        [](bool&&) {});
 }
 
 void ScenePreview::setPlayer(PlayerController* controller, DocumentViewState* view)

@@ -494,8 +494,10 @@ TEST_F(AppFixture, ReducedMotionReachesEveryAnimatedWidget)
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(test::waitUntil([&] { return window->workspace()->playerChrome() != nullptr; }));
         EXPECT_EQ(window->workspace()->playerChrome()->transportBar()->timeline()->reducesMotion(), reduces);
-        ASSERT_TRUE(
-            test::waitUntil([&] { return window->workspace()->inspector()->findChild<ScoreRing*>() != nullptr; }));
+        ASSERT_TRUE(test::waitUntil([&] {
+            InspectorView* inspector = window->workspace()->inspector();
+            return inspector != nullptr && inspector->findChild<ScoreRing*>() != nullptr;
+        }));
         EXPECT_EQ(window->workspace()->inspector()->findChild<ScoreRing*>()->reduceMotion(), reduces);
         app->showWelcomeWindow();
         ASSERT_NE(app->welcomeWindow()->dropZone(), nullptr);

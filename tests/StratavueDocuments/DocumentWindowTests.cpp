@@ -341,7 +341,8 @@ TEST_F(WindowFixture, SideColumnsOpenAtTheirIdealWidths)
     ASSERT_TRUE(waitForPlayer(window));
     ASSERT_TRUE(waitForText(window));
     DocumentWorkspace* workspace = window->workspace();
-    ASSERT_NE(workspace->inspector(), nullptr);
+    // The inspector is made on a turn of its own after the player.
+    ASSERT_TRUE(test::waitUntil([&] { return workspace->inspector() != nullptr; }));
     ASSERT_NE(workspace->gcodePane(), nullptr);
     QCoreApplication::processEvents();
     EXPECT_EQ(window->size(), QSize(1280, 800));
