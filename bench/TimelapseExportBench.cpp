@@ -5,7 +5,8 @@
 // OpenGL the machine offers (Mesa's software renderer in CI: LIBGL_ALWAYS_SOFTWARE=1).
 //
 // Reported: the time until the first frame is written (scene build, renderer, encoder start), the
-// time per frame after it, the whole export and the peak resident memory of the process. Run one
+// time per frame after it, the whole export, the peak resident memory of the process and the GUI
+// thread's longest stall during the export (the longest a call posted to it every 5 ms waited). Run one
 // benchmark per process for clean memory figures (--benchmark_filter=BM_TimelapseExport/1).
 // STRATAVUE_BENCH_FRAMES sets another frame count, for a quick look at a slow machine.
 #include "GcodeCore/GcodeParser.h"
@@ -22,11 +23,14 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QMetaObject>
+#include <QObject>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +40,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 using namespace stratavue;
 
@@ -104,6 +109,19 @@ void BM_TimelapseExport(benchmark::State& state)
         bool ended = false;
         std::exception_ptr failure;
         QEventLoop loop;
+        // A thread asks the GUI thread every 5 ms to note the time; the longest wait for an answer is the
+        // longest the window could not have answered anything.
+        QObject receiver;
+        Clock::duration longestStall{};
+        std::jthread pinger([&](std::stop_token stop) {
+            while (!stop.stop_requested()) {
+                const auto sent = Clock::now();
+                QMetaObject::invokeMethod(
+                    &receiver, [sent, &longestStall] { longestStall = std::max(longestStall, Clock::now() - sent); },
+                    Qt::QueuedConnection);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
         const auto start = Clock::now();
         TimelapseExporter exporter(job, StudioStyle::defaultStyle(), {250.0f, 210.0f}, settings, destination,
                                    [](std::int64_t layer, std::int64_t count, Seconds) {
@@ -128,6 +146,9 @@ void BM_TimelapseExport(benchmark::State& state)
         if (!ended)
             loop.exec();
         const auto end = Clock::now();
+        pinger.request_stop();
+        pinger.join();
+        QCoreApplication::sendPostedEvents(&receiver);
         if (failure) {
             try {
                 std::rethrow_exception(failure);
@@ -140,6 +161,7 @@ void BM_TimelapseExport(benchmark::State& state)
         state.counters["perFrame_s"] =
             frames > 1 ? seconds(*lastFrame - *firstFrame) / static_cast<double>(frames - 1) : 0.0;
         state.counters["export_s"] = seconds(end - start);
+        state.counters["longestStall_s"] = seconds(longestStall);
         state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(destination)) / 1e6;
     }
     state.counters["frames"] = static_cast<double>(frames);

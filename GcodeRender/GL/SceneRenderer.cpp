@@ -830,7 +830,9 @@ bool SceneRenderer::Impl::prepareShadowMap(const RenderLight& light, glm::mat4& 
     if (software && levelOfDetail && pitch > 0.0f) {
         const glm::vec2 extent = glm::vec2(high) - glm::vec2(low) + margin * 2.0f;
         const float texel = std::max(extent.x, extent.y) / static_cast<float>(shadowMapSize);
-        const float layersPerEdge = texel / pitch;
+        // The lookup blurs over four texels: layers finer than that soft edge cast the same shadow as bands.
+        constexpr float softEdgeTexels = 4.0f;
+        const float layersPerEdge = softEdgeTexels * texel / pitch;
         if (layersPerEdge >= 2.0f && std::isfinite(layersPerEdge)) {
             frame_.shadowBelow = std::max(frame_.shadowBelow, std::min(16, int(std::floor(std::log2(layersPerEdge)))));
         }

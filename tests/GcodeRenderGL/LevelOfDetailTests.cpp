@@ -134,6 +134,43 @@ TEST_F(LevelOfDetail, ThePictureAtRestIsTheEveryLayerPicture)
     }
 }
 
+// A frame of a portrait video (1080 x 1920) of the finished print. At the default framing its pixels are
+// finer than the layers but the shadow map's soft edge is not: only the map leaves layers out. Farther,
+// several layers share a pixel row and the frame too leaves layers out. Either picture must still be the
+// every-layer one.
+TEST_F(LevelOfDetail, APortraitVideoFrameIsTheEveryLayerPicture)
+{
+    const QSize portrait(1080, 1920);
+    const std::unique_ptr<OffscreenRenderer> video = test::makeOffscreen(portrait);
+    ASSERT_NE(video, nullptr);
+    SceneCamera far = defaultView(*scene);
+    far.distance *= 4.0f;
+    struct Case {
+        const char* name;
+        SceneCamera camera;
+        bool thinned; // whether the frame itself leaves layers out
+    };
+    const Case cases[] = {{"default framing", defaultView(*scene), false}, {"far", far, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        video->setLevelOfDetail(false);
+        const QImage every = video->render(scene, c.camera).copy();
+        video->setLevelOfDetail(true);
+        const QImage thinned = video->render(scene, c.camera).copy();
+        EXPECT_EQ(video->lastStats().sparseItems > 0, c.thinned) << video->lastStats().sparseItems;
+        EXPECT_TRUE(video->lastStats().shadowMapUsed);
+        EXPECT_EQ(video->lastStats().glErrors, 0u);
+        const Difference difference = compare(every, thinned, filament);
+        EXPECT_GT(difference.printPixels, portrait.width() * portrait.height() / 100);
+        EXPECT_LE(difference.share(), 0.02) << difference.differing << " of " << difference.printPixels;
+        std::printf("%s: %d of %d print pixels differ\n", c.name, difference.differing, difference.printPixels);
+        std::string name = c.name;
+        std::replace(name.begin(), name.end(), ' ', '-');
+        test::saveArtifact(thinned, "towers-video-thinned-" + name);
+        test::saveArtifact(every, "towers-video-every-layer-" + name);
+    }
+}
+
 TEST_F(LevelOfDetail, TheMovingFrameCoversWhatTheFullFrameCovers)
 {
     const glm::vec3 target = scene->cameraTargetPosition();
