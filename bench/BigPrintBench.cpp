@@ -299,6 +299,8 @@ void BM_RestFrame(benchmark::State& state)
         RenderTarget target(*currentGL33(), QSize(1280, 720));
         SceneDrawList list;
         renderer.render(list.update(d.scene), camera, target.size(), target.drawFramebuffer());
+        // Finished before the timing starts: the first slice would otherwise wait for it.
+        currentGL33()->glFinish();
         const auto layers = static_cast<std::int64_t>(d.scene->layerCount());
         std::int64_t step = 0;
         double longest = 0.0;

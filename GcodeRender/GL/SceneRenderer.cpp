@@ -277,6 +277,9 @@ public:
     using Budget = std::optional<std::chrono::steady_clock::duration>;
 
     Impl();
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+    ~Impl();
     // Prepares a frame: uploads, culling, the level of detail, the lights; draws nothing yet.
     void begin(const RenderScene& scene, const SceneCamera& camera, QSize size, GLuint framebuffer, bool syncMeshes);
     // Draws more of the frame begun, within `budget` when given, else to its end; true once it is complete.
@@ -378,6 +381,7 @@ private:
     void passBatch(std::span<const PreparedItem> items, std::size_t indices);
     void drawGroups(std::span<const PreparedItem> items, Pass pass);
     void flush();
+    void waitForEarlierDraws();
     void orderForUpload(std::span<const MeshInput> meshes);
     bool ensureReducedTarget(QSize size);
     void releaseReducedTarget();
@@ -416,6 +420,7 @@ private:
     std::vector<PreparedItem> batch_;    // the items, or piece of one, a batch of a sliced frame draws
     std::size_t batchIndices_ = 0;       // of the draws waiting in counts_
     std::size_t indicesSinceFinish_ = 0; // drawn since the last wait (software renderers)
+    GLsync earlierDraws_ = nullptr;      // marks the draws the next wait waits for
     // A million triangles: enough to keep every rasterizing thread busy between two waits.
     static constexpr std::size_t softwareFinishIndices = 3'000'000;
     // Indices a slice of a frame drawn in slices sends before it checks the time; follows the measured speed.
@@ -492,6 +497,13 @@ SceneRenderer::Impl::Impl()
     software = name.find("llvmpipe") != std::string::npos || name.find("softpipe") != std::string::npos ||
                name.find("Software") != std::string::npos;
     STRATAVUE_GL_CHECK(gl, "setting up the scene renderer", stats.glErrors);
+}
+
+SceneRenderer::Impl::~Impl()
+{
+    if (earlierDraws_ != nullptr) {
+        gl_->glDeleteSync(earlierDraws_);
+    }
 }
 
 void SceneRenderer::Impl::releaseReducedTarget()
@@ -689,6 +701,15 @@ void SceneRenderer::Impl::prepare(const RenderScene& scene, const glm::vec3& eye
                      [](const PreparedItem& a, const PreparedItem& b) { return a.depth > b.depth; });
 }
 
+void SceneRenderer::Impl::waitForEarlierDraws()
+{
+    if (earlierDraws_ != nullptr) {
+        gl_->glClientWaitSync(earlierDraws_, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+        gl_->glDeleteSync(earlierDraws_);
+    }
+    earlierDraws_ = gl_->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+}
+
 void SceneRenderer::Impl::flush()
 {
     if (counts_.empty()) {
@@ -698,11 +719,12 @@ void SceneRenderer::Impl::flush()
                                        static_cast<GLsizei>(counts_.size()), baseVertices_.data());
     ++stats.drawCalls;
     // A software renderer bins triangles far ahead of its rasterizing threads and keeps the memory of
-    // every binned scene: waiting for it now and then bounds that memory without slowing the frame.
+    // every binned scene: waiting now and then bounds that memory. It waits for the draws before the
+    // last wait, not for these, so that its threads rasterize them while the next ones are binned.
     if (software) {
         indicesSinceFinish_ += batchIndices_;
         if (indicesSinceFinish_ >= softwareFinishIndices) {
-            gl_->glFinish();
+            waitForEarlierDraws();
             indicesSinceFinish_ = 0;
         }
     }
