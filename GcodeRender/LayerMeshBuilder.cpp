@@ -137,8 +137,15 @@ std::optional<LayerMeshBuilder::Built> LayerMeshBuilder::plan(std::span<const Se
     glm::vec3 hi(-big);
     const float halfHeight = std::max(layerHeight, 0.05f) * 0.5f;
     MeshVertex scratch[8];
+    bool supportSeen = false;
+    bool otherSeen = false;
     for (const std::int32_t i : built.order) {
         const Segment& segment = segments[std::size_t(i)];
+        if (segment.kind == SegmentKind::infill) {
+            built.infillExtrusion += std::max(segment.extrusion, 0.0f);
+        }
+        supportSeen = supportSeen || segment.kind == SegmentKind::support;
+        otherSeen = otherSeen || (isExtrusion(segment.kind) && segment.kind != SegmentKind::support);
         writeSegment(segment, extrusionWidth(segment) * 0.5f, halfHeight, quality, scratch);
         for (std::size_t v = 0; v < n; ++v) {
             lo = glm::min(lo, scratch[v].position);
@@ -146,6 +153,7 @@ std::optional<LayerMeshBuilder::Built> LayerMeshBuilder::plan(std::span<const Se
         }
     }
     built.bounds = BoundingBox{lo, hi};
+    built.supportOnly = supportSeen && !otherSeen;
     return built;
 }
 

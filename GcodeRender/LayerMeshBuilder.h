@@ -26,6 +26,8 @@ struct LayerMeshBuilder {
         std::vector<std::int32_t> order; // segment index in the layer, per drawable segment, in drawing order
         BoundingBox bounds;              // of every written vertex position
         RenderQuality quality = RenderQuality::prism;
+        float infillExtrusion = 0.0f; // mm of filament laid as infill
+        bool supportOnly = false;     // every extrusion is support: a layer of supports between the object's
 
         bool operator==(const Built&) const = default;
     };

@@ -208,6 +208,73 @@ PrintJob towersJob(int layerCount)
     return job;
 }
 
+namespace {
+
+// One wall loop around a box of the plate at height z, in moves of about 1 mm.
+void boxWall(std::vector<Segment>& segments, glm::vec2 low, glm::vec2 high, float z)
+{
+    const glm::vec3 corners[4] = {{low.x, low.y, z}, {high.x, low.y, z}, {high.x, high.y, z}, {low.x, high.y, z}};
+    for (int side = 0; side < 4; ++side) {
+        const glm::vec3 from = corners[side];
+        const glm::vec3 to = corners[(side + 1) % 4];
+        const int pieces = std::max(1, static_cast<int>(glm::distance(from, to)));
+        for (int p = 0; p < pieces; ++p) {
+            segments.push_back(towerMove(glm::mix(from, to, static_cast<float>(p) / static_cast<float>(pieces)),
+                                         glm::mix(from, to, static_cast<float>(p + 1) / static_cast<float>(pieces)),
+                                         SegmentKind::perimeterOuter));
+        }
+    }
+}
+
+Layer layerOf(std::vector<Segment> segments, int id, float z, BoundingBox& bounds)
+{
+    for (const Segment& s : segments) {
+        bounds.expand(s.from);
+        bounds.expand(s.to);
+    }
+    Layer layer;
+    layer.id = id;
+    layer.z = z;
+    layer.segments = SegmentList(std::move(segments));
+    return layer;
+}
+
+} // namespace
+
+PrintJob deckJob()
+{
+    PrintJob job;
+    constexpr int objectLayers = 600;
+    constexpr int deckTop = 399; // its row of the layer grid, 400, is even: the first to go from a thinned frame
+    for (int l = 0; l < objectLayers; ++l) {
+        const float z = towerLayerHeight * static_cast<float>(l + 1);
+        std::vector<Segment> segments;
+        boxWall(segments, {120.0f, 100.0f}, {130.0f, 110.0f}, z);
+        if (l <= deckTop) {
+            boxWall(segments, {110.0f, 90.0f}, {150.0f, 120.0f}, z);
+            const float spacing = l == deckTop ? 0.45f : 4.0f;
+            for (float y = 90.9f; y <= 119.1f; y += spacing) {
+                infillLine(segments, {110.9f, y}, {149.1f, y}, z);
+            }
+        }
+        job.layers.push_back(layerOf(std::move(segments), static_cast<int>(job.layers.size()), z, job.bounds));
+        if (l % 6 == 5 && l < deckTop) {
+            // Supports alone, a layer of their own every six object layers, lines across the view from the front.
+            std::vector<Segment> support;
+            for (float y = 90.5f; y <= 119.5f; y += 1.0f) {
+                for (float x = 70.0f; x < 95.0f; x += 2.5f) {
+                    support.push_back(towerMove({x, y, z + 0.025f}, {x + 2.5f, y, z + 0.025f}, SegmentKind::support));
+                }
+            }
+            job.layers.push_back(
+                layerOf(std::move(support), static_cast<int>(job.layers.size()), z + 0.025f, job.bounds));
+        }
+    }
+    job.layerHeight = towerLayerHeight;
+    job.durationSource = PrintJob::DurationSource::slicer;
+    return job;
+}
+
 std::shared_ptr<PrintJobScene> sceneOf(const PrintJob& job)
 {
     auto scene = std::make_shared<PrintJobScene>();

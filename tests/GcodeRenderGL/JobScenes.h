@@ -22,6 +22,10 @@ PrintJob cubeJob(int layerCount = 100);
 // solid top of ten layers. 600 layers of about 800 moves: more than a scene draws as prisms, so its
 // layers are ribbons, as in a big print.
 PrintJob towersJob(int layerCount = 600);
+// A print of 600 layers of 0.05 mm: a 10 mm column all the way up, standing on a 40 × 30 mm deck of sparse
+// infill 4 mm apart whose only solid layer is its top (at 20 mm), and beside it a block of supports printed
+// every six object layers as layers of their own, as slicers print supports thicker than the object's layers.
+PrintJob deckJob();
 // A scene filled from `job` in stream order (load, each layer appended, finishLoading) on a 250 × 210 plate.
 std::shared_ptr<PrintJobScene> sceneOf(const PrintJob& job);
 

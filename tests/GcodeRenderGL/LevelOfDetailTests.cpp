@@ -207,6 +207,89 @@ TEST_F(LevelOfDetail, TheMovingFrameCoversWhatTheFullFrameCovers)
     }
 }
 
+const std::shared_ptr<PrintJobScene>& deck()
+{
+    static const std::shared_ptr<PrintJobScene> scene = test::sceneOf(test::deckJob());
+    return scene;
+}
+
+// The deck print, every layer shown, drawn off screen at 640 x 480.
+class DeckLevelOfDetail : public LevelOfDetail {
+protected:
+    void SetUp() override
+    {
+        LevelOfDetail::SetUp();
+        if (!isReady())
+            return;
+        deckScene->showAllLayers();
+    }
+
+    const std::shared_ptr<PrintJobScene>& deckScene = deck();
+};
+
+TEST_F(DeckLevelOfDetail, ATopSurfaceUnderLaterLayersShowsAtRest)
+{
+    const glm::vec3 target = deckScene->cameraTargetPosition();
+    const float distance = deckScene->framingDistance();
+    struct Case {
+        const char* name;
+        SceneCamera camera;
+    };
+    // From above, where the deck's top is most of the print's pixels.
+    const Case cases[] = {{"above", SceneCamera::looking(target, {0.0f, 1.0f, 0.02f}, distance * 0.8f)},
+                          {"above, closer", SceneCamera::looking(target, {0.1f, 1.0f, 0.1f}, distance * 0.6f)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        renderer->setLevelOfDetail(false);
+        const QImage every = renderer->render(deckScene, c.camera).copy();
+        renderer->setLevelOfDetail(true);
+        const QImage atRest = renderer->render(deckScene, c.camera).copy();
+        EXPECT_GT(renderer->lastStats().sparseItems, 0u); // layers were left out
+        const Difference difference = compare(every, atRest, filament);
+        EXPECT_GT(difference.printPixels, 640 * 480 / 50);
+        EXPECT_LE(difference.share(), 0.02) << difference.differing << " of " << difference.printPixels;
+        std::string name = c.name;
+        std::replace(name.begin(), name.end(), ' ', '-');
+        name.erase(std::remove(name.begin(), name.end(), ','), name.end());
+        test::saveArtifact(atRest, "deck-at-rest-" + name);
+        test::saveArtifact(every, "deck-every-layer-" + name);
+    }
+}
+
+TEST_F(DeckLevelOfDetail, SupportsPrintedBetweenTheObjectsLayersStayInTheMovingFrame)
+{
+    const glm::vec3 target = deckScene->cameraTargetPosition();
+    const float distance = deckScene->framingDistance();
+    struct Case {
+        const char* name;
+        SceneCamera camera;
+    };
+    // Nearly level, so that the lines of supports behind each other hide no gap between kept layers.
+    const Case cases[] = {
+        {"front", SceneCamera::looking(target, {0.0f, 0.01f, 1.0f}, distance)},
+        {"back", SceneCamera::looking(target, {0.0f, 0.01f, -1.0f}, distance)},
+        {"side", SceneCamera::looking(target, {-1.0f, 0.01f, 0.0f}, distance)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        renderer->setInteractive(false);
+        renderer->setLevelOfDetail(false);
+        const QImage full = renderer->render(deckScene, c.camera).copy();
+        renderer->setLevelOfDetail(true);
+        renderer->setInteractive(true);
+        const QImage moving = renderer->render(deckScene, c.camera).copy();
+        EXPECT_GT(renderer->lastStats().sparseItems, 0u);
+        renderer->setInteractive(false);
+        const int fullCover = test::pixelsWithHueOf(full, filament);
+        const int movingCover = test::pixelsWithHueOf(moving, filament);
+        ASSERT_GT(fullCover, 640 * 480 / 100);
+        EXPECT_NEAR(static_cast<double>(movingCover) / fullCover, 1.0, 0.10) << movingCover << " against " << fullCover;
+        const std::string name = c.name;
+        test::saveArtifact(moving, "deck-moving-" + name);
+        test::saveArtifact(full, "deck-every-layer-" + name);
+    }
+}
+
 // The resolved picture of `target`, top row first.
 QImage readBack(QOpenGLFunctions_3_3_Core& gl, const RenderTarget& target)
 {
