@@ -58,9 +58,10 @@ struct MeshInput {
     BoundingBox bounds;          // in mesh coordinates; an empty box is never culled
     std::uint32_t transform = 0; // position in RenderScene::transforms
     bool castsShadow = true;     // false for surfaces that never shade others (plate, ground)
-    // For frames drawn while the view moves: a mesh of level l is left out when 2^(l+1) or more of the
-    // scene's layers (RenderScene::layerPitch apart) share a pixel. Layer i of a stack gets the number of
-    // trailing zero bits of i, so every other layer, then every fourth… goes first; alwaysDrawn never goes.
+    // For frames whose layers are finer than a pixel: a mesh of level l is left out when 2^(l+1) or more
+    // of the scene's layers (RenderScene::layerPitch apart) share a pixel, so that every other layer,
+    // then every fourth… goes first (the scene's owner chooses how, e.g. by the layers' heights);
+    // alwaysDrawn never goes.
     static constexpr std::uint8_t alwaysDrawn = 255;
     std::uint8_t sparseLevel = alwaysDrawn;
 
