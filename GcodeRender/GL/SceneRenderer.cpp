@@ -1,5 +1,6 @@
 #include "GcodeRender/GL/SceneRenderer.h"
 
+#include "GcodeRender/GL/FullScreenTriangle.h"
 #include "GcodeRender/GL/GLCheck.h"
 #include "GcodeRender/GL/GLObject.h"
 #include "GcodeRender/GL/GLRenderError.h"
@@ -119,15 +120,6 @@ void main() {
 // Stretches the reduced frame of an interactive frame over the caller's framebuffer, filtered: a
 // program of its own rather than a scaling blit, which a software renderer compiles on first use for
 // longer than a slice may take.
-constexpr const char* scaleUpVertexShader = R"(#version 330 core
-out vec2 v_uv;
-void main() {
-    vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-    v_uv = corner;
-    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-
 constexpr const char* scaleUpFragmentShader = R"(#version 330 core
 in vec2 v_uv;
 uniform sampler2D u_frame;
@@ -444,7 +436,7 @@ SceneRenderer::Impl::Impl()
     QOpenGLFunctions_3_3_Core& gl = *gl_;
     sceneProgram_ = buildShaderProgram(gl, sceneVertexShader, sceneFragmentShader, "scene");
     depthProgram_ = buildShaderProgram(gl, depthVertexShader, depthFragmentShader, "shadow depth");
-    scaleUpProgram_ = buildShaderProgram(gl, scaleUpVertexShader, scaleUpFragmentShader, "scale-up");
+    scaleUpProgram_ = buildShaderProgram(gl, fullScreenTriangleVertexShader, scaleUpFragmentShader, "scale-up");
     emptyVertexArray_ = GLVertexArray::create(gl);
     const auto location = [&](const char* name) { return gl.glGetUniformLocation(sceneProgram_.get(), name); };
     u_ = {location("u_model"),

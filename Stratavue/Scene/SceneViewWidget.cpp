@@ -1,5 +1,6 @@
 #include "Stratavue/Scene/SceneViewWidget.h"
 
+#include "GcodeRender/GL/FullScreenTriangle.h"
 #include "GcodeRender/GL/GLCheck.h"
 #include "GcodeRender/GL/GLObject.h"
 #include "GcodeRender/GL/GLRenderError.h"
@@ -27,15 +28,6 @@ constexpr std::size_t atOnceIndices = 300'000;
 Q_LOGGING_CATEGORY(lcView, "com.orvalent.stratavue.gl")
 
 // Copies the linear colours of an sRGB texture onto a plain frame buffer, encoding them as sRGB.
-constexpr const char* presentVertexShader = R"(#version 330 core
-out vec2 v_uv;
-void main() {
-    vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-    v_uv = corner;
-    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-
 constexpr const char* presentFragmentShader = R"(#version 330 core
 in vec2 v_uv;
 uniform sampler2D u_frame;
@@ -61,7 +53,8 @@ struct SceneViewWidget::GLState {
     GLVertexArray emptyVertexArray;
 
     explicit GLState(QOpenGLFunctions_3_3_Core& functions)
-        : gl(functions), presentProgram(buildShaderProgram(gl, presentVertexShader, presentFragmentShader, "present")),
+        : gl(functions),
+          presentProgram(buildShaderProgram(gl, fullScreenTriangleVertexShader, presentFragmentShader, "present")),
           emptyVertexArray(GLVertexArray::create(gl))
     {}
 };

@@ -46,7 +46,7 @@ public:
     // True when the picture shown is the full-quality one of the view as last asked for. A software
     // renderer builds that picture over several event-loop turns, each drawing for at most
     // sliceBudget, while the last complete picture stays shown; any change of the view starts it anew.
-    bool showsCompletePicture() const { return pictureComplete_; }
+    bool showsCompletePicture() const { return pictureComplete_ && !pictureWaiting_; }
     static constexpr std::chrono::milliseconds sliceBudget{40};
 
 protected:

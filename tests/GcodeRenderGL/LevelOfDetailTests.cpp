@@ -100,6 +100,38 @@ protected:
         scene->showAllLayers();
     }
 
+    // The moving frame of `shown` from `camera` covers what the every-layer picture covers, within 10 %;
+    // the three pictures are kept as "<print>-moving-<case>", "-at-rest-" and "-every-layer-".
+    void expectMovingFrameCovers(const std::shared_ptr<PrintJobScene>& shown, const SceneCamera& camera,
+                                 const std::string& print, const char* caseName)
+    {
+        renderer->setInteractive(false);
+        renderer->setLevelOfDetail(false);
+        const QImage full = renderer->render(shown, camera).copy();
+        renderer->setLevelOfDetail(true);
+        const QImage atRest = renderer->render(shown, camera).copy();
+        renderer->setInteractive(true);
+        const QImage moving = renderer->render(shown, camera).copy();
+        EXPECT_GT(renderer->lastStats().sparseItems, 0u); // layers were left out
+        renderer->setInteractive(false);
+        const int fullCover = test::pixelsWithHueOf(full, filament);
+        const int movingCover = test::pixelsWithHueOf(moving, filament);
+        ASSERT_GT(fullCover, 640 * 480 / 100);
+        EXPECT_NEAR(static_cast<double>(movingCover) / fullCover, 1.0, 0.10) << movingCover << " against " << fullCover;
+        const std::string name = artifactName(caseName);
+        test::saveArtifact(moving, print + "-moving-" + name);
+        test::saveArtifact(atRest, print + "-at-rest-" + name);
+        test::saveArtifact(full, print + "-every-layer-" + name);
+    }
+
+    // A case's name as a file name: words joined by hyphens, without commas.
+    static std::string artifactName(std::string name)
+    {
+        std::replace(name.begin(), name.end(), ' ', '-');
+        name.erase(std::remove(name.begin(), name.end(), ','), name.end());
+        return name;
+    }
+
     std::unique_ptr<OffscreenRenderer> renderer;
     const std::shared_ptr<PrintJobScene>& scene = towers();
     const RenderColor filament = scene->studio().filamentColor;
@@ -127,8 +159,7 @@ TEST_F(LevelOfDetail, ThePictureAtRestIsTheEveryLayerPicture)
         EXPECT_GT(difference.printPixels, 640 * 480 / 50);
         EXPECT_LE(difference.share(), 0.02) << difference.differing << " of " << difference.printPixels;
         std::printf("%s: %d of %d print pixels differ\n", c.name, difference.differing, difference.printPixels);
-        std::string name = c.name;
-        std::replace(name.begin(), name.end(), ' ', '-');
+        const std::string name = artifactName(c.name);
         test::saveArtifact(atRest, "towers-at-rest-" + name);
         test::saveArtifact(every, "towers-every-layer-" + name);
     }
@@ -164,8 +195,7 @@ TEST_F(LevelOfDetail, APortraitVideoFrameIsTheEveryLayerPicture)
         EXPECT_GT(difference.printPixels, portrait.width() * portrait.height() / 100);
         EXPECT_LE(difference.share(), 0.02) << difference.differing << " of " << difference.printPixels;
         std::printf("%s: %d of %d print pixels differ\n", c.name, difference.differing, difference.printPixels);
-        std::string name = c.name;
-        std::replace(name.begin(), name.end(), ' ', '-');
+        const std::string name = artifactName(c.name);
         test::saveArtifact(thinned, "towers-video-thinned-" + name);
         test::saveArtifact(every, "towers-video-every-layer-" + name);
     }
@@ -187,23 +217,7 @@ TEST_F(LevelOfDetail, TheMovingFrameCoversWhatTheFullFrameCovers)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        renderer->setInteractive(false);
-        renderer->setLevelOfDetail(false);
-        const QImage full = renderer->render(scene, c.camera).copy();
-        renderer->setLevelOfDetail(true);
-        const QImage atRest = renderer->render(scene, c.camera).copy();
-        renderer->setInteractive(true);
-        const QImage moving = renderer->render(scene, c.camera).copy();
-        EXPECT_GT(renderer->lastStats().sparseItems, 0u); // layers were left out
-        renderer->setInteractive(false);
-        const int fullCover = test::pixelsWithHueOf(full, filament);
-        const int movingCover = test::pixelsWithHueOf(moving, filament);
-        ASSERT_GT(fullCover, 640 * 480 / 100);
-        EXPECT_NEAR(static_cast<double>(movingCover) / fullCover, 1.0, 0.10) << movingCover << " against " << fullCover;
-        const std::string name = c.name;
-        test::saveArtifact(moving, "towers-moving-" + name);
-        test::saveArtifact(atRest, "towers-at-rest-" + name);
-        test::saveArtifact(full, "towers-every-layer-" + name);
+        expectMovingFrameCovers(scene, c.camera, "towers", c.name);
     }
 }
 
@@ -248,9 +262,7 @@ TEST_F(DeckLevelOfDetail, ATopSurfaceUnderLaterLayersShowsAtRest)
         const Difference difference = compare(every, atRest, filament);
         EXPECT_GT(difference.printPixels, 640 * 480 / 50);
         EXPECT_LE(difference.share(), 0.02) << difference.differing << " of " << difference.printPixels;
-        std::string name = c.name;
-        std::replace(name.begin(), name.end(), ' ', '-');
-        name.erase(std::remove(name.begin(), name.end(), ','), name.end());
+        const std::string name = artifactName(c.name);
         test::saveArtifact(atRest, "deck-at-rest-" + name);
         test::saveArtifact(every, "deck-every-layer-" + name);
     }
@@ -272,21 +284,7 @@ TEST_F(DeckLevelOfDetail, SupportsPrintedBetweenTheObjectsLayersStayInTheMovingF
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        renderer->setInteractive(false);
-        renderer->setLevelOfDetail(false);
-        const QImage full = renderer->render(deckScene, c.camera).copy();
-        renderer->setLevelOfDetail(true);
-        renderer->setInteractive(true);
-        const QImage moving = renderer->render(deckScene, c.camera).copy();
-        EXPECT_GT(renderer->lastStats().sparseItems, 0u);
-        renderer->setInteractive(false);
-        const int fullCover = test::pixelsWithHueOf(full, filament);
-        const int movingCover = test::pixelsWithHueOf(moving, filament);
-        ASSERT_GT(fullCover, 640 * 480 / 100);
-        EXPECT_NEAR(static_cast<double>(movingCover) / fullCover, 1.0, 0.10) << movingCover << " against " << fullCover;
-        const std::string name = c.name;
-        test::saveArtifact(moving, "deck-moving-" + name);
-        test::saveArtifact(full, "deck-every-layer-" + name);
+        expectMovingFrameCovers(deckScene, c.camera, "deck", c.name);
     }
 }
 

@@ -115,6 +115,17 @@ TEST_F(SceneViewWidgetTest, WithoutASceneShowsTheBackdrop)
     EXPECT_LE(test::channelDistance(image.pixel(32, 24), QColor(30, 36, 48)), 1);
 }
 
+// Waits, turning the event loop, until `done` or two minutes have passed.
+template <class Done>
+bool waitFor(Done done)
+{
+    const QDeadlineTimer deadline(std::chrono::seconds(120));
+    while (!done() && !deadline.hasExpired()) {
+        QTest::qWait(5);
+    }
+    return done();
+}
+
 TEST_F(SceneViewWidgetTest, BuildsABigPictureOverSeveralTurnsWhileTheLastOneShows)
 {
     // Close to a print of many fine layers, which stay: more than a slice draws on a software renderer.
@@ -126,13 +137,7 @@ TEST_F(SceneViewWidgetTest, BuildsABigPictureOverSeveralTurnsWhileTheLastOneShow
     view.setCamera(SceneCamera::threeQuarter(scene->cameraTargetPosition(), scene->framingDistance() * 0.3f));
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    const auto waitForPicture = [&view] {
-        const QDeadlineTimer deadline(std::chrono::seconds(120));
-        while (!view.showsCompletePicture() && !deadline.hasExpired()) {
-            QTest::qWait(20);
-        }
-        return view.showsCompletePicture();
-    };
+    const auto waitForPicture = [&view] { return waitFor([&view] { return view.showsCompletePicture(); }); };
     ASSERT_TRUE(waitForPicture());
     const QImage complete = view.grabFramebuffer();
     EXPECT_TRUE(view.showsCompletePicture()) << "a paint with nothing changed keeps the picture";
@@ -156,17 +161,6 @@ TEST_F(SceneViewWidgetTest, BuildsABigPictureOverSeveralTurnsWhileTheLastOneShow
     const QImage next = view.grabFramebuffer();
     EXPECT_NE(next, complete);
     EXPECT_GT(test::pixelsWithHueOf(next, filament), 0);
-}
-
-// Waits, turning the event loop, until `done` or two minutes have passed.
-template <class Done>
-bool waitFor(Done done)
-{
-    const QDeadlineTimer deadline(std::chrono::seconds(120));
-    while (!done() && !deadline.hasExpired()) {
-        QTest::qWait(5);
-    }
-    return done();
 }
 
 TEST_F(SceneViewWidgetTest, TheFirstPictureOfABigPrintComesBeforeAllOfItIsUploaded)
