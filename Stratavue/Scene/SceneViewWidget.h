@@ -47,7 +47,8 @@ public:
     // renderer builds that picture over several event-loop turns, each drawing for at most
     // sliceBudget, while the last complete picture stays shown; any change of the view starts it anew.
     bool showsCompletePicture() const { return pictureComplete_ && !pictureWaiting_; }
-    static constexpr std::chrono::milliseconds sliceBudget{40};
+    // With the window's composition of a new picture in the same turn, a turn stays well under 100 ms.
+    static constexpr std::chrono::milliseconds sliceBudget{30};
 
 protected:
     void initializeGL() override;
