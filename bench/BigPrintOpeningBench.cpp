@@ -115,7 +115,10 @@ protected:
                 fullPicture = now();
             return true;
         }
+        // The view's slices between paints come from a timer of its own.
         auto* view = qobject_cast<ScenePreview*>(watched);
+        if (view == nullptr && qobject_cast<QTimer*>(watched) != nullptr)
+            view = qobject_cast<ScenePreview*>(watched->parent());
         const QEvent::Type type = event->type();
         const bool viewWork =
             type == QEvent::Paint || type == QEvent::Resize || type == QEvent::MetaCall || type == QEvent::Timer;
@@ -126,7 +129,7 @@ protected:
         inView_ = true;
         const std::uint64_t before = view->framesDrawn();
         const double paintStart = now();
-        static_cast<QObject*>(view)->event(event);
+        watched->event(event);
         const double spent = now() - paintStart;
         inView_ = false;
         paintSinceTick_ += spent;

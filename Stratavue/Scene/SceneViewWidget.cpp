@@ -385,15 +385,21 @@ void SceneViewWidget::drawSlice()
 // a paint shows the picture once it is complete.
 void SceneViewWidget::scheduleNextTurn()
 {
-    if (!sliceScheduled_) {
-        sliceScheduled_ = true;
-        QTimer::singleShot(0, this, &SceneViewWidget::advanceBetweenPaints);
+    // A zero timer rather than a posted call: posted calls run back to back in one pass of the event
+    // loop, where timers and input would wait for two slices or more.
+    if (nextTurn_ == nullptr) {
+        nextTurn_ = new QTimer(this);
+        nextTurn_->setSingleShot(true);
+        nextTurn_->setInterval(0);
+        connect(nextTurn_, &QTimer::timeout, this, &SceneViewWidget::advanceBetweenPaints);
+    }
+    if (!nextTurn_->isActive()) {
+        nextTurn_->start();
     }
 }
 
 void SceneViewWidget::advanceBetweenPaints()
 {
-    sliceScheduled_ = false;
     if (gl_ == nullptr || context() == nullptr || !isVisible()) {
         update();
         return;

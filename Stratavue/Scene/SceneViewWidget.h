@@ -12,6 +12,8 @@
 #include <memory>
 #include <utility>
 
+class QTimer;
+
 namespace stratavue {
 
 // On-screen view of a scene, drawn by the same renderer as off-screen frames. It looks from a fixed
@@ -86,7 +88,7 @@ private:
     bool changePending_ = false;   // it changed since the picture being built or shown began
     bool pictureComplete_ = false; // the target holds the full picture of the view asked for
     bool hasPicture_ = false;      // the target holds some picture of the scene
-    bool sliceScheduled_ = false;
+    QTimer* nextTurn_ = nullptr;   // the next slice, on a later turn of the event loop
     bool inResize_ = false;
     bool pictureWaiting_ = false;     // a picture was completed that no paint has shown yet
     bool uploadsPending_ = false;     // the scene's meshes are being uploaded, over several turns

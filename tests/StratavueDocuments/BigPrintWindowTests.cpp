@@ -114,7 +114,10 @@ protected:
     // there and then.
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // The view's slices between paints come from a timer of its own.
         auto* view = qobject_cast<ScenePreview*>(watched);
+        if (view == nullptr && qobject_cast<QTimer*>(watched) != nullptr)
+            view = qobject_cast<ScenePreview*>(watched->parent());
         const QEvent::Type type = event->type();
         const bool viewWork =
             type == QEvent::Paint || type == QEvent::Resize || type == QEvent::MetaCall || type == QEvent::Timer;
@@ -122,7 +125,7 @@ protected:
             return false;
         inView_ = true;
         const auto start = Clock::now();
-        static_cast<QObject*>(view)->event(event);
+        watched->event(event);
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         inView_ = false;
         drawingMs_ += ms;
