@@ -68,6 +68,10 @@ QImage FrameRenderer::render()
     return renderer_->render(RenderScene{}, camera_);
 }
 
+void FrameRenderer::release() { renderer_->release(); }
+
+void FrameRenderer::acquire() { renderer_->acquire(); }
+
 void FrameRenderer::drawOverlay(QImage& frame, const QString& text, double origin, double fontSize)
 {
     if (frame.isNull())

@@ -14,8 +14,10 @@ class OffscreenRenderer;
 class PrintJobScene;
 
 // Draws an export's frames off screen: a print job scene seen from a camera, at one fixed size,
-// with a line of text burnt in on request. One per export; create, use and destroy it on the GUI
-// thread of a running QGuiApplication. The backdrop is the scene's own (its studio style).
+// with a line of text burnt in on request. One per export; create and destroy it on the GUI thread
+// of a running QGuiApplication. It draws on that thread, or on one other thread it is handed to
+// (release, then acquire there) and taken back from before it is destroyed. The backdrop is the
+// scene's own (its studio style).
 class FrameRenderer {
 public:
     // The size is rounded down to even sides of at least 2 (1081 × 1921 draws 1080 × 1920), as video
@@ -41,6 +43,11 @@ public:
     // corners, the text's baseline `origin` pixels from the left and bottom edges and the box 12
     // pixels around the text. Text wider than the frame is clipped.
     static void drawOverlay(QImage& frame, const QString& text, double origin, double fontSize);
+
+    // Hands the renderer from the thread that uses it to the next one: the thread that has it calls
+    // release() when done with it, the next calls acquire() before using it.
+    void release();
+    void acquire();
 
 private:
     PixelSize size_;

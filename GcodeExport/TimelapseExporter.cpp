@@ -62,9 +62,9 @@ std::unique_ptr<FrameSink> makeSink(const std::filesystem::path& destination, co
 
 } // namespace
 
-// One export, from its start to its end. The GUI thread owns the scene and the renderer; the builder thread makes the
-// scene; the encoder thread owns the sink until it is joined. Frames pass from the GUI thread to the encoder through a
-// short queue.
+// One export, from its start to its end. The builder thread makes the scene; the GUI thread makes the renderer and
+// hands both to the drawing thread, which has them until it is joined; the encoder thread owns the sink until it is
+// joined. Frames pass from the drawing thread to the encoder through a short queue.
 class TimelapseExporter::Run {
 public:
     Run(std::shared_ptr<const PrintJob> job, StudioStyle studio, glm::vec2 plateSize, ExportSettings settings,
@@ -92,9 +92,6 @@ private:
     // GUI thread.
     // printCorners: the print to frame, in world metres.
     void sceneBuilt(std::shared_ptr<PrintJobScene> scene, std::vector<glm::vec3> printCorners);
-    void renderNextFrame();
-    QImage drawFrame(std::int64_t frame);
-    QString caption(std::int64_t layer) const;
     float topOfSpan() const;
     void report(const ExportProgress& progress);
     void writingFinished(const std::filesystem::path& file);
@@ -104,9 +101,16 @@ private:
 
     // Builder thread.
     void build();
+    // Drawing thread.
+    void draw(std::stop_token stop);
+    void drawFrames(std::stop_token stop);
+    bool waitForRoom(std::stop_token stop);
+    QImage drawFrame(std::int64_t frame);
+    QString caption(std::int64_t layer) const;
     // Encoder thread.
     void encode();
     QImage takeFrame(std::stop_token stop);
+    std::exception_ptr reasonToReport(std::exception_ptr error);
 
     QObject* context_; // deleted last, after the threads that post to it are joined
     std::shared_ptr<bool> gone_ = std::make_shared<bool>(false);
@@ -124,24 +128,25 @@ private:
     const std::int64_t frameCount_;
     std::stop_source stop_;
 
-    // GUI thread.
+    // Set on the GUI thread before the drawing thread starts; the drawing thread's until it is joined.
     std::shared_ptr<PrintJobScene> scene_;
     std::unique_ptr<FrameRenderer> renderer_;
     std::optional<PrintFraming> framing_;
     float distance_ = 1.0f;
-    std::int64_t nextFrame_ = 0;
 
-    // Shared by the GUI and encoder threads, under mutex_.
+    // Shared by the drawing and encoder threads, under mutex_.
     std::mutex mutex_;
-    std::condition_variable_any frameWaiting_;
+    std::condition_variable_any frameWaiting_; // a frame was queued, or the drawing ended
+    std::condition_variable_any roomFreed_;    // the encoder took a frame
     std::deque<QImage> frames_;
-    bool drawingWaits_ = false; // the queue was full when the GUI thread came to draw
+    bool drawing_ = true;
     std::exception_ptr renderError_;
 
     // The encoder's until it is joined.
     std::unique_ptr<FrameSink> sink_;
 
     std::jthread builder_;
+    std::jthread drawer_;
     std::jthread encoder_;
 };
 
@@ -164,12 +169,16 @@ TimelapseExporter::Run::~Run()
     stop_.request_stop();
     if (builder_.joinable())
         builder_.join();
+    if (drawer_.joinable())
+        drawer_.join();
     if (encoder_.joinable())
         encoder_.join();
     // A file finished after the caller stopped listening was never handed over: take it back.
     if (!ended_ && sink_)
         sink_->cancel();
     sink_.reset();
+    if (renderer_)
+        renderer_->acquire();
     renderer_.reset();
     scene_.reset();
     if (inHandler_) {
@@ -213,29 +222,37 @@ void TimelapseExporter::Run::sceneBuilt(std::shared_ptr<PrintJobScene> scene, st
         end(std::current_exception());
         return;
     }
+    // A frame of a big print takes seconds to draw: the drawing thread has the renderer from here.
+    renderer_->release();
     encoder_ = std::jthread([this] { encode(); });
-    post([this] { renderNextFrame(); });
+    drawer_ = std::jthread([this] { draw(stop_.get_token()); });
 }
 
-void TimelapseExporter::Run::renderNextFrame()
+void TimelapseExporter::Run::draw(std::stop_token stop)
 {
-    if (ended_ || stop_.stop_requested() || nextFrame_ >= frameCount_)
-        return;
+    renderer_->acquire();
+    drawFrames(stop);
+    renderer_->release();
     {
         const std::lock_guard lock(mutex_);
-        if (frames_.size() >= maximumWaitingFrames) {
-            // The encoder posts the next drawing when it takes a frame and so frees a slot.
-            drawingWaits_ = true;
-            return;
-        }
+        drawing_ = false;
     }
+    frameWaiting_.notify_all();
+}
+
+void TimelapseExporter::Run::drawFrames(std::stop_token stop)
+{
     try {
-        QImage frame = drawFrame(nextFrame_);
-        {
-            const std::lock_guard lock(mutex_);
-            frames_.push_back(std::move(frame));
+        for (std::int64_t frame = 0; frame < frameCount_; ++frame) {
+            if (!waitForRoom(stop))
+                return;
+            QImage image = drawFrame(frame);
+            {
+                const std::lock_guard lock(mutex_);
+                frames_.push_back(std::move(image));
+            }
+            frameWaiting_.notify_all();
         }
-        frameWaiting_.notify_one();
     } catch (...) {
         // The encoder notices the stop, removes its file and reports this error.
         {
@@ -243,10 +260,15 @@ void TimelapseExporter::Run::renderNextFrame()
             renderError_ = std::current_exception();
         }
         stop_.request_stop();
-        return;
     }
-    if (++nextFrame_ < frameCount_)
-        post([this] { renderNextFrame(); });
+}
+
+// False once the export stops.
+bool TimelapseExporter::Run::waitForRoom(std::stop_token stop)
+{
+    std::unique_lock lock(mutex_);
+    return roomFreed_.wait(lock, stop, [this] { return frames_.size() < maximumWaitingFrames; }) &&
+           !stop.stop_requested();
 }
 
 QImage TimelapseExporter::Run::drawFrame(std::int64_t frame)
@@ -294,16 +316,19 @@ void TimelapseExporter::Run::encode()
     } catch (...) {
         if (sink_)
             sink_->cancel();
-        std::exception_ptr error = std::current_exception();
-        {
-            // A frame that could not be drawn stopped the encoder: that is the reason to report.
-            const std::lock_guard lock(mutex_);
-            if (renderError_)
-                error = renderError_;
-        }
         stop_.request_stop();
-        post([this, error] { end(error); });
+        post([this, error = reasonToReport(std::current_exception())] { end(error); });
     }
+}
+
+// Waits for the drawing thread to stop, so that the export's end is not reported while a frame is still being drawn:
+// whoever destroys the export then does not wait for that frame.
+std::exception_ptr TimelapseExporter::Run::reasonToReport(std::exception_ptr error)
+{
+    std::unique_lock lock(mutex_);
+    frameWaiting_.wait(lock, [this] { return !drawing_; });
+    // A frame that could not be drawn stopped the encoder: that is the reason to report.
+    return renderError_ ? renderError_ : error;
 }
 
 QImage TimelapseExporter::Run::takeFrame(std::stop_token stop)
@@ -313,8 +338,8 @@ QImage TimelapseExporter::Run::takeFrame(std::stop_token stop)
         throw Cancelled();
     QImage frame = std::move(frames_.front());
     frames_.pop_front();
-    if (std::exchange(drawingWaits_, false))
-        post([this] { renderNextFrame(); });
+    lock.unlock();
+    roomFreed_.notify_all();
     return frame;
 }
 
@@ -330,6 +355,7 @@ void TimelapseExporter::Run::writingFinished(const std::filesystem::path& file)
     if (ended_)
         return;
     encoder_.join(); // it ends right after posting this
+    drawer_.join();  // it drew every frame before the encoder took the last
     if (stop_.stop_requested()) {
         sink_->cancel();
         end(std::make_exception_ptr(Cancelled()));

@@ -10,6 +10,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
+#include <QThread>
 
 #include <cstring>
 #include <optional>
@@ -52,6 +53,9 @@ public:
     explicit Impl(QSize size);
     ~Impl();
     QImage& render(const RenderScene& scene, const SceneCamera& camera);
+    // Qt makes a context current only on the thread it lives in; one that lives in none may be taken by any.
+    void release() { context_.moveToThread(nullptr); }
+    void acquire() { context_.moveToThread(QThread::currentThread()); }
 
     QSize size;
     QImage image;
@@ -198,5 +202,9 @@ bool OffscreenRenderer::thinsLayersAtRest() const { return impl_->renderer().thi
 const SceneDrawList& OffscreenRenderer::drawList() const { return impl_->drawList; }
 
 const RenderStats& OffscreenRenderer::lastStats() const { return impl_->stats; }
+
+void OffscreenRenderer::release() { impl_->release(); }
+
+void OffscreenRenderer::acquire() { impl_->acquire(); }
 
 } // namespace stratavue

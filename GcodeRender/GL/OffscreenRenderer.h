@@ -14,7 +14,9 @@ namespace stratavue {
 
 // Renders scenes into images without a window: its own surface and OpenGL 3.3 core context, a 4×
 // multisampled sRGB frame buffer resolved into a plain one and read back through a pixel buffer.
-// Create, use and destroy it on the GUI thread of a running QGuiApplication.
+// Create and destroy it on the GUI thread of a running QGuiApplication, and draw with it there; or hand it
+// to one other thread for the drawing (release, then acquire on that thread) and take it back before
+// destroying it.
 class OffscreenRenderer {
 public:
     // Each side rounded down to an even number, and at least 2: 641 × 479 gives 640 × 478, 1 × 3 gives 2 × 2.
@@ -47,6 +49,12 @@ public:
     const SceneDrawList& drawList() const;
     // What the last render() cost.
     const RenderStats& lastStats() const;
+
+    // Hands the renderer from the thread that uses it to the next one: the thread that has it calls
+    // release() when done with it, the next calls acquire() before using it. In between, no thread
+    // uses it.
+    void release();
+    void acquire();
 
 private:
     class Impl;

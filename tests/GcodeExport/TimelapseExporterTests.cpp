@@ -4,16 +4,20 @@
 #include "GcodeExport/TimelapseExporter.h"
 #include "GcodeExport/TimelapseFrames.h"
 #include "tests/GcodeExport/DrawingApplication.h"
+#include "tests/support/JobFactory.h"
 #include "tests/support/OpenGLTest.h"
 #include "tests/support/TestApplication.h"
 #include "tests/support/TestArtifacts.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -110,6 +114,33 @@ std::optional<ExportError::Code> exportErrorCode(const Reports& reports)
     }
 }
 
+// A print heavy enough to draw that a frame takes a noticeable time on a software renderer: layers of
+// many short extrusions in rows.
+std::shared_ptr<const PrintJob> heavyPrint()
+{
+    constexpr int layerCount = 120;
+    constexpr int rows = 60;
+    constexpr int movesPerRow = 100;
+    std::vector<Layer> layers;
+    for (int index = 0; index < layerCount; ++index) {
+        const auto z = 0.2f * float(index + 1);
+        std::vector<Segment> segments;
+        segments.reserve(std::size_t(rows * movesPerRow));
+        for (int row = 0; row < rows; ++row) {
+            const float y = 60.0f + 1.5f * float(row);
+            for (int move = 0; move < movesPerRow; ++move) {
+                const float x = 60.0f + 0.9f * float(move);
+                segments.push_back(test::moveBetween({x, y, z}, {x + 0.9f, y + 0.3f * float(move % 2), z},
+                                                     SegmentKind::infill, 1800.0f, 0.03f));
+            }
+        }
+        layers.push_back(test::layerAt(index, z, std::move(segments), Seconds{10.0 * index}));
+    }
+    PrintJob job = test::jobOfLayers(std::move(layers));
+    job.bounds = test::boundsOfMoves(job.layers);
+    return std::make_shared<const PrintJob>(std::move(job));
+}
+
 std::vector<std::filesystem::path> filesIn(const QTemporaryDir& folder)
 {
     std::vector<std::filesystem::path> files;
@@ -169,6 +200,55 @@ TEST_F(TimelapseExporterTest, WritesEveryFrameOfTheRangeAndReportsInOrder)
     EXPECT_EQ(last.size(), QSize(400, 300));
     EXPECT_TRUE(test::hasDrawing(last));
     test::keepPicture(last, QStringLiteral("GcodeExport"), QStringLiteral("timelapse-last-frame"));
+}
+
+TEST_F(TimelapseExporterTest, TheGUIThreadStaysFreeWhileFramesAreDrawn)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::filesystem::path destination = folder.filePath(QStringLiteral("heavy.gif")).toStdString();
+    constexpr std::int64_t frames = 5;
+    ExportSettings settings = gifSettings({960, 720}, frames);
+    settings.burnsInOverlay = true;
+    Reports reports;
+
+    // A 10 ms timer of the GUI thread: the longest gap between its ticks is the longest the window
+    // could not have answered.
+    QElapsedTimer sinceTick;
+    qint64 longestGap_ms = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longestGap_ms = std::max(longestGap_ms, sinceTick.restart()); });
+    auto handlers = recordingInto(reports);
+    QElapsedTimer clock;
+    std::vector<qint64> reportedAt_ms;
+    handlers.progress = [&](const ExportProgress& value) {
+        reports.progress.push_back(value);
+        if (value.stage == ExportProgress::Stage::rendering)
+            reportedAt_ms.push_back(clock.elapsed());
+    };
+    clock.start();
+    TimelapseExporter exporter(heavyPrint(), StudioStyle::defaultStyle(), plateSize, settings, destination,
+                               captionRecordingInto(reports), handlers);
+    ASSERT_TRUE(test::waitUntil([&] { return reports.framesDone() >= 1 || reports.ended(); }, 120s));
+    // From the first frame on: the export draws the rest while the timer ticks.
+    sinceTick.start();
+    ticker.start();
+    ASSERT_TRUE(test::waitUntil([&] { return reports.ended(); }, 300s));
+    ticker.stop();
+
+    ASSERT_TRUE(reports.failures.empty());
+    EXPECT_EQ(reports.framesDone(), frames);
+    EXPECT_EQ(reports.progress.back().stage, ExportProgress::Stage::finished);
+    EXPECT_EQ(reports.captions.size(), std::size_t(frames));
+    QImageReader reader(QString::fromStdString(destination.string()));
+    EXPECT_EQ(reader.imageCount(), frames);
+
+    ASSERT_EQ(reportedAt_ms.size(), std::size_t(frames));
+    const double frameCost_ms = double(reportedAt_ms.back() - reportedAt_ms.front()) / double(frames - 1);
+    ASSERT_GT(frameCost_ms, 100.0) << "frames too cheap to show whether drawing holds the GUI thread";
+    EXPECT_LT(double(longestGap_ms), frameCost_ms / 2.0)
+        << "the GUI thread was held " << longestGap_ms << " ms; a frame costs " << frameCost_ms << " ms";
 }
 
 TEST_F(TimelapseExporterTest, AJobWithoutLayersShowsTheEmptyPlate)
