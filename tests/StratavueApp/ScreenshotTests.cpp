@@ -25,6 +25,7 @@
 #include "Stratavue/Player/DocumentViewState.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
+#include "Stratavue/Scene/ScenePreview.h"
 #include "Stratavue/Settings/CostSettingsTab.h"
 #include "Stratavue/Settings/LiveSettingsTab.h"
 #include "Stratavue/Settings/PrinterRow.h"
@@ -310,6 +311,11 @@ TEST_F(ScreenshotsOnX11, DocumentWindow)
 
         held->release();
         ASSERT_TRUE(test::waitUntil([&] { return guard && guard->playerController(); }, std::chrono::seconds(60)));
+        // Ready once the view, made a few turns after the job arrives, shows its picture at rest.
+        test::waitUntil([&] {
+            const ScenePreview* view = guard ? guard->workspace()->scenePreview() : nullptr;
+            return view != nullptr && view->showsCompletePicture();
+        });
         keepWindow(window, QStringLiteral("document-ready-") + QString::fromLatin1(c.name));
 
         PlaybackViewModel& playback = window->playerController()->playback();

@@ -83,11 +83,7 @@ public:
         double longestOutsideDrawingMs = 0.0;
         double longestFrameMs = 0.0;
     };
-    double longestMs = 0.0;
-    double longestOutsideDrawingMs = 0.0;
-    double longestFrameMs = 0.0;
-
-    Figures figures() const { return {longestMs, longestOutsideDrawingMs, longestFrameMs}; }
+    Figures figures;
 
     StallProbe()
     {
@@ -103,7 +99,7 @@ public:
     // Starts a new measurement from now.
     void reset()
     {
-        longestMs = longestOutsideDrawingMs = longestFrameMs = 0.0;
+        figures = {};
         drawingMs_ = 0.0;
         last_ = Clock::now();
     }
@@ -129,7 +125,7 @@ protected:
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         inView_ = false;
         drawingMs_ += ms;
-        longestFrameMs = std::max(longestFrameMs, ms);
+        figures.longestFrameMs = std::max(figures.longestFrameMs, ms);
         return true;
     }
 
@@ -138,8 +134,8 @@ private:
     {
         const auto now = Clock::now();
         const double gap = std::chrono::duration<double, std::milli>(now - last_).count();
-        longestMs = std::max(longestMs, gap);
-        longestOutsideDrawingMs = std::max(longestOutsideDrawingMs, gap - drawingMs_);
+        figures.longestMs = std::max(figures.longestMs, gap);
+        figures.longestOutsideDrawingMs = std::max(figures.longestOutsideDrawingMs, gap - drawingMs_);
         last_ = now;
         drawingMs_ = 0.0;
     }
@@ -225,7 +221,7 @@ TEST_F(BigPrintWindow, OpeningAndAFullRedrawHoldTheGuiThreadBrieflyOnX11)
     ASSERT_NE(preview(window), nullptr);
     EXPECT_GE(window->playerController()->job().segmentCount(), 300'000u);
     const std::uint64_t framesOpening = preview(window)->framesDrawn();
-    const StallProbe::Figures opening = probe->figures();
+    const StallProbe::Figures opening = probe->figures;
     std::printf("[ MEASURED ] opening: longest GUI-thread stall %.0f ms, of which outside the view's own work %.0f ms; "
                 "longest piece of the view's work %.0f ms; pictures shown: %llu\n",
                 opening.longestMs, opening.longestOutsideDrawingMs, opening.longestFrameMs,
@@ -238,10 +234,10 @@ TEST_F(BigPrintWindow, OpeningAndAFullRedrawHoldTheGuiThreadBrieflyOnX11)
     EXPECT_GT(preview(window)->framesDrawn(), framesOpening);
     std::printf(
         "[ MEASURED ] full redraw: longest GUI-thread stall %.0f ms; longest piece of the view's work %.0f ms\n",
-        probe->longestMs, probe->longestFrameMs);
+        probe->figures.longestMs, probe->figures.longestFrameMs);
     RecordProperty("openingLongestStallMs", static_cast<int>(opening.longestMs));
     RecordProperty("openingLongestViewWorkMs", static_cast<int>(opening.longestFrameMs));
-    RecordProperty("redrawLongestStallMs", static_cast<int>(probe->longestMs));
+    RecordProperty("redrawLongestStallMs", static_cast<int>(probe->figures.longestMs));
 
     // The bound holds for what users run: no piece of the view's drawing, and nothing at all while it
     // redraws. (Opening also makes the window's widgets and its OpenGL surface, reported above.) A
@@ -251,8 +247,8 @@ TEST_F(BigPrintWindow, OpeningAndAFullRedrawHoldTheGuiThreadBrieflyOnX11)
     constexpr double bound = 100.0;
     if (optimisedBuild) {
         EXPECT_LT(opening.longestFrameMs, bound) << "a piece of the view's work while the print opened";
-        EXPECT_LT(probe->longestMs, bound) << "the GUI thread was held too long while the view redrew";
-    } else if (std::max(opening.longestFrameMs, probe->longestMs) >= bound) {
+        EXPECT_LT(probe->figures.longestMs, bound) << "the GUI thread was held too long while the view redrew";
+    } else if (std::max(opening.longestFrameMs, probe->figures.longestMs) >= bound) {
         std::printf("[ REPORTED ] over the %.0f ms bound in a sanitizer build\n", bound);
     }
     delete window.data();

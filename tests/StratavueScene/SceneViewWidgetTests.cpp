@@ -126,19 +126,24 @@ bool waitFor(Done done)
     return done();
 }
 
-TEST_F(SceneViewWidgetTest, BuildsABigPictureOverSeveralTurnsWhileTheLastOneShows)
+// Shows `view` close to a print of many fine layers, which stay: more than a slice draws on a software
+// renderer. True once its picture at rest is complete.
+bool showCloseToTallPrint(SceneViewWidget& view, const std::shared_ptr<PrintJobScene>& scene)
 {
-    // Close to a print of many fine layers, which stay: more than a slice draws on a software renderer.
-    auto scene = test::sceneOf(test::towersJob(300));
-    const RenderColor filament = scene->studio().filamentColor;
-    SceneViewWidget view;
     view.resize(640, 480);
     view.setPrintJobScene(scene);
     view.setCamera(SceneCamera::threeQuarter(scene->cameraTargetPosition(), scene->framingDistance() * 0.3f));
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    return QTest::qWaitForWindowExposed(&view) && waitFor([&view] { return view.showsCompletePicture(); });
+}
+
+TEST_F(SceneViewWidgetTest, BuildsABigPictureOverSeveralTurnsWhileTheLastOneShows)
+{
+    auto scene = test::sceneOf(test::towersJob(300));
+    const RenderColor filament = scene->studio().filamentColor;
+    SceneViewWidget view;
+    ASSERT_TRUE(showCloseToTallPrint(view, scene));
     const auto waitForPicture = [&view] { return waitFor([&view] { return view.showsCompletePicture(); }); };
-    ASSERT_TRUE(waitForPicture());
     const QImage complete = view.grabFramebuffer();
     EXPECT_TRUE(view.showsCompletePicture()) << "a paint with nothing changed keeps the picture";
     EXPECT_GT(test::pixelsWithHueOf(complete, filament), 0);
@@ -196,12 +201,7 @@ TEST_F(SceneViewWidgetTest, AMovingPictureIsFinishedThenFollowedByOneOfTheLatest
 {
     auto scene = test::sceneOf(test::towersJob(300));
     SceneViewWidget view;
-    view.resize(640, 480);
-    view.setPrintJobScene(scene);
-    view.setCamera(SceneCamera::threeQuarter(scene->cameraTargetPosition(), scene->framingDistance() * 0.3f));
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    ASSERT_TRUE(waitFor([&] { return view.showsCompletePicture(); }));
+    ASSERT_TRUE(showCloseToTallPrint(view, scene));
     const QImage atRest = view.grabFramebuffer();
 
     view.setInteractive(true);
