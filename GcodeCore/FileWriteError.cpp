@@ -81,6 +81,8 @@ std::string_view toString(FileWriteError::Code code)
         return "folderMissing";
     case FileWriteError::Code::destinationIsFolder:
         return "destinationIsFolder";
+    case FileWriteError::Code::notRegularFile:
+        return "notRegularFile";
     case FileWriteError::Code::alreadyExists:
         return "alreadyExists";
     case FileWriteError::Code::fileTooLarge:

@@ -18,6 +18,7 @@ public:
         accessDenied,        // the folder or the file may not be written (EACCES, EPERM)
         folderMissing,       // the folder does not exist (ENOENT, ENOTDIR)
         destinationIsFolder, // a folder stands at the destination (EISDIR)
+        notRegularFile,      // a device, pipe or socket stands at the destination, which is left alone
         alreadyExists,       // a file stands at a destination that must not be replaced (EEXIST)
         fileTooLarge,        // larger than the file system or the process allows (EFBIG)
         nameTooLong,         // the name is longer than the file system allows (ENAMETOOLONG)

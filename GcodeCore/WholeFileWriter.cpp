@@ -73,6 +73,26 @@ std::filesystem::path resolvedTarget(const std::filesystem::path& destination)
     return error ? destination : target;
 }
 
+// A rename replaces whatever stands at its name: a device node (as root), a pipe or a socket
+// would be swapped for a plain file. Only a regular file or a new name takes the file, also
+// through a link; zero when the destination may be written, else the errno-like cause.
+int unwritableKind(const std::filesystem::path& destination)
+{
+    struct stat status {};
+    if (::stat(destination.c_str(), &status) != 0)
+        return 0; // nothing there yet (or a dangling link): a new name; other causes fail on their own
+    if (S_ISREG(status.st_mode))
+        return 0;
+    return S_ISDIR(status.st_mode) ? EISDIR : ENODEV;
+}
+
+FileWriteError unwritableDestination(int kind, std::string path)
+{
+    if (kind == EISDIR)
+        return FileWriteError::fromSystemError(EISDIR, std::move(path));
+    return {FileWriteError::Code::notRegularFile, kind, std::move(path)};
+}
+
 } // namespace
 
 WholeFileWriter::SystemCalls WholeFileWriter::SystemCalls::posix()
@@ -101,6 +121,8 @@ std::filesystem::path WholeFileWriter::writtenPath() const
 
 void WholeFileWriter::openTemporary()
 {
+    if (const int kind = unwritableKind(destination_))
+        throw unwritableDestination(kind, destination_.string());
     const std::filesystem::path target = writtenPath();
     std::string name = target.filename().string();
     if (name.size() > keptNameBytes)
@@ -171,6 +193,11 @@ void WholeFileWriter::commit(Replace replace)
     const int fd = std::exchange(fd_, -1);
     if (calls_.close(fd) != 0 && errno != EINTR)
         fail(errno);
+    // Something may have taken the name since the writer was made.
+    if (const int kind = unwritableKind(destination_)) {
+        discard();
+        throw unwritableDestination(kind, destination_.string());
+    }
     if (calls_.rename(temporary_.c_str(), target.c_str(), replace == Replace::existing) != 0)
         fail(errno);
     temporary_.clear();

@@ -20,6 +20,8 @@ namespace stratavue {
 // writer's destruction before commit(), removes the temporary file and leaves the destination
 // as it was. Every failure throws FileWriteError naming the system's cause. A destination that
 // is a symbolic link is written through to its target, whose permissions the new file keeps.
+// Only a regular file or a new name is written over: a folder, device, pipe or socket at the
+// destination (or at the end of its link) is refused and left as it was.
 // One thread at a time.
 class WholeFileWriter final {
 public:

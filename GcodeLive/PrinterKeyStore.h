@@ -15,8 +15,11 @@ namespace stratavue {
 // A caller that may be gone by then guards its answer itself. GUI thread only.
 class PrinterKeyStore {
 public:
+    // Whether the store could be read: a store that did not answer (in time) cannot say whether it
+    // holds a key, which is not the same as holding none.
+    enum class ReadOutcome { answered, unavailable };
     // The stored key, or an empty text when there is none or the store could not be read.
-    using KeyRead = std::function<void(const QString& key)>;
+    using KeyRead = std::function<void(const QString& key, ReadOutcome outcome)>;
     // True when the store took the change.
     using ChangeDone = std::function<void(bool done)>;
 

@@ -16,6 +16,7 @@
 #include <tbb/global_control.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -109,6 +110,9 @@ int run(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
+    // Past the caller's file-size limit a write then fails with EFBIG, which the writer reports
+    // and cleans up after, instead of the signal ending the program with its temporary file left.
+    std::signal(SIGXFSZ, SIG_IGN);
     ProcessLimits{}.apply();
     // One preview is one request: the readers' parallel loops run on this thread alone, so that no
     // worker thread reserves stacks and allocator arenas within the address-space limit.

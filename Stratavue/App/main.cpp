@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QProcessEnvironment>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -79,6 +80,9 @@ int answerHelpOrVersion(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
+    // Past the user's file-size limit a write then fails with EFBIG, which every writer reports
+    // and cleans up after, instead of the signal ending the program with its temporary file left.
+    std::signal(SIGXFSZ, SIG_IGN);
     // The subcommands run without a window: before any display check or single-instance claim.
     if (const auto status = runSubcommand(argc, argv))
         return *status;

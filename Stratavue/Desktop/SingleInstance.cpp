@@ -1,9 +1,11 @@
 #include "Stratavue/Desktop/SingleInstance.h"
 
 #include <QDataStream>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLoggingCategory>
@@ -11,6 +13,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +28,8 @@ namespace {
 Q_LOGGING_CATEGORY(instanceLog, "com.orvalent.stratavue.instance")
 
 constexpr char receipt = '\x06';
+// How long a lock may stay unreadable while the launch that made it fills it in.
+constexpr qint64 unreadableLockGraceMs = 1000;
 
 QString lockPath(const QString& directory) { return QDir(directory).filePath(QStringLiteral("stratavue.lock")); }
 
@@ -101,13 +106,7 @@ SingleInstance::Role SingleInstance::claimOrForward(const InstanceRequest& reque
     if (!lock_)
         return Role::primary;
     if (lock_->tryLock(0)) {
-        // Whatever socket is left belongs to a process that no longer holds the lock.
-        QLocalServer::removeServer(socketPath());
-        server_ = new QLocalServer(this);
-        server_->setSocketOptions(QLocalServer::UserAccessOption);
-        connect(server_, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
-        if (!server_->listen(socketPath()))
-            qCWarning(instanceLog) << "cannot listen for later launches:" << server_->errorString();
+        listen();
         return Role::primary;
     }
     // The holder may still be starting: retry until its socket answers.
@@ -115,9 +114,55 @@ SingleInstance::Role SingleInstance::claimOrForward(const InstanceRequest& reque
     while (!deadline.hasExpired()) {
         if (forward(socketPath(), request, static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1))))
             return Role::forwarded;
+        // Nobody answers on the socket: a lock left by a process that is gone is taken over.
+        if (takeOverStaleLock()) {
+            listen();
+            return Role::primary;
+        }
         QThread::msleep(100);
     }
     return Role::unreachable;
+}
+
+void SingleInstance::listen()
+{
+    // Whatever socket is left belongs to a process that no longer holds the lock; an empty folder
+    // at its name (left by hand or by another program) would keep every later launch out too.
+    const QByteArray socket = QFile::encodeName(socketPath());
+    struct stat status {};
+    if (::lstat(socket.constData(), &status) == 0 && S_ISDIR(status.st_mode) && ::rmdir(socket.constData()) != 0)
+        qCWarning(instanceLog) << "a folder stands at the socket's name:" << socketPath() << std::strerror(errno);
+    QLocalServer::removeServer(socketPath());
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+    if (!server_->listen(socketPath()))
+        qCWarning(instanceLog) << "cannot listen for later launches:" << server_->errorString();
+}
+
+bool SingleInstance::takeOverStaleLock()
+{
+    // A lock whose process is gone is stale to the lock itself: trying again removes it.
+    if (lock_->tryLock(0))
+        return true;
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (lock_->getLockInfo(&pid, &host, &application))
+        return false; // a live process of this name holds it
+    // A lock that cannot be read (empty after a crash or a full disk, or not a file at all) names
+    // no process. A launch fills its lock at once: one only just made is left to its maker.
+    const QFileInfo lock(lockPath(directory_));
+    const qint64 age = std::abs(lock.lastModified().msecsTo(QDateTime::currentDateTime()));
+    if (lock.exists() && age < unreadableLockGraceMs)
+        return false;
+    const QByteArray path = QFile::encodeName(lock.filePath());
+    if (::unlink(path.constData()) != 0 && errno != ENOENT && ::rmdir(path.constData()) != 0) {
+        qCWarning(instanceLog) << "cannot remove the unreadable lock" << lock.filePath() << std::strerror(errno);
+        return false;
+    }
+    qCInfo(instanceLog) << "took over an unreadable lock that no running instance answers for";
+    return lock_->tryLock(0);
 }
 
 bool SingleInstance::forward(const QString& socketPath, const InstanceRequest& request, int timeoutMs)

@@ -27,7 +27,8 @@ public:
     ~SingleInstance() override;
 
     // Becomes the primary instance, or forwards the request to the one already running.
-    // Blocks for at most timeoutMs while forwarding.
+    // Blocks for at most timeoutMs while forwarding. A lock that names no live process, or that
+    // cannot be read, is stale when no instance answers on the socket: this launch takes over.
     Role claimOrForward(const InstanceRequest& request, int timeoutMs = 5000);
 
     QString socketPath() const;
@@ -49,6 +50,8 @@ signals:
     void requestReceived(const stratavue::InstanceRequest& request);
 
 private:
+    void listen();
+    bool takeOverStaleLock();
     void acceptConnections();
     void readFrom(QLocalSocket* socket);
 

@@ -40,6 +40,8 @@ QString failureText(LiveFailure failure, const QString& printerName)
         return AppStrings::liveNoAnswer(printerName);
     case LiveFailure::keyRefused:
         return AppStrings::liveKeyRefused(printerName);
+    case LiveFailure::keyUnavailable:
+        return AppStrings::liveKeyUnavailable(printerName);
     case LiveFailure::unexpectedReply:
         return AppStrings::liveUnexpectedReply(printerName);
     }

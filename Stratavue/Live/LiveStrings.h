@@ -28,6 +28,7 @@ inline QString liveUnreachable(const QString& printer) { return text(u"liveUnrea
 
 // Why following fails: the printer refuses the key, answers something else, or does not answer.
 inline QString liveKeyRefused(const QString& printer) { return text(u"liveKeyRefused", {printer}); }
+inline QString liveKeyUnavailable(const QString& printer) { return text(u"liveKeyUnavailable", {printer}); }
 
 inline QString liveUnexpectedReply(const QString& printer) { return text(u"liveUnexpectedReply", {printer}); }
 

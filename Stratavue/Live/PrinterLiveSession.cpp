@@ -119,9 +119,10 @@ void PrinterLiveSession::poll()
     if (!client_) {
         if (!clientAsked_ && makeClient_) {
             clientAsked_ = true;
-            makeClient_([self = QPointer<PrinterLiveSession>(this)](std::unique_ptr<const LivePrinterClient> client) {
+            makeClient_([self = QPointer<PrinterLiveSession>(this)](std::unique_ptr<const LivePrinterClient> client,
+                                                                    bool keyUnread) {
                 if (self) {
-                    self->clientReady(std::move(client));
+                    self->clientReady(std::move(client), keyUnread);
                 }
             });
         }
@@ -136,12 +137,13 @@ void PrinterLiveSession::poll()
     });
 }
 
-void PrinterLiveSession::clientReady(std::unique_ptr<const LivePrinterClient> client)
+void PrinterLiveSession::clientReady(std::unique_ptr<const LivePrinterClient> client, bool keyUnread)
 {
     if (client_ || !client) {
         return;
     }
     client_ = std::move(client);
+    keyUnread_ = keyUnread;
     // Polling that was stopped meanwhile starts with the next start().
     if (polling_ && !request_ && !pause_.isActive()) {
         poll();
@@ -157,7 +159,10 @@ void PrinterLiveSession::answered(const LiveResult& result)
     if (const auto* status = std::get_if<LiveStatus>(&result)) {
         apply(*status);
     } else if (const auto* error = std::get_if<LiveError>(&result)) {
-        setPhase(LivePhase::failed(liveFailureOf(*error)));
+        const LiveFailure failure = liveFailureOf(*error);
+        // A refusal of a request sent without its key says nothing of the key the user typed.
+        setPhase(LivePhase::failed(failure == LiveFailure::keyRefused && keyUnread_ ? LiveFailure::keyUnavailable
+                                                                                    : failure));
     } else {
         setPhase(LivePhase::failed(liveFailureOf(std::get<LiveTransportError>(result))));
     }
@@ -239,16 +244,18 @@ LiveSessionFactory makeLiveSessionFactory(LiveNetworkSession& network, PrinterKe
         const QPointer<LiveNetworkSession> carrier(&network);
         if (connection.kind == PrinterConnection::Kind::prusaLink) {
             makeClient = [carrier, &keys, connection](PrinterLiveSession::ClientReady ready) {
-                keys.readAPIKey(connection.id, [carrier, connection, ready = std::move(ready)](const QString& key) {
+                keys.readAPIKey(connection.id, [carrier, connection, ready = std::move(ready)](
+                                                   const QString& key, PrinterKeyStore::ReadOutcome outcome) {
                     if (carrier) {
-                        ready(std::make_unique<PrusaLinkClient>(connection, *carrier, key));
+                        ready(std::make_unique<PrusaLinkClient>(connection, *carrier, key),
+                              outcome == PrinterKeyStore::ReadOutcome::unavailable);
                     }
                 });
             };
         } else {
             makeClient = [carrier, connection](PrinterLiveSession::ClientReady ready) {
                 if (carrier) {
-                    ready(std::make_unique<MoonrakerClient>(connection, *carrier));
+                    ready(std::make_unique<MoonrakerClient>(connection, *carrier), false);
                 }
             };
         }

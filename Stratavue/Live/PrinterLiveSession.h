@@ -37,7 +37,8 @@ class PrinterLiveSession final : public LiveSession {
     Q_OBJECT
 public:
     using Options = LivePollOptions;
-    using ClientReady = std::function<void(std::unique_ptr<const LivePrinterClient> client)>;
+    // keyUnread: the client had to be made without its API key, which the keyring did not give.
+    using ClientReady = std::function<void(std::unique_ptr<const LivePrinterClient> client, bool keyUnread)>;
     // Makes the session's client and hands it to `ready` on the GUI thread, at once or later (a
     // PrusaLink client waits for its key to be read); asked once, when polling first starts.
     using ClientMaker = std::function<void(ClientReady ready)>;
@@ -71,7 +72,7 @@ public:
 
 private:
     void poll();
-    void clientReady(std::unique_ptr<const LivePrinterClient> client);
+    void clientReady(std::unique_ptr<const LivePrinterClient> client, bool keyUnread);
     void answered(const LiveResult& result);
     void setPhase(LivePhase phase);
     bool printsThisDocument(const LiveStatus& status) const;
@@ -80,6 +81,7 @@ private:
     std::unique_ptr<const LivePrinterClient> client_; // none until made
     ClientMaker makeClient_;
     bool clientAsked_ = false;
+    bool keyUnread_ = false;
     QString documentFileName_;
     std::optional<LiveLayerMapper> mapper_;
     Drive drive_;

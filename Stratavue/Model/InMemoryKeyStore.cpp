@@ -19,7 +19,7 @@ void InMemoryKeyStore::readAPIKey(const QUuid& connection, KeyRead done)
 {
     answerLater([done = std::move(done), key = items_.value(connection)] {
         if (done) {
-            done(key);
+            done(key, ReadOutcome::answered);
         }
     });
 }

@@ -250,7 +250,7 @@ void PrinterRow::updateKeyField()
     if (usesKey && !keyLoaded_ && isVisible()) {
         keyLoaded_ = true;
         const int read = ++keyRead_;
-        keys_.readAPIKey(printer_.id, [self = QPointer<PrinterRow>(this), read](const QString& key) {
+        keys_.readAPIKey(printer_.id, [self = QPointer<PrinterRow>(this), read](const QString& key, auto) {
             if (self)
                 self->keyRead(read, key);
         });

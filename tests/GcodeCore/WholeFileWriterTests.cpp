@@ -303,6 +303,73 @@ TEST(WholeFileWriter, DestinationsThatCannotTakeAFile)
     EXPECT_EQ(test::folderListing(folder.path()), std::vector<std::string>{"taken"});
 }
 
+TEST(WholeFileWriter, OnlyARegularFileOrANewNameIsWrittenOver)
+{
+    // A rename swaps whatever stands at the name for the new file: a device node (as root, even
+    // /dev/null), a pipe another program reads, or the folder a link names would be lost.
+    ScratchFolder folder;
+    const fs::path pipe = folder.path() / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_directory(folder.path() / "real");
+    fs::create_symlink("/dev/null", folder.path() / "device-link");
+    fs::create_symlink("pipe", folder.path() / "pipe-link");
+    fs::create_symlink("real", folder.path() / "folder-link");
+    struct Case {
+        const char* name;
+        fs::path destination;
+        FileWriteError::Code expected;
+    };
+    const Case cases[] = {
+        {"a device", "/dev/null", FileWriteError::Code::notRegularFile},
+        {"a pipe", pipe, FileWriteError::Code::notRegularFile},
+        {"a link to a device", folder.path() / "device-link", FileWriteError::Code::notRegularFile},
+        {"a link to a pipe", folder.path() / "pipe-link", FileWriteError::Code::notRegularFile},
+        {"a link to a folder", folder.path() / "folder-link", FileWriteError::Code::destinationIsFolder},
+    };
+    for (const auto links : {WholeFileWriter::Links::follow, WholeFileWriter::Links::replace}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (links == WholeFileWriter::Links::follow ? ", followed" : ", replaced"));
+            try {
+                WholeFileWriter writer(c.destination, WholeFileWriter::SystemCalls::posix(), links);
+                writer.write(bytesOf(newText));
+                writer.commit();
+                ADD_FAILURE() << "written";
+            } catch (const FileWriteError& error) {
+                EXPECT_EQ(error.code(), c.expected);
+            }
+        }
+    }
+    struct stat status {};
+    ASSERT_EQ(::lstat(pipe.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    ASSERT_EQ(::stat("/dev/null", &status), 0);
+    EXPECT_TRUE(S_ISCHR(status.st_mode));
+    EXPECT_TRUE(fs::is_symlink(folder.path() / "device-link"));
+    EXPECT_TRUE(fs::is_symlink(folder.path() / "folder-link"));
+    EXPECT_EQ(test::folderListing(folder.path()),
+              (std::vector<std::string>{"device-link", "folder-link", "pipe", "pipe-link", "real"}));
+    EXPECT_TRUE(fs::is_empty(folder.path() / "real"));
+}
+
+TEST(WholeFileWriter, ADeviceThatTakesTheNameMeanwhileIsLeftAlone)
+{
+    ScratchFolder folder;
+    const fs::path destination = folder.path() / "card.png";
+    WholeFileWriter writer(destination);
+    writer.write(bytesOf(newText));
+    ASSERT_EQ(::mkfifo(destination.c_str(), 0600), 0);
+    try {
+        writer.commit();
+        ADD_FAILURE() << "written";
+    } catch (const FileWriteError& error) {
+        EXPECT_EQ(error.code(), FileWriteError::Code::notRegularFile);
+    }
+    struct stat status {};
+    ASSERT_EQ(::lstat(destination.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    EXPECT_EQ(test::folderListing(folder.path()), std::vector<std::string>{"card.png"});
+}
+
 TEST(WholeFileWriter, LongNamesAndLinksAreWrittenThrough)
 {
     ScratchFolder folder;

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -350,3 +351,49 @@ TEST_F(CommandLine, HelpNamesTheSubcommandsInFrench)
 }
 
 } // namespace
+
+TEST_F(CommandLine, ACardBeyondTheFileSizeLimitFailsWithItsCauseAndLeavesNothing)
+{
+    const QString part = printFile(workPath(QStringLiteral("part.gcode")));
+    const QString card = workPath(QStringLiteral("out/part.png"));
+    ASSERT_TRUE(QDir(work.path()).mkdir(QStringLiteral("out")));
+    // The limit a shell's `ulimit -f` sets: a card is far larger than 4 KiB.
+    const auto smallFiles = [] {
+        const rlimit limit{4096, 4096};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(127);
+    };
+    const ProgramRun result = run({QStringLiteral("card"), part, QStringLiteral("--output"), card}, smallFiles);
+    EXPECT_EQ(result.exitCode, 1) << result.errors.toStdString();
+    EXPECT_TRUE(result.errors.endsWith(line(AppStrings::commandCardFailed(
+        part, AppStrings::fileWriteCause(FileWriteError(FileWriteError::Code::fileTooLarge, EFBIG, {}))))))
+        << result.errors.toStdString();
+    EXPECT_TRUE(QDir(workPath(QStringLiteral("out")))
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                    .isEmpty());
+}
+
+TEST_F(CommandLine, ACardIsNeverWrittenOverADeviceOrAPipe)
+{
+    const QString part = printFile(workPath(QStringLiteral("part.gcode")));
+    const QString pipe = workPath(QStringLiteral("pipe.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString deviceLink = workPath(QStringLiteral("device.png"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), deviceLink));
+    for (const QString& destination : {pipe, deviceLink, QStringLiteral("/dev/null")}) {
+        SCOPED_TRACE(destination.toStdString());
+        const ProgramRun result = run({QStringLiteral("card"), part, QStringLiteral("--output"), destination});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(result.errors.endsWith(line(AppStrings::commandCardFailed(
+            part, AppStrings::fileWriteCause(FileWriteError(FileWriteError::Code::notRegularFile, 0, {}))))))
+            << result.errors.toStdString();
+    }
+    struct stat status {};
+    ASSERT_EQ(::lstat(QFile::encodeName(pipe).constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    EXPECT_EQ(QFileInfo(deviceLink).symLinkTarget(), QStringLiteral("/dev/null"));
+    ASSERT_EQ(::stat("/dev/null", &status), 0);
+    EXPECT_TRUE(S_ISCHR(status.st_mode));
+    EXPECT_EQ(QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("device.png"), QStringLiteral("part.gcode"), QStringLiteral("pipe.png")}));
+}

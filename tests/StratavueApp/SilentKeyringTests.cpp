@@ -105,7 +105,8 @@ void silentKeyringChild()
     ASSERT_TRUE(bus.registerService(q("org.freedesktop.secrets")));
 
     CannedHttpServer printer;
-    printer.setReply(CannedReply::answer(204));
+    // The printer refuses a request without its key, as PrusaLink does.
+    printer.setReply(CannedReply::answer(401));
     const PrinterConnection prusa{QUuid::createUuid(), q("MK4"), printer.hostText(),
                                   PrinterConnection::Kind::prusaLink};
     // A short wait keeps the test short; the window must not wait for it either way.
@@ -142,6 +143,9 @@ void silentKeyringChild()
     ASSERT_FALSE(printer.requests().empty());
     EXPECT_FALSE(printer.requests().front().headers.contains("x-api-key"));
     EXPECT_GT(service.calls.load(), 0) << "the requests never reached the silent service";
+    // The refusal is the keyring's doing, not a wrong key's.
+    EXPECT_TRUE(waitUntil(
+        [&] { return following.liveSession()->phase() == LivePhase::failed(LiveFailure::keyUnavailable); }, 20s));
 
     const qint64 longest = meter.longestMs();
     std::cout << "longest stall of the GUI thread: " << longest << " ms\n";

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSettings>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -23,9 +25,11 @@
 
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace stratavue;
@@ -135,6 +139,71 @@ TEST(SingleInstance, UnansweringHolderIsReported)
     SingleInstance later(folder.path());
     EXPECT_EQ(later.claimOrForward({{QStringLiteral("/a.gcode")}, false}, 300), SingleInstance::Role::unreachable);
     EXPECT_FALSE(later.isListening());
+}
+
+TEST(SingleInstance, ALockNoRunningInstanceAnswersForIsTakenOver)
+{
+    test::ensureApplication();
+    // What a crash at the wrong moment, a full disk or another program leaves behind: with nothing
+    // running, each would keep every launch out for good.
+    struct Case {
+        const char* name;
+        std::function<bool(const QString& lock, const QString& socket)> lay;
+    };
+    // Made half a minute ago: no launch is still filling it in.
+    const auto aged = [](const QString& path) {
+        const timeval past{::time(nullptr) - 30, 0};
+        const timeval times[2] = {past, past};
+        return ::utimes(QFile::encodeName(path).constData(), times) == 0;
+    };
+    const Case cases[] = {
+        {"an empty lock",
+         [&](const QString& lock, const QString&) { return QFile(lock).open(QIODevice::WriteOnly) && aged(lock); }},
+        {"a lock of garbage",
+         [&](const QString& lock, const QString&) {
+             QFile file(lock);
+             return file.open(QIODevice::WriteOnly) && file.write("\xff\xfe not a lock") > 0 && aged(lock);
+         }},
+        {"a folder at the lock's name",
+         [&](const QString& lock, const QString&) { return QDir().mkdir(lock) && aged(lock); }},
+        {"a lock of a process that is gone",
+         [](const QString& lock, const QString&) {
+             QFile file(lock);
+             return file.open(QIODevice::WriteOnly) &&
+                    file.write("2147480000\nstratavue\n" + QSysInfo::machineHostName().toUtf8() + "\n") > 0;
+         }},
+        {"a folder at the socket's name", [](const QString&, const QString& socket) { return QDir().mkdir(socket); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString lock = folder.filePath(QStringLiteral("stratavue.lock"));
+        const QString socket = folder.filePath(QStringLiteral("stratavue.socket"));
+        ASSERT_TRUE(c.lay(lock, socket));
+        SingleInstance first(folder.path());
+        ASSERT_EQ(first.claimOrForward({}, 3000), SingleInstance::Role::primary);
+        EXPECT_TRUE(first.isListening());
+
+        // The launch that took over is the one later launches reach.
+        std::atomic<int> role{-1};
+        std::thread later([&] {
+            SingleInstance second(folder.path());
+            role = static_cast<int>(second.claimOrForward({{QStringLiteral("/a.gcode")}, false}));
+        });
+        EXPECT_TRUE(test::waitUntil([&] { return role.load() != -1; }));
+        later.join();
+        EXPECT_EQ(role.load(), static_cast<int>(SingleInstance::Role::forwarded));
+    }
+}
+
+TEST(SingleInstance, ALockJustMadeIsLeftToTheLaunchFillingIt)
+{
+    test::ensureApplication();
+    QTemporaryDir folder;
+    ASSERT_TRUE(QFile(folder.filePath(QStringLiteral("stratavue.lock"))).open(QIODevice::WriteOnly));
+    SingleInstance later(folder.path());
+    EXPECT_EQ(later.claimOrForward({{QStringLiteral("/a.gcode")}, false}, 300), SingleInstance::Role::unreachable);
+    EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("stratavue.lock"))));
 }
 
 TEST(SingleInstance, SecondProcessForwardsAndExits)

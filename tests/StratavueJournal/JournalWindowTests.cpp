@@ -139,7 +139,7 @@ TEST_F(JournalWindowTest, NoticeTellsWhatWasSetAsideAndWhatCouldNotBeSaved)
     EXPECT_EQ(reopenedWindow.table()->model()->rowCount(), 3);
     EXPECT_EQ(reopenedWindow.notice()->text().remove(QChar(0x200b)),
               AppStrings::journalSetAside(backup) + QLatin1Char('\n') +
-                  AppStrings::journalSaveFailed(q("fichier trop volumineux")));
+                  AppStrings::journalSaveFailed(q("fichier trop volumineux pour ce système")));
     reopened.append(test::journalEntry("pot.gcode", "MK4", 30, 1200, day(4)));
     EXPECT_EQ(reopenedWindow.notice()->text().remove(QChar(0x200b)), AppStrings::journalSetAside(backup));
     EXPECT_EQ(PrintJournal(journalPath()).entries().size(), 4u);

@@ -198,6 +198,7 @@ TEST(LiveSession, BannerTexts)
         {"no connection", LivePhase::failed(LiveFailure::unreachable), AppStrings::liveUnreachable(printer)},
         {"no answer in time", LivePhase::failed(LiveFailure::noAnswer), AppStrings::liveNoAnswer(printer)},
         {"key refused", LivePhase::failed(LiveFailure::keyRefused), AppStrings::liveKeyRefused(printer)},
+        {"key not read", LivePhase::failed(LiveFailure::keyUnavailable), AppStrings::liveKeyUnavailable(printer)},
         {"unexpected reply", LivePhase::failed(LiveFailure::unexpectedReply), AppStrings::liveUnexpectedReply(printer)},
         {"mismatch names the other file", LivePhase::mismatch(QStringLiteral("<b>x</b>.gcode")),
          AppStrings::liveMismatch(QStringLiteral("\u2068<b>x</b>.gcode\u2069"))},
@@ -210,7 +211,8 @@ TEST(LiveSession, BannerTexts)
     EXPECT_EQ(AppStrings::liveFollowing(printer, 37), QStringLiteral("En direct — Atelier & Cie · 37 %"));
     // Each failure has its own sentence.
     const QStringList failures{AppStrings::liveUnreachable(printer), AppStrings::liveNoAnswer(printer),
-                               AppStrings::liveKeyRefused(printer), AppStrings::liveUnexpectedReply(printer)};
+                               AppStrings::liveKeyRefused(printer), AppStrings::liveKeyUnavailable(printer),
+                               AppStrings::liveUnexpectedReply(printer)};
     EXPECT_EQ(QSet<QString>(failures.begin(), failures.end()).size(), failures.size());
 }
 

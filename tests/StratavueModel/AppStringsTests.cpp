@@ -158,6 +158,8 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
         {"liveUnreachable", [&] { return S::liveUnreachable(name); }, "Atelier est injoignable."},
         {"liveKeyRefused", [&] { return S::liveKeyRefused(name); },
          "Atelier refuse l’accès\u00a0: vérifiez la clé d’API."},
+        {"liveKeyUnavailable", [&] { return S::liveKeyUnavailable(name); },
+         "Atelier refuse l’accès\u00a0: la clé d’API n’a pas pu être lue dans le trousseau."},
         {"liveUnexpectedReply", [&] { return S::liveUnexpectedReply(name); },
          "Atelier a répondu, mais pas par un état d’impression lisible."},
         {"liveNoAnswer", [&] { return S::liveNoAnswer(name); }, "Atelier ne répond pas à temps."},
@@ -509,7 +511,8 @@ TEST(AppStrings, FileWriteCausesNameTheRealCause)
         {FileWriteError::Code::folderMissing, "dossier introuvable"},
         {FileWriteError::Code::destinationIsFolder, "un dossier porte déjà ce nom"},
         {FileWriteError::Code::alreadyExists, "un fichier porte déjà ce nom"},
-        {FileWriteError::Code::fileTooLarge, "fichier trop volumineux"},
+        {FileWriteError::Code::notRegularFile, "la destination n’est pas un fichier ordinaire"},
+        {FileWriteError::Code::fileTooLarge, "fichier trop volumineux pour ce système"},
         {FileWriteError::Code::nameTooLong, "nom de fichier trop long"},
         {FileWriteError::Code::inputOutput, "erreur d’entrée-sortie du disque"},
     };

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -121,7 +122,7 @@ QString startKeyring()
 QString readKey(PrinterKeyStore& store, const QUuid& id)
 {
     auto answer = std::make_shared<std::optional<QString>>();
-    store.readAPIKey(id, [answer](const QString& key) { *answer = key; });
+    store.readAPIKey(id, [answer](const QString& key, auto) { *answer = key; });
     test::waitUntil([&] { return answer->has_value(); }, std::chrono::seconds(60));
     return answer->value_or(q("<no answer>"));
 }
@@ -184,6 +185,24 @@ void keyringChild()
     store.setAPIKey(q("newer-key"), printer);
     EXPECT_EQ(readKey(store, printer), q("newer-key"));
     EXPECT_TRUE(removeKey(store, printer));
+
+    // A write the service carries out only after its answer was given up is undone: the caller
+    // was told the key is not stored.
+    {
+        static std::atomic<int> undone{0};
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+                if (message.contains(q("after the operation was abandoned")))
+                    ++undone;
+            });
+        SecretServiceKeyStore hasty(service, 0ms);
+        EXPECT_EQ(waitForChange([&](auto done) { hasty.setAPIKey(q("late-key"), printer, std::move(done)); }),
+                  std::optional<bool>(false));
+        EXPECT_TRUE(test::waitUntil([] { return undone.load() > 0; }, std::chrono::seconds(30)));
+        qInstallMessageHandler(previous);
+        EXPECT_TRUE(readKey(store, printer).isEmpty());
+        EXPECT_TRUE(lookUp(service, uuidText(printer)).isEmpty());
+    }
 
     // An older settings file moves its key into the service and forgets it.
     test::SettingsFile file;

@@ -344,3 +344,20 @@ TEST_F(ThumbnailerProgram, RunningOutOfProcessorTimeEndsInOneLineWithoutOutput)
     EXPECT_EQ(result.errors, QStringLiteral("stratavue-thumbnailer: the preview took too long\n"));
     EXPECT_TRUE(outputFolder().isEmpty()) << outputFolder().join(QLatin1Char(' ')).toStdString();
 }
+
+TEST_F(ThumbnailerProgram, APreviewBeyondTheFileSizeLimitEndsInOneLineWithoutOutput)
+{
+    const QString output = path("out/preview.png");
+    // The limit a shell's `ulimit -f` sets: a preview is far larger than 4 KiB.
+    const ProgramRun result = runThumbnailer({fixture("cube-prusaslicer-0.2mm.gcode"), output}, path("runtime"), [] {
+        const rlimit limit{4096, 4096};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(127);
+    });
+    EXPECT_EQ(result.exitCode, 1) << result.errors.toStdString();
+    EXPECT_TRUE(result.errors.startsWith(QStringLiteral("stratavue-thumbnailer: cannot write ")))
+        << result.errors.toStdString();
+    EXPECT_TRUE(result.errors.contains(QStringLiteral("fileTooLarge"))) << result.errors.toStdString();
+    EXPECT_TRUE(
+        QDir(path("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+}
