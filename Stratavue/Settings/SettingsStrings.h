@@ -8,6 +8,7 @@ namespace stratavue::AppStrings {
 
 #define STRATAVUE_SETTINGS_STRINGS(X) \
     X(settingsAnalysis) \
+    X(settingsWindowTitle) \
     X(settingsGeneral) \
     X(settingsAnalyzeOnOpen) \
     X(settingsFallbackProfile) \

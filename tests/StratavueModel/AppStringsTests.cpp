@@ -137,7 +137,7 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
         {"layerEditWriteFailed", [] { return S::layerEditWriteFailed(q("copie.gcode"), q("Permission denied")); },
          "Impossible d’écrire «\u00a0copie.gcode\u00a0»\u00a0: Permission denied"},
         {"journalOutcomeFailureAt", [] { return S::journalOutcomeFailureAt(q("3,2")); }, "Échec à 3,2 mm"},
-        {"journalStatsUsage", [] { return S::journalStatsUsage(250, q("12,5")); }, "250 g · 12,5 h"},
+        {"journalStatsUsage", [] { return S::journalStatsUsage(250, q("12 h 30")); }, "250 g · 12 h 30"},
         // French counts 0 and 1 in the singular, each count on its own.
         {"journalStatsPrintCountOne", [] { return S::journalStatsPrints(1, 1, q("100 %")); },
          "1 impression · 1 échec (100 %)"},

@@ -34,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -212,9 +213,14 @@ TEST_F(SettingsFixture, TabsAndSize)
         EXPECT_GE(settingsWindow.tabs()->width(), SettingsWindow::fixedWidth);
         EXPECT_GE(settingsWindow.tabs()->width(), settingsWindow.tabs()->tabBar()->sizeHint().width());
         heights.append(settingsWindow.height());
+        // One title whatever the page.
+        EXPECT_EQ(settingsWindow.windowTitle(), QStringLiteral("Réglages"));
     }
-    // The window follows the page: the analysis page is taller than the printers page.
-    EXPECT_GT(heights[2], heights[4]);
+    // One size on every page: the window does not jump from tab to tab.
+    for (int height : heights)
+        EXPECT_EQ(height, heights.front());
+    for (SettingsPage page : allSettingsPages)
+        EXPECT_GE(settingsWindow.tabs()->height(), settingsWindow.tabs()->widget(int(page))->sizeHint().height());
 
     // Every tab has its icon, shipped with the application rather than taken from a theme.
     for (int index = 0; index < 5; ++index)
@@ -473,6 +479,41 @@ TEST_F(SettingsFixture, PrintersPageShowsNamesAsPlainText)
     EXPECT_EQ(settingsWindow.printersTab()->rows().front()->nameField()->text(), printer.name);
 }
 
+TEST_F(SettingsFixture, PrintersPageMakesRoomForAKeyFieldShownInPlace)
+{
+    PrinterConnection printer;
+    printer.name = QStringLiteral("Atelier");
+    printer.host = QStringLiteral("10.0.0.5");
+    printer.kind = PrinterConnection::Kind::moonraker;
+    store.settings->setValue(QStringLiteral("live.printers"), encodePrinterConnections({printer}));
+    SettingsWindow& settingsWindow = makeWindow();
+    settingsWindow.selectPage(SettingsPage::printers);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(settingsWindow.printersTab()->rows().size(), 1U);
+    PrinterRow* row = settingsWindow.printersTab()->rows().front();
+    ASSERT_TRUE(row->keyField()->isHidden());
+
+    // The user switches the row to PrusaLink while the page is open.
+    const auto prusaLink = std::find(allPrinterKinds.begin(), allPrinterKinds.end(), PrinterConnection::Kind::prusaLink);
+    emit row->kindPicker()->activated(static_cast<int>(prusaLink - allPrinterKinds.begin()));
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_FALSE(row->keyField()->isHidden());
+
+    // The row, key field included, is shown whole and the add button stays below it.
+    EXPECT_GE(row->height(), row->sizeHint().height());
+    const QAbstractScrollArea* scroller = nullptr;
+    for (QWidget* parent = row->parentWidget(); parent && !scroller; parent = parent->parentWidget())
+        scroller = qobject_cast<const QAbstractScrollArea*>(parent);
+    ASSERT_NE(scroller, nullptr);
+    EXPECT_GE(scroller->viewport()->height(), row->height());
+    const QWidget* add = settingsWindow.printersTab()->addButton();
+    const int keyBottom = row->keyField()->mapTo(&settingsWindow, QPoint(0, row->keyField()->height())).y();
+    EXPECT_GE(add->mapTo(&settingsWindow, QPoint(0, 0)).y(), keyBottom);
+    EXPECT_GE(settingsWindow.tabs()->currentWidget()->height(),
+              settingsWindow.tabs()->currentWidget()->sizeHint().height());
+}
+
 TEST_F(SettingsFixture, PrintersPageGrowsWithItsPrinters)
 {
     SettingsWindow& settingsWindow = makeWindow();
@@ -482,7 +523,7 @@ TEST_F(SettingsFixture, PrintersPageGrowsWithItsPrinters)
     QTest::mouseClick(settingsWindow.printersTab()->addButton(), Qt::LeftButton);
     QCoreApplication::processEvents();
     const int one = settingsWindow.height();
-    EXPECT_GT(one, empty);
+    EXPECT_GE(one, empty);
     // Each row is shown whole.
     const PrinterRow* row = settingsWindow.printersTab()->rows().front();
     EXPECT_GE(row->height(), row->sizeHint().height());
