@@ -34,6 +34,8 @@ constexpr double infoBaseline = 82.0;
 constexpr int titlePixelSize = 30;
 constexpr int infoPixelSize = 17;
 constexpr double pathWidth = 1.1;
+// A caption line smaller than this on the picture, in pixels, cannot be read: it is left out.
+constexpr double smallestReadablePixels = 7.0;
 
 const QColor background = QColor::fromRgbF(0.118f, 0.141f, 0.188f);
 
@@ -98,8 +100,11 @@ void drawPaths(const PrintJob& job, QPainter& painter, QSizeF size)
         return QPointF(projected.x, size.height() - projected.y);
     };
     painter.save();
-    // Skirts and purge lines may lie outside the job's bounds: they never cross the caption.
-    painter.setClipRect(QRectF(0.0, captionBandHeight, size.width(), area.y), Qt::IntersectClip);
+    // A purge line or a priming blob far from the print lies outside the area fitted to the job's
+    // bounds: it is left out whole rather than cut at the caption band or the picture's edge,
+    // where it would show as a stray stroke. The clip only guards the band.
+    const QRectF drawingArea(0.0, captionBandHeight, size.width(), area.y);
+    painter.setClipRect(drawingArea, Qt::IntersectClip);
     QPen pen;
     pen.setWidthF(pathWidth);
     pen.setCapStyle(Qt::RoundCap);
@@ -120,7 +125,11 @@ void drawPaths(const PrintJob& job, QPainter& painter, QSizeF size)
             strokeLayer();
             currentLayer = layer;
         }
-        lines.emplace_back(toCanvas(segment.from), toCanvas(segment.to));
+        const QPointF from = toCanvas(segment.from);
+        const QPointF to = toCanvas(segment.to);
+        if (drawingArea.contains(from) && drawingArea.contains(to)) {
+            lines.emplace_back(from, to);
+        }
     });
     strokeLayer();
     painter.restore();
@@ -205,7 +214,11 @@ void draw(const PrintJob& job, QPainter& painter, QSizeF size, const LayerCountT
     painter.fillRect(QRectF(QPointF(0, 0), size), background);
     drawPaths(job, painter, size);
     drawCaptionLine(painter, title(job), titleBaseline, titlePixelSize, 0.95);
-    drawCaptionLine(painter, info(job, layerCount), infoBaseline, infoPixelSize, 0.55);
+    // The figures line only where it can be read (not in a 256-pixel thumbnail).
+    const double scale = std::min(painter.transform().m11(), painter.transform().m22());
+    if (infoPixelSize * scale >= smallestReadablePixels) {
+        drawCaptionLine(painter, info(job, layerCount), infoBaseline, infoPixelSize, 0.55);
+    }
     painter.restore();
 }
 

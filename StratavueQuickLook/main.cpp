@@ -5,6 +5,7 @@
 #include "GcodeCore/ParseError.h"
 #include "GcodePreview/GcodePreviewRenderer.h"
 #include "GcodePreview/PreviewError.h"
+#include "GcodePreview/QtMessageRouting.h"
 #include "StratavueQuickLook/PngFileWriter.h"
 #include "StratavueQuickLook/PreviewTexts.h"
 #include "StratavueQuickLook/ProcessLimits.h"
@@ -109,6 +110,7 @@ int run(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
+    routeLibraryMessages();
     ProcessLimits{}.apply();
     // One preview is one request: the readers' parallel loops run on this thread alone, so that no
     // worker thread reserves stacks and allocator arenas within the address-space limit.

@@ -43,6 +43,7 @@ namespace stratavue::AppStrings {
     X(settingsLaunch) \
     X(settingsPrinterFootnote) \
     X(settingsCost) \
+    X(settingsCurrency) \
     X(settingsSpoolPrice) \
     X(settingsSpoolWeight) \
     X(settingsEnergyPrice) \

@@ -2,6 +2,7 @@
 
 #include "Stratavue/Components/SymbolIcon.h"
 #include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Settings/AnalysisSettingsTab.h"
 #include "Stratavue/Settings/AppearanceSettingsTab.h"
 #include "Stratavue/Settings/CostSettingsTab.h"
@@ -36,7 +37,11 @@ SettingsWindow::SettingsWindow(StudioSettings& settings, PrinterKeyStore& keys, 
     tabs_->addTab(general_, symbolIcon(u"gearshape"), AppStrings::settingsGeneral());
     tabs_->addTab(appearance_, symbolIcon(u"paintpalette"), AppStrings::settingsAppearance());
     tabs_->addTab(analysis_, symbolIcon(u"exclamationmark.triangle"), AppStrings::settingsAnalysis());
-    tabs_->addTab(cost_, symbolIcon(currencySymbolName()), AppStrings::settingsCost());
+    // The cost page's icon shows the currency chosen there.
+    tabs_->addTab(cost_, symbolIcon(currencySymbolNameOf(settings.currency())), AppStrings::settingsCost());
+    connect(&settings, &StudioSettings::costRatesChanged, this, [this, &settings] {
+        tabs_->setTabIcon(tabs_->indexOf(cost_), symbolIcon(currencySymbolNameOf(settings.currency())));
+    });
     tabs_->addTab(printers_, symbolIcon(u"antenna.radiowaves.left.and.right"), AppStrings::settingsLivePrinters());
 
     // Tabs carry an icon beside their title here: every title stays whole, never behind scroll arrows.

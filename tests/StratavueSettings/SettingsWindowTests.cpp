@@ -411,7 +411,8 @@ TEST_F(SettingsFixture, CostPageControlsWriteTheirKeys)
     settingsWindow.selectPage(SettingsPage::cost);
     CostSettingsTab* cost = settingsWindow.costTab();
     using F = CostSettingsTab::Field;
-    EXPECT_EQ(cost->editor(F::spoolPrice)->text(), QStringLiteral("$22.00"));
+    // Euros until another currency is chosen, whatever the locale's own.
+    EXPECT_EQ(cost->editor(F::spoolPrice)->text(), QString::fromUtf8("€22.00"));
     EXPECT_EQ(cost->editor(F::spoolWeight)->text(), QStringLiteral("1,000"));
 
     struct Case {
@@ -421,11 +422,11 @@ TEST_F(SettingsFixture, CostPageControlsWriteTheirKeys)
         double spoolPrice, spoolWeight, energyPrice, printerPower;
     };
     const Case cases[] = {
-        {"price with symbol", F::spoolPrice, QStringLiteral("$30.50"), 30.5, 1000, 0.25, 120},
+        {"price with symbol", F::spoolPrice, QString::fromUtf8("€30.50"), 30.5, 1000, 0.25, 120},
         {"price as a number", F::spoolPrice, QStringLiteral("25"), 25, 1000, 0.25, 120},
         {"weight not a number", F::spoolWeight, QStringLiteral("heavy"), 25, 1000, 0.25, 120},
         {"weight grouped", F::spoolWeight, QStringLiteral("2,500"), 25, 2500, 0.25, 120},
-        {"energy", F::energyPrice, QStringLiteral("$0.31"), 25, 2500, 0.31, 120},
+        {"energy", F::energyPrice, QString::fromUtf8("€0.31"), 25, 2500, 0.31, 120},
         {"power", F::printerPower, QStringLiteral("95.5"), 25, 2500, 0.31, 95.5},
         {"zero price stored as typed", F::spoolPrice, QStringLiteral("0"), 0, 2500, 0.31, 95.5},
         {"negative price stored as typed", F::spoolPrice, QStringLiteral("-5"), -5, 2500, 0.31, 95.5},
@@ -442,6 +443,27 @@ TEST_F(SettingsFixture, CostPageControlsWriteTheirKeys)
     }
     // An unparsable text goes back to the stored value.
     EXPECT_EQ(cost->editor(F::spoolWeight)->text(), QStringLiteral("2,500"));
+
+    // The currency chosen is stored and shown in every amount, laid out by the locale.
+    QComboBox* currency = cost->currencyPicker();
+    ASSERT_NE(currency, nullptr);
+    const int swiss = currency->findData(QStringLiteral("CHF"));
+    ASSERT_GE(swiss, 0);
+    currency->setCurrentIndex(swiss);
+    emit currency->activated(swiss);
+    EXPECT_EQ(stored("cost.currency").toString(), QStringLiteral("CHF"));
+    EXPECT_EQ(settings->currency(), QStringLiteral("CHF"));
+    EXPECT_EQ(cost->editor(F::energyPrice)->text(), QStringLiteral("CHF0.31"));
+    EXPECT_EQ(AppStrings::money(2, QLocale(QLocale::French, QLocale::France)), QString::fromUtf8("2,00\u00a0CHF"));
+    typeInto(cost->editor(F::energyPrice), QStringLiteral("CHF0.40"));
+    EXPECT_DOUBLE_EQ(stored("cost.energyPrice").toDouble(), 0.40);
+    // Read back at the next launch; a code that is not offered reads as euros.
+    makeWindow();
+    EXPECT_EQ(settings->currency(), QStringLiteral("CHF"));
+    store.settings->setValue(QStringLiteral("cost.currency"), QStringLiteral("XYZ"));
+    makeWindow();
+    EXPECT_EQ(settings->currency(), QStringLiteral("EUR"));
+    EXPECT_EQ(AppStrings::moneyCurrency(), QStringLiteral("EUR"));
 }
 
 TEST_F(SettingsFixture, MoneyFormats)
@@ -462,7 +484,7 @@ TEST_F(SettingsFixture, MoneyFormats)
         const QString text = CostSettingsTab::formatMoney(c.value, c.locale);
         EXPECT_EQ(CostSettingsTab::parseMoney(text, c.locale), c.value) << text.toStdString();
     }
-    EXPECT_TRUE(CostSettingsTab::formatMoney(22, QLocale::c()).contains(QStringLiteral("EUR")));
+    EXPECT_TRUE(CostSettingsTab::formatMoney(22, QLocale::c()).contains(QString::fromUtf8("€")));
     EXPECT_FALSE(CostSettingsTab::parseMoney(QStringLiteral("abc"), QLocale::c()));
 }
 
@@ -494,7 +516,8 @@ TEST_F(SettingsFixture, PrintersPageMakesRoomForAKeyFieldShownInPlace)
     ASSERT_TRUE(row->keyField()->isHidden());
 
     // The user switches the row to PrusaLink while the page is open.
-    const auto prusaLink = std::find(allPrinterKinds.begin(), allPrinterKinds.end(), PrinterConnection::Kind::prusaLink);
+    const auto prusaLink =
+        std::find(allPrinterKinds.begin(), allPrinterKinds.end(), PrinterConnection::Kind::prusaLink);
     emit row->kindPicker()->activated(static_cast<int>(prusaLink - allPrinterKinds.begin()));
     for (int turn = 0; turn < 5; ++turn)
         QCoreApplication::processEvents();
