@@ -34,6 +34,9 @@ constexpr double infoBaseline = 82.0;
 constexpr int titlePixelSize = 30;
 constexpr int infoPixelSize = 17;
 constexpr double pathWidth = 1.1;
+// Strokes farther than this from the print's bounds (a purge line along the plate's edge) are
+// no part of the print's picture; a skirt lies nearer.
+constexpr float nearPrint = 10.0f;
 // A caption line smaller than this on the picture, in pixels, cannot be read: it is left out.
 constexpr double smallestReadablePixels = 7.0;
 
@@ -100,9 +103,8 @@ void drawPaths(const PrintJob& job, QPainter& painter, QSizeF size)
         return QPointF(projected.x, size.height() - projected.y);
     };
     painter.save();
-    // A purge line or a priming blob far from the print lies outside the area fitted to the job's
-    // bounds: it is left out whole rather than cut at the caption band or the picture's edge,
-    // where it would show as a stray stroke. The clip only guards the band.
+    // A purge line or a priming blob far from the print is left out whole rather than drawn as a
+    // stray stroke, cut at the caption band or the picture's edge. The clip only guards the band.
     const QRectF drawingArea(0.0, captionBandHeight, size.width(), area.y);
     painter.setClipRect(drawingArea, Qt::IntersectClip);
     QPen pen;
@@ -120,6 +122,10 @@ void drawPaths(const PrintJob& job, QPainter& painter, QSizeF size)
         painter.drawLines(lines.data(), static_cast<int>(lines.size()));
         lines.clear();
     };
+    const auto isNearPrint = [&](const glm::vec3& point) {
+        return point.x >= job.bounds.min.x - nearPrint && point.x <= job.bounds.max.x + nearPrint &&
+               point.y >= job.bounds.min.y - nearPrint && point.y <= job.bounds.max.y + nearPrint;
+    };
     forEachDrawnSegment(job, [&](std::size_t layer, const Segment& segment) {
         if (layer != currentLayer) {
             strokeLayer();
@@ -127,7 +133,8 @@ void drawPaths(const PrintJob& job, QPainter& painter, QSizeF size)
         }
         const QPointF from = toCanvas(segment.from);
         const QPointF to = toCanvas(segment.to);
-        if (drawingArea.contains(from) && drawingArea.contains(to)) {
+        if (isNearPrint(segment.from) && isNearPrint(segment.to) && drawingArea.contains(from) &&
+            drawingArea.contains(to)) {
             lines.emplace_back(from, to);
         }
     });

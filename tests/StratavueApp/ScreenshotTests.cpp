@@ -604,8 +604,9 @@ TEST_F(ScreenshotsOnX11, AtTheUsersScreen)
         QCoreApplication::processEvents();
         keepScreen(QStringLiteral("x11-user-screen-settings-") + toString(page) + QLatin1Char('-') + mode);
         EXPECT_EQ(settingsWindow->windowTitle(), QString::fromUtf8("Réglages"));
-        if (settingsSize)
+        if (settingsSize) {
             EXPECT_EQ(settingsWindow->size(), *settingsSize);
+        }
         settingsSize = settingsWindow->size();
         EXPECT_TRUE(area.contains(settingsWindow->frameGeometry()));
     }

@@ -13,6 +13,7 @@
 #include "Stratavue/Welcome/WelcomeWindow.h"
 
 #include "WelcomeTestSupport.h"
+#include "tests/support/Fixtures.h"
 #include "tests/support/TestAppEnvironment.h"
 
 #include <QAction>
@@ -136,7 +137,9 @@ TEST_F(WelcomeFixture, ReplayingTheOnboardingSwapsTheContentAtOnce)
 TEST_F(WelcomeFixture, EveryWayOfChoosingOpensTheFileAndMovesItToTheTop)
 {
     const QString chosen = files.make(q("chosen.gcode"));
-    const QString dropped = files.make(q("dropped.stl"), "solid x\nendsolid x\n");
+    // A model that reads: only a file that has been read enters the recent list.
+    const QString dropped = files.path(q("dropped.stl"));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(test::fixturePath("cube20-ascii.stl").string()), dropped));
     const QString older = files.make(q("older.gcode"));
     QDir().mkpath(examplesRoot.filePath(q("examples")));
     const QString example = examplesRoot.filePath(q("examples/vase.gcode"));
