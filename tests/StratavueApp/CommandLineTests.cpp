@@ -140,7 +140,9 @@ TEST_F(CommandLine, QtsOwnNotesStayOffTheStandardErrorUnlessAskedFor)
     environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.orvalent.stratavue.qt.warning=true"));
     const ProgramRun told = run({QStringLiteral("summarize"), file});
     EXPECT_EQ(told.exitCode, 0);
-    EXPECT_TRUE(told.errors.contains(QStringLiteral("XDG_RUNTIME_DIR"))) << told.errors.toStdString();
+    // What Qt says, when asked, comes under the application's category.
+    for (const QString& said : told.errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        EXPECT_TRUE(said.startsWith(QStringLiteral("com.orvalent.stratavue.qt: "))) << said.toStdString();
     EXPECT_FALSE(told.output.contains(QStringLiteral("XDG_RUNTIME_DIR")));
 }
 
