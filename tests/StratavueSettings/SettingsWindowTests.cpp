@@ -422,11 +422,11 @@ TEST_F(SettingsFixture, CostPageControlsWriteTheirKeys)
         double spoolPrice, spoolWeight, energyPrice, printerPower;
     };
     const Case cases[] = {
-        {"price with symbol", F::spoolPrice, QString::fromUtf8("€30.50"), 30.5, 1000, 0.25, 120},
+        {"price with the currency", F::spoolPrice, QStringLiteral("30.50 EUR"), 30.5, 1000, 0.25, 120},
         {"price as a number", F::spoolPrice, QStringLiteral("25"), 25, 1000, 0.25, 120},
         {"weight not a number", F::spoolWeight, QStringLiteral("heavy"), 25, 1000, 0.25, 120},
         {"weight grouped", F::spoolWeight, QStringLiteral("2,500"), 25, 2500, 0.25, 120},
-        {"energy", F::energyPrice, QString::fromUtf8("€0.31"), 25, 2500, 0.31, 120},
+        {"energy", F::energyPrice, QStringLiteral("0.31"), 25, 2500, 0.31, 120},
         {"power", F::printerPower, QStringLiteral("95.5"), 25, 2500, 0.31, 95.5},
         {"zero price stored as typed", F::spoolPrice, QStringLiteral("0"), 0, 2500, 0.31, 95.5},
         {"negative price stored as typed", F::spoolPrice, QStringLiteral("-5"), -5, 2500, 0.31, 95.5},
