@@ -2,6 +2,7 @@
 
 #include "GcodeCore/WholeFileWriter.h"
 #include "GcodeExport/ExportError.h"
+#include "GcodeExport/FFmpegLog.h"
 
 extern "C" {
 #include <libavutil/mem.h>
@@ -103,6 +104,7 @@ DictionaryHandle dictionary(const std::vector<std::pair<std::string, std::string
 MediaFileOutput::MediaFileOutput(std::filesystem::path destination, const MediaStreamSetup& setup)
     : destination_(std::move(destination))
 {
+    routeFFmpegLog();
     // FFmpeg's I/O context buffers; each of its writes goes straight to the file, so a failure shows at once.
     try {
         sink_.reset(new Sink{WholeFileWriter(destination_), std::nullopt});

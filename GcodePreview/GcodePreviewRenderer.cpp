@@ -34,6 +34,11 @@ constexpr double infoBaseline = 82.0;
 constexpr int titlePixelSize = 30;
 constexpr int infoPixelSize = 17;
 constexpr double pathWidth = 1.1;
+// Strokes farther than this from the print's bounds (a purge line along the plate's edge) are
+// no part of the print's picture; a skirt lies nearer.
+constexpr float nearPrint = 10.0f;
+// A caption line smaller than this on the picture, in pixels, cannot be read: it is left out.
+constexpr double smallestReadablePixels = 7.0;
 
 const QColor background = QColor::fromRgbF(0.118f, 0.141f, 0.188f);
 
@@ -98,8 +103,10 @@ void drawPaths(const PrintJob& job, QPainter& painter, QSizeF size)
         return QPointF(projected.x, size.height() - projected.y);
     };
     painter.save();
-    // Skirts and purge lines may lie outside the job's bounds: they never cross the caption.
-    painter.setClipRect(QRectF(0.0, captionBandHeight, size.width(), area.y), Qt::IntersectClip);
+    // A purge line or a priming blob far from the print is left out whole rather than drawn as a
+    // stray stroke, cut at the caption band or the picture's edge. The clip only guards the band.
+    const QRectF drawingArea(0.0, captionBandHeight, size.width(), area.y);
+    painter.setClipRect(drawingArea, Qt::IntersectClip);
     QPen pen;
     pen.setWidthF(pathWidth);
     pen.setCapStyle(Qt::RoundCap);
@@ -115,12 +122,21 @@ void drawPaths(const PrintJob& job, QPainter& painter, QSizeF size)
         painter.drawLines(lines.data(), static_cast<int>(lines.size()));
         lines.clear();
     };
+    const auto isNearPrint = [&](const glm::vec3& point) {
+        return point.x >= job.bounds.min.x - nearPrint && point.x <= job.bounds.max.x + nearPrint &&
+               point.y >= job.bounds.min.y - nearPrint && point.y <= job.bounds.max.y + nearPrint;
+    };
     forEachDrawnSegment(job, [&](std::size_t layer, const Segment& segment) {
         if (layer != currentLayer) {
             strokeLayer();
             currentLayer = layer;
         }
-        lines.emplace_back(toCanvas(segment.from), toCanvas(segment.to));
+        const QPointF from = toCanvas(segment.from);
+        const QPointF to = toCanvas(segment.to);
+        if (isNearPrint(segment.from) && isNearPrint(segment.to) && drawingArea.contains(from) &&
+            drawingArea.contains(to)) {
+            lines.emplace_back(from, to);
+        }
     });
     strokeLayer();
     painter.restore();
@@ -205,7 +221,11 @@ void draw(const PrintJob& job, QPainter& painter, QSizeF size, const LayerCountT
     painter.fillRect(QRectF(QPointF(0, 0), size), background);
     drawPaths(job, painter, size);
     drawCaptionLine(painter, title(job), titleBaseline, titlePixelSize, 0.95);
-    drawCaptionLine(painter, info(job, layerCount), infoBaseline, infoPixelSize, 0.55);
+    // The figures line only where it can be read (not in a 256-pixel thumbnail).
+    const double scale = std::min(painter.transform().m11(), painter.transform().m22());
+    if (infoPixelSize * scale >= smallestReadablePixels) {
+        drawCaptionLine(painter, info(job, layerCount), infoBaseline, infoPixelSize, 0.55);
+    }
     painter.restore();
 }
 

@@ -49,7 +49,8 @@ using LayerCountText = std::function<QString(std::int64_t)>;
 // ParseError as the reader raises it, PreviewError for a file beyond a preview's limits.
 [[nodiscard]] PrintJob load(const std::filesystem::path& file);
 
-// Paints the job on the canvas (0, 0)–(size), y downwards, caption band at the top.
+// Paints the job on the canvas (0, 0)–(size), y downwards, caption band at the top; the
+// figures line of the caption only where the painter's scale leaves it readable.
 void draw(const PrintJob& job, QPainter& painter, QSizeF size, const LayerCountText& layerCount);
 
 // The canvasSize drawing scaled into a picture of `pictureSize` pixels; a null image when the

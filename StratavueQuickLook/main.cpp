@@ -5,6 +5,7 @@
 #include "GcodeCore/ParseError.h"
 #include "GcodePreview/GcodePreviewRenderer.h"
 #include "GcodePreview/PreviewError.h"
+#include "GcodePreview/QtMessageRouting.h"
 #include "StratavueQuickLook/PngFileWriter.h"
 #include "StratavueQuickLook/PreviewTexts.h"
 #include "StratavueQuickLook/ProcessLimits.h"
@@ -113,6 +114,7 @@ int main(int argc, char* argv[])
     // Past the caller's file-size limit a write then fails with EFBIG, which the writer reports
     // and cleans up after, instead of the signal ending the program with its temporary file left.
     std::signal(SIGXFSZ, SIG_IGN);
+    routeLibraryMessages();
     ProcessLimits{}.apply();
     // One preview is one request: the readers' parallel loops run on this thread alone, so that no
     // worker thread reserves stacks and allocator arenas within the address-space limit.

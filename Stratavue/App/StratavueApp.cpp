@@ -379,8 +379,8 @@ void StratavueApp::installMenus(QMainWindow* window)
     file->addAction(quit_);
 
     QMenu* windows = bar->addMenu(AppStrings::menuWindow());
-    windows->addAction(welcomeAction_);
-    windows->addAction(journalAction_);
+    connect(windows, &QMenu::aboutToShow, this, [this, windows] { fillWindowMenu(windows); });
+    fillWindowMenu(windows);
 
     QMenu* help = bar->addMenu(AppStrings::menuHelp());
     if (support_)
@@ -413,6 +413,34 @@ void StratavueApp::installShortcuts(QWidget* window)
     // A window without a menu bar still answers the application's keys: an action's
     // shortcut is live only in the windows that carry it.
     window->addActions({open_, close_, settingsAction_, quit_, journalAction_, aboutAction_});
+}
+
+void StratavueApp::fillWindowMenu(QMenu* menu)
+{
+    menu->clear();
+    menu->addAction(welcomeAction_);
+    menu->addAction(journalAction_);
+    // Every open document, so that one can get back to it where no taskbar lists the windows.
+    const QList<DocumentWindow*> documents = documents_->documentWindows();
+    if (!documents.isEmpty())
+        menu->addSeparator();
+    for (DocumentWindow* document : documents) {
+        QString title = document->document().displayName;
+        title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* action = menu->addAction(title);
+        action->setObjectName(QStringLiteral("windowMenuDocument"));
+        action->setToolTip(document->document().path);
+        action->setCheckable(true);
+        action->setChecked(document == documents_->activeDocumentWindow());
+        const QPointer<DocumentWindow> target = document;
+        connect(action, &QAction::triggered, this, [target] {
+            if (!target)
+                return;
+            if (target->isMinimized())
+                target->showNormal();
+            front(target);
+        });
+    }
 }
 
 void StratavueApp::fillRecentMenu(QMenu* menu)

@@ -118,6 +118,8 @@ private:
     void createActions();
     void tellSettingsRescue();
     void fillRecentMenu(QMenu* menu);
+    // The Window menu: the welcome window, the journal, then each open document.
+    void fillWindowMenu(QMenu* menu);
     DocumentWindow* makeDocumentWindow(const PrintJobDocument& document);
     void openFilesAfterIntroduction(const QStringList& files);
 

@@ -16,6 +16,10 @@ namespace stratavue::AppStrings {
     X(launchNeedsDisplay) \
     X(launchOptionOpen) \
     X(launchOptionFiles) \
+    X(launchOptionHelp) \
+    X(launchOptionVersion) \
+    X(launchFilesArgument) \
+    X(launchFilesSyntax) \
     X(launchArgumentEmpty) \
     X(launchInstanceUnreachable) \
     X(commandSummarizeTitle) \

@@ -1,3 +1,4 @@
+#include "GcodePreview/QtMessageRouting.h"
 #include "Stratavue/App/AppLocale.h"
 #include "Stratavue/App/CommandLine.h"
 #include "Stratavue/App/LaunchFiles.h"
@@ -27,13 +28,25 @@ void nameApplication()
     QCoreApplication::setApplicationVersion(*BundleInfo::main().shortVersion);
 }
 
+// Help and version are options of our own rather than Qt's, whose descriptions are English.
+QCommandLineOption helpOption()
+{
+    return QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")}, AppStrings::launchOptionHelp());
+}
+
+QCommandLineOption versionOption()
+{
+    return QCommandLineOption({QStringLiteral("v"), QStringLiteral("version")}, AppStrings::launchOptionVersion());
+}
+
 void declareOptions(QCommandLineParser& parser, const QCommandLineOption& openPanel)
 {
     parser.setApplicationDescription(subcommandsHelp());
-    parser.addHelpOption();
-    parser.addVersionOption();
+    parser.addOption(helpOption());
+    parser.addOption(versionOption());
     parser.addOption(openPanel);
-    parser.addPositionalArgument(QStringLiteral("files"), AppStrings::launchOptionFiles(), QStringLiteral("[FILE...]"));
+    parser.addPositionalArgument(AppStrings::launchFilesArgument(), AppStrings::launchOptionFiles(),
+                                 AppStrings::launchFilesSyntax());
 }
 
 QCommandLineOption openPanelOption()
@@ -45,7 +58,7 @@ QCommandLineOption openPanelOption()
 bool asksForHelpOrVersion(int argc, char* argv[])
 {
     for (int i = 1; i < argc; ++i) {
-        for (const char* option : {"-h", "--help", "--help-all", "-v", "--version"}) {
+        for (const char* option : {"-h", "--help", "-v", "--version"}) {
             if (std::strcmp(argv[i], option) == 0)
                 return true;
         }
@@ -72,7 +85,11 @@ int answerHelpOrVersion(int argc, char* argv[])
     installQtTranslations(core);
     QCommandLineParser parser;
     declareOptions(parser, openPanelOption());
-    parser.process(core); // prints and exits
+    parser.process(core); // a bad argument is told and ends the run here
+    const QString text = parser.isSet(helpOption()) ? parser.helpText()
+                                                    : QCoreApplication::applicationName() + QLatin1Char(' ') +
+                                                          QCoreApplication::applicationVersion() + QLatin1Char('\n');
+    std::fputs(text.toLocal8Bit().constData(), stdout);
     return 0;
 }
 
@@ -83,6 +100,8 @@ int main(int argc, char* argv[])
     // Past the user's file-size limit a write then fails with EFBIG, which every writer reports
     // and cleans up after, instead of the signal ending the program with its temporary file left.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Qt's and the libraries' own notes stay off the terminal unless asked for.
+    routeLibraryMessages();
     // The subcommands run without a window: before any display check or single-instance claim.
     if (const auto status = runSubcommand(argc, argv))
         return *status;

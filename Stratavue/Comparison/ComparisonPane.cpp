@@ -99,7 +99,10 @@ void ComparisonPane::refresh()
     }
     if (preview_) {
         preview_->setVisible(showsScene_);
-        preview_->setRecenterToken(hasJob ? 1 : 0);
+        // Framed once the scene holds the finished print's bounds (after the job itself is
+        // announced), so that the print fills the pane as in a document window.
+        const bool ready = document.phase().kind == DocumentViewModel::Phase::Kind::ready;
+        preview_->setRecenterToken(ready ? 1 : 0);
         preview_->update();
     }
     placeholder_->setVisible(!showsScene_ || !preview_);

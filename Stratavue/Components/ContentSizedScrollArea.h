@@ -13,6 +13,10 @@ public:
     explicit ContentSizedScrollArea(QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
+
+protected:
+    // The content's layout changed (rows shown or hidden later): the area asks for room again.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 } // namespace stratavue

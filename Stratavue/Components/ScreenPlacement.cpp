@@ -1,11 +1,14 @@
 #include "Stratavue/Components/ScreenPlacement.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
 
 namespace stratavue {
 
@@ -25,14 +28,9 @@ QMargins frameMargins(const QWidget* window)
     return {border, titleBar + border, border, border};
 }
 
-} // namespace
-
-void placeWithinScreen(QWidget* window)
+// Fits the window, frame included, within the area and centres it there.
+void fit(QWidget* window, const QRect& area)
 {
-    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
     const QMargins frame = frameMargins(window);
     const QSize room(area.width() - frame.left() - frame.right(), area.height() - frame.top() - frame.bottom());
     const QSize size = window->size().boundedTo(room).expandedTo(window->minimumSize());
@@ -43,6 +41,48 @@ void placeWithinScreen(QWidget* window)
     // A window larger than the area even at its minimum keeps its top-left corner on screen.
     outer.moveTopLeft(QPoint(std::max(outer.left(), area.left()), std::max(outer.top(), area.top())));
     window->move(outer.topLeft());
+}
+
+// Until the window manager has framed a window, its frame is a guess: once the real frame is
+// known (the first move or resize after it), a window whose frame runs past the available area
+// is fitted again with it. Then the watcher goes.
+class FramedFit final : public QObject {
+public:
+    explicit FramedFit(QWidget* window) : QObject(window), window_(window)
+    {
+        window->installEventFilter(this);
+        // A window manager that never frames the window (none at all) leaves it as placed.
+        QTimer::singleShot(std::chrono::seconds(5), this, &QObject::deleteLater);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const bool moved = event->type() == QEvent::Move || event->type() == QEvent::Resize;
+        if (watched == window_ && moved && window_->isVisible() && window_->frameGeometry() != window_->geometry()) {
+            window_->removeEventFilter(this);
+            deleteLater();
+            QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+            if (screen && !screen->availableGeometry().contains(window_->frameGeometry()))
+                fit(window_, screen->availableGeometry());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* window_;
+};
+
+} // namespace
+
+void placeWithinScreen(QWidget* window)
+{
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    fit(window, screen->availableGeometry());
+    if (!window->isVisible())
+        new FramedFit(window);
 }
 
 } // namespace stratavue

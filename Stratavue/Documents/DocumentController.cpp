@@ -3,8 +3,10 @@
 #include "Stratavue/Components/ScreenPlacement.h"
 #include "Stratavue/Desktop/FileDialogs.h"
 
+#include "Stratavue/Documents/DocumentSession.h"
 #include "Stratavue/Documents/DocumentWindow.h"
 #include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Model/DocumentViewModel.h"
 
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -61,9 +63,11 @@ DocumentWindow* DocumentController::openDocument(const QString& path, QString* f
                 if (active_ == window)
                     setActive(nullptr);
             });
+            noteRecentOnceRead(window);
         }
     }
-    noteRecent(window->document().path);
+    if (window->session().document().phase().kind == DocumentViewModel::Phase::Kind::ready)
+        noteRecent(window->document().path);
     if (!window->isVisible())
         placeWithinScreen(window);
     window->show();
@@ -145,6 +149,17 @@ void DocumentController::clearRecentDocuments()
     store_.remove(QLatin1String(recentKey));
     store_.sync();
     emit recentDocumentsChanged();
+}
+
+void DocumentController::noteRecentOnceRead(DocumentWindow* window)
+{
+    // A file enters the list once it has been read into a print, never when it fails: a
+    // failed file would otherwise head the list and open again at the next launch.
+    DocumentViewModel& document = window->session().document();
+    connect(&document, &DocumentViewModel::phaseChanged, window, [this, window, &document] {
+        if (document.phase().kind == DocumentViewModel::Phase::Kind::ready)
+            noteRecent(window->document().path);
+    });
 }
 
 void DocumentController::noteRecent(const QString& path)

@@ -31,7 +31,8 @@ public:
     DocumentController(QSettings& store, WindowFactory makeWindow, QObject* parent = nullptr);
     ~DocumentController() override;
 
-    // Opens the file in a new window, or fronts the window that shows it already.
+    // Opens the file in a new window, or fronts the window that shows it already; the file
+    // enters the recent list once it has been read.
     // Returns the window, or nullptr when the file cannot be read; `failure`, when given,
     // then receives the error's description.
     DocumentWindow* openDocument(const QString& path, QString* failure = nullptr);
@@ -66,6 +67,7 @@ signals:
 private:
     QStringList askForFiles(QWidget* parent, bool severalFiles, const QString& nameFilter);
     QStringList chooseWithDialog(QWidget* parent, bool severalFiles, const QString& nameFilter);
+    void noteRecentOnceRead(DocumentWindow* window);
     void noteRecent(const QString& path);
     void focusWindowChanged(QWindow* window);
     void setActive(DocumentWindow* window);

@@ -22,9 +22,9 @@ STRATAVUE_JOURNAL_STRINGS(STRATAVUE_APPSTRINGS_DECLARE)
 
 inline QString journalOutcomeFailureAt(const QString& height) { return text(u"journalOutcomeFailureAt", {height}); }
 
-inline QString journalStatsUsage(std::int64_t grams, const QString& hours)
+inline QString journalStatsUsage(std::int64_t grams, const QString& duration)
 {
-    return text(u"journalStatsUsage", {grams, hours});
+    return text(u"journalStatsUsage", {grams, duration});
 }
 
 inline QString spoolhavenDeduct(std::int64_t grams) { return text(u"spoolhavenDeduct", {grams}); }

@@ -101,9 +101,9 @@ QString printsText(const PrintJournal::PrinterStats& stats, const QLocale& local
     return AppStrings::journalStatsPrints(stats.prints, stats.failures, percentText(rate, locale));
 }
 
-QString usageText(const PrintJournal::PrinterStats& stats, const QLocale& locale)
+QString usageText(const PrintJournal::PrinterStats& stats)
 {
-    return AppStrings::journalStatsUsage(roundedWhole(stats.grams), decimalText(stats.hours, 1, locale));
+    return AppStrings::journalStatsUsage(roundedWhole(stats.grams), durationText(stats.hours * 3600.0));
 }
 
 } // namespace stratavue::JournalTexts

@@ -32,7 +32,7 @@ QStringView outcomeSymbol(JournalEntry::Outcome outcome);
 QString percentText(double share, const QLocale& locale = QLocale());
 // The card's second line: prints, failures and their rate (0 % without prints).
 QString printsText(const PrintJournal::PrinterStats& stats, const QLocale& locale = QLocale());
-// The card's third line: whole grams and hours with at most one fraction digit.
-QString usageText(const PrintJournal::PrinterStats& stats, const QLocale& locale = QLocale());
+// The card's third line: whole grams and the time printed, in the one duration form.
+QString usageText(const PrintJournal::PrinterStats& stats);
 
 } // namespace stratavue::JournalTexts

@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <atomic>
+
 namespace stratavue::AppStrings {
 
 namespace {
@@ -67,6 +69,7 @@ constexpr Entry entries[] = {
     {u"reportOverflowOther", u"et %lld autres", "i"},
     {u"reportExportFailed", u"Le rapport n’a pas pu être exporté.", ""},
     {u"settingsAnalysis", u"Analyse", ""},
+    {u"settingsWindowTitle", u"Réglages", ""},
     {u"settingsGeneral", u"Général", ""},
     {u"settingsAnalyzeOnOpen", u"Analyser à l’ouverture", ""},
     {u"settingsFallbackProfile", u"Profil par défaut", ""},
@@ -154,7 +157,7 @@ constexpr Entry entries[] = {
     {u"journalOutcomeFailure", u"Échec", ""},
     {u"journalOutcomeFailureAt", u"Échec à %@ mm", "s"},
     {u"journalOutcomeWithNote", u"%@ — %@", "ss"},
-    {u"journalStatsUsage", u"%lld g · %@ h", "is"},
+    {u"journalStatsUsage", u"%lld g · %@", "is"},
     {u"journalDelete", u"Supprimer", ""},
     {u"journalDeductAction", u"Déduire dans Spoolhaven", ""},
     {u"settingsIntegrations", u"Intégrations", ""},
@@ -365,6 +368,7 @@ constexpr Entry entries[] = {
     {u"plateUseDetected", u"Utiliser %@", "s"},
     {u"summaryCost", u"Coût", ""},
     {u"settingsCost", u"Coût", ""},
+    {u"settingsCurrency", u"Devise", ""},
     {u"settingsSpoolPrice", u"Prix d’une bobine", ""},
     {u"settingsSpoolWeight", u"Poids d’une bobine (g)", ""},
     {u"settingsEnergyPrice", u"Prix du kWh", ""},
@@ -546,6 +550,10 @@ constexpr Entry entries[] = {
     {u"launchNeedsDisplay", u"stratavue\u00a0: aucun écran graphique n’est disponible (DISPLAY et WAYLAND_DISPLAY sont vides)\u202f; lancez Stratavue depuis une session de bureau.", ""},
     {u"launchOptionOpen", u"Affiche la fenêtre d’ouverture de fichiers.", ""},
     {u"launchOptionFiles", u"Fichiers d’impression à ouvrir.", ""},
+    {u"launchOptionHelp", u"Affiche cette aide.", ""},
+    {u"launchOptionVersion", u"Affiche la version.", ""},
+    {u"launchFilesArgument", u"fichiers", ""},
+    {u"launchFilesSyntax", u"[FICHIER…]", ""},
     {u"launchArgumentEmpty", u"stratavue\u00a0: argument vide ignoré, il ne nomme aucun fichier.", ""},
     {u"launchArgumentMissing", u"stratavue\u00a0: fichier introuvable, ignoré\u00a0: %@", "s"},
     {u"launchArgumentUnreadable", u"stratavue\u00a0: fichier illisible, ignoré\u00a0: %@", "s"},
@@ -555,6 +563,13 @@ constexpr Entry entries[] = {
     // File dialogs: the type column.
     {u"fileTypeFolder", u"Dossier", ""},
     {u"fileTypeOther", u"Fichier", ""},
+    {u"fileTypeGcode", u"Fichier G-code", ""},
+    {u"fileTypeSTL", u"Modèle STL", ""},
+    {u"fileType3MF", u"Projet 3MF", ""},
+    {u"fileTypePNG", u"Image PNG", ""},
+    {u"fileTypeGIF", u"Animation GIF", ""},
+    {u"fileTypeMP4", u"Vidéo MP4", ""},
+    {u"fileTypePDF", u"Document PDF", ""},
     // The subcommands that work without a window.
     {u"commandSummarizeTitle", u"Résumer une impression", ""},
     {u"commandCardTitle", u"Créer une carte de partage", ""},
@@ -707,12 +722,50 @@ QString fill(QStringView pattern, std::initializer_list<Argument> arguments)
     return result;
 }
 
-QString money(double amount, const QLocale& locale)
+const QStringList& offeredCurrencies()
 {
-    if (locale.currencySymbol(QLocale::CurrencyIsoCode).isEmpty()) {
-        return locale.toCurrencyString(amount, QStringLiteral("EUR"));
+    static const QStringList codes{QStringLiteral("EUR"), QStringLiteral("CHF"), QStringLiteral("GBP"),
+                                   QStringLiteral("USD"), QStringLiteral("CAD"), QStringLiteral("JPY")};
+    return codes;
+}
+
+QString currencySymbol(const QString& currency, const QLocale& locale)
+{
+    if (locale.currencySymbol(QLocale::CurrencyIsoCode) == currency)
+        return locale.currencySymbol(QLocale::CurrencySymbol);
+    struct Sign {
+        const char* code;
+        const char16_t* sign;
+    };
+    static constexpr Sign signs[] = {{"EUR", u"€"}, {"GBP", u"£"}, {"USD", u"$"}, {"CAD", u"$\u00a0CA"}, {"JPY", u"¥"}};
+    for (const Sign& sign : signs) {
+        if (currency == QLatin1String(sign.code))
+            return QString::fromUtf16(sign.sign);
     }
-    return locale.toCurrencyString(amount);
+    return currency;
+}
+
+namespace {
+
+// An index into offeredCurrencies(): amounts may be written on worker threads (cards, reports).
+std::atomic<int> chosenCurrency{0};
+
+} // namespace
+
+QString moneyCurrency() { return offeredCurrencies().value(chosenCurrency.load(), offeredCurrencies().front()); }
+
+void setMoneyCurrency(const QString& currency)
+{
+    const auto index = offeredCurrencies().indexOf(currency);
+    if (index >= 0)
+        chosenCurrency.store(int(index));
+}
+
+QString money(double amount, const QLocale& locale) { return money(amount, moneyCurrency(), locale); }
+
+QString money(double amount, const QString& currency, const QLocale& locale)
+{
+    return locale.toCurrencyString(amount, currencySymbol(currency, locale));
 }
 
 QString printFilesFilter(const QString& patterns) { return text(u"printFilesFilter", {patterns}); }

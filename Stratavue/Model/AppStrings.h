@@ -16,6 +16,7 @@
 
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <cstdint>
@@ -63,8 +64,21 @@ QString plural(QStringView key, std::int64_t count, std::initializer_list<Argume
 // Fills "%lld", "%@" and "%%" of `pattern` in one pass.
 QString fill(QStringView pattern, std::initializer_list<Argument> arguments);
 
-// A money amount in the locale's currency, "EUR" when the locale has none.
+// The currencies the cost settings offer, as ISO 4217 codes; the first is the default.
+const QStringList& offeredCurrencies();
+// The sign of a currency as the locale writes it when that is the locale's own currency,
+// else its usual sign ("€", "$", "£"), else its code.
+QString currencySymbol(const QString& currency, const QLocale& locale = QLocale());
+// The currency every amount is shown in: the one chosen in the settings, which StudioSettings
+// sets here when it reads or changes it (prices carry no currency of their own, and the
+// locale's may not be the user's). An offered code; any thread may read it.
+QString moneyCurrency();
+void setMoneyCurrency(const QString& currency);
+// A money amount in the given currency (by default the one chosen in the settings, whatever the
+// locale's own), laid out as the locale lays money out: "0,33 €" in French, "€0.33" in American
+// English.
 QString money(double amount, const QLocale& locale = QLocale());
+QString money(double amount, const QString& currency, const QLocale& locale = QLocale());
 
 #define STRATAVUE_APPSTRINGS_PLAIN_KEYS(X) \
     X(stopAtRisksLabel) \

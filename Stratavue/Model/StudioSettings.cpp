@@ -1,6 +1,7 @@
 #include "Stratavue/Model/StudioSettings.h"
 
 #include "GcodeLive/PrinterKeyStore.h"
+#include "Stratavue/Model/AppStrings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,6 +29,7 @@ const QString keySpoolPrice = QStringLiteral("cost.spoolPrice");
 const QString keySpoolWeight = QStringLiteral("cost.spoolWeight");
 const QString keyEnergyPrice = QStringLiteral("cost.energyPrice");
 const QString keyPrinterPower = QStringLiteral("cost.printerPower");
+const QString keyCurrency = QStringLiteral("cost.currency");
 const QString keyFilamentColor = QStringLiteral("studio.filamentColor");
 const QString keyOnOpen = QStringLiteral("analysis.onOpen");
 const QString keySpoolhaven = QStringLiteral("integration.spoolhaven");
@@ -255,6 +257,11 @@ StudioSettings::StudioSettings(QSettings& store, PrinterKeyStore& keys, QObject*
     costRates_.spoolWeight = readNumber(store_.value(keySpoolWeight)).value_or(defaults.spoolWeight);
     costRates_.energyPrice = readNumber(store_.value(keyEnergyPrice)).value_or(defaults.energyPrice);
     costRates_.printerPower = readNumber(store_.value(keyPrinterPower)).value_or(defaults.printerPower);
+    currency_ = AppStrings::offeredCurrencies().front();
+    if (const auto stored = readText(store_.value(keyCurrency));
+        stored && AppStrings::offeredCurrencies().contains(*stored))
+        currency_ = *stored;
+    AppStrings::setMoneyCurrency(currency_);
     defaultFilamentColor_ =
         readColor(store_.value(keyFilamentColor)).value_or(StudioStyle::defaultStyle().filamentColor);
     analyzesOnOpen_ = readBool(store_.value(keyOnOpen)).value_or(true);
@@ -395,6 +402,19 @@ void StudioSettings::setCostRates(const PrintCost::Rates& rates)
     store_.setValue(keyEnergyPrice, rates.energyPrice);
     store_.setValue(keyPrinterPower, rates.printerPower);
     store_.sync();
+    if (changed) {
+        emit costRatesChanged();
+    }
+}
+
+void StudioSettings::setCurrency(const QString& currency)
+{
+    if (!AppStrings::offeredCurrencies().contains(currency))
+        return;
+    const bool changed = currency != currency_;
+    currency_ = currency;
+    AppStrings::setMoneyCurrency(currency);
+    write(keyCurrency, currency);
     if (changed) {
         emit costRatesChanged();
     }

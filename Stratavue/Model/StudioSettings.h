@@ -56,6 +56,9 @@ public:
     LaunchBehaviour launchBehaviour() const { return launchBehaviour_; }
     const RenderColor& defaultFilamentColor() const { return defaultFilamentColor_; }
     const PrintCost::Rates& costRates() const { return costRates_; }
+    // The currency the prices are in and every amount is shown in, "cost.currency": an ISO 4217
+    // code among AppStrings::offeredCurrencies() (default its first, "EUR"), whatever the locale.
+    const QString& currency() const { return currency_; }
     bool analyzesOnOpen() const { return analyzesOnOpen_; }
     bool spoolhavenEnabled() const { return spoolhavenEnabled_; }
     const std::vector<PrinterConnection>& livePrinters() const { return livePrinters_; }
@@ -81,6 +84,9 @@ public:
     void setDefaultFilamentColor(const RenderColor& color);
     // Writes all four cost keys.
     void setCostRates(const PrintCost::Rates& rates);
+    // Ignores a code that is not offered; a change also emits costRatesChanged, since every
+    // amount shown changes with it.
+    void setCurrency(const QString& currency);
     void setAnalyzesOnOpen(bool on);
     void setSpoolhavenEnabled(bool on);
     // Removes the stored API key of every printer that leaves the list.
@@ -127,6 +133,7 @@ private:
     LaunchBehaviour launchBehaviour_ = LaunchBehaviour::welcomeWindow;
     RenderColor defaultFilamentColor_;
     PrintCost::Rates costRates_;
+    QString currency_;
     bool analyzesOnOpen_ = true;
     bool spoolhavenEnabled_ = false;
     std::vector<PrinterConnection> livePrinters_;

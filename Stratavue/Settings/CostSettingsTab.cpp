@@ -6,6 +6,7 @@
 #include "Stratavue/Settings/SettingsPage.h"
 #include "Stratavue/Settings/SettingsStrings.h"
 
+#include <QComboBox>
 #include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -40,11 +41,10 @@ const Row rows[] = {
      &Rates::printerPower, false},
 };
 
-QString currencySymbolFor(const QLocale& locale)
+QString currencyEntry(const QString& code, const QLocale& locale)
 {
-    if (locale.currencySymbol(QLocale::CurrencyIsoCode).isEmpty())
-        return QStringLiteral("€");
-    return locale.currencySymbol(QLocale::CurrencySymbol);
+    const QString sign = AppStrings::currencySymbol(code, locale);
+    return sign == code ? code : code + QStringLiteral(" (") + sign + QLatin1Char(')');
 }
 
 QString withoutSpaces(QString text)
@@ -61,6 +61,14 @@ CostSettingsTab::CostSettingsTab(StudioSettings& settings, QWidget* parent) : QW
 {
     auto* page = new QVBoxLayout(this);
     const SettingsSection section = addSettingsSection(page, AppStrings::settingsCost());
+    currency_ = new QComboBox(section.box);
+    currency_->setObjectName(QStringLiteral("settingsCurrency"));
+    currency_->setAccessibleName(AppStrings::settingsCurrency());
+    for (const QString& code : AppStrings::offeredCurrencies())
+        currency_->addItem(currencyEntry(code, QLocale()), code);
+    section.form->addRow(AppStrings::settingsCurrency(), currency_);
+    connect(currency_, &QComboBox::activated, this,
+            [this](int index) { settings_.setCurrency(currency_->itemData(index).toString()); });
     for (const Row& row : rows) {
         auto* editor = new QLineEdit(section.box);
         editor->setObjectName(QLatin1String(row.name));
@@ -80,6 +88,10 @@ QLineEdit* CostSettingsTab::editor(Field field) const { return editors_[static_c
 void CostSettingsTab::refresh()
 {
     const QLocale locale;
+    {
+        const QSignalBlocker block(currency_);
+        currency_->setCurrentIndex(currency_->findData(settings_.currency()));
+    }
     const Rates& rates = settings_.costRates();
     for (const Row& row : rows) {
         QLineEdit* field = editor(row.field);
@@ -114,7 +126,8 @@ QString CostSettingsTab::formatMoney(double value, const QLocale& locale) { retu
 std::optional<double> CostSettingsTab::parseMoney(const QString& text, const QLocale& locale)
 {
     QString number = text;
-    number.remove(currencySymbolFor(locale));
+    number.remove(AppStrings::currencySymbol(AppStrings::moneyCurrency(), locale));
+    number.remove(AppStrings::moneyCurrency());
     number.remove(locale.currencySymbol(QLocale::CurrencySymbol));
     number.remove(currencyCode(locale));
     return parseNumber(number, locale);

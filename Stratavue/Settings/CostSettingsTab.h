@@ -5,14 +5,15 @@
 
 #include <optional>
 
+class QComboBox;
 class QLineEdit;
 
 namespace stratavue {
 
 class StudioSettings;
 
-// The cost page: spool price and weight, energy price and printer power. A committed
-// edit that parses replaces its rate; one that does not changes nothing. GUI thread only.
+// The cost page: the currency, spool price and weight, energy price and printer power. A
+// committed edit that parses replaces its rate; one that does not changes nothing. GUI thread only.
 class CostSettingsTab : public QWidget {
     Q_OBJECT
 public:
@@ -24,8 +25,10 @@ public:
     void refresh();
 
     QLineEdit* editor(Field field) const;
+    // The currency of the prices and of every amount shown, whatever the locale's.
+    QComboBox* currencyPicker() const { return currency_; }
 
-    // Money in the locale's currency (euros when it has none).
+    // Money in the currency chosen, laid out as the locale lays money out.
     static QString formatMoney(double value, const QLocale& locale = QLocale());
     static std::optional<double> parseMoney(const QString& text, const QLocale& locale = QLocale());
     // A plain decimal number of the locale.
@@ -41,6 +44,7 @@ private:
 
     StudioSettings& settings_;
     QLineEdit* editors_[4] = {};
+    QComboBox* currency_ = nullptr;
 };
 
 } // namespace stratavue

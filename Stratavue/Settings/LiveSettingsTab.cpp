@@ -8,6 +8,7 @@
 #include "Stratavue/Settings/SettingsForm.h"
 #include "Stratavue/Settings/SettingsStrings.h"
 
+#include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -117,6 +118,7 @@ void LiveSettingsTab::refresh()
             continue;
         }
         auto* row = new PrinterRow(printer, keys_);
+        row->installEventFilter(this);
         connect(row, &PrinterRow::edited, this,
                 [this, row](const PrinterConnection& edited) { rowEdited(row, edited); });
         connect(row, &PrinterRow::deleteRequested, this, &LiveSettingsTab::deletePrinter);
@@ -146,6 +148,27 @@ void LiveSettingsTab::refresh()
     // Measured once shown, with the style's sizes.
     fitScrollToRows();
     emit rowsChanged();
+}
+
+bool LiveSettingsTab::eventFilter(QObject* watched, QEvent* event)
+{
+    // A row grows or shrinks in place (a PrusaLink printer shows its key field, a warning comes
+    // or goes): the list and the window take its new height once its layout has settled.
+    if (event->type() == QEvent::LayoutRequest && !refitScheduled_ &&
+        std::find(rows_.begin(), rows_.end(), watched) != rows_.end()) {
+        refitScheduled_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                refitScheduled_ = false;
+                const QSize before(scroll_->minimumHeight(), scroll_->maximumHeight());
+                fitScrollToRows();
+                if (QSize(scroll_->minimumHeight(), scroll_->maximumHeight()) != before)
+                    emit rowsChanged();
+            },
+            Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void LiveSettingsTab::fitScrollToRows()

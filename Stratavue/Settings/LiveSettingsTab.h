@@ -38,8 +38,11 @@ public:
     QLabel* emptyMessage() const { return empty_; }
 
 signals:
-    // Rows came or went: the page wants another height.
+    // Rows came, went or changed height: the page wants another height.
     void rowsChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
@@ -54,6 +57,7 @@ private:
     QLabel* empty_ = nullptr;
     QPushButton* add_ = nullptr;
     std::vector<PrinterRow*> rows_;
+    bool refitScheduled_ = false;
 };
 
 } // namespace stratavue

@@ -34,7 +34,9 @@ QString currencyCode(const QLocale& locale)
     return code.isEmpty() ? QStringLiteral("EUR") : code;
 }
 
-QString currencySymbolName(const QLocale& locale)
+QString currencySymbolName(const QLocale& locale) { return currencySymbolNameOf(currencyCode(locale)); }
+
+QString currencySymbolNameOf(const QString& code)
 {
     struct Row {
         std::initializer_list<const char*> codes;
@@ -45,7 +47,6 @@ QString currencySymbolName(const QLocale& locale)
         {{"GBP"}, "sterlingsign.circle"},   {{"CHF"}, "francsign.circle"},
         {{"CNY", "JPY"}, "yensign.circle"}, {{"SEK", "NOK", "DKK"}, "coloncurrencysign.circle"},
     };
-    const QString code = currencyCode(locale);
     for (const Row& row : rows) {
         for (const char* candidate : row.codes) {
             if (code == QLatin1String(candidate))

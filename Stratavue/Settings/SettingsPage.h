@@ -20,6 +20,8 @@ std::optional<SettingsPage> settingsPageFromString(const QString& raw);
 
 // The symbol name standing for the locale's currency ("EUR" when it has none).
 QString currencySymbolName(const QLocale& locale = QLocale());
+// The symbol name standing for a currency, by its ISO 4217 code.
+QString currencySymbolNameOf(const QString& code);
 
 // The locale's ISO 4217 currency code, or "EUR" when the locale has no currency.
 QString currencyCode(const QLocale& locale = QLocale());

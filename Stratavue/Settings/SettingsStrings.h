@@ -8,6 +8,7 @@ namespace stratavue::AppStrings {
 
 #define STRATAVUE_SETTINGS_STRINGS(X) \
     X(settingsAnalysis) \
+    X(settingsWindowTitle) \
     X(settingsGeneral) \
     X(settingsAnalyzeOnOpen) \
     X(settingsFallbackProfile) \
@@ -42,6 +43,7 @@ namespace stratavue::AppStrings {
     X(settingsLaunch) \
     X(settingsPrinterFootnote) \
     X(settingsCost) \
+    X(settingsCurrency) \
     X(settingsSpoolPrice) \
     X(settingsSpoolWeight) \
     X(settingsEnergyPrice) \

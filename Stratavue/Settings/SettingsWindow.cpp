@@ -2,6 +2,7 @@
 
 #include "Stratavue/Components/SymbolIcon.h"
 #include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Settings/AnalysisSettingsTab.h"
 #include "Stratavue/Settings/AppearanceSettingsTab.h"
 #include "Stratavue/Settings/CostSettingsTab.h"
@@ -25,6 +26,7 @@ SettingsWindow::SettingsWindow(StudioSettings& settings, PrinterKeyStore& keys, 
     : QWidget(parent, Qt::Window), store_(store)
 {
     setObjectName(QStringLiteral("settings"));
+    setWindowTitle(AppStrings::settingsWindowTitle());
 
     tabs_ = new QTabWidget(this);
     general_ = new GeneralSettingsTab(settings, store, std::move(openWindow));
@@ -35,7 +37,11 @@ SettingsWindow::SettingsWindow(StudioSettings& settings, PrinterKeyStore& keys, 
     tabs_->addTab(general_, symbolIcon(u"gearshape"), AppStrings::settingsGeneral());
     tabs_->addTab(appearance_, symbolIcon(u"paintpalette"), AppStrings::settingsAppearance());
     tabs_->addTab(analysis_, symbolIcon(u"exclamationmark.triangle"), AppStrings::settingsAnalysis());
-    tabs_->addTab(cost_, symbolIcon(currencySymbolName()), AppStrings::settingsCost());
+    // The cost page's icon shows the currency chosen there.
+    tabs_->addTab(cost_, symbolIcon(currencySymbolNameOf(settings.currency())), AppStrings::settingsCost());
+    connect(&settings, &StudioSettings::costRatesChanged, this, [this, &settings] {
+        tabs_->setTabIcon(tabs_->indexOf(cost_), symbolIcon(currencySymbolNameOf(settings.currency())));
+    });
     tabs_->addTab(printers_, symbolIcon(u"antenna.radiowaves.left.and.right"), AppStrings::settingsLivePrinters());
 
     // Tabs carry an icon beside their title here: every title stays whole, never behind scroll arrows.
@@ -43,7 +49,7 @@ SettingsWindow::SettingsWindow(StudioSettings& settings, PrinterKeyStore& keys, 
                                                   2 * tabs_->style()->pixelMetric(QStyle::PM_TabBarBaseOverlap) + 4));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs_, 0, Qt::AlignHCenter);
-    // The window takes the size of the page shown: fixed, and refitted on each change.
+    // The window keeps one size on every page (fitToPage).
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     restorePage();
@@ -86,17 +92,14 @@ void SettingsWindow::pageChanged(int index)
 
 void SettingsWindow::fitToPage()
 {
-    // Like a preferences window, the title names the page shown.
-    setWindowTitle(tabs_->tabText(tabs_->currentIndex()));
-    // A tab widget asks for the room of its tallest page; the window takes the room of the
-    // page shown instead.
+    // One window whatever the page: the room of the tallest page, each page at the top of it.
     int tallest = 0;
     for (int index = 0; index < tabs_->count(); ++index)
         tallest = std::max(tallest, tabs_->widget(index)->sizeHint().height());
     tabs_->setMinimumHeight(0);
     tabs_->setMaximumHeight(QWIDGETSIZE_MAX);
     const int overhead = tabs_->sizeHint().height() - tallest;
-    tabs_->setFixedHeight(overhead + tabs_->currentWidget()->sizeHint().height());
+    tabs_->setFixedHeight(overhead + tallest);
     tabs_->adjustSize();
     adjustSize();
 }

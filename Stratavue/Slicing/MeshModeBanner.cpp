@@ -12,7 +12,6 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QToolButton>
 
 namespace stratavue {
 
@@ -47,11 +46,10 @@ MeshModeBanner::MeshModeBanner(QString sourcePath, SlicerBridge& bridge, OpenGco
     sentence()->setWordWrap(true);
     sentence()->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
-    sliceIn_ = new QToolButton(this);
+    // A push button with a menu keeps room for its arrow beside the text; a tool button's
+    // instant popup draws the arrow over the text's end.
+    sliceIn_ = new QPushButton(AppStrings::meshModeSliceIn(), this);
     sliceIn_->setObjectName(QStringLiteral("meshModeSliceIn"));
-    sliceIn_->setText(AppStrings::meshModeSliceIn());
-    sliceIn_->setPopupMode(QToolButton::InstantPopup);
-    sliceIn_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     sliceIn_->setMenu(new QMenu(sliceIn_));
     addButton(sliceIn_);
 

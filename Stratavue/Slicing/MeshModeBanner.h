@@ -5,7 +5,6 @@
 #include <functional>
 
 class QPushButton;
-class QToolButton;
 
 namespace stratavue {
 
@@ -40,7 +39,7 @@ private:
     OpenGcode onOpenGcode_;
     FileChooser chooseFile_;
 
-    QToolButton* sliceIn_ = nullptr;
+    QPushButton* sliceIn_ = nullptr;
     QPushButton* openGcode_ = nullptr;
     QPushButton* dismiss_ = nullptr;
     QPushButton* open_ = nullptr;

@@ -34,6 +34,15 @@ RecentDocumentRow::RecentDocumentRow(QString path, QIcon icon, QString dateText,
     setAttribute(Qt::WA_Hover);
 }
 
+void RecentDocumentRow::setDateText(const QString& dateText)
+{
+    if (dateText == dateText_)
+        return;
+    dateText_ = dateText;
+    updateGeometry();
+    update();
+}
+
 QString RecentDocumentRow::fileName() const { return QFileInfo(path_).fileName(); }
 
 QFont RecentDocumentRow::dateFont() const { return textFont(TextRole::caption, font()); }

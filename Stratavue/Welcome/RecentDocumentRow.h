@@ -8,7 +8,7 @@ namespace stratavue {
 
 // One recent document: its icon, its name on one line (elided in the middle, so the
 // extension stays visible) and, when known, how long ago it changed. Everything shown is
-// given at construction: painting reads no file. GUI thread only.
+// given to it (at construction, then by setDateText): painting reads no file. GUI thread only.
 class RecentDocumentRow : public QAbstractButton {
     Q_OBJECT
 public:
@@ -18,6 +18,8 @@ public:
     const QString& path() const { return path_; }
     QString fileName() const;
     const QString& dateText() const { return dateText_; }
+    // The date read again from the file; empty once it cannot be read.
+    void setDateText(const QString& dateText);
     // The name as painted in the current width.
     QString shownName() const;
 

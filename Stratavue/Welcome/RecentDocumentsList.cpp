@@ -30,6 +30,15 @@ QLabel* secondaryLabel(const QString& text, const QFont& font, QWidget* parent)
 
 } // namespace
 
+QString modificationDateText(const QString& path, const QDateTime& now)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    const QDateTime modified = info.lastModified();
+    return modified.isValid() ? relativeDateText(modified, now) : QString();
+}
+
 QIcon recentDocumentIcon(const QString& path)
 {
     const QIcon icon = QFileIconProvider().icon(QFileInfo(path));
@@ -65,23 +74,25 @@ void RecentDocumentsList::setDocuments(const QStringList& paths, const QDateTime
     qDeleteAll(rows_);
     rows_.clear();
     for (const QString& path : paths) {
-        const QFileInfo info(path);
-        QString dateText;
-        if (info.exists()) {
-            const QDateTime modified = info.lastModified();
-            if (modified.isValid())
-                dateText = relativeDateText(modified, now);
-        }
-        auto* row = new RecentDocumentRow(path, recentDocumentIcon(path), dateText, this);
+        auto* row = new RecentDocumentRow(path, recentDocumentIcon(path), modificationDateText(path, now), this);
         connect(row, &QAbstractButton::clicked, this, [this, path] {
             if (onOpen_)
                 onOpen_(path);
         });
         rowsLayout_->addWidget(row);
+        // Shown now rather than on the next turn of the event loop, so that the list's size
+        // counts the row at once.
+        row->setVisible(true);
         rows_.append(row);
     }
     empty_->setVisible(paths.isEmpty());
     updateGeometry();
+}
+
+void RecentDocumentsList::refreshDates(const QDateTime& now)
+{
+    for (RecentDocumentRow* row : rows_)
+        row->setDateText(modificationDateText(row->path(), now));
 }
 
 } // namespace stratavue

@@ -28,6 +28,10 @@ public:
     // dates are told relative to `now`.
     void setDocuments(const QStringList& paths, const QDateTime& now = QDateTime::currentDateTime());
 
+    // Reads each row's modification date again (a file deleted or changed since the rows were
+    // built), told relative to `now`.
+    void refreshDates(const QDateTime& now = QDateTime::currentDateTime());
+
     const QStringList& documents() const { return paths_; }
     QList<RecentDocumentRow*> rows() const { return rows_; }
     QLabel* emptyText() const { return empty_; }
@@ -39,6 +43,10 @@ private:
     QLabel* empty_ = nullptr;
     QList<RecentDocumentRow*> rows_;
 };
+
+// How long ago the file changed, relative to `now`; empty when its date cannot be read (a
+// missing file).
+QString modificationDateText(const QString& path, const QDateTime& now);
 
 // The icon of a file as the desktop shows it, also for a path that no longer exists; the
 // shipped document symbol when the desktop has none.

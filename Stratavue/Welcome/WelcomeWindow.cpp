@@ -11,6 +11,7 @@
 #include "Stratavue/Welcome/RecentDocumentsList.h"
 #include "Stratavue/Welcome/WelcomeStrings.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
@@ -178,6 +179,15 @@ void WelcomeWindow::showEvent(QShowEvent* event)
     if (!isShowingOnboarding())
         loadRecents();
     QMainWindow::showEvent(event);
+}
+
+void WelcomeWindow::changeEvent(QEvent* event)
+{
+    // Coming back to the window (or leaving it): a file deleted or changed meanwhile shows its
+    // date as it is now.
+    if (event->type() == QEvent::ActivationChange && recentList_)
+        recentList_->refreshDates();
+    QMainWindow::changeEvent(event);
 }
 
 } // namespace stratavue

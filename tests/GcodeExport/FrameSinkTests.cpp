@@ -2,17 +2,20 @@
 #include "GcodeExport/AnimatedGIFWriter.h"
 #include "GcodeExport/ExportError.h"
 #include "GcodeExport/ExportSettings.h"
+#include "GcodeExport/FFmpegLog.h"
 #include "GcodeExport/VideoWriter.h"
 #include "tests/GcodeExport/MediaReading.h"
 #include "tests/support/ScratchDisk.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
 }
 
 #include <QColor>
 #include <QFile>
 #include <QImage>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -289,6 +292,54 @@ TEST(AnimatedGIFWriter, WritesFramesWithColoursDelaysAndEndlessLoop)
         const int total = std::accumulate(gif->delays.begin(), gif->delays.end(), 0);
         EXPECT_EQ(total, std::lround(exactDelay * c.frames));
     }
+}
+
+namespace {
+
+struct LoggedLine {
+    std::string category;
+    QString text;
+};
+
+std::vector<LoggedLine>& loggedLines()
+{
+    static std::vector<LoggedLine> lines;
+    return lines;
+}
+
+void keepLine(QtMsgType, const QMessageLogContext& context, const QString& text)
+{
+    loggedLines().push_back({context.category ? context.category : "", text});
+}
+
+} // namespace
+
+TEST(FFmpegLog, GoesThroughTheApplicationsCategorySilentByDefault)
+{
+    routeFFmpegLog();
+    // By default nothing reaches the standard error: neither the filters' notes on a GIF's palettes
+    // (the same few colours in every frame) nor a line of the library's own.
+    QTemporaryDir folder;
+    const fs::path destination = fs::path(folder.path().toStdString()) / "quiet.gif";
+    const std::string written = standardErrorOf([&] {
+        AnimatedGIFWriter writer(destination, settingsOf(ExportFormat::gif, {64, 48}, 10));
+        appendFrames(writer, QSize(64, 48), 12);
+        EXPECT_EQ(writer.finish(), destination);
+        av_log(nullptr, AV_LOG_WARNING, "a note from the library\n");
+    });
+    EXPECT_EQ(written, std::string()) << written;
+
+    // Turned on by the logging rules, the same line comes through the category.
+    loggedLines().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepLine);
+    QLoggingCategory::setFilterRules(QStringLiteral("com.orvalent.stratavue.ffmpeg.warning=true"));
+    av_log(nullptr, AV_LOG_WARNING, "a note from the library\n");
+    QLoggingCategory::setFilterRules(QString());
+    av_log(nullptr, AV_LOG_WARNING, "off again\n");
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(loggedLines().size(), 1u);
+    EXPECT_EQ(loggedLines()[0].category, "com.orvalent.stratavue.ffmpeg");
+    EXPECT_EQ(loggedLines()[0].text, QStringLiteral("a note from the library"));
 }
 
 TEST(AnimatedGIFWriter, SkipsNullFramesWithoutCountingThem)

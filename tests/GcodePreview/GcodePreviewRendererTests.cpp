@@ -323,6 +323,73 @@ TEST(GcodePreviewRenderer, DrawsARealPrintFramedUnderItsCaption)
     EXPECT_TRUE(test::hasDrawing(small));
 }
 
+TEST(GcodePreviewRenderer, APurgeLineFarFromThePrintIsLeftOutWhole)
+{
+    test::ensureApplication();
+    // A small square print, framed by its bounds, and a purge line along the plate's front edge
+    // far outside them (slicers keep it out of the object's bounds).
+    const auto square = [] {
+        std::vector<Segment> segments;
+        const glm::vec3 corners[] = {{100, 100, 0.2f}, {120, 100, 0.2f}, {120, 120, 0.2f}, {100, 120, 0.2f}};
+        for (int i = 0; i < 4; ++i)
+            segments.push_back(test::moveBetween(corners[i], corners[(i + 1) % 4], SegmentKind::perimeterOuter));
+        return segments;
+    };
+    const auto makeJob = [&](bool purge) {
+        PrintJob job;
+        std::vector<Segment> first = square();
+        if (purge)
+            first.insert(first.begin(), test::moveBetween({0, -3, 0.2f}, {200, -3, 0.2f}, SegmentKind::skirt));
+        job.layers.push_back(test::layerAt(0, 0.2, std::move(first)));
+        job.layers.push_back(test::layerAt(1, 0.4, square()));
+        job = PrintJob::assembled(std::move(job));
+        job.source = "/prints/square.gcode";
+        job.bounds = box({100, 100, 0}, {120, 120, 0.4f});
+        return job;
+    };
+    const QImage withPurge = GcodePreviewRenderer::picture(makeJob(true), GcodePreviewRenderer::canvasSize, couches);
+    const QImage without = GcodePreviewRenderer::picture(makeJob(false), GcodePreviewRenderer::canvasSize, couches);
+    test::keepPicture(withPurge, QStringLiteral("GcodePreview"), QStringLiteral("purge-line-left-out"));
+    EXPECT_GT(pathPixels(without, QRect(0, 110, 900, 650)), 100) << "the print is drawn";
+    EXPECT_EQ(pathPixels(withPurge, QRect(0, 0, 900, 760)), pathPixels(without, QRect(0, 0, 900, 760)))
+        << "no stroke of the purge line, neither at the caption band nor at the edges";
+
+    // The real temperature tower: its purge line no longer runs up to the caption band.
+    const PrintJob tower = GcodePreviewRenderer::load(test::fixturePath("examples/temperature-tower.gcode"));
+    const QImage picture = GcodePreviewRenderer::picture(tower, GcodePreviewRenderer::canvasSize, couches);
+    test::keepPicture(picture, QStringLiteral("GcodePreview"), QStringLiteral("temperature-tower"));
+    EXPECT_EQ(pathPixels(picture, QRect(600, 110, 300, 150)), 0);
+}
+
+TEST(GcodePreviewRenderer, TheFiguresLineShowsOnlyWhereItCanBeRead)
+{
+    test::ensureApplication();
+    PrintJob job = GcodePreviewRenderer::load(test::fixturePath("bracket-prusaslicer-0.2mm.gcode"));
+    struct Case {
+        const char* name;
+        QSize size;
+        bool figures;
+    };
+    const Case cases[] = {{"256 pixels", QSize(256, 216), false},
+                          {"512 pixels", QSize(512, 432), true},
+                          {"the canvas", GcodePreviewRenderer::canvasSize, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage picture = GcodePreviewRenderer::picture(job, c.size, couches);
+        test::keepPicture(picture, QStringLiteral("GcodePreview"), QStringLiteral("caption-%1").arg(c.size.width()));
+        // The rows of the figures line, between the title's descent and the band's end.
+        const double scale = c.size.height() / double(GcodePreviewRenderer::canvasSize.height());
+        const QRect figuresRow(0, int(std::ceil(64 * scale)), c.size.width(), int(std::floor(24 * scale)));
+        const QRgb background = picture.pixel(1, 1);
+        int written = 0;
+        for (int y = figuresRow.top(); y <= figuresRow.bottom(); ++y) {
+            for (int x = figuresRow.left(); x <= figuresRow.right(); ++x)
+                written += picture.pixel(x, y) != background ? 1 : 0;
+        }
+        EXPECT_EQ(written > 0, c.figures) << written;
+    }
+}
+
 TEST(GcodePreviewRenderer, APrintWithoutExtentShowsTheCaptionOnly)
 {
     test::ensureApplication();

@@ -128,6 +128,25 @@ protected:
     QProcessEnvironment environment;
 };
 
+TEST_F(CommandLine, QtsOwnNotesStayOffTheStandardErrorUnlessAskedFor)
+{
+    // Without a runtime folder Qt has a note to make; it goes through the application's category,
+    // silent by default.
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    const QString file = fixture("cube-prusaslicer-0.2mm.gcode");
+    const ProgramRun quiet = run({QStringLiteral("summarize"), file});
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.errors, QString());
+
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.orvalent.stratavue.qt.warning=true"));
+    const ProgramRun told = run({QStringLiteral("summarize"), file});
+    EXPECT_EQ(told.exitCode, 0);
+    // What Qt says, when asked, comes under the application's category.
+    for (const QString& said : told.errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        EXPECT_TRUE(said.startsWith(QStringLiteral("com.orvalent.stratavue.qt: "))) << said.toStdString();
+    EXPECT_FALSE(told.output.contains(QStringLiteral("XDG_RUNTIME_DIR")));
+}
+
 TEST_F(CommandLine, SummarizesAPrintOnOneLine)
 {
     struct Case {

@@ -91,8 +91,47 @@ TEST(FileDialogs, TypeNamesAreFrench)
     test::ensureApplication();
     DocumentFolder place;
     EXPECT_EQ(FileDialogs::typeName(QFileInfo(place.folder.path())), q("Dossier"));
-    EXPECT_FALSE(FileDialogs::typeName(QFileInfo(place.document)).isEmpty());
+    // The kinds the application reads and writes are named from its own texts, whatever the desktop says.
+    EXPECT_EQ(FileDialogs::typeName(QFileInfo(place.document)), q("Fichier G-code"));
+    EXPECT_EQ(FileDialogs::typeName(QFileInfo(q("/prints/PART.STL"))), q("Modèle STL"));
+    EXPECT_EQ(FileDialogs::typeName(QFileInfo(q("/prints/plate.3mf"))), q("Projet 3MF"));
+    EXPECT_EQ(FileDialogs::typeName(QFileInfo(place.folder.filePath(q("ancien.pdf")))), q("Document PDF"));
     EXPECT_EQ(FileDialogs::typeName(QFileInfo(place.folder.filePath(q("sans-extension")))), q("Fichier"));
+}
+
+TEST(FileDialogs, SizesAreWrittenAsTheInterfaceLocaleWritesThem)
+{
+    test::ensureApplication();
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    DocumentFolder place;
+    {
+        QFile big(place.folder.filePath(q("grand.gcode")));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(1'100'000));
+    }
+    QFileDialog dialog;
+    FileDialogs::prepare(dialog);
+    dialog.setDirectory(place.path());
+    dialog.show();
+    auto* details = dialog.findChild<QTreeView*>(q("treeView"));
+    ASSERT_NE(details, nullptr);
+    QAbstractItemModel* model = details->model();
+    const auto rowOf = [&](const QString& name) {
+        for (int row = 0; row < model->rowCount(details->rootIndex()); ++row) {
+            if (model->index(row, 0, details->rootIndex()).data().toString() == name)
+                return row;
+        }
+        return -1;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowOf(q("grand.gcode")) >= 0; }));
+    const int row = rowOf(q("grand.gcode"));
+    const QString size = model->index(row, 1, details->rootIndex()).data().toString();
+    EXPECT_EQ(size, QLocale().formattedDataSize(1'100'000, 1, QLocale::DataSizeSIFormat));
+    EXPECT_FALSE(size.contains(q("MiB"))) << size.toStdString();
+    EXPECT_EQ(model->index(row, 2, details->rootIndex()).data().toString(), q("Fichier G-code"));
+    dialog.reject();
+    QLocale::setDefault(previous);
 }
 
 // Whatever folder the process started in, a save dialog opens beside the document it saves from.

@@ -61,7 +61,8 @@ TEST(AppLocale, SystemLocaleWithoutALanguageFormatsInFrench)
     const Case cases[] = {
         {"C", QLocale::c(), "1\u202f000", "22,00\u00a0€"},
         {"fr_FR", QLocale(QStringLiteral("fr_FR")), "1\u202f000", "22,00\u00a0€"},
-        {"en_US", QLocale(QStringLiteral("en_US")), "1,000", "$22.00"},
+        // The currency is the one chosen in the settings (euros by default), never the locale's.
+        {"en_US", QLocale(QStringLiteral("en_US")), "1,000", "€22.00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,6 +142,28 @@ TEST(Launch, HelpAndVersionNeedNoDisplay)
     const ProcessRun version = runApplication({QStringLiteral("--version")}, withoutDisplay());
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_TRUE(version.output.startsWith(QStringLiteral("Stratavue "))) << version.output.toStdString();
+}
+
+TEST(Launch, HelpIsWhollyFrench)
+{
+    test::ensureApplication();
+    for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        const ProcessRun help = runApplication({QString::fromLatin1(option)}, withoutDisplay());
+        EXPECT_EQ(help.exitCode, 0);
+        const QString text = help.output;
+        // Qt's own lines and the argument's English name are gone…
+        for (const char* english : {"Displays", "help on", "commandline", "Qt specific", "--help-all", "[FILE",
+                                    " files", "version information"}) {
+            EXPECT_FALSE(text.contains(QString::fromLatin1(english))) << english << " in\n" << text.toStdString();
+        }
+        // …and the French ones stand in their place.
+        for (const QString& french :
+             {AppStrings::launchOptionHelp(), AppStrings::launchOptionVersion(), AppStrings::launchOptionFiles(),
+              AppStrings::launchFilesSyntax(), QStringLiteral("--version"), QStringLiteral("--help")}) {
+            EXPECT_TRUE(text.contains(french)) << french.toStdString() << " missing from\n" << text.toStdString();
+        }
+    }
 }
 
 TEST(Launch, WithoutADisplayEndsWithOneFrenchLine)

@@ -29,6 +29,7 @@
 #include "Stratavue/Settings/CostSettingsTab.h"
 #include "Stratavue/Settings/LiveSettingsTab.h"
 #include "Stratavue/Settings/PrinterRow.h"
+#include "Stratavue/Settings/SettingsPage.h"
 #include "Stratavue/Settings/SettingsWindow.h"
 #include "Stratavue/Welcome/WelcomeWindow.h"
 
@@ -47,6 +48,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -66,6 +68,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -563,7 +567,50 @@ TEST_F(ScreenshotsOnX11, AtTheUsersScreen)
     keepScreen(QStringLiteral("x11-user-screen-analysis-bracket-") + mode);
     EXPECT_TRUE(area.contains(window->frameGeometry())) << "the window lies within the screen";
     EXPECT_EQ(window->workspace()->inspector()->width(), 320);
+
+    // Each sheet opens over its window, centred across it and below its top edge, framed as a
+    // dialog of its own: the post-mortem sheet as the others.
+    for (const char* sheetName : {"go-to-layer", "post-mortem"}) {
+        SCOPED_TRACE(sheetName);
+        if (std::string_view(sheetName) == "post-mortem")
+            window->viewState()->setShowingPostMortem(true);
+        else
+            window->viewState()->setShowingGoToLayer(true);
+        QPointer<QDialog> sheet = window->sheets().openSheet();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        if (mode == QLatin1String("wm")) {
+            EXPECT_TRUE(test::waitUntil([&] { return sheet && sheet->frameGeometry() != sheet->geometry(); },
+                                        std::chrono::seconds(2)));
+        }
+        QCoreApplication::processEvents();
+        keepScreen(QStringLiteral("x11-user-screen-sheet-") + QLatin1String(sheetName) + QLatin1Char('-') + mode);
+        EXPECT_TRUE(sheet->isWindow());
+        EXPECT_NEAR(sheet->frameGeometry().center().x(), window->frameGeometry().center().x(), 8);
+        EXPECT_GT(sheet->geometry().top(), window->geometry().top());
+        EXPECT_TRUE(area.contains(sheet->frameGeometry()));
+        sheet->reject();
+        ASSERT_TRUE(test::waitUntil([&] { return !sheet || !sheet->isVisible(); }));
+    }
     closeWindow(window, std::chrono::seconds(10));
+
+    // The settings window: one title and one size on every page, within the screen.
+    SettingsWindow* settingsWindow = app().showSettingsWindow();
+    ASSERT_NE(settingsWindow, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settingsWindow));
+    std::optional<QSize> settingsSize;
+    for (const SettingsPage page : {SettingsPage::general, SettingsPage::cost, SettingsPage::printers}) {
+        settingsWindow->selectPage(page);
+        QCoreApplication::processEvents();
+        keepScreen(QStringLiteral("x11-user-screen-settings-") + toString(page) + QLatin1Char('-') + mode);
+        EXPECT_EQ(settingsWindow->windowTitle(), QString::fromUtf8("Réglages"));
+        if (settingsSize) {
+            EXPECT_EQ(settingsWindow->size(), *settingsSize);
+        }
+        settingsSize = settingsWindow->size();
+        EXPECT_TRUE(area.contains(settingsWindow->frameGeometry()));
+    }
+    settingsWindow->close();
 
     // A regular file whose reading fails with an input/output error.
     DocumentWindow* failed = app().documents().openDocument(QStringLiteral("/proc/self/mem"));

@@ -279,6 +279,45 @@ TEST_F(AppFixture, EveryMainWindowCarriesTheMenus)
     EXPECT_EQ(application.quitAction()->text(), AppStrings::menuQuit());
 }
 
+TEST_F(AppFixture, TheWindowMenuListsTheOpenDocuments)
+{
+    StratavueApp& application = makeApp();
+    application.launch({});
+    DocumentWindow* first = application.documents().openDocument(makeFile(QStringLiteral("a & b.gcode")));
+    DocumentWindow* second = application.documents().openDocument(makeFile(QStringLiteral("c.gcode")));
+    ASSERT_TRUE(first && second);
+
+    for (QMainWindow* window : QList<QMainWindow*>{application.welcomeWindow(), first}) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        QMenu* menu = window->menuBar()->actions().at(4)->menu();
+        emit menu->aboutToShow();
+        QList<QAction*> documents;
+        for (QAction* action : menu->actions()) {
+            if (action->objectName() == QLatin1String("windowMenuDocument"))
+                documents.append(action);
+        }
+        ASSERT_EQ(documents.size(), 2);
+        EXPECT_EQ(documents[0]->text(), QStringLiteral("a && b.gcode"));
+        EXPECT_EQ(documents[1]->text(), QStringLiteral("c.gcode"));
+        EXPECT_TRUE(menu->actions().contains(application.welcomeAction()));
+        EXPECT_TRUE(menu->actions().contains(application.journalAction()));
+        // Choosing a document fronts its window.
+        second->showMinimized();
+        documents[1]->trigger();
+        EXPECT_TRUE(second->isVisible());
+        EXPECT_FALSE(second->isMinimized());
+    }
+
+    // A closed document leaves the menu.
+    delete second;
+    QMenu* menu = first->menuBar()->actions().at(4)->menu();
+    emit menu->aboutToShow();
+    int listed = 0;
+    for (QAction* action : menu->actions())
+        listed += action->objectName() == QLatin1String("windowMenuDocument") ? 1 : 0;
+    EXPECT_EQ(listed, 1);
+}
+
 TEST_F(AppFixture, HelpLinksOpenTheProductPages)
 {
     StratavueApp& application = makeApp();

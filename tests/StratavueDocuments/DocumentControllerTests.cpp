@@ -1,6 +1,8 @@
 #include "Stratavue/Documents/DocumentController.h"
+#include "Stratavue/Documents/DocumentSession.h"
 #include "Stratavue/Documents/DocumentWindow.h"
 #include "Stratavue/Documents/WindowStateStore.h"
+#include "Stratavue/Model/DocumentViewModel.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
 #include "Stratavue/Model/PrintJournal.h"
 #include "Stratavue/Model/StudioSettings.h"
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -40,6 +43,19 @@ struct ControllerFixture : ::testing::Test {
                                       environment.store = store.settings.get();
                                       return new DocumentWindow(document, environment);
                                   }};
+
+    static bool isRead(const DocumentWindow* window)
+    {
+        return window && window->session().document().phase().kind == DocumentViewModel::Phase::Kind::ready;
+    }
+
+    // Opens a file and waits until the window has read it.
+    DocumentWindow* openAndRead(const QString& path)
+    {
+        DocumentWindow* window = controller.openDocument(path);
+        EXPECT_TRUE(test::waitUntil([&] { return isRead(window); })) << path.toStdString();
+        return window;
+    }
 
     QString makeFile(const QString& name, const QByteArray& contents = "G1 X1 Y1 E1\n")
     {
@@ -108,7 +124,7 @@ TEST_F(ControllerFixture, RecentListIsMostRecentFirstWithoutRepeats)
     for (int index = 0; index < DocumentController::maximumRecentDocuments + 2; ++index)
         paths.append(QFileInfo(makeFile(QStringLiteral("print-%1.gcode").arg(index))).canonicalFilePath());
     for (const QString& path : paths)
-        controller.openDocument(path);
+        openAndRead(path);
     controller.openDocument(paths[5]);
 
     const QStringList recent = controller.recentDocuments();
@@ -124,6 +140,26 @@ TEST_F(ControllerFixture, RecentListIsMostRecentFirstWithoutRepeats)
 
     controller.clearRecentDocuments();
     EXPECT_TRUE(controller.recentDocuments().isEmpty());
+}
+
+TEST_F(ControllerFixture, AFileEntersTheRecentListOnceReadNeverWhenItFails)
+{
+    const QString good = QFileInfo(makeFile(QStringLiteral("good.gcode"))).canonicalFilePath();
+    openAndRead(good);
+    ASSERT_EQ(controller.recentDocuments(), QStringList{good});
+
+    // Not a print: the window opens on its failure screen and the list stays as it was.
+    const QString broken = QFileInfo(makeFile(QStringLiteral("broken.3mf"), "not an archive")).canonicalFilePath();
+    DocumentWindow* window = controller.openDocument(broken);
+    ASSERT_NE(window, nullptr);
+    const QPointer<DocumentWindow> guard = window;
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return guard && guard->session().document().phase().kind == DocumentViewModel::Phase::Kind::failed; }));
+    EXPECT_EQ(controller.recentDocuments(), QStringList{good});
+
+    // Opened again while its window shows the failure: still not in the list.
+    EXPECT_EQ(controller.openDocument(broken), window);
+    EXPECT_EQ(controller.recentDocuments(), QStringList{good});
 }
 
 TEST_F(ControllerFixture, ClosingAWindowForgetsIt)

@@ -119,7 +119,7 @@ TEST(PrintSummaryTexts, SlicerTitleLayersAndPurge)
     }
 }
 
-TEST(PrintSummaryTexts, MoneyInTheLocaleCurrencyOrInEuros)
+TEST(PrintSummaryTexts, MoneyInTheChosenCurrencyWhateverTheLocale)
 {
     const PrintCost cost{1.5, 0.25};
     struct Case {
@@ -129,9 +129,9 @@ TEST(PrintSummaryTexts, MoneyInTheLocaleCurrencyOrInEuros)
     };
     const Case cases[] = {
         {"euro locale", french, "€"},
-        {"swiss francs, nothing converted", QLocale(QLocale::German, QLocale::Switzerland), "CHF"},
-        {"a locale without currency gives euros", QLocale::c(), "EUR"},
-        {"dollars", english, "$"},
+        {"swiss locale, nothing converted", QLocale(QLocale::German, QLocale::Switzerland), "€"},
+        {"a locale without currency", QLocale::c(), "€"},
+        {"american locale", english, "€"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

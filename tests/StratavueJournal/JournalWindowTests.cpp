@@ -266,10 +266,10 @@ TEST_F(JournalWindowTest, CardsSumEachPrinterMostPrintsFirst)
     ASSERT_EQ(cards.size(), 2u);
     EXPECT_EQ(cards[0]->nameText(), q("Garage"));
     EXPECT_EQ(cards[0]->printsText(), q("3 impressions · 1 échec (33\u202f%)"));
-    EXPECT_EQ(cards[0]->usageText(), q("13 g · 2 h"));
+    EXPECT_EQ(cards[0]->usageText(), q("13 g · 2 h 00"));
     EXPECT_EQ(cards[1]->nameText(), QString());
     EXPECT_EQ(cards[1]->printsText(), q("1 impression · 0 échec (0\u202f%)"));
-    EXPECT_EQ(cards[1]->usageText(), q("1 g · 0,3 h"));
+    EXPECT_EQ(cards[1]->usageText(), q("1 g · 18 min"));
     EXPECT_GT(cards[1]->sizeHint().height(), 0);
     EXPECT_EQ(JournalTexts::percentText(0.5, QLocale(QLocale::English)), q("50%"));
     QLocale::setDefault(previous);

@@ -137,7 +137,7 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
         {"layerEditWriteFailed", [] { return S::layerEditWriteFailed(q("copie.gcode"), q("Permission denied")); },
          "Impossible d’écrire «\u00a0copie.gcode\u00a0»\u00a0: Permission denied"},
         {"journalOutcomeFailureAt", [] { return S::journalOutcomeFailureAt(q("3,2")); }, "Échec à 3,2 mm"},
-        {"journalStatsUsage", [] { return S::journalStatsUsage(250, q("12,5")); }, "250 g · 12,5 h"},
+        {"journalStatsUsage", [] { return S::journalStatsUsage(250, q("12 h 30")); }, "250 g · 12 h 30"},
         // French counts 0 and 1 in the singular, each count on its own.
         {"journalStatsPrintCountOne", [] { return S::journalStatsPrints(1, 1, q("100 %")); },
          "1 impression · 1 échec (100 %)"},
@@ -349,13 +349,35 @@ TEST(AppStrings, LoadingCountsUseTheLocaleGrouping)
               q("Couche 12 · 1,234,567 segments"));
 }
 
-TEST(AppStrings, MoneyUsesTheLocaleCurrency)
+TEST(AppStrings, MoneyShowsTheChosenCurrencyAsTheLocaleLaysItOut)
 {
-    const QString euros = S::money(1.5, QLocale(QLocale::French, QLocale::France));
-    EXPECT_TRUE(euros.contains(u'€')) << euros.toStdString();
-    EXPECT_TRUE(euros.contains(q("1,50"))) << euros.toStdString();
-    EXPECT_TRUE(S::money(2, QLocale(QLocale::English, QLocale::UnitedStates)).contains(u'$'));
-    EXPECT_TRUE(S::money(2, QLocale::c()).contains(q("EUR")));
+    struct Case {
+        const char* name;
+        const char* currency;
+        QLocale locale;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"euros in French", "EUR", QLocale(QLocale::French, QLocale::France), "1,50\u00a0€"},
+        {"euros in American English", "EUR", QLocale(QLocale::English, QLocale::UnitedStates), "€1.50"},
+        {"dollars in American English", "USD", QLocale(QLocale::English, QLocale::UnitedStates), "$1.50"},
+        {"dollars in French", "USD", QLocale(QLocale::French, QLocale::France), "1,50\u00a0$"},
+        {"francs in French", "CHF", QLocale(QLocale::French, QLocale::France), "1,50\u00a0CHF"},
+        {"pounds in German", "GBP", QLocale(QLocale::German, QLocale::Germany), "1,50\u00a0£"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(S::money(1.5, q(c.currency), c.locale), q(c.expected));
+    }
+    // Without a currency named, the one chosen in the settings; euros until one is chosen.
+    const QString before = S::moneyCurrency();
+    S::setMoneyCurrency(q("EUR"));
+    EXPECT_EQ(S::money(2, QLocale(QLocale::English, QLocale::UnitedStates)), q("€2.00"));
+    S::setMoneyCurrency(q("CHF"));
+    EXPECT_EQ(S::money(2, QLocale(QLocale::French, QLocale::France)), q("2,00\u00a0CHF"));
+    S::setMoneyCurrency(q("XYZ")); // not offered: ignored
+    EXPECT_EQ(S::moneyCurrency(), q("CHF"));
+    S::setMoneyCurrency(before);
 }
 
 TEST(AppStrings, ReadingWarningsAndErrors)

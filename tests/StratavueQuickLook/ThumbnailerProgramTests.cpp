@@ -157,6 +157,21 @@ TEST_F(ThumbnailerProgram, WritesAPngOfTheAskedSize)
     }
 }
 
+TEST_F(ThumbnailerProgram, QtsOwnNotesStayOffTheStandardErrorUnlessAskedFor)
+{
+    // No runtime folder: Qt has a note to make, which goes through the application's category.
+    const QStringList arguments{fixture("cube20.stl"), path("out/preview.png")};
+    const ProgramRun quiet = runThumbnailer(arguments, QString());
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.errors, QString());
+
+    qputenv("QT_LOGGING_RULES", "com.orvalent.stratavue.qt.warning=true");
+    const ProgramRun told = runThumbnailer(arguments, QString());
+    qunsetenv("QT_LOGGING_RULES");
+    EXPECT_EQ(told.exitCode, 0);
+    EXPECT_TRUE(told.errors.contains(QStringLiteral("XDG_RUNTIME_DIR"))) << told.errors.toStdString();
+}
+
 TEST_F(ThumbnailerProgram, FailsWithOneLineAndLeavesNoFile)
 {
     write("garbage.gcode", QByteArray("\x00\x01\x02\xff\xfe binary \x00 junk", 20).repeated(200));

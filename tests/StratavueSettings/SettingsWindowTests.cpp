@@ -34,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -212,9 +213,14 @@ TEST_F(SettingsFixture, TabsAndSize)
         EXPECT_GE(settingsWindow.tabs()->width(), SettingsWindow::fixedWidth);
         EXPECT_GE(settingsWindow.tabs()->width(), settingsWindow.tabs()->tabBar()->sizeHint().width());
         heights.append(settingsWindow.height());
+        // One title whatever the page.
+        EXPECT_EQ(settingsWindow.windowTitle(), QStringLiteral("Réglages"));
     }
-    // The window follows the page: the analysis page is taller than the printers page.
-    EXPECT_GT(heights[2], heights[4]);
+    // One size on every page: the window does not jump from tab to tab.
+    for (int height : heights)
+        EXPECT_EQ(height, heights.front());
+    for (SettingsPage page : allSettingsPages)
+        EXPECT_GE(settingsWindow.tabs()->height(), settingsWindow.tabs()->widget(int(page))->sizeHint().height());
 
     // Every tab has its icon, shipped with the application rather than taken from a theme.
     for (int index = 0; index < 5; ++index)
@@ -405,7 +411,8 @@ TEST_F(SettingsFixture, CostPageControlsWriteTheirKeys)
     settingsWindow.selectPage(SettingsPage::cost);
     CostSettingsTab* cost = settingsWindow.costTab();
     using F = CostSettingsTab::Field;
-    EXPECT_EQ(cost->editor(F::spoolPrice)->text(), QStringLiteral("$22.00"));
+    // Euros until another currency is chosen, whatever the locale's own.
+    EXPECT_EQ(cost->editor(F::spoolPrice)->text(), QString::fromUtf8("€22.00"));
     EXPECT_EQ(cost->editor(F::spoolWeight)->text(), QStringLiteral("1,000"));
 
     struct Case {
@@ -415,11 +422,11 @@ TEST_F(SettingsFixture, CostPageControlsWriteTheirKeys)
         double spoolPrice, spoolWeight, energyPrice, printerPower;
     };
     const Case cases[] = {
-        {"price with symbol", F::spoolPrice, QStringLiteral("$30.50"), 30.5, 1000, 0.25, 120},
+        {"price with the currency", F::spoolPrice, QStringLiteral("30.50 EUR"), 30.5, 1000, 0.25, 120},
         {"price as a number", F::spoolPrice, QStringLiteral("25"), 25, 1000, 0.25, 120},
         {"weight not a number", F::spoolWeight, QStringLiteral("heavy"), 25, 1000, 0.25, 120},
         {"weight grouped", F::spoolWeight, QStringLiteral("2,500"), 25, 2500, 0.25, 120},
-        {"energy", F::energyPrice, QStringLiteral("$0.31"), 25, 2500, 0.31, 120},
+        {"energy", F::energyPrice, QStringLiteral("0.31"), 25, 2500, 0.31, 120},
         {"power", F::printerPower, QStringLiteral("95.5"), 25, 2500, 0.31, 95.5},
         {"zero price stored as typed", F::spoolPrice, QStringLiteral("0"), 0, 2500, 0.31, 95.5},
         {"negative price stored as typed", F::spoolPrice, QStringLiteral("-5"), -5, 2500, 0.31, 95.5},
@@ -436,6 +443,27 @@ TEST_F(SettingsFixture, CostPageControlsWriteTheirKeys)
     }
     // An unparsable text goes back to the stored value.
     EXPECT_EQ(cost->editor(F::spoolWeight)->text(), QStringLiteral("2,500"));
+
+    // The currency chosen is stored and shown in every amount, laid out by the locale.
+    QComboBox* currency = cost->currencyPicker();
+    ASSERT_NE(currency, nullptr);
+    const int swiss = currency->findData(QStringLiteral("CHF"));
+    ASSERT_GE(swiss, 0);
+    currency->setCurrentIndex(swiss);
+    emit currency->activated(swiss);
+    EXPECT_EQ(stored("cost.currency").toString(), QStringLiteral("CHF"));
+    EXPECT_EQ(settings->currency(), QStringLiteral("CHF"));
+    EXPECT_EQ(cost->editor(F::energyPrice)->text(), QStringLiteral("CHF0.31"));
+    EXPECT_EQ(AppStrings::money(2, QLocale(QLocale::French, QLocale::France)), QString::fromUtf8("2,00\u00a0CHF"));
+    typeInto(cost->editor(F::energyPrice), QStringLiteral("CHF0.40"));
+    EXPECT_DOUBLE_EQ(stored("cost.energyPrice").toDouble(), 0.40);
+    // Read back at the next launch; a code that is not offered reads as euros.
+    makeWindow();
+    EXPECT_EQ(settings->currency(), QStringLiteral("CHF"));
+    store.settings->setValue(QStringLiteral("cost.currency"), QStringLiteral("XYZ"));
+    makeWindow();
+    EXPECT_EQ(settings->currency(), QStringLiteral("EUR"));
+    EXPECT_EQ(AppStrings::moneyCurrency(), QStringLiteral("EUR"));
 }
 
 TEST_F(SettingsFixture, MoneyFormats)
@@ -456,7 +484,7 @@ TEST_F(SettingsFixture, MoneyFormats)
         const QString text = CostSettingsTab::formatMoney(c.value, c.locale);
         EXPECT_EQ(CostSettingsTab::parseMoney(text, c.locale), c.value) << text.toStdString();
     }
-    EXPECT_TRUE(CostSettingsTab::formatMoney(22, QLocale::c()).contains(QStringLiteral("EUR")));
+    EXPECT_TRUE(CostSettingsTab::formatMoney(22, QLocale::c()).contains(QString::fromUtf8("€")));
     EXPECT_FALSE(CostSettingsTab::parseMoney(QStringLiteral("abc"), QLocale::c()));
 }
 
@@ -473,6 +501,42 @@ TEST_F(SettingsFixture, PrintersPageShowsNamesAsPlainText)
     EXPECT_EQ(settingsWindow.printersTab()->rows().front()->nameField()->text(), printer.name);
 }
 
+TEST_F(SettingsFixture, PrintersPageMakesRoomForAKeyFieldShownInPlace)
+{
+    PrinterConnection printer;
+    printer.name = QStringLiteral("Atelier");
+    printer.host = QStringLiteral("10.0.0.5");
+    printer.kind = PrinterConnection::Kind::moonraker;
+    store.settings->setValue(QStringLiteral("live.printers"), encodePrinterConnections({printer}));
+    SettingsWindow& settingsWindow = makeWindow();
+    settingsWindow.selectPage(SettingsPage::printers);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(settingsWindow.printersTab()->rows().size(), 1U);
+    PrinterRow* row = settingsWindow.printersTab()->rows().front();
+    ASSERT_TRUE(row->keyField()->isHidden());
+
+    // The user switches the row to PrusaLink while the page is open.
+    const auto prusaLink =
+        std::find(allPrinterKinds.begin(), allPrinterKinds.end(), PrinterConnection::Kind::prusaLink);
+    emit row->kindPicker()->activated(static_cast<int>(prusaLink - allPrinterKinds.begin()));
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_FALSE(row->keyField()->isHidden());
+
+    // The row, key field included, is shown whole and the add button stays below it.
+    EXPECT_GE(row->height(), row->sizeHint().height());
+    const QAbstractScrollArea* scroller = nullptr;
+    for (QWidget* parent = row->parentWidget(); parent && !scroller; parent = parent->parentWidget())
+        scroller = qobject_cast<const QAbstractScrollArea*>(parent);
+    ASSERT_NE(scroller, nullptr);
+    EXPECT_GE(scroller->viewport()->height(), row->height());
+    const QWidget* add = settingsWindow.printersTab()->addButton();
+    const int keyBottom = row->keyField()->mapTo(&settingsWindow, QPoint(0, row->keyField()->height())).y();
+    EXPECT_GE(add->mapTo(&settingsWindow, QPoint(0, 0)).y(), keyBottom);
+    EXPECT_GE(settingsWindow.tabs()->currentWidget()->height(),
+              settingsWindow.tabs()->currentWidget()->sizeHint().height());
+}
+
 TEST_F(SettingsFixture, PrintersPageGrowsWithItsPrinters)
 {
     SettingsWindow& settingsWindow = makeWindow();
@@ -482,7 +546,7 @@ TEST_F(SettingsFixture, PrintersPageGrowsWithItsPrinters)
     QTest::mouseClick(settingsWindow.printersTab()->addButton(), Qt::LeftButton);
     QCoreApplication::processEvents();
     const int one = settingsWindow.height();
-    EXPECT_GT(one, empty);
+    EXPECT_GE(one, empty);
     // Each row is shown whole.
     const PrinterRow* row = settingsWindow.printersTab()->rows().front();
     EXPECT_GE(row->height(), row->sizeHint().height());

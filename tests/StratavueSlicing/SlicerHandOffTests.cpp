@@ -17,9 +17,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -357,7 +357,7 @@ TEST_F(BridgeFixture, BannerFollowsTheHandOff)
     MeshModeBanner banner(model, bridge, [&](const QString& path) { opened.append(path); });
     banner.resize(900, 60);
     auto* status = banner.findChildren<QLabel*>().last();
-    auto* sliceIn = banner.findChild<QToolButton*>(q("meshModeSliceIn"));
+    auto* sliceIn = banner.findChild<QPushButton*>(q("meshModeSliceIn"));
     auto* openGcode = banner.findChild<QPushButton*>(q("meshModeOpenGcode"));
     auto* open = banner.findChild<QPushButton*>(q("sliceOpen"));
     auto* dismiss = banner.findChild<QPushButton*>(q("sliceDismiss"));
@@ -366,6 +366,9 @@ TEST_F(BridgeFixture, BannerFollowsTheHandOff)
     EXPECT_FALSE(sliceIn->isHidden());
     ASSERT_EQ(sliceIn->menu()->actions().size(), 2);
     EXPECT_EQ(sliceIn->menu()->actions()[0]->text(), q("PrusaSlicer"));
+    // The menu's arrow has room of its own beside the whole text.
+    const int arrow = sliceIn->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, sliceIn);
+    EXPECT_GE(sliceIn->sizeHint().width(), sliceIn->fontMetrics().horizontalAdvance(sliceIn->text()) + arrow);
     EXPECT_FALSE(openGcode->isHidden());
     EXPECT_TRUE(open->isHidden());
 
@@ -398,7 +401,7 @@ TEST_F(BridgeFixture, BannerWithoutSlicersOffersOnlyTheFile)
 {
     SlicerBridge bridge(*store, environment());
     MeshModeBanner banner(model, bridge, {});
-    EXPECT_TRUE(banner.findChild<QToolButton*>(q("meshModeSliceIn"))->isHidden());
+    EXPECT_TRUE(banner.findChild<QPushButton*>(q("meshModeSliceIn"))->isHidden());
     EXPECT_FALSE(banner.findChild<QPushButton*>(q("meshModeOpenGcode"))->isHidden());
 }
 

@@ -12,6 +12,7 @@
 #include "tests/support/TestArtifacts.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -52,10 +53,11 @@ TEST(WelcomeScreenshots, OnboardingPagesAndStartScreen)
         files.makeModifiedAt(q("cube de calibration.gcode"), now.addDays(-60)),
         files.makeModifiedAt(q("pied de table.stl"), now.addDays(-90)),
         files.makeModifiedAt(q("boîte à épices.gcode"), now.addDays(-400))};
-    for (auto it = recent.crbegin(); it != recent.crend(); ++it)
-        ASSERT_NE(app.documents().openDocument(*it), nullptr);
-    for (DocumentWindow* window : app.documents().documentWindows())
-        delete window;
+    // The list as a past session left it (the files are not prints: only their names and dates show).
+    QStringList listed;
+    for (const QString& path : recent)
+        listed.append(QFileInfo(path).canonicalFilePath());
+    store.settings->setValue(QLatin1String(DocumentController::recentKey), listed);
 
     WelcomeWindow::Environment welcomeEnvironment;
     welcomeEnvironment.settings = &app.settings();

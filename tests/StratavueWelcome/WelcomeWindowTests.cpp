@@ -1,7 +1,9 @@
 #include "Stratavue/App/StratavueApp.h"
 #include "Stratavue/Documents/DocumentController.h"
+#include "Stratavue/Documents/DocumentSession.h"
 #include "Stratavue/Documents/DocumentWindow.h"
 #include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Model/DocumentViewModel.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Welcome/DropZone.h"
@@ -11,6 +13,7 @@
 #include "Stratavue/Welcome/WelcomeWindow.h"
 
 #include "WelcomeTestSupport.h"
+#include "tests/support/Fixtures.h"
 #include "tests/support/TestAppEnvironment.h"
 
 #include <QAction>
@@ -67,8 +70,31 @@ struct WelcomeFixture : ::testing::Test {
 
     DocumentController& documents() { return app->documents(); }
 
-    // Lets the queued opens run.
-    static void settle() { QCoreApplication::processEvents(); }
+    // Lets the queued opens run, then waits until every document window has read its file:
+    // a file enters the recent list once read.
+    void settle()
+    {
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(test::waitUntil([this] {
+            for (DocumentWindow* opened : documents().documentWindows()) {
+                if (opened->session().document().phase().kind == DocumentViewModel::Phase::Kind::loading)
+                    return false;
+            }
+            return true;
+        }));
+    }
+
+    // The rows that lie wholly inside the scroller's visible height.
+    static int wholeRows(WelcomeWindow& welcome)
+    {
+        auto* scroller = welcome.findChild<QWidget*>(q("recentDocumentsScroller"));
+        int whole = 0;
+        for (RecentDocumentRow* row : welcome.recentDocumentsList()->rows()) {
+            const QPoint bottom = row->mapTo(scroller, QPoint(0, row->height()));
+            whole += bottom.y() <= scroller->height() ? 1 : 0;
+        }
+        return whole;
+    }
 };
 
 struct FirstRunFixture : WelcomeFixture {
@@ -79,6 +105,7 @@ TEST_F(FirstRunFixture, OnboardingFirstThenTheStartScreenWithItsRecents)
 {
     const QString earlier = files.make(q("earlier.gcode"));
     ASSERT_NE(documents().openDocument(earlier), nullptr);
+    settle();
     WelcomeWindow& welcome = make();
     EXPECT_TRUE(welcome.isShowingOnboarding());
     ASSERT_NE(welcome.onboarding(), nullptr);
@@ -110,12 +137,15 @@ TEST_F(WelcomeFixture, ReplayingTheOnboardingSwapsTheContentAtOnce)
 TEST_F(WelcomeFixture, EveryWayOfChoosingOpensTheFileAndMovesItToTheTop)
 {
     const QString chosen = files.make(q("chosen.gcode"));
-    const QString dropped = files.make(q("dropped.stl"), "solid x\nendsolid x\n");
+    // A model that reads: only a file that has been read enters the recent list.
+    const QString dropped = files.path(q("dropped.stl"));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(test::fixturePath("cube20-ascii.stl").string()), dropped));
     const QString older = files.make(q("older.gcode"));
     QDir().mkpath(examplesRoot.filePath(q("examples")));
     const QString example = examplesRoot.filePath(q("examples/vase.gcode"));
     ASSERT_TRUE(QFile::copy(files.make(q("vase-source.gcode")), example));
     ASSERT_NE(documents().openDocument(older), nullptr);
+    settle();
     WelcomeWindow& welcome = make();
 
     documents().setFileChooser([&](QWidget*) { return QStringList{chosen}; });
@@ -144,6 +174,10 @@ TEST_F(WelcomeFixture, EveryWayOfChoosingOpensTheFileAndMovesItToTheTop)
     settle();
     EXPECT_EQ(welcome.recents().value(0), QFileInfo(older).canonicalFilePath());
     EXPECT_EQ(welcome.recentDocumentsList()->rows().first()->path(), QFileInfo(older).canonicalFilePath());
+    // The list keeps the room of its rows, without a turn of its own: nothing scrolls away.
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(wholeRows(welcome), 4);
 
     EXPECT_TRUE(errorLines.isEmpty());
     EXPECT_EQ(welcome.failureAlert(), nullptr);
@@ -165,6 +199,7 @@ TEST_F(WelcomeFixture, DeletedRecentFileWritesTheLineAndShowsTheAlert)
 {
     const QString doomed = files.make(q("doomed <b>&amp;.gcode"));
     ASSERT_NE(documents().openDocument(doomed), nullptr);
+    settle();
     const QString canonical = QFileInfo(doomed).canonicalFilePath();
     for (DocumentWindow* documentWindow : documents().documentWindows())
         delete documentWindow;
@@ -212,6 +247,7 @@ TEST_F(WelcomeFixture, TheListFollowsFilesOpenedElsewhere)
     for (int i = 0; i < 5; ++i) {
         const QString file = files.make(q("elsewhere-%1.gcode").arg(i));
         ASSERT_NE(documents().openDocument(file), nullptr);
+        settle();
         opened.prepend(QFileInfo(file).canonicalFilePath());
         EXPECT_EQ(welcome.recents(), opened) << "after opening file " << i;
         EXPECT_EQ(welcome.recentDocumentsList()->rows().size(), opened.size());
@@ -235,6 +271,7 @@ TEST_F(WelcomeFixture, TheListGetsRoomForSeveralRowsAtTheDefaultSize)
         WelcomeWindow& welcome = make();
         for (int i = 0; i < c.files; ++i)
             ASSERT_NE(documents().openDocument(files.make(q("room-%1.gcode").arg(i))), nullptr);
+        settle();
         welcome.resize(WelcomeWindow::defaultSize);
         QCoreApplication::sendPostedEvents();
         welcome.centralWidget()->layout()->activate();
@@ -254,6 +291,28 @@ TEST_F(WelcomeFixture, TheListGetsRoomForSeveralRowsAtTheDefaultSize)
         for (DocumentWindow* opened : documents().documentWindows())
             delete opened;
     }
+}
+
+TEST_F(WelcomeFixture, ARowShowsTheDateOfItsFileAsItIsNow)
+{
+    const QString doomed = files.make(q("doomed.gcode"));
+    ASSERT_NE(documents().openDocument(doomed), nullptr);
+    settle();
+    WelcomeWindow& welcome = make();
+    ASSERT_EQ(welcome.recentDocumentsList()->rows().size(), 1);
+    RecentDocumentRow* row = welcome.recentDocumentsList()->rows()[0];
+    EXPECT_FALSE(row->dateText().isEmpty());
+
+    // Deleted while the list shows: coming back to the window, the row has no date.
+    ASSERT_TRUE(QFile::remove(doomed));
+    QEvent activation(QEvent::ActivationChange);
+    QCoreApplication::sendEvent(&welcome, &activation);
+    EXPECT_TRUE(row->dateText().isEmpty());
+
+    // Written again: the date comes back.
+    files.make(q("doomed.gcode"));
+    welcome.recentDocumentsList()->refreshDates();
+    EXPECT_FALSE(row->dateText().isEmpty());
 }
 
 TEST_F(WelcomeFixture, NoRecentDocumentsShowsTheEmptyText)
