@@ -19,6 +19,8 @@ namespace stratavue::AppStrings {
     X(reportFooter) \
     X(reportSaveTitle) \
     X(reportExportFailed) \
+    X(reportRevealInFolder) \
+    X(reportSavedClose) \
     X(reportFailedUnexpected) \
     X(reportFileNotCreated) \
     X(reportFileNotWritten) \
@@ -65,6 +67,7 @@ inline QString riskLayerRange(std::int64_t first, std::int64_t last)
 }
 
 inline QString reportOverflow(std::int64_t count) { return plural(u"reportOverflow", count, {count}); }
+inline QString reportSaved(const QString& fileName) { return text(u"reportSaved", {fileName}); }
 
 // Replay and risk measures.
 // Replay and risk measures.

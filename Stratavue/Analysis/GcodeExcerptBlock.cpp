@@ -23,7 +23,9 @@ constexpr int columnSpacing = 8;
 
 GcodeExcerptBlock::GcodeExcerptBlock(QWidget* parent) : QWidget(parent)
 {
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Its height follows the wrapped rows at the width it is given: a fixed height would cap it at
+    // one row per line and cut the last lines of an excerpt whose lines wrap.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
@@ -81,11 +83,16 @@ QFont GcodeExcerptBlock::codeFont() const
 
 QSize GcodeExcerptBlock::sizeHint() const
 {
-    const int lineHeight = QFontMetrics(codeFont()).height();
-    return {200, 2 * padding + lineHeight * static_cast<int>(excerpt_.lines.size())};
+    constexpr int hintWidth = 200;
+    return {hintWidth, heightForWidth(width() > numberColumn ? width() : hintWidth)};
 }
 
-QSize GcodeExcerptBlock::minimumSizeHint() const { return {numberColumn + 2 * padding, sizeHint().height()}; }
+QSize GcodeExcerptBlock::minimumSizeHint() const
+{
+    // One row per line at the least; a narrower block wraps onto more rows.
+    const int lineHeight = QFontMetrics(codeFont()).height();
+    return {numberColumn + 2 * padding, 2 * padding + lineHeight * static_cast<int>(excerpt_.lines.size())};
+}
 
 void GcodeExcerptBlock::paintEvent(QPaintEvent*)
 {

@@ -13,6 +13,8 @@
 #include <QScrollArea>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
 namespace stratavue {
 
@@ -64,6 +66,7 @@ void RiskList::reset(const std::vector<Risk>* risks, std::set<Severity> shown)
     risks_ = risks;
     shown_ = std::move(shown);
     rows_.clear();
+    forgetRowTops();
     forgetAccessibleRows();
     seen_ = 0;
     append();
@@ -122,34 +125,82 @@ void RiskList::setSource(std::optional<SharedBytes> text, GcodeLineIndex index)
 
 int RiskList::rowHeight() const { return RiskRow::height(font()); }
 
+const std::vector<int>& RiskList::rowTops(int width) const
+{
+    // The widths of each row's texts are measured once; a new width only compares them, and rows
+    // found since the last call are added at the end.
+    const QFont listFont = font();
+    for (std::size_t row = layersWidths_.size(); row < rows_.size(); ++row)
+        layersWidths_.push_back(RiskRow(riskAt(row), false).layersWidth(listFont));
+    // Layouts ask for a few widths in turn: each keeps its own tops.
+    std::vector<int>& tops = tops_[width];
+    if (tops.empty())
+        tops.push_back(0);
+    if (tops.size() == rows_.size() + 1)
+        return tops;
+    std::array<std::optional<int>, allRiskKinds.size()> titleWidths;
+    const int oneLine = RiskRow::height(listFont, false) + rowSpacing;
+    const int twoLines = RiskRow::height(listFont, true) + rowSpacing;
+    const int glyphRoom = RiskRow::glyphRoom(listFont);
+    for (std::size_t row = tops.size() - 1; row < rows_.size(); ++row) {
+        const RiskKind kind = riskAt(row).kind;
+        auto& titleWidth = titleWidths[static_cast<std::size_t>(kind)];
+        if (!titleWidth)
+            titleWidth = RiskRow::titleWidth(kind, listFont);
+        const bool wraps = *titleWidth > RiskRow::titleRoom(width, glyphRoom, layersWidths_[row]);
+        tops.push_back(tops.back() + (wraps ? twoLines : oneLine));
+    }
+    if (tops_.size() > 8) {
+        // Widths asked for long ago: measured again if ever asked for again.
+        std::vector<int> kept = std::move(tops);
+        tops_.clear();
+        return tops_[width] = std::move(kept);
+    }
+    return tops;
+}
+
+void RiskList::forgetRowTops()
+{
+    tops_.clear();
+    layersWidths_.clear();
+}
+
 int RiskList::detailHeight(int width) const { return selectedRow_ ? detail_->heightForWidth(width) + rowSpacing : 0; }
 
 int RiskList::rowTop(std::size_t row) const
 {
-    int top = static_cast<int>(row) * (rowHeight() + rowSpacing);
+    int top = rowTops(width())[row];
     if (selectedRow_ && row > *selectedRow_)
         top += detailHeight(width());
     return top;
 }
 
-QRect RiskList::rowRect(std::size_t row) const { return {0, rowTop(row), width(), rowHeight()}; }
+QRect RiskList::rowRect(std::size_t row) const
+{
+    const std::vector<int>& tops = rowTops(width());
+    return {0, rowTop(row), width(), tops[row + 1] - tops[row] - rowSpacing};
+}
 
 std::optional<std::size_t> RiskList::rowAt(QPoint point) const
 {
     if (rows_.empty() || point.y() < 0)
         return std::nullopt;
-    const int pitch = rowHeight() + rowSpacing;
+    const std::vector<int>& tops = rowTops(width());
     int y = point.y();
     if (selectedRow_) {
-        const int detailTop = rowTop(*selectedRow_) + pitch;
+        const int detailTop = tops[*selectedRow_ + 1];
         const int detailBottom = detailTop + detailHeight(width());
         if (y >= detailTop && y < detailBottom)
             return std::nullopt;
         if (y >= detailBottom)
             y -= detailHeight(width());
     }
-    const auto row = static_cast<std::size_t>(y / pitch);
-    if (row >= rows_.size() || y % pitch >= rowHeight())
+    // The last row starting at or above y.
+    const auto after = std::upper_bound(tops.begin(), tops.end(), y);
+    if (after == tops.begin() || after == tops.end())
+        return std::nullopt;
+    const auto row = static_cast<std::size_t>(after - tops.begin() - 1);
+    if (y >= tops[row + 1] - rowSpacing)
         return std::nullopt;
     return row;
 }
@@ -158,7 +209,7 @@ int RiskList::heightForWidth(int width) const
 {
     if (rows_.empty())
         return 0;
-    return static_cast<int>(rows_.size()) * (rowHeight() + rowSpacing) - rowSpacing + detailHeight(width);
+    return rowTops(width).back() - rowSpacing + detailHeight(width);
 }
 
 QSize RiskList::sizeHint() const { return {240, heightForWidth(std::max(width(), 240))}; }
@@ -171,8 +222,10 @@ void RiskList::paintEvent(QPaintEvent* event)
         return;
     const QRect exposed = event->rect();
     // The first row that can reach the exposed area; the detail only pushes rows down.
-    const int pitch = rowHeight() + rowSpacing;
-    std::size_t row = static_cast<std::size_t>(std::max(0, exposed.top() - detailHeight(width())) / pitch);
+    const std::vector<int>& tops = rowTops(width());
+    const int from = std::max(0, exposed.top() - detailHeight(width()));
+    std::size_t row = static_cast<std::size_t>(
+        std::max<std::ptrdiff_t>(0, std::upper_bound(tops.begin(), tops.end(), from) - tops.begin() - 1));
     for (; row < rows_.size(); ++row) {
         const QRect rect = rowRect(row);
         if (rect.top() > exposed.bottom())
@@ -230,8 +283,10 @@ void RiskList::resizeEvent(QResizeEvent* event)
 
 void RiskList::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        forgetRowTops();
         relayout();
+    }
     QWidget::changeEvent(event);
 }
 
@@ -239,7 +294,7 @@ void RiskList::placeDetail()
 {
     if (!selectedRow_)
         return;
-    const int top = rowTop(*selectedRow_) + rowHeight() + rowSpacing;
+    const int top = rowTops(width())[*selectedRow_ + 1];
     detail_->setGeometry(0, top, width(), detail_->heightForWidth(width()));
 }
 

@@ -11,6 +11,7 @@ class QAccessibleInterface;
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -46,6 +47,7 @@ public:
     QRect rowRect(std::size_t row) const;
     // The detail panel of the selected risk (hidden when nothing is selected).
     RiskDetail& detail() const { return *detail_; }
+    // The height of a row whose title fits on its line; a longer title takes a second line.
     int rowHeight() const;
     bool isSelectedRow(std::size_t row) const { return selectedRow_ == row; }
     // Hands a row's risk to the owner, as a click on it does.
@@ -71,6 +73,9 @@ private:
     bool isShown(const Risk& risk) const;
     int detailHeight(int width) const;
     int rowTop(std::size_t row) const;
+    // Where each row starts in a list of `width`, the detail left out, and one past the last row.
+    const std::vector<int>& rowTops(int width) const;
+    void forgetRowTops();
     void placeDetail();
     void forgetAccessibleRows();
     void relayout();
@@ -85,6 +90,8 @@ private:
     RiskDetail* detail_ = nullptr;
     std::size_t lastPaintedRows_ = 0;
     mutable std::vector<unsigned> accessibleRows_; // registered element ids by row, 0 for none
+    mutable std::map<int, std::vector<int>> tops_; // rowTops() by width
+    mutable std::vector<int> layersWidths_;        // by row, for the list's font
 };
 
 } // namespace stratavue

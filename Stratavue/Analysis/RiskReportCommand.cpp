@@ -134,9 +134,12 @@ RiskReportExport* RiskReportCommand::run(QWidget* parent, const Subject& subject
     auto* exporter = new RiskReportExport(std::move(input), QCoreApplication::instance());
     const auto tell = options.reportFailure ? options.reportFailure : &RiskReportCommand::showFailure;
     QObject::connect(exporter, &RiskReportExport::finished, exporter,
-                     [window = QPointer<QWidget>(parent), tell](const QString& failure) {
+                     [window = QPointer<QWidget>(parent), tell, saved = options.reportSaved,
+                      file = *destination](const QString& failure) {
                          if (!failure.isEmpty())
                              tell(window.data(), failure);
+                         else if (saved && window)
+                             saved(window.data(), file);
                      });
     exporter->start();
     return exporter;

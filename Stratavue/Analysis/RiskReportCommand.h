@@ -70,9 +70,12 @@ public:
         std::function<std::optional<std::filesystem::path>(QWidget* parent, const QString& proposedName)>;
     // Tells the user that the report could not be written.
     using ReportFailure = std::function<void(QWidget* parent, const QString& failure)>;
+    // Tells the user, in the window, that the report was written there.
+    using ReportSaved = std::function<void(QWidget* parent, const std::filesystem::path& file)>;
     struct Options {
         ChooseDestination chooseDestination; // empty: the save dialog
         ReportFailure reportFailure;         // empty: a warning alert
+        ReportSaved reportSaved;             // empty: nothing is said
     };
     // The print the report is about, as its player shows it.
     struct Subject {

@@ -13,6 +13,8 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 namespace stratavue {
 
@@ -55,20 +57,85 @@ QString RiskRow::severitySymbol(Severity severity)
     return QStringLiteral("info.circle");
 }
 
+int RiskRow::height(int width, const QFont& font) const
+{
+    return height(font, titleWidth(risk_.kind, font) > titleRoom(width, font, layersWidth(font)));
+}
+
+int RiskRow::height(const QFont& font, bool titleWraps)
+{
+    return height(font) + (titleWraps ? QFontMetrics(titleFont(font)).height() : 0);
+}
+
+int RiskRow::titleRoom(int width, const QFont& font, int layersWidth)
+{
+    return titleRoom(width, glyphRoom(font), layersWidth);
+}
+
+int RiskRow::glyphRoom(const QFont& font) { return QFontMetrics(captionFont(font)).ascent() + 2 * itemSpacing; }
+
+int RiskRow::titleRoom(int width, int glyphRoom, int layersWidth)
+{
+    const int textWidth = std::max(0, width - 2 * horizontalPadding - symbolWidth - columnSpacing);
+    // The layers are what a user scans the list for: the title wraps before them onto a second
+    // line, down to a quarter of the line; only then are the layers cut too.
+    return std::max(textWidth - glyphRoom - layersWidth, textWidth / 4);
+}
+
+int RiskRow::titleWidth(RiskKind kind, const QFont& font)
+{
+    return QFontMetrics(titleFont(font)).horizontalAdvance(AppStrings::title(kind));
+}
+
+int RiskRow::layersWidth(const QFont& font) const
+{
+    // Rounded up: a width rounded down would cut the layers it was measured to fit.
+    return qCeil(QFontMetricsF(captionFont(font)).horizontalAdvance(RiskPresentation::layerText(risk_)));
+}
+
+namespace {
+
+// Splits a title that is wider than `room` into two lines at a space (at a character when no
+// word fits); the second line, with nothing beside it, is cut when wider than `restRoom`.
+std::pair<QString, QString> wrapTitle(const QString& title, const QFontMetrics& metrics, int room, int restRoom)
+{
+    qsizetype cut = -1;
+    for (qsizetype space = title.indexOf(u' '); space > 0; space = title.indexOf(u' ', space + 1)) {
+        if (metrics.horizontalAdvance(title.first(space)) > room)
+            break;
+        cut = space;
+    }
+    QString first;
+    QString rest;
+    if (cut > 0) {
+        first = title.first(cut);
+        rest = title.sliced(cut + 1);
+    } else {
+        qsizetype fit = 1;
+        while (fit < title.size() && metrics.horizontalAdvance(title.first(fit + 1)) <= room)
+            ++fit;
+        first = title.first(fit);
+        rest = title.sliced(fit);
+    }
+    return {first, metrics.elidedText(rest, Qt::ElideRight, restRoom)};
+}
+
+} // namespace
+
 RiskRow::ShownTexts RiskRow::shownTexts(int width, const QFont& font) const
 {
     const QFontMetrics titleMetrics(titleFont(font));
     const QFontMetrics captionMetrics(captionFont(font));
     const int textWidth = std::max(0, width - 2 * horizontalPadding - symbolWidth - columnSpacing);
     const QString layers = RiskPresentation::layerText(risk_);
-    // Rounded up: a width rounded down would cut the layers it was measured to fit.
-    const int layersWidth = qCeil(QFontMetricsF(captionFont(font)).horizontalAdvance(layers));
     const int glyphRoom = captionMetrics.ascent() + 2 * itemSpacing;
-    // The layers are what a user scans the list for: the title is cut before them, down to a
-    // quarter of the line; only then are the layers cut too.
-    const int titleRoom = std::max(textWidth - glyphRoom - layersWidth, textWidth / 4);
+    const int room = titleRoom(width, font, layersWidth(font));
     ShownTexts shown;
-    shown.title = titleMetrics.elidedText(AppStrings::title(risk_.kind), Qt::ElideRight, titleRoom);
+    const QString title = AppStrings::title(risk_.kind);
+    if (titleMetrics.horizontalAdvance(title) <= room)
+        shown.title = title;
+    else
+        std::tie(shown.title, shown.titleRest) = wrapTitle(title, titleMetrics, room, textWidth);
     const int layersRoom = textWidth - titleMetrics.horizontalAdvance(shown.title) - glyphRoom;
     shown.layers = layersRoom > 0 ? captionMetrics.elidedText(layers, Qt::ElideRight, layersRoom) : QString();
     shown.measure = captionMetrics.elidedText(RiskPresentation::measureLine(risk_), Qt::ElideRight, textWidth);
@@ -126,7 +193,16 @@ void RiskRow::paint(QPainter& painter, const QRect& rect, const QFont& font, con
     if (lineX < right)
         painter.drawText(QPoint(lineX, baseline), shown.layers);
 
-    const int secondBaseline = top + titleMetrics.height() + lineSpacing + captionMetrics.ascent();
+    int titleBottom = top + titleMetrics.height();
+    if (!shown.titleRest.isEmpty()) {
+        painter.setFont(title);
+        painter.setPen(palette.color(QPalette::WindowText));
+        painter.drawText(QPoint(x, baseline + titleMetrics.height()), shown.titleRest);
+        painter.setFont(caption);
+        painter.setPen(secondary);
+        titleBottom += titleMetrics.height();
+    }
+    const int secondBaseline = titleBottom + lineSpacing + captionMetrics.ascent();
     painter.drawText(QPoint(x, secondBaseline), shown.measure);
     painter.restore();
 }

@@ -19,16 +19,30 @@ class RiskRow {
 public:
     RiskRow(const Risk& risk, bool isSelected) : risk_(risk), isSelected_(isSelected) {}
 
-    // The fixed height of every row for the list's font.
+    // The height of a row whose title fits on its line, for the list's font.
     static int height(const QFont& font);
+    // The height of this row in a list of `width`: a title too long for its line takes two.
+    int height(int width, const QFont& font) const;
+    static int height(const QFont& font, bool titleWraps);
+    // The room of the title's line in a row of `width` beside layers `layersWidth` wide; a title
+    // wider than that wraps.
+    static int titleRoom(int width, const QFont& font, int layersWidth);
+    // The same with the room of the severity glyph measured once for many rows.
+    static int titleRoom(int width, int glyphRoom, int layersWidth);
+    static int glyphRoom(const QFont& font);
+    // The widths the wrapping depends on, for the list's font.
+    static int titleWidth(RiskKind kind, const QFont& font);
+    int layersWidth(const QFont& font) const;
     // The severity glyph's symbol.
     static QString severitySymbol(Severity severity);
 
     void paint(QPainter& painter, const QRect& rect, const QFont& font, const QPalette& palette,
                qreal devicePixelRatio) const;
-    // The texts as drawn in a row of `width`: the layers stay whole, the title gives way first.
+    // The texts as drawn in a row of `width`: the layers stay whole, and a title that does not fit
+    // beside them wraps onto a second line (cut only when two lines are not enough).
     struct ShownTexts {
-        QString title;
+        QString title;     // the title's first line, or the whole title
+        QString titleRest; // its second line; empty when the title fits on one
         QString layers;
         QString measure;
     };

@@ -1,6 +1,7 @@
 #include "Stratavue/Analysis/ScoreRing.h"
 
 #include "Stratavue/Analysis/AnalysisStrings.h"
+#include "Stratavue/Components/TextRole.h"
 #include "Stratavue/Components/ToneRole.h"
 #include "Stratavue/Model/AppStrings.h"
 
@@ -97,6 +98,15 @@ QString ScoreRing::numberText(std::optional<int> score)
     return locale.toString(*score);
 }
 
+QFont ScoreRing::numberFont() const
+{
+    QFont number = font();
+    number.setPointSizeF(font().pointSizeF() * 1.7);
+    number.setWeight(QFont::DemiBold);
+    // Digits of one width, so that the number keeps its place while it counts up.
+    return withTabularDigits(number);
+}
+
 double ScoreRing::scale() const { return std::max(1.0, QFontInfo(font()).pointSizeF() / referencePointSize); }
 
 int ScoreRing::side() const { return static_cast<int>(std::lround(baseSide * scale())); }
@@ -132,10 +142,7 @@ void ScoreRing::paintEvent(QPaintEvent*)
         painter.drawArc(circle, 90 * 16, -static_cast<int>(std::lround(shown * 360.0 * 16.0)));
     }
 
-    QFont number = font();
-    number.setPointSizeF(font().pointSizeF() * 1.7);
-    number.setWeight(QFont::DemiBold);
-    painter.setFont(number);
+    painter.setFont(numberFont());
     painter.setPen(palette().color(QPalette::WindowText));
     const std::optional<int> shownScore =
         score_ ? std::optional<int>(static_cast<int>(std::lround(shownNumber_))) : std::nullopt;

@@ -30,6 +30,8 @@ public:
     // The number shown: the score in the locale, or "—".
     static QString numberText(std::optional<int> score);
 
+    // The font of the number in the centre, with digits of one width.
+    QFont numberFont() const;
     // Width and height of the gauge and its line width, grown with the text size.
     int side() const;
     double strokeWidth() const;

@@ -1,5 +1,4 @@
 #include "Stratavue/App/StratavueApp.h"
-#include "Stratavue/Components/MotionPreference.h"
 #include "Stratavue/Components/ScreenPlacement.h"
 #include "Stratavue/Welcome/DocumentActions.h"
 
@@ -10,11 +9,13 @@
 #include "Stratavue/App/StratavueAppStrings.h"
 #include "Stratavue/Comparison/ComparisonWindow.h"
 #include "Stratavue/Components/SymbolIcon.h"
+#include "Stratavue/Desktop/DesktopMotion.h"
 #include "Stratavue/Desktop/FileDialogs.h"
 #include "Stratavue/Documents/DocumentCommands.h"
 #include "Stratavue/Documents/DocumentController.h"
 #include "Stratavue/Documents/DocumentSession.h"
 #include "Stratavue/Documents/DocumentWindow.h"
+#include "Stratavue/Documents/DocumentWorkspace.h"
 #include "Stratavue/Documents/WindowStateStore.h"
 #include "Stratavue/Journal/JournalWindow.h"
 #include "Stratavue/Live/PrinterLiveSession.h"
@@ -70,8 +71,11 @@ StratavueApp::StratavueApp(Environment environment, QObject* parent)
     }
     if (!environment_.opener)
         environment_.opener = desktopLinkOpener();
-    if (!environment_.reducesMotion)
-        environment_.reducesMotion = desktopReducesMotion();
+    if (!environment_.reducesMotion) {
+        motion_ = new DesktopMotion(DesktopMotion::Sources::fromEnvironment(), this);
+        connect(motion_, &DesktopMotion::answered, this, &StratavueApp::applyReducesMotion);
+        motion_->start();
+    }
     registerIconResources();
     if (QApplication::windowIcon().isNull())
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/stratavue/icons/stratavue.svg")));
@@ -91,6 +95,17 @@ StratavueApp::~StratavueApp()
     delete journalWindow_.data();
     delete about_.data();
     delete settingsWindow_.data();
+}
+
+void StratavueApp::applyReducesMotion(bool reduces)
+{
+    if (environment_.reducesMotion == reduces)
+        return;
+    environment_.reducesMotion = reduces;
+    for (DocumentWindow* window : documents_->documentWindows())
+        window->workspace()->setReducesMotion(reduces);
+    if (welcome_)
+        welcome_->setReducesMotion(reduces);
 }
 
 StudioSettings& StratavueApp::settings()
@@ -398,8 +413,14 @@ void StratavueApp::installMenus(QMainWindow* window)
     services.openJournal = [this] { showJournalWindow(); };
     services.openComparison = [this](const ComparisonRequest& request) { openComparison(request); };
     services.exportReport = [window](PlayerController& controller, AnalysisViewModel& analysis) {
+        RiskReportCommand::Options options;
+        // Said in the document's window, as the exports say it in theirs.
+        options.reportSaved = [](QWidget* parent, const std::filesystem::path& report) {
+            if (auto* document = qobject_cast<DocumentWindow*>(parent))
+                document->workspace()->showReportSaved(report);
+        };
         RiskReportCommand::run(window, {controller.sharedJob(), controller.studio(), controller.printer().bed},
-                               analysis);
+                               analysis, std::move(options));
     };
     services.chooseFile = [this](QWidget* parent) {
         // The main open panel with its patterns in both cases: "PART.GCODE" shows too.

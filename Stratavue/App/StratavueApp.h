@@ -26,6 +26,7 @@ class AboutWindow;
 class ComparisonWindow;
 class DocumentController;
 class DocumentSession;
+class DesktopMotion;
 class DocumentWindow;
 struct PrintJobDocument;
 class JournalWindow;
@@ -47,7 +48,8 @@ struct StratavueAppEnvironment {
     BundleInfo bundle = BundleInfo::main();
     // Makes each document's session; empty: the real one (tests give a scripted stream).
     std::function<std::unique_ptr<DocumentSession>()> makeDocumentSession;
-    // Whether to spare the user animations; none: the desktop's setting, read once at start.
+    // Whether to spare the user animations; none: the desktop's setting, asked at start without
+    // waiting for it (motion until it answers).
     std::optional<bool> reducesMotion;
 };
 
@@ -114,7 +116,13 @@ public:
     // in a window that has no menu bar.
     void installShortcuts(QWidget* window);
 
+    // Whether animations are spared: the environment's choice, else the desktop's answer once it
+    // came, else false.
+    bool reducesMotion() const { return environment_.reducesMotion.value_or(false); }
+
 private:
+    // Hands the desktop's late answer to the windows already open; later ones read it at creation.
+    void applyReducesMotion(bool reduces);
     void createActions();
     void tellSettingsRescue();
     void fillRecentMenu(QMenu* menu);
@@ -138,6 +146,7 @@ private:
     std::unique_ptr<LiveNetworkSession> liveNetwork_;
 
     QPointer<WelcomeWindow> welcome_;
+    DesktopMotion* motion_ = nullptr; // child; none when the environment decides
     QPointer<JournalWindow> journalWindow_;
     QPointer<AboutWindow> about_;
     QPointer<SettingsWindow> settingsWindow_;

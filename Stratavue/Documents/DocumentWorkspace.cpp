@@ -1,5 +1,6 @@
 #include "Stratavue/Documents/DocumentWorkspace.h"
 
+#include "Stratavue/Analysis/ReportSavedBanner.h"
 #include "Stratavue/Documents/DocumentPhaseOverlay.h"
 #include "Stratavue/Documents/DocumentSession.h"
 #include "Stratavue/Documents/DocumentsStrings.h"
@@ -419,6 +420,18 @@ void DocumentWorkspace::refreshLiveBanner()
     auto* column = static_cast<QVBoxLayout*>(layout());
     column->insertWidget(column->indexOf(splitter_), liveBanner_);
     liveBanner_->show();
+}
+
+void DocumentWorkspace::showReportSaved(const std::filesystem::path& file)
+{
+    if (reportSaved_) {
+        reportSaved_->hide();
+        reportSaved_->deleteLater();
+    }
+    reportSaved_ = new ReportSavedBanner(file, this);
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    column->insertWidget(column->indexOf(splitter_), reportSaved_);
+    reportSaved_->show();
 }
 
 void DocumentWorkspace::refreshPane()

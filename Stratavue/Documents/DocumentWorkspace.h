@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Stratavue/Analysis/ReportSavedBanner.h"
+
 #include <QPointer>
 #include <QWidget>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,6 +55,10 @@ public:
     MeshModeBanner* meshBanner() const { return meshBanner_; }
     // Shown above the scene while the player follows a printer.
     LiveBanner* liveBanner() const { return liveBanner_; }
+    // Says above the scene that the risk report was saved, with a way to show it in its folder;
+    // a later report replaces the strip.
+    void showReportSaved(const std::filesystem::path& file);
+    ReportSavedBanner* reportSavedBanner() const { return reportSaved_; }
     SlicerBridge* slicerBridge() const { return slicer_.get(); }
 
     // Makes the scene view now when it is waiting for the window's layout. Adding the first OpenGL
@@ -124,7 +131,8 @@ private:
     QString inspectorTab_;
     bool reducesMotion_ = false;
     MeshModeBanner* meshBanner_ = nullptr;
-    LiveBanner* liveBanner_ = nullptr; // child
+    LiveBanner* liveBanner_ = nullptr;        // child
+    QPointer<ReportSavedBanner> reportSaved_; // child, closed by its own button
     std::unique_ptr<SlicerBridge> slicer_;
     QSettings* slicerStore_ = nullptr;
     QString modelPath_;

@@ -9,12 +9,45 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace stratavue {
+
+namespace {
+
+// The fraction digits a money text of the locale shows, read from the text of zero ("0,00 €").
+int moneyFractionDigits(const QLocale& locale)
+{
+    const QString zero = AppStrings::money(0.0, locale);
+    const QString digit = locale.zeroDigit();
+    const QString point = locale.decimalPoint();
+    const qsizetype first = zero.indexOf(digit);
+    if (first < 0 || !QStringView(zero).sliced(first + digit.size()).startsWith(point))
+        return 0;
+    int digits = 0;
+    for (qsizetype at = first + digit.size() + point.size(); QStringView(zero).sliced(at).startsWith(digit);
+         at += digit.size())
+        ++digits;
+    return digits;
+}
+
+} // namespace
+
+double CostRow::shownAmount(double amount, const QLocale& locale)
+{
+    const double scale = std::pow(10.0, moneyFractionDigits(locale));
+    return std::round(amount * scale) / scale;
+}
+
+double CostRow::shownTotal(const PrintCost& cost, const QLocale& locale)
+{
+    return shownAmount(cost.filament, locale) + shownAmount(cost.energy, locale);
+}
 
 CostRow::Texts CostRow::texts(const PrintCost& cost, const QLocale& locale)
 {
     return Texts{
-        AppStrings::money(cost.total(), locale),
+        AppStrings::money(shownTotal(cost, locale), locale),
         AppStrings::costBreakdown(AppStrings::money(cost.filament, locale), AppStrings::money(cost.energy, locale)),
     };
 }

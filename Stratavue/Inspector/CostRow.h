@@ -20,8 +20,13 @@ public:
         bool operator==(const Texts&) const = default;
     };
 
-    // Amounts in the locale's currency ("EUR" when it has none); nothing is converted. Pure.
+    // Amounts in the locale's currency ("EUR" when it has none); nothing is converted. The total
+    // is the sum of the parts as shown, so that the texts agree. Pure.
     static Texts texts(const PrintCost& cost, const QLocale& locale = QLocale());
+    // An amount rounded as its money text shows it (to the cent for the euro).
+    static double shownAmount(double amount, const QLocale& locale = QLocale());
+    // The total that agrees with the parts as shown.
+    static double shownTotal(const PrintCost& cost, const QLocale& locale = QLocale());
 
     explicit CostRow(const PrintCost& cost, QWidget* parent = nullptr);
 };

@@ -1,6 +1,7 @@
 #include "Stratavue/Inspector/PrintCardContent.h"
 
 #include "Stratavue/Desktop/BundleInfo.h"
+#include "Stratavue/Inspector/CostRow.h"
 #include "Stratavue/Inspector/InspectorStrings.h"
 #include "Stratavue/Inspector/PrintSummaryTexts.h"
 #include "Stratavue/Model/AppStrings.h"
@@ -42,7 +43,8 @@ PrintCard makePrintCard(const PrintJob& job, const std::optional<QString>& print
         {AppStrings::summaryDimensions(), dimensionsText(job, locale)},
     };
     if (cost) {
-        card.statistics.push_back({AppStrings::summaryCost(), AppStrings::money(cost->total(), locale)});
+        card.statistics.push_back(
+            {AppStrings::summaryCost(), AppStrings::money(CostRow::shownTotal(*cost, locale), locale)});
     }
     if (const auto name = resolvedPrinterName(job, printerName)) {
         card.statistics.push_back({AppStrings::studioPrinter(), *name});

@@ -14,6 +14,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <optional>
 
 namespace stratavue {
 
@@ -51,6 +54,45 @@ QString shareDuration(double seconds)
     return formattedDuration(Seconds{seconds});
 }
 
+// Whole per cents of the durations that sum to 100: each at least 1 (a shown kind never reads
+// "0 %"), the rest by largest remainder, ties to the earlier (longer) entry.
+std::vector<int> wholePercents(const std::vector<double>& durations)
+{
+    const double sum = std::accumulate(durations.begin(), durations.end(), 0.0);
+    std::vector<int> percents(durations.size(), 0);
+    if (durations.empty() || !(sum > 0.0))
+        return percents;
+    std::vector<double> quotas(durations.size());
+    int assigned = 0;
+    for (std::size_t i = 0; i < durations.size(); ++i) {
+        quotas[i] = durations[i] / sum * 100.0;
+        percents[i] = std::max(1, static_cast<int>(std::floor(quotas[i])));
+        assigned += percents[i];
+    }
+    const auto remainder = [&](std::size_t i) { return quotas[i] - percents[i]; };
+    // At most one per entry each way: the floors fall short by less than the number of entries,
+    // and the raises to 1 pass 100 by at most that.
+    for (; assigned < 100; ++assigned) {
+        std::size_t best = 0;
+        for (std::size_t i = 1; i < percents.size(); ++i) {
+            if (remainder(i) > remainder(best))
+                best = i;
+        }
+        ++percents[best];
+    }
+    for (; assigned > 100; --assigned) {
+        std::optional<std::size_t> cut;
+        for (std::size_t i = 0; i < percents.size(); ++i) {
+            if (percents[i] > 1 && (!cut || remainder(i) < remainder(*cut)))
+                cut = i;
+        }
+        if (!cut)
+            break;
+        --percents[*cut];
+    }
+    return percents;
+}
+
 } // namespace
 
 std::vector<TimeBreakdown::Row> TimeBreakdown::rows(const MotionKinematics::Schedule& schedule, const QLocale& locale)
@@ -75,13 +117,19 @@ std::vector<TimeBreakdown::Row> TimeBreakdown::rows(const MotionKinematics::Sche
     }
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry& a, const Entry& b) { return a.seconds > b.seconds; });
+    std::vector<double> durations;
+    durations.reserve(entries.size());
+    for (const Entry& entry : entries)
+        durations.push_back(entry.seconds);
+    // Rounded together rather than one by one, so that the shown shares add up to 100 %.
+    const std::vector<int> percents = wholePercents(durations);
     std::vector<Row> result;
     result.reserve(entries.size());
-    for (const Entry& entry : entries) {
-        const double share = entry.seconds / total;
-        const QString text = AppStrings::text(u"durationWithShare",
-                                              {shareDuration(entry.seconds), locale.toString(share * 100.0, 'f', 0)});
-        result.push_back({entry.kind, share, text});
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Entry& entry = entries[i];
+        const QString text =
+            AppStrings::text(u"durationWithShare", {shareDuration(entry.seconds), locale.toString(percents[i])});
+        result.push_back({entry.kind, entry.seconds / total, percents[i], text});
     }
     return result;
 }

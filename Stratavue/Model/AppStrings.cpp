@@ -68,6 +68,9 @@ constexpr Entry entries[] = {
     {u"reportOverflowOne", u"et %lld autre", "i"},
     {u"reportOverflowOther", u"et %lld autres", "i"},
     {u"reportExportFailed", u"Le rapport n’a pas pu être exporté.", ""},
+    {u"reportSaved", u"Le rapport «\u00a0%@\u00a0» est enregistré.", "s"},
+    {u"reportRevealInFolder", u"Afficher dans le dossier", ""},
+    {u"reportSavedClose", u"Fermer", ""},
     {u"settingsAnalysis", u"Analyse", ""},
     {u"settingsWindowTitle", u"Réglages", ""},
     {u"settingsGeneral", u"Général", ""},
@@ -282,7 +285,8 @@ constexpr Entry entries[] = {
     {u"squareMillimetres", u"%@ mm²", "s"},
     {u"grams", u"%lld g", "i"},
     {u"layerPosition", u"Couche %lld / %lld", "ii"},
-    {u"layerCount", u"%lld couches", "i"},
+    {u"layerCountOne", u"%lld couche", "i"},
+    {u"layerCountOther", u"%lld couches", "i"},
     {u"costBreakdown", u"%@ de filament · %@ d’électricité", "ss"},
     {u"durationSeconds", u"%lld s", "i"},
     {u"durationMinutes", u"%lld min", "i"},
@@ -454,11 +458,15 @@ constexpr Entry entries[] = {
     {u"compareScoreValue", u"%lld/100", "i"},
     {u"warningsTitle", u"Avertissements de lecture", ""},
     {u"warningTruncatedFile", u"Fichier interrompu à la ligne %lld\u00a0: la fin manque.", "i"},
-    {u"warningArcsTessellated", u"%lld arcs convertis en segments droits.", "i"},
-    {u"warningInvalidNumbers", u"%lld valeurs illisibles ignorées, dès la ligne %lld.", "ii"},
-    {u"warningZeroFeedrate", u"%lld mouvements sans vitesse déclarée.", "i"},
+    {u"warningArcsTessellatedOne", u"%lld arc converti en segments droits.", "i"},
+    {u"warningArcsTessellatedOther", u"%lld arcs convertis en segments droits.", "i"},
+    {u"warningInvalidNumbersOne", u"%lld valeur illisible ignorée, dès la ligne %lld.", "ii"},
+    {u"warningInvalidNumbersOther", u"%lld valeurs illisibles ignorées, dès la ligne %lld.", "ii"},
+    {u"warningZeroFeedrateOne", u"%lld mouvement sans vitesse déclarée.", "i"},
+    {u"warningZeroFeedrateOther", u"%lld mouvements sans vitesse déclarée.", "i"},
     {u"warningUnsupportedArcPlane", u"Plan d’arc %@ non pris en charge\u00a0: arcs projetés en XY.", "s"},
-    {u"warningDegenerateTriangles", u"%lld triangles dégénérés ignorés.", "i"},
+    {u"warningDegenerateTrianglesOne", u"%lld triangle dégénéré ignoré.", "i"},
+    {u"warningDegenerateTrianglesOther", u"%lld triangles dégénérés ignorés.", "i"},
     {u"warningMultiplePlates", u"L’archive contient %lld plateaux\u00a0: seul le premier est rejoué.", "i"},
     {u"warningSegmentLimitReached", u"Fichier trop volumineux\u00a0: lecture arrêtée après %lld segments, la fin de l’impression n’est pas affichée.", "i"},
     {u"warningLayerDetectionFellBackToZ", u"Aucun marqueur de couche\u00a0: les couches sont déduites de la hauteur Z.", ""},
@@ -805,7 +813,7 @@ QString durationHoursMinutes(std::int64_t hours, const QString& minutes)
 
 QString durationMinutes(std::int64_t minutes) { return text(u"durationMinutes", {minutes}); }
 
-QString layerCount(std::int64_t layerCount) { return text(u"layerCount", {layerCount}); }
+QString layerCount(std::int64_t layerCount) { return plural(u"layerCount", layerCount, {layerCount}); }
 
 QString title(SegmentKind kind)
 {
@@ -867,12 +875,13 @@ QString message(const ParseWarning& warning)
     case ParseWarning::Code::truncatedFile:
         return text(key, {warning.atLine()});
     case ParseWarning::Code::invalidNumbers:
-        return text(key, {warning.count(), warning.firstLine()});
+        return plural(key, warning.count(), {warning.count(), warning.firstLine()});
     case ParseWarning::Code::unsupportedArcPlane:
         return text(key, {QString::fromStdString(warning.command())});
     case ParseWarning::Code::arcsTessellated:
     case ParseWarning::Code::zeroFeedrate:
     case ParseWarning::Code::degenerateTriangles:
+        return plural(key, warning.count(), {warning.count()});
     case ParseWarning::Code::multiplePlates:
         return text(key, {warning.count()});
     case ParseWarning::Code::segmentLimitReached:

@@ -192,8 +192,15 @@ void PlaybackViewModel::seek(int layerIndex)
 void PlaybackViewModel::stepLayer(int delta)
 {
     const int last = std::max(static_cast<int>(job_->layers.size()) - 1, 0);
-    const long long target = std::clamp<long long>(static_cast<long long>(currentLayer()) + delta, 0, last);
-    seek(static_cast<int>(target));
+    const long long wanted = static_cast<long long>(currentLayer()) + delta;
+    if (delta > 0 && wanted > last) {
+        // Past the last layer lies the end of the print, where a step forward then stays: going
+        // back to the last layer's start would make "forward" move the knob back.
+        if (!job_->layers.empty() && storedPosition_ < 1.0)
+            movePosition(1.0);
+        return;
+    }
+    seek(static_cast<int>(std::clamp<long long>(wanted, 0, last)));
 }
 
 Seconds PlaybackViewModel::timelineDuration() const

@@ -77,7 +77,8 @@ public:
     std::optional<int> firstStopLayer(int from, int to) const;
     // Puts the position at the start of a layer; an index outside the job is ignored.
     void seek(int layerIndex);
-    // Seeks the layer `delta` layers away from the current one, clamped into the job.
+    // Seeks the layer `delta` layers away from the current one, clamped into the job; a step
+    // forward from the last layer goes to the end of the print and stays there.
     void stepLayer(int delta);
 
     // The print's duration on the timeline: its estimate, or one second when it has none.

@@ -12,6 +12,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QtGui/private/qguiapplication_p.h>
@@ -378,6 +379,19 @@ void ScenePreview::mouseReleaseEvent(QMouseEvent* event)
     if (event->buttons() == Qt::NoButton) {
         setInteracting(false);
     }
+    event->accept();
+}
+
+void ScenePreview::keyPressEvent(QKeyEvent* event)
+{
+    // Plain arrows step the followed player's layers, as a viewer's user tries them first; the
+    // view has no arrow keys of its own, and modified arrows are left to the menus.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    if (player_ == nullptr || modifiers != Qt::NoModifier || (key != Qt::Key_Left && key != Qt::Key_Right))
+        return SceneViewWidget::keyPressEvent(event);
+    player_->playback().stepLayer(key == Qt::Key_Right ? 1 : -1);
+    player_->applyPlayback();
     event->accept();
 }
 

@@ -69,7 +69,8 @@ public:
     // Follows a document's player and its window's view state, both or neither (none: isometric,
     // no zoom request, no legend, no hover, no cut bar): the view's viewpoint, zoom and recentre
     // requests, the legend of the player's colours, the hover of its playback and, while its cut
-    // is on, the cut bar at the top. Redraws whenever the player changes the scene.
+    // is on, the cut bar at the top. Redraws whenever the player changes the scene. While the view has
+    // the focus, plain ← and → step the player's layers.
     void setPlayer(PlayerController* controller, DocumentViewState* view);
     PlayerController* player() const { return player_; }
     // The kinds present in the print, which the movement legend lists.
@@ -110,6 +111,7 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 

@@ -5,6 +5,9 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <numeric>
+
 namespace stratavue {
 
 TimelineRiskMarks::TimelineRiskMarks(std::span<const TimelineMarker> risks, const Layout& layout)
@@ -31,18 +34,30 @@ void TimelineRiskMarks::paint(QPainter& painter) const
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     const double radius = TimelineGeometry::markWidth / 2;
-    for (const TimelineMarker& marker : risks_) {
+    for (const std::size_t i : drawingOrder()) {
+        const TimelineMarker& marker = risks_[i];
         painter.setBrush(RiskPresentation::tint(marker.severity));
         painter.drawRoundedRect(markRect(marker.position), radius, radius);
     }
     painter.restore();
 }
 
+std::vector<std::size_t> TimelineRiskMarks::drawingOrder() const
+{
+    std::vector<std::size_t> order(risks_.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+        return static_cast<int>(risks_[a].severity) < static_cast<int>(risks_[b].severity);
+    });
+    return order;
+}
+
 std::optional<std::size_t> TimelineRiskMarks::markerAt(QPointF point) const
 {
-    for (std::size_t i = risks_.size(); i-- > 0;) {
-        if (hitRect(risks_[i].position).contains(point))
-            return i;
+    const std::vector<std::size_t> order = drawingOrder();
+    for (auto i = order.rbegin(); i != order.rend(); ++i) {
+        if (hitRect(risks_[*i].position).contains(point))
+            return *i;
     }
     return std::nullopt;
 }

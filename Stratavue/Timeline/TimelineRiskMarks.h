@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <vector>
 
 class QPainter;
 
@@ -15,8 +16,10 @@ namespace stratavue {
 
 // The marks of risks along a timeline, coloured by severity, as the slider and the risk lane draw them:
 // one thin capsule per marker, centred on the marker's place, with a hit area 12 points wide.
-// Later markers lie on top and win a shared point. Positions are not clamped: a marker
-// outside 0 … 1 lies beyond the line. Holds a view of the markers; keep them alive.
+// Marks are drawn in ascending severity, so that a warning never hides a critical at the same
+// place; among equal severities later markers lie on top. The mark on top wins a shared point.
+// Positions are not clamped: a marker outside 0 … 1 lies beyond the line. Holds a view of the
+// markers; keep them alive.
 class TimelineRiskMarks {
 public:
     struct Layout {
@@ -33,6 +36,8 @@ public:
     QRectF hitRect(double position) const;
 
     void paint(QPainter& painter) const;
+    // Indices of the markers in the order they are drawn, the topmost last.
+    std::vector<std::size_t> drawingOrder() const;
     // Index of the topmost marker whose hit area holds the point.
     std::optional<std::size_t> markerAt(QPointF point) const;
 

@@ -1,6 +1,5 @@
 #include "Stratavue/Welcome/OnboardingView.h"
 
-#include "Stratavue/Components/MotionPreference.h"
 #include "Stratavue/Components/ProminentButton.h"
 #include "Stratavue/Components/ToneRole.h"
 #include "Stratavue/Model/AppStrings.h"
@@ -81,7 +80,7 @@ OnboardingView::OnboardingView(std::function<void()> finish, Environment environ
     setObjectName(QStringLiteral("onboarding"));
     if (!environment_.opener)
         environment_.opener = desktopLinkOpener();
-    reducesMotion_ = environment_.reducesMotion.value_or(desktopReducesMotion());
+    reducesMotion_ = environment_.reducesMotion.value_or(false); // unknown: motion
 
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);

@@ -1,7 +1,6 @@
 #include "Stratavue/Welcome/WelcomeWindow.h"
 
 #include "Stratavue/Components/ContentSizedScrollArea.h"
-#include "Stratavue/Components/MotionPreference.h"
 
 #include "Stratavue/Documents/DocumentController.h"
 #include "Stratavue/Model/AppStrings.h"
@@ -55,6 +54,15 @@ WelcomeWindow::WelcomeWindow(Environment environment, QWidget* parent)
     showContent();
 }
 
+void WelcomeWindow::setReducesMotion(bool reduces)
+{
+    environment_.reducesMotion = reduces;
+    if (dropZone_)
+        dropZone_->setReducesMotion(reduces);
+    if (onboarding_)
+        onboarding_->setReducesMotion(reduces);
+}
+
 bool WelcomeWindow::isShowingOnboarding() const { return onboarding_ != nullptr; }
 
 void WelcomeWindow::showContent()
@@ -98,7 +106,7 @@ QWidget* WelcomeWindow::makeStartScreen()
     actions.onExample = [this](const QString& path) { openLater(path); };
     actions.onDrop = [this](const QString& path) { openLater(path); };
     dropZone_ = new DropZone(std::move(actions), *environment_.exampleRoots, screen);
-    dropZone_->setReducesMotion(environment_.reducesMotion.value_or(desktopReducesMotion()));
+    dropZone_->setReducesMotion(environment_.reducesMotion.value_or(false)); // unknown: motion
     stack->addWidget(dropZone_, 1);
 
     // A long list scrolls rather than growing the window past the screen.

@@ -45,6 +45,8 @@ public:
     explicit WelcomeWindow(Environment environment, QWidget* parent = nullptr);
 
     bool isShowingOnboarding() const;
+    // The desktop's answer came after the window was made.
+    void setReducesMotion(bool reduces);
     // Opens the file as a document; on success the recent list is read again.
     void open(const QString& path);
 

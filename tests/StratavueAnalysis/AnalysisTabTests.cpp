@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
@@ -288,6 +289,20 @@ TEST(ScoreRing, TintsByScoreBand)
         EXPECT_DOUBLE_EQ(ScoreRing::fraction(c.score), c.fraction);
         EXPECT_EQ(ScoreRing::numberText(c.score), c.number);
     }
+}
+
+// While the number counts up, its digits keep one width, so the number does not wobble.
+TEST(ScoreRing, TheNumberHasDigitsOfOneWidth)
+{
+    ensureApplication();
+    ScoreRing ring;
+    const QFontMetricsF metrics(ring.numberFont());
+    const qreal zero = metrics.horizontalAdvance(QLatin1Char('0'));
+    for (char digit = '1'; digit <= '9'; ++digit) {
+        SCOPED_TRACE(digit);
+        EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(QLatin1Char(digit)), zero);
+    }
+    EXPECT_GT(ring.numberFont().pointSizeF(), ring.font().pointSizeF()) << "still the large number";
 }
 
 TEST(ScoreRing, PixelsOfTheArcWithMotionReduced)

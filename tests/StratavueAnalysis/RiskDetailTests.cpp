@@ -3,7 +3,12 @@
 #include "Stratavue/Analysis/AnalysisStrings.h"
 #include "Stratavue/Analysis/GcodeExcerptBlock.h"
 #include "Stratavue/Analysis/RiskDetail.h"
+#include "Stratavue/Analysis/RiskList.h"
 #include "Stratavue/Model/AppStrings.h"
+#include "tests/support/TestArtifacts.h"
+
+#include <QCoreApplication>
+#include <QImage>
 
 #include <QLabel>
 
@@ -155,6 +160,59 @@ TEST(GcodeExcerptBlock, LongLinesWrapInsteadOfBeingCut)
     EXPECT_EQ(narrow[1].join(QString()), QString::fromStdString(longLine)) << "nothing is cut";
     EXPECT_GT(block.heightForWidth(220), block.heightForWidth(2000));
     EXPECT_EQ(block.wrappedLines(2000)[1].size(), 1);
+}
+
+// In the inspector's column a Cura move with its extrusion wraps: the detail grows with the
+// wrapped rows, so that the excerpt's last line is drawn inside its box, not cut or missing.
+TEST(GcodeExcerptBlock, TheDetailGrowsWithTheWrappedRows)
+{
+    ensureApplication();
+    std::string text;
+    for (int i = 1; i <= 11; ++i)
+        text += i == 6 ? "G1 F3600 X125.1 Y119.9 E385.86682\n" : "G1 X12.5 Y11.9 E" + std::to_string(i) + "\n";
+    const SharedBytes bytes = textOf(text);
+    const std::vector<Risk> risks{makeRisk(Severity::critical, 4, -1, RiskKind::overhang, 6)};
+    QWidget window;
+    auto* list = new RiskList([](const Risk&) {}, &window);
+    list->setSource(bytes, GcodeLineIndex::of(bytes.span()));
+    list->reset(&risks, {});
+    list->setSelection(risks.front().id);
+    constexpr int columnWidth = 260;
+    list->setGeometry(0, 0, columnWidth, list->heightForWidth(columnWidth));
+    window.resize(columnWidth, 600);
+    window.show();
+    const RiskDetail& detail = list->detail();
+    ASSERT_TRUE(waitUntil([&] { return !detail.excerpt().lines.empty(); }));
+    list->resize(columnWidth, list->heightForWidth(columnWidth));
+    QCoreApplication::processEvents();
+    auto* block = detail.findChild<GcodeExcerptBlock*>();
+    ASSERT_NE(block, nullptr);
+    ASSERT_TRUE(block->isVisible());
+
+    std::size_t rows = 0;
+    for (const QStringList& line : block->wrappedLines(block->width()))
+        rows += static_cast<std::size_t>(line.size());
+    ASSERT_GT(rows, detail.excerpt().lines.size()) << "the Cura line wraps at this width";
+    EXPECT_GE(block->height(), block->heightForWidth(block->width())) << "every wrapped row has room";
+    const QRect blockInList(block->mapTo(list, QPoint(0, 0)), block->size());
+    EXPECT_TRUE(QRect(detail.geometry()).contains(blockInList)) << "the box lies inside the detail";
+    EXPECT_LE(detail.geometry().bottom(), list->height() - 1) << "and the detail inside the list";
+
+    // The last line's text is drawn above the box's bottom padding.
+    const QImage picture = block->grab().toImage();
+    const QColor background = picture.pixelColor(picture.width() / 2, picture.height() - 2);
+    int lowestInk = -1;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 60; x < picture.width() - 8; ++x) {
+            if (picture.pixelColor(x, y) != background) {
+                lowestInk = y;
+                break;
+            }
+        }
+    }
+    test::keepPicture(picture, QStringLiteral("StratavueAnalysis"), QStringLiteral("risk-detail-excerpt-260"));
+    EXPECT_GT(lowestInk, picture.height() / 2) << "the last rows are drawn";
+    EXPECT_LT(lowestInk, picture.height() - 4) << "inside the box";
 }
 
 } // namespace

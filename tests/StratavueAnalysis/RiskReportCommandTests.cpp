@@ -5,6 +5,7 @@
 #include "Stratavue/Analysis/AnalysisStrings.h"
 #include "Stratavue/Analysis/AnalysisTab.h"
 #include "Stratavue/Analysis/AnalysisViewModel.h"
+#include "Stratavue/Analysis/ReportSavedBanner.h"
 #include "Stratavue/Analysis/RiskList.h"
 #include "Stratavue/Analysis/RiskReportCommand.h"
 #include "Stratavue/Model/AppStrings.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
 
@@ -125,6 +127,73 @@ TEST(RiskReportCommand, WritesTheReportOrSaysWhyNot)
             EXPECT_TRUE(written.read(5).startsWith("%PDF"));
         }
     }
+}
+
+// A written report is told in its window, with the file it went to; a failed one is not.
+TEST(RiskReportCommand, AWrittenReportIsToldInItsWindow)
+{
+    BracketDocument document;
+    ASSERT_TRUE(document.analyse());
+    QTemporaryDir folder;
+    const std::filesystem::path base(folder.path().toStdString());
+    struct Case {
+        const char* name;
+        std::filesystem::path destination;
+        bool written;
+    };
+    for (const auto& c :
+         {Case{"written", base / "bracket.pdf", true}, Case{"not written", base / "missing" / "bracket.pdf", false}}) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        std::vector<std::pair<QWidget*, std::filesystem::path>> told;
+        bool failed = false;
+        RiskReportCommand::Options options;
+        options.chooseDestination = [&](QWidget*, const QString&) -> std::optional<std::filesystem::path> {
+            return c.destination;
+        };
+        options.reportFailure = [&](QWidget*, const QString& failure) {
+            failed = true;
+            if (failure == AppStrings::reportSnapshotFailed())
+                told.clear();
+        };
+        options.reportSaved = [&](QWidget* parent, const std::filesystem::path& file) {
+            told.emplace_back(parent, file);
+        };
+        QPointer<RiskReportExport> exporter(
+            RiskReportCommand::run(&window, document.subject(), *document.analysis, options));
+        ASSERT_NE(exporter, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return exporter.isNull(); }, std::chrono::seconds(60)));
+        if (failed && c.written)
+            STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
+        if (c.written) {
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told.front().first, &window);
+            EXPECT_EQ(told.front().second, c.destination);
+        } else {
+            EXPECT_TRUE(told.empty());
+        }
+    }
+}
+
+// The strip names the saved file, shows it in its folder and closes.
+TEST(ReportSavedBanner, NamesTheFileAndShowsItInItsFolder)
+{
+    ensureApplication();
+    const std::filesystem::path file = "/prints/rapports/bracket.pdf";
+    std::vector<std::filesystem::path> revealed;
+    QWidget window;
+    auto* banner =
+        new ReportSavedBanner(file, &window, [&](const std::filesystem::path& shown) { revealed.push_back(shown); });
+    window.resize(900, 80);
+    window.show();
+    EXPECT_EQ(banner->text(), AppStrings::reportSaved(QStringLiteral("bracket.pdf")));
+    EXPECT_EQ(banner->revealButton()->text(), AppStrings::reportRevealInFolder());
+    banner->revealButton()->click();
+    EXPECT_EQ(revealed, std::vector<std::filesystem::path>{file});
+    QPointer<ReportSavedBanner> watched(banner);
+    banner->closeButton()->click();
+    EXPECT_FALSE(banner->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return watched.isNull(); }));
 }
 
 // The analysis tab on a real print, finished and with a risk selected, kept as a picture.

@@ -168,6 +168,12 @@ TEST_F(CommandLine, SummarizesAPrintOnOneLine)
         EXPECT_EQ(result.output, line(QString::fromUtf8(c.summary)));
         EXPECT_EQ(result.errors, QString());
     }
+    // One layer is counted in the singular.
+    const QString single = workPath(QStringLiteral("single.gcode"));
+    writeFile(single, ";LAYER_CHANGE\n;Z:0.2\nG1 Z0.2 F600\nG1 X10 Y10 E1 F1200\nG1 X20 Y10 E2\n");
+    const ProgramRun one = run({QStringLiteral("summarize"), single});
+    EXPECT_EQ(one.exitCode, 0);
+    EXPECT_TRUE(one.output.contains(QStringLiteral("1 couche ·"))) << one.output.toStdString();
     // A core application only: nothing of the settings or the instance's socket is made.
     EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("config"))));
     EXPECT_TRUE(QDir(home.filePath(QStringLiteral("runtime"))).isEmpty());

@@ -13,6 +13,7 @@
 #include "Stratavue/Analysis/RiskRow.h"
 #include "Stratavue/App/AppLocale.h"
 #include "Stratavue/Inspector/InspectorView.h"
+#include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
 
@@ -144,8 +145,9 @@ TEST(InspectorScreenshots, TheBracketsAnalysisFitsTheNarrowestColumn)
 
     auto* scroll = inspector->findChild<QScrollArea*>();
     ASSERT_NE(scroll, nullptr);
-    const QRect viewport = scroll->viewport()->rect();
+    // The viewport as the page shown has it: a long page has a scroll bar, a short one none.
     const auto insideViewport = [&](const QWidget* widget) {
+        const QRect viewport = scroll->viewport()->rect();
         const QRect shown(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
         return shown.left() >= viewport.left() && shown.right() <= viewport.right();
     };
@@ -153,7 +155,7 @@ TEST(InspectorScreenshots, TheBracketsAnalysisFitsTheNarrowestColumn)
         SCOPED_TRACE(InspectorView::toString(tab).toStdString());
         inspector->setTab(tab);
         QCoreApplication::processEvents();
-        EXPECT_LE(scroll->widget()->width(), viewport.width());
+        EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
     }
 
     inspector->setTab(InspectorView::Tab::analysis);
@@ -178,7 +180,11 @@ TEST(InspectorScreenshots, TheBracketsAnalysisFitsTheNarrowestColumn)
     ASSERT_GT(list.rowCount(), 0u);
     for (std::size_t row = 0; row < list.rowCount(); ++row) {
         const Risk& risk = list.riskAt(row);
-        EXPECT_EQ(RiskRow(risk, false).shownTexts(list.width(), list.font()).layers, RiskPresentation::layerText(risk))
+        const RiskRow::ShownTexts shown = RiskRow(risk, false).shownTexts(list.width(), list.font());
+        EXPECT_EQ(shown.layers, RiskPresentation::layerText(risk)) << row;
+        // A long name wraps onto a second line rather than being cut.
+        EXPECT_EQ(shown.titleRest.isEmpty() ? shown.title : shown.title + QLatin1Char(' ') + shown.titleRest,
+                  AppStrings::title(risk.kind))
             << row;
     }
     keepPicture(window, QStringLiteral("inspector-analysis-bracket-narrow"));

@@ -92,6 +92,9 @@ TEST(PrintSummaryTexts, SlicerTitleLayersAndPurge)
     EXPECT_EQ(printTitle("/prints/cube"), q("cube"));
     EXPECT_EQ(printTitle("/prints/.gcode"), q(".gcode"));
 
+    job.layers.resize(1);
+    EXPECT_EQ(layersSummaryText(job, french), q("1 couche"));
+    EXPECT_TRUE(printSummaryLine(job, french).startsWith(q("PrusaSlicer · 1 couche · ")));
     job.layers.resize(150);
     EXPECT_EQ(layersSummaryText(job, french), q("150 couches"));
     job.layerHeight = 0.2;
@@ -146,6 +149,34 @@ TEST(PrintSummaryTexts, MoneyInTheChosenCurrencyWhateverTheLocale)
     // An energy part of zero still shows.
     const CostRow::Texts free = CostRow::texts(PrintCost{2.0, 0.0}, french);
     EXPECT_TRUE(free.caption.contains(french.toString(0.0, 'f', 2))) << free.caption.toStdString();
+}
+
+// The total is the sum of the parts as they read: 0,08 € and 0,01 € make 0,09 €, not the 0,10 €
+// that the unrounded 0.098 would show.
+TEST(CostRow, TheTotalAgreesWithThePartsAsShown)
+{
+    struct Case {
+        const char* name;
+        PrintCost cost;
+        QLocale locale;
+        double total;
+    };
+    const Case cases[] = {
+        {"both parts round down", PrintCost{0.084, 0.014}, french, 0.09},
+        {"both parts round up", PrintCost{0.106, 0.016}, french, 0.13},
+        {"already in cents", PrintCost{1.5, 0.25}, french, 1.75},
+        {"dollars", PrintCost{0.084, 0.014}, english, 0.09},
+        {"a locale without currency", PrintCost{2.004, 0.004}, QLocale::c(), 2.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CostRow::Texts texts = CostRow::texts(c.cost, c.locale);
+        EXPECT_EQ(texts.total, AppStrings::money(c.total, c.locale));
+        EXPECT_DOUBLE_EQ(CostRow::shownTotal(c.cost, c.locale), CostRow::shownAmount(c.cost.filament, c.locale) +
+                                                                    CostRow::shownAmount(c.cost.energy, c.locale));
+        EXPECT_EQ(texts.caption, AppStrings::costBreakdown(AppStrings::money(c.cost.filament, c.locale),
+                                                           AppStrings::money(c.cost.energy, c.locale)));
+    }
 }
 
 TEST(PrintCard, RowsFromAFile)

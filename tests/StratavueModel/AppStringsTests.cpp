@@ -120,6 +120,8 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
          "1 couche · profil PLA · 17 déc. 2026"},
         {"timelineRisksLabelOne", [] { return S::timelineRisksLabel(1); }, "1 risque signalé"},
         {"reportOverflowOne", [] { return S::reportOverflow(1); }, "et 1 autre"},
+        {"reportSaved", [] { return S::reportSaved(q("part.pdf")); },
+         "Le rapport «\u00a0part.pdf\u00a0» est enregistré."},
         {"analysisProfileGuessed", [&] { return S::analysisProfileGuessed(q("PLA")); },
          "Ce filament n’a pas de profil\u00a0: les seuils du profil PLA sont appliqués."},
         {"analysisNoRiskDetail", [] { return S::analysisNoRiskDetail(q("PETG")); },
@@ -208,7 +210,8 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
         {"loadingSlicer", [] { return S::loadingSlicer(q("OrcaSlicer")); }, "Fichier OrcaSlicer"},
         {"loadingSegments", [] { return S::loadingSegments(980, QLocale(QLocale::French)); }, "Analyse… 980 segments"},
         {"loadingLayers", [] { return S::loadingLayers(7, 980, QLocale(QLocale::French)); }, "Couche 7 · 980 segments"},
-        {"layerCount", [] { return S::layerCount(120); }, "120 couches"},
+        {"layerCountOther", [] { return S::layerCount(120); }, "120 couches"},
+        {"layerCountOne", [] { return S::layerCount(1); }, "1 couche"},
         {"launchArgumentMissing", [] { return S::launchArgumentMissing(q("/a b.gcode")); },
          "stratavue\u00a0: fichier introuvable, ignoré\u00a0: /a b.gcode"},
         {"launchArgumentUnreadable", [] { return S::launchArgumentUnreadable(q("/a.gcode")); },
@@ -283,9 +286,11 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
     }
     // Every key that takes values in the common table has its function checked here.
     const QSet<QString> modelKeys{
-        q("warningTruncatedFile"), q("warningArcsTessellated"), q("warningInvalidNumbers"), q("warningZeroFeedrate"),
-        q("warningUnsupportedArcPlane"), q("warningDegenerateTriangles"), q("warningMultiplePlates"),
-        q("warningSegmentLimitReached"), q("errorUnreadable"),
+        q("warningTruncatedFile"), q("warningArcsTessellatedOne"), q("warningArcsTessellatedOther"),
+        q("warningInvalidNumbersOne"), q("warningInvalidNumbersOther"), q("warningZeroFeedrateOne"),
+        q("warningZeroFeedrateOther"), q("warningUnsupportedArcPlane"), q("warningDegenerateTrianglesOne"),
+        q("warningDegenerateTrianglesOther"), q("warningMultiplePlates"), q("warningSegmentLimitReached"),
+        q("errorUnreadable"),
         // Checked with the errors of layer edits below.
         q("errorLayerOutOfRange"), q("errorDuplicateLayer"), q("errorNoSourceLine"), q("errorLineBeyondFile")};
     const QSet<QString> ownKeys{
@@ -391,12 +396,17 @@ TEST(AppStrings, ReadingWarningsAndErrors)
         {"truncated", S::message(ParseWarning::truncatedFile(812)),
          "Fichier interrompu à la ligne 812\u00a0: la fin manque."},
         {"arcs", S::message(ParseWarning::arcsTessellated(40)), "40 arcs convertis en segments droits."},
+        {"one arc", S::message(ParseWarning::arcsTessellated(1)), "1 arc converti en segments droits."},
         {"invalid numbers", S::message(ParseWarning::invalidNumbers(3, 17)),
          "3 valeurs illisibles ignorées, dès la ligne 17."},
+        {"one invalid number", S::message(ParseWarning::invalidNumbers(1, 17)),
+         "1 valeur illisible ignorée, dès la ligne 17."},
         {"zero feed rate", S::message(ParseWarning::zeroFeedrate(5)), "5 mouvements sans vitesse déclarée."},
+        {"one move without feed rate", S::message(ParseWarning::zeroFeedrate(1)), "1 mouvement sans vitesse déclarée."},
         {"arc plane", S::message(ParseWarning::unsupportedArcPlane("G18")),
          "Plan d’arc G18 non pris en charge\u00a0: arcs projetés en XY."},
         {"triangles", S::message(ParseWarning::degenerateTriangles(2)), "2 triangles dégénérés ignorés."},
+        {"one triangle", S::message(ParseWarning::degenerateTriangles(1)), "1 triangle dégénéré ignoré."},
         {"plates", S::message(ParseWarning::multiplePlates(3)),
          "L’archive contient 3 plateaux\u00a0: seul le premier est rejoué."},
         {"segment limit", S::message(ParseWarning::segmentLimitReached(40000000)),

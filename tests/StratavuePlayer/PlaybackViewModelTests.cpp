@@ -166,8 +166,16 @@ TEST(PlaybackViewModel, SeekStepAndClamp)
 
     playback.seek(9);
     playback.stepLayer(+1);
-    EXPECT_DOUBLE_EQ(playback.storedPosition(), 0.9);
+    EXPECT_DOUBLE_EQ(playback.storedPosition(), 1.0) << "past the last layer lies the end";
     EXPECT_EQ(playback.currentLayer(), 9);
+    playback.stepLayer(+1);
+    EXPECT_DOUBLE_EQ(playback.storedPosition(), 1.0) << "and the end holds";
+    playback.setPosition(0.95);
+    playback.stepLayer(+3);
+    EXPECT_DOUBLE_EQ(playback.storedPosition(), 1.0);
+    playback.seek(8);
+    playback.stepLayer(+1);
+    EXPECT_DOUBLE_EQ(playback.storedPosition(), 0.9) << "a step to the last layer stops at its start";
     playback.stepLayer(-20);
     EXPECT_EQ(playback.storedPosition(), 0.0);
 

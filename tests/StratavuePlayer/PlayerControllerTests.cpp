@@ -172,6 +172,8 @@ TEST(PlayerController, WindowSubtitle)
     job->slicer.reset();
     job->estimatedDuration = Seconds{12 * 60 + 59};
     EXPECT_EQ(PlayerController::windowSubtitle(*job), QStringLiteral("245 couches · 12 min"));
+    job->layers.resize(1);
+    EXPECT_EQ(PlayerController::windowSubtitle(*job), QStringLiteral("1 couche · 12 min"));
 }
 
 TEST(PlayerController, PlaybackReachesTheSceneOncePerStep)

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -323,6 +324,40 @@ TEST_F(ScenePreviewTest, ALayerStepDrawsAQuickFrameFirstAndTheFullOneOnceItRests
         EXPECT_FALSE(frames.quick.back()) << "the view at rest draws its full frame";
         EXPECT_EQ(std::count(frames.quick.begin(), frames.quick.end(), false), 1);
         EXPECT_FALSE(p.view.isInteractive());
+    }
+}
+
+// After a click in the view, plain ← and → step the player's layers; modified arrows are the
+// menus' and other keys go on to the window.
+TEST_F(ScenePreviewTest, PlainArrowsStepTheLayersAfterAClick)
+{
+    Preview p;
+    p.controller().playback().seek(5);
+    p.controller().applyPlayback();
+    click(p.view, QEvent::MouseButtonPress, QPointF(300, 300));
+    ASSERT_TRUE(p.view.hasFocus()) << "a click gives the view the keys";
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool accepted;
+        int layer;
+    };
+    const std::vector<Case> cases{
+        {"right", Qt::Key_Right, Qt::NoModifier, true, 6},
+        {"right again", Qt::Key_Right, Qt::NoModifier, true, 7},
+        {"left", Qt::Key_Left, Qt::NoModifier, true, 6},
+        {"keypad left", Qt::Key_Left, Qt::KeypadModifier, true, 5},
+        {"shift right is not a step", Qt::Key_Right, Qt::ShiftModifier, false, 5},
+        {"up is not a step", Qt::Key_Up, Qt::NoModifier, false, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers);
+        QApplication::sendEvent(&p.view, &event);
+        EXPECT_EQ(event.isAccepted(), c.accepted);
+        EXPECT_EQ(p.controller().playback().currentLayer(), c.layer);
+        EXPECT_EQ(p.controller().appliedProgress()->layer, c.layer) << "the scene follows";
     }
 }
 

@@ -1,7 +1,9 @@
+#include "Stratavue/Analysis/RiskPresentation.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Timeline/TimelineGeometry.h"
 #include "Stratavue/Timeline/TimelineHoverBubble.h"
 #include "Stratavue/Timeline/TimelineKeyboardAccess.h"
+#include "Stratavue/Timeline/TimelineRiskMarks.h"
 #include "Stratavue/Timeline/TimelineSlider.h"
 #include "Stratavue/Timeline/TimelineStrings.h"
 
@@ -13,6 +15,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
@@ -356,6 +359,39 @@ TEST(TimelineSlider, TapOnAMarkWinsOverTheDragAndNeverMovesTheKnob)
     f.release(f.at(9 + 0.8 * t + 7));
     EXPECT_EQ(f.selections.count(), 0);
     EXPECT_NEAR(f.slider->position(), 0.8 + 7 / t, 1e-12);
+}
+
+// Marks are drawn in ascending severity: a warning listed after a critical at the same layer
+// never hides it, neither in the picture nor for a tap; equal severities keep their order.
+TEST(TimelineRiskMarks, DrawnInAscendingSeverity)
+{
+    test::ensureApplication();
+    struct Case {
+        const char* name;
+        std::vector<Severity> severities; // all at the same place
+        std::vector<std::size_t> order;
+    };
+    const std::vector<Case> cases{
+        {"critical listed first", {Severity::critical, Severity::warning}, {1, 0}},
+        {"mixed", {Severity::critical, Severity::warning, Severity::info, Severity::warning}, {2, 1, 3, 0}},
+        {"equal severities keep their order", {Severity::warning, Severity::warning}, {0, 1}},
+        {"already ascending", {Severity::info, Severity::critical}, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TimelineMarker> markers;
+        for (const Severity severity : c.severities)
+            markers.push_back(marker(0.5, severity, "risk"));
+        const TimelineRiskMarks marks(markers, {10, 100, 10, 12});
+        EXPECT_EQ(marks.drawingOrder(), c.order);
+        EXPECT_EQ(marks.markerAt(QPointF(60, 10)), c.order.back()) << "the mark on top takes the tap";
+        QImage picture(120, 20, QImage::Format_ARGB32);
+        picture.fill(Qt::white);
+        QPainter painter(&picture);
+        marks.paint(painter);
+        painter.end();
+        EXPECT_EQ(picture.pixelColor(60, 10), RiskPresentation::tint(markers[c.order.back()].severity));
+    }
 }
 
 // A mark sits on the boundary where its layer starts: anywhere over its hit area, the bubble

@@ -179,7 +179,8 @@ TEST(TransportBar, BubbleNamesTheLayerShownAtThatTime)
 
 // Each arrow press on the timeline moves to the start of the next or previous layer, as the
 // layer steps do: on real prints, whose layers take very unequal times, no press stays on its
-// layer and none skips one; the ends consume the press and stay put.
+// layer and none skips one. Right from the last layer goes to the end of the print; the ends
+// consume the press and stay put.
 TEST(TransportBar, ArrowKeysOnTheTimelineStepOneLayer)
 {
     struct Case {
@@ -210,15 +211,46 @@ TEST(TransportBar, ArrowKeysOnTheTimelineStepOneLayer)
                       AppStrings::layerPosition(layer + 1, static_cast<std::int64_t>(layers)));
             ASSERT_EQ(slider->accessibleValue(), f.bar.layerReadout()->firstLine());
         }
-        const double end = f.playback.position();
+        EXPECT_TRUE(press(Qt::Key_Right)) << "from the last layer's start to the end";
+        EXPECT_EQ(f.playback.position(), 1.0);
+        EXPECT_EQ(shownLayer(), layers - 1);
         EXPECT_TRUE(press(Qt::Key_Right)) << "consumed at the end";
-        EXPECT_EQ(f.playback.position(), end);
+        EXPECT_EQ(f.playback.position(), 1.0);
         for (int layer = layers - 2; layer >= 0; --layer) {
             ASSERT_TRUE(press(Qt::Key_Left));
             ASSERT_EQ(shownLayer(), layer);
         }
         EXPECT_TRUE(press(Qt::Key_Left)) << "consumed at the start";
         EXPECT_EQ(shownLayer(), 0);
+    }
+}
+
+// A document opens at the end of its print: a step forward there, by the arrow key or by the
+// accessibility increment, keeps the knob at the end; from inside the last layer it goes there.
+TEST(TransportBar, AForwardStepAtTheEndStaysAtTheEnd)
+{
+    struct Case {
+        const char* name;
+        double start;
+    };
+    // The last layer of the uneven print runs from 0.5 to 1.
+    const std::vector<Case> cases{{"at the end", 1.0}, {"inside the last layer", 0.8}, {"at its start", 0.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BarFixture f;
+        TimelineSlider* slider = f.bar.timeline();
+        f.playback.setPosition(c.start);
+        QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+        QCoreApplication::sendEvent(slider, &right);
+        EXPECT_TRUE(right.isAccepted());
+        EXPECT_EQ(f.playback.position(), 1.0) << "the arrow key";
+        f.playback.setPosition(c.start);
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(slider);
+        ASSERT_NE(element, nullptr);
+        ASSERT_NE(element->actionInterface(), nullptr);
+        element->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+        EXPECT_EQ(f.playback.position(), 1.0) << "the accessibility increment";
+        EXPECT_EQ(f.playback.currentLayer(), 3);
     }
 }
 
@@ -267,7 +299,11 @@ TEST(TransportBar, ButtonsDriveThePlayback)
     EXPECT_DOUBLE_EQ(f.playback.position(), 0.0);
     f.playback.setPosition(1.0);
     f.bar.nextLayerButton()->click();
-    EXPECT_DOUBLE_EQ(f.playback.position(), 0.5) << "next on the last layer seeks its start";
+    EXPECT_DOUBLE_EQ(f.playback.position(), 1.0) << "next at the end stays at the end";
+    f.playback.setPosition(0.4);
+    f.bar.nextLayerButton()->click();
+    f.bar.nextLayerButton()->click();
+    EXPECT_DOUBLE_EQ(f.playback.position(), 1.0) << "next on the last layer goes to the end";
     EXPECT_EQ(f.bar.playPauseButton()->toolTip(), AppStrings::playPauseHelp());
 }
 
