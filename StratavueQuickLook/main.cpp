@@ -146,8 +146,11 @@ int main(int argc, char* argv[])
 {
     ProcessLimits{}.apply();
     // One preview is one request: the readers' parallel loops run on this thread alone, so that no
-    // worker thread reserves stacks and allocator arenas within the address-space limit.
-    const tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
+    // worker thread reserves stacks and allocator arenas within the address-space limit. Held until
+    // the process ends: dropped at the end of main, it would let the scheduler start the workers it
+    // held back, whose creation fails under a tight limit and aborts the program after its answer.
+    [[maybe_unused]] static const auto* const oneThread =
+        new tbb::global_control(tbb::global_control::max_allowed_parallelism, 1);
     try {
         return run(argc, argv, ProcessLimits{});
     } catch (...) {
