@@ -41,6 +41,8 @@ std::string_view ExportError::codeName(Code code)
         return "writerFailed";
     case Code::noFrames:
         return "noFrames";
+    case Code::sceneTooComplex:
+        return "sceneTooComplex";
     }
     return "writerFailed";
 }

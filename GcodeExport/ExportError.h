@@ -20,6 +20,7 @@ public:
         writerSetupFailed,
         writerFailed,
         noFrames,
+        sceneTooComplex, // the print holds more than an export's scene may (ExportSceneBudget)
     };
 
     explicit ExportError(Code code, std::string detail = {});

@@ -55,6 +55,8 @@ FrameRenderer::FrameRenderer(PixelSize wanted)
 
 FrameRenderer::~FrameRenderer() = default;
 
+bool FrameRenderer::mergesLayersAtRest() const { return renderer_->thinsLayersAtRest(); }
+
 void FrameRenderer::setScene(std::shared_ptr<const PrintJobScene> scene) { scene_ = std::move(scene); }
 
 void FrameRenderer::setCamera(const SceneCamera& camera) { camera_ = camera; }

@@ -29,6 +29,8 @@ public:
     ~FrameRenderer();
 
     PixelSize size() const { return size_; }
+    // True when frames merge the layers finer than a pixel into bands (OffscreenRenderer::thinsLayersAtRest).
+    bool mergesLayersAtRest() const;
 
     // What the next frames show; without a scene they show an empty stage.
     void setScene(std::shared_ptr<const PrintJobScene> scene);

@@ -10,6 +10,8 @@
 #include <QBuffer>
 #include <QPainter>
 
+#include <glm/trigonometric.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -37,22 +39,56 @@ SceneCamera PrintCardExporter::camera(const PrintJobScene& scene, PixelSize card
     return framing.camera(cardDirection, framing.fittingDistance(cardDirection));
 }
 
-std::shared_ptr<PrintJobScene> PrintCardExporter::cardScene(const PrintJob& job, const StudioStyle& studio,
-                                                            glm::vec2 plateSize, std::stop_token stop)
+int PrintCardExporter::levelsLeftOut(const SceneCamera& camera, PixelSize card, float layerPitch)
 {
-    auto scene = makeExportScene(job, studio, plateSize, job.layers, std::move(stop));
-    // Finished, so that the scene keeps the job's bounds: the print, without intro and purge lines.
-    scene->finishLoading(job);
-    scene->showAllLayers();
-    return scene;
+    if (!(layerPitch > 0.0f) || card.height <= 0)
+        return 0;
+    const float pixel = 2.0f * camera.distance *
+                        std::tan(glm::radians(SceneCamera::verticalFieldOfViewDegrees) * 0.5f) /
+                        static_cast<float>(card.height);
+    const float layersPerPixel = pixel / layerPitch;
+    if (!(layersPerPixel >= 2.0f) || !std::isfinite(layersPerPixel))
+        return 0;
+    return std::min(16, static_cast<int>(std::floor(std::log2(layersPerPixel))));
+}
+
+std::shared_ptr<PrintJobScene> PrintCardExporter::cardScene(const PrintJob& job, const StudioStyle& studio,
+                                                            glm::vec2 plateSize, std::stop_token stop,
+                                                            std::optional<Picture> picture)
+{
+    // Finished with the job's bounds (the print, without intro and purge lines) and the layers it
+    // holds, as the picture will be framed.
+    const auto finished = [&](std::shared_ptr<PrintJobScene> scene, std::vector<Layer> layers) {
+        PrintJob outline = job;
+        outline.layers = std::move(layers);
+        scene->finishLoading(outline);
+        scene->showAllLayers();
+        return scene;
+    };
+    if (!picture || !picture->layersMergedAtRest)
+        return finished(makeExportScene(job, studio, plateSize, job.layers, std::move(stop)), job.layers);
+    // The card's camera depends only on the print's bounds (and skirts, which lie in the first layer):
+    // an empty scene gives it before any mesh is built.
+    const PixelSize pixels = pixelSize(picture->size);
+    const std::shared_ptr<PrintJobScene> frame = finished(makeExportScene(job, studio, plateSize, {}, stop), {});
+    const int levels =
+        levelsLeftOut(camera(*frame, pixels), pixels, frame->layerHeight() * frame->rootTransform().scale.z);
+    std::vector<Layer> shown = layersShownAtRest(job.layers, frame->layerHeight(), levels);
+    auto scene =
+        makeExportScene(job, studio, plateSize, shown, std::move(stop), SegmentFilter::defaultFilter(), sceneBudget);
+    return finished(std::move(scene), std::move(shown));
 }
 
 QImage PrintCardExporter::renderSnapshot(const std::shared_ptr<const PrintJobScene>& scene, PrintCard::Size size)
 {
-    const PixelSize pixels = pixelSize(size);
-    FrameRenderer renderer(pixels);
+    FrameRenderer renderer(pixelSize(size));
+    return renderSnapshot(renderer, scene);
+}
+
+QImage PrintCardExporter::renderSnapshot(FrameRenderer& renderer, const std::shared_ptr<const PrintJobScene>& scene)
+{
     renderer.setScene(scene);
-    renderer.setCamera(camera(*scene, pixels));
+    renderer.setCamera(camera(*scene, renderer.size()));
     return renderer.render();
 }
 

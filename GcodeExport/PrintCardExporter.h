@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GcodeCore/PrintJob.h"
+#include "GcodeExport/ExportScene.h"
 #include "GcodeExport/PixelSize.h"
 #include "GcodeExport/PrintCard.h"
 #include "GcodeExport/PrintFraming.h"
@@ -14,10 +15,12 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stop_token>
 
 namespace stratavue {
 
+class FrameRenderer;
 class PrintJobScene;
 
 // Writes a share card: a PNG snapshot of the whole print in the caller's studio look, with a dark
@@ -34,12 +37,37 @@ public:
     // The part of the card the snapshot shows the print in: everything above the panel.
     static PrintFraming::Window pictureWindow(PixelSize card);
 
-    // Every layer of the job, all shown, the scene finished with the job. Throws Cancelled once stop is requested,
-    // SceneError when a layer cannot be built. Any thread.
+    // The most a card's scene holds once left with the layers its picture shows: more are flat layers
+    // of millions of moves, which would keep the card building for minutes (as many segments as a
+    // model is cut into in a window).
+    static constexpr ExportSceneBudget sceneBudget{8'000'000, 100'000};
+
+    // The picture a scene is built for: the card's size, and whether its renderer merges the layers
+    // finer than a pixel at rest (FrameRenderer::mergesLayersAtRest), so that the scene need not hold
+    // the layers it would leave out.
+    struct Picture {
+        PrintCard::Size size = PrintCard::Size::square;
+        bool layersMergedAtRest = false;
+
+        bool operator==(const Picture&) const = default;
+    };
+
+    // The job's layers, all shown, the scene finished with the job; for a picture that merges layers
+    // finer than a pixel, only the layers it shows (layersShownAtRest). Throws
+    // ExportError::sceneTooComplex when those hold more than an export scene's default budget, or
+    // than sceneBudget once left with the layers a merging picture shows; Cancelled once stop is
+    // requested; SceneError when a layer cannot be built. Any thread.
     static std::shared_ptr<PrintJobScene> cardScene(const PrintJob& job, const StudioStyle& studio, glm::vec2 plateSize,
-                                                    std::stop_token stop = {});
+                                                    std::stop_token stop = {},
+                                                    std::optional<Picture> picture = std::nullopt);
+    // How many levels of layers finer than a pixel a renderer that merges them at rest leaves out of a
+    // picture of `card` pixels from `camera`, layers being `layerPitch` world units apart: 0 while a
+    // pixel holds fewer than two layers, then one more each time that number doubles (at most 16).
+    static int levelsLeftOut(const SceneCamera& camera, PixelSize card, float layerPitch);
     // The snapshot at the card's size. Throws what FrameRenderer throws. GUI thread.
     static QImage renderSnapshot(const std::shared_ptr<const PrintJobScene>& scene, PrintCard::Size size);
+    // The same with a renderer of the card's size made by the caller (to build the scene for it).
+    static QImage renderSnapshot(FrameRenderer& renderer, const std::shared_ptr<const PrintJobScene>& scene);
     // Draws the panel and its texts over the snapshot. Any thread.
     static void drawCard(QImage& snapshot, const PrintCard& card, RenderColor backdrop);
     // Writes the picture as PNG whole (WholeFileWriter), so a failure leaves an earlier file as it

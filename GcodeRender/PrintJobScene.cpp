@@ -241,7 +241,11 @@ void PrintJobScene::layOut(std::span<const Layer> layers, std::vector<PendingLay
 
 void PrintJobScene::adoptNodes(std::span<const Layer> layers, std::vector<PendingLayer>& pending)
 {
-    layers_.reserve(layers_.size() + layers.size());
+    // Grown by doubling: reserving the exact size for every batch of a long stream moves every node
+    // made so far once per batch.
+    if (layers_.capacity() < layers_.size() + layers.size()) {
+        layers_.reserve(std::max(layers_.size() + layers.size(), 2 * layers_.capacity()));
+    }
     for (std::size_t i = 0; i < layers.size(); ++i) {
         PendingLayer& item = pending[i];
         SceneLayer& node = layers_.emplace_back();

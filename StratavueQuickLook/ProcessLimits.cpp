@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -54,6 +55,26 @@ void ProcessLimits::apply() const
 #if !defined(STRATAVUE_ADDRESS_SANITIZER)
     lower(RLIMIT_AS, rlim_t(addressSpaceBytes));
 #endif
+}
+
+AddressSpaceReserve::AddressSpaceReserve(std::uint64_t bytes)
+{
+    void* start = ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (start != MAP_FAILED) {
+        start_ = start;
+        bytes_ = bytes;
+    }
+}
+
+AddressSpaceReserve::~AddressSpaceReserve() { release(); }
+
+void AddressSpaceReserve::release()
+{
+    if (start_ != nullptr) {
+        ::munmap(start_, bytes_);
+        start_ = nullptr;
+        bytes_ = 0;
+    }
 }
 
 } // namespace stratavue

@@ -12,6 +12,9 @@ struct ProcessLimits {
     std::uint64_t addressSpaceBytes = std::uint64_t(512) << 20;
     // Processor time: past it the program writes one line and exits with status 1.
     std::uint64_t processorSeconds = 10;
+    // Address space kept back from the reading for the drawing, beside twice the picture's bytes: Qt
+    // does not survive a failed allocation, so the reading must fail first and leave the drawing this.
+    std::uint64_t drawingRoomBytes = std::uint64_t(32) << 20;
 
     bool operator==(const ProcessLimits&) const = default;
 
@@ -19,6 +22,25 @@ struct ProcessLimits {
     // installs the handler of the processor-time signal. Builds with AddressSanitizer keep their
     // address space: the sanitizer reserves terabytes of it for itself. Call once, first thing.
     void apply() const;
+};
+
+// Address space held back, without memory behind it, until released: what a later step is sure to
+// find free under the address-space limit, whatever an earlier one took. One thread.
+class AddressSpaceReserve {
+public:
+    // Holds `bytes` (nothing when the system refuses them: the limit is then tighter than the
+    // reserve, and the reading fails before the drawing anyway).
+    explicit AddressSpaceReserve(std::uint64_t bytes);
+    AddressSpaceReserve(const AddressSpaceReserve&) = delete;
+    AddressSpaceReserve& operator=(const AddressSpaceReserve&) = delete;
+    ~AddressSpaceReserve();
+
+    // Gives the space back; idempotent.
+    void release();
+
+private:
+    void* start_ = nullptr;
+    std::uint64_t bytes_ = 0;
 };
 
 } // namespace stratavue

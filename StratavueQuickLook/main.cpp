@@ -55,19 +55,47 @@ std::string describe(const ParseError& error)
     return text;
 }
 
-// Draws and writes the preview; needs the application for its fonts.
-int writePreview(const PrintJob& job, const ThumbnailerArguments& arguments, char* programName)
+// The preview is drawn into memory: no display is needed, so none is looked for unless the caller
+// named a platform.
+void drawWithoutDisplay()
 {
-    // The preview is drawn into memory: no display is needed, so none is looked for unless the
-    // caller named a platform.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    // Qt sees only the program's name: the caller's arguments are never read as Qt options.
-    int qtArgumentCount = 1;
-    char* qtArguments[] = {programName, nullptr};
-    const QGuiApplication application(qtArgumentCount, qtArguments);
+}
 
+// Draws a picture of the asked size once without a print, so that the platform, the fonts and the
+// painter take the memory they keep before the reading takes what it needs.
+void warmUpDrawing(const ThumbnailerArguments& arguments)
+{
+    PrintJob nothing;
+    nothing.source = arguments.input.filename();
+    [[maybe_unused]] const QImage unused =
+        GcodePreviewRenderer::picture(nothing, arguments.pictureSize(), &PreviewTexts::layerCount);
+}
+
+std::optional<PrintJob> readJob(const ThumbnailerArguments& arguments, int& status)
+{
+    const auto refuse = [&](const std::string& reason) {
+        status = fail("cannot read " + fileName(arguments.input) + ": " + reason, failed);
+        return std::nullopt;
+    };
+    try {
+        return GcodePreviewRenderer::load(arguments.input);
+    } catch (const ParseError& error) {
+        return refuse(describe(error));
+    } catch (const PreviewError& error) {
+        return refuse(error.what());
+    } catch (const std::bad_alloc&) {
+        return refuse("out of memory");
+    } catch (const std::exception& error) {
+        return refuse(error.what());
+    }
+}
+
+// Draws and writes the preview.
+int writePreview(const PrintJob& job, const ThumbnailerArguments& arguments)
+{
     const QImage picture = GcodePreviewRenderer::picture(job, arguments.pictureSize(), &PreviewTexts::layerCount);
     if (picture.isNull()) {
         return fail("cannot make a picture of that size", failed);
@@ -78,7 +106,7 @@ int writePreview(const PrintJob& job, const ThumbnailerArguments& arguments, cha
     return 0;
 }
 
-int run(int argc, char* argv[])
+int run(int argc, char* argv[], const ProcessLimits& limits)
 {
     const std::vector<std::string_view> given(argv + 1, argv + argc);
     auto parsed = ThumbnailerArguments::parse(given);
@@ -86,20 +114,27 @@ int run(int argc, char* argv[])
         return fail(*reason + " (" + std::string(thumbnailerUsage()) + ")", badArguments);
     }
     const auto& arguments = std::get<ThumbnailerArguments>(parsed);
-    std::optional<PrintJob> job;
-    try {
-        job = GcodePreviewRenderer::load(arguments.input);
-    } catch (const ParseError& error) {
-        return fail("cannot read " + fileName(arguments.input) + ": " + describe(error), failed);
-    } catch (const PreviewError& error) {
-        return fail("cannot read " + fileName(arguments.input) + ": " + error.what(), failed);
-    } catch (const std::bad_alloc&) {
-        return fail("cannot read " + fileName(arguments.input) + ": out of memory", failed);
-    } catch (const std::exception& error) {
-        return fail("cannot read " + fileName(arguments.input) + ": " + error.what(), failed);
+
+    // Qt does not survive a failed allocation: the application (for its fonts) comes first, then the
+    // drawing's room is set aside while the file is read, so that a reading that runs out of address
+    // space fails on its own, with its line, and a reading that succeeds leaves the drawing its room.
+    drawWithoutDisplay();
+    // Qt sees only the program's name: the caller's arguments are never read as Qt options.
+    int qtArgumentCount = 1;
+    char* qtArguments[] = {argv[0], nullptr};
+    const QGuiApplication application(qtArgumentCount, qtArguments);
+    warmUpDrawing(arguments);
+    const QSize size = arguments.pictureSize();
+    AddressSpaceReserve drawingRoom(limits.drawingRoomBytes + 2 * std::uint64_t(size.width()) * size.height() * 4);
+
+    int status = failed;
+    const std::optional<PrintJob> job = readJob(arguments, status);
+    if (!job) {
+        return status;
     }
+    drawingRoom.release();
     try {
-        return writePreview(*job, arguments, argv[0]);
+        return writePreview(*job, arguments);
     } catch (const std::bad_alloc&) {
         return fail("cannot draw the preview: out of memory", failed);
     } catch (const std::exception& error) {
@@ -117,10 +152,13 @@ int main(int argc, char* argv[])
     routeLibraryMessages();
     ProcessLimits{}.apply();
     // One preview is one request: the readers' parallel loops run on this thread alone, so that no
-    // worker thread reserves stacks and allocator arenas within the address-space limit.
-    const tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
+    // worker thread reserves stacks and allocator arenas within the address-space limit. Held until
+    // the process ends: dropped at the end of main, it would let the scheduler start the workers it
+    // held back, whose creation fails under a tight limit and aborts the program after its answer.
+    [[maybe_unused]] static const auto* const oneThread =
+        new tbb::global_control(tbb::global_control::max_allowed_parallelism, 1);
     try {
-        return run(argc, argv);
+        return run(argc, argv, ProcessLimits{});
     } catch (...) {
         // What escapes is no error of the preview's own (a failed allocation while reporting one):
         // it still ends as a failure with one line.

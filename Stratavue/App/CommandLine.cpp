@@ -1,9 +1,11 @@
 #include "Stratavue/App/CommandLine.h"
 
+#include "GcodeCore/Cancelled.h"
 #include "GcodeCore/ParseError.h"
 #include "GcodeCore/PrintJobLoader.h"
 #include "GcodeCore/WholeFileWriter.h"
 #include "GcodeExport/ExportError.h"
+#include "GcodeExport/FrameRenderer.h"
 #include "GcodeExport/PrintCardExporter.h"
 #include "GcodeRender/PrintJobScene.h"
 #include "Stratavue/App/AppLocale.h"
@@ -24,13 +26,19 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <mutex>
+#include <new>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <variant>
 
@@ -41,6 +49,32 @@ namespace {
 constexpr int done = 0;
 constexpr int failed = 1;
 constexpr int refused = 2;
+
+// The time the card's reading and scene may take: with the picture and the file after them, a card
+// of any file ends within a minute, made or refused.
+constexpr std::chrono::seconds cardWorkLimit{40};
+
+// A stop requested once a time has passed, unless the deadline is dropped first. Owns one thread,
+// joined when the deadline is dropped.
+class Deadline {
+public:
+    explicit Deadline(std::chrono::seconds limit)
+        : waiter_([this, limit](std::stop_token dropped) {
+              std::mutex mutex;
+              std::condition_variable_any wakeUp;
+              std::unique_lock lock(mutex);
+              wakeUp.wait_for(lock, dropped, limit, [] { return false; });
+              if (!dropped.stop_requested())
+                  passed_.request_stop();
+          })
+    {}
+
+    std::stop_token token() const { return passed_.get_token(); }
+
+private:
+    std::stop_source passed_;
+    std::jthread waiter_; // last, so that it ends before the stop source goes
+};
 
 enum class Subcommand { summarize, card };
 
@@ -125,22 +159,29 @@ QString refusal(const DocumentError& error, const QString& file)
     return AppStrings::commandReadFailed(file, QString::fromLocal8Bit(error.what()));
 }
 
-// Reads the file with a document window's reader settings. A folder, FIFO or device is refused
-// before it is opened, so nothing blocks. On failure, prints why and gives the exit status.
-std::variant<PrintJob, int> readPrint(const QString& file)
+// Reads the file with a document window's reader settings, until a stop is requested. A folder,
+// FIFO or device is refused before it is opened, so nothing blocks. On failure, prints why and gives
+// the exit status.
+std::variant<PrintJob, int> readPrint(const QString& file, std::stop_token stop = {})
 {
     const QString path = QFileInfo(file).absoluteFilePath();
     try {
         const PrintJobDocument document = PrintJobDocument::read(path);
-        return PrintJobLoader::jobSynchronously(document.data.span(), localPath(path),
-                                                GcodeParser(DocumentViewModel::gcodeConfiguration()),
-                                                STLSlicer(DocumentViewModel::stlConfiguration()));
+        return PrintJobLoader::job(document.data.span(), localPath(path),
+                                   GcodeParser(DocumentViewModel::gcodeConfiguration()),
+                                   STLSlicer(DocumentViewModel::stlConfiguration()), std::move(stop));
     } catch (const DocumentError& error) {
         printLine(stderr, refusal(error, file));
         return failed;
     } catch (const ParseError& error) {
         printLine(stderr, AppStrings::message(error));
         return refused;
+    } catch (const Cancelled&) {
+        printLine(stderr, AppStrings::commandReadFailed(file, AppStrings::commandModelTooComplex()));
+        return failed;
+    } catch (const std::bad_alloc&) {
+        printLine(stderr, AppStrings::commandReadFailed(file, AppStrings::commandOutOfMemory()));
+        return failed;
     } catch (const std::exception& error) {
         printLine(stderr, AppStrings::commandReadFailed(file, QString::fromLocal8Bit(error.what())));
         return failed;
@@ -178,6 +219,8 @@ bool heldByAnotherUser(const std::filesystem::path& path)
 
 QString exportFailure(const ExportError& error)
 {
+    if (error.code() == ExportError::Code::sceneTooComplex)
+        return AppStrings::commandModelTooComplex();
     QString reason = QString::fromLatin1(error.codeName());
     if (!error.detail().empty())
         reason += QStringLiteral(": ") + QString::fromStdString(error.detail());
@@ -192,16 +235,20 @@ QString sizeOptionHelp()
 }
 
 // The card as PNG bytes: the print in the default studio look on the bed of its printer (the
-// fallback preset's when none is recognised), without printer name or cost. Throws what the card
-// exporter throws.
-QByteArray cardPng(const PrintJob& job, PrintCard::Size size)
+// fallback preset's when none is recognised), without printer name or cost. Its scene holds only
+// what the card's picture shows. Throws what the card exporter throws, Cancelled once stop is
+// requested while the scene is built.
+QByteArray cardPng(const PrintJob& job, PrintCard::Size size, std::stop_token stop)
 {
     std::optional<QString> model;
     if (job.printerModel)
         model = QString::fromStdString(*job.printerModel);
     const glm::vec2 plate = PrinterPreset::detect(model).value_or(PrinterPreset::fallback()).bed;
     const StudioStyle studio = StudioStyle::defaultStyle();
-    QImage picture = PrintCardExporter::renderSnapshot(PrintCardExporter::cardScene(job, studio, plate), size);
+    FrameRenderer renderer(pixelSize(size));
+    const PrintCardExporter::Picture shown{size, renderer.mergesLayersAtRest()};
+    QImage picture = PrintCardExporter::renderSnapshot(
+        renderer, PrintCardExporter::cardScene(job, studio, plate, std::move(stop), shown));
     PrintCardExporter::drawCard(picture, makePrintCard(job, std::nullopt, std::nullopt), studio.backdrop);
     QByteArray png;
     QBuffer buffer(&png);
@@ -237,12 +284,13 @@ int card(const QStringList& arguments)
         return failed;
     }
 
-    const auto job = readPrint(file);
+    const Deadline deadline(cardWorkLimit);
+    const auto job = readPrint(file, deadline.token());
     if (const int* status = std::get_if<int>(&job))
         return *status;
     std::optional<QString> failure;
     try {
-        const QByteArray png = cardPng(std::get<PrintJob>(job), *cardSize);
+        const QByteArray png = cardPng(std::get<PrintJob>(job), *cardSize, deadline.token());
         // A link standing at the name is replaced, never written through: in the shared temporary
         // folder it may be another user's.
         WholeFileWriter writer(destination, WholeFileWriter::SystemCalls::posix(), WholeFileWriter::Links::replace);
@@ -252,6 +300,10 @@ int card(const QStringList& arguments)
         failure = AppStrings::fileWriteCause(error);
     } catch (const ExportError& error) {
         failure = exportFailure(error);
+    } catch (const Cancelled&) {
+        failure = AppStrings::commandModelTooComplex();
+    } catch (const std::bad_alloc&) {
+        failure = AppStrings::commandOutOfMemory();
     } catch (const std::exception& error) {
         failure = QString::fromLocal8Bit(error.what());
     }

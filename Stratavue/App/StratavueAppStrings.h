@@ -30,6 +30,8 @@ namespace stratavue::AppStrings {
     X(cardSizeSquareChoice) \
     X(cardSizePortraitChoice) \
     X(commandOutputOption) \
+    X(commandOutOfMemory) \
+    X(commandModelTooComplex) \
     X(settingsFileSetAsideTitle)
 STRATAVUE_APP_STRINGS(STRATAVUE_APPSTRINGS_DECLARE)
 

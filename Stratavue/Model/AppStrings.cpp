@@ -598,6 +598,9 @@ constexpr Entry entries[] = {
     {u"commandReadFailed", u"stratavue\u00a0: lecture impossible de %@ (%@)", "ss"},
     {u"commandCardFailed", u"stratavue\u00a0: la carte de partage de %@ n’a pas pu être créée (%@)", "ss"},
     {u"commandCardNameTaken", u"stratavue\u00a0: %@ existe déjà et n’est pas à vous\u202f; choisissez un autre fichier avec --output.", "s"},
+    // Why a file gave no card: the causes named inside the lines above.
+    {u"commandOutOfMemory", u"mémoire insuffisante", ""},
+    {u"commandModelTooComplex", u"modèle trop complexe", ""},
     {u"linkOpenFailedTitle", u"Impossible d’ouvrir le lien", ""},
     {u"linkOpenFailedText", u"Aucun navigateur n’a pu ouvrir cette adresse. Copiez-la pour l’ouvrir vous-même\u00a0:", ""},
     // Replay and risk measures: units of the measured values of risks.

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <grp.h>
 #include <sys/resource.h>
@@ -279,6 +280,37 @@ TEST_F(CommandLine, AnUnknownPrinterModelGetsTheFallbackBed)
     ASSERT_FALSE(unknown.isNull());
     EXPECT_EQ(unknown, known);
     EXPECT_NE(unknown, ender);
+}
+
+// A binary STL of `facets` sliver facets side by side, `height` mm tall: each cut once in every
+// 0.2 mm slab, so that a file of a few bytes makes a hundred thousand layers.
+QByteArray needles(int facets, float height)
+{
+    QByteArray bytes(80, ' ');
+    const auto append = [&](const auto& value) { bytes.append(reinterpret_cast<const char*>(&value), sizeof value); };
+    append(std::uint32_t(facets));
+    for (int i = 0; i < facets; ++i) {
+        const float x = 10.0f + 0.1f * float(i);
+        const float values[12] = {0, 0, 0, x, 10, 0, x + 0.05f, 10, 0, x, 10, height};
+        append(values);
+        append(std::uint16_t(0));
+    }
+    return bytes;
+}
+
+TEST_F(CommandLine, TheCardOfANeedleTwentyMetresTallIsMade)
+{
+    const QString needle = workPath(QStringLiteral("needle.stl"));
+    writeFile(needle, needles(1, 19'990.0f));
+    ASSERT_EQ(QFileInfo(needle).size(), 134);
+    const QString card = workPath(QStringLiteral("needle.png"));
+    const ProgramRun result = run({QStringLiteral("card"), needle, QStringLiteral("--output"), card});
+    EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    EXPECT_EQ(result.output, line(card));
+    EXPECT_EQ(pngHeaderSize(card), QSize(1200, 1200));
+    QImage picture(card, "PNG");
+    EXPECT_TRUE(test::hasDrawing(picture.copy(0, 0, picture.width(), picture.height() * 7 / 10)));
+    test::keepPicture(picture, QStringLiteral("CommandLine"), QStringLiteral("card-needle-20m"));
 }
 
 TEST_F(CommandLine, ACardThatCannotBeWrittenLeavesNothing)
