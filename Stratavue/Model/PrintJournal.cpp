@@ -64,6 +64,8 @@ struct PrintJournal::LoadedFile {
     JournalReading reading;
     // The bytes read, when the reading left something behind that a copy has to keep.
     std::optional<QByteArray> damaged;
+    // The entries read, encoded as the file is written, when the file has to be written again.
+    std::optional<QByteArray> writeBack;
 };
 
 PrintJournal::PrintJournal(std::optional<QString> path, QObject* parent)
@@ -97,6 +99,9 @@ PrintJournal::LoadedFile PrintJournal::readFile(const QString& path, std::stop_t
     } else if (!loaded.reading.complete && !loaded.reading.limitReached) {
         loaded.damaged = std::move(bytes);
     }
+    // Encoded here, off the GUI thread, as it takes time in proportion to the file.
+    if (!loaded.reading.complete || loaded.reading.identitiesGiven)
+        loaded.writeBack = encoded(loaded.reading.entries);
     return loaded;
 }
 
@@ -144,7 +149,7 @@ void PrintJournal::adopt(LoadedFile&& loaded)
     // Written at once: the damaged file goes to its backup, and entries keep the ids and dates
     // they were just given, so that undo, deletion and the companion link can rely on them.
     if (!reading.complete || reading.identitiesGiven || changedMeanwhile)
-        save();
+        save(added.empty() ? std::move(loaded.writeBack) : std::nullopt);
 }
 
 QString PrintJournal::freeBackupPath() const
@@ -223,7 +228,9 @@ void PrintJournal::remove(const JournalEntry& entry)
     save();
 }
 
-void PrintJournal::save()
+void PrintJournal::save() { save(std::nullopt); }
+
+void PrintJournal::save(std::optional<QByteArray> encodedEntries)
 {
     if (loading_) {
         saveWanted_ = true;
@@ -231,21 +238,24 @@ void PrintJournal::save()
     }
     if (!writesFile())
         return;
-    std::optional<FileWriteError> failure = write();
+    std::optional<FileWriteError> failure = write(encodedEntries ? *std::move(encodedEntries) : encoded(entries_));
     if (failure) {
         qCCritical(journalLog, "cannot write the journal: %s %d", failure->codeName().data(), failure->systemError());
     }
     setSaveFailure(std::move(failure));
 }
 
-std::optional<FileWriteError> PrintJournal::write()
+QByteArray PrintJournal::encoded(const std::vector<JournalEntry>& entries)
 {
     QJsonArray array;
-    for (const auto& entry : entries_) {
+    for (const auto& entry : entries) {
         array.append(entry.toJson());
     }
-    const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Indented);
+    return QJsonDocument(array).toJson(QJsonDocument::Indented);
+}
 
+std::optional<FileWriteError> PrintJournal::write(const QByteArray& bytes)
+{
     std::error_code error;
     std::filesystem::create_directories(WholeFile::nativePath(QFileInfo(path_).absolutePath()), error);
     if (error) {

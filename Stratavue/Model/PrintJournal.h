@@ -92,7 +92,10 @@ private:
     static LoadedFile readFile(const QString& path, std::stop_token stop);
     void load();
     void adopt(LoadedFile&& loaded);
-    std::optional<FileWriteError> write();
+    // Saves these bytes, when given, as the encoding of entries_.
+    void save(std::optional<QByteArray> encodedEntries);
+    static QByteArray encoded(const std::vector<JournalEntry>& entries);
+    std::optional<FileWriteError> write(const QByteArray& bytes);
     // Keeps what the file held before it is written over, when this journal could not take it in.
     std::optional<FileWriteError> keepUnreadContent();
     // The first "<path>.bak", "<path>.bak.1"… that nothing stands at.

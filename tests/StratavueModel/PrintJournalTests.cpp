@@ -697,6 +697,21 @@ TEST_F(PrintJournalTest, ALargeJournalIsReadOnAWorkerAndNothingIsWrittenBefore)
     EXPECT_FALSE(QFile::exists(backupPath()));
 }
 
+TEST_F(PrintJournalTest, ALargeDamagedJournalIsKeptAndWrittenBackOnceRead)
+{
+    const QByteArray content = longJournal(4000).chopped(3);
+    writeAll(journalPath(), content);
+    PrintJournal journal(journalPath());
+    ASSERT_TRUE(journal.isLoading());
+    ASSERT_TRUE(test::waitUntil([&] { return !journal.isLoading(); }));
+    ASSERT_EQ(journal.entries().size(), 4000u);
+    EXPECT_EQ(readAll(backupPath()), content);
+    const PrintJournal reread(journalPath());
+    ASSERT_TRUE(test::waitUntil([&] { return !reread.isLoading(); }));
+    EXPECT_TRUE(reread.entries() == journal.entries());
+    EXPECT_TRUE(reread.setAsidePaths().isEmpty());
+}
+
 TEST_F(PrintJournalTest, AJournalClosedWhileItIsReadLeavesTheFileAsItWas)
 {
     const QByteArray content = longJournal(4000);
