@@ -43,4 +43,10 @@ JournalEmptyState::JournalEmptyState(QWidget* parent) : QWidget(parent)
     layout->addStretch(1);
 }
 
+void JournalEmptyState::setLoading(bool loading)
+{
+    title_->setText(loading ? AppStrings::journalLoading() : AppStrings::journalEmptyTitle());
+    description_->setVisible(!loading);
+}
+
 } // namespace stratavue

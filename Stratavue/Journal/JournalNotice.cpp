@@ -4,11 +4,13 @@
 #include "Stratavue/Components/ToneRole.h"
 #include "Stratavue/Journal/JournalStrings.h"
 #include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Model/JournalReading.h"
 #include "Stratavue/Model/PrintJournal.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 
 namespace stratavue {
@@ -45,8 +47,14 @@ QString JournalNotice::text() const { return label_->text(); }
 void JournalNotice::refresh()
 {
     QStringList lines;
-    for (const QString& backup : journal_.setAsidePaths())
-        lines.append(AppStrings::journalSetAside(breakablePath(backup)));
+    if (!journal_.writesFile())
+        lines.append(AppStrings::journalHeldElsewhere());
+    const QString maximumEntriesText = QLocale().toString(static_cast<qint64>(JournalReading::maximumElements));
+    for (const QString& backup : journal_.setAsidePaths()) {
+        lines.append(backup == journal_.tooLongBackup()
+                         ? AppStrings::journalTooLong(maximumEntriesText, breakablePath(backup))
+                         : AppStrings::journalSetAside(breakablePath(backup)));
+    }
     if (const auto& failure = journal_.saveFailure())
         lines.append(AppStrings::journalSaveFailed(AppStrings::fileWriteCause(*failure)));
     label_->setText(lines.join(QLatin1Char('\n')));

@@ -8,8 +8,9 @@ namespace stratavue {
 
 class PrintJournal;
 
-// The journal window's notice of what the journal could not do: the damaged parts of its file
-// set aside (and where), and a save that failed (and why). Hidden while there is nothing to
+// The journal window's notice of what the journal could not do: the journal held by another
+// instance (so changes here are not written), the damaged or too long file set aside (and where),
+// and a save that failed (and why). Hidden while there is nothing to
 // say; it follows the journal. GUI thread only.
 class JournalNotice final : public QWidget {
     Q_OBJECT

@@ -9,6 +9,8 @@ namespace stratavue::AppStrings {
 #define STRATAVUE_JOURNAL_STRINGS(X) \
     X(journalEmptyTitle) \
     X(journalEmptyDescription) \
+    X(journalLoading) \
+    X(journalHeldElsewhere) \
     X(journalColumnDate) \
     X(journalColumnFile) \
     X(journalColumnPrinter) \
@@ -32,6 +34,12 @@ inline QString spoolhavenDeduct(std::int64_t grams) { return text(u"spoolhavenDe
 inline QString journalSetAside(const QString& backupPath) { return text(u"journalSetAside", {backupPath}); }
 
 inline QString journalSaveFailed(const QString& cause) { return text(u"journalSaveFailed", {cause}); }
+
+// Journal: a file too long to be read whole; `entries` is the formatted most that is read.
+inline QString journalTooLong(const QString& entries, const QString& backupPath)
+{
+    return text(u"journalTooLong", {entries, backupPath});
+}
 
 // Journal: a printer's prints, failures and failure rate (a formatted percentage).
 inline QString journalStatsPrints(std::int64_t prints, std::int64_t failures, const QString& rate)

@@ -204,6 +204,7 @@ bool JournalWindow::isShowingEmptyState() const { return pages_->currentWidget()
 void JournalWindow::journalChanged()
 {
     const bool empty = journal_.entries().empty();
+    empty_->setLoading(journal_.isLoading());
     pages_->setCurrentWidget(empty ? static_cast<QWidget*>(empty_) : pages_->widget(1));
     stats_->setStats(journal_.printerStats());
     restoreSelection();

@@ -150,6 +150,7 @@ constexpr Entry entries[] = {
     {u"journalWindowTitle", u"Journal d’impression", ""},
     {u"journalEmptyTitle", u"Journal vide", ""},
     {u"journalEmptyDescription", u"Consignez une impression réussie ou un échec depuis le menu Analyse d’une fenêtre de document.", ""},
+    {u"journalLoading", u"Lecture du journal…", ""},
     {u"journalColumnDate", u"Date", ""},
     {u"journalColumnFile", u"Fichier", ""},
     {u"journalColumnPrinter", u"Imprimante", ""},
@@ -639,6 +640,8 @@ constexpr Entry entries[] = {
     // Journal window: a damaged journal set aside, and a save that failed.
     {u"journalSetAside", u"Le journal contenait des entrées illisibles\u00a0: le fichier d’origine a été mis de côté dans «\u00a0%@\u00a0». Les entrées lisibles sont conservées.", "s"},
     {u"journalSaveFailed", u"Le journal n’a pas pu être enregistré (%@). Les entrées restent en mémoire\u00a0; un nouvel essai aura lieu à la prochaine modification.", "s"},
+    {u"journalTooLong", u"Le journal était trop long pour être lu en entier\u00a0: seules ses premières entrées (%@ au plus) ont été chargées. Le fichier d’origine a été mis de côté dans «\u00a0%@\u00a0».", "ss"},
+    {u"journalHeldElsewhere", u"Une autre instance de Stratavue tient ce journal\u00a0: les impressions consignées ou supprimées ici ne seront pas enregistrées.", ""},
     // Settings: a settings file that could not be read cleanly.
     {u"settingsFileSetAsideTitle", u"Réglages en partie illisibles", ""},
     {u"settingsFileSetAside", u"Le fichier de réglages n’a pas pu être lu entièrement. Une copie en a été mise de côté dans «\u00a0%@\u00a0»\u00a0; les réglages illisibles reprennent leur valeur par défaut.", "s"},

@@ -2,6 +2,7 @@
 
 #include "GcodeLive/PrinterConnection.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -10,34 +11,72 @@ namespace stratavue {
 
 namespace {
 
-std::optional<std::int64_t> readInteger(const QJsonValue& value)
+const QString keySchemaVersion = QStringLiteral("schemaVersion");
+const QString keyId = QStringLiteral("id");
+const QString keyDate = QStringLiteral("date");
+const QString keyFileName = QStringLiteral("fileName");
+const QString keyPrinterName = QStringLiteral("printerName");
+const QString keyMaterial = QStringLiteral("material");
+const QString keyGrams = QStringLiteral("grams");
+const QString keyDuration = QStringLiteral("durationSeconds");
+const QString keyOutcome = QStringLiteral("outcome");
+const QString keyFailureHeight = QStringLiteral("failureHeight");
+const QString keyCauseKind = QStringLiteral("causeKind");
+const QString keyNote = QStringLiteral("note");
+
+bool isKnown(const QString& key)
 {
-    if (!value.isDouble()) {
-        return std::nullopt;
+    for (const QString* known : {&keySchemaVersion, &keyId, &keyDate, &keyFileName, &keyPrinterName, &keyMaterial,
+                                 &keyGrams, &keyDuration, &keyOutcome, &keyFailureHeight, &keyCauseKind, &keyNote}) {
+        if (key == *known)
+            return true;
     }
-    const double number = value.toDouble();
-    // 2^63 is the first double past the 64-bit range.
-    if (!std::isfinite(number) || std::trunc(number) != number || number < -9223372036854775808.0 ||
-        number >= 9223372036854775808.0) {
-        return std::nullopt;
-    }
-    return static_cast<std::int64_t>(number);
+    return false;
 }
 
+bool isAbsent(const QJsonValue& value) { return value.isUndefined() || value.isNull(); }
+
+// A number, or a number written as text ("12.5", " 3 "): both say the same.
 std::optional<double> readDouble(const QJsonValue& value)
 {
-    if (!value.isDouble()) {
+    if (value.isDouble())
+        return value.toDouble();
+    if (!value.isString())
+        return std::nullopt;
+    bool ok = false;
+    const double number = QLocale::c().toDouble(value.toString().trimmed(), &ok);
+    if (!ok || !std::isfinite(number))
+        return std::nullopt;
+    return number;
+}
+
+std::optional<std::int64_t> readInteger(const QJsonValue& value)
+{
+    const auto number = readDouble(value);
+    // 2^63 is the first double past the 64-bit range.
+    if (!number || std::trunc(*number) != *number || *number < -9223372036854775808.0 ||
+        *number >= 9223372036854775808.0) {
         return std::nullopt;
     }
-    return value.toDouble();
+    return static_cast<std::int64_t>(*number);
 }
 
 std::optional<QString> readString(const QJsonValue& value)
 {
-    if (!value.isString()) {
+    if (!value.isString())
         return std::nullopt;
-    }
     return value.toString();
+}
+
+// The outcome's raw value in any letter case.
+std::optional<JournalEntry::Outcome> readOutcome(const QJsonValue& value)
+{
+    const QString text = value.toString().trimmed();
+    for (const auto outcome : {JournalEntry::Outcome::success, JournalEntry::Outcome::failure}) {
+        if (value.isString() && text.compare(QLatin1String(toString(outcome).data()), Qt::CaseInsensitive) == 0)
+            return outcome;
+    }
+    return std::nullopt;
 }
 
 // An internet date-time to the second: "2026-03-01T14:05:09Z" or with a "+hh:mm" offset.
@@ -67,6 +106,32 @@ std::optional<QUuid> readUuid(const QJsonValue& value)
     return id;
 }
 
+// Reads the members of one object, each on its own, and remembers whether any present one
+// could not be read.
+class MemberReader {
+public:
+    explicit MemberReader(const QJsonObject& object) : object_(object) {}
+
+    bool understood() const { return understood_; }
+
+    // The member read by `read`: absent (missing or null) gives nothing; present but unreadable
+    // gives nothing and marks the object not understood.
+    template <class Read>
+    auto take(const QString& key, Read read) -> decltype(read(QJsonValue()))
+    {
+        const QJsonValue value = object_.value(key);
+        if (isAbsent(value))
+            return std::nullopt;
+        auto result = read(value);
+        understood_ = understood_ && result.has_value();
+        return result;
+    }
+
+private:
+    const QJsonObject& object_;
+    bool understood_ = true;
+};
+
 } // namespace
 
 std::string_view toString(JournalEntry::Outcome outcome)
@@ -76,7 +141,7 @@ std::string_view toString(JournalEntry::Outcome outcome)
 
 QJsonObject JournalEntry::toJson() const
 {
-    QJsonObject object;
+    QJsonObject object = otherMembers;
     if (causeKind) {
         object.insert(QStringLiteral("causeKind"), *causeKind);
     }
@@ -96,29 +161,37 @@ QJsonObject JournalEntry::toJson() const
     return object;
 }
 
-JournalEntry JournalEntry::fromJson(const QJsonObject& object)
+JournalEntry::Reading JournalEntry::read(const QJsonObject& object)
 {
-    JournalEntry entry;
-    auto field = [&](const char* key) { return object.value(QString::fromLatin1(key)); };
-    entry.schemaVersion = readInteger(field("schemaVersion")).value_or(1);
-    entry.id = readUuid(field("id")).value_or(QUuid::createUuid());
-    entry.date = readDate(field("date")).value_or(QDateTime::currentDateTimeUtc());
-    entry.fileName = readString(field("fileName")).value_or(QString());
-    entry.printerName = readString(field("printerName")).value_or(QString());
-    entry.material = readString(field("material")).value_or(QStringLiteral("?"));
-    entry.grams = readDouble(field("grams")).value_or(0.0);
-    entry.durationSeconds = readDouble(field("durationSeconds")).value_or(0.0);
-    entry.outcome = readString(field("outcome")) == QStringLiteral("failure") ? Outcome::failure : Outcome::success;
-    entry.failureHeight = readDouble(field("failureHeight"));
-    entry.causeKind = readString(field("causeKind"));
-    entry.note = readString(field("note")).value_or(QString());
-    return entry;
+    Reading reading;
+    JournalEntry& entry = reading.entry;
+    MemberReader member(object);
+    entry.schemaVersion = member.take(keySchemaVersion, readInteger).value_or(1);
+    const auto id = member.take(keyId, readUuid);
+    entry.id = id.value_or(QUuid::createUuid());
+    const auto date = member.take(keyDate, readDate);
+    entry.date = date.value_or(QDateTime::currentDateTimeUtc());
+    reading.identityGiven = !id || !date;
+    entry.fileName = member.take(keyFileName, readString).value_or(QString());
+    entry.printerName = member.take(keyPrinterName, readString).value_or(QString());
+    entry.material = member.take(keyMaterial, readString).value_or(QStringLiteral("?"));
+    entry.grams = member.take(keyGrams, readDouble).value_or(0.0);
+    entry.durationSeconds = member.take(keyDuration, readDouble).value_or(0.0);
+    entry.outcome = member.take(keyOutcome, readOutcome).value_or(Outcome::success);
+    entry.failureHeight = member.take(keyFailureHeight, readDouble);
+    entry.causeKind = member.take(keyCauseKind, readString);
+    entry.note = member.take(keyNote, readString).value_or(QString());
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!isKnown(it.key()))
+            entry.otherMembers.insert(it.key(), it.value());
+    }
+    reading.understood = member.understood();
+    return reading;
 }
 
-bool JournalEntry::hasReadableIdAndDate(const QJsonObject& object)
+bool JournalEntry::makesAnEntry(const QJsonObject& object)
 {
-    return readUuid(object.value(QStringLiteral("id"))).has_value() &&
-           readDate(object.value(QStringLiteral("date"))).has_value();
+    return !isAbsent(object.value(keyFileName)) || !isAbsent(object.value(keyOutcome));
 }
 
 } // namespace stratavue

@@ -28,15 +28,31 @@ struct JournalEntry {
     std::optional<double> failureHeight; // mm, failures only
     std::optional<QString> causeKind;    // a risk kind's raw text
     QString note;
+    // Members of the file's object that this version does not know (a later version's), written
+    // back as they were read.
+    QJsonObject otherMembers;
 
     bool operator==(const JournalEntry&) const = default;
 
+    // What reading one object of the file gave.
+    struct Reading;
+
     // The file's object: optional fields only when present; dates in UTC to the second.
     QJsonObject toJson() const;
-    // Each field read on its own: a missing or malformed one takes its default.
-    static JournalEntry fromJson(const QJsonObject& object);
-    // Whether the object's id and date can be read; fromJson() makes up the ones that cannot.
-    static bool hasReadableIdAndDate(const QJsonObject& object);
+    // Each field read on its own. A missing or null one takes its default; a number written as
+    // text, or an outcome in other letter case, is read as what it says; any other value that
+    // cannot be read takes its default and makes the reading not understood.
+    static Reading read(const QJsonObject& object);
+    // Whether the object holds what makes an entry: a file name or an outcome.
+    static bool makesAnEntry(const QJsonObject& object);
+};
+
+struct JournalEntry::Reading {
+    JournalEntry entry;
+    // Every member was read as what it holds: nothing of the object is lost when it is written back.
+    bool understood = true;
+    // The id or the date was missing or unreadable, and the entry was given one.
+    bool identityGiven = false;
 };
 
 std::string_view toString(JournalEntry::Outcome outcome);

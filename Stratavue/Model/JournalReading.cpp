@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <cctype>
 #include <optional>
@@ -23,8 +24,9 @@ struct Piece {
 bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 // The stretches of text between the separators "}", ",", "{" (spaces around them allowed) that
-// part the elements of the array: each element of an intact stretch is one piece.
-std::vector<Piece> pieces(const QByteArray& bytes)
+// part the elements of the array: each element of an intact stretch is one piece. No more than
+// `limit` pieces are taken; the last one then ends where the next would have begun.
+std::vector<Piece> pieces(const QByteArray& bytes, std::size_t limit)
 {
     std::vector<Piece> found;
     const qsizetype first = bytes.indexOf('{');
@@ -43,6 +45,8 @@ std::vector<Piece> pieces(const QByteArray& bytes)
             ++next;
         if (next < bytes.size() && bytes[next] == '{') {
             found.push_back({begin, i + 1});
+            if (found.size() == limit)
+                return found;
             begin = next;
             i = next;
         }
@@ -62,22 +66,52 @@ std::optional<QJsonObject> objectIn(const QByteArray& bytes, Piece piece)
     return document.object();
 }
 
-void take(JournalReading& reading, const QJsonObject& object)
+// Takes one element of the array: an entry when it holds what makes one.
+void take(JournalReading& reading, const QJsonObject& object, QSet<QUuid>& ids)
 {
-    reading.identitiesGiven = reading.identitiesGiven || !JournalEntry::hasReadableIdAndDate(object);
-    reading.entries.push_back(JournalEntry::fromJson(object));
+    if (!JournalEntry::makesAnEntry(object)) {
+        reading.complete = false;
+        return;
+    }
+    JournalEntry::Reading entry = JournalEntry::read(object);
+    reading.complete = reading.complete && entry.understood;
+    reading.identitiesGiven = reading.identitiesGiven || entry.identityGiven;
+    // Ids name entries for deletion and undo: a second entry with an earlier one's id is given its own.
+    while (ids.contains(entry.entry.id)) {
+        entry.entry.id = QUuid::createUuid();
+        reading.identitiesGiven = true;
+    }
+    ids.insert(entry.entry.id);
+    reading.entries.push_back(std::move(entry.entry));
+}
+
+// Counts one more element; false, with the reading marked, when it is one too many.
+bool withinLimit(JournalReading& reading, std::size_t& elements)
+{
+    if (elements == JournalReading::maximumElements) {
+        reading.limitReached = true;
+        reading.complete = false;
+        return false;
+    }
+    ++elements;
+    return true;
 }
 
 // Each element read on its own from a file that is not valid JSON.
-void salvage(JournalReading& reading, const QByteArray& bytes)
+void salvage(JournalReading& reading, const QByteArray& bytes, std::stop_token stop)
 {
-    const std::vector<Piece> found = pieces(bytes);
+    // One piece past the limit tells whether the file goes on beyond it.
+    const std::vector<Piece> found = pieces(bytes, JournalReading::maximumElements * piecesTriedTogether + 1);
+    QSet<QUuid> ids;
+    std::size_t elements = 0;
     std::size_t i = 0;
-    while (i < found.size()) {
+    while (i < found.size() && !stop.stop_requested()) {
         bool taken = false;
         for (std::size_t last = i; last < found.size() && last < i + piecesTriedTogether; ++last) {
             if (const auto object = objectIn(bytes, {found[i].begin, found[last].end})) {
-                take(reading, *object);
+                if (!withinLimit(reading, elements))
+                    return;
+                take(reading, *object, ids);
                 i = last + 1;
                 taken = true;
                 break;
@@ -86,27 +120,35 @@ void salvage(JournalReading& reading, const QByteArray& bytes)
         if (!taken)
             ++i;
     }
+    if (found.size() > JournalReading::maximumElements * piecesTriedTogether) {
+        reading.limitReached = true;
+    }
 }
 
 } // namespace
 
-JournalReading JournalReading::read(const QByteArray& bytes)
+JournalReading JournalReading::read(const QByteArray& bytes, std::stop_token stop)
 {
     JournalReading reading;
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError) {
         reading.complete = false;
-        salvage(reading, bytes);
+        salvage(reading, bytes, stop);
         return reading;
     }
     if (!document.isArray()) {
         reading.complete = false;
         return reading;
     }
-    for (const QJsonValue& element : document.array()) {
+    const QJsonArray array = document.array();
+    QSet<QUuid> ids;
+    std::size_t elements = 0;
+    for (const QJsonValue& element : array) {
+        if (stop.stop_requested() || !withinLimit(reading, elements))
+            break;
         if (element.isObject())
-            take(reading, element.toObject());
+            take(reading, element.toObject(), ids);
         else
             reading.complete = false;
     }

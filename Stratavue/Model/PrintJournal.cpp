@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
+#include <utility>
 
 namespace stratavue {
 
@@ -53,41 +55,101 @@ QString PrintJournal::defaultPath()
     return QDir(folder).filePath(fileName);
 }
 
+// What reading the file gave; made on any thread.
+struct PrintJournal::LoadedFile {
+    bool exists = false;
+    bool readable = false;
+    // Only the first maximumReadBytes were read.
+    bool cutShort = false;
+    JournalReading reading;
+    // The bytes read, when the reading left something behind that a copy has to keep.
+    std::optional<QByteArray> damaged;
+    // The entries read, encoded as the file is written, when the file has to be written again.
+    std::optional<QByteArray> writeBack;
+};
+
 PrintJournal::PrintJournal(std::optional<QString> path, QObject* parent)
-    : QObject(parent), path_(path ? *std::move(path) : defaultPath())
+    : QObject(parent), path_(path ? *std::move(path) : defaultPath()), lock_(path_)
 {
     load();
 }
 
+PrintJournal::LoadedFile PrintJournal::readFile(const QString& path, std::stop_token stop)
+{
+    LoadedFile loaded;
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return loaded;
+    loaded.exists = true;
+    // Whatever is not a regular file (a folder, a FIFO that would block the read) is not read.
+    QFile file(path);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+        return loaded;
+    QByteArray bytes = file.read(maximumReadBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return loaded;
+    loaded.readable = true;
+    loaded.cutShort = bytes.size() > maximumReadBytes;
+    if (loaded.cutShort)
+        bytes.truncate(maximumReadBytes);
+    loaded.reading = JournalReading::read(bytes, stop);
+    if (loaded.cutShort) {
+        loaded.reading.complete = false;
+        loaded.reading.limitReached = true;
+    } else if (!loaded.reading.complete && !loaded.reading.limitReached) {
+        loaded.damaged = std::move(bytes);
+    }
+    // Encoded here, off the GUI thread, as it takes time in proportion to the file.
+    if (!loaded.reading.complete || loaded.reading.identitiesGiven)
+        loaded.writeBack = encoded(loaded.reading.entries);
+    return loaded;
+}
+
 void PrintJournal::load()
 {
-    QFile file(path_);
     const QFileInfo info(path_);
-    if (!info.exists() && !info.isSymLink()) {
+    if (!info.isFile() || info.size() <= readAtOnceBytes) {
+        adopt(readFile(path_, {}));
         return;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        unreadFileOnDisk_ = true;
-        return;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        unreadFileOnDisk_ = true;
-        return;
-    }
-    file.close();
+    loading_ = true;
+    loadWork_.start<LoadedFile>([path = path_](std::stop_token stop) { return readFile(path, stop); },
+                                [this](LoadedFile&& loaded) { adopt(std::move(loaded)); },
+                                [this](WorkFailure&& failure) {
+                                    // Not read (memory ran out…): the file is kept whole before anything is written.
+                                    qCCritical(journalLog, "cannot read the journal: %s", failure.what.c_str());
+                                    LoadedFile notRead;
+                                    notRead.exists = true;
+                                    adopt(std::move(notRead));
+                                });
+}
 
-    JournalReading reading = JournalReading::read(bytes);
-    entries_ = std::move(reading.entries);
-    if (!reading.complete) {
-        qCCritical(journalLog, "damaged journal: %zu entries read, the file is kept in a backup", entries_.size());
-        damagedContent_ = bytes;
+void PrintJournal::adopt(LoadedFile&& loaded)
+{
+    const bool wasLoading = loading_;
+    loading_ = false;
+    JournalReading& reading = loaded.reading;
+    // A file read only in part is moved aside whole; so is one that cannot be read at all.
+    unreadFileOnDisk_ = (loaded.exists && !loaded.readable) || reading.limitReached;
+    tooLongOnDisk_ = reading.limitReached;
+    damagedContent_ = std::move(loaded.damaged);
+    if (reading.limitReached) {
+        qCCritical(journalLog, "journal too long: the first %zu entries are read, the file is kept in a backup",
+                   reading.entries.size());
+    } else if (!reading.complete) {
+        qCCritical(journalLog, "damaged journal: %zu entries read, the file is kept in a backup",
+                   reading.entries.size());
     }
+    // What was added while the file was read follows what the file held.
+    std::vector<JournalEntry> added = std::exchange(entries_, std::move(reading.entries));
+    entries_.insert(entries_.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+    const bool changedMeanwhile = std::exchange(saveWanted_, false);
+    if (wasLoading)
+        emit entriesChanged();
     // Written at once: the damaged file goes to its backup, and entries keep the ids and dates
     // they were just given, so that undo, deletion and the companion link can rely on them.
-    if (!reading.complete || reading.identitiesGiven) {
-        save();
-    }
+    if (!reading.complete || reading.identitiesGiven || changedMeanwhile)
+        save(added.empty() ? std::move(loaded.writeBack) : std::nullopt);
 }
 
 QString PrintJournal::freeBackupPath() const
@@ -140,9 +202,12 @@ std::optional<FileWriteError> PrintJournal::keepUnreadContent()
                 return FileWriteError::fromSystemError(error.value(), nativeText(path_));
             }
             setAsidePaths_.append(backup);
+            if (tooLongOnDisk_)
+                tooLongBackup_ = backup;
             emit noticeChanged();
         }
         unreadFileOnDisk_ = false;
+        tooLongOnDisk_ = false;
     }
     return std::nullopt;
 }
@@ -163,23 +228,34 @@ void PrintJournal::remove(const JournalEntry& entry)
     save();
 }
 
-void PrintJournal::save()
+void PrintJournal::save() { save(std::nullopt); }
+
+void PrintJournal::save(std::optional<QByteArray> encodedEntries)
 {
-    std::optional<FileWriteError> failure = write();
+    if (loading_) {
+        saveWanted_ = true;
+        return;
+    }
+    if (!writesFile())
+        return;
+    std::optional<FileWriteError> failure = write(encodedEntries ? *std::move(encodedEntries) : encoded(entries_));
     if (failure) {
         qCCritical(journalLog, "cannot write the journal: %s %d", failure->codeName().data(), failure->systemError());
     }
     setSaveFailure(std::move(failure));
 }
 
-std::optional<FileWriteError> PrintJournal::write()
+QByteArray PrintJournal::encoded(const std::vector<JournalEntry>& entries)
 {
     QJsonArray array;
-    for (const auto& entry : entries_) {
+    for (const auto& entry : entries) {
         array.append(entry.toJson());
     }
-    const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Indented);
+    return QJsonDocument(array).toJson(QJsonDocument::Indented);
+}
 
+std::optional<FileWriteError> PrintJournal::write(const QByteArray& bytes)
+{
     std::error_code error;
     std::filesystem::create_directories(WholeFile::nativePath(QFileInfo(path_).absolutePath()), error);
     if (error) {

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QSettings>
 
 #include <cerrno>
@@ -38,7 +39,50 @@ bool leavesQuoteOpen(const QByteArray& line)
     return quoted;
 }
 
+bool isPlainName(const QByteArray& name)
+{
+    if (name.isEmpty())
+        return false;
+    for (const char c : name) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                           c == '_' || c == '-';
+        if (!plain)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+QStringList SettingsFileRescue::keysNotRead(const QByteArray& ini, const QStringList& keysRead)
+{
+    const QSet<QString> read(keysRead.begin(), keysRead.end());
+    QStringList missed;
+    QString prefix;
+    bool plainSection = true;
+    for (const QByteArray& piece : ini.split('\n')) {
+        const QByteArray line = piece.trimmed();
+        if (line.isEmpty() || line.startsWith(';'))
+            continue;
+        if (line.startsWith('[')) {
+            const qsizetype close = line.indexOf(']');
+            const QByteArray name = line.mid(1, close - 1).trimmed();
+            plainSection = close > 0 && isPlainName(name);
+            // Qt keeps the keys of [General] (in any letter case) at the top level.
+            prefix = name.compare("general", Qt::CaseInsensitive) == 0 ? QString()
+                                                                       : QString::fromLatin1(name) + QLatin1Char('/');
+            continue;
+        }
+        const qsizetype equals = line.indexOf('=');
+        const QByteArray key = line.left(equals).trimmed();
+        if (!plainSection || equals <= 0 || !isPlainName(key))
+            continue;
+        const QString full = prefix + QString::fromLatin1(key);
+        if (!read.contains(full) && !missed.contains(full))
+            missed.append(full);
+    }
+    return missed;
+}
 
 bool SettingsFileRescue::hasUnclosedQuote(const QByteArray& ini)
 {
@@ -72,9 +116,12 @@ SettingsFileRescue SettingsFileRescue::rescue(const QSettings& store)
         return {};
     file.close();
     // Qt reads the file at the first look at its keys; only then does status() tell.
-    [[maybe_unused]] const QStringList keys = store.allKeys();
-    if (store.status() == QSettings::NoError && !hasUnclosedQuote(bytes))
+    const QStringList keys = store.allKeys();
+    const QStringList missed = keysNotRead(bytes, keys);
+    if (store.status() == QSettings::NoError && !hasUnclosedQuote(bytes) && missed.isEmpty())
         return {};
+    if (!missed.isEmpty())
+        qCWarning(settingsLog) << "settings not read as they stand in the file:" << missed;
 
     SettingsFileRescue result;
     for (int number = 0; number < copySlots; ++number) {

@@ -3,6 +3,7 @@
 #include "Stratavue/Journal/JournalWindow.h"
 #include "Stratavue/Journal/SpoolhavenLink.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
+#include "Stratavue/Model/JournalReading.h"
 #include "Stratavue/Model/PrintJournal.h"
 #include "Stratavue/Model/StudioSettings.h"
 
@@ -15,7 +16,9 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QItemSelectionModel>
+#include <QJsonDocument>
 #include <QTableView>
 #include <QTest>
 
@@ -132,6 +135,56 @@ TEST(JournalScreenshots, NoticeOfADamagedJournalAndAFailedSave)
     keepPicture(window, q("notice-save-failed"));
     window->resize(JournalWindow::minimumContentSize);
     keepPicture(window, q("notice-save-failed-smallest"));
+    QLocale::setDefault(previous);
+}
+
+TEST(JournalScreenshots, AJournalHeldElsewhereBeingReadAndTooLong)
+{
+    test::ensureApplication();
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    test::TemporaryStore store;
+    InMemoryKeyStore keys;
+    const StratavueApp::Environment environment = test::temporaryEnvironment(store, keys);
+    const QString path = *environment.journalPath;
+    // More entries than are read at once, then, past the element limit, nothing but empty objects.
+    QByteArray content = "[";
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int i = 0; i < 5000; ++i) {
+        const JournalEntry entry =
+            test::journalEntry("support de ventilateur.gcode", "Prusa MK4", 48.6, 15420, now.addSecs(-60 * i));
+        content += QJsonDocument(entry.toJson()).toJson(QJsonDocument::Compact) + ",";
+    }
+    content += QByteArray("{},").repeated(static_cast<qsizetype>(JournalReading::maximumElements));
+    content += "{}]";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    StratavueApp app(environment);
+    JournalWindow* window = app.showJournalWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    if (app.journal().isLoading()) {
+        const QImage picture = window->grab().toImage();
+        if (app.journal().isLoading())
+            test::keepPicture(picture, q("StratavueJournal"), q("loading-") + QGuiApplication::platformName());
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return !app.journal().isLoading(); }));
+    EXPECT_EQ(app.journal().tooLongBackup(), path + q(".bak"));
+    keepPicture(window, q("notice-too-long"));
+
+    // A second instance over the same journal.
+    PrintJournal other(path);
+    JournalWindow otherWindow(other, app.settings());
+    otherWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&otherWindow));
+    ASSERT_TRUE(test::waitUntil([&] { return !other.isLoading(); }));
+    EXPECT_FALSE(other.writesFile());
+    keepPicture(&otherWindow, q("notice-held-elsewhere"));
+    otherWindow.resize(JournalWindow::minimumContentSize);
+    keepPicture(&otherWindow, q("notice-held-elsewhere-smallest"));
     QLocale::setDefault(previous);
 }
 

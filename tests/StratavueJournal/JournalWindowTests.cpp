@@ -120,14 +120,17 @@ TEST_F(JournalWindowTest, NoticeTellsWhatWasSetAsideAndWhatCouldNotBeSaved)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray damaged = file.readAll().chopped(2);
     file.close();
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(damaged);
-    file.close();
-    PrintJournal reopened(journalPath());
+    // Another file: the fixture's journal holds its own, and only its holder writes a journal.
+    const QString damagedPath = settings.file.path(q("damaged.json"));
+    QFile damagedFile(damagedPath);
+    ASSERT_TRUE(damagedFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damagedFile.write(damaged);
+    damagedFile.close();
+    PrintJournal reopened(damagedPath);
     JournalWindow reopenedWindow(reopened, settings.settings);
     EXPECT_EQ(reopenedWindow.table()->model()->rowCount(), 2);
     ASSERT_TRUE(reopenedWindow.notice()->isVisibleTo(&reopenedWindow));
-    const QString backup = journalPath() + q(".bak");
+    const QString backup = damagedPath + q(".bak");
     EXPECT_EQ(reopenedWindow.notice()->text().remove(QChar(0x200b)), AppStrings::journalSetAside(backup));
 
     // A save the disk refuses: the entry stays, the notice says so until a save succeeds.
@@ -142,7 +145,43 @@ TEST_F(JournalWindowTest, NoticeTellsWhatWasSetAsideAndWhatCouldNotBeSaved)
                   AppStrings::journalSaveFailed(q("fichier trop volumineux pour ce système")));
     reopened.append(test::journalEntry("pot.gcode", "MK4", 30, 1200, day(4)));
     EXPECT_EQ(reopenedWindow.notice()->text().remove(QChar(0x200b)), AppStrings::journalSetAside(backup));
-    EXPECT_EQ(PrintJournal(journalPath()).entries().size(), 4u);
+    EXPECT_EQ(PrintJournal(damagedPath).entries().size(), 4u);
+}
+
+TEST_F(JournalWindowTest, NoticeTellsThatAnotherInstanceHoldsTheJournal)
+{
+    add("cube.gcode", "MK4", 10, 600, 1);
+    PrintJournal other(journalPath());
+    JournalWindow otherWindow(other, settings.settings);
+    ASSERT_TRUE(otherWindow.notice()->isVisibleTo(&otherWindow));
+    EXPECT_EQ(otherWindow.notice()->text(), AppStrings::journalHeldElsewhere());
+    EXPECT_EQ(otherWindow.table()->model()->rowCount(), 1);
+    EXPECT_FALSE(window->notice()->isVisibleTo(window.get())) << "the holder has nothing to say";
+}
+
+TEST_F(JournalWindowTest, ALongJournalSaysItIsBeingReadThenShowsItsEntries)
+{
+    QJsonArray array;
+    for (int i = 0; i < 4000; ++i)
+        array.append(test::journalEntry("cube.gcode", "MK4", 10, 600, day(1 + i % 28)).toJson());
+    const QString longPath = settings.file.path(q("long.json"));
+    QFile file(longPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(array).toJson());
+    file.close();
+
+    PrintJournal longJournal(longPath);
+    JournalWindow longWindow(longJournal, settings.settings);
+    ASSERT_TRUE(longJournal.isLoading());
+    EXPECT_TRUE(longWindow.isShowingEmptyState());
+    EXPECT_EQ(longWindow.emptyState()->title()->text(), AppStrings::journalLoading());
+    EXPECT_FALSE(longWindow.emptyState()->description()->isVisibleTo(&longWindow));
+
+    ASSERT_TRUE(test::waitUntil([&] { return !longJournal.isLoading(); }));
+    EXPECT_FALSE(longWindow.isShowingEmptyState());
+    EXPECT_EQ(longWindow.table()->model()->rowCount(), 4000);
+    EXPECT_EQ(longWindow.statsHeader()->cards().size(), 1u);
+    EXPECT_EQ(longWindow.emptyState()->title()->text(), q("Journal vide"));
 }
 
 TEST_F(JournalWindowTest, RowsSortNewestFirstThenByTheHeaderNeverChangingTheJournal)

@@ -268,6 +268,10 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
         {"journalSetAside", [] { return S::journalSetAside(q("/d/journal.json.bak.1")); },
          "Le journal contenait des entrées illisibles\u00a0: le fichier d’origine a été mis de côté dans "
          "«\u00a0/d/journal.json.bak.1\u00a0». Les entrées lisibles sont conservées."},
+        {"journalTooLong", [] { return S::journalTooLong(q("100\u202f000"), q("/d/journal.json.bak")); },
+         "Le journal était trop long pour être lu en entier\u00a0: seules ses premières entrées (100\u202f000 au plus) "
+         "ont "
+         "été chargées. Le fichier d’origine a été mis de côté dans «\u00a0/d/journal.json.bak\u00a0»."},
         {"journalSaveFailed", [] { return S::journalSaveFailed(q("plus d’espace disque")); },
          "Le journal n’a pas pu être enregistré (plus d’espace disque). Les entrées restent en mémoire\u00a0; un "
          "nouvel essai aura lieu à la prochaine modification."},

@@ -1,11 +1,15 @@
 #include "GcodeLive/PrinterConnection.h"
 #include "Stratavue/Model/PrintJournal.h"
 
+#include "Stratavue/Model/JournalReading.h"
+
 #include "tests/support/ScratchDisk.h"
+#include "tests/support/TestApplication.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -13,6 +17,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
 
 namespace stratavue {
 namespace {
@@ -129,7 +137,7 @@ TEST_F(PrintJournalTest, ReaderTakesEachFieldOnItsOwn)
         {"outcome": "failure"},
         {"outcome": "aborted", "grams": "12", "schemaVersion": 2, "id": "not-a-uuid", "date": "yesterday",
          "fileName": "a.gcode", "failureHeight": null, "causeKind": 3, "extra": true},
-        {"schemaVersion": 1.5, "durationSeconds": 600, "id": "3f2504e0-4f89-11d3-9a0c-0305e82c3301",
+        {"fileName": "c.gcode", "schemaVersion": 1.5, "durationSeconds": 600, "id": "3f2504e0-4f89-11d3-9a0c-0305e82c3301",
          "date": "2026-03-01T14:05:09Z", "material": "PETG", "note": "ok"}
     ])");
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
@@ -152,7 +160,7 @@ TEST_F(PrintJournalTest, ReaderTakesEachFieldOnItsOwn)
 
     const JournalEntry& malformed = journal.entries()[1];
     EXPECT_EQ(malformed.outcome, JournalEntry::Outcome::success);
-    EXPECT_EQ(malformed.grams, 0.0);
+    EXPECT_EQ(malformed.grams, 12.0) << "a number written as text says the same";
     EXPECT_EQ(malformed.schemaVersion, 2);
     EXPECT_FALSE(malformed.id.isNull());
     EXPECT_GE(malformed.date, before);
@@ -166,13 +174,14 @@ TEST_F(PrintJournalTest, ReaderTakesEachFieldOnItsOwn)
     EXPECT_EQ(uuidText(fraction.id), q("3F2504E0-4F89-11D3-9A0C-0305E82C3301"));
     EXPECT_EQ(fraction.date, QDateTime(QDate(2026, 3, 1), QTime(14, 5, 9), Qt::UTC));
     EXPECT_EQ(fraction.material, q("PETG"));
-    EXPECT_FALSE(QFile::exists(backupPath()));
+    // An outcome, id, date, cause or schema version that cannot be read is not lost: the file is kept.
+    EXPECT_EQ(journal.setAsidePaths(), QStringList{backupPath()});
 
-    // A schema version of 2 is written back as 2; unknown keys are not.
+    // A schema version of 2 is written back as 2, and so are members this version does not know.
     journal.save();
     const QJsonArray array = QJsonDocument::fromJson(readAll(journalPath())).array();
     EXPECT_EQ(array[1].toObject().value(q("schemaVersion")).toInteger(), 2);
-    EXPECT_FALSE(array[1].toObject().contains(q("extra")));
+    EXPECT_EQ(array[1].toObject().value(q("extra")), QJsonValue(true));
 }
 
 TEST_F(PrintJournalTest, UndecodableFileIsKeptBesideEarlierBackups)
@@ -248,7 +257,7 @@ TEST_F(PrintJournalTest, DamagedJournalKeepsEveryEntryThatCanBeRead)
          intact.left(nth(intact, "Atelier", 0)) + "\xff" + intact.mid(nth(intact, "Atelier", 0)),
          {q("Garage"), q("Bureau")}},
         {"an element that is not an object",
-         R"([{"printerName": "Garage"}, 4, {"printerName": "Bureau"}])",
+         R"([{"fileName": "a.gcode", "printerName": "Garage"}, 4, {"fileName": "b.gcode", "printerName": "Bureau"}])",
          {q("Garage"), q("Bureau")}},
         {"separator-like text in notes, last entry cut",
          withSeparatorInNote.left(nth(withSeparatorInNote, "\"note\"", 2)),
@@ -306,11 +315,12 @@ TEST_F(PrintJournalTest, SameDamagedFileIsKeptOnce)
 
 TEST_F(PrintJournalTest, EntriesWithoutReadableIdOrDateGetThemOnce)
 {
-    writeAll(journalPath(), R"([
-        {"printerName": "Garage"},
-        {"printerName": "Atelier", "id": "not-a-uuid", "date": "2026-03-01T14:05:09Z"},
-        {"printerName": "Bureau", "id": "3F2504E0-4F89-11D3-9A0C-0305E82C3301", "date": "hier"}
-    ])");
+    const QByteArray content = R"([
+        {"fileName": "a.gcode", "printerName": "Garage"},
+        {"fileName": "b.gcode", "printerName": "Atelier", "id": "not-a-uuid", "date": "2026-03-01T14:05:09Z"},
+        {"fileName": "c.gcode", "printerName": "Bureau", "id": "3F2504E0-4F89-11D3-9A0C-0305E82C3301", "date": "hier"}
+    ])";
+    writeAll(journalPath(), content);
     const std::vector<JournalEntry> first = PrintJournal(journalPath()).entries();
     ASSERT_EQ(first.size(), 3u);
     // Dates are kept to the second in the file.
@@ -323,7 +333,21 @@ TEST_F(PrintJournalTest, EntriesWithoutReadableIdOrDateGetThemOnce)
     }
     EXPECT_EQ(uuidText(second[2].id), q("3F2504E0-4F89-11D3-9A0C-0305E82C3301"));
     EXPECT_EQ(second[1].date, QDateTime(QDate(2026, 3, 1), QTime(14, 5, 9), Qt::UTC));
-    EXPECT_FALSE(QFile::exists(backupPath())) << "a field given its default is no damage";
+    // The id and date that could not be read are kept in the copy of the file.
+    EXPECT_EQ(readAll(backupPath()), content);
+    EXPECT_FALSE(QFile::exists(backupPath() + q(".1")));
+}
+
+TEST_F(PrintJournalTest, MissingIdsAndDatesAreGivenWithoutACopy)
+{
+    writeAll(journalPath(), R"([{"fileName": "a.gcode"}, {"outcome": "failure", "id": null}])");
+    const std::vector<JournalEntry> first = PrintJournal(journalPath()).entries();
+    ASSERT_EQ(first.size(), 2u);
+    const std::vector<JournalEntry> second = PrintJournal(journalPath()).entries();
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(second[0].id, first[0].id);
+    EXPECT_EQ(second[1].id, first[1].id);
+    EXPECT_FALSE(QFile::exists(backupPath())) << "a missing member is no damage";
 }
 
 TEST_F(PrintJournalTest, FailedSaveKeepsTheEntriesSaysSoAndTriesAgain)
@@ -344,7 +368,8 @@ TEST_F(PrintJournalTest, FailedSaveKeepsTheEntriesSaysSoAndTriesAgain)
     EXPECT_EQ(notices, 1);
     EXPECT_EQ(journal.entries().size(), 2u);
     EXPECT_EQ(readAll(journalPath()), saved) << "the earlier file is untouched";
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{q("journal.json")});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{q("journal.json"), q("journal.json.lock")}));
 
     journal.append(success("Bureau", 3, 60));
     EXPECT_FALSE(journal.saveFailure().has_value());
@@ -372,7 +397,8 @@ TEST_F(PrintJournalTest, FullAndReadOnlyDisks)
         EXPECT_EQ(journal.entries().size(), 5u);
     }
     EXPECT_EQ(PrintJournal(path).entries().size(), 4u);
-    EXPECT_EQ(test::folderListing(disk->root()), (std::vector<std::string>{"journal.json", "journal.json.bak"}));
+    EXPECT_EQ(test::folderListing(disk->root()),
+              (std::vector<std::string>{"journal.json", "journal.json.bak", "journal.json.lock"}));
 
     ASSERT_TRUE(disk->makeReadOnly());
     PrintJournal journal(path);
@@ -484,6 +510,285 @@ TEST_F(PrintJournalTest, DefaultLocationIsTheApplicationDataFolder)
     QStandardPaths::setTestModeEnabled(false);
     EXPECT_TRUE(path.endsWith(q("/Stratavue/journal.json"))) << path.toStdString();
     EXPECT_TRUE(path.contains(q("qttest"))) << "test mode keeps the user's folder untouched";
+}
+
+// One entry as the journal writes it, with `member` set to the JSON text `value`.
+QByteArray entryWith(const char* member, const char* value)
+{
+    QJsonObject object = success("Garage", 10, 600).toJson();
+    object.insert(q(member), QJsonDocument::fromJson(QByteArray("[") + value + "]").array().at(0));
+    return QJsonDocument(QJsonArray{object}).toJson(QJsonDocument::Indented);
+}
+
+TEST_F(PrintJournalTest, MembersAreReadAsWhatTheySayOrTheFileIsKept)
+{
+    struct Case {
+        const char* member;
+        const char* value;
+        std::function<bool(const JournalEntry&)> reads;
+        bool kept; // the file is copied aside: something in it could not be read
+    };
+    using E = const JournalEntry&;
+    const Case cases[] = {
+        {"grams", R"("12.5")", [](E e) { return e.grams == 12.5; }, false},
+        {"grams", R"(" 7 ")", [](E e) { return e.grams == 7.0; }, false},
+        {"durationSeconds", R"("600")", [](E e) { return e.durationSeconds == 600.0; }, false},
+        {"schemaVersion", R"("2")", [](E e) { return e.schemaVersion == 2; }, false},
+        {"failureHeight", R"("3.5")", [](E e) { return e.failureHeight == 3.5; }, false},
+        {"failureHeight", "null", [](E e) { return !e.failureHeight; }, false},
+        {"outcome", R"("FAILURE")", [](E e) { return e.outcome == JournalEntry::Outcome::failure; }, false},
+        {"outcome", R"("Success")", [](E e) { return e.outcome == JournalEntry::Outcome::success; }, false},
+        {"outcome", R"("aborted")", [](E e) { return e.outcome == JournalEntry::Outcome::success; }, true},
+        {"outcome", "0", [](E e) { return e.outcome == JournalEntry::Outcome::success; }, true},
+        {"grams", R"("douze")", [](E e) { return e.grams == 0.0; }, true},
+        {"grams", R"("12,5")", [](E e) { return e.grams == 0.0; }, true},
+        {"grams", "true", [](E e) { return e.grams == 0.0; }, true},
+        {"schemaVersion", "1.5", [](E e) { return e.schemaVersion == 1; }, true},
+        {"note", "5", [](E e) { return e.note.isEmpty(); }, true},
+        {"printerName", R"(["x"])", [](E e) { return e.printerName.isEmpty(); }, true},
+        {"material", R"({"name": "PLA"})", [](E e) { return e.material == q("?"); }, true},
+        {"causeKind", "3", [](E e) { return !e.causeKind; }, true},
+        {"id", R"("not-a-uuid")", [](E e) { return !e.id.isNull(); }, true},
+        {"date", R"("hier")", [](E e) { return e.date.isValid(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.member) + " = " + c.value);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(q("journal.json"));
+        const QByteArray content = entryWith(c.member, c.value);
+        writeAll(path, content);
+        PrintJournal journal(path);
+        ASSERT_EQ(journal.entries().size(), 1u);
+        EXPECT_TRUE(c.reads(journal.entries()[0]));
+        if (c.kept) {
+            EXPECT_EQ(journal.setAsidePaths(), QStringList{path + q(".bak")});
+            EXPECT_EQ(readAll(path + q(".bak")), content);
+        } else {
+            EXPECT_TRUE(journal.setAsidePaths().isEmpty());
+            EXPECT_FALSE(QFile::exists(path + q(".bak")));
+        }
+        // What was read stands at the next launch, as it was read.
+        journal.append(success("Atelier", 1, 60));
+        const PrintJournal reread(path);
+        ASSERT_EQ(reread.entries().size(), 2u);
+        EXPECT_TRUE(c.reads(reread.entries()[0]));
+        EXPECT_TRUE(reread.setAsidePaths().isEmpty());
+    }
+}
+
+TEST_F(PrintJournalTest, MembersOfALaterVersionAreWrittenBack)
+{
+    QJsonObject object = failure("Garage", 3.2, q("overhang")).toJson();
+    object.insert(q("spoolId"), q("A-12"));
+    object.insert(q("photos"), QJsonArray{q("a.jpg"), q("b.jpg")});
+    object.insert(q("schemaVersion"), 3);
+    writeAll(journalPath(), QJsonDocument(QJsonArray{object}).toJson());
+
+    PrintJournal journal(journalPath());
+    ASSERT_EQ(journal.entries().size(), 1u);
+    EXPECT_EQ(journal.entries()[0].outcome, JournalEntry::Outcome::failure);
+    journal.append(success("Atelier", 1, 60));
+    const QJsonArray array = QJsonDocument::fromJson(readAll(journalPath())).array();
+    ASSERT_EQ(array.size(), 2);
+    EXPECT_EQ(array[0].toObject(), object);
+    EXPECT_FALSE(array[1].toObject().contains(q("spoolId")));
+    EXPECT_FALSE(QFile::exists(backupPath()));
+}
+
+TEST_F(PrintJournalTest, OnlyObjectsWithAFileNameOrAnOutcomeAreEntries)
+{
+    struct Case {
+        const char* name;
+        QByteArray content;
+        QStringList files;
+    };
+    const Case cases[]{
+        {"empty objects in an array",
+         R"([{}, {"fileName": "a.gcode"}, {"note": "x"}, {"outcome": "failure"}])",
+         {q("a.gcode"), QString()}},
+        {"empty objects in a damaged file",
+         R"([{}, {}, {"fileName": "a.gcode"}, {"id": 3}, {}, {"fileName": "b.g)",
+         {q("a.gcode")}},
+        {"nothing but empty objects", R"([{}, {}, {}, {})", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(q("journal.json"));
+        writeAll(path, c.content);
+        PrintJournal journal(path);
+        QStringList files;
+        for (const JournalEntry& entry : journal.entries())
+            files.append(entry.fileName);
+        EXPECT_EQ(files, c.files);
+        EXPECT_EQ(readAll(path + q(".bak")), c.content);
+    }
+}
+
+TEST_F(PrintJournalTest, ReadingStopsAtTheElementLimitAndKeepsTheWholeFile)
+{
+    // A few entries, then more empty objects than a journal ever holds, cut short.
+    QByteArray content = "[";
+    for (int i = 0; i < 3; ++i)
+        content += QJsonDocument(success("Garage", i, 60).toJson()).toJson(QJsonDocument::Compact) + ",";
+    content += QByteArray("{},").repeated(JournalReading::maximumElements);
+    content += R"({"fileName": "after the limit.gcode"}, {)";
+    ASSERT_LE(content.size(), PrintJournal::readAtOnceBytes);
+    writeAll(journalPath(), content);
+
+    PrintJournal journal(journalPath());
+    ASSERT_EQ(journal.entries().size(), 3u);
+    EXPECT_EQ(journal.setAsidePaths(), QStringList{backupPath()});
+    EXPECT_EQ(journal.tooLongBackup(), backupPath());
+    EXPECT_EQ(readAll(backupPath()), content) << "the file is kept whole";
+    EXPECT_EQ(PrintJournal(journalPath()).entries(), journal.entries());
+}
+
+TEST_F(PrintJournalTest, OnlyTheBeginningOfAnOversizedFileIsRead)
+{
+    QByteArray content = "[" + QJsonDocument(success("Garage", 1, 60).toJson()).toJson(QJsonDocument::Compact) + ",";
+    content += QByteArray(PrintJournal::maximumReadBytes, ' ');
+    content += QJsonDocument(success("Atelier", 1, 60).toJson()).toJson(QJsonDocument::Compact) + "]";
+    writeAll(journalPath(), content);
+
+    PrintJournal journal(journalPath());
+    ASSERT_TRUE(test::waitUntil([&] { return !journal.isLoading(); }));
+    ASSERT_EQ(journal.entries().size(), 1u);
+    EXPECT_EQ(journal.entries()[0].printerName, q("Garage"));
+    EXPECT_EQ(journal.tooLongBackup(), backupPath());
+    EXPECT_EQ(QFileInfo(backupPath()).size(), content.size());
+    EXPECT_EQ(PrintJournal(journalPath()).entries(), journal.entries());
+}
+
+// A valid journal of `count` entries, larger than what is read at once.
+QByteArray longJournal(int count)
+{
+    QJsonArray array;
+    for (int i = 0; i < count; ++i)
+        array.append(success("Garage", i, 60).toJson());
+    return QJsonDocument(array).toJson(QJsonDocument::Indented);
+}
+
+TEST_F(PrintJournalTest, ALargeJournalIsReadOnAWorkerAndNothingIsWrittenBefore)
+{
+    const QByteArray content = longJournal(4000);
+    ASSERT_GT(content.size(), PrintJournal::readAtOnceBytes);
+    writeAll(journalPath(), content);
+
+    PrintJournal journal(journalPath());
+    int changes = 0;
+    QObject::connect(&journal, &PrintJournal::entriesChanged, [&] { ++changes; });
+    ASSERT_TRUE(journal.isLoading());
+    EXPECT_TRUE(journal.entries().empty());
+    // A print logged meanwhile is shown at once, written once the file is read.
+    const JournalEntry logged = success("Atelier", 5, 60);
+    journal.append(logged);
+    EXPECT_EQ(journal.entries().size(), 1u);
+    EXPECT_EQ(readAll(journalPath()), content);
+
+    ASSERT_TRUE(test::waitUntil([&] { return !journal.isLoading(); }));
+    ASSERT_EQ(journal.entries().size(), 4001u);
+    EXPECT_EQ(journal.entries().back(), logged);
+    EXPECT_EQ(journal.entries()[0].grams, 0.0);
+    EXPECT_EQ(changes, 2);
+    const PrintJournal reread(journalPath());
+    ASSERT_TRUE(test::waitUntil([&] { return !reread.isLoading(); }));
+    EXPECT_TRUE(reread.entries() == journal.entries());
+    EXPECT_FALSE(QFile::exists(backupPath()));
+}
+
+TEST_F(PrintJournalTest, ALargeDamagedJournalIsKeptAndWrittenBackOnceRead)
+{
+    const QByteArray content = longJournal(4000).chopped(3);
+    writeAll(journalPath(), content);
+    PrintJournal journal(journalPath());
+    ASSERT_TRUE(journal.isLoading());
+    ASSERT_TRUE(test::waitUntil([&] { return !journal.isLoading(); }));
+    ASSERT_EQ(journal.entries().size(), 4000u);
+    EXPECT_EQ(readAll(backupPath()), content);
+    const PrintJournal reread(journalPath());
+    ASSERT_TRUE(test::waitUntil([&] { return !reread.isLoading(); }));
+    EXPECT_TRUE(reread.entries() == journal.entries());
+    EXPECT_TRUE(reread.setAsidePaths().isEmpty());
+}
+
+TEST_F(PrintJournalTest, AJournalClosedWhileItIsReadLeavesTheFileAsItWas)
+{
+    const QByteArray content = longJournal(4000);
+    writeAll(journalPath(), content);
+    {
+        PrintJournal journal(journalPath());
+        ASSERT_TRUE(journal.isLoading());
+        journal.append(success("Atelier", 5, 60));
+    }
+    test::settle();
+    EXPECT_EQ(readAll(journalPath()), content);
+}
+
+TEST_F(PrintJournalTest, EntriesWithTheSameIdAreGivenTheirOwn)
+{
+    const JournalEntry first = success("Garage", 1, 60);
+    JournalEntry second = success("Atelier", 2, 60);
+    second.id = first.id;
+    JournalEntry third = success("Bureau", 3, 60);
+    third.id = first.id;
+    writeAll(
+        journalPath(),
+        QJsonDocument(QJsonArray{first.toJson(), second.toJson(), third.toJson()}).toJson(QJsonDocument::Indented));
+
+    PrintJournal journal(journalPath());
+    ASSERT_EQ(journal.entries().size(), 3u);
+    EXPECT_EQ(journal.entries()[0].id, first.id) << "the first keeps its id";
+    EXPECT_NE(journal.entries()[1].id, first.id);
+    EXPECT_NE(journal.entries()[2].id, first.id);
+    EXPECT_NE(journal.entries()[1].id, journal.entries()[2].id);
+    EXPECT_FALSE(QFile::exists(backupPath()));
+    // Written back once: the next launch reads the same ids.
+    const PrintJournal reread(journalPath());
+    EXPECT_EQ(reread.entries(), journal.entries());
+
+    journal.remove(journal.entries()[0]);
+    ASSERT_EQ(journal.entries().size(), 2u);
+    EXPECT_EQ(journal.entries()[0].printerName, q("Atelier"));
+}
+
+TEST_F(PrintJournalTest, AJournalHeldByAnotherInstanceIsNeverWrittenHere)
+{
+    const QByteArray damaged = threeEntries().chopped(2);
+    writeAll(journalPath(), damaged);
+    auto holder = std::make_unique<PrintJournal>(journalPath());
+    ASSERT_TRUE(holder->writesFile());
+    const QByteArray written = readAll(journalPath());
+
+    {
+        PrintJournal other(journalPath());
+        EXPECT_FALSE(other.writesFile());
+        EXPECT_EQ(other.entries(), holder->entries());
+        other.append(success("Atelier", 1, 60));
+        other.remove(other.entries()[0]);
+        EXPECT_EQ(other.entries().size(), 3u);
+        EXPECT_FALSE(other.saveFailure().has_value());
+        EXPECT_EQ(readAll(journalPath()), written);
+    }
+    {
+        // Not even a damaged file is kept aside, or written back, by an instance without the lock.
+        const QByteArray damagedAgain = written.chopped(2);
+        writeAll(journalPath(), damagedAgain);
+        PrintJournal other(journalPath());
+        EXPECT_TRUE(other.setAsidePaths().isEmpty());
+        EXPECT_EQ(readAll(journalPath()), damagedAgain);
+        EXPECT_FALSE(QFile::exists(backupPath() + q(".1")));
+        writeAll(journalPath(), written);
+    }
+
+    holder->append(success("Bureau", 1, 60));
+    EXPECT_EQ(PrintJournal(journalPath()).entries().size(), 4u);
+    // The lock goes with the instance that held it.
+    holder.reset();
+    PrintJournal next(journalPath());
+    EXPECT_TRUE(next.writesFile());
+    next.append(success("Bureau", 1, 60));
+    EXPECT_EQ(PrintJournal(journalPath()).entries().size(), 5u);
 }
 
 } // namespace

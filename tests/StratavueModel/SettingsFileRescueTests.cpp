@@ -47,6 +47,36 @@ TEST(SettingsFileRescue, UnclosedQuotes)
     }
 }
 
+TEST(SettingsFileRescue, SettingsQtDidNotReadAsTheyStand)
+{
+    struct Case {
+        const char* name;
+        QByteArray ini;
+        QStringList missed;
+    };
+    const Case cases[] = {
+        {"plain values", cleanFile, {}},
+        {"a value ending in an escaped backslash", "[General]\na=C:\\\\dir\\\\\nb=2\n", {}},
+        {"sections in any case, groups and lists as Qt writes them",
+         "k=0\n[general]\nK=1\n[live]\nprinters=2\n[recent]\n1\\path=/a b\nsize=1\n[a%20b]\nc=1\n",
+         {}},
+        {"comments and spaces", "[General]\n; x=1\n  spaced  =  2\n", {}},
+        {"a line ending in a backslash takes the next setting",
+         "[General]\njunk line\\\ncost.energyPrice=0.3\ncost.spoolPrice=30\n",
+         {q("cost.energyPrice")}},
+        {"a value ending in a backslash takes the next setting", "[General]\na=1\\\nb=2\nc=3\n", {q("b")}},
+        {"a section header taken by the line before", "[General]\njunk\\\n[cost]\nrate=1\n", {q("cost/rate")}},
+        {"windows line ends", "[General]\r\na=1\\\r\nb=2\r\n", {q("b")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::SettingsFile file;
+        file.writeRaw(c.ini);
+        const auto store = file.open();
+        EXPECT_EQ(SettingsFileRescue::keysNotRead(c.ini, store->allKeys()), c.missed);
+    }
+}
+
 TEST(SettingsFileRescue, AFileReadCleanlyIsLeftAlone)
 {
     test::TemporaryStore missing;
@@ -69,6 +99,8 @@ TEST(SettingsFileRescue, AFileQtCannotReadCleanlyIsCopiedBeforeTheFirstWrite)
         {"a bad line", "[General]\nthis line means nothing\ncost.spoolPrice=31.5\n[broken\ncost.spoolWeight=750\n"},
         // Qt reads every later line into the quoted value, and says nothing.
         {"an unbalanced quote", "[General]\nstudio.plate=\"smoothPEI\ncost.spoolPrice=31.5\n"},
+        // Qt reads the next line as the same one, and says nothing: the price would move into a group.
+        {"a line ending in a backslash", "[General]\njunk line\\\ncost.energyPrice=0.3\ncost.spoolPrice=30\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
