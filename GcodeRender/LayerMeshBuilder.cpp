@@ -169,6 +169,22 @@ void LayerMeshBuilder::writeVertices(std::span<const Segment> segments, std::spa
     }
 }
 
+void LayerMeshBuilder::writeDrawableVertices(std::span<const Segment> segments, std::span<MeshVertex> out) const
+{
+    const std::size_t n = std::size_t(verticesPerSegment(quality));
+    const float halfHeight = std::max(layerHeight, 0.05f) * 0.5f;
+    std::size_t p = 0;
+    for (const Segment& segment : segments) {
+        if ((p + 1) * n > out.size()) {
+            break;
+        }
+        if (segment.length() > degenerateLength) {
+            writeSegment(segment, extrusionWidth(segment) * 0.5f, halfHeight, quality, out.data() + p * n);
+            ++p;
+        }
+    }
+}
+
 std::optional<LayerMeshBuilder::Built> LayerMeshBuilder::build(std::span<const Segment> segments) const
 {
     std::optional<Built> built = plan(segments);

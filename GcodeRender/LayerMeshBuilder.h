@@ -43,6 +43,9 @@ struct LayerMeshBuilder {
     // which holds exactly order.size() × verticesPerSegment(quality) vertices. Pure and thread-safe.
     void writeVertices(std::span<const Segment> segments, std::span<const std::int32_t> order,
                        std::span<MeshVertex> out) const;
+    // The same vertices as writeVertices with drawOrder(segments), found as it goes: for a writer that
+    // keeps only the segments. Writes at most out.size() / verticesPerSegment(quality) segments.
+    void writeDrawableVertices(std::span<const Segment> segments, std::span<MeshVertex> out) const;
     // The drawn width of a segment in mm.
     float extrusionWidth(const Segment& segment) const;
 };

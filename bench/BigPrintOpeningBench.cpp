@@ -6,7 +6,7 @@
 // its start to its report shown, against the engine alone on the same job in the same run
 // (analysisOwnS is the analysis's own time on its worker: what the report waited beyond it is the
 // GUI thread's); and the longest stall of the GUI thread, with and without the scene view's OpenGL
-// work. Run under xvfb-run with QT_QPA_PLATFORM=xcb and LIBGL_ALWAYS_SOFTWARE=1 for the pictures;
+// work, the longest holds named on the error output by receiver and event type. Run under xvfb-run with QT_QPA_PLATFORM=xcb and LIBGL_ALWAYS_SOFTWARE=1 for the pictures;
 // on the offscreen platform the window draws no scene and only the analysis and the stalls count.
 // STRATAVUE_BENCH_FILE names a real print to open instead: the window then reads its text for the
 // G-code pane as it reads any file, and its job (parsed before the window opens) is streamed as above.
@@ -35,12 +35,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QMetaObject>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 using namespace stratavue;
 
@@ -160,6 +166,52 @@ private:
     double paintSinceTick_ = 0.0; // seconds
 };
 
+// Times every event the GUI thread handles at the top of its loop, by receiver and event type, so that
+// the report names what held the thread longest (the view's own work included).
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    struct Hold {
+        double ms = 0.0;
+        std::string what;
+    };
+    bool recording = false;
+    std::vector<Hold> longest; // the longest holds, longest first
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (depth_ > 0 || !recording)
+            return QApplication::notify(receiver, event);
+        ++depth_;
+        const auto start = Clock::now();
+        const QEvent::Type type = event->type();
+        const bool result = QApplication::notify(receiver, event);
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        --depth_;
+        if (ms >= 30.0)
+            note(ms, describe(receiver, type));
+        return result;
+    }
+
+private:
+    static std::string describe(QObject* receiver, QEvent::Type type)
+    {
+        std::string what = receiver->metaObject()->className();
+        if (receiver->parent() != nullptr)
+            what += std::string(" in ") + receiver->parent()->metaObject()->className();
+        return what + ", event " + std::to_string(int(type));
+    }
+    void note(double ms, std::string what)
+    {
+        longest.push_back({ms, std::move(what)});
+        std::sort(longest.begin(), longest.end(), [](const Hold& a, const Hold& b) { return a.ms > b.ms; });
+        if (longest.size() > 12)
+            longest.resize(12);
+    }
+    int depth_ = 0;
+};
+
 void BM_OpenInDocumentWindow(benchmark::State& state)
 {
     QTemporaryDir folder;
@@ -207,6 +259,9 @@ void BM_OpenInDocumentWindow(benchmark::State& state)
             return window->playerController() && window->playerController()->appliedProgress();
         };
         QApplication::instance()->installEventFilter(&observer);
+        auto* timed = static_cast<TimedApplication*>(QApplication::instance());
+        timed->longest.clear();
+        timed->recording = true;
         QEventLoop loop;
         const auto quitWhenDone = [&] {
             if (observer.analysisEnd && (!draws || observer.fullPicture))
@@ -228,6 +283,9 @@ void BM_OpenInDocumentWindow(benchmark::State& state)
         window->show();
         loop.exec();
         QApplication::instance()->removeEventFilter(&observer);
+        timed->recording = false;
+        for (const TimedApplication::Hold& hold : timed->longest)
+            std::fprintf(stderr, "held %.0f ms: %s\n", hold.ms, hold.what.c_str());
 
         const double ready = observer.at(parseEnd.load());
         state.SetIterationTime(observer.now() - ready);
@@ -256,6 +314,6 @@ BENCHMARK(BM_OpenInDocumentWindow)->Unit(benchmark::kMillisecond)->Iterations(1)
 int main(int argc, char** argv)
 {
     bench::useOffscreenPlatformUnlessNamed();
-    QApplication application(argc, argv);
+    TimedApplication application(argc, argv);
     return bench::runSelectedBenchmarks(argc, argv);
 }

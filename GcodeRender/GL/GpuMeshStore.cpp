@@ -1,9 +1,11 @@
 // oneTBB before Qt: Qt defines `emit`, a name TBB uses.
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "GcodeRender/GL/GpuMeshStore.h"
 
 #include "GcodeRender/GL/GLCheck.h"
+#include "GcodeRender/GL/PackedVertices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,41 +18,7 @@ namespace stratavue {
 namespace {
 
 constexpr std::size_t packedStride = GpuMeshStore::gpuVertexBytes;
-
-std::uint32_t packSigned10(float value)
-{
-    const float clamped = std::isfinite(value) ? std::clamp(value, -1.0f, 1.0f) : 0.0f;
-    return static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(clamped * 511.0f))) & 0x3FFu;
-}
-
-// RenderVertex records (32 bytes) into packed ones (16 bytes).
-void pack(std::span<const std::byte> vertices, std::byte* out)
-{
-    const std::size_t count = vertices.size() / sizeof(RenderVertex);
-    for (std::size_t i = 0; i < count; ++i) {
-        RenderVertex v;
-        std::memcpy(&v, vertices.data() + i * sizeof(RenderVertex), sizeof(RenderVertex));
-        const std::uint32_t edge = v.lowerEdge > 0.5f ? 1u : 0u;
-        const std::uint32_t packed =
-            packSigned10(v.normal.x) | packSigned10(v.normal.y) << 10 | packSigned10(v.normal.z) << 20 | edge << 30;
-        std::memcpy(out + i * packedStride, &v.position, sizeof(glm::vec3));
-        std::memcpy(out + i * packedStride + sizeof(glm::vec3), &packed, sizeof(packed));
-    }
-}
-
-// Has a writer fill RenderVertex records a block at a time and packs them into `out`.
-void writePacked(const MeshInput& mesh, std::size_t vertexCount, std::byte* out)
-{
-    thread_local std::vector<RenderVertex> scratch;
-    scratch.resize(vertexCount);
-    const std::span<std::byte> bytes(reinterpret_cast<std::byte*>(scratch.data()), vertexCount * sizeof(RenderVertex));
-    mesh.writeVertices(bytes);
-    pack(bytes, out);
-    if (scratch.capacity() > (std::size_t{1} << 16)) {
-        // A rare huge mesh does not keep its scratch for the thread's life.
-        std::vector<RenderVertex>().swap(scratch);
-    }
-}
+static_assert(packedStride == packedVertexBytes);
 
 } // namespace
 
@@ -68,7 +36,8 @@ bool GpuMeshStore::isCurrent(const MeshInput& mesh) const
 {
     const Entry* entry = find(mesh.id);
     return entry != nullptr && entry->vertexCount == mesh.vertexCount() && entry->indexCount == mesh.indices.size() &&
-           entry->vertexRevision == mesh.vertexRevision && entry->indexRevision == mesh.indexRevision;
+           entry->vertexRevision == mesh.vertexRevision && entry->indexRevision == mesh.indexRevision &&
+           !entry->vertexPending;
 }
 
 std::size_t GpuMeshStore::heldBytes() const
@@ -80,9 +49,9 @@ std::size_t GpuMeshStore::heldBytes() const
     return bytes;
 }
 
-std::size_t GpuMeshStore::uploadCost(const MeshInput& mesh) const
+std::size_t GpuMeshStore::uploadCost(const MeshInput& mesh, bool queued) const
 {
-    const std::size_t vertexBytes = mesh.vertexCount() * sizeof(RenderVertex);
+    const std::size_t vertexBytes = queued ? 0 : mesh.vertexCount() * sizeof(RenderVertex);
     const std::size_t indexBytes = mesh.indices.size() * sizeof(std::uint32_t);
     const auto it = entries_.find(mesh.id);
     if (it == entries_.end() || it->second.vertexCount != mesh.vertexCount() ||
@@ -100,6 +69,8 @@ std::size_t GpuMeshStore::uploadCost(const MeshInput& mesh) const
 bool GpuMeshStore::sync(std::span<const MeshInput> meshes, RenderStats& stats, std::size_t byteAllowance)
 {
     ++generation_;
+    // Spread over turns: what self-contained writers write goes to the workers.
+    const bool spread = byteAllowance != std::numeric_limits<std::size_t>::max();
     // Free the meshes no longer listed first, so that new ones can take their place.
     for (const MeshInput& mesh : meshes) {
         if (auto it = entries_.find(mesh.id); it != entries_.end()) {
@@ -114,6 +85,9 @@ bool GpuMeshStore::sync(std::span<const MeshInput> meshes, RenderStats& stats, s
             ++it;
         }
     }
+    // What the workers wrote first, with half the allowance: the earliest meshes asked for (those a
+    // moving picture draws) become resident first, and the rest leaves room to keep the workers busy.
+    std::size_t spent = spread ? takeWritten(byteAllowance / 2, false, stats) : 0;
     // What the meshes that need room will take, so that a new arena is no larger than they need.
     pendingVertices_ = 0;
     pendingIndices_ = 0;
@@ -126,11 +100,18 @@ bool GpuMeshStore::sync(std::span<const MeshInput> meshes, RenderStats& stats, s
         }
     }
     std::vector<std::pair<const Entry*, const MeshInput*>> written;
+    std::vector<VertexWriteQueue::Job> jobs;
     bool complete = true;
-    std::size_t spent = 0;
     for (const MeshInput& mesh : meshes) {
-        const std::size_t cost = uploadCost(mesh);
-        if (cost > 0 && spent > 0 && cost > byteAllowance - std::min(byteAllowance, spent)) {
+        // A mesh whose writing fits what is left of the allowance is written here, at once; the
+        // others' vertices go to the workers.
+        const std::size_t left = byteAllowance - std::min(byteAllowance, spent);
+        std::size_t cost = uploadCost(mesh, false);
+        const bool queued = spread && mesh.writeVertices && mesh.writerIsSelfContained && cost > left;
+        if (queued) {
+            cost = uploadCost(mesh, true);
+        }
+        if (cost > 0 && spent > 0 && cost > left) {
             complete = false; // the rest on a later sync
             break;
         }
@@ -148,7 +129,8 @@ bool GpuMeshStore::sync(std::span<const MeshInput> meshes, RenderStats& stats, s
         entry.transform = mesh.transform;
         const std::size_t vertexCount = mesh.vertexCount();
         const bool resized = inserted || entry.vertexCount != vertexCount || entry.indexCount != mesh.indices.size();
-        bool newVertices = entry.vertexRevision != mesh.vertexRevision;
+        // A write left to the workers is done here instead when this sync must leave everything resident.
+        bool newVertices = entry.vertexRevision != mesh.vertexRevision || (entry.vertexPending && !spread);
         bool newIndices = entry.indexRevision != mesh.indexRevision;
         if (resized) {
             if (!inserted) {
@@ -171,7 +153,12 @@ bool GpuMeshStore::sync(std::span<const MeshInput> meshes, RenderStats& stats, s
             newIndices = true;
         }
         if (newVertices) {
-            if (mesh.writeVertices) {
+            // A new ticket: whatever a worker still writes for an earlier version is dropped when it comes.
+            entry.writeTicket = ++lastTicket_;
+            entry.vertexPending = queued && vertexCount > 0;
+            if (entry.vertexPending) {
+                jobs.push_back({mesh.id, entry.writeTicket, vertexCount, mesh.writeVertices});
+            } else if (mesh.writeVertices) {
                 written.emplace_back(&entry, &mesh);
             } else {
                 uploadVertices(entry, mesh.vertices.first(vertexCount * MeshInput::vertexStride), stats);
@@ -184,9 +171,56 @@ bool GpuMeshStore::sync(std::span<const MeshInput> meshes, RenderStats& stats, s
         entry.indexRevision = mesh.indexRevision;
     }
     writeVertices(written, stats);
+    if (!jobs.empty()) {
+        if (writeQueue_ == nullptr) {
+            writeQueue_ = std::make_unique<VertexWriteQueue>();
+        }
+        writeQueue_->push(std::move(jobs));
+    }
+    if (spread) {
+        takeWritten(byteAllowance - std::min(byteAllowance, spent), spent == 0, stats);
+        complete = complete && !anyPending(meshes);
+    }
     stats.bufferArenas = arenas_.size();
     stats.residentMeshes = entries_.size();
     return complete;
+}
+
+std::size_t GpuMeshStore::takeWritten(std::size_t allowance, bool atLeastOne, RenderStats& stats)
+{
+    if (writeQueue_ == nullptr) {
+        return 0;
+    }
+    // The allowance counts the meshes' own layout, twice the bytes copied.
+    const std::size_t copied = allowance / (sizeof(RenderVertex) / packedStride);
+    std::size_t spent = 0;
+    for (VertexWriteQueue::Written& w : writeQueue_->take(copied, atLeastOne)) {
+        const auto it = entries_.find(w.meshId);
+        if (it == entries_.end() || !it->second.vertexPending || it->second.writeTicket != w.ticket ||
+            w.packed.size() != it->second.vertexCount * packedStride) {
+            continue; // freed, moved or written again since
+        }
+        Entry& entry = it->second;
+        gl_.glBindBuffer(GL_COPY_WRITE_BUFFER, arenas_[entry.arena].vertexBuffer.get());
+        gl_.glBufferSubData(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(entry.firstVertex * packedStride),
+                            static_cast<GLsizeiptr>(w.packed.size()), w.packed.data());
+        gl_.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+        entry.vertexPending = false;
+        ++contentGeneration_;
+        const std::size_t bytes = entry.vertexCount * sizeof(RenderVertex);
+        stats.uploadedVertexBytes += bytes;
+        spent += bytes;
+    }
+    STRATAVUE_GL_CHECK(gl_, "copying written vertices", stats.glErrors);
+    return spent;
+}
+
+bool GpuMeshStore::anyPending(std::span<const MeshInput> meshes) const
+{
+    return std::any_of(meshes.begin(), meshes.end(), [this](const MeshInput& mesh) {
+        const Entry* entry = find(mesh.id);
+        return entry != nullptr && entry->vertexPending;
+    });
 }
 
 bool GpuMeshStore::place(Entry& entry, std::size_t vertexCount, std::size_t indexCount, RenderStats& stats)
@@ -275,7 +309,7 @@ void GpuMeshStore::uploadVertices(const Entry& entry, std::span<const std::byte>
         return;
     }
     std::vector<std::byte> packed(vertices.size() / sizeof(RenderVertex) * packedStride);
-    pack(vertices, packed.data());
+    packVertices(vertices, packed.data());
     gl_.glBindBuffer(GL_COPY_WRITE_BUFFER, arenas_[entry.arena].vertexBuffer.get());
     gl_.glBufferSubData(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(entry.firstVertex * packedStride),
                         static_cast<GLsizeiptr>(packed.size()), packed.data());
@@ -315,9 +349,14 @@ void GpuMeshStore::writeVertices(std::vector<std::pair<const Entry*, const MeshI
                                                          static_cast<GLsizeiptr>((last - first) * stride), access));
         bool done = false;
         if (mapped != nullptr) {
-            tbb::parallel_for(begin, end, [&](std::size_t k) {
-                const Entry& entry = *pending[k].first;
-                writePacked(*pending[k].second, entry.vertexCount, mapped + (entry.firstVertex - first) * stride);
+            // Isolated: while it waits, the thread that draws runs only these writes, never a long
+            // task of other work (an analysis) that shares the cores.
+            tbb::this_task_arena::isolate([&] {
+                tbb::parallel_for(begin, end, [&](std::size_t k) {
+                    const Entry& entry = *pending[k].first;
+                    writePackedVertices(pending[k].second->writeVertices, entry.vertexCount,
+                                        mapped + (entry.firstVertex - first) * stride);
+                });
             });
             done = gl_.glUnmapBuffer(GL_COPY_WRITE_BUFFER) == GL_TRUE;
         }

@@ -4,12 +4,14 @@
 #include "GcodeRender/GL/GLObject.h"
 #include "GcodeRender/GL/RenderScene.h"
 #include "GcodeRender/GL/RenderStats.h"
+#include "GcodeRender/GL/VertexWriteQueue.h"
 
 #include <QOpenGLFunctions_3_3_Core>
 
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <span>
 #include <unordered_map>
 #include <utility>
@@ -24,6 +26,10 @@ namespace stratavue {
 // The GPU keeps 16 bytes a vertex: the position, then the normal and the lower-edge mark packed as
 // signed normalised 10-10-10-2 (GL_INT_2_10_10_10_REV: normal in x, y, z, the mark in w), half the
 // meshes' own layout; meshes are packed as they are written.
+// A sync within an allowance has the vertices of meshes with self-contained writers written on worker
+// threads (VertexWriteQueue) and copies in, on later syncs, what they wrote: the thread that draws then
+// spends its turns on copies only. Such a mesh is placed at once but is not resident until its vertices
+// are in.
 class GpuMeshStore {
 public:
     static constexpr std::size_t gpuVertexBytes = 16;
@@ -41,8 +47,10 @@ public:
         std::uint32_t transform = 0;
         bool castsShadow = true;
         std::uint8_t sparseLevel = MeshInput::alwaysDrawn;
-        std::uint64_t lastSeen = 0;   // the last sync that listed the mesh
-        std::uint64_t lastSynced = 0; // the last sync that brought it up to date
+        std::uint64_t lastSeen = 0;    // the last sync that listed the mesh
+        std::uint64_t lastSynced = 0;  // the last sync that brought it up to date
+        bool vertexPending = false;    // its vertices are being written on a worker: not drawable yet
+        std::uint64_t writeTicket = 0; // of the last write asked for it
     };
 
     GpuMeshStore(QOpenGLFunctions_3_3_Core& gl, std::size_t arenaVertices, std::size_t arenaIndices);
@@ -51,12 +59,13 @@ public:
 
     // Makes the resident meshes those of `meshes`: new ones uploaded, changed ones updated, absent ones freed.
     // With `byteAllowance`, stops before the mesh that would take the uploads past it (at least one mesh
-    // is uploaded) and returns false: a later sync with the same list goes on from there. True once every
-    // mesh of the list is up to date.
+    // is uploaded) and returns false: a later sync with the same list goes on from there; the vertices of
+    // self-contained writers are then written on workers and copied in by later syncs. True once every
+    // mesh of the list is up to date. Without an allowance every mesh is up to date when it returns.
     bool sync(std::span<const MeshInput> meshes, RenderStats& stats,
               std::size_t byteAllowance = std::numeric_limits<std::size_t>::max());
     const Entry* find(std::uint64_t id) const;
-    // True when `mesh` is resident as it stands: a sync would upload nothing of it.
+    // True when `mesh` is resident as it stands: a sync would upload nothing of it, and its vertices are in.
     bool isCurrent(const MeshInput& mesh) const;
     GLuint vertexArray(std::size_t arena) const { return arenas_[arena].vertexArray.get(); }
     std::size_t arenaCount() const { return arenas_.size(); }
@@ -83,8 +92,13 @@ private:
     // Has the writers of `pending` fill their meshes' vertices in the buffers, in parallel.
     void writeVertices(std::vector<std::pair<const Entry*, const MeshInput*>>& pending, RenderStats& stats);
     void uploadIndices(const Entry& entry, std::span<const std::uint32_t> indices, RenderStats& stats);
-    // Bytes (in the meshes' own layout) the next sync must upload for `mesh`; 0 when it is up to date.
-    std::size_t uploadCost(const MeshInput& mesh) const;
+    // Bytes (in the meshes' own layout) the next sync must upload for `mesh` on the thread that draws;
+    // 0 when it is up to date. Vertices written on workers (`queued`) cost nothing there.
+    std::size_t uploadCost(const MeshInput& mesh, bool queued) const;
+    // Copies in what the workers wrote, up to `allowance` bytes in the meshes' own layout (at least one
+    // mesh when `atLeastOne`); returns the bytes copied.
+    std::size_t takeWritten(std::size_t allowance, bool atLeastOne, RenderStats& stats);
+    bool anyPending(std::span<const MeshInput> meshes) const;
 
     QOpenGLFunctions_3_3_Core& gl_;
     std::size_t arenaVertices_;
@@ -95,6 +109,8 @@ private:
     std::uint64_t contentGeneration_ = 0;
     std::size_t pendingVertices_ = 0; // of the meshes of the running sync still waiting for room
     std::size_t pendingIndices_ = 0;
+    std::uint64_t lastTicket_ = 0;
+    std::unique_ptr<VertexWriteQueue> writeQueue_; // made at its first job; last: stopped first
 };
 
 } // namespace stratavue

@@ -53,6 +53,10 @@ struct MeshInput {
     std::span<const std::byte> vertices; // vertices laid out as RenderVertex, a multiple of 32 bytes
     VertexWriter writeVertices;          // when set, used instead of `vertices`
     std::size_t writtenVertexCount = 0;  // the number of vertices writeVertices writes
+    // True when writeVertices holds only immutable data it shares (no reference into its source): a
+    // renderer spreading its uploads over turns may then call it on a worker after the call that
+    // received it returned, while the thread that draws goes on.
+    bool writerIsSelfContained = false;
     std::span<const std::uint32_t>
         indices;                 // triangles, counted from the mesh's first vertex, each below the vertex count
     BoundingBox bounds;          // in mesh coordinates; an empty box is never culled

@@ -197,12 +197,18 @@ void SceneDrawList::readMeshes(const PrintJobScene& scene)
         input.id = layerMeshId(i);
         input.vertexRevision = revision(layer.meshVersion);
         input.indexRevision = revision(layer.indexVersion);
-        // The scene keeps no vertices: they are written straight into the renderer's buffer.
+        // The scene keeps no vertices: they are written straight into the renderer's buffer, from the
+        // layer's shared segments and the builder's settings alone, so that a worker may write them
+        // while the scene changes.
         input.writtenVertexCount = layer.vertexCount();
-        input.writeVertices = [&layer](std::span<std::byte> out) {
+        LayerMeshBuilder writer = layer.builder;
+        writer.quality = layer.built->quality;
+        input.writeVertices = [segments = layer.layer.segments, writer](std::span<std::byte> out) {
             static_assert(sizeof(MeshVertex) == sizeof(RenderVertex));
-            layer.writeVertices(std::span(reinterpret_cast<MeshVertex*>(out.data()), out.size() / sizeof(MeshVertex)));
+            writer.writeDrawableVertices(
+                segments, std::span(reinterpret_cast<MeshVertex*>(out.data()), out.size() / sizeof(MeshVertex)));
         };
+        input.writerIsSelfContained = true;
         input.indices = mesh.indices;
         input.bounds = layer.built->bounds;
         input.transform = contentTransform;

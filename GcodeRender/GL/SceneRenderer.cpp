@@ -34,6 +34,7 @@ layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec4 a_normalEdge; // the normal, and 1 in w on a lower edge
 uniform mat4 u_model;
 uniform float u_bandDepth;
+uniform vec3 u_shadowLift;
 uniform mat3 u_normalMatrix;
 uniform mat4 u_viewProjection;
 uniform mat4 u_shadowMatrix;
@@ -45,7 +46,9 @@ void main() {
     vec4 world = u_model * vec4(a_position - vec3(0.0, 0.0, a_normalEdge.w * u_bandDepth), 1.0);
     v_world = world.xyz;
     v_normal = u_normalMatrix * a_normalEdge.xyz;
-    v_shadow = u_shadowMatrix * world;
+    // A band of a moving frame stands for the outside of the layers it covers, the parts of them the eye
+    // and the light see: it takes its shadow from a little towards the light, out of the wall it lies in.
+    v_shadow = u_shadowMatrix * (world + vec4(u_shadowLift, 0.0));
     gl_Position = u_viewProjection * world;
 }
 )";
@@ -305,7 +308,8 @@ public:
 private:
     struct SceneUniforms {
         GLint model, normalMatrix, viewProjection, shadowMatrix, baseColor, roughness, lit, twoSided, eye, ambient,
-            lightCount, lightDirection, lightRadiance, shadowLight, shadowBias, shadowDistance, shadowMap, bandDepth;
+            lightCount, lightDirection, lightRadiance, shadowLight, shadowBias, shadowDistance, shadowMap, bandDepth,
+            shadowLift;
     };
     // One of the scene's transforms, ready for drawing and culling.
     struct Placement {
@@ -350,6 +354,8 @@ private:
         int shadowBelow = 0; // the same for the shadow map
         bool interactive = false;
         std::uint64_t shadowFingerprint = 0; // what the shadow map holds once its stage is done
+        std::uint64_t casters = 0;           // every layer shown that casts a shadow, at any level
+        std::uint64_t shadowCasters = 0;     // the casters, their data and the light's view
     };
 
     // The phases of a frame, in order.
@@ -372,6 +378,7 @@ private:
     std::span<const PreparedItem> nextBatch(std::span<const PreparedItem> items, const Budget& budget);
     void passBatch(std::span<const PreparedItem> items, std::size_t indices);
     void drawGroups(std::span<const PreparedItem> items, Pass pass);
+    glm::vec3 shadowLift(const Placement& placement, float layersBelow) const;
     void flush();
     void waitForEarlierDraws();
     void orderForUpload(std::span<const MeshInput> meshes);
@@ -393,6 +400,8 @@ private:
     GLint depthBandDepth_ = -1;
     GLTexture shadowTexture_;
     std::uint64_t shadowFingerprint_ = 0; // what the shadow map holds; 0 for nothing
+    std::uint64_t shadowCastersHeld_ = 0; // the casters of the map held, whatever layers it left out
+    int shadowBelowHeld_ = 0;             // the level below which the map held left layers out
     GLFramebuffer shadowFramebuffer_;
     std::unique_ptr<GpuMeshStore> meshes_;
     Frame frame_;
@@ -456,7 +465,8 @@ SceneRenderer::Impl::Impl()
           location("u_shadowBias"),
           location("u_shadowDistance"),
           location("u_shadowMap"),
-          location("u_bandDepth")};
+          location("u_bandDepth"),
+          location("u_shadowLift")};
     depthLightFromMesh_ = gl.glGetUniformLocation(depthProgram_.get(), "u_lightFromMesh");
     depthBandDepth_ = gl.glGetUniformLocation(depthProgram_.get(), "u_bandDepth");
 
@@ -617,6 +627,7 @@ void SceneRenderer::Impl::prepare(const RenderScene& scene, const glm::vec3& eye
     shadowCasters_.clear();
     casterBounds_ = {};
     receiverBounds_ = {};
+    Fingerprint casters;
     // Items of one mesh usually follow each other: look each mesh up once per run.
     std::uint64_t lastId = 0;
     const GpuMeshStore::Entry* mesh = nullptr;
@@ -625,11 +636,8 @@ void SceneRenderer::Impl::prepare(const RenderScene& scene, const glm::vec3& eye
             lastId = item.meshId;
             mesh = meshes_->find(item.meshId);
         }
-        if (mesh == nullptr || item.material >= scene.materials.size() || item.indexOffset >= mesh->indexCount) {
-            continue;
-        }
-        if (mesh->sparseLevel < sparseBelow) {
-            ++stats.sparseItems;
+        if (mesh == nullptr || mesh->vertexPending || item.material >= scene.materials.size() ||
+            item.indexOffset >= mesh->indexCount) {
             continue;
         }
         const std::size_t count = std::min<std::size_t>(item.indexCount, mesh->indexCount - item.indexOffset);
@@ -639,6 +647,24 @@ void SceneRenderer::Impl::prepare(const RenderScene& scene, const glm::vec3& eye
         const auto transform = static_cast<std::uint32_t>(mesh->transform < placements_.size() ? mesh->transform : 0);
         const Placement& placement = placements_[transform];
         const RenderMaterial& material = scene.materials[item.material];
+        const bool castsShadow = material.lit && !material.transparent && mesh->castsShadow;
+        // The light's view and what the shadow map stands for follow every layer shown, left out of
+        // this frame or not: so a moving frame and one at rest of the same layers share their map.
+        if (material.lit && !material.transparent) {
+            const WorldBox world = transformed(mesh->bounds, placement.model);
+            receiverBounds_.expand(world);
+            if (castsShadow) {
+                casterBounds_.expand(world);
+                casters.add(item.meshId);
+                casters.add(item.indexOffset);
+                casters.add(count);
+                casters.add(transform);
+            }
+        }
+        if (mesh->sparseLevel < sparseBelow) {
+            ++stats.sparseItems;
+            continue;
+        }
         PreparedItem prepared{transform,
                               item.material,
                               static_cast<std::uint32_t>(mesh->arena),
@@ -647,13 +673,8 @@ void SceneRenderer::Impl::prepare(const RenderScene& scene, const glm::vec3& eye
                               static_cast<GLint>(mesh->firstVertex),
                               0.0f,
                               mesh->sparseLevel};
-        if (material.lit && !material.transparent) {
-            const WorldBox world = transformed(mesh->bounds, placement.model);
-            receiverBounds_.expand(world);
-            if (mesh->castsShadow) {
-                shadowCasters_.push_back(prepared);
-                casterBounds_.expand(world);
-            }
+        if (castsShadow) {
+            shadowCasters_.push_back(prepared);
         }
         if (outsideFrustum(placement.planes, mesh->bounds)) {
             ++stats.culledItems;
@@ -672,6 +693,7 @@ void SceneRenderer::Impl::prepare(const RenderScene& scene, const glm::vec3& eye
             unlitOpaque_.push_back(prepared);
         }
     }
+    frame_.casters = casters.value();
     frame_.below = frame_.interactive ? keepWithinTriangleBudget(sparseBelow) : sparseBelow;
     // Opaque items by state, and nearest first within a state: the depth test then rejects what lies
     // behind before it is shaded (the stack of layers is drawn top down when seen from above).
@@ -771,6 +793,11 @@ void SceneRenderer::Impl::drawGroups(std::span<const PreparedItem> items, Pass p
             banded = itemBanded;
             const float layersBelow = static_cast<float>((1 << below) - 1);
             gl.glUniform1f(bandUniform, banded != 0 ? layersBelow * placement.layerPitch : 0.0f);
+            if (pass == Pass::scene) {
+                const glm::vec3 lift =
+                    banded != 0 && frame_.interactive ? shadowLift(placement, layersBelow) : glm::vec3(0.0f);
+                gl.glUniform3f(u_.shadowLift, lift.x, lift.y, lift.z);
+            }
         }
         if (pass == Pass::scene && (materialChanged || bandChanged)) {
             // A band tilts a ribbon, which may then turn its back to the eye: draw both of its faces.
@@ -793,6 +820,20 @@ void SceneRenderer::Impl::drawGroups(std::span<const PreparedItem> items, Pass p
         baseVertices_.push_back(item.baseVertex);
     }
     flush();
+}
+
+// How far towards the shadow's light a band of a moving frame takes its shadow from, so that it is
+// shaded as the outer faces of the layers it stands for are, not by the wall it lies in.
+glm::vec3 SceneRenderer::Impl::shadowLift(const Placement& placement, float layersBelow) const
+{
+    if (frame_.lights.shadowLight < 0) {
+        return glm::vec3(0.0f);
+    }
+    const float pitch = placement.layerPitch * glm::length(glm::vec3(placement.model[2]));
+    // Half the band and a layer: lower, the band shades itself; much higher, the layers that stand out
+    // of the wall no longer shade those under them, and the wall is lighter than at rest.
+    return frame_.lights.directions[static_cast<std::size_t>(frame_.lights.shadowLight)] * (0.5f * layersBelow + 1.0f) *
+           pitch;
 }
 
 // Sets up the light's projection for this frame and chooses the casters the map draws: every layer on
@@ -836,6 +877,23 @@ bool SceneRenderer::Impl::prepareShadowMap(const RenderLight& light, glm::mat4& 
     const float biasScale = std::isfinite(light.shadowDepthBias) ? std::max(light.shadowDepthBias, 0.0f) : 1.0f;
     bias = biasScale * 0.0001f / std::max(farDistance - nearDistance, 1e-6f);
 
+    // What the map stands for: the light's view and every caster shown, whatever the level of detail.
+    Fingerprint castersKey;
+    castersKey.add(frame_.lightFromWorld);
+    castersKey.add(meshes_->contentGeneration());
+    for (const Placement& placement : placements_) {
+        castersKey.add(placement.model);
+    }
+    castersKey.add(frame_.casters);
+    frame_.shadowCasters = castersKey.value();
+    if (frame_.interactive && shadowFingerprint_ != 0 && shadowCastersHeld_ == frame_.shadowCasters) {
+        // A moving frame of the same layers (an orbit, a zoom) shades with the map held, drawn at rest
+        // with more layers or by an earlier moving frame: it costs nothing to draw.
+        frame_.shadowBelow = shadowBelowHeld_;
+        frame_.shadowFingerprint = shadowFingerprint_;
+        return true;
+    }
+
     // The map draws the layers the frame keeps, or fewer when its texels are coarser than the frame's pixels.
     frame_.shadowBelow = frame_.below;
     const float pitch = placements_.empty()
@@ -860,19 +918,8 @@ bool SceneRenderer::Impl::prepareShadowMap(const RenderLight& light, glm::mat4& 
 
     // The map depends on the light, the casters and their data, not on the camera: keep it while they stay.
     Fingerprint fingerprint;
-    fingerprint.add(frame_.lightFromWorld);
-    fingerprint.add(meshes_->contentGeneration());
+    fingerprint.add(frame_.shadowCasters);
     fingerprint.add(frame_.shadowBelow);
-    for (const Placement& placement : placements_) {
-        fingerprint.add(placement.model);
-    }
-    for (const PreparedItem& item : shadowDrawn_) {
-        fingerprint.add(item.transform);
-        fingerprint.add(item.arena);
-        fingerprint.add(item.byteOffset);
-        fingerprint.add(item.count);
-        fingerprint.add(item.baseVertex);
-    }
     frame_.shadowFingerprint = fingerprint.value();
     if (frame_.shadowFingerprint != shadowFingerprint_) {
         // Drawn again in the frame's first stage; until that stage ends the map holds nothing known.
@@ -1120,6 +1167,8 @@ bool SceneRenderer::Impl::proceed(Budget budget)
         if (frame_.next >= items.size()) {
             if (frame_.stage == Stage::shadow) {
                 shadowFingerprint_ = frame_.shadowFingerprint;
+                shadowCastersHeld_ = frame_.shadowCasters;
+                shadowBelowHeld_ = frame_.shadowBelow;
                 STRATAVUE_GL_CHECK(gl, "drawing the shadow map", stats.glErrors);
             }
             frame_.stage = static_cast<Stage>(static_cast<int>(frame_.stage) + 1);
@@ -1210,8 +1259,8 @@ SceneRenderer::Impl::SceneLights SceneRenderer::Impl::gatherLights(const RenderS
         }
         lights.directions[static_cast<std::size_t>(lights.count)] = light.direction / length;
         lights.radiances[static_cast<std::size_t>(lights.count)] = light.intensity * lightIntensityScale;
-        // Interactive frames go without the shadow map (its pass and its four lookups a fragment).
-        if (light.castsShadow && lights.shadowLight < 0 && !frame_.interactive &&
+        // Moving frames too: without its shadows a print of ribbons, all facing up, is one flat shade.
+        if (light.castsShadow && lights.shadowLight < 0 &&
             prepareShadowMap(light, lights.shadowMatrix, lights.shadowBias)) {
             lights.shadowLight = lights.count;
             lights.shadowDistance = std::isnan(light.shadowMaximumDistance) ? 0.0f : light.shadowMaximumDistance;

@@ -29,10 +29,11 @@ public:
     static constexpr std::size_t interactiveTriangleBudget = 400'000;
     static constexpr int shadowMapSize = 2048;
     // Capacity of one big buffer pair; a larger mesh gets a pair of its own size. A software renderer
-    // clears a new buffer as it makes it, which takes tens of milliseconds for these sizes: the
-    // thread that draws must not stop longer than a slice for it.
-    static constexpr std::size_t arenaVertexCapacity = std::size_t{1} << 20; // 16 MiB of packed vertices
-    static constexpr std::size_t arenaIndexCapacity = std::size_t{1} << 22;  // 16 MiB of indices
+    // clears a new buffer as it makes it, and the system gives it fresh pages as it does: tens of
+    // milliseconds for these sizes on a quiet machine, far more on a loaded one. The thread that
+    // draws must not stop longer than a slice for it.
+    static constexpr std::size_t arenaVertexCapacity = std::size_t{1} << 18; // 4 MiB of packed vertices
+    static constexpr std::size_t arenaIndexCapacity = std::size_t{1} << 20;  // 4 MiB of indices
 
     // Compiles the shaders; throws GLRenderError (openGLUnavailable, shaderFailed).
     SceneRenderer();
@@ -96,9 +97,10 @@ public:
     bool thinsLayersAtRest() const;
 
     // A hint for the frames drawn while the view moves: set it while the user orbits, zooms or pans and
-    // while the replay plays, clear it when the view rests and draw once more. Interactive frames skip
-    // the shadow map, leave out layers finer than a pixel (MeshInput::sparseLevel), draw the kept ones as
-    // bands as tall as the layers they stand for, so that walls stay solid, and, on a
+    // while the replay plays, clear it when the view rests and draw once more. Interactive frames shade
+    // with the shadow map held while the layers shown stay (an orbit, a zoom), else draw it again from
+    // the layers they keep; they leave out layers finer than a pixel (MeshInput::sparseLevel), draw the
+    // kept ones as bands as tall as the layers they stand for, so that walls stay solid, and, on a
     // single-sampled target, are drawn at half size and scaled up; a print still too big for that loses
     // further layers until the frame holds interactiveTriangleBudget triangles. So a big print keeps up on a
     // software renderer; draw them without multisampling (RenderTarget::drawFramebuffer(false)).

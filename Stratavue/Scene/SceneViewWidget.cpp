@@ -25,6 +25,9 @@ namespace {
 // About 100,000 triangles: what a software renderer draws within a slice's budget.
 constexpr std::size_t atOnceIndices = 300'000;
 
+// How soon a view whose uploads wait for vertices being written on workers looks again.
+constexpr std::chrono::milliseconds workerPollInterval{4};
+
 Q_LOGGING_CATEGORY(lcView, "com.orvalent.stratavue.gl")
 
 // Copies the linear colours of an sRGB texture onto a plain frame buffer, encoding them as sRGB.
@@ -302,12 +305,16 @@ bool SceneViewWidget::uploadForPicture(const RenderScene& scene, QSize pixels)
     if (!uploadsPending_ || (!hasPicture_ && renderer.interactiveFrameResident(scene, camera_, pixels))) {
         return true;
     }
+    const std::size_t before = pendingUploads_.uploadedVertexBytes + pendingUploads_.uploadedIndexBytes;
     uploadsPending_ = !renderer.upload(scene, sliceBudget, pendingUploads_);
     if (!uploadsPending_) {
         return true;
     }
     ++slicesDrawn_; // a turn of the picture's building, as its slices
-    scheduleNextTurn();
+    // Nothing to copy yet: the workers are writing the vertices; look again a little later rather
+    // than at every turn.
+    const bool progressed = pendingUploads_.uploadedVertexBytes + pendingUploads_.uploadedIndexBytes != before;
+    scheduleNextTurn(progressed ? std::chrono::milliseconds(0) : workerPollInterval);
     return false;
 }
 
@@ -383,7 +390,7 @@ void SceneViewWidget::drawSlice()
 // The next slice on a later turn of the event loop, after the input and timers waiting now. It is
 // drawn outside a paint, so that the window is not composed again for a picture that has not changed;
 // a paint shows the picture once it is complete.
-void SceneViewWidget::scheduleNextTurn()
+void SceneViewWidget::scheduleNextTurn(std::chrono::milliseconds delay)
 {
     // A zero timer rather than a posted call: posted calls run back to back in one pass of the event
     // loop, where timers and input would wait for two slices or more.
@@ -394,7 +401,9 @@ void SceneViewWidget::scheduleNextTurn()
         connect(nextTurn_, &QTimer::timeout, this, &SceneViewWidget::advanceBetweenPaints);
     }
     if (!nextTurn_->isActive()) {
-        nextTurn_->start();
+        nextTurn_->start(static_cast<int>(delay.count()));
+    } else if (delay.count() == 0 && nextTurn_->interval() != 0) {
+        nextTurn_->start(0);
     }
 }
 

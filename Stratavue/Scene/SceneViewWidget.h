@@ -71,7 +71,7 @@ private:
     bool uploadForPicture(const RenderScene& scene, QSize pixels);
     bool beginPicture(const RenderScene& scene, QSize pixels);
     void drawSlice();
-    void scheduleNextTurn();
+    void scheduleNextTurn(std::chrono::milliseconds delay = std::chrono::milliseconds(0));
     void present(QSize pixels);
 
     std::shared_ptr<const RenderScene> scene_;

@@ -425,3 +425,103 @@ void checkDrawnPrint(OffscreenRenderer& renderer, const std::shared_ptr<PrintJob
 }
 
 } // namespace stratavue::test
+
+namespace stratavue::test {
+
+namespace {
+
+// A closed loop through `points` as moves of `kind`, from the last point back to the first.
+void loop(std::vector<Segment>& segments, const std::vector<glm::vec2>& points, float z, SegmentKind kind)
+{
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        segments.push_back(towerMove({points[k], z}, {points[(k + 1) % points.size()], z}, kind));
+    }
+}
+
+// A square loop of side 2 × half around `centre`, anticlockwise (or clockwise), in moves of about `step`
+// mm, each point moved across the wall by up to ±`fuzz` mm.
+std::vector<glm::vec2> squareLoop(glm::vec2 centre, float half, float step, float fuzz, bool clockwise, int seed)
+{
+    const glm::vec2 corners[4] = {centre + glm::vec2(-half, -half), centre + glm::vec2(half, -half),
+                                  centre + glm::vec2(half, half), centre + glm::vec2(-half, half)};
+    std::vector<glm::vec2> points;
+    const int pieces = std::max(1, static_cast<int>(2.0f * half / step));
+    for (int side = 0; side < 4; ++side) {
+        const glm::vec2 from = corners[side];
+        const glm::vec2 to = corners[(side + 1) % 4];
+        const glm::vec2 outward = glm::normalize(glm::vec2(to.y - from.y, from.x - to.x));
+        for (int p = 0; p < pieces; ++p) {
+            const float t = static_cast<float>(p) / static_cast<float>(pieces);
+            points.push_back(glm::mix(from, to, t) + outward * (fuzz * jitter(seed, side * pieces + p)));
+        }
+    }
+    if (clockwise) {
+        std::reverse(points.begin(), points.end());
+    }
+    return points;
+}
+
+std::vector<glm::vec2> circleLoop(glm::vec2 centre, float radius, float step, float fuzz, bool clockwise, int seed)
+{
+    const int pieces = std::max(8, static_cast<int>(glm::two_pi<float>() * radius / step));
+    std::vector<glm::vec2> points;
+    for (int p = 0; p < pieces; ++p) {
+        const float angle = glm::two_pi<float>() * static_cast<float>(p) / static_cast<float>(pieces);
+        const float r = radius + fuzz * jitter(seed, p);
+        points.push_back(centre + r * glm::vec2(std::cos(angle), std::sin(angle)));
+    }
+    if (clockwise) {
+        std::reverse(points.begin(), points.end());
+    }
+    return points;
+}
+
+} // namespace
+
+PrintJob openBoxJob()
+{
+    PrintJob job;
+    constexpr int layerCount = 600;
+    constexpr int floorLayers = 10;
+    const glm::vec2 centre(125.0f, 105.0f);
+    constexpr float half = 20.0f;
+    constexpr float wall = 1.6f;
+    constexpr float tube = 10.0f;
+    constexpr float fuzz = 0.15f;
+    for (int l = 0; l < layerCount; ++l) {
+        const float z = towerLayerHeight * static_cast<float>(l + 1);
+        std::vector<Segment> segments;
+        loop(segments, squareLoop(centre, half - 0.225f, 0.5f, fuzz, false, l), z, SegmentKind::perimeterOuter);
+        loop(segments, squareLoop(centre, half - 0.675f, 2.0f, 0.0f, false, l), z, SegmentKind::perimeterInner);
+        if (l < floorLayers) {
+            const float low = centre.y - half + 0.9f;
+            const float high = centre.y + half - 0.9f;
+            for (float y = low; y <= high; y += 0.45f) {
+                infillLine(segments, {centre.x - half + 0.9f, y}, {centre.x + half - 0.9f, y}, z);
+            }
+        } else {
+            loop(segments, squareLoop(centre, half - wall + 0.675f, 2.0f, 0.0f, true, l), z,
+                 SegmentKind::perimeterInner);
+            loop(segments, squareLoop(centre, half - wall + 0.225f, 0.5f, fuzz, true, l + 7000), z,
+                 SegmentKind::perimeterOuter);
+            // The solid infill between the faces' inner walls, along each side.
+            const float mid = half - wall * 0.5f;
+            for (int side = 0; side < 4; ++side) {
+                const glm::vec2 a = centre + mid * glm::vec2(side % 2 == 0 ? -1.0f : 1.0f, side < 2 ? -1.0f : 1.0f);
+                const glm::vec2 b = side % 2 == 0 ? glm::vec2(centre.x + mid, a.y) : glm::vec2(a.x, centre.y - mid);
+                infillLine(segments, a, b, z);
+            }
+            loop(segments, circleLoop(centre, tube + 0.6f, 0.5f, fuzz, false, l + 14000), z,
+                 SegmentKind::perimeterOuter);
+            loop(segments, circleLoop(centre, tube, 2.0f, 0.0f, false, l), z, SegmentKind::perimeterInner);
+            loop(segments, circleLoop(centre, tube - 0.6f, 0.5f, fuzz, true, l + 21000), z,
+                 SegmentKind::perimeterOuter);
+        }
+        job.layers.push_back(layerOf(std::move(segments), l, z, job.bounds));
+    }
+    job.layerHeight = towerLayerHeight;
+    job.durationSource = PrintJob::DurationSource::slicer;
+    return job;
+}
+
+} // namespace stratavue::test

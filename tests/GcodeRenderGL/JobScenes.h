@@ -26,6 +26,11 @@ PrintJob towersJob(int layerCount = 600);
 // infill 4 mm apart whose only solid layer is its top (at 20 mm), and beside it a block of supports printed
 // every six object layers as layers of their own, as slicers print supports thicker than the object's layers.
 PrintJob deckJob();
+// An open box of 0.05 mm layers with a tube standing inside it, as a slicer prints a box without a lid:
+// a 40 × 40 mm box 30 mm tall on a floor of ten solid layers, walls of an outer (fuzzy-skin, 0.5 mm
+// moves) and an inner wall on either face with solid infill between, the outer faces drawn
+// anticlockwise and the holes clockwise; a tube of 10 mm radius, fuzzy on both faces, in its middle.
+PrintJob openBoxJob();
 // A scene filled from `job` in stream order (load, each layer appended, finishLoading) on a 250 × 210 plate.
 std::shared_ptr<PrintJobScene> sceneOf(const PrintJob& job);
 

@@ -63,10 +63,13 @@ struct Difference {
     double share() const { return printPixels > 0 ? static_cast<double>(differing) / printPixels : 1.0; }
 };
 
-Difference compare(const QImage& a, const QImage& b, const RenderColor& filament)
+Difference compare(const QImage& a, const QImage& b, const RenderColor& filament, QImage* marked = nullptr)
 {
     constexpr int tolerance = 24; // of 255, per channel
     Difference result;
+    if (marked != nullptr) {
+        *marked = a.convertToFormat(QImage::Format_RGB32);
+    }
     for (int y = 0; y < a.height(); ++y) {
         for (int x = 0; x < a.width(); ++x) {
             const QRgb pa = a.pixel(x, y);
@@ -77,6 +80,9 @@ Difference compare(const QImage& a, const QImage& b, const RenderColor& filament
             ++result.printPixels;
             const bool same = matchesNearby(pa, b, x, y, tolerance) && matchesNearby(pb, a, x, y, tolerance);
             result.differing += same ? 0 : 1;
+            if (marked != nullptr && !same) {
+                marked->setPixel(x, y, qRgb(0, 255, 255));
+            }
         }
     }
     return result;
@@ -286,6 +292,74 @@ TEST_F(DeckLevelOfDetail, SupportsPrintedBetweenTheObjectsLayersStayInTheMovingF
         SCOPED_TRACE(c.name);
         expectMovingFrameCovers(deckScene, c.camera, "deck", c.name);
     }
+}
+
+const std::shared_ptr<PrintJobScene>& openBox()
+{
+    static const std::shared_ptr<PrintJobScene> scene = test::sceneOf(test::openBoxJob());
+    return scene;
+}
+
+// The open box, every layer shown, or shown up to a layer as the replay shows it.
+class OpenBoxLevelOfDetail : public LevelOfDetail {
+protected:
+    void SetUp() override
+    {
+        LevelOfDetail::SetUp();
+        if (!isReady())
+            return;
+        boxScene->showAllLayers();
+    }
+
+    const std::shared_ptr<PrintJobScene>& boxScene = openBox();
+};
+
+// Moving, the box keeps its shape: its top stays open on the tube inside, its walls keep their shade;
+// the picture differs from the one at rest in at most a tenth of the print's pixels. From the side the
+// picture at rest sees between its flat lines of fuzzy filament, which a moving frame's bands close:
+// there the two differ in the grain of the wall (a third of its pixels), not in its shape.
+TEST_F(OpenBoxLevelOfDetail, TheMovingPictureIsThePictureAtRest)
+{
+    const glm::vec3 target = boxScene->cameraTargetPosition();
+    const float distance = boxScene->framingDistance();
+    struct Case {
+        const char* name;
+        SceneCamera camera;
+        std::int64_t shownLayer; // -1: every layer
+        double share;            // of the print's pixels that may differ
+    };
+    const Case cases[] = {
+        {"three-quarter", defaultView(*boxScene), -1, 0.10},
+        {"side", SceneCamera::looking(target, {1.0f, 0.08f, 0.2f}, distance * 0.7f), -1, 0.35},
+        {"above", SceneCamera::looking(target, {0.05f, 1.0f, 0.1f}, distance * 0.7f), -1, 0.10},
+        {"three-quarter, replay at four fifths", defaultView(*boxScene), 480, 0.10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.shownLayer < 0) {
+            boxScene->showAllLayers();
+        } else {
+            boxScene->showLayer(c.shownLayer, 1.0);
+        }
+        renderer->setInteractive(false);
+        const QImage atRest = renderer->render(boxScene, c.camera).copy();
+        renderer->setInteractive(true);
+        const QImage moving = renderer->render(boxScene, c.camera).copy();
+        EXPECT_GT(renderer->lastStats().sparseItems, 0u); // layers were left out
+        EXPECT_TRUE(renderer->lastStats().shadowMapUsed);
+        EXPECT_FALSE(renderer->lastStats().shadowMapRedrawn); // the same layers: the map drawn at rest
+        renderer->setInteractive(false);
+        QImage marked;
+        const Difference difference = compare(atRest, moving, filament, &marked);
+        EXPECT_GT(difference.printPixels, 640 * 480 / 50);
+        EXPECT_LE(difference.share(), c.share) << difference.differing << " of " << difference.printPixels;
+        std::printf("%s: %d of %d print pixels differ\n", c.name, difference.differing, difference.printPixels);
+        const std::string name = artifactName(c.name);
+        test::saveArtifact(marked, "open-box-differing-" + name);
+        test::saveArtifact(moving, "open-box-moving-" + name);
+        test::saveArtifact(atRest, "open-box-at-rest-" + name);
+    }
+    boxScene->showAllLayers();
 }
 
 // The resolved picture of `target`, top row first.

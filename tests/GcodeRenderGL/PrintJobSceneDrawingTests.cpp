@@ -65,7 +65,9 @@ TEST_F(PrintJobSceneDrawing, InteractiveFramesAreCoarserAndTheViewAtRestIsUnchan
         renderer->setInteractive(true);
         const QImage moving = renderer->render(scene, camera).copy();
         const RenderStats fast = renderer->lastStats();
-        EXPECT_FALSE(fast.shadowMapUsed);
+        // The same layers from the same light: the moving frame shades with the map drawn at rest.
+        EXPECT_TRUE(fast.shadowMapUsed);
+        EXPECT_FALSE(fast.shadowMapRedrawn);
         EXPECT_EQ(fast.uploadedVertexBytes + fast.uploadedIndexBytes, 0u);
         if (c.thinned) {
             EXPECT_GT(fast.sparseItems, 0u);
