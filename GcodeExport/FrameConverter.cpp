@@ -17,8 +17,9 @@ std::optional<int> FrameConverter::convert(const QImage& frame, AVFrame& target)
     SwsContext* scaler = scalerFor({image.width(), image.height()});
     if (scaler == nullptr)
         return 0;
-    const std::uint8_t* const source[] = {image.constBits()};
-    const int sourceStride[] = {static_cast<int>(image.bytesPerLine())};
+    // libswscale reads four plane pointers and four strides whatever the format: the unused ones are null.
+    const std::uint8_t* const source[4] = {image.constBits(), nullptr, nullptr, nullptr};
+    const int sourceStride[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
     if (const int rows = sws_scale(scaler, source, sourceStride, 0, image.height(), target.data, target.linesize);
         rows <= 0)
         return rows;

@@ -31,8 +31,9 @@ QImage pictureOf(const AVFrame& frame)
         sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(SWS_CS_ITU709), fullRange,
                                  sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     }
-    std::uint8_t* const target[] = {image.bits()};
-    const int targetStride[] = {static_cast<int>(image.bytesPerLine())};
+    // libswscale reads four plane pointers and four strides whatever the format: the unused ones are null.
+    std::uint8_t* const target[4] = {image.bits(), nullptr, nullptr, nullptr};
+    const int targetStride[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
     sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, target, targetStride);
     return image;
 }
