@@ -106,7 +106,6 @@ signals:
     void analyzesOnOpenChanged();
     void spoolhavenEnabledChanged();
     void livePrintersChanged();
-    void stopsAtCriticalRisksChanged();
     void fallbackProfileIDChanged();
     void customProfileChanged();
     void hasSeenOnboardingChanged();

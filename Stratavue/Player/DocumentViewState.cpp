@@ -77,9 +77,7 @@ void DocumentViewState::requestRecenter() { setRecenterRequests(recenterRequests
 
 void DocumentViewState::setDocumentFileName(std::optional<QString> name)
 {
-    if (assignIfChanged(documentFileName_, std::move(name))) {
-        emit documentFileNameChanged();
-    }
+    documentFileName_ = std::move(name);
 }
 
 } // namespace stratavue

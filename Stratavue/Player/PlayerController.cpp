@@ -249,9 +249,7 @@ void PlayerController::setHasRiskOverlay(bool has)
 
 void PlayerController::setKinematicsTask(std::optional<std::uint64_t> task)
 {
-    if (assignIfChanged(kinematicsTask_, task)) {
-        emit kinematicsTaskChanged();
-    }
+    kinematicsTask_ = task;
 }
 
 void PlayerController::recomputeKinematics()

@@ -50,8 +50,6 @@ std::optional<QStringList> launchableCommand(const QString& path, const QStringL
 
 } // namespace
 
-std::span<const SlicerBridge::KnownSlicer> SlicerBridge::knownSlicers() { return slicers; }
-
 QStringList SlicerBridge::defaultApplicationFolders()
 {
     QStringList folders = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
