@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Stratavue/Documents/PlaybackCommandTable.h"
+#include "Stratavue/Documents/DocumentCommandTable.h"
 #include "Stratavue/Model/JournalEntry.h"
 
 #include <QDateTime>

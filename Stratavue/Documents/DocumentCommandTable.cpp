@@ -1,4 +1,4 @@
-#include "Stratavue/Documents/PlaybackCommandTable.h"
+#include "Stratavue/Documents/DocumentCommandTable.h"
 
 #include <algorithm>
 
