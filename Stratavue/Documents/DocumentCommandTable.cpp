@@ -4,107 +4,107 @@
 
 namespace stratavue {
 
-std::string_view toString(PlaybackCommand command)
+std::string_view toString(DocumentCommand command)
 {
     switch (command) {
-    case PlaybackCommand::exportMedia:
+    case DocumentCommand::exportMedia:
         return "exportMedia";
-    case PlaybackCommand::compare:
+    case DocumentCommand::compare:
         return "compare";
-    case PlaybackCommand::layerEdits:
+    case DocumentCommand::layerEdits:
         return "layerEdits";
-    case PlaybackCommand::gcodePane:
+    case DocumentCommand::gcodePane:
         return "gcodePane";
-    case PlaybackCommand::inspector:
+    case DocumentCommand::inspector:
         return "inspector";
-    case PlaybackCommand::colorMode:
+    case DocumentCommand::colorMode:
         return "colorMode";
-    case PlaybackCommand::viewpoint:
+    case DocumentCommand::viewpoint:
         return "viewpoint";
-    case PlaybackCommand::sectionCut:
+    case DocumentCommand::sectionCut:
         return "sectionCut";
-    case PlaybackCommand::zoomIn:
+    case DocumentCommand::zoomIn:
         return "zoomIn";
-    case PlaybackCommand::zoomOut:
+    case DocumentCommand::zoomOut:
         return "zoomOut";
-    case PlaybackCommand::recenter:
+    case DocumentCommand::recenter:
         return "recenter";
-    case PlaybackCommand::gcodeTextLarger:
+    case DocumentCommand::gcodeTextLarger:
         return "gcodeTextLarger";
-    case PlaybackCommand::gcodeTextSmaller:
+    case DocumentCommand::gcodeTextSmaller:
         return "gcodeTextSmaller";
-    case PlaybackCommand::analyze:
+    case DocumentCommand::analyze:
         return "analyze";
-    case PlaybackCommand::exportReport:
+    case DocumentCommand::exportReport:
         return "exportReport";
-    case PlaybackCommand::postMortem:
+    case DocumentCommand::postMortem:
         return "postMortem";
-    case PlaybackCommand::logSuccess:
+    case DocumentCommand::logSuccess:
         return "logSuccess";
-    case PlaybackCommand::playPause:
+    case DocumentCommand::playPause:
         return "playPause";
-    case PlaybackCommand::previousLayer:
+    case DocumentCommand::previousLayer:
         return "previousLayer";
-    case PlaybackCommand::nextLayer:
+    case DocumentCommand::nextLayer:
         return "nextLayer";
-    case PlaybackCommand::goToLayer:
+    case DocumentCommand::goToLayer:
         return "goToLayer";
-    case PlaybackCommand::stopAtRisks:
+    case DocumentCommand::stopAtRisks:
         return "stopAtRisks";
-    case PlaybackCommand::speed:
+    case DocumentCommand::speed:
         return "speed";
-    case PlaybackCommand::follow:
+    case DocumentCommand::follow:
         return "follow";
     }
     return "unknown";
 }
 
-bool playbackKeysEnabled(const PlaybackCommandState& state)
+bool playbackKeysEnabled(const DocumentCommandState& state)
 {
     return state.hasController && !state.isShowingSheet && !(state.hasLayerEditRequest && state.isLayerEditPresented);
 }
 
-bool isEnabled(PlaybackCommand command, const PlaybackCommandState& state)
+bool isEnabled(DocumentCommand command, const DocumentCommandState& state)
 {
-    if (command == PlaybackCommand::layerEdits)
+    if (command == DocumentCommand::layerEdits)
         return state.hasLayerEditRequest;
     if (!state.hasController)
         return false;
     switch (command) {
-    case PlaybackCommand::exportMedia:
-    case PlaybackCommand::compare:
-    case PlaybackCommand::inspector:
-    case PlaybackCommand::colorMode:
-    case PlaybackCommand::viewpoint:
-    case PlaybackCommand::sectionCut:
-    case PlaybackCommand::zoomIn:
-    case PlaybackCommand::zoomOut:
-    case PlaybackCommand::recenter:
-    case PlaybackCommand::logSuccess:
-    case PlaybackCommand::speed:
+    case DocumentCommand::exportMedia:
+    case DocumentCommand::compare:
+    case DocumentCommand::inspector:
+    case DocumentCommand::colorMode:
+    case DocumentCommand::viewpoint:
+    case DocumentCommand::sectionCut:
+    case DocumentCommand::zoomIn:
+    case DocumentCommand::zoomOut:
+    case DocumentCommand::recenter:
+    case DocumentCommand::logSuccess:
+    case DocumentCommand::speed:
         return true;
-    case PlaybackCommand::layerEdits:
+    case DocumentCommand::layerEdits:
         return state.hasLayerEditRequest;
-    case PlaybackCommand::gcodePane:
+    case DocumentCommand::gcodePane:
         return state.hasGcodeSource;
-    case PlaybackCommand::gcodeTextLarger:
+    case DocumentCommand::gcodeTextLarger:
         return state.hasGcodeSource && state.gcodeTextSize < maximumGcodeTextSize;
-    case PlaybackCommand::gcodeTextSmaller:
+    case DocumentCommand::gcodeTextSmaller:
         return state.hasGcodeSource && state.gcodeTextSize > minimumGcodeTextSize;
-    case PlaybackCommand::analyze:
+    case DocumentCommand::analyze:
         return !(state.hasAnalysis && state.isAnalysisRunning);
-    case PlaybackCommand::exportReport:
+    case DocumentCommand::exportReport:
         return state.hasAnalysis && state.hasReport && state.canExportReport;
-    case PlaybackCommand::postMortem:
+    case DocumentCommand::postMortem:
         return state.hasAnalysis;
-    case PlaybackCommand::playPause:
-    case PlaybackCommand::previousLayer:
-    case PlaybackCommand::nextLayer:
-    case PlaybackCommand::goToLayer:
+    case DocumentCommand::playPause:
+    case DocumentCommand::previousLayer:
+    case DocumentCommand::nextLayer:
+    case DocumentCommand::goToLayer:
         return playbackKeysEnabled(state);
-    case PlaybackCommand::stopAtRisks:
+    case DocumentCommand::stopAtRisks:
         return state.hasStopLayers;
-    case PlaybackCommand::follow:
+    case DocumentCommand::follow:
         return state.hasLivePrinters;
     }
     return false;

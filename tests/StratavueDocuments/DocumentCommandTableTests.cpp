@@ -10,18 +10,18 @@ using namespace stratavue;
 
 namespace {
 
-PlaybackCommandState document()
+DocumentCommandState document()
 {
-    PlaybackCommandState state;
+    DocumentCommandState state;
     state.hasController = true;
     state.hasGcodeSource = true;
     return state;
 }
 
-std::set<std::string> enabledCommands(const PlaybackCommandState& state)
+std::set<std::string> enabledCommands(const DocumentCommandState& state)
 {
     std::set<std::string> names;
-    for (PlaybackCommand command : allPlaybackCommands) {
+    for (DocumentCommand command : allDocumentCommands) {
         if (isEnabled(command, state))
             names.insert(std::string(toString(command)));
     }
@@ -30,10 +30,10 @@ std::set<std::string> enabledCommands(const PlaybackCommandState& state)
 
 } // namespace
 
-TEST(PlaybackCommandTable, NothingWithoutADocument)
+TEST(DocumentCommandTable, NothingWithoutADocument)
 {
-    EXPECT_TRUE(enabledCommands(PlaybackCommandState{}).empty());
-    PlaybackCommandState noController;
+    EXPECT_TRUE(enabledCommands(DocumentCommandState{}).empty());
+    DocumentCommandState noController;
     noController.hasGcodeSource = true;
     noController.hasAnalysis = true;
     noController.hasLivePrinters = true;
@@ -41,79 +41,79 @@ TEST(PlaybackCommandTable, NothingWithoutADocument)
     EXPECT_TRUE(enabledCommands(noController).empty());
 }
 
-TEST(PlaybackCommandTable, EnabledStates)
+TEST(DocumentCommandTable, EnabledStates)
 {
     struct Case {
         const char* name;
-        PlaybackCommandState state;
-        PlaybackCommand command;
+        DocumentCommandState state;
+        DocumentCommand command;
         bool enabled;
     };
     auto with = [](auto change) {
-        PlaybackCommandState state = document();
+        DocumentCommandState state = document();
         change(state);
         return state;
     };
     const std::vector<Case> cases = {
-        {"export with a document", document(), PlaybackCommand::exportMedia, true},
-        {"compare with a document", document(), PlaybackCommand::compare, true},
-        {"layer edits need the request", document(), PlaybackCommand::layerEdits, false},
+        {"export with a document", document(), DocumentCommand::exportMedia, true},
+        {"compare with a document", document(), DocumentCommand::compare, true},
+        {"layer edits need the request", document(), DocumentCommand::layerEdits, false},
         {"layer edits with the request", with([](auto& s) { s.hasLayerEditRequest = true; }),
-         PlaybackCommand::layerEdits, true},
-        {"pane without G-code", with([](auto& s) { s.hasGcodeSource = false; }), PlaybackCommand::gcodePane, false},
-        {"larger without G-code", with([](auto& s) { s.hasGcodeSource = false; }), PlaybackCommand::gcodeTextLarger,
+         DocumentCommand::layerEdits, true},
+        {"pane without G-code", with([](auto& s) { s.hasGcodeSource = false; }), DocumentCommand::gcodePane, false},
+        {"larger without G-code", with([](auto& s) { s.hasGcodeSource = false; }), DocumentCommand::gcodeTextLarger,
          false},
-        {"smaller without G-code", with([](auto& s) { s.hasGcodeSource = false; }), PlaybackCommand::gcodeTextSmaller,
+        {"smaller without G-code", with([](auto& s) { s.hasGcodeSource = false; }), DocumentCommand::gcodeTextSmaller,
          false},
-        {"larger at 18", with([](auto& s) { s.gcodeTextSize = 18; }), PlaybackCommand::gcodeTextLarger, false},
-        {"larger at 17.5", with([](auto& s) { s.gcodeTextSize = 17.5; }), PlaybackCommand::gcodeTextLarger, true},
-        {"smaller at 9", with([](auto& s) { s.gcodeTextSize = 9; }), PlaybackCommand::gcodeTextSmaller, false},
-        {"smaller at 9.5", with([](auto& s) { s.gcodeTextSize = 9.5; }), PlaybackCommand::gcodeTextSmaller, true},
-        {"analyse before the analysis exists", document(), PlaybackCommand::analyze, true},
+        {"larger at 18", with([](auto& s) { s.gcodeTextSize = 18; }), DocumentCommand::gcodeTextLarger, false},
+        {"larger at 17.5", with([](auto& s) { s.gcodeTextSize = 17.5; }), DocumentCommand::gcodeTextLarger, true},
+        {"smaller at 9", with([](auto& s) { s.gcodeTextSize = 9; }), DocumentCommand::gcodeTextSmaller, false},
+        {"smaller at 9.5", with([](auto& s) { s.gcodeTextSize = 9.5; }), DocumentCommand::gcodeTextSmaller, true},
+        {"analyse before the analysis exists", document(), DocumentCommand::analyze, true},
         {"analyse while running", with([](auto& s) {
              s.hasAnalysis = true;
              s.isAnalysisRunning = true;
          }),
-         PlaybackCommand::analyze, false},
-        {"analyse once finished", with([](auto& s) { s.hasAnalysis = true; }), PlaybackCommand::analyze, true},
+         DocumentCommand::analyze, false},
+        {"analyse once finished", with([](auto& s) { s.hasAnalysis = true; }), DocumentCommand::analyze, true},
         {"report before any run", with([](auto& s) {
              s.hasAnalysis = true;
              s.canExportReport = true;
          }),
-         PlaybackCommand::exportReport, false},
+         DocumentCommand::exportReport, false},
         {"report after a run", with([](auto& s) {
              s.hasAnalysis = true;
              s.hasReport = true;
              s.canExportReport = true;
          }),
-         PlaybackCommand::exportReport, true},
+         DocumentCommand::exportReport, true},
         {"report without its writer", with([](auto& s) {
              s.hasAnalysis = true;
              s.hasReport = true;
          }),
-         PlaybackCommand::exportReport, false},
+         DocumentCommand::exportReport, false},
         {"post-mortem needs the analysis only", with([](auto& s) { s.hasAnalysis = true; }),
-         PlaybackCommand::postMortem, true},
-        {"post-mortem without analysis", document(), PlaybackCommand::postMortem, false},
-        {"log success", document(), PlaybackCommand::logSuccess, true},
-        {"play", document(), PlaybackCommand::playPause, true},
-        {"play under a sheet", with([](auto& s) { s.isShowingSheet = true; }), PlaybackCommand::playPause, false},
-        {"next layer under a sheet", with([](auto& s) { s.isShowingSheet = true; }), PlaybackCommand::nextLayer, false},
+         DocumentCommand::postMortem, true},
+        {"post-mortem without analysis", document(), DocumentCommand::postMortem, false},
+        {"log success", document(), DocumentCommand::logSuccess, true},
+        {"play", document(), DocumentCommand::playPause, true},
+        {"play under a sheet", with([](auto& s) { s.isShowingSheet = true; }), DocumentCommand::playPause, false},
+        {"next layer under a sheet", with([](auto& s) { s.isShowingSheet = true; }), DocumentCommand::nextLayer, false},
         {"go to layer under the layer-edit sheet", with([](auto& s) {
              s.hasLayerEditRequest = true;
              s.isLayerEditPresented = true;
          }),
-         PlaybackCommand::goToLayer, false},
+         DocumentCommand::goToLayer, false},
         {"previous layer with the layer-edit sheet closed", with([](auto& s) { s.hasLayerEditRequest = true; }),
-         PlaybackCommand::previousLayer, true},
-        {"stop toggle without stop layers", document(), PlaybackCommand::stopAtRisks, false},
-        {"stop toggle with stop layers", with([](auto& s) { s.hasStopLayers = true; }), PlaybackCommand::stopAtRisks,
+         DocumentCommand::previousLayer, true},
+        {"stop toggle without stop layers", document(), DocumentCommand::stopAtRisks, false},
+        {"stop toggle with stop layers", with([](auto& s) { s.hasStopLayers = true; }), DocumentCommand::stopAtRisks,
          true},
-        {"follow without printers", document(), PlaybackCommand::follow, false},
-        {"follow with a printer", with([](auto& s) { s.hasLivePrinters = true; }), PlaybackCommand::follow, true},
-        {"speed", document(), PlaybackCommand::speed, true},
-        {"colour mode", document(), PlaybackCommand::colorMode, true},
-        {"section cut with a mesh", with([](auto& s) { s.hasGcodeSource = false; }), PlaybackCommand::sectionCut, true},
+        {"follow without printers", document(), DocumentCommand::follow, false},
+        {"follow with a printer", with([](auto& s) { s.hasLivePrinters = true; }), DocumentCommand::follow, true},
+        {"speed", document(), DocumentCommand::speed, true},
+        {"colour mode", document(), DocumentCommand::colorMode, true},
+        {"section cut with a mesh", with([](auto& s) { s.hasGcodeSource = false; }), DocumentCommand::sectionCut, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,7 +121,7 @@ TEST(PlaybackCommandTable, EnabledStates)
     }
 }
 
-TEST(PlaybackCommandTable, TextSizeStepsStayWithinTheRange)
+TEST(DocumentCommandTable, TextSizeStepsStayWithinTheRange)
 {
     EXPECT_EQ(largerGcodeTextSize(10), 11);
     EXPECT_EQ(largerGcodeTextSize(17.5), 18);
