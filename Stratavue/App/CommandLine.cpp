@@ -9,7 +9,7 @@
 #include "Stratavue/App/AppLocale.h"
 #include "Stratavue/App/StratavueAppStrings.h"
 #include "Stratavue/Inspector/PrintCardContent.h"
-#include "Stratavue/Inspector/PrintSummaryTexts.h"
+#include "Stratavue/Model/PrintSummaryTexts.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/DocumentError.h"
 #include "Stratavue/Model/DocumentViewModel.h"

@@ -4,7 +4,7 @@
 #include "Stratavue/Components/DialogLayout.h"
 #include "Stratavue/Components/TextRole.h"
 #include "Stratavue/Components/ToneRole.h"
-#include "Stratavue/Inspector/PrintSummaryTexts.h"
+#include "Stratavue/Model/PrintSummaryTexts.h"
 #include "Stratavue/Model/AppStrings.h"
 
 #include <QHBoxLayout>

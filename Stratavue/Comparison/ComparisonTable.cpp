@@ -8,7 +8,7 @@
 #include "Stratavue/Components/SymbolIcon.h"
 #include "Stratavue/Components/TextRole.h"
 #include "Stratavue/Components/ToneRole.h"
-#include "Stratavue/Inspector/PrintSummaryTexts.h"
+#include "Stratavue/Model/PrintSummaryTexts.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/DurationText.h"
 

@@ -18,8 +18,6 @@ namespace stratavue::AppStrings {
     X(timeBreakdownTitle) \
     X(summaryFilament) \
     X(summaryDimensions) \
-    X(summaryNoSlicer) \
-    X(summaryNoFilament) \
     X(layerLabel) \
     X(layerHeightLabel) \
     X(layerSpeedLabel) \
@@ -53,16 +51,6 @@ inline QString costBreakdown(const QString& filamentCost, const QString& electri
 inline QString feedrateRange(const QString& lowest, const QString& highest)
 {
     return text(u"feedrateRange", {lowest, highest});
-}
-
-inline QString purgeSummary(std::int64_t grams, const QString& percent)
-{
-    return text(u"purgeSummary", {grams, percent});
-}
-
-inline QString layersWithHeight(std::int64_t layerCount, const QString& height)
-{
-    return text(u"layersWithHeight", {layerCount, height});
 }
 
 inline QString plateUseDetected(const QString& plateName) { return text(u"plateUseDetected", {plateName}); }

@@ -2,7 +2,7 @@
 
 #include "Stratavue/Desktop/BundleInfo.h"
 #include "Stratavue/Inspector/InspectorStrings.h"
-#include "Stratavue/Inspector/PrintSummaryTexts.h"
+#include "Stratavue/Model/PrintSummaryTexts.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/DurationText.h"
 #include "Stratavue/Model/PrinterPreset.h"

@@ -1,6 +1,6 @@
 #include "Stratavue/Journal/JournalTexts.h"
 
-#include "Stratavue/Inspector/PrintSummaryTexts.h"
+#include "Stratavue/Model/PrintSummaryTexts.h"
 #include "Stratavue/Journal/JournalStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/DurationText.h"

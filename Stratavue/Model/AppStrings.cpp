@@ -752,6 +752,13 @@ QString durationMinutes(std::int64_t minutes) { return text(u"durationMinutes", 
 
 QString layerCount(std::int64_t layerCount) { return text(u"layerCount", {layerCount}); }
 
+QString layersWithHeight(std::int64_t layerCount, const QString& height)
+{
+    return text(u"layersWithHeight", {layerCount, height});
+}
+
+QString purgeSummary(std::int64_t grams, const QString& percent) { return text(u"purgeSummary", {grams, percent}); }
+
 QString title(SegmentKind kind)
 {
     switch (kind) {

@@ -144,6 +144,8 @@ QString money(double amount, const QLocale& locale = QLocale());
     X(summaryLayers) \
     X(summaryPurge) \
     X(summarySegments) \
+    X(summaryNoSlicer) \
+    X(summaryNoFilament) \
     X(layerRetractionsLabel) \
     X(studioPrinter) \
     X(studioPlateStyle) \
@@ -188,6 +190,8 @@ QString speedMultiplier(std::int64_t multiplier);
 QString durationHoursMinutes(std::int64_t hours, const QString& minutes);
 QString durationMinutes(std::int64_t minutes);
 QString layerCount(std::int64_t layerCount);
+QString layersWithHeight(std::int64_t layerCount, const QString& height);
+QString purgeSummary(std::int64_t grams, const QString& percent);
 // Launch and desktop texts.
 QString printFilesFilter(const QString& patterns);
 

@@ -5,7 +5,7 @@
 #include "Stratavue/Components/Divider.h"
 #include "Stratavue/Components/SymbolIcon.h"
 #include "Stratavue/Components/TextRole.h"
-#include "Stratavue/Inspector/PrintSummaryTexts.h"
+#include "Stratavue/Model/PrintSummaryTexts.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/PostMortem/PostMortemStrings.h"
 

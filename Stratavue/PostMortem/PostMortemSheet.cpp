@@ -5,7 +5,7 @@
 #include "Stratavue/Components/DialogLayout.h"
 #include "Stratavue/Components/SheetButtonRow.h"
 #include "Stratavue/Components/TextRole.h"
-#include "Stratavue/Inspector/PrintSummaryTexts.h"
+#include "Stratavue/Model/PrintSummaryTexts.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/PrintJournal.h"
 #include "Stratavue/Player/PlaybackViewModel.h"

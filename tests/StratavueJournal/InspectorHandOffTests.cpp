@@ -2,7 +2,7 @@
 #include "Stratavue/Documents/DocumentWorkspace.h"
 #include "Stratavue/Documents/WindowStateStore.h"
 #include "Stratavue/Inspector/InspectorView.h"
-#include "Stratavue/Inspector/PrintSummaryTexts.h"
+#include "Stratavue/Model/PrintSummaryTexts.h"
 #include "Stratavue/Journal/SpoolhavenLink.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
 #include "Stratavue/Model/PrintJobDocument.h"

@@ -9,7 +9,7 @@
 #include "Stratavue/Analysis/RiskPresentation.h"
 #include "Stratavue/Documents/DocumentSheets.h"
 #include "Stratavue/Documents/LayerEditRequest.h"
-#include "Stratavue/Inspector/PrintSummaryTexts.h"
+#include "Stratavue/Model/PrintSummaryTexts.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/PrintJournal.h"
 #include "Stratavue/Player/DocumentViewState.h"

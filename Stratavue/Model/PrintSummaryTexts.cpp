@@ -1,6 +1,5 @@
-#include "Stratavue/Inspector/PrintSummaryTexts.h"
+#include "Stratavue/Model/PrintSummaryTexts.h"
 
-#include "Stratavue/Inspector/InspectorStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/DurationText.h"
 
