@@ -8,7 +8,7 @@
 #include "GcodeRender/PrintJobScene.h"
 #include "Stratavue/App/AppLocale.h"
 #include "Stratavue/App/StratavueAppStrings.h"
-#include "Stratavue/Inspector/PrintCardContent.h"
+#include "Stratavue/Export/PrintCardContent.h"
 #include "Stratavue/Model/PrintSummaryTexts.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/DocumentError.h"

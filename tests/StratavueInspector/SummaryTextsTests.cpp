@@ -2,7 +2,7 @@
 
 #include "Stratavue/Inspector/CostRow.h"
 #include "Stratavue/Inspector/InspectorStrings.h"
-#include "Stratavue/Inspector/PrintCardContent.h"
+#include "Stratavue/Export/PrintCardContent.h"
 #include "Stratavue/Model/PrintSummaryTexts.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Player/PlayerController.h"

@@ -1,4 +1,4 @@
-#include "Stratavue/Inspector/PrintCardContent.h"
+#include "Stratavue/Export/PrintCardContent.h"
 
 #include "Stratavue/Desktop/BundleInfo.h"
 #include "Stratavue/Inspector/InspectorStrings.h"
