@@ -2,7 +2,7 @@
 
 #include "Stratavue/Desktop/FileDialogs.h"
 #include "Stratavue/Model/AppStrings.h"
-#include "Stratavue/Slicing/DesktopEntry.h"
+#include "Stratavue/Desktop/DesktopEntry.h"
 #include "Stratavue/Slicing/SlicingStrings.h"
 
 #include <QDir>
