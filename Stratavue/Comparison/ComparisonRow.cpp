@@ -84,7 +84,7 @@ QString ComparisonRow::title(Metric::Key key)
         return AppStrings::summaryLayers();
     case Key::layerHeight:
         // Beside the object's height: the plain "Hauteur" of the layer tab would read as the same row.
-        return AppStrings::text(u"compareLayerHeight");
+        return AppStrings::compareLayerHeight();
     case Key::segmentCount:
         return AppStrings::summarySegments();
     case Key::retractionCount:

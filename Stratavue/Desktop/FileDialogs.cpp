@@ -1,5 +1,6 @@
 #include "Stratavue/Desktop/FileDialogs.h"
 
+#include "Stratavue/Desktop/DesktopStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 
 #include <QDir>
@@ -34,11 +35,11 @@ QFileIconProvider& sharedIconProvider()
 QString typeName(const QFileInfo& info)
 {
     if (info.isDir())
-        return AppStrings::text(u"fileTypeFolder");
+        return AppStrings::fileTypeFolder();
     // By name only: reading a FIFO or a device to sniff its type could block the dialog.
     const QMimeType type = QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension);
     if (!type.isValid() || type.isDefault())
-        return AppStrings::text(u"fileTypeOther");
+        return AppStrings::fileTypeOther();
     return type.comment().isEmpty() ? type.name() : type.comment();
 }
 

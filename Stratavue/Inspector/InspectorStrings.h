@@ -53,6 +53,11 @@ inline QString feedrateRange(const QString& lowest, const QString& highest)
     return text(u"feedrateRange", {lowest, highest});
 }
 
+inline QString durationWithShare(const QString& duration, const QString& percent)
+{
+    return text(u"durationWithShare", {duration, percent});
+}
+
 inline QString plateUseDetected(const QString& plateName) { return text(u"plateUseDetected", {plateName}); }
 
 } // namespace stratavue::AppStrings

@@ -137,7 +137,7 @@ QLabel* DiagnosisView::addCandidatesHeading(const QString& text)
 
 void DiagnosisView::addNoOtherCandidate()
 {
-    addCandidatesHeading(AppStrings::text(u"postMortemNoOtherCandidate"))
+    addCandidatesHeading(AppStrings::postMortemNoOtherCandidate())
         ->setObjectName(QStringLiteral("noOtherCandidate"));
 }
 

@@ -2,6 +2,7 @@
 #include "Stratavue/Documents/DocumentController.h"
 #include "Stratavue/Documents/DocumentWindow.h"
 #include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Welcome/WelcomeStrings.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Welcome/DropZone.h"
@@ -184,7 +185,7 @@ TEST_F(WelcomeFixture, DeletedRecentFileWritesTheLineAndShowsTheAlert)
     ASSERT_NE(alert, nullptr);
     EXPECT_TRUE(alert->isVisible());
     EXPECT_EQ(alert->text(), AppStrings::failureTitle());
-    EXPECT_EQ(alert->informativeText(), AppStrings::text(u"errorUnreadable", {name}));
+    EXPECT_EQ(alert->informativeText(), AppStrings::errorUnreadable(name));
     const auto* informative = alert->findChild<QLabel*>(q("qt_msgbox_informativelabel"));
     ASSERT_NE(informative, nullptr);
     EXPECT_EQ(informative->textFormat(), Qt::PlainText);
