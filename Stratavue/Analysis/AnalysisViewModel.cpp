@@ -141,10 +141,7 @@ void AnalysisViewModel::setRisks(std::vector<Risk> risks)
     }
 }
 
-void AnalysisViewModel::setTask(std::optional<std::uint64_t> task)
-{
-    task_ = task;
-}
+void AnalysisViewModel::setTask(std::optional<std::uint64_t> task) { task_ = task; }
 
 std::vector<Risk> AnalysisViewModel::visibleRisks() const
 {

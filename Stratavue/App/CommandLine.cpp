@@ -9,11 +9,11 @@
 #include "Stratavue/App/AppLocale.h"
 #include "Stratavue/App/StratavueAppStrings.h"
 #include "Stratavue/Export/PrintCardContent.h"
-#include "Stratavue/Model/PrintSummaryTexts.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/DocumentError.h"
 #include "Stratavue/Model/DocumentViewModel.h"
 #include "Stratavue/Model/PrintJobDocument.h"
+#include "Stratavue/Model/PrintSummaryTexts.h"
 #include "Stratavue/Model/PrinterPreset.h"
 
 #include <QBuffer>

@@ -4,8 +4,8 @@
 #include "Stratavue/Components/DialogLayout.h"
 #include "Stratavue/Components/TextRole.h"
 #include "Stratavue/Components/ToneRole.h"
-#include "Stratavue/Model/PrintSummaryTexts.h"
 #include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Model/PrintSummaryTexts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -62,8 +62,7 @@ ComparisonRow::ComparisonRow(Metric metric, Format format, QWidget* parent) : QW
     }
     layout->addWidget(delta, 0, Qt::AlignBaseline);
     // Read as one line by assistive technologies.
-    setAccessibleName(
-        QStringList{label->text(), left->text(), right->text(), delta->text()}.join(QLatin1String(", ")));
+    setAccessibleName(QStringList{label->text(), left->text(), right->text(), delta->text()}.join(QLatin1String(", ")));
 }
 
 QString ComparisonRow::title(Metric::Key key)

@@ -2,9 +2,9 @@
 
 #include "Stratavue/Desktop/BundleInfo.h"
 #include "Stratavue/Inspector/InspectorStrings.h"
-#include "Stratavue/Model/PrintSummaryTexts.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/DurationText.h"
+#include "Stratavue/Model/PrintSummaryTexts.h"
 #include "Stratavue/Model/PrinterPreset.h"
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Player/PlaybackViewModel.h"

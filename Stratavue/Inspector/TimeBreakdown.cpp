@@ -79,7 +79,8 @@ std::vector<TimeBreakdown::Row> TimeBreakdown::rows(const MotionKinematics::Sche
     result.reserve(entries.size());
     for (const Entry& entry : entries) {
         const double share = entry.seconds / total;
-        const QString text = AppStrings::durationWithShare(shareDuration(entry.seconds), locale.toString(share * 100.0, 'f', 0));
+        const QString text =
+            AppStrings::durationWithShare(shareDuration(entry.seconds), locale.toString(share * 100.0, 'f', 0));
         result.push_back({entry.kind, share, text});
     }
     return result;

@@ -1,9 +1,9 @@
 #include "Stratavue/Journal/JournalTexts.h"
 
-#include "Stratavue/Model/PrintSummaryTexts.h"
 #include "Stratavue/Journal/JournalStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/DurationText.h"
+#include "Stratavue/Model/PrintSummaryTexts.h"
 
 #include <QRegularExpression>
 

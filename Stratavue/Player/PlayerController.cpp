@@ -247,10 +247,7 @@ void PlayerController::setHasRiskOverlay(bool has)
     }
 }
 
-void PlayerController::setKinematicsTask(std::optional<std::uint64_t> task)
-{
-    kinematicsTask_ = task;
-}
+void PlayerController::setKinematicsTask(std::optional<std::uint64_t> task) { kinematicsTask_ = task; }
 
 void PlayerController::recomputeKinematics()
 {

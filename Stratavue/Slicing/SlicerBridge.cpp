@@ -1,8 +1,8 @@
 #include "Stratavue/Slicing/SlicerBridge.h"
 
+#include "Stratavue/Desktop/DesktopEntry.h"
 #include "Stratavue/Desktop/FileDialogs.h"
 #include "Stratavue/Model/AppStrings.h"
-#include "Stratavue/Desktop/DesktopEntry.h"
 #include "Stratavue/Slicing/SlicingStrings.h"
 
 #include <QDir>

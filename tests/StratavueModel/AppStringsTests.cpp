@@ -296,13 +296,13 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
         q("warningSegmentLimitReached"),
         // Checked with the errors of layer edits below.
         q("errorLayerOutOfRange"), q("errorDuplicateLayer"), q("errorNoSourceLine"), q("errorLineBeyondFile")};
-    const QSet<QString> ownKeys{
-        q("gcodeLineStatus"), q("journalStatsPrints"), q("overlayLayerAndTime"), q("reportSubtitle"),
-        q("riskAgainstMedian"), q("riskAgainstThreshold"),
-        // The units of the relative dates, checked with their formatter.
-        q("relativeSecond"), q("relativeSeconds"), q("relativeMinute"), q("relativeMinutes"), q("relativeHour"),
-        q("relativeHours"), q("relativeDay"), q("relativeDays"), q("relativeWeek"), q("relativeWeeks"),
-        q("relativeMonths"), q("relativeYear"), q("relativeYears")};
+    const QSet<QString> ownKeys{q("gcodeLineStatus"), q("journalStatsPrints"), q("overlayLayerAndTime"),
+                                q("reportSubtitle"), q("riskAgainstMedian"), q("riskAgainstThreshold"),
+                                // The units of the relative dates, checked with their formatter.
+                                q("relativeSecond"), q("relativeSeconds"), q("relativeMinute"), q("relativeMinutes"),
+                                q("relativeHour"), q("relativeHours"), q("relativeDay"), q("relativeDays"),
+                                q("relativeWeek"), q("relativeWeeks"), q("relativeMonths"), q("relativeYear"),
+                                q("relativeYears")};
     for (const auto& entry : S::table()) {
         const QString key = entry.key.toString();
         if (!entry.arguments.empty() && !modelKeys.contains(key) && !ownKeys.contains(key)) {
