@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
 
@@ -15,14 +16,37 @@ std::optional<int> FrameConverter::convert(const QImage& frame, AVFrame& target)
 {
     const QImage image = frame.format() == QImage::Format_RGB32 ? frame : frame.convertToFormat(QImage::Format_RGB32);
     SwsContext* scaler = scalerFor({image.width(), image.height()});
-    if (scaler == nullptr)
+    const AVFrame* source = scaler != nullptr ? sourceFrom(image) : nullptr;
+    if (source == nullptr)
         return 0;
-    const std::uint8_t* const source[] = {image.constBits()};
-    const int sourceStride[] = {static_cast<int>(image.bytesPerLine())};
-    if (const int rows = sws_scale(scaler, source, sourceStride, 0, image.height(), target.data, target.linesize);
+    // Both frames hold libswscale's four plane pointers and strides (and more), the unused ones null.
+    if (const int rows =
+            sws_scale(scaler, source->data, source->linesize, 0, image.height(), target.data, target.linesize);
         rows <= 0)
         return rows;
     return std::nullopt;
+}
+
+// The picture copied into a frame of FFmpeg's own layout, kept for the next picture of the same size:
+// libswscale's vector code reads rows in whole blocks, past a row's last pixel, which FFmpeg's buffers
+// leave room for and a QImage does not.
+AVFrame* FrameConverter::sourceFrom(const QImage& image)
+{
+    if (source_ == nullptr || source_->width != image.width() || source_->height != image.height()) {
+        source_.reset(av_frame_alloc());
+        if (source_ == nullptr)
+            return nullptr;
+        source_->format = AV_PIX_FMT_0RGB32;
+        source_->width = image.width();
+        source_->height = image.height();
+        if (av_frame_get_buffer(source_.get(), 0) < 0) {
+            source_.reset();
+            return nullptr;
+        }
+    }
+    av_image_copy_plane(source_->data[0], source_->linesize[0], image.constBits(),
+                        static_cast<int>(image.bytesPerLine()), image.width() * 4, image.height());
+    return source_.get();
 }
 
 SwsContext* FrameConverter::scalerFor(PixelSize source)

@@ -28,12 +28,14 @@ public:
 
 private:
     SwsContext* scalerFor(PixelSize source);
+    AVFrame* sourceFrom(const QImage& image);
 
     PixelSize outputSize_;
     AVPixelFormat outputFormat_;
     bool bt709_;
     ScaleContextHandle scaler_;
     PixelSize scalerSource_;
+    FrameHandle source_;
 };
 
 } // namespace stratavue

@@ -17,39 +17,53 @@ endif()
 target_include_directories(stratavue_options INTERFACE ${CMAKE_SOURCE_DIR})
 target_compile_definitions(stratavue_options INTERFACE GLM_FORCE_CXX17 GLM_ENABLE_EXPERIMENTAL)
 
+include(${CMAKE_CURRENT_LIST_DIR}/StratavueAreaIncludes.cmake)
+
+# The rooms a room stands on: those named and what they stand on, each declared before it.
+function(stratavue_rooms_below room below result)
+  set(uses ${below})
+  foreach(lower ${below})
+    get_property(declared GLOBAL PROPERTY STRATAVUE_ROOM_${lower} SET)
+    if(NOT declared)
+      message(FATAL_ERROR "${room} stands on ${lower}, which is not declared before it.")
+    endif()
+    get_property(lower_uses GLOBAL PROPERTY STRATAVUE_ROOM_${lower})
+    list(APPEND uses ${lower_uses})
+  endforeach()
+  list(REMOVE_DUPLICATES uses)
+  set_property(GLOBAL PROPERTY STRATAVUE_ROOM_${room} "${uses}")
+  set(${result} "${uses}" PARENT_SCOPE)
+endfunction()
+
 # Declares a module library from every source in its folder (subfolders excluded),
-# with the stratavue:: alias and the shared options.
+# with the stratavue:: alias and the shared options. It may include its own headers and those of
+# the modules named in BELOW (declared before it), theirs included; any other module's or the
+# application's include stops the configuration, and the build, with the file and line. Links stay
+# the module's own to declare.
 function(stratavue_add_module name)
+  cmake_parse_arguments(ARG "" "" "BELOW" ${ARGN})
+  stratavue_rooms_below(${name} "${ARG_BELOW}" uses)
+  set_property(GLOBAL APPEND PROPERTY STRATAVUE_LIBRARIES ${name})
   file(GLOB sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(${name} STATIC ${sources})
   add_library(stratavue::${name} ALIAS ${name})
   target_link_libraries(${name} PUBLIC stratavue_options)
+  stratavue_guard_room_includes(${name} library ${name} "${uses}" "")
 endfunction()
-
-include(${CMAKE_CURRENT_LIST_DIR}/StratavueAreaIncludes.cmake)
 
 # Declares an application area: the static library Stratavue<NAME> (alias stratavue::Stratavue<NAME>)
 # of every source in its folder but those named in EXCLUDE, linking the areas named in BELOW (declared
 # before it) and LIBS.
-# The area may include its own headers and those of the areas below it, theirs included; any other
-# "Stratavue/<Area>/" include stops the configuration, and the build, with the file and line.
+# The area may include its own headers, those of the areas below it, theirs included, and the library
+# modules; any other area's include stops the configuration, and the build, with the file and line.
 function(stratavue_add_area name)
   cmake_parse_arguments(ARG "" "" "BELOW;LIBS;EXCLUDE" ${ARGN})
-  set(uses ${ARG_BELOW})
+  stratavue_rooms_below(${name} "${ARG_BELOW}" uses)
   set(links)
   foreach(below ${ARG_BELOW})
-    get_property(declared GLOBAL PROPERTY STRATAVUE_AREA_${below} SET)
-    if(NOT declared)
-      message(FATAL_ERROR "The area ${name} stands on ${below}, which is not declared before it.")
-    endif()
-    get_property(below_uses GLOBAL PROPERTY STRATAVUE_AREA_${below})
-    list(APPEND uses ${below_uses})
     list(APPEND links stratavue::Stratavue${below})
   endforeach()
-  list(REMOVE_DUPLICATES uses)
-  set_property(GLOBAL PROPERTY STRATAVUE_AREA_${name} "${uses}")
-  stratavue_check_area_includes(${name} ${CMAKE_CURRENT_SOURCE_DIR} "${uses}")
 
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   foreach(excluded ${ARG_EXCLUDE})
@@ -61,17 +75,8 @@ function(stratavue_add_area name)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
   target_link_libraries(${target} PUBLIC ${links} ${ARG_LIBS} stratavue_options)
   stratavue_qt_options(${target})
-
-  # The same check before each build of the library, for includes added to existing files.
-  list(JOIN uses "," uses_argument)
-  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.includes-checked)
-  add_custom_command(OUTPUT ${stamp}
-    COMMAND ${CMAKE_COMMAND} -DAREA=${name} -DAREA_DIR=${CMAKE_CURRENT_SOURCE_DIR} "-DALLOWED=${uses_argument}"
-            -DSTAMP=${stamp} -P ${CMAKE_SOURCE_DIR}/cmake/StratavueAreaIncludes.cmake
-    DEPENDS ${sources} ${CMAKE_SOURCE_DIR}/cmake/StratavueAreaIncludes.cmake
-    COMMENT "Checking that ${name} includes only the areas below it" VERBATIM)
-  add_custom_target(${target}Includes DEPENDS ${stamp})
-  add_dependencies(${target} ${target}Includes)
+  get_property(libraries GLOBAL PROPERTY STRATAVUE_LIBRARIES)
+  stratavue_guard_room_includes(${target} area ${name} "${uses}" "${libraries}")
 endfunction()
 
 # Qt targets never convert from ASCII implicitly.

@@ -141,12 +141,7 @@ void AnalysisViewModel::setRisks(std::vector<Risk> risks)
     }
 }
 
-void AnalysisViewModel::setTask(std::optional<std::uint64_t> task)
-{
-    if (assignIfChanged(task_, task)) {
-        emit taskChanged();
-    }
-}
+void AnalysisViewModel::setTask(std::optional<std::uint64_t> task) { task_ = task; }
 
 std::vector<Risk> AnalysisViewModel::visibleRisks() const
 {

@@ -88,7 +88,6 @@ signals:
     void shownSeveritiesChanged();
     void profileChanged();
     void profilesChanged();
-    void taskChanged();
 
 private:
     void deliver(std::uint64_t generation, const AnalysisProgress& element);

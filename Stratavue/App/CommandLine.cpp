@@ -10,12 +10,12 @@
 #include "GcodeRender/PrintJobScene.h"
 #include "Stratavue/App/AppLocale.h"
 #include "Stratavue/App/StratavueAppStrings.h"
-#include "Stratavue/Inspector/PrintCardContent.h"
-#include "Stratavue/Inspector/PrintSummaryTexts.h"
+#include "Stratavue/Export/PrintCardContent.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/DocumentError.h"
 #include "Stratavue/Model/DocumentViewModel.h"
 #include "Stratavue/Model/PrintJobDocument.h"
+#include "Stratavue/Model/PrintSummaryTexts.h"
 #include "Stratavue/Model/PrinterPreset.h"
 
 #include <QBuffer>

@@ -4,8 +4,8 @@
 #include "Stratavue/Components/DialogLayout.h"
 #include "Stratavue/Components/TextRole.h"
 #include "Stratavue/Components/ToneRole.h"
-#include "Stratavue/Inspector/PrintSummaryTexts.h"
 #include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Model/PrintSummaryTexts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -42,28 +42,27 @@ ComparisonRow::ComparisonRow(Metric metric, Format format, QWidget* parent) : QW
     QLabel* label = secondaryLabel(title(metric_.key), this);
     label->setFixedWidth(labelWidth);
     layout->addWidget(label, 0, Qt::AlignBaseline);
-    left_ = valueLabel(format(metric_.left), this);
-    right_ = valueLabel(format(metric_.right), this);
-    layout->addWidget(left_, 1, Qt::AlignBaseline);
-    layout->addWidget(right_, 1, Qt::AlignBaseline);
-    delta_ = valueLabel(deltaText(metric_, format), this);
-    delta_->setFixedWidth(deltaWidth);
+    QLabel* left = valueLabel(format(metric_.left), this);
+    QLabel* right = valueLabel(format(metric_.right), this);
+    layout->addWidget(left, 1, Qt::AlignBaseline);
+    layout->addWidget(right, 1, Qt::AlignBaseline);
+    QLabel* delta = valueLabel(deltaText(metric_, format), this);
+    delta->setFixedWidth(deltaWidth);
     switch (tone(metric_)) {
     case Tone::improvement:
     case Tone::worse: {
-        QPalette palette = delta_->palette();
+        QPalette palette = delta->palette();
         palette.setColor(QPalette::WindowText, tone(metric_) == Tone::improvement ? improvementColour : worseColour);
-        delta_->setPalette(palette);
+        delta->setPalette(palette);
         break;
     }
     case Tone::neutral:
-        setTone(delta_, ToneRole::secondary);
+        setTone(delta, ToneRole::secondary);
         break;
     }
-    layout->addWidget(delta_, 0, Qt::AlignBaseline);
+    layout->addWidget(delta, 0, Qt::AlignBaseline);
     // Read as one line by assistive technologies.
-    setAccessibleName(
-        QStringList{label->text(), left_->text(), right_->text(), delta_->text()}.join(QLatin1String(", ")));
+    setAccessibleName(QStringList{label->text(), left->text(), right->text(), delta->text()}.join(QLatin1String(", ")));
 }
 
 QString ComparisonRow::title(Metric::Key key)
@@ -84,7 +83,7 @@ QString ComparisonRow::title(Metric::Key key)
         return AppStrings::summaryLayers();
     case Key::layerHeight:
         // Beside the object's height: the plain "Hauteur" of the layer tab would read as the same row.
-        return AppStrings::text(u"compareLayerHeight");
+        return AppStrings::compareLayerHeight();
     case Key::segmentCount:
         return AppStrings::summarySegments();
     case Key::retractionCount:
@@ -131,9 +130,5 @@ ComparisonRow::Tone ComparisonRow::tone(const Metric& metric)
         return Tone::neutral;
     return *improvement ? Tone::improvement : Tone::worse;
 }
-
-QString ComparisonRow::leftText() const { return left_->text(); }
-QString ComparisonRow::rightText() const { return right_->text(); }
-QString ComparisonRow::shownDelta() const { return delta_->text(); }
 
 } // namespace stratavue

@@ -8,8 +8,6 @@
 
 #include <functional>
 
-class QLabel;
-
 namespace stratavue {
 
 // One line of the comparison table: the metric's label, its left and right values and the change
@@ -37,16 +35,10 @@ public:
     static Tone tone(const Metric& metric);
 
     const Metric& metric() const { return metric_; }
-    QString leftText() const;
-    QString rightText() const;
-    QString shownDelta() const;
     Tone shownTone() const { return tone(metric_); }
 
 private:
     Metric metric_;
-    QLabel* left_ = nullptr;
-    QLabel* right_ = nullptr;
-    QLabel* delta_ = nullptr;
 };
 
 } // namespace stratavue

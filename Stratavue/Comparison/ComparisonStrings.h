@@ -13,6 +13,7 @@ namespace stratavue::AppStrings {
     X(compareFilamentLength) \
     X(compareFilamentMass) \
     X(compareHeight) \
+    X(compareLayerHeight) \
     X(compareFootprint) \
     X(compareDifferentObjects) \
     X(compareCost) \

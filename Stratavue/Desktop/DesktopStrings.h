@@ -8,7 +8,9 @@ namespace stratavue::AppStrings {
 
 #define STRATAVUE_DESKTOP_STRINGS(X) \
     X(linkOpenFailedTitle) \
-    X(linkOpenFailedText)
+    X(linkOpenFailedText) \
+    X(fileTypeFolder) \
+    X(fileTypeOther)
 STRATAVUE_DESKTOP_STRINGS(STRATAVUE_APPSTRINGS_DECLARE)
 
 } // namespace stratavue::AppStrings

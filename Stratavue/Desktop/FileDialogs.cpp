@@ -1,5 +1,6 @@
 #include "Stratavue/Desktop/FileDialogs.h"
 
+#include "Stratavue/Desktop/DesktopStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 
 #include <QDir>
@@ -85,13 +86,13 @@ QFileIconProvider& sharedIconProvider()
 QString typeName(const QFileInfo& info)
 {
     if (info.isDir())
-        return AppStrings::text(u"fileTypeFolder");
+        return AppStrings::fileTypeFolder();
     if (const QString known = knownTypeName(info.suffix()); !known.isEmpty())
         return known;
     // By name only: reading a FIFO or a device to sniff its type could block the dialog.
     const QMimeType type = QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension);
     if (!type.isValid() || type.isDefault())
-        return AppStrings::text(u"fileTypeOther");
+        return AppStrings::fileTypeOther();
     return type.comment().isEmpty() ? type.name() : type.comment();
 }
 

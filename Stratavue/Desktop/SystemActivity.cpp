@@ -41,6 +41,4 @@ SystemActivity::~SystemActivity()
     lock_->descriptor = QDBusUnixFileDescriptor();
 }
 
-bool SystemActivity::isHeld() const { return lock_->descriptor.isValid(); }
-
 } // namespace stratavue

@@ -19,9 +19,6 @@ public:
     // Releases the lock, or drops it on arrival when it is still being granted.
     ~SystemActivity() override;
 
-    // The login manager granted the lock and it is held.
-    bool isHeld() const;
-
 private:
     struct Lock;
     std::shared_ptr<Lock> lock_;

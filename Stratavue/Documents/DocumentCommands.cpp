@@ -119,7 +119,7 @@ DocumentCommands::DocumentCommands(QMainWindow& window, DocumentWindow* document
 
 DocumentCommands::~DocumentCommands() = default;
 
-QAction* DocumentCommands::action(PlaybackCommand command) const
+QAction* DocumentCommands::action(DocumentCommand command) const
 {
     const auto found = actions_.find(command);
     return found == actions_.end() ? nullptr : found->second;
@@ -133,7 +133,7 @@ LiveFollowing* DocumentCommands::liveFollowing() const { return document_ ? docu
 
 AnalysisViewModel* DocumentCommands::analysis() const { return document_ ? document_->analysis() : nullptr; }
 
-QAction* DocumentCommands::addCommand(QMenu* menu, PlaybackCommand command, const QString& title,
+QAction* DocumentCommands::addCommand(QMenu* menu, DocumentCommand command, const QString& title,
                                       const QList<QKeySequence>& keys, std::function<void()> run)
 {
     auto* action = new QAction(title, menu);
@@ -164,11 +164,11 @@ void DocumentCommands::buildFileItems(QMainWindow& window)
     }
     auto* items = new QMenu(&window); // holds the actions; they are shown in the File menu
     items->setObjectName(QStringLiteral("documentFileItems"));
-    addCommand(items, PlaybackCommand::exportMedia, AppStrings::exportAction(), {QKeySequence(Qt::CTRL | Qt::Key_E)},
+    addCommand(items, DocumentCommand::exportMedia, AppStrings::exportAction(), {QKeySequence(Qt::CTRL | Qt::Key_E)},
                [this] { viewState()->setShowingExport(true); });
-    addCommand(items, PlaybackCommand::compare, AppStrings::compareAction(), {QKeySequence(Qt::CTRL | Qt::Key_D)},
+    addCommand(items, DocumentCommand::compare, AppStrings::compareAction(), {QKeySequence(Qt::CTRL | Qt::Key_D)},
                [this] { compareWithFile(); });
-    addCommand(items, PlaybackCommand::layerEdits, AppStrings::layerEditMenu(),
+    addCommand(items, DocumentCommand::layerEdits, AppStrings::layerEditMenu(),
                {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L)}, [this] {
                    if (LayerEditRequest* request = document_ ? document_->layerEditRequest() : nullptr)
                        request->setPresented(true);
@@ -180,21 +180,21 @@ void DocumentCommands::buildFileItems(QMainWindow& window)
 
 void DocumentCommands::buildViewMenu()
 {
-    addCommand(view_, PlaybackCommand::gcodePane, AppStrings::showGcodePane(),
+    addCommand(view_, DocumentCommand::gcodePane, AppStrings::showGcodePane(),
                {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_G)},
                [this] { viewState()->setShowsGcodePane(!viewState()->showsGcodePane()); });
-    addCommand(view_, PlaybackCommand::inspector, AppStrings::showInspector(),
+    addCommand(view_, DocumentCommand::inspector, AppStrings::showInspector(),
                {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I)},
                [this] { viewState()->setShowsInspector(!viewState()->showsInspector()); });
     view_->addSeparator();
 
     colorModes_ = view_->addMenu(AppStrings::colorModeLabel());
     colorModes_->setObjectName(QStringLiteral("colorModes"));
-    actions_[PlaybackCommand::colorMode] = colorModes_->menuAction();
+    actions_[DocumentCommand::colorMode] = colorModes_->menuAction();
     connect(colorModes_, &QMenu::aboutToShow, this, &DocumentCommands::fillColorModes);
 
     viewpoints_ = view_->addMenu(AppStrings::viewpointLabel());
-    actions_[PlaybackCommand::viewpoint] = viewpoints_->menuAction();
+    actions_[DocumentCommand::viewpoint] = viewpoints_->menuAction();
     viewpointGroup_ = new QActionGroup(viewpoints_);
     for (Viewpoint viewpoint : allViewpoints) {
         QAction* choice = viewpoints_->addAction(viewpointTitle(viewpoint));
@@ -207,7 +207,7 @@ void DocumentCommands::buildViewMenu()
         });
     }
 
-    QAction* cut = addCommand(view_, PlaybackCommand::sectionCut, AppStrings::cutEnable(), {}, [] {});
+    QAction* cut = addCommand(view_, DocumentCommand::sectionCut, AppStrings::cutEnable(), {}, [] {});
     cut->setCheckable(true);
     disconnect(cut, &QAction::triggered, this, nullptr);
     connect(cut, &QAction::toggled, this, [this](bool on) {
@@ -216,19 +216,19 @@ void DocumentCommands::buildViewMenu()
     });
     view_->addSeparator();
 
-    addCommand(view_, PlaybackCommand::zoomIn, AppStrings::menuZoomIn(),
+    addCommand(view_, DocumentCommand::zoomIn, AppStrings::menuZoomIn(),
                {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
                [this] { viewState()->zoom(1); });
-    addCommand(view_, PlaybackCommand::zoomOut, AppStrings::menuZoomOut(), {QKeySequence(Qt::CTRL | Qt::Key_Minus)},
+    addCommand(view_, DocumentCommand::zoomOut, AppStrings::menuZoomOut(), {QKeySequence(Qt::CTRL | Qt::Key_Minus)},
                [this] { viewState()->zoom(-1); });
-    addCommand(view_, PlaybackCommand::recenter, AppStrings::menuRecenter(), {QKeySequence(Qt::CTRL | Qt::Key_0)},
+    addCommand(view_, DocumentCommand::recenter, AppStrings::menuRecenter(), {QKeySequence(Qt::CTRL | Qt::Key_0)},
                [this] { viewState()->requestRecenter(); });
     view_->addSeparator();
     addCommand(
-        view_, PlaybackCommand::gcodeTextLarger, AppStrings::menuGcodeTextLarger(),
+        view_, DocumentCommand::gcodeTextLarger, AppStrings::menuGcodeTextLarger(),
         {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Equal)},
         [this] { services_.settings->setGcodeTextSize(largerGcodeTextSize(services_.settings->gcodeTextSize())); });
-    addCommand(view_, PlaybackCommand::gcodeTextSmaller, AppStrings::menuGcodeTextSmaller(),
+    addCommand(view_, DocumentCommand::gcodeTextSmaller, AppStrings::menuGcodeTextSmaller(),
                {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Minus)}, [this] {
                    services_.settings->setGcodeTextSize(smallerGcodeTextSize(services_.settings->gcodeTextSize()));
                });
@@ -236,24 +236,24 @@ void DocumentCommands::buildViewMenu()
 
 void DocumentCommands::buildAnalysisMenu()
 {
-    addCommand(analysis_, PlaybackCommand::analyze, AppStrings::menuAnalyze(), {QKeySequence(Qt::CTRL | Qt::Key_R)},
+    addCommand(analysis_, DocumentCommand::analyze, AppStrings::menuAnalyze(), {QKeySequence(Qt::CTRL | Qt::Key_R)},
                [this] {
                    if (AnalysisViewModel* model = analysis())
                        model->run();
                });
-    addCommand(analysis_, PlaybackCommand::exportReport, AppStrings::menuExportReport(), {},
+    addCommand(analysis_, DocumentCommand::exportReport, AppStrings::menuExportReport(), {},
                [this] { services_.exportReport(*controller(), *analysis()); });
     analysis_->addSeparator();
-    addCommand(analysis_, PlaybackCommand::postMortem, AppStrings::menuPostMortem(),
+    addCommand(analysis_, DocumentCommand::postMortem, AppStrings::menuPostMortem(),
                {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P)}, [this] { viewState()->setShowingPostMortem(true); });
-    addCommand(analysis_, PlaybackCommand::logSuccess, AppStrings::menuLogSuccess(), {},
+    addCommand(analysis_, DocumentCommand::logSuccess, AppStrings::menuLogSuccess(), {},
                [this] { logSuccessfulPrint(); });
 }
 
 void DocumentCommands::buildPlaybackMenu()
 {
     QAction* play =
-        addCommand(playback_, PlaybackCommand::playPause, AppStrings::play(), {QKeySequence(Qt::Key_Space)}, [this] {
+        addCommand(playback_, DocumentCommand::playPause, AppStrings::play(), {QKeySequence(Qt::Key_Space)}, [this] {
             controller()->playback().togglePlayback();
             controller()->applyPlayback();
         });
@@ -262,19 +262,19 @@ void DocumentCommands::buildPlaybackMenu()
     playback_->addSeparator();
     // Ctrl+Alt+arrows are taken by many Linux desktops for workspaces: the menu shows Alt+arrows,
     // which reach the application, and keeps Ctrl+Alt+arrows as a second binding.
-    addCommand(playback_, PlaybackCommand::previousLayer, AppStrings::previousLayer(),
+    addCommand(playback_, DocumentCommand::previousLayer, AppStrings::previousLayer(),
                {QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Left)}, [this] {
                    controller()->playback().stepLayer(-1);
                    controller()->applyPlayback();
                });
-    addCommand(playback_, PlaybackCommand::nextLayer, AppStrings::nextLayer(),
+    addCommand(playback_, DocumentCommand::nextLayer, AppStrings::nextLayer(),
                {QKeySequence(Qt::ALT | Qt::Key_Right), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Right)}, [this] {
                    controller()->playback().stepLayer(1);
                    controller()->applyPlayback();
                });
-    addCommand(playback_, PlaybackCommand::goToLayer, AppStrings::menuGoToLayer(), {QKeySequence(Qt::CTRL | Qt::Key_L)},
+    addCommand(playback_, DocumentCommand::goToLayer, AppStrings::menuGoToLayer(), {QKeySequence(Qt::CTRL | Qt::Key_L)},
                [this] { viewState()->setShowingGoToLayer(true); });
-    QAction* stop = addCommand(playback_, PlaybackCommand::stopAtRisks, AppStrings::stopAtRisksLabel(), {}, [] {});
+    QAction* stop = addCommand(playback_, DocumentCommand::stopAtRisks, AppStrings::stopAtRisksLabel(), {}, [] {});
     stop->setCheckable(true);
     disconnect(stop, &QAction::triggered, this, nullptr);
     connect(stop, &QAction::toggled, this, [this](bool on) {
@@ -285,7 +285,7 @@ void DocumentCommands::buildPlaybackMenu()
 
     speeds_ = playback_->addMenu(AppStrings::menuSpeed());
     speeds_->setObjectName(QStringLiteral("speeds"));
-    actions_[PlaybackCommand::speed] = speeds_->menuAction();
+    actions_[DocumentCommand::speed] = speeds_->menuAction();
     speedGroup_ = new QActionGroup(speeds_);
     auto addSpeed = [this](const PlaybackSpeed& speed) {
         QAction* choice = speeds_->addAction(speedTitle(speed));
@@ -306,7 +306,7 @@ void DocumentCommands::buildPlaybackMenu()
 
     follow_ = playback_->addMenu(AppStrings::liveFollowAction());
     follow_->setObjectName(QStringLiteral("follow"));
-    actions_[PlaybackCommand::follow] = follow_->menuAction();
+    actions_[DocumentCommand::follow] = follow_->menuAction();
     connect(follow_, &QMenu::aboutToShow, this, &DocumentCommands::fillFollowMenu);
 }
 
@@ -345,9 +345,9 @@ void DocumentCommands::fillFollowMenu()
     }
 }
 
-PlaybackCommandState DocumentCommands::state() const
+DocumentCommandState DocumentCommands::state() const
 {
-    PlaybackCommandState state;
+    DocumentCommandState state;
     if (services_.settings) {
         state.gcodeTextSize = services_.settings->gcodeTextSize();
         state.hasLivePrinters = !services_.settings->livePrinters().empty();
@@ -389,24 +389,24 @@ void DocumentCommands::refresh()
 {
     watchController();
     adoptSpeedMenu();
-    const PlaybackCommandState now = state();
+    const DocumentCommandState now = state();
     for (const auto& [command, action] : actions_)
         action->setEnabled(isEnabled(command, now));
     PlayerController* player = controller();
     const DocumentViewState* view = viewState();
-    action(PlaybackCommand::gcodePane)
+    action(DocumentCommand::gcodePane)
         ->setText(view && view->showsGcodePane() ? AppStrings::hideGcodePane() : AppStrings::showGcodePane());
-    action(PlaybackCommand::inspector)
+    action(DocumentCommand::inspector)
         ->setText(view && view->showsInspector() ? AppStrings::hideInspector() : AppStrings::showInspector());
-    action(PlaybackCommand::playPause)
+    action(DocumentCommand::playPause)
         ->setText(player && player->playback().isPlaying() ? AppStrings::pause() : AppStrings::play());
     {
-        const QSignalBlocker quiet(action(PlaybackCommand::sectionCut));
-        action(PlaybackCommand::sectionCut)->setChecked(player && player->isCutEnabled());
+        const QSignalBlocker quiet(action(DocumentCommand::sectionCut));
+        action(DocumentCommand::sectionCut)->setChecked(player && player->isCutEnabled());
     }
     {
-        const QSignalBlocker quiet(action(PlaybackCommand::stopAtRisks));
-        action(PlaybackCommand::stopAtRisks)->setChecked(player && player->stopsAtRisks());
+        const QSignalBlocker quiet(action(DocumentCommand::stopAtRisks));
+        action(DocumentCommand::stopAtRisks)->setChecked(player && player->stopsAtRisks());
     }
     const Viewpoint viewpoint = view ? view->viewpoint() : Viewpoint::isometric;
     for (QAction* choice : viewpointGroup_->actions())

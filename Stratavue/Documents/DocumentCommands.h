@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Stratavue/Documents/PlaybackCommandTable.h"
+#include "Stratavue/Documents/DocumentCommandTable.h"
 #include "Stratavue/Model/JournalEntry.h"
 
 #include <QDateTime>
@@ -50,7 +50,7 @@ public:
     DocumentCommands(QMainWindow& window, DocumentWindow* document, Services services);
     ~DocumentCommands() override;
 
-    QAction* action(PlaybackCommand command) const;
+    QAction* action(DocumentCommand command) const;
     QMenu* viewMenu() const { return view_; }
     QMenu* analysisMenu() const { return analysis_; }
     QMenu* playbackMenu() const { return playback_; }
@@ -59,7 +59,7 @@ public:
     QMenu* followMenu() const { return follow_; }
 
     // What the enabled states are computed from, read now.
-    PlaybackCommandState state() const;
+    DocumentCommandState state() const;
     // Titles, checks and enabled states from the document as it is now.
     void refresh();
 
@@ -68,7 +68,7 @@ public:
                                      QDateTime date = QDateTime::currentDateTimeUtc());
 
 private:
-    QAction* addCommand(QMenu* menu, PlaybackCommand command, const QString& title, const QList<QKeySequence>& keys,
+    QAction* addCommand(QMenu* menu, DocumentCommand command, const QString& title, const QList<QKeySequence>& keys,
                         std::function<void()> run);
     void buildFileItems(QMainWindow& window);
     void buildViewMenu();
@@ -91,7 +91,7 @@ private:
     QPointer<DocumentWindow> document_;
     Services services_;
     QWidget* window_ = nullptr;
-    std::map<PlaybackCommand, QAction*> actions_;
+    std::map<DocumentCommand, QAction*> actions_;
     QMenu* view_ = nullptr;
     QMenu* analysis_ = nullptr;
     QMenu* playback_ = nullptr;

@@ -155,8 +155,6 @@ void GcodePane::setCurrent(std::int64_t line, std::int64_t layer)
         currentLineChanged();
 }
 
-bool GcodePane::hidesComments() const { return filter_->currentIndex() == 1; }
-
 void GcodePane::setHidesComments(bool hides) { filter_->setCurrentIndex(hides ? 1 : 0); }
 
 bool GcodePane::followsPlayback() const { return follow_->isChecked(); }

@@ -40,7 +40,6 @@ public:
     std::int64_t currentLine() const { return currentLine_; }
     std::int64_t currentLayer() const { return currentLayer_; }
 
-    bool hidesComments() const;
     void setHidesComments(bool hides);
     bool followsPlayback() const;
     void setFollowsPlayback(bool follows);

@@ -12,7 +12,7 @@
 #include "Stratavue/Export/ExportProgressPanel.h"
 #include "Stratavue/Export/ExportStrings.h"
 #include "Stratavue/Export/ExportViewModel.h"
-#include "Stratavue/Inspector/PrintCardContent.h"
+#include "Stratavue/Export/PrintCardContent.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/DurationText.h"
 #include "Stratavue/Player/PlayerController.h"

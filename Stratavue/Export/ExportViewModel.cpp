@@ -207,12 +207,4 @@ void ExportViewModel::endActivity()
 
 std::string_view toString(ExportViewModel::Mode mode) { return mode == ExportViewModel::Mode::card ? "card" : "video"; }
 
-std::optional<ExportViewModel::Mode> exportModeFromString(std::string_view text)
-{
-    for (ExportViewModel::Mode mode : ExportViewModel::allModes)
-        if (toString(mode) == text)
-            return mode;
-    return std::nullopt;
-}
-
 } // namespace stratavue

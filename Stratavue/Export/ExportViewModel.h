@@ -105,6 +105,5 @@ private:
 };
 
 std::string_view toString(ExportViewModel::Mode mode);
-std::optional<ExportViewModel::Mode> exportModeFromString(std::string_view text);
 
 } // namespace stratavue

@@ -5,8 +5,8 @@
 #include "Stratavue/Components/TextRole.h"
 #include "Stratavue/Inspector/InspectorRow.h"
 #include "Stratavue/Inspector/InspectorStrings.h"
-#include "Stratavue/Inspector/PrintSummaryTexts.h"
 #include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Model/PrintSummaryTexts.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
 

@@ -18,8 +18,6 @@ namespace stratavue::AppStrings {
     X(timeBreakdownTitle) \
     X(summaryFilament) \
     X(summaryDimensions) \
-    X(summaryNoSlicer) \
-    X(summaryNoFilament) \
     X(layerLabel) \
     X(layerHeightLabel) \
     X(layerSpeedLabel) \
@@ -55,14 +53,9 @@ inline QString feedrateRange(const QString& lowest, const QString& highest)
     return text(u"feedrateRange", {lowest, highest});
 }
 
-inline QString purgeSummary(std::int64_t grams, const QString& percent)
+inline QString durationWithShare(const QString& duration, const QString& percent)
 {
-    return text(u"purgeSummary", {grams, percent});
-}
-
-inline QString layersWithHeight(std::int64_t layerCount, const QString& height)
-{
-    return text(u"layersWithHeight", {layerCount, height});
+    return text(u"durationWithShare", {duration, percent});
 }
 
 inline QString plateUseDetected(const QString& plateName) { return text(u"plateUseDetected", {plateName}); }

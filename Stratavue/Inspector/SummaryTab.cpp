@@ -4,11 +4,11 @@
 #include "Stratavue/Inspector/CostRow.h"
 #include "Stratavue/Inspector/InspectorRow.h"
 #include "Stratavue/Inspector/InspectorStrings.h"
-#include "Stratavue/Inspector/PrintSummaryTexts.h"
 #include "Stratavue/Inspector/TimeBreakdown.h"
 #include "Stratavue/Inspector/WarningList.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/DurationText.h"
+#include "Stratavue/Model/PrintSummaryTexts.h"
 
 #include <QVBoxLayout>
 

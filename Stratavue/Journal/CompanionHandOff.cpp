@@ -1,6 +1,6 @@
 #include "Stratavue/Journal/CompanionHandOff.h"
 
-#include "Stratavue/Slicing/DesktopEntry.h"
+#include "Stratavue/Desktop/DesktopEntry.h"
 #include "Stratavue/Slicing/SlicerBridge.h"
 
 #include <QDesktopServices>

@@ -31,6 +31,12 @@ inline QString journalStatsUsage(std::int64_t grams, const QString& duration)
 
 inline QString spoolhavenDeduct(std::int64_t grams) { return text(u"spoolhavenDeduct", {grams}); }
 
+// A journal entry's outcome followed by the first line of its note.
+inline QString journalOutcomeWithNote(const QString& outcome, const QString& note)
+{
+    return text(u"journalOutcomeWithNote", {outcome, note});
+}
+
 inline QString journalSetAside(const QString& backupPath) { return text(u"journalSetAside", {backupPath}); }
 
 inline QString journalSaveFailed(const QString& cause) { return text(u"journalSaveFailed", {cause}); }

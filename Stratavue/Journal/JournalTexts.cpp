@@ -1,9 +1,9 @@
 #include "Stratavue/Journal/JournalTexts.h"
 
-#include "Stratavue/Inspector/PrintSummaryTexts.h"
 #include "Stratavue/Journal/JournalStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/DurationText.h"
+#include "Stratavue/Model/PrintSummaryTexts.h"
 
 #include <QRegularExpression>
 
@@ -64,7 +64,7 @@ QString outcomeCellText(const JournalEntry& entry, const QLocale& locale)
         return outcome;
     if (line.size() > longestNote)
         line = line.first(longestNote - 1).trimmed() + QChar(0x2026);
-    return AppStrings::text(u"journalOutcomeWithNote", {outcome, line});
+    return AppStrings::journalOutcomeWithNote(outcome, line);
 }
 
 QString noteToolTip(const QString& note)

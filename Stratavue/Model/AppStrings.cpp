@@ -821,6 +821,35 @@ QString durationMinutes(std::int64_t minutes) { return text(u"durationMinutes", 
 
 QString layerCount(std::int64_t layerCount) { return plural(u"layerCount", layerCount, {layerCount}); }
 
+QString layersWithHeight(std::int64_t layerCount, const QString& height)
+{
+    return text(u"layersWithHeight", {layerCount, height});
+}
+
+QString purgeSummary(std::int64_t grams, const QString& percent) { return text(u"purgeSummary", {grams, percent}); }
+
+QString dimensions(const QString& x, const QString& y, const QString& z) { return text(u"dimensions", {x, y, z}); }
+
+QString filamentSummary(const QString& metres, std::int64_t grams, const QString& material)
+{
+    return text(u"filamentSummary", {metres, grams, material});
+}
+
+QString filamentSummaryWithoutMaterial(const QString& metres, std::int64_t grams)
+{
+    return text(u"filamentSummaryWithoutMaterial", {metres, grams});
+}
+
+QString hoverLayer(std::int64_t layer, std::int64_t layerCount, const QString& z)
+{
+    return text(u"hoverLayer", {layer, layerCount, z});
+}
+
+QString fileReadFailure(const QString& fileName, const QString& reason)
+{
+    return text(u"fileReadFailure", {fileName, reason});
+}
+
 QString title(SegmentKind kind)
 {
     switch (kind) {

@@ -158,6 +158,8 @@ QString money(double amount, const QString& currency, const QLocale& locale = QL
     X(summaryLayers) \
     X(summaryPurge) \
     X(summarySegments) \
+    X(summaryNoSlicer) \
+    X(summaryNoFilament) \
     X(layerRetractionsLabel) \
     X(studioPrinter) \
     X(studioPlateStyle) \
@@ -202,6 +204,16 @@ QString speedMultiplier(std::int64_t multiplier);
 QString durationHoursMinutes(std::int64_t hours, const QString& minutes);
 QString durationMinutes(std::int64_t minutes);
 QString layerCount(std::int64_t layerCount);
+QString layersWithHeight(std::int64_t layerCount, const QString& height);
+QString purgeSummary(std::int64_t grams, const QString& percent);
+// "x × y × z mm" of formatted lengths; "2,3 m · 7 g PLA" and the same without the material.
+QString dimensions(const QString& x, const QString& y, const QString& z);
+QString filamentSummary(const QString& metres, std::int64_t grams, const QString& material);
+QString filamentSummaryWithoutMaterial(const QString& metres, std::int64_t grams);
+// The hover text of a layer: its number, the layer count and its height.
+QString hoverLayer(std::int64_t layer, std::int64_t layerCount, const QString& z);
+// A file that could not be read: its name and the reason.
+QString fileReadFailure(const QString& fileName, const QString& reason);
 // Launch and desktop texts.
 QString printFilesFilter(const QString& patterns);
 

@@ -16,7 +16,7 @@ QString failureText(const DocumentError& error)
 {
     // The name alone: the full path is long and says nothing the window title does not.
     const QString name = QFileInfo(QString::fromStdString(error.path())).fileName();
-    return AppStrings::text(u"fileReadFailure", {name, reasonText(error)});
+    return AppStrings::fileReadFailure(name, reasonText(error));
 }
 
 std::string_view DocumentError::codeName() const { return toString(code_); }

@@ -111,9 +111,8 @@ void DocumentSourceModel::publish(std::optional<SharedBytes> text, GcodeLineInde
     if (scan) {
         lineStore_ = std::make_unique<GcodeLineStore>(*text, std::move(index), std::move(*scan));
         emit lineStoreChanged();
-    } else if (!isTextTooLong_) {
+    } else {
         isTextTooLong_ = true;
-        emit isTextTooLongChanged();
     }
     startLiveMapperIfReady();
     emit loadFinished();

@@ -74,7 +74,6 @@ signals:
     void lineIndexChanged();
     void lineStoreChanged();
     void isMeshSourceChanged();
-    void isTextTooLongChanged();
     void layerStartsChanged();
     void presentKindsChanged();
     void liveMapperChanged();

@@ -462,12 +462,8 @@ void StudioSettings::setLivePrinters(std::vector<PrinterConnection> printers)
 
 void StudioSettings::setStopsAtCriticalRisks(bool on)
 {
-    const bool changed = on != stopsAtCriticalRisks_;
     stopsAtCriticalRisks_ = on;
     write(keyStopAtRisks, on);
-    if (changed) {
-        emit stopsAtCriticalRisksChanged();
-    }
 }
 
 void StudioSettings::setGcodeTextSize(double size)

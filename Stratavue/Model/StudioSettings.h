@@ -112,7 +112,6 @@ signals:
     void analyzesOnOpenChanged();
     void spoolhavenEnabledChanged();
     void livePrintersChanged();
-    void stopsAtCriticalRisksChanged();
     void fallbackProfileIDChanged();
     void customProfileChanged();
     void hasSeenOnboardingChanged();

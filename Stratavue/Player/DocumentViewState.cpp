@@ -75,11 +75,6 @@ void DocumentViewState::setRecenterRequests(std::int64_t requests)
 
 void DocumentViewState::requestRecenter() { setRecenterRequests(recenterRequests_ + 1); }
 
-void DocumentViewState::setDocumentFileName(std::optional<QString> name)
-{
-    if (assignIfChanged(documentFileName_, std::move(name))) {
-        emit documentFileNameChanged();
-    }
-}
+void DocumentViewState::setDocumentFileName(std::optional<QString> name) { documentFileName_ = std::move(name); }
 
 } // namespace stratavue

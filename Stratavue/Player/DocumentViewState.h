@@ -76,7 +76,6 @@ signals:
     void isShowingPostMortemChanged();
     void zoomRequestChanged();
     void recenterRequestsChanged();
-    void documentFileNameChanged();
 
 private:
     bool showsGcodePane_ = true;

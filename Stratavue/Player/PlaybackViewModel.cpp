@@ -279,8 +279,7 @@ QString PlaybackViewModel::hoverLabel(double z) const
         std::partition_point(layers.begin(), layers.end(), [&](const Layer& layer) { return layer.z < z - 0.0001; });
     const Layer& layer = found == layers.end() ? layers.back() : *found;
     const auto number = static_cast<std::int64_t>(&layer - layers.data()) + 1;
-    return AppStrings::text(u"hoverLayer",
-                            {number, static_cast<std::int64_t>(layers.size()), heightText(layer.z, QLocale())});
+    return AppStrings::hoverLayer(number, static_cast<std::int64_t>(layers.size()), heightText(layer.z, QLocale()));
 }
 
 void PlaybackViewModel::movePosition(double position)

@@ -247,12 +247,7 @@ void PlayerController::setHasRiskOverlay(bool has)
     }
 }
 
-void PlayerController::setKinematicsTask(std::optional<std::uint64_t> task)
-{
-    if (assignIfChanged(kinematicsTask_, task)) {
-        emit kinematicsTaskChanged();
-    }
-}
+void PlayerController::setKinematicsTask(std::optional<std::uint64_t> task) { kinematicsTask_ = task; }
 
 void PlayerController::recomputeKinematics()
 {

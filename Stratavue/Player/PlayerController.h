@@ -162,7 +162,6 @@ signals:
     void colorModeChanged();
     void studioChanged();
     void kinematicsChanged();
-    void kinematicsTaskChanged();
     void printerChanged();
     void detectedPrinterChanged();
     void filterChanged();

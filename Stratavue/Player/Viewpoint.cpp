@@ -15,14 +15,4 @@ std::string_view toString(Viewpoint viewpoint)
     return "isometric";
 }
 
-std::optional<Viewpoint> viewpointFromString(std::string_view text)
-{
-    for (const Viewpoint viewpoint : allViewpoints) {
-        if (toString(viewpoint) == text) {
-            return viewpoint;
-        }
-    }
-    return std::nullopt;
-}
-
 } // namespace stratavue

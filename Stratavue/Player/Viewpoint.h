@@ -13,7 +13,5 @@ inline constexpr std::array<Viewpoint, 3> allViewpoints{Viewpoint::isometric, Vi
 
 // The raw value: "isometric", "top", "front".
 std::string_view toString(Viewpoint viewpoint);
-// Accepts exactly the raw values.
-std::optional<Viewpoint> viewpointFromString(std::string_view text);
 
 } // namespace stratavue

@@ -5,8 +5,8 @@
 #include "Stratavue/Components/Divider.h"
 #include "Stratavue/Components/SymbolIcon.h"
 #include "Stratavue/Components/TextRole.h"
-#include "Stratavue/Inspector/PrintSummaryTexts.h"
 #include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Model/PrintSummaryTexts.h"
 #include "Stratavue/PostMortem/PostMortemStrings.h"
 
 #include <QFontMetrics>
@@ -137,8 +137,7 @@ QLabel* DiagnosisView::addCandidatesHeading(const QString& text)
 
 void DiagnosisView::addNoOtherCandidate()
 {
-    addCandidatesHeading(AppStrings::text(u"postMortemNoOtherCandidate"))
-        ->setObjectName(QStringLiteral("noOtherCandidate"));
+    addCandidatesHeading(AppStrings::postMortemNoOtherCandidate())->setObjectName(QStringLiteral("noOtherCandidate"));
 }
 
 void DiagnosisView::addCandidates(const std::vector<Risk>& candidates)

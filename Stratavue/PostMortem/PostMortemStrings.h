@@ -15,6 +15,7 @@ namespace stratavue::AppStrings {
     X(postMortemAdhesion) \
     X(postMortemUnknown) \
     X(postMortemCandidates) \
+    X(postMortemNoOtherCandidate) \
     X(postMortemNote) \
     X(postMortemLog)
 STRATAVUE_POST_MORTEM_STRINGS(STRATAVUE_APPSTRINGS_DECLARE)

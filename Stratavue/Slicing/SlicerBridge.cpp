@@ -1,8 +1,8 @@
 #include "Stratavue/Slicing/SlicerBridge.h"
 
+#include "Stratavue/Desktop/DesktopEntry.h"
 #include "Stratavue/Desktop/FileDialogs.h"
 #include "Stratavue/Model/AppStrings.h"
-#include "Stratavue/Slicing/DesktopEntry.h"
 #include "Stratavue/Slicing/SlicingStrings.h"
 
 #include <QDir>
@@ -49,8 +49,6 @@ std::optional<QStringList> launchableCommand(const QString& path, const QStringL
 }
 
 } // namespace
-
-std::span<const SlicerBridge::KnownSlicer> SlicerBridge::knownSlicers() { return slicers; }
 
 QStringList SlicerBridge::defaultApplicationFolders()
 {

@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 
 class QSettings;
 class QWidget;
@@ -61,7 +60,6 @@ public:
         std::initializer_list<const char*> desktopIds;
         std::initializer_list<const char*> programs;
     };
-    static std::span<const KnownSlicer> knownSlicers();
 
     struct Phase {
         enum class Kind { idle, waiting, found };

@@ -157,8 +157,8 @@ QString TransportBar::hoverText(const PrintJob& job, int layerIndex, const QLoca
     if (layerIndex < 0 || static_cast<std::size_t>(layerIndex) >= job.layers.size())
         return {};
     const Layer& layer = job.layers[static_cast<std::size_t>(layerIndex)];
-    return AppStrings::text(u"hoverLayer", {static_cast<std::int64_t>(layerIndex) + 1,
-                                            static_cast<std::int64_t>(job.layers.size()), heightText(layer.z, locale)});
+    return AppStrings::hoverLayer(static_cast<std::int64_t>(layerIndex) + 1,
+                                  static_cast<std::int64_t>(job.layers.size()), heightText(layer.z, locale));
 }
 
 int TransportBar::layerAt(const PlaybackViewModel& playback, double fraction)

@@ -46,6 +46,8 @@ inline QString welcomeOpenFailed(const QString& fileName, const QString& error)
     return text(u"welcomeOpenFailed", {fileName, error});
 }
 
+inline QString errorUnreadable(const QString& fileName) { return text(u"errorUnreadable", {fileName}); }
+
 inline QString relativePast(const QString& amount) { return text(u"relativePast", {amount}); }
 
 inline QString relativeFuture(const QString& amount) { return text(u"relativeFuture", {amount}); }

@@ -174,7 +174,7 @@ void WelcomeWindow::showFailure(const QString& fileName)
         connect(alert_, &QDialog::finished, this, [this] { failedToOpen_.reset(); });
     }
     // A later failure replaces the name shown.
-    alert_->setInformativeText(AppStrings::text(u"errorUnreadable", {fileName}));
+    alert_->setInformativeText(AppStrings::errorUnreadable(fileName));
     // File names are shown as they stand, never as markup.
     if (auto* informative = alert_->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
         informative->setTextFormat(Qt::PlainText);

@@ -54,7 +54,6 @@ TEST(LayerAnomalies, DefaultOptions)
     EXPECT_EQ(options.minimumRetractions, 8);
     EXPECT_EQ(options.coolingThreshold, Seconds{8.0});
     EXPECT_EQ(options.limit, 40u);
-    EXPECT_EQ(options, PrintAnalysis::Options{});
 }
 
 TEST(LayerAnomalies, IdentityAndKindNames)

@@ -30,7 +30,6 @@ TEST(PrintCost, DefaultRates)
     EXPECT_EQ(rates.energyPrice, 0.25);
     EXPECT_EQ(rates.printerPower, 120.0);
     EXPECT_TRUE(rates.isUsable());
-    EXPECT_EQ(rates, PrintCost::Rates{});
 }
 
 TEST(PrintCost, Estimates)

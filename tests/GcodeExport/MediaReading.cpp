@@ -31,9 +31,24 @@ QImage pictureOf(const AVFrame& frame)
         sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(SWS_CS_ITU709), fullRange,
                                  sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     }
-    std::uint8_t* const target[] = {image.bits()};
-    const int targetStride[] = {static_cast<int>(image.bytesPerLine())};
-    sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, target, targetStride);
+    // Into a frame of FFmpeg's own layout, then copied: libswscale's vector code writes rows in whole
+    // blocks, past a row's last pixel, which FFmpeg's buffers leave room for and a QImage does not.
+    // Both frames hold its four plane pointers and strides (and more), the unused ones null.
+    FrameHandle target(av_frame_alloc());
+    if (target == nullptr) {
+        ADD_FAILURE() << "no frame for the converted picture";
+        return image;
+    }
+    target->format = AV_PIX_FMT_0RGB32;
+    target->width = frame.width;
+    target->height = frame.height;
+    if (av_frame_get_buffer(target.get(), 0) < 0) {
+        ADD_FAILURE() << "no buffer for the converted picture";
+        return image;
+    }
+    sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, target->data, target->linesize);
+    av_image_copy_plane(image.bits(), static_cast<int>(image.bytesPerLine()), target->data[0], target->linesize[0],
+                        frame.width * 4, frame.height);
     return image;
 }
 

@@ -49,16 +49,16 @@ TEST_F(CommandsFixture, WindowsWithoutADocumentShowTheCommandsDisabled)
         SCOPED_TRACE(window->objectName().toStdString());
         DocumentCommands* commands = commandsOf(window);
         ASSERT_NE(commands, nullptr);
-        for (PlaybackCommand command : allPlaybackCommands) {
+        for (DocumentCommand command : allDocumentCommands) {
             SCOPED_TRACE(std::string(toString(command)));
             ASSERT_NE(commands->action(command), nullptr);
             EXPECT_FALSE(commands->action(command)->isEnabled());
         }
         // The File menu holds the three document items after its opening group.
         const QList<QAction*> file = window->menuBar()->actions().first()->menu()->actions();
-        EXPECT_TRUE(file.contains(commands->action(PlaybackCommand::exportMedia)));
-        EXPECT_TRUE(file.contains(commands->action(PlaybackCommand::layerEdits)));
-        EXPECT_LT(file.indexOf(commands->action(PlaybackCommand::compare)), file.indexOf(app->closeAction()));
+        EXPECT_TRUE(file.contains(commands->action(DocumentCommand::exportMedia)));
+        EXPECT_TRUE(file.contains(commands->action(DocumentCommand::layerEdits)));
+        EXPECT_LT(file.indexOf(commands->action(DocumentCommand::compare)), file.indexOf(app->closeAction()));
     }
 }
 
@@ -67,27 +67,27 @@ TEST_F(CommandsFixture, ShortcutsUseCtrlForCommandAndAltForOption)
     app->launch({});
     DocumentCommands* commands = commandsOf(app->welcomeWindow());
     struct Case {
-        PlaybackCommand command;
+        DocumentCommand command;
         QKeySequence key;
     };
     const Case cases[] = {
-        {PlaybackCommand::exportMedia, QKeySequence(Qt::CTRL | Qt::Key_E)},
-        {PlaybackCommand::compare, QKeySequence(Qt::CTRL | Qt::Key_D)},
-        {PlaybackCommand::layerEdits, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L)},
-        {PlaybackCommand::gcodePane, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_G)},
-        {PlaybackCommand::inspector, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I)},
-        {PlaybackCommand::zoomIn, QKeySequence(Qt::CTRL | Qt::Key_Plus)},
-        {PlaybackCommand::zoomOut, QKeySequence(Qt::CTRL | Qt::Key_Minus)},
-        {PlaybackCommand::recenter, QKeySequence(Qt::CTRL | Qt::Key_0)},
-        {PlaybackCommand::gcodeTextLarger, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Plus)},
-        {PlaybackCommand::gcodeTextSmaller, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Minus)},
-        {PlaybackCommand::analyze, QKeySequence(Qt::CTRL | Qt::Key_R)},
-        {PlaybackCommand::postMortem, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P)},
-        {PlaybackCommand::playPause, QKeySequence(Qt::Key_Space)},
+        {DocumentCommand::exportMedia, QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {DocumentCommand::compare, QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {DocumentCommand::layerEdits, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L)},
+        {DocumentCommand::gcodePane, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_G)},
+        {DocumentCommand::inspector, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I)},
+        {DocumentCommand::zoomIn, QKeySequence(Qt::CTRL | Qt::Key_Plus)},
+        {DocumentCommand::zoomOut, QKeySequence(Qt::CTRL | Qt::Key_Minus)},
+        {DocumentCommand::recenter, QKeySequence(Qt::CTRL | Qt::Key_0)},
+        {DocumentCommand::gcodeTextLarger, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Plus)},
+        {DocumentCommand::gcodeTextSmaller, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Minus)},
+        {DocumentCommand::analyze, QKeySequence(Qt::CTRL | Qt::Key_R)},
+        {DocumentCommand::postMortem, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P)},
+        {DocumentCommand::playPause, QKeySequence(Qt::Key_Space)},
         // The shortcut shown is the one a Linux desktop leaves to the application.
-        {PlaybackCommand::previousLayer, QKeySequence(Qt::ALT | Qt::Key_Left)},
-        {PlaybackCommand::nextLayer, QKeySequence(Qt::ALT | Qt::Key_Right)},
-        {PlaybackCommand::goToLayer, QKeySequence(Qt::CTRL | Qt::Key_L)},
+        {DocumentCommand::previousLayer, QKeySequence(Qt::ALT | Qt::Key_Left)},
+        {DocumentCommand::nextLayer, QKeySequence(Qt::ALT | Qt::Key_Right)},
+        {DocumentCommand::goToLayer, QKeySequence(Qt::CTRL | Qt::Key_L)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(toString(c.command)));
@@ -95,10 +95,10 @@ TEST_F(CommandsFixture, ShortcutsUseCtrlForCommandAndAltForOption)
     }
     // The layer steps also answer Ctrl+Alt+arrows, where the desktop leaves them free.
     EXPECT_EQ(
-        commands->action(PlaybackCommand::previousLayer)->shortcuts(),
+        commands->action(DocumentCommand::previousLayer)->shortcuts(),
         (QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Left)}));
     EXPECT_EQ(
-        commands->action(PlaybackCommand::nextLayer)->shortcuts(),
+        commands->action(DocumentCommand::nextLayer)->shortcuts(),
         (QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_Right), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Right)}));
 }
 
@@ -130,7 +130,7 @@ TEST_F(CommandsFixture, TheEmptyJournalNamesTheMenuThatLogsPrints)
     DocumentCommands* commands = commandsOf(app->showJournalWindow());
     ASSERT_NE(commands, nullptr);
     const QString description = AppStrings::journalEmptyDescription();
-    for (PlaybackCommand command : {PlaybackCommand::logSuccess, PlaybackCommand::postMortem}) {
+    for (DocumentCommand command : {DocumentCommand::logSuccess, DocumentCommand::postMortem}) {
         SCOPED_TRACE(std::string(toString(command)));
         const QList<QMenu*> menus = {commands->viewMenu(), commands->analysisMenu(), commands->playbackMenu()};
         for (QMenu* menu : menus) {

@@ -245,7 +245,7 @@ TEST_F(WindowFixture, ATextThatCannotBeReadShowsThePaneFailing)
     EXPECT_EQ(workspace->phaseOverlay()->screen(), DocumentPhaseOverlay::Screen::nothing) << "the print still shows";
 
     // The pane's switch hides and shows it as it would the pane.
-    QAction* paneSwitch = commandsFor(window)->action(PlaybackCommand::gcodePane);
+    QAction* paneSwitch = commandsFor(window)->action(DocumentCommand::gcodePane);
     ASSERT_TRUE(paneSwitch->isEnabled());
     paneSwitch->trigger();
     EXPECT_FALSE(failure->isVisible());
@@ -394,7 +394,7 @@ TEST_F(WindowFixture, ALayerEditedCopyOfAPlateOpensAsANewDocument)
     QPointer<DocumentWindow> window = open(cubePlate);
     ASSERT_TRUE(waitForPlayer(window));
     ASSERT_TRUE(waitForText(window));
-    commandsFor(window)->action(PlaybackCommand::layerEdits)->trigger();
+    commandsFor(window)->action(DocumentCommand::layerEdits)->trigger();
     auto* sheet = qobject_cast<LayerEditSheet*>(window->sheets().openSheet());
     ASSERT_NE(sheet, nullptr);
     QString suggested;
@@ -433,10 +433,10 @@ TEST_F(WindowFixture, AModelHasNoTextPane)
     EXPECT_EQ(window->workspace()->gcodePane(), nullptr);
     EXPECT_EQ(window->layerEditRequest(), nullptr) << "no layer edits for a model";
     DocumentCommands* commands = commandsFor(window);
-    EXPECT_FALSE(commands->action(PlaybackCommand::gcodePane)->isEnabled());
-    EXPECT_FALSE(commands->action(PlaybackCommand::gcodeTextLarger)->isEnabled());
-    EXPECT_FALSE(commands->action(PlaybackCommand::layerEdits)->isEnabled());
-    EXPECT_TRUE(commands->action(PlaybackCommand::playPause)->isEnabled());
+    EXPECT_FALSE(commands->action(DocumentCommand::gcodePane)->isEnabled());
+    EXPECT_FALSE(commands->action(DocumentCommand::gcodeTextLarger)->isEnabled());
+    EXPECT_FALSE(commands->action(DocumentCommand::layerEdits)->isEnabled());
+    EXPECT_TRUE(commands->action(DocumentCommand::playPause)->isEnabled());
     delete window.data();
 }
 
@@ -609,50 +609,50 @@ TEST_F(WindowFixture, MenusActOnTheirWindow)
     ASSERT_TRUE(waitForText(window));
     DocumentCommands* commands = commandsFor(window);
     PlayerController* controller = window->playerController();
-    for (PlaybackCommand command :
-         {PlaybackCommand::exportMedia, PlaybackCommand::gcodePane, PlaybackCommand::layerEdits,
-          PlaybackCommand::playPause, PlaybackCommand::goToLayer, PlaybackCommand::analyze}) {
+    for (DocumentCommand command :
+         {DocumentCommand::exportMedia, DocumentCommand::gcodePane, DocumentCommand::layerEdits,
+          DocumentCommand::playPause, DocumentCommand::goToLayer, DocumentCommand::analyze}) {
         SCOPED_TRACE(std::string(toString(command)));
         EXPECT_TRUE(commands->action(command)->isEnabled());
     }
-    EXPECT_FALSE(commands->action(PlaybackCommand::stopAtRisks)->isEnabled()) << "no stop layers yet";
-    EXPECT_FALSE(commands->action(PlaybackCommand::exportReport)->isEnabled());
-    EXPECT_FALSE(commands->action(PlaybackCommand::follow)->isEnabled());
+    EXPECT_FALSE(commands->action(DocumentCommand::stopAtRisks)->isEnabled()) << "no stop layers yet";
+    EXPECT_FALSE(commands->action(DocumentCommand::exportReport)->isEnabled());
+    EXPECT_FALSE(commands->action(DocumentCommand::follow)->isEnabled());
 
     // The pane item names what it will do.
-    EXPECT_EQ(commands->action(PlaybackCommand::gcodePane)->text(), AppStrings::hideGcodePane());
-    commands->action(PlaybackCommand::gcodePane)->trigger();
+    EXPECT_EQ(commands->action(DocumentCommand::gcodePane)->text(), AppStrings::hideGcodePane());
+    commands->action(DocumentCommand::gcodePane)->trigger();
     EXPECT_FALSE(window->viewState()->showsGcodePane());
-    EXPECT_EQ(commands->action(PlaybackCommand::gcodePane)->text(), AppStrings::showGcodePane());
+    EXPECT_EQ(commands->action(DocumentCommand::gcodePane)->text(), AppStrings::showGcodePane());
 
     // Text size steps stay within 9 … 18.
     settings->setGcodeTextSize(17.5);
-    commands->action(PlaybackCommand::gcodeTextLarger)->trigger();
+    commands->action(DocumentCommand::gcodeTextLarger)->trigger();
     EXPECT_EQ(settings->gcodeTextSize(), 18);
-    EXPECT_FALSE(commands->action(PlaybackCommand::gcodeTextLarger)->isEnabled());
+    EXPECT_FALSE(commands->action(DocumentCommand::gcodeTextLarger)->isEnabled());
 
     // Go to layer: the sheet opens, the playback keys are off while it is open.
-    commands->action(PlaybackCommand::goToLayer)->trigger();
+    commands->action(DocumentCommand::goToLayer)->trigger();
     auto* sheet = qobject_cast<GoToLayerSheet*>(window->sheets().openSheet());
     ASSERT_NE(sheet, nullptr);
-    EXPECT_FALSE(commands->action(PlaybackCommand::playPause)->isEnabled());
-    EXPECT_FALSE(commands->action(PlaybackCommand::nextLayer)->isEnabled());
+    EXPECT_FALSE(commands->action(DocumentCommand::playPause)->isEnabled());
+    EXPECT_FALSE(commands->action(DocumentCommand::nextLayer)->isEnabled());
     QTest::keyClicks(sheet->field(), QStringLiteral("3"));
     sheet->go();
     EXPECT_EQ(controller->playback().currentLayer(), 2);
     EXPECT_FALSE(window->viewState()->isShowingGoToLayer());
-    EXPECT_TRUE(commands->action(PlaybackCommand::playPause)->isEnabled());
+    EXPECT_TRUE(commands->action(DocumentCommand::playPause)->isEnabled());
 
     // Next layer.
-    commands->action(PlaybackCommand::nextLayer)->trigger();
+    commands->action(DocumentCommand::nextLayer)->trigger();
     EXPECT_EQ(controller->playback().currentLayer(), 3);
 
     // Layer edits: the sheet opens on the current layer (the fourth); the playback keys wait for it.
-    commands->action(PlaybackCommand::layerEdits)->trigger();
+    commands->action(DocumentCommand::layerEdits)->trigger();
     auto* layerEdits = qobject_cast<LayerEditSheet*>(window->sheets().openSheet());
     ASSERT_NE(layerEdits, nullptr);
     EXPECT_EQ(layerEdits->windowTitle(), AppStrings::layerEditTitle());
-    EXPECT_FALSE(commands->action(PlaybackCommand::playPause)->isEnabled());
+    EXPECT_FALSE(commands->action(DocumentCommand::playPause)->isEnabled());
     EXPECT_EQ(layerEdits->model().draftLayer(), 4);
     EXPECT_EQ(layerEdits->model().pauseCommand(), DocumentSheets::pauseCommand(controller->printer().id));
     EXPECT_EQ(&layerEdits->model().job(), &controller->job()) << "the document's job, shared";
@@ -660,10 +660,10 @@ TEST_F(WindowFixture, MenusActOnTheirWindow)
     EXPECT_EQ(layerEdits->sourcePath(), window->document().path);
     layerEdits->reject();
     EXPECT_FALSE(window->layerEditRequest()->isPresented());
-    EXPECT_TRUE(commands->action(PlaybackCommand::playPause)->isEnabled());
+    EXPECT_TRUE(commands->action(DocumentCommand::playPause)->isEnabled());
 
     // Export: a sheet that says it is not there yet, and its flag goes back when it closes.
-    commands->action(PlaybackCommand::exportMedia)->trigger();
+    commands->action(DocumentCommand::exportMedia)->trigger();
     ASSERT_NE(window->sheets().openSheet(), nullptr);
     EXPECT_TRUE(window->viewState()->isShowingExport());
     window->sheets().openSheet()->reject();
@@ -717,7 +717,7 @@ TEST_F(WindowFixture, LoggingASuccessWritesTheJournal)
     QPointer<DocumentWindow> window = open(cube);
     ASSERT_TRUE(waitForPlayer(window));
     DocumentCommands* commands = commandsFor(window);
-    commands->action(PlaybackCommand::logSuccess)->trigger();
+    commands->action(DocumentCommand::logSuccess)->trigger();
     ASSERT_EQ(journal->entries().size(), 1u);
     const JournalEntry& entry = journal->entries().front();
     EXPECT_EQ(entry.fileName, QStringLiteral("cube-prusaslicer-0.2mm.gcode"));
@@ -736,7 +736,7 @@ TEST_F(WindowFixture, CompareOpensAComparisonWithTheChosenFile)
 {
     QPointer<DocumentWindow> window = open(cube);
     ASSERT_TRUE(waitForPlayer(window));
-    QAction* compare = commandsFor(window)->action(PlaybackCommand::compare);
+    QAction* compare = commandsFor(window)->action(DocumentCommand::compare);
     compare->trigger();
     EXPECT_TRUE(comparisons.empty()) << "a cancelled panel opens nothing";
     chosenFile = QStringLiteral("/prints/other.gcode");
@@ -747,7 +747,7 @@ TEST_F(WindowFixture, CompareOpensAComparisonWithTheChosenFile)
     delete window.data();
 }
 
-TEST(PlaybackCommandsEntry, SuccessEntryFields)
+TEST(DocumentCommandsEntry, SuccessEntryFields)
 {
     PrintJob job;
     job.source = "/prints/boîte.gcode";

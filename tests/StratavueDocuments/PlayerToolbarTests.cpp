@@ -167,14 +167,31 @@ TEST(PlayerToolbar, HiddenItemsAreRememberedInTheSettings)
               QStringList{QStringLiteral("viewpoint")});
 }
 
-TEST(PlayerToolbar, PictureInAWindow)
+TEST(PlayerToolbar, EveryItemShowsWholeInAWindowOfTheUsualWidth)
 {
     Toolbar t;
     t.view().setHasGcodeSource(true);
+    PlayerToolbar* toolbar = t.toolbar.get();
     QMainWindow window;
     window.resize(1100, 200);
     window.addToolBar(t.toolbar.release());
     window.show();
     QCoreApplication::processEvents();
-    test::keepPicture(window.grab().toImage(), QStringLiteral("StratavueApp"), QStringLiteral("player-toolbar"));
+    const QImage picture = window.grab().toImage();
+    test::keepPicture(picture, QStringLiteral("StratavueDocuments"), QStringLiteral("player-toolbar"));
+
+    EXPECT_TRUE(test::hasDrawing(picture));
+    const QRect bar(QPoint(0, 0), toolbar->size());
+    for (PlayerToolbar::Item item : PlayerToolbar::allItems) {
+        SCOPED_TRACE(PlayerToolbar::identifier(item));
+        QWidget* widget = toolbar->widgetForAction(t.action(item));
+        ASSERT_NE(widget, nullptr);
+        EXPECT_TRUE(widget->isVisible()) << "moved into the overflow menu";
+        EXPECT_TRUE(bar.contains(QRect(widget->mapTo(toolbar, QPoint(0, 0)), widget->size())))
+            << "cut by the toolbar's edge";
+        EXPECT_GE(widget->width(), widget->sizeHint().width()) << "narrower than its content";
+    }
+    // The overflow button shows only when some item did not fit.
+    for (const QWidget* child : toolbar->findChildren<QWidget*>(QStringLiteral("qt_toolbar_ext_button")))
+        EXPECT_FALSE(child->isVisible());
 }

@@ -1,10 +1,10 @@
 #include "tests/StratavuePlayer/PlayerTestSupport.h"
 
+#include "Stratavue/Export/PrintCardContent.h"
 #include "Stratavue/Inspector/CostRow.h"
 #include "Stratavue/Inspector/InspectorStrings.h"
-#include "Stratavue/Inspector/PrintCardContent.h"
-#include "Stratavue/Inspector/PrintSummaryTexts.h"
 #include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Model/PrintSummaryTexts.h"
 #include "Stratavue/Player/PlayerController.h"
 
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 #include "Stratavue/Documents/DocumentWorkspace.h"
 #include "Stratavue/Documents/WindowStateStore.h"
 #include "Stratavue/Inspector/InspectorView.h"
-#include "Stratavue/Inspector/PrintSummaryTexts.h"
 #include "Stratavue/Journal/SpoolhavenLink.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
 #include "Stratavue/Model/PrintJobDocument.h"
 #include "Stratavue/Model/PrintJournal.h"
+#include "Stratavue/Model/PrintSummaryTexts.h"
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Player/PlayerController.h"
 

@@ -197,6 +197,16 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
         {"transportSpeed", [] { return S::transportSpeed(q("150")); }, "150 mm/s"},
         {"plateUseDetected", [] { return S::plateUseDetected(q("Bambu Lab A1")); }, "Utiliser Bambu Lab A1"},
         {"cutPositionMillimeters", [] { return S::cutPositionMillimeters(q("12,5")); }, "12,5 mm"},
+        {"dimensions", [] { return S::dimensions(q("20"), q("20"), q("12,5")); }, "20 × 20 × 12,5 mm"},
+        {"filamentSummary", [] { return S::filamentSummary(q("2,3"), 7, q("PLA")); }, "2,3 m · 7 g PLA"},
+        {"filamentSummaryWithoutMaterial", [] { return S::filamentSummaryWithoutMaterial(q("2,3"), 7); },
+         "2,3 m · 7 g"},
+        {"durationWithShare", [] { return S::durationWithShare(q("12 min"), q("40")); }, "12 min · 40 %"},
+        {"hoverLayer", [] { return S::hoverLayer(3, 120, q("0,6")); }, "Couche 3/120 · Z 0,6 mm"},
+        {"fileReadFailure", [] { return S::fileReadFailure(q("cube.gcode"), q("introuvable")); },
+         "cube.gcode (introuvable)"},
+        {"errorUnreadable", [] { return S::errorUnreadable(q("cube.gcode")); }, "Fichier illisible\u00a0: cube.gcode"},
+        {"journalOutcomeWithNote", [] { return S::journalOutcomeWithNote(q("Réussie"), q("bon")); }, "Réussie — bon"},
         {"sliceWaiting", [] { return S::sliceWaiting(q("PrusaSlicer")); },
          "Tranchage dans PrusaSlicer… le G-code exporté sera proposé ici."},
         {"sliceReady", [] { return S::sliceReady(q("cube.gcode")); }, "«\u00a0cube.gcode\u00a0» est prêt."},
@@ -297,16 +307,13 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
         q("errorUnreadable"),
         // Checked with the errors of layer edits below.
         q("errorLayerOutOfRange"), q("errorDuplicateLayer"), q("errorNoSourceLine"), q("errorLineBeyondFile")};
-    const QSet<QString> ownKeys{
-        q("dimensions"), q("durationWithShare"), q("filamentSummary"), q("filamentSummaryWithoutMaterial"),
-        q("gcodeLineStatus"), q("hoverLayer"), q("journalStatsPrints"), q("journalOutcomeWithNote"),
-        q("overlayLayerAndTime"), q("reportSubtitle"), q("riskAgainstMedian"), q("riskAgainstThreshold"),
-        // A file's name and why it could not be read, checked on the failure screen.
-        q("fileReadFailure"),
-        // The units of the relative dates, checked with their formatter.
-        q("relativeSecond"), q("relativeSeconds"), q("relativeMinute"), q("relativeMinutes"), q("relativeHour"),
-        q("relativeHours"), q("relativeDay"), q("relativeDays"), q("relativeWeek"), q("relativeWeeks"),
-        q("relativeMonths"), q("relativeYear"), q("relativeYears")};
+    const QSet<QString> ownKeys{q("gcodeLineStatus"), q("journalStatsPrints"), q("overlayLayerAndTime"),
+                                q("reportSubtitle"), q("riskAgainstMedian"), q("riskAgainstThreshold"),
+                                // The units of the relative dates, checked with their formatter.
+                                q("relativeSecond"), q("relativeSeconds"), q("relativeMinute"), q("relativeMinutes"),
+                                q("relativeHour"), q("relativeHours"), q("relativeDay"), q("relativeDays"),
+                                q("relativeWeek"), q("relativeWeeks"), q("relativeMonths"), q("relativeYear"),
+                                q("relativeYears")};
     for (const auto& entry : S::table()) {
         const QString key = entry.key.toString();
         if (!entry.arguments.empty() && !modelKeys.contains(key) && !ownKeys.contains(key)) {
@@ -317,10 +324,7 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
 
 TEST(AppStrings, TextsOfOtherViewsFillThroughTheTable)
 {
-    EXPECT_EQ(S::text(u"hoverLayer", {3, 120, q("0,6")}), q("Couche 3/120 · Z 0,6 mm"));
     EXPECT_EQ(S::journalStatsPrints(12, 2, q("17 %")), q("12 impressions · 2 échecs (17 %)"));
-    EXPECT_EQ(S::text(u"durationWithShare", {q("2 h 05"), q("40")}), q("2 h 05 · 40 %"));
-    EXPECT_EQ(S::text(u"filamentSummary", {q("12,0"), 36, q("PLA")}), q("12,0 m · 36 g PLA"));
     EXPECT_EQ(S::text(u"riskAgainstThreshold", {q("48°"), q("45°")}), q("48° pour un seuil de 45°"));
 }
 

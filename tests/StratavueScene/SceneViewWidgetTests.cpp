@@ -6,7 +6,9 @@
 #include "tests/GcodeRenderGL/TestScenes.h"
 
 #include <QDeadlineTimer>
+#include <QGuiApplication>
 #include <QOpenGLContext>
+#include <QOpenGLWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -16,7 +18,38 @@
 namespace stratavue {
 namespace {
 
-using SceneViewWidgetTest = test::OpenGLTest;
+// Whether a QOpenGLWidget gets an OpenGL context on this platform: xcb under Xvfb does, the
+// offscreen platform without a display does not. Asked once, of a widget that draws nothing.
+bool widgetsHaveOpenGL()
+{
+    static const bool available = [] {
+        QOpenGLWidget probe;
+        probe.resize(4, 4);
+        probe.grabFramebuffer();
+        return probe.context() != nullptr && probe.context()->isValid();
+    }();
+    return available;
+}
+
+// The scene view draws through a QOpenGLWidget, which a shown window composes through OpenGL: Qt's
+// offscreen platform cannot (it crashes there), so ctest runs these tests on the X server that
+// tools/test starts, and started by hand on another platform they skip. Where the platform gives the
+// widget no OpenGL context, they skip, or fail under CI.
+class SceneViewWidgetTest : public test::OpenGLTest {
+protected:
+    void SetUp() override
+    {
+        test::ensureApplication();
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "drawn in the X11 run (xvfb-run with QT_QPA_PLATFORM=xcb)";
+        OpenGLTest::SetUp();
+        if (!isReady())
+            return;
+        if (!widgetsHaveOpenGL())
+            STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL context for a widget on the "
+                                               << QGuiApplication::platformName().toStdString() << " platform");
+    }
+};
 
 TEST_F(SceneViewWidgetTest, DrawsTheSceneFromAThreeQuarterView)
 {

@@ -1,5 +1,5 @@
+#include "Stratavue/Desktop/DesktopEntry.h"
 #include "Stratavue/Model/AppStrings.h"
-#include "Stratavue/Slicing/DesktopEntry.h"
 #include "Stratavue/Slicing/ExportFolderWatcher.h"
 #include "Stratavue/Slicing/MeshModeBanner.h"
 #include "Stratavue/Slicing/SlicerBridge.h"

@@ -214,7 +214,7 @@ TEST_F(PanelFixture, TheComparisonAsksWithTheMainOpenPanel)
             panel->reject();
         }
     });
-    commands->action(PlaybackCommand::compare)->trigger();
+    commands->action(DocumentCommand::compare)->trigger();
     EXPECT_EQ(filters, QStringList{A::openPanelFilter()});
     EXPECT_TRUE(filters.value(0).contains(q("*.GCODE")));
 }

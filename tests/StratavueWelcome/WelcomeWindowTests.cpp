@@ -10,6 +10,7 @@
 #include "Stratavue/Welcome/OnboardingView.h"
 #include "Stratavue/Welcome/RecentDocumentRow.h"
 #include "Stratavue/Welcome/RecentDocumentsList.h"
+#include "Stratavue/Welcome/WelcomeStrings.h"
 #include "Stratavue/Welcome/WelcomeWindow.h"
 
 #include "WelcomeTestSupport.h"
@@ -219,7 +220,7 @@ TEST_F(WelcomeFixture, DeletedRecentFileWritesTheLineAndShowsTheAlert)
     ASSERT_NE(alert, nullptr);
     EXPECT_TRUE(alert->isVisible());
     EXPECT_EQ(alert->text(), AppStrings::failureTitle());
-    EXPECT_EQ(alert->informativeText(), AppStrings::text(u"errorUnreadable", {name}));
+    EXPECT_EQ(alert->informativeText(), AppStrings::errorUnreadable(name));
     const auto* informative = alert->findChild<QLabel*>(q("qt_msgbox_informativelabel"));
     ASSERT_NE(informative, nullptr);
     EXPECT_EQ(informative->textFormat(), Qt::PlainText);

@@ -1,4 +1,4 @@
-#include "Stratavue/Slicing/DesktopEntry.h"
+#include "Stratavue/Desktop/DesktopEntry.h"
 
 #include <QFile>
 #include <QUrl>

@@ -1,11 +1,11 @@
-#include "Stratavue/Inspector/PrintCardContent.h"
+#include "Stratavue/Export/PrintCardContent.h"
 
 #include "Stratavue/Desktop/BundleInfo.h"
 #include "Stratavue/Inspector/CostRow.h"
 #include "Stratavue/Inspector/InspectorStrings.h"
-#include "Stratavue/Inspector/PrintSummaryTexts.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/DurationText.h"
+#include "Stratavue/Model/PrintSummaryTexts.h"
 #include "Stratavue/Model/PrinterPreset.h"
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Player/PlaybackViewModel.h"

@@ -1,6 +1,5 @@
-#include "Stratavue/Inspector/PrintSummaryTexts.h"
+#include "Stratavue/Model/PrintSummaryTexts.h"
 
-#include "Stratavue/Inspector/InspectorStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/DurationText.h"
 
@@ -54,8 +53,8 @@ QString formattedDimension(float millimetres, const QLocale& locale)
 QString dimensionsText(const PrintJob& job, const QLocale& locale)
 {
     const glm::vec3 size = job.bounds.size();
-    return AppStrings::text(u"dimensions", {formattedDimension(size.x, locale), formattedDimension(size.y, locale),
-                                            formattedDimension(size.z, locale)});
+    return AppStrings::dimensions(formattedDimension(size.x, locale), formattedDimension(size.y, locale),
+                                  formattedDimension(size.z, locale));
 }
 
 QString filamentSummaryText(const PrintJob& job, const QLocale& locale)
@@ -66,9 +65,9 @@ QString filamentSummaryText(const PrintJob& job, const QLocale& locale)
     const QString metres = locale.toString(job.filamentLength / 1000.0, 'f', 1);
     // An unknown material has no label worth showing: its code is a bare "?".
     if (job.filament.material == FilamentInfo::Material::unknown)
-        return AppStrings::text(u"filamentSummaryWithoutMaterial", {metres, roundedWhole(job.filamentMass())});
+        return AppStrings::filamentSummaryWithoutMaterial(metres, roundedWhole(job.filamentMass()));
     const QString material = QString::fromUtf8(toString(job.filament.material));
-    return AppStrings::text(u"filamentSummary", {metres, roundedWhole(job.filamentMass()), material});
+    return AppStrings::filamentSummary(metres, roundedWhole(job.filamentMass()), material);
 }
 
 QString slicerSummaryText(const PrintJob& job)

@@ -8,8 +8,8 @@ namespace stratavue {
 
 // The commands of the document windows' menus (File, View, Analysis, Playback) and the
 // rule that says when each is enabled. Pure values: the menus read the focused document
-// into a PlaybackCommandState and ask.
-enum class PlaybackCommand : std::uint8_t {
+// into a DocumentCommandState and ask.
+enum class DocumentCommand : std::uint8_t {
     exportMedia,
     compare,
     layerEdits,
@@ -36,21 +36,21 @@ enum class PlaybackCommand : std::uint8_t {
     follow,
 };
 
-inline constexpr std::array<PlaybackCommand, 24> allPlaybackCommands{
-    PlaybackCommand::exportMedia,      PlaybackCommand::compare,    PlaybackCommand::layerEdits,
-    PlaybackCommand::gcodePane,        PlaybackCommand::inspector,  PlaybackCommand::colorMode,
-    PlaybackCommand::viewpoint,        PlaybackCommand::sectionCut, PlaybackCommand::zoomIn,
-    PlaybackCommand::zoomOut,          PlaybackCommand::recenter,   PlaybackCommand::gcodeTextLarger,
-    PlaybackCommand::gcodeTextSmaller, PlaybackCommand::analyze,    PlaybackCommand::exportReport,
-    PlaybackCommand::postMortem,       PlaybackCommand::logSuccess, PlaybackCommand::playPause,
-    PlaybackCommand::previousLayer,    PlaybackCommand::nextLayer,  PlaybackCommand::goToLayer,
-    PlaybackCommand::stopAtRisks,      PlaybackCommand::speed,      PlaybackCommand::follow,
+inline constexpr std::array<DocumentCommand, 24> allDocumentCommands{
+    DocumentCommand::exportMedia,      DocumentCommand::compare,    DocumentCommand::layerEdits,
+    DocumentCommand::gcodePane,        DocumentCommand::inspector,  DocumentCommand::colorMode,
+    DocumentCommand::viewpoint,        DocumentCommand::sectionCut, DocumentCommand::zoomIn,
+    DocumentCommand::zoomOut,          DocumentCommand::recenter,   DocumentCommand::gcodeTextLarger,
+    DocumentCommand::gcodeTextSmaller, DocumentCommand::analyze,    DocumentCommand::exportReport,
+    DocumentCommand::postMortem,       DocumentCommand::logSuccess, DocumentCommand::playPause,
+    DocumentCommand::previousLayer,    DocumentCommand::nextLayer,  DocumentCommand::goToLayer,
+    DocumentCommand::stopAtRisks,      DocumentCommand::speed,      DocumentCommand::follow,
 };
 
-std::string_view toString(PlaybackCommand command);
+std::string_view toString(DocumentCommand command);
 
 // What the enabled states depend on, read from the focused document window.
-struct PlaybackCommandState {
+struct DocumentCommandState {
     bool hasController = false;  // a document with its player is focused
     bool hasGcodeSource = false; // the player's document has G-code text
     double gcodeTextSize = 10;   // "gcode.textSize"
@@ -64,7 +64,7 @@ struct PlaybackCommandState {
     bool hasStopLayers = false;
     bool hasLivePrinters = false;
 
-    bool operator==(const PlaybackCommandState&) const = default;
+    bool operator==(const DocumentCommandState&) const = default;
 };
 
 inline constexpr double minimumGcodeTextSize = 9;
@@ -72,8 +72,8 @@ inline constexpr double maximumGcodeTextSize = 18;
 
 // Play or pause, the layer steps and go-to-layer: a player is focused and none of its
 // sheets is open.
-bool playbackKeysEnabled(const PlaybackCommandState& state);
-bool isEnabled(PlaybackCommand command, const PlaybackCommandState& state);
+bool playbackKeysEnabled(const DocumentCommandState& state);
+bool isEnabled(DocumentCommand command, const DocumentCommandState& state);
 
 // The text size one step up or down, held within 9 … 18.
 double largerGcodeTextSize(double size);
