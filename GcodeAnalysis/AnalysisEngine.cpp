@@ -192,9 +192,10 @@ std::size_t std::hash<stratavue::AnalysisEngine::CacheKey>::operator()(
 
 namespace stratavue {
 
-AnalysisEngine::AnalysisEngine(DetectorList detectors, PrintDetectorList printDetectors, ChunkScheduler scheduler)
+AnalysisEngine::AnalysisEngine(DetectorList detectors, PrintDetectorList printDetectors, ChunkScheduler scheduler,
+                               std::int64_t examinedCellBudget)
     : detectors_(std::move(detectors)), printDetectors_(std::move(printDetectors)),
-      scheduler_(scheduler ? std::move(scheduler) : arenaScheduler())
+      scheduler_(scheduler ? std::move(scheduler) : arenaScheduler()), examinedCellBudget_(examinedCellBudget)
 {}
 
 const AnalysisEngine::DetectorList& AnalysisEngine::defaultDetectors()
@@ -219,6 +220,13 @@ LayerGrid AnalysisEngine::gridFor(const PrintJob& job)
 {
     const BoundingBox& bounds = job.bounds;
     return LayerGrid::covering({bounds.min.x, bounds.min.y}, {bounds.max.x, bounds.max.y}, gridResolution, gridMargin);
+}
+
+int AnalysisEngine::layersWithinBudget(int layerCount, const LayerGrid& grid, std::int64_t cellBudget)
+{
+    const std::int64_t cellsPerLayer = std::max<std::int64_t>(1, std::int64_t(grid.width) * std::int64_t(grid.height));
+    const std::int64_t affordable = std::max<std::int64_t>(1, cellBudget / cellsPerLayer);
+    return int(std::min<std::int64_t>(layerCount, affordable));
 }
 
 AnalysisEngine::DetectorList AnalysisEngine::enabledDetectors(const DetectorList& detectors,
@@ -344,14 +352,18 @@ void AnalysisEngine::analyze(std::shared_ptr<const PrintJob> job, const Material
     run->stop = stop;
     run->caller = std::this_thread::get_id();
 
-    RunConsumer consumer(onProgress, stop, layerCount);
-    if (layerCount > 0 && (!run->enabled.empty() || !printDetectors_.empty())) {
+    const bool examines = layerCount > 0 && (!run->enabled.empty() || !printDetectors_.empty());
+    if (examines) {
         run->grid = gridFor(*job);
-
+    }
+    // The layers examined one by one: the first ones, as many as the budget pays for.
+    const int examinedCount = examines ? layersWithinBudget(layerCount, run->grid, examinedCellBudget_) : layerCount;
+    RunConsumer consumer(onProgress, stop, examinedCount);
+    if (examines) {
         std::vector<ChunkTask> tasks;
-        tasks.reserve(std::size_t((layerCount + chunkLayerCount - 1) / chunkLayerCount));
-        for (int lower = 0; lower < layerCount; lower += chunkLayerCount) {
-            const int upper = std::min(lower + chunkLayerCount, layerCount);
+        tasks.reserve(std::size_t((examinedCount + chunkLayerCount - 1) / chunkLayerCount));
+        for (int lower = 0; lower < examinedCount; lower += chunkLayerCount) {
+            const int upper = std::min(lower + chunkLayerCount, examinedCount);
             tasks.emplace_back([run, lower, upper, &consumer] {
                 // Elements are delivered on the calling thread only: between the layers it
                 // examines itself, after each chunk it finishes, and after the scheduler returns.
@@ -379,7 +391,7 @@ void AnalysisEngine::analyze(std::shared_ptr<const PrintJob> job, const Material
         if (stop.stop_requested()) {
             throw Cancelled();
         }
-        assert(consumer.examinedLayers() == layerCount);
+        assert(consumer.examinedLayers() == examinedCount);
 
         for (const auto& detector : printDetectors_) {
             if (stop.stop_requested()) {
@@ -394,6 +406,9 @@ void AnalysisEngine::analyze(std::shared_ptr<const PrintJob> job, const Material
     const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
     AnalysisReport report(Uuid::random(), job->source, profile, consolidateRisks(std::move(consumer.rawRisks())),
                           run->context.isDegraded, elapsed);
+    if (examinedCount < layerCount) {
+        report.budgetStop = AnalysisReport::BudgetStop{examinedCount, layerCount};
+    }
     {
         std::lock_guard lock(cacheMutex_);
         // Checked under the cache lock: a run stopped before this point leaves nothing behind.

@@ -55,11 +55,17 @@ public:
 
     static constexpr int chunkLayerCount = 32;
     static constexpr std::size_t cacheCapacity = 8;
+    // The work one run may spend on its layers, in grid cells: every layer examined costs the
+    // cells of the grid it is rasterised on, the job's footprint. A run examines its first layers
+    // up to this (at least one) and says in its report where it stopped; a tall model with a wide
+    // footprint would otherwise keep the analysis busy for minutes.
+    static constexpr std::int64_t maximumExaminedCells = 64'000'000'000;
 
     // The detectors are fixed for the engine's life; chunks run through the scheduler (an
-    // empty one: arenaScheduler() over all cores).
+    // empty one: arenaScheduler() over all cores); a run examines layers within the cell budget.
     explicit AnalysisEngine(DetectorList detectors = defaultDetectors(),
-                            PrintDetectorList printDetectors = defaultPrintDetectors(), ChunkScheduler scheduler = {});
+                            PrintDetectorList printDetectors = defaultPrintDetectors(), ChunkScheduler scheduler = {},
+                            std::int64_t examinedCellBudget = maximumExaminedCells);
     AnalysisEngine(const AnalysisEngine&) = delete;
     AnalysisEngine& operator=(const AnalysisEngine&) = delete;
 
@@ -69,6 +75,9 @@ public:
     static const PrintDetectorList& defaultPrintDetectors();
     // The grid every layer of the job is rasterised on: its footprint with a margin, 0.1 mm cells.
     static LayerGrid gridFor(const PrintJob& job);
+    // How many of the first layers of a job of layerCount layers a run on that grid examines
+    // within the cell budget: all of them, or as many as the budget pays for (at least one).
+    static int layersWithinBudget(int layerCount, const LayerGrid& grid, std::int64_t cellBudget);
     // The detectors of the list that are enabled in the context (each is asked once), in order.
     [[nodiscard]] static DetectorList enabledDetectors(const DetectorList& detectors, const AnalysisContext& context);
     // Examines layers [first, last) of the job in order with every detector of the list, the way
@@ -117,6 +126,7 @@ private:
     DetectorList detectors_;
     PrintDetectorList printDetectors_;
     ChunkScheduler scheduler_;
+    std::int64_t examinedCellBudget_;
 
     mutable std::mutex cacheMutex_;
     std::unordered_map<CacheKey, AnalysisReport, KeyHash> cache_;

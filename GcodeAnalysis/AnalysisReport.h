@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace stratavue {
@@ -19,6 +20,14 @@ struct AnalysisReport {
     int score = 100;                             // 0 … 100
     bool isDegraded = false;                     // the job had no typed extrusion
     std::chrono::duration<double> duration{0.0}; // elapsed time of the analysis itself
+    // When the run's work budget ran out before the job's last layer: how many of the first
+    // layers were examined one by one, and how many the job has. None when every layer was.
+    struct BudgetStop {
+        int examinedLayers = 0;
+        int layerCount = 0;
+        bool operator==(const BudgetStop&) const = default;
+    };
+    std::optional<BudgetStop> budgetStop;
 
     AnalysisReport() = default;
     // Stores the fields, puts the risks in report order and scores them.

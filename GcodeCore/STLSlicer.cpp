@@ -82,9 +82,13 @@ BoundingBox finiteBounds(std::span<const Triangle> triangles)
         });
 }
 
-// How many slabs of the layer height the bounds hold (at least one).
+// How many slabs of the layer height the bounds hold (at least one). A height within
+// slabHeightTolerance of a whole number of layers counts as that number: a model written in
+// 32-bit floats often tops out a hair below its drawn height (1.1999998 for a 1.2 mm plate),
+// and its top layer is no less there for it.
 std::int64_t slabCount(const BoundingBox& bounds, double layerHeight)
 {
+    constexpr double slabHeightTolerance = 1e-4; // mm
     const float height = bounds.max.z - bounds.min.z;
     if (!std::isfinite(height) || !(layerHeight > 0.0)) {
         throw ParseError::malformedSTL("degenerateBounds");
@@ -93,7 +97,9 @@ std::int64_t slabCount(const BoundingBox& bounds, double layerHeight)
     if (!(slabs <= double(STLSlicer::maximumLayerCount))) {
         throw ParseError::malformedSTL("tooManyLayers");
     }
-    return std::max<std::int64_t>(1, std::int64_t(slabs));
+    const double nearest = std::round(slabs);
+    const bool nearlyWhole = std::abs(double(height) - nearest * layerHeight) <= slabHeightTolerance;
+    return std::max<std::int64_t>(1, std::int64_t(nearlyWhole ? nearest : slabs));
 }
 
 // Which slabs each triangle can reach: a triangle crossing the plane of slab k always has

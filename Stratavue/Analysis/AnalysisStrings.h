@@ -48,6 +48,12 @@ inline QString reportSubtitle(std::int64_t layerCount, const QString& profileNam
     return plural(u"reportSubtitle", layerCount, {layerCount, profileName, date});
 }
 
+// "Modèle trop complexe : analyse arrêtée après 1200 couches sur 25000…": a run stopped at its budget.
+inline QString analysisStoppedAtBudget(std::int64_t examinedLayers, std::int64_t layerCount)
+{
+    return plural(u"analysisStoppedAtBudget", examinedLayers, {examinedLayers, layerCount});
+}
+
 inline QString analysisProfileGuessed(const QString& profileName)
 {
     return text(u"analysisProfileGuessed", {profileName});

@@ -23,6 +23,7 @@ AnalysisTab::AnalysisTab(AnalysisViewModel& analysis, OnSelect onSelect, QWidget
     : QWidget(parent), analysis_(analysis), header_(new AnalysisHeader(analysis, this)),
       guessedNotice_(new AnalysisNotice(QStringLiteral("questionmark.circle"), this)),
       degradedNotice_(new AnalysisNotice(QStringLiteral("exclamationmark.triangle"), this)),
+      budgetNotice_(new AnalysisNotice(QStringLiteral("exclamationmark.triangle"), this)),
       progress_(new AnalysisProgressRow(analysis, this)),
       list_(new RiskList(std::move(onSelect), this, std::move(excerptReader))),
       noRisk_(new AnalysisMessage(QStringLiteral("checkmark.seal"), AppStrings::analysisNoRiskTitle(), this)),
@@ -34,6 +35,7 @@ AnalysisTab::AnalysisTab(AnalysisViewModel& analysis, OnSelect onSelect, QWidget
     layout->addWidget(header_);
     layout->addWidget(guessedNotice_);
     layout->addWidget(degradedNotice_);
+    layout->addWidget(budgetNotice_);
     layout->addWidget(progress_);
     layout->addWidget(list_);
     layout->addWidget(noRisk_);
@@ -84,6 +86,10 @@ void AnalysisTab::onPhaseChanged()
     const auto& phase = analysis_.phase();
     const auto& report = analysis_.report();
     degradedNotice_->setVisible(report && report->isDegraded);
+    budgetNotice_->setVisible(report && report->budgetStop);
+    if (report && report->budgetStop)
+        budgetNotice_->setText(
+            AppStrings::analysisStoppedAtBudget(report->budgetStop->examinedLayers, report->budgetStop->layerCount));
     const bool done = phase.kind == AnalysisPhase::Kind::done;
     const bool failed = phase.kind == AnalysisPhase::Kind::failed;
     // The no-risk test looks at every risk, not only the shown severities.

@@ -47,6 +47,7 @@ public:
     AnalysisHeader& header() const { return *header_; }
     AnalysisNotice& guessedNotice() const { return *guessedNotice_; }
     AnalysisNotice& degradedNotice() const { return *degradedNotice_; }
+    AnalysisNotice& budgetNotice() const { return *budgetNotice_; }
     AnalysisProgressRow& progressRow() const { return *progress_; }
     RiskList& riskList() const { return *list_; }
     AnalysisMessage& noRiskMessage() const { return *noRisk_; }
@@ -62,6 +63,7 @@ private:
     AnalysisHeader* header_ = nullptr;
     AnalysisNotice* guessedNotice_ = nullptr;
     AnalysisNotice* degradedNotice_ = nullptr;
+    AnalysisNotice* budgetNotice_ = nullptr; // the run stopped before the last layer
     AnalysisProgressRow* progress_ = nullptr;
     RiskList* list_ = nullptr;
     AnalysisMessage* noRisk_ = nullptr;

@@ -6,6 +6,7 @@
 #include "GcodeCore/Cancelled.h"
 #include "Stratavue/Analysis/AnalysisRepository.h"
 #include "Stratavue/Analysis/AnalysisStrings.h"
+#include "Stratavue/Analysis/RiskPresentation.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/BackgroundWork.h"
 
@@ -23,6 +24,15 @@ namespace {
 Q_LOGGING_CATEGORY(analysisLog, "com.orvalent.stratavue.analysis")
 
 } // namespace
+
+// A finished report's risks are held twice (the report and the list) and indexed for the scene:
+// a report may name millions of segments, so the copy and the index are made on the worker and
+// the GUI thread only moves them in.
+struct AnalysisViewModel::Delivery {
+    AnalysisProgress element;
+    std::vector<Risk> risks; // a copy of the finished report's risks; empty with the other elements
+    RiskOverlay overlay;     // of the finished report's risks; empty with the other elements
+};
 
 AnalysisViewModel::AnalysisViewModel(std::shared_ptr<const PrintJob> job, std::vector<MaterialProfile> profiles,
                                      MaterialProfile fallback, std::shared_ptr<const AnalysisRepository> repository,
@@ -49,25 +59,32 @@ void AnalysisViewModel::run()
     setRisks({});
     setSelection(std::nullopt);
     setPhase(Phase::running(0.0));
+    riskOverlay_ = {};
 
     const std::uint64_t generation = ++generation_;
-    work_->stream<AnalysisProgress>(
+    work_->stream<Delivery>(
         [repository = repository_, job = job_, profile = profile_](std::stop_token stop,
-                                                                   const std::function<void(AnalysisProgress)>& post) {
+                                                                   const std::function<void(Delivery)>& post) {
             try {
                 repository->analyze(
                     job, profile,
                     [&](const AnalysisProgress& element) {
-                        if (!stop.stop_requested()) {
-                            post(element);
+                        if (stop.stop_requested()) {
+                            return;
                         }
+                        Delivery delivery{element, {}, {}};
+                        if (const auto* finished = std::get_if<AnalysisProgress::Finished>(&element.value)) {
+                            delivery.risks = finished->report.risks;
+                            delivery.overlay = RiskPresentation::makeRiskOverlay(finished->report.risks);
+                        }
+                        post(std::move(delivery));
                     },
                     stop);
             } catch (const Cancelled&) {
                 // Superseded or cancelled: nothing is written.
             }
         },
-        [this, generation](AnalysisProgress&& element) { deliver(generation, element); },
+        [this, generation](Delivery&& delivery) { deliver(generation, std::move(delivery)); },
         [this, generation](WorkFailure&& failure) {
             // The reason is for the log; the window says it in the user's words.
             qCWarning(analysisLog, "analysis failed: %s", failure.what.c_str());
@@ -87,22 +104,24 @@ void AnalysisViewModel::cancel()
     }
 }
 
-void AnalysisViewModel::deliver(std::uint64_t generation, const AnalysisProgress& element)
+void AnalysisViewModel::deliver(std::uint64_t generation, Delivery&& delivery)
 {
     if (task_ != generation) {
         return; // cancelled or superseded
     }
+    AnalysisProgress& element = delivery.element;
     if (const auto* examined = std::get_if<AnalysisProgress::Examined>(&element.value)) {
         if (examined->layerCount >= 1) {
             setPhase(Phase::running(double(examined->layerIndex + 1) / double(examined->layerCount)));
         }
-    } else if (const auto* found = std::get_if<AnalysisProgress::Found>(&element.value)) {
-        risks_.push_back(found->risk);
+    } else if (auto* found = std::get_if<AnalysisProgress::Found>(&element.value)) {
+        risks_.push_back(std::move(found->risk));
         emit risksChanged(); // every found risk notifies
     } else {
-        const auto& finished = std::get<AnalysisProgress::Finished>(element.value);
-        setRisks(finished.report.risks);
-        setPhase(Phase::done(finished.report));
+        auto& finished = std::get<AnalysisProgress::Finished>(element.value);
+        riskOverlay_ = std::move(delivery.overlay);
+        setRisks(std::move(delivery.risks));
+        setPhase(Phase::done(std::move(finished.report)));
     }
 }
 
@@ -124,12 +143,9 @@ void AnalysisViewModel::setPhase(Phase phase)
     if (assignIfChanged(isRunning_, phase_.kind == Phase::Kind::running)) {
         emit isRunningChanged();
     }
-    // The report follows the phase; it is replaced only when its identity changes.
-    const std::optional<AnalysisReport>& candidate = phase_.kind == Phase::Kind::done ? phase_.report : std::nullopt;
-    const bool sameIdentity =
-        candidate.has_value() == report_.has_value() && (!candidate || candidate->id == report_->id);
-    if (!sameIdentity) {
-        report_ = candidate;
+    // The report is the done phase's own (never copied here); it changes with its identity.
+    const std::optional<AnalysisReport>& shown = report();
+    if (assignIfChanged(reportId_, shown ? std::optional<Uuid>(shown->id) : std::nullopt)) {
         emit reportChanged();
     }
 }

@@ -6,6 +6,7 @@
 #include "GcodeAnalysis/Severity.h"
 #include "GcodeAnalysis/Uuid.h"
 #include "GcodeCore/PrintJob.h"
+#include "GcodeRender/RiskOverlay.h"
 #include "Stratavue/Analysis/AnalysisPhase.h"
 
 #include <QObject>
@@ -54,8 +55,14 @@ public:
     const Phase& phase() const { return phase_; }
     bool isRunning() const { return isRunning_; }
     // The report of the last finished run while the phase is done.
-    const std::optional<AnalysisReport>& report() const { return report_; }
+    const std::optional<AnalysisReport>& report() const
+    {
+        return phase_.kind == Phase::Kind::done ? phase_.report : noReport_;
+    }
     const std::vector<Risk>& risks() const { return risks_; }
+    // The scene's overlay of the finished report's risks, made with the report on the worker;
+    // empty until a run finishes.
+    const RiskOverlay& riskOverlay() const { return riskOverlay_; }
     // The risks of the shown severities (all when none is chosen).
     std::vector<Risk> visibleRisks() const;
     // Risks of that severity in the whole list.
@@ -90,7 +97,10 @@ signals:
     void profilesChanged();
 
 private:
-    void deliver(std::uint64_t generation, const AnalysisProgress& element);
+    // What a run hands over: each element, the finished one with the overlay of its risks.
+    struct Delivery;
+
+    void deliver(std::uint64_t generation, Delivery&& delivery);
     void fail(std::uint64_t generation, const QString& text);
     void setPhase(Phase phase);
     void setRisks(std::vector<Risk> risks);
@@ -105,8 +115,10 @@ private:
     MaterialProfile profile_;
     bool profileWasGuessed_ = false;
     std::vector<MaterialProfile> profiles_;
-    std::optional<std::uint64_t> task_; // generation of the last started run
-    std::optional<AnalysisReport> report_;
+    std::optional<std::uint64_t> task_;            // generation of the last started run
+    std::optional<Uuid> reportId_;                 // of the report last announced
+    const std::optional<AnalysisReport> noReport_; // what report() is outside the done phase
+    RiskOverlay riskOverlay_;
     bool isRunning_ = false;
 
     std::uint64_t generation_ = 0;

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace stratavue::RiskPresentation {
 
@@ -159,14 +161,19 @@ QColor tint(Severity severity)
 
 RiskOverlay makeRiskOverlay(std::span<const Risk> risks)
 {
-    RiskOverlay overlay;
+    std::size_t count = 0;
+    for (const Risk& risk : risks) {
+        count += risk.segments.size();
+    }
+    std::vector<RiskOverlay::Entry> entries;
+    entries.reserve(count);
     for (const Risk& risk : risks) {
         const auto level = static_cast<std::uint8_t>(static_cast<int>(risk.severity) + 1);
         for (const SegmentRef& ref : risk.segments) {
-            overlay.raise(ref.layer, ref.index, level);
+            entries.push_back(RiskOverlay::Entry{RiskOverlay::key(ref.layer, ref.index), level});
         }
     }
-    return overlay;
+    return RiskOverlay(std::move(entries));
 }
 
 } // namespace stratavue::RiskPresentation

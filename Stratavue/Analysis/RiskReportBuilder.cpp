@@ -5,6 +5,8 @@
 #include "Stratavue/Analysis/RiskPresentation.h"
 #include "Stratavue/Model/AppStrings.h"
 
+#include <QStringList>
+
 namespace stratavue::RiskReportBuilder {
 
 RiskReport report(const AnalysisReport& analysis, const PrintJob& job, const QString& fileName, const QDate& date,
@@ -20,8 +22,14 @@ RiskReport report(const AnalysisReport& analysis, const PrintJob& job, const QSt
     report.rows.reserve(analysis.risks.size());
     for (const Risk& risk : analysis.risks)
         report.rows.push_back(row(risk, locale));
+    QStringList notices;
+    if (analysis.budgetStop)
+        notices.push_back(
+            AppStrings::analysisStoppedAtBudget(analysis.budgetStop->examinedLayers, analysis.budgetStop->layerCount));
     if (analysis.isDegraded)
-        report.notice = AppStrings::analysisDegraded();
+        notices.push_back(AppStrings::analysisDegraded());
+    if (!notices.isEmpty())
+        report.notice = notices.join(QLatin1Char(' '));
     report.footer = AppStrings::reportFooter();
     report.overflow = [](std::int64_t count) { return AppStrings::reportOverflow(count); };
     return report;

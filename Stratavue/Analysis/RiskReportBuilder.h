@@ -13,7 +13,7 @@
 namespace stratavue::RiskReportBuilder {
 
 // Title, subtitle (layers, profile, date), score, counts, one row per risk in report order,
-// the degraded notice, the footer and the overflow line.
+// the budget and degraded notices, the footer and the overflow line.
 RiskReport report(const AnalysisReport& analysis, const PrintJob& job, const QString& fileName,
                   const QDate& date = QDate::currentDate(), const QLocale& locale = QLocale());
 // Level, kind title, layers and measure line of one risk.

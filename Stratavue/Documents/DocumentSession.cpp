@@ -124,7 +124,7 @@ void DocumentSession::startAnalysis(std::shared_ptr<const PrintJob> job, StudioS
 void DocumentSession::applyRisks()
 {
     if (analysis_ && controller_) {
-        controller_->applyRisks(analysis_->risks());
+        controller_->applyRisks(analysis_->risks(), analysis_->riskOverlay());
     }
 }
 

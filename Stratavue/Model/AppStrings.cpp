@@ -18,6 +18,8 @@ constexpr Entry entries[] = {
     {u"analysisScoreLabel", u"Score", ""},
     {u"analysisNoRiskTitle", u"Aucun risque détecté", ""},
     {u"analysisDegraded", u"Le fichier ne précise pas les types d’extrusion\u00a0: certaines vérifications ont été ignorées.", ""},
+    {u"analysisStoppedAtBudgetOne", u"Modèle trop complexe\u00a0: analyse arrêtée après %lld couche sur %lld, les couches suivantes ne sont pas vérifiées.", "ii"},
+    {u"analysisStoppedAtBudgetOther", u"Modèle trop complexe\u00a0: analyse arrêtée après %lld couches sur %lld, les couches suivantes ne sont pas vérifiées.", "ii"},
     {u"analysisFailed", u"L’analyse a échoué", ""},
     {u"analysisFailedDetail", u"Une erreur inattendue a interrompu l’analyse. Relancez-la pour réessayer.", ""},
     {u"analysisExcerptUnreadable", u"Les lignes du G-code autour de ce risque n’ont pas pu être lues.", ""},

@@ -195,6 +195,11 @@ void PlayerController::applyPlayback()
 
 void PlayerController::applyRisks(std::span<const Risk> risks)
 {
+    applyRisks(risks, RiskPresentation::makeRiskOverlay(risks));
+}
+
+void PlayerController::applyRisks(std::span<const Risk> risks, RiskOverlay overlay)
+{
     const double duration = playback_->timelineDuration().count();
     std::vector<TimelineMarker> markers;
     std::vector<int> stops;
@@ -220,7 +225,6 @@ void PlayerController::applyRisks(std::span<const Risk> risks)
         setRiskMarkers(std::move(markers));
     }
 
-    RiskOverlay overlay = RiskPresentation::makeRiskOverlay(risks);
     setHasRiskOverlay(!overlay.isEmpty());
     scene_.setRiskOverlay(std::move(overlay));
     emit sceneChanged();

@@ -4,6 +4,7 @@
 #include "GcodeCore/MotionKinematics.h"
 #include "GcodeCore/PrintJob.h"
 #include "GcodeRender/ColorMode.h"
+#include "GcodeRender/RiskOverlay.h"
 #include "GcodeRender/SectionCut.h"
 #include "GcodeRender/SegmentFilter.h"
 #include "GcodeRender/StudioStyle.h"
@@ -119,7 +120,11 @@ public:
     // Pushes the playback position into the scene when its (layer, 1/512 step) changed.
     void applyPlayback();
     // Timeline markers (warning and critical), stop layers (critical) and the risk overlay (all).
+    // Indexes the risks' segments here: for a few risks.
     void applyRisks(std::span<const Risk> risks);
+    // The same with the overlay of these risks made beforehand, off the GUI thread: what a
+    // finished analysis hands over, however many segments its risks name.
+    void applyRisks(std::span<const Risk> risks, RiskOverlay overlay);
 
     // The acceleration-limited schedule of the print for the printer; none while it is computed.
     const std::optional<MotionKinematics::Schedule>& kinematics() const { return kinematics_; }

@@ -302,6 +302,78 @@ TEST(AnalysisEngine, RunsWithNothingToExamineYieldOnlyTheReport)
     EXPECT_TRUE(disabled->seen().empty());
 }
 
+TEST(AnalysisEngine, LayersWithinBudgetArePaidForByTheGridsCells)
+{
+    struct Case {
+        const char* name;
+        int layerCount;
+        LayerGrid grid;
+        std::int64_t budget;
+        int expected;
+    };
+    const LayerGrid small = testGrid(100, 50); // 5,000 cells
+    const LayerGrid widest = testGrid(8'000, 8'000);
+    const Case cases[] = {
+        {"well within", 40, small, 1'000'000, 40},
+        {"exactly all", 40, small, 200'000, 40},
+        {"one cell short of all", 40, small, 199'999, 39},
+        {"a few layers", 40, small, 15'000, 3},
+        {"less than one layer still examines one", 40, small, 10, 1},
+        {"a job without layers", 0, small, 10, 0},
+        {"the widest grid under the application's budget", 25'000, widest, AnalysisEngine::maximumExaminedCells, 1'000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AnalysisEngine::layersWithinBudget(c.layerCount, c.grid, c.budget), c.expected);
+    }
+}
+
+// A budget of five layers' cells: the run examines layers 0 … 4 only, its progress rises to the
+// end of those, the whole-print detectors still see the job, and the report says where it stopped.
+TEST(AnalysisEngine, ARunStopsAtItsBudgetAndSaysWhere)
+{
+    const auto job = tower(40, "budget.gcode");
+    const LayerGrid grid = AnalysisEngine::gridFor(*job);
+    const std::int64_t cellsPerLayer = std::int64_t(grid.width) * grid.height;
+    struct Case {
+        const char* name;
+        std::int64_t budget;
+        int examined;
+        std::optional<AnalysisReport::BudgetStop> stop;
+    };
+    const Case cases[] = {
+        {"five layers paid for", 5 * cellsPerLayer + cellsPerLayer / 2, 5, AnalysisReport::BudgetStop{5, 40}},
+        {"every layer paid for", 40 * cellsPerLayer, 40, std::nullopt},
+        {"the application's budget", AnalysisEngine::maximumExaminedCells, 40, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto detector = std::make_shared<LayerListDetector>(std::set<int>{2, 7});
+        AnalysisEngine engine(
+            {detector}, {std::make_shared<FixedPrintDetector>(std::vector<Risk>{printRisk(RiskKind::longLayer, 30)})},
+            inOrder, c.budget);
+        Recorder recorder;
+        engine.analyze(job, MaterialProfile::pla(), recorder.callback());
+        ASSERT_EQ(detector->seen().size(), std::size_t(c.examined));
+        EXPECT_EQ(detector->seen().back().index, c.examined - 1);
+        EXPECT_EQ(recorder.examinedIndices().back(), c.examined - 1);
+        std::optional<double> lastFraction;
+        for (const auto& element : recorder.elements) {
+            if (std::holds_alternative<AnalysisProgress::Examined>(element.value))
+                lastFraction = element.fraction();
+        }
+        EXPECT_EQ(lastFraction, 1.0);
+        std::vector<int> layers;
+        for (const Risk& risk : recorder.report().risks)
+            layers.push_back(risk.layerRange.lower);
+        std::sort(layers.begin(), layers.end());
+        EXPECT_EQ(layers, c.examined > 7 ? std::vector<int>({2, 7, 30}) : std::vector<int>({2, 30}));
+        EXPECT_EQ(recorder.report().budgetStop, c.stop);
+        // The stored report keeps where it stopped.
+        EXPECT_EQ(engine.cachedReport(AnalysisEngine::CacheKey::of(*job, MaterialProfile::pla()))->budgetStop, c.stop);
+    }
+}
+
 // 33 layers make chunks [0, 32) and [32, 33). Finishing in reverse, the later chunk's risks
 // and progress come first; progress still counts the layers examined so far.
 TEST(AnalysisEngine, ReversedFinishingOrderStreamsChunkByChunkAndCountsLayersSoFar)

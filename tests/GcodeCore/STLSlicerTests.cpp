@@ -118,19 +118,32 @@ TEST(STLSlicer, LayerCounts)
 {
     struct Case {
         const char* name;
-        float height;
+        float bottom;
+        float top;
         std::size_t layers;
         double firstZ;
+        double lastZ;
     };
     const Case cases[] = {
-        {"thinner than a layer", 0.15f, 1, 1.1},
-        {"a tenth over whole layers", 10.1f, 50, 1.1},
+        {"thinner than a layer", 1.0f, 1.15f, 1, 1.1, 1.1},
+        {"a tenth over whole layers", 1.0f, 11.1f, 50, 1.1, 10.9},
+        // Heights within 1e-4 mm of whole layers count as whole, on either side.
+        {"a float hair under whole layers", 0.0f, 1.1999998f, 6, 0.1, 1.1},
+        {"exactly whole layers", 0.0f, 1.2f, 6, 0.1, 1.1},
+        {"a float hair over whole layers", 0.0f, 1.2000002f, 6, 0.1, 1.1},
+        {"0.9e-4 mm under whole layers", 0.0f, 1.19991f, 6, 0.1, 1.1},
+        {"1.1e-4 mm under whole layers", 0.0f, 1.19989f, 5, 0.1, 0.9},
+        {"2e-4 mm over whole layers", 0.0f, 1.2002f, 6, 0.1, 1.1},
+        {"a hair under, on a raised bottom", 2.5f, 3.6999998f, 6, 2.6, 3.6},
+        {"a hair under one layer", 0.0f, 0.19999999f, 1, 0.1, 0.1},
+        {"a hair under a tall model", 0.0f, 99.99999f, 500, 0.1, 99.9},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto job = slicer().makePrintJob(box({0, 0, 1}, {5, 5, 1 + c.height}), "m.stl", {}, {});
+        const auto job = slicer().makePrintJob(box({0, 0, c.bottom}, {5, 5, c.top}), "m.stl", {}, {});
         EXPECT_EQ(job.layers.size(), c.layers);
-        EXPECT_NEAR(job.layers.front().z, c.firstZ, 1e-6);
+        EXPECT_NEAR(job.layers.front().z, c.firstZ, 1e-5);
+        EXPECT_NEAR(job.layers.back().z, c.lastZ, 1e-4);
     }
 }
 

@@ -188,6 +188,44 @@ TEST(AnalysisTab, FinishedRunsAndFailures)
     keepPicture(failed.scroll, QStringLiteral("analysis-tab-failed"));
 }
 
+// A run stopped at its budget says so, in its own notice, beside the degraded one.
+TEST(AnalysisTab, ARunStoppedAtItsBudgetSaysWhere)
+{
+    struct Case {
+        const char* name;
+        std::optional<AnalysisReport::BudgetStop> stop;
+        bool degraded;
+        QString text;
+    };
+    const Case cases[] = {
+        {"every layer examined", std::nullopt, false, {}},
+        {"stopped after 1,000 of 25,000 layers", AnalysisReport::BudgetStop{1'000, 25'000}, false,
+         QStringLiteral("Modèle trop complexe\u00a0: analyse arrêtée après 1000 couches sur 25000, les couches "
+                        "suivantes ne sont pas vérifiées.")},
+        {"stopped after the first layer, degraded too", AnalysisReport::BudgetStop{1, 50'000}, true,
+         QStringLiteral("Modèle trop complexe\u00a0: analyse arrêtée après 1 couche sur 50000, les couches "
+                        "suivantes ne sont pas vérifiées.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnalysisReport report = makeReport({makeRisk(Severity::warning, 3)}, MaterialProfile::pla(), c.degraded);
+        report.budgetStop = c.stop;
+        TabHarness h({examined(0, 1), finished(report)});
+        h.analysis->run();
+        ASSERT_TRUE(waitUntil([&] { return h.analysis->phase().kind == AnalysisPhase::Kind::done; }));
+        EXPECT_EQ(h.shown(h.tab->budgetNotice()), c.stop.has_value());
+        EXPECT_EQ(h.shown(h.tab->degradedNotice()), c.degraded);
+        if (c.stop) {
+            EXPECT_EQ(h.tab->budgetNotice().text(), c.text);
+            if (c.degraded)
+                keepPicture(h.scroll, QStringLiteral("analysis-tab-stopped-at-budget"));
+        }
+        // A new run clears the report: its notice goes.
+        h.analysis->run();
+        EXPECT_FALSE(h.shown(h.tab->budgetNotice()));
+    }
+}
+
 TEST(AnalysisTab, TheGuessedNoticeNamesTheProfilePickedLater)
 {
     TabHarness h({}, FilamentInfo::Material::tpu, MaterialProfile::petg());

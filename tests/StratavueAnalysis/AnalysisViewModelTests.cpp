@@ -249,6 +249,36 @@ TEST(AnalysisViewModel, ASupersededRunWritesNothingMore)
     EXPECT_EQ(model.risks(), std::vector<Risk>{c});
 }
 
+// The overlay of a report's segments comes with the report, made on the worker; a new run
+// clears it and a superseded run's overlay never lands.
+TEST(AnalysisViewModel, TheFinishedReportComesWithTheOverlayOfItsSegments)
+{
+    Risk stale = makeRisk(Severity::critical, 1);
+    stale.segments = {SegmentRef(1, 0), SegmentRef(1, 1)};
+    Risk warning = makeRisk(Severity::warning, 2);
+    warning.segments = {SegmentRef(2, 0), SegmentRef(3, 4)};
+    Risk info = makeRisk(Severity::info, 3);
+    info.segments = {SegmentRef(3, 4), SegmentRef(3, 5)};
+    Analysis analysis(
+        {{gate(), element(finished(makeReport({stale})))}, {element(finished(makeReport({warning, info})))}, {gate()}});
+    AnalysisViewModel& model = *analysis.model;
+    model.run();
+    ASSERT_TRUE(waitUntil([&] { return analysis.repository->waiting.load(); }));
+    model.run(); // supersedes the first
+    analysis.repository->release();
+    ASSERT_TRUE(analysis.waitForPhase(AnalysisPhase::Kind::done));
+    waitUntil([] { return false; }, 100ms);
+    const RiskOverlay& overlay = model.riskOverlay();
+    EXPECT_EQ(overlay.size(), 3u);
+    EXPECT_EQ(overlay.level(1, 0), 0);
+    EXPECT_EQ(overlay.level(2, 0), 2);
+    EXPECT_EQ(overlay.level(3, 4), 2);
+    EXPECT_EQ(overlay.level(3, 5), 1);
+
+    model.run();
+    EXPECT_TRUE(model.riskOverlay().isEmpty());
+}
+
 TEST(AnalysisViewModel, AnErrorAfterOneFoundRisk)
 {
     const Risk a = makeRisk(Severity::warning, 1);

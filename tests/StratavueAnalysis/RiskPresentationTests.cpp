@@ -100,6 +100,6 @@ TEST(RiskPresentation, OverlayKeepsTheHighestLevelPerSegment)
         EXPECT_EQ(overlay.level(2, 7), 3);
         EXPECT_EQ(overlay.level(3, 1), 2);
         EXPECT_EQ(overlay.level(5, 0), 1);
-        EXPECT_EQ(overlay.levels.size(), 3u);
+        EXPECT_EQ(overlay.size(), 3u);
     }
 }

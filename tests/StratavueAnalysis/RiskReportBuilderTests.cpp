@@ -13,6 +13,12 @@ namespace {
 using namespace test;
 namespace S = AppStrings;
 
+AnalysisReport stoppedAtBudget(AnalysisReport report, int examined, int layers)
+{
+    report.budgetStop = AnalysisReport::BudgetStop{examined, layers};
+    return report;
+}
+
 TEST(RiskReportBuilder, FillsTheReportFromTheAnalysis)
 {
     const auto job = evenJob(12, 2, 100.0);
@@ -44,6 +50,17 @@ TEST(RiskReportBuilder, FillsTheReportFromTheAnalysis)
          QStringLiteral("PETG"),
          {},
          S::analysisDegraded()},
+        {"stopped at its budget, degraded too",
+         stoppedAtBudget(makeReport({}, MaterialProfile::petg(), true), 400, 12'000),
+         QStringLiteral("PETG"),
+         {},
+         S::analysisStoppedAtBudget(400, 12'000) + QLatin1Char(' ') + S::analysisDegraded()},
+        {"stopped at its budget",
+         stoppedAtBudget(makeReport(severeAndMild, custom), 1, 12),
+         S::profileCustomName(),
+         {QStringLiteral("2 critiques"), QStringLiteral("5 infos")},
+         QStringLiteral("Modèle trop complexe\u00a0: analyse arrêtée après 1 couche sur 12, les couches suivantes ne "
+                        "sont pas vérifiées.")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

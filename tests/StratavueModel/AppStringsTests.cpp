@@ -122,6 +122,12 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
         {"reportOverflowOne", [] { return S::reportOverflow(1); }, "et 1 autre"},
         {"reportSaved", [] { return S::reportSaved(q("part.pdf")); },
          "Le rapport «\u00a0part.pdf\u00a0» est enregistré."},
+        {"analysisStoppedAtBudgetOne", [] { return S::analysisStoppedAtBudget(1, 25000); },
+         "Modèle trop complexe\u00a0: analyse arrêtée après 1 couche sur 25000, les couches suivantes ne sont pas "
+         "vérifiées."},
+        {"analysisStoppedAtBudgetOther", [] { return S::analysisStoppedAtBudget(1000, 25000); },
+         "Modèle trop complexe\u00a0: analyse arrêtée après 1000 couches sur 25000, les couches suivantes ne sont "
+         "pas vérifiées."},
         {"analysisProfileGuessed", [&] { return S::analysisProfileGuessed(q("PLA")); },
          "Ce filament n’a pas de profil\u00a0: les seuils du profil PLA sont appliqués."},
         {"analysisNoRiskDetail", [] { return S::analysisNoRiskDetail(q("PETG")); },

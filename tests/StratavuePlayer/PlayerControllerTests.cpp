@@ -233,7 +233,7 @@ TEST(PlayerController, RisksBecomeMarkersStopsAndOverlay)
     EXPECT_EQ(overlays[0].level(3, 1), 1);
     EXPECT_EQ(overlays[0].level(4, 0), 2);
     EXPECT_EQ(overlays[0].level(12, 2), 3);
-    EXPECT_EQ(overlays[0].levels.size(), 3u);
+    EXPECT_EQ(overlays[0].size(), 3u);
 
     // Without risks the risk colours are not kept.
     player.controller->setColorMode(ColorMode::risk);
