@@ -7,7 +7,7 @@ namespace stratavue {
 Seconds TimelapseCost::exportTime(std::int64_t frameCount) const
 {
     const auto laterFrames = static_cast<double>(std::max<std::int64_t>(frameCount - 1, 0));
-    return setUp + perFrame * laterFrames + finish;
+    return setUp + perFrame * laterFrames;
 }
 
 bool costsTheSamePerFrame(const ExportSettings& a, const ExportSettings& b)

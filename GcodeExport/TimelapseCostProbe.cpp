@@ -59,11 +59,11 @@ TimelapseCost TimelapseCostProbe::costOf(const std::vector<Seconds>& framesWritt
         return cost;
     }
     cost.setUp = framesWrittenAt.front();
-    // The middle frame shows about half the print: what a frame of the video costs on average, the cost
-    // of a frame growing with the layers it shows.
+    // The later frames show a quarter of the print and more, as the video does on average a half: a
+    // little more than the average, never less.
     if (framesWrittenAt.size() >= 2)
-        cost.perFrame = framesWrittenAt[framesWrittenAt.size() / 2] - framesWrittenAt[framesWrittenAt.size() / 2 - 1];
-    cost.finish = std::max(Seconds{0.0}, finishedAt - framesWrittenAt.back());
+        cost.perFrame = std::max(Seconds{0.0}, finishedAt - framesWrittenAt.front()) /
+                        static_cast<double>(framesWrittenAt.size() - 1);
     return cost;
 }
 

@@ -19,8 +19,9 @@
 namespace stratavue {
 
 // Measures what a timelapse export of a job with given settings costs on this machine: it exports
-// three frames of those settings (the video's first, middle and last) the way the export does, on
-// the export's own threads, into a temporary file that it removes, and times them. Nothing is
+// probeFrames frames of those settings, spread evenly from the video's first to its last, the way
+// the export does, on the export's own threads, into a temporary file that it removes, and times
+// them. Nothing is
 // measured where OpenGL may not be used off the GUI thread: the export would then draw on the GUI
 // thread. Make, and destroy, it on the GUI thread of a running QGuiApplication.
 class TimelapseCostProbe {
@@ -29,7 +30,7 @@ public:
     // not be measured (no drawing off the GUI thread, or the short export failed).
     using Measured = std::function<void(std::optional<TimelapseCost>)>;
 
-    static constexpr std::int64_t probeFrames = 3;
+    static constexpr std::int64_t probeFrames = 5;
 
     TimelapseCostProbe(std::shared_ptr<const PrintJob> job, const StudioStyle& studio, glm::vec2 plateSize,
                        const ExportSettings& settings, TimelapseExporter::Caption overlay, Measured measured);
@@ -41,7 +42,8 @@ public:
     // The settings of the short export: those given, of probeFrames frames.
     static ExportSettings probeSettings(const ExportSettings& settings);
     // The cost from the times (since the start) at which the short export wrote each frame and
-    // completed its file.
+    // completed its file: the set-up until the first, and the rest shared among the later frames
+    // (encoders keep frames back until the file completes, so the completion holds their work).
     static TimelapseCost costOf(const std::vector<Seconds>& framesWrittenAt, Seconds finishedAt);
 
 private:

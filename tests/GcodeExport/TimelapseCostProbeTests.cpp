@@ -39,14 +39,14 @@ QStringList probeFilesIn(const QString& folder)
     return QDir(folder).entryList({QStringLiteral("*probe*")}, QDir::AllEntries | QDir::NoDotAndDotDot);
 }
 
-TEST(TimelapseCost, AnExportIsItsSetUpItsLaterFramesAndItsFinish)
+TEST(TimelapseCost, AnExportIsItsSetUpAndItsLaterFrames)
 {
-    const TimelapseCost cost{Seconds{4.0}, Seconds{0.5}, Seconds{0.25}};
+    const TimelapseCost cost{Seconds{4.0}, Seconds{0.5}};
     struct Case {
         std::int64_t frames;
         double seconds;
     };
-    for (const Case& c : {Case{1, 4.25}, Case{2, 4.75}, Case{450, 4.0 + 449 * 0.5 + 0.25}, Case{0, 4.25}}) {
+    for (const Case& c : {Case{1, 4.0}, Case{2, 4.5}, Case{450, 4.0 + 449 * 0.5}, Case{0, 4.0}}) {
         SCOPED_TRACE(c.frames);
         EXPECT_DOUBLE_EQ(cost.exportTime(c.frames).count(), c.seconds);
     }
@@ -87,11 +87,30 @@ TEST(TimelapseCost, OnlyWhatChangesAFramesCostMatters)
     }
 }
 
-TEST(TimelapseCostProbe, TheMiddleFrameStandsForEveryFrame)
+TEST(TimelapseCostProbe, TheLaterFramesShareWhatFollowsTheFirst)
 {
-    const TimelapseCost cost = TimelapseCostProbe::costOf({Seconds{3.0}, Seconds{3.5}, Seconds{4.25}}, Seconds{4.5});
-    EXPECT_EQ(cost, (TimelapseCost{Seconds{3.0}, Seconds{0.5}, Seconds{0.25}}));
-    EXPECT_EQ(TimelapseCostProbe::costOf({}, Seconds{2.0}), (TimelapseCost{Seconds{2.0}, Seconds{0.0}, Seconds{0.0}}));
+    struct Case {
+        const char* name;
+        std::vector<Seconds> written;
+        Seconds finished;
+        TimelapseCost cost;
+    };
+    const Case cases[] = {
+        {"frames written as drawn",
+         {Seconds{3.0}, Seconds{3.5}, Seconds{4.0}},
+         Seconds{4.0},
+         {Seconds{3.0}, Seconds{0.5}}},
+        {"frames held back until the file completes",
+         {Seconds{3.0}, Seconds{3.0}, Seconds{3.0}},
+         Seconds{4.0},
+         {Seconds{3.0}, Seconds{0.5}}},
+        {"a single frame", {Seconds{3.0}}, Seconds{3.5}, {Seconds{3.0}, Seconds{0.0}}},
+        {"nothing written", {}, Seconds{2.0}, {Seconds{2.0}, Seconds{0.0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TimelapseCostProbe::costOf(c.written, c.finished), c.cost);
+    }
 
     const ExportSettings probe = TimelapseCostProbe::probeSettings(smallGif());
     EXPECT_EQ(probe.frameCount(), TimelapseCostProbe::probeFrames);
@@ -133,7 +152,6 @@ TEST_F(TimelapseCostProbeTest, MeasuresAShortExportOffTheGuiThreadAndLeavesNoFil
         if (c.measured) {
             EXPECT_GT(answers.front()->setUp.count(), 0.0);
             EXPECT_GT(answers.front()->perFrame.count(), 0.0);
-            EXPECT_GE(answers.front()->finish.count(), 0.0);
             EXPECT_EQ(captions, TimelapseCostProbe::probeFrames) << "the frames carry the caption, as exported";
         } else {
             EXPECT_EQ(captions, 0) << "nothing drawn on the GUI thread for a measure";
