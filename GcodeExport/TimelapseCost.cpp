@@ -7,7 +7,7 @@ namespace stratavue {
 Seconds TimelapseCost::exportTime(std::int64_t frameCount) const
 {
     const auto laterFrames = static_cast<double>(std::max<std::int64_t>(frameCount - 1, 0));
-    return setUp + perFrame * laterFrames;
+    return setUp + perFrame * laterFrames + finish;
 }
 
 bool costsTheSamePerFrame(const ExportSettings& a, const ExportSettings& b)

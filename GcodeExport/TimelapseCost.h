@@ -10,7 +10,8 @@ namespace stratavue {
 // What a timelapse export costs on this machine, measured on a short export of the same settings.
 struct TimelapseCost {
     Seconds setUp{0.0};    // from the start until the first frame is written: scene, renderer, first uploads
-    Seconds perFrame{0.0}; // each later frame, drawn and encoded, the file's completion shared among them
+    Seconds perFrame{0.0}; // each later frame, drawn and encoded
+    Seconds finish{0.0};   // from the last frame written until the file is complete and the renderer freed
 
     // The whole export of frameCount frames.
     Seconds exportTime(std::int64_t frameCount) const;

@@ -59,11 +59,12 @@ TimelapseCost TimelapseCostProbe::costOf(const std::vector<Seconds>& framesWritt
         return cost;
     }
     cost.setUp = framesWrittenAt.front();
-    // The later frames show a quarter of the print and more, as the video does on average a half: a
-    // little more than the average, never less.
+    // The frames spread over the video, so they cost what its frames cost on average (a frame's cost grows
+    // with the layers it shows).
     if (framesWrittenAt.size() >= 2)
-        cost.perFrame = std::max(Seconds{0.0}, finishedAt - framesWrittenAt.front()) /
+        cost.perFrame = std::max(Seconds{0.0}, framesWrittenAt.back() - framesWrittenAt.front()) /
                         static_cast<double>(framesWrittenAt.size() - 1);
+    cost.finish = std::max(Seconds{0.0}, finishedAt - framesWrittenAt.back());
     return cost;
 }
 

@@ -42,8 +42,8 @@ public:
     // The settings of the short export: those given, of probeFrames frames.
     static ExportSettings probeSettings(const ExportSettings& settings);
     // The cost from the times (since the start) at which the short export wrote each frame and
-    // completed its file: the set-up until the first, and the rest shared among the later frames
-    // (encoders keep frames back until the file completes, so the completion holds their work).
+    // completed its file: the set-up until the first, the time per frame between the first and the
+    // last (an encoder that keeps a frame back does one frame's work at each), and the rest.
     static TimelapseCost costOf(const std::vector<Seconds>& framesWrittenAt, Seconds finishedAt);
 
 private:

@@ -131,7 +131,7 @@ std::optional<Seconds> ExportViewModel::estimatedTimeLeft() const
     if (stage == ExportProgress::Stage::rendering && firstFrameAt_ && lastFrameAt_ && progress_->frame > firstFrame_) {
         const Seconds perFrame = (*lastFrameAt_ - *firstFrameAt_) / static_cast<double>(progress_->frame - firstFrame_);
         const auto framesLeft = static_cast<double>(std::max<std::int64_t>(progress_->total - progress_->frame, 0));
-        return perFrame * framesLeft;
+        return perFrame * framesLeft + (cost ? cost->finish : Seconds{0.0});
     }
     if (!cost)
         return std::nullopt;

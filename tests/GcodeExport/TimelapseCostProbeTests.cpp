@@ -7,6 +7,7 @@
 #include "tests/support/TestApplication.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -34,19 +35,39 @@ ExportSettings smallGif()
     return settings;
 }
 
-QStringList probeFilesIn(const QString& folder)
+QStringList filesIn(const QString& folder)
 {
-    return QDir(folder).entryList({QStringLiteral("*probe*")}, QDir::AllEntries | QDir::NoDotAndDotDot);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 }
 
-TEST(TimelapseCost, AnExportIsItsSetUpAndItsLaterFrames)
+// Points the process's temporary folder at a folder of its own for as long as it lives.
+class OwnTemporaryFolder {
+public:
+    OwnTemporaryFolder() : previous_(qgetenv("TMPDIR")) { qputenv("TMPDIR", folder_.path().toLocal8Bit()); }
+    OwnTemporaryFolder(const OwnTemporaryFolder&) = delete;
+    OwnTemporaryFolder& operator=(const OwnTemporaryFolder&) = delete;
+    ~OwnTemporaryFolder()
+    {
+        if (previous_.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", previous_);
+    }
+    QString path() const { return folder_.path(); }
+
+private:
+    QTemporaryDir folder_;
+    QByteArray previous_;
+};
+
+TEST(TimelapseCost, AnExportIsItsSetUpItsLaterFramesAndItsFinish)
 {
-    const TimelapseCost cost{Seconds{4.0}, Seconds{0.5}};
+    const TimelapseCost cost{Seconds{4.0}, Seconds{0.5}, Seconds{0.25}};
     struct Case {
         std::int64_t frames;
         double seconds;
     };
-    for (const Case& c : {Case{1, 4.0}, Case{2, 4.5}, Case{450, 4.0 + 449 * 0.5}, Case{0, 4.0}}) {
+    for (const Case& c : {Case{1, 4.25}, Case{2, 4.75}, Case{450, 4.0 + 449 * 0.5 + 0.25}, Case{0, 4.25}}) {
         SCOPED_TRACE(c.frames);
         EXPECT_DOUBLE_EQ(cost.exportTime(c.frames).count(), c.seconds);
     }
@@ -87,7 +108,7 @@ TEST(TimelapseCost, OnlyWhatChangesAFramesCostMatters)
     }
 }
 
-TEST(TimelapseCostProbe, TheLaterFramesShareWhatFollowsTheFirst)
+TEST(TimelapseCostProbe, SetUpFramesAndFinishAreTimedApart)
 {
     struct Case {
         const char* name;
@@ -99,13 +120,13 @@ TEST(TimelapseCostProbe, TheLaterFramesShareWhatFollowsTheFirst)
         {"frames written as drawn",
          {Seconds{3.0}, Seconds{3.5}, Seconds{4.0}},
          Seconds{4.0},
-         {Seconds{3.0}, Seconds{0.5}}},
-        {"frames held back until the file completes",
-         {Seconds{3.0}, Seconds{3.0}, Seconds{3.0}},
-         Seconds{4.0},
-         {Seconds{3.0}, Seconds{0.5}}},
-        {"a single frame", {Seconds{3.0}}, Seconds{3.5}, {Seconds{3.0}, Seconds{0.0}}},
-        {"nothing written", {}, Seconds{2.0}, {Seconds{2.0}, Seconds{0.0}}},
+         {Seconds{3.0}, Seconds{0.5}, Seconds{0.0}}},
+        {"a file completed after its last frame",
+         {Seconds{3.0}, Seconds{3.25}, Seconds{3.5}, Seconds{3.75}},
+         Seconds{4.5},
+         {Seconds{3.0}, Seconds{0.25}, Seconds{0.75}}},
+        {"a single frame", {Seconds{3.0}}, Seconds{3.5}, {Seconds{3.0}, Seconds{0.0}, Seconds{0.5}}},
+        {"nothing written", {}, Seconds{2.0}, {Seconds{2.0}, Seconds{0.0}, Seconds{0.0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,7 +150,8 @@ TEST_F(TimelapseCostProbeTest, MeasuresAShortExportOffTheGuiThreadAndLeavesNoFil
     for (const Case& c : {Case{"threads allowed", false, true}, Case{"threads refused", true, false}}) {
         SCOPED_TRACE(c.name);
         refuseOpenGLOffTheGuiThreadForTesting(c.threadsRefused);
-        const QStringList before = probeFilesIn(QDir::tempPath());
+        const OwnTemporaryFolder temporary;
+        ASSERT_EQ(QDir::tempPath(), temporary.path());
         std::vector<std::optional<TimelapseCost>> answers;
         int captions = 0;
         std::optional<TimelapseCostProbe> probe;
@@ -152,11 +174,12 @@ TEST_F(TimelapseCostProbeTest, MeasuresAShortExportOffTheGuiThreadAndLeavesNoFil
         if (c.measured) {
             EXPECT_GT(answers.front()->setUp.count(), 0.0);
             EXPECT_GT(answers.front()->perFrame.count(), 0.0);
+            EXPECT_GE(answers.front()->finish.count(), 0.0);
             EXPECT_EQ(captions, TimelapseCostProbe::probeFrames) << "the frames carry the caption, as exported";
         } else {
             EXPECT_EQ(captions, 0) << "nothing drawn on the GUI thread for a measure";
         }
-        EXPECT_EQ(probeFilesIn(QDir::tempPath()), before) << "the short export leaves nothing";
+        EXPECT_TRUE(filesIn(temporary.path()).isEmpty()) << "the short export leaves nothing";
     }
 }
 

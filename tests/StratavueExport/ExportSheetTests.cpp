@@ -153,11 +153,11 @@ TEST(ExportViewModel, TheEstimateFollowsWhatThisMachineMeasuredOnceTheSettingsSe
     EXPECT_FALSE(model.estimateIsMeasured());
     EXPECT_DOUBLE_EQ(model.estimatedRenderTime().count(), 11.25) << "the formula until a measure exists";
 
-    script->measured(TimelapseCost{Seconds{5.0}, Seconds{1.0}});
+    script->measured(TimelapseCost{Seconds{5.0}, Seconds{1.0}, Seconds{0.5}});
     EXPECT_EQ(script->liveTasks, 0) << "the measure is dropped once it answered";
     EXPECT_EQ(estimateChanges, 1);
     EXPECT_TRUE(model.estimateIsMeasured());
-    EXPECT_DOUBLE_EQ(model.estimatedRenderTime().count(), 5.0 + 449.0);
+    EXPECT_DOUBLE_EQ(model.estimatedRenderTime().count(), 5.0 + 449.0 + 0.5);
 
     struct Case {
         const char* name;
@@ -167,7 +167,7 @@ TEST(ExportViewModel, TheEstimateFollowsWhatThisMachineMeasuredOnceTheSettingsSe
     };
     const Case cases[] = {
         {"a longer video costs more frames of the same cost", [](ExportSettings& s) { s.duration = 30s; }, false,
-         5.0 + 899.0},
+         5.0 + 899.0 + 0.5},
         {"another format is measured again", [](ExportSettings& s) { s.format = ExportFormat::hevc; }, true,
          1080.0 * 1920.0 / 2'073'600.0 * 0.025 * 900.0},
     };
@@ -203,7 +203,7 @@ TEST(ExportViewModel, AMeasureIsLeftToEndAndNoneRunsBesideAnExportOrForACard)
     test::settle(std::chrono::milliseconds(ExportViewModel::settleDelay * 2));
     EXPECT_EQ(script->probes.size(), 1u);
     EXPECT_EQ(script->liveTasks, 1);
-    script->measured(TimelapseCost{Seconds{1.0}, Seconds{0.1}});
+    script->measured(TimelapseCost{Seconds{1.0}, Seconds{0.1}, Seconds{0.0}});
     EXPECT_FALSE(model.estimateIsMeasured()) << "measured for the settings before";
     ASSERT_TRUE(test::waitUntil([&] { return script->probes.size() == 2; }));
     EXPECT_EQ(script->probes.back(), gif);
