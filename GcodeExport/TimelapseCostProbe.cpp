@@ -36,20 +36,12 @@ TimelapseCostProbe::TimelapseCostProbe(std::shared_ptr<const PrintJob> job, cons
     TimelapseExporter::Handlers handlers;
     handlers.progress = [this](const ExportProgress& value) { progress(value); };
     handlers.failed = [this](std::exception_ptr) { report(std::nullopt); };
-    exporter_ = std::make_unique<TimelapseExporter>(std::move(job), studio, plateSize, probeSettings(settings),
-                                                    destination, std::move(overlay), std::move(handlers));
+    exporter_ = std::make_unique<TimelapseExporter>(std::move(job), studio, plateSize, settings, destination,
+                                                    std::move(overlay), std::move(handlers),
+                                                    std::vector<double>(probeSample.begin(), probeSample.end()));
 }
 
 TimelapseCostProbe::~TimelapseCostProbe() { *gone_ = true; }
-
-ExportSettings TimelapseCostProbe::probeSettings(const ExportSettings& settings)
-{
-    ExportSettings probe = settings;
-    probe.frameRate = std::max<std::int64_t>(settings.frameRate, 1);
-    probe.duration = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::duration<double>(static_cast<double>(probeFrames) / static_cast<double>(probe.frameRate)));
-    return probe;
-}
 
 TimelapseCost TimelapseCostProbe::costOf(const std::vector<Seconds>& framesWrittenAt, Seconds finishedAt)
 {
@@ -59,8 +51,6 @@ TimelapseCost TimelapseCostProbe::costOf(const std::vector<Seconds>& framesWritt
         return cost;
     }
     cost.setUp = framesWrittenAt.front();
-    // The frames spread over the video, so they cost what its frames cost on average (a frame's cost grows
-    // with the layers it shows).
     if (framesWrittenAt.size() >= 2)
         cost.perFrame = std::max(Seconds{0.0}, framesWrittenAt.back() - framesWrittenAt.front()) /
                         static_cast<double>(framesWrittenAt.size() - 1);

@@ -10,6 +10,7 @@
 
 #include <glm/vec2.hpp>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -19,9 +20,8 @@
 namespace stratavue {
 
 // Measures what a timelapse export of a job with given settings costs on this machine: it exports
-// probeFrames frames of those settings, spread evenly from the video's first to its last, the way
-// the export does, on the export's own threads, into a temporary file that it removes, and times
-// them. Nothing is
+// a few frames of that video (probeSample()) the way the export does, on the export's own threads,
+// into a temporary file that it removes, and times them. Nothing is
 // measured where OpenGL may not be used off the GUI thread: the export would then draw on the GUI
 // thread. Make, and destroy, it on the GUI thread of a running QGuiApplication.
 class TimelapseCostProbe {
@@ -30,7 +30,11 @@ public:
     // not be measured (no drawing off the GUI thread, or the short export failed).
     using Measured = std::function<void(std::optional<TimelapseCost>)>;
 
-    static constexpr std::int64_t probeFrames = 5;
+    // The frames written, as progresses through the video: the last first, so that the whole print is
+    // uploaded before the frames timed; then the middles of its four quarters, which together cost
+    // what its frames cost on average, a frame's cost growing with the layers it shows.
+    static constexpr std::array<double, 5> probeSample{1.0, 0.125, 0.375, 0.625, 0.875};
+    static constexpr auto probeFrames = static_cast<std::int64_t>(probeSample.size());
 
     TimelapseCostProbe(std::shared_ptr<const PrintJob> job, const StudioStyle& studio, glm::vec2 plateSize,
                        const ExportSettings& settings, TimelapseExporter::Caption overlay, Measured measured);
@@ -39,8 +43,6 @@ public:
     // Stops a measure under way like the exporter's destruction: a frame being drawn is finished first.
     ~TimelapseCostProbe();
 
-    // The settings of the short export: those given, of probeFrames frames.
-    static ExportSettings probeSettings(const ExportSettings& settings);
     // The cost from the times (since the start) at which the short export wrote each frame and
     // completed its file: the set-up until the first, the time per frame between the first and the
     // last (an encoder that keeps a frame back does one frame's work at each), and the rest.

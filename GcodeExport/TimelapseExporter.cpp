@@ -71,7 +71,7 @@ std::unique_ptr<FrameSink> makeSink(const std::filesystem::path& destination, co
 class TimelapseExporter::Run {
 public:
     Run(std::shared_ptr<const PrintJob> job, StudioStyle studio, glm::vec2 plateSize, ExportSettings settings,
-        std::filesystem::path destination, Caption overlay, Handlers handlers);
+        std::filesystem::path destination, Caption overlay, Handlers handlers, std::vector<double> sample);
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
     ~Run();
@@ -134,7 +134,8 @@ private:
     const Caption overlay_;
     const Handlers handlers_;
     const TimelapseLayerSpan span_;
-    const std::int64_t frameCount_;
+    const std::vector<double> sample_;
+    const std::int64_t frameCount_; // the frames written
     const bool drawsOnGuiThread_;
     std::stop_source stop_;
 
@@ -165,12 +166,14 @@ private:
 
 TimelapseExporter::Run::Run(std::shared_ptr<const PrintJob> job, StudioStyle studio, glm::vec2 plateSize,
                             ExportSettings settings, std::filesystem::path destination, Caption overlay,
-                            Handlers handlers)
+                            Handlers handlers, std::vector<double> sample)
     : context_(new QObject), job_(job ? std::move(job) : std::make_shared<const PrintJob>()),
       studio_(std::move(studio)), plateSize_(plateSize), settings_(std::move(settings)),
       destination_(std::move(destination)), overlay_(std::move(overlay)), handlers_(std::move(handlers)),
       span_(clampLayerRange(settings_.layerRange, static_cast<std::int64_t>(job_->layers.size()))),
-      frameCount_(settings_.frameCount()), drawsOnGuiThread_(!openGLOffTheGuiThread()), drawing_(!drawsOnGuiThread_)
+      sample_(std::move(sample)),
+      frameCount_(sample_.empty() ? settings_.frameCount() : static_cast<std::int64_t>(sample_.size())),
+      drawsOnGuiThread_(!openGLOffTheGuiThread()), drawing_(!drawsOnGuiThread_)
 {
     post([this] { report(ExportProgress::preparing()); });
     builder_ = std::jthread([this] { build(); });
@@ -233,7 +236,7 @@ void TimelapseExporter::Run::sceneBuilt(std::shared_ptr<PrintJobScene> scene, st
             settings_.resolution,
             drawsOnGuiThread_ ? FrameRenderer::ContextSetUp::now : FrameRenderer::ContextSetUp::byTheDrawingThread);
         framing_.emplace(std::move(printCorners), renderer_->size());
-        distance_ = timelapseDistance(*framing_, settings_.cameraMotion, frameCount_);
+        distance_ = timelapseDistance(*framing_, settings_.cameraMotion, settings_.frameCount());
         renderer_->setScene(scene_);
     } catch (...) {
         end(std::current_exception());
@@ -314,7 +317,9 @@ bool TimelapseExporter::Run::waitForRoom(std::stop_token stop)
 
 QImage TimelapseExporter::Run::drawFrame(std::int64_t frame)
 {
-    const TimelapseFramePosition position = timelapseFramePosition(frame, frameCount_, span_);
+    const TimelapseFramePosition position =
+        sample_.empty() ? timelapseFramePosition(frame, frameCount_, span_)
+                        : timelapseFramePositionAt(sample_[static_cast<std::size_t>(frame)], span_);
     scene_->showLayer(position.layer - span_.first, position.fraction);
     renderer_->setCamera(timelapseCamera(*framing_, distance_, settings_.cameraMotion, position.progress));
     QImage image = renderer_->render();
@@ -482,9 +487,9 @@ void TimelapseExporter::Run::callHandler(const std::function<void(Arg)>& handler
 
 TimelapseExporter::TimelapseExporter(std::shared_ptr<const PrintJob> job, StudioStyle studio, glm::vec2 plateSize,
                                      ExportSettings settings, std::filesystem::path destination, Caption overlay,
-                                     Handlers handlers)
+                                     Handlers handlers, std::vector<double> sample)
     : run_(std::make_unique<Run>(std::move(job), std::move(studio), plateSize, std::move(settings),
-                                 std::move(destination), std::move(overlay), std::move(handlers)))
+                                 std::move(destination), std::move(overlay), std::move(handlers), std::move(sample)))
 {}
 
 TimelapseExporter::~TimelapseExporter() = default;

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace stratavue {
 
@@ -41,9 +42,12 @@ public:
     };
 
     // Starts the export. A failed or cancelled export leaves nothing at the destination; the
-    // destination is not touched before a frame renderer exists.
+    // destination is not touched before a frame renderer exists. sample: the frames to write in
+    // place of the video's, as progresses through it (0 … 1) in the order written, each showing
+    // what the video shows there; rendering counts them.
     TimelapseExporter(std::shared_ptr<const PrintJob> job, StudioStyle studio, glm::vec2 plateSize,
-                      ExportSettings settings, std::filesystem::path destination, Caption overlay, Handlers handlers);
+                      ExportSettings settings, std::filesystem::path destination, Caption overlay, Handlers handlers,
+                      std::vector<double> sample = {});
     TimelapseExporter(const TimelapseExporter&) = delete;
     TimelapseExporter& operator=(const TimelapseExporter&) = delete;
     // Cancels a running export, waits for its threads (a frame being drawn is finished first) and

@@ -132,10 +132,6 @@ TEST(TimelapseCostProbe, SetUpFramesAndFinishAreTimedApart)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(TimelapseCostProbe::costOf(c.written, c.finished), c.cost);
     }
-
-    const ExportSettings probe = TimelapseCostProbe::probeSettings(smallGif());
-    EXPECT_EQ(probe.frameCount(), TimelapseCostProbe::probeFrames);
-    EXPECT_TRUE(costsTheSamePerFrame(probe, smallGif()));
 }
 
 TEST_F(TimelapseCostProbeTest, MeasuresAShortExportOffTheGuiThreadAndLeavesNoFile)

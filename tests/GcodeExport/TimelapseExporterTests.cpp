@@ -204,6 +204,35 @@ TEST_F(TimelapseExporterTest, WritesEveryFrameOfTheRangeAndReportsInOrder)
     test::keepPicture(last, QStringLiteral("GcodeExport"), QStringLiteral("timelapse-last-frame"));
 }
 
+TEST_F(TimelapseExporterTest, ASampleWritesTheVideosFramesAtItsPlacesInItsOrder)
+{
+    const auto job = test::loadFixtureJob(fixtureName);
+    ASSERT_TRUE(job);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::filesystem::path destination = folder.filePath(QStringLiteral("sample.gif")).toStdString();
+    ExportSettings settings = gifSettings({160, 120}, 200);
+    settings.layerRange = {2, 10};
+    settings.burnsInOverlay = true;
+    const std::vector<double> sample{1.0, 0.0, 0.5};
+    Reports reports;
+    TimelapseExporter exporter(job, StudioStyle::defaultStyle(), plateSize, settings, destination,
+                               captionRecordingInto(reports), recordingInto(reports), sample);
+    ASSERT_TRUE(test::waitUntil([&] { return reports.ended(); }));
+
+    ASSERT_TRUE(reports.failures.empty());
+    EXPECT_EQ(reports.framesDone(), 3);
+    EXPECT_EQ(reports.progress[1].total, 3);
+    std::vector<std::int64_t> layers;
+    for (const CaptionCall& call : reports.captions)
+        layers.push_back(call.layer);
+    EXPECT_EQ(layers, (std::vector<std::int64_t>{timelapseFramePositionAt(1.0, {2, 10}).layer, 2,
+                                                 timelapseFramePositionAt(0.5, {2, 10}).layer}));
+    EXPECT_EQ(layers.front(), 10);
+    QImageReader reader(QString::fromStdString(destination.string()));
+    EXPECT_EQ(reader.imageCount(), 3);
+}
+
 TEST_F(TimelapseExporterTest, TheGUIThreadStaysFreeWhileFramesAreDrawn)
 {
     QTemporaryDir folder;
