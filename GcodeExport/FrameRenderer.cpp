@@ -18,10 +18,12 @@ namespace stratavue {
 
 namespace {
 
-std::unique_ptr<OffscreenRenderer> makeRenderer(QSize size)
+// Runs a step of the renderer's set-up with its errors told as the export's.
+template <typename Step>
+auto settingUp(Step step)
 {
     try {
-        return std::make_unique<OffscreenRenderer>(size);
+        return step();
     } catch (const GLRenderError& error) {
         switch (error.code()) {
         case GLRenderError::Code::openGLUnavailable:
@@ -45,12 +47,12 @@ QFont overlayFont(double fontSize)
 
 } // namespace
 
-FrameRenderer::FrameRenderer(PixelSize wanted)
+FrameRenderer::FrameRenderer(PixelSize wanted, ContextSetUp setUp)
 {
     const QSize frame =
         OffscreenRenderer::frameSize(QSize(static_cast<int>(wanted.width), static_cast<int>(wanted.height)));
     size_ = {frame.width(), frame.height()};
-    renderer_ = makeRenderer(frame);
+    renderer_ = settingUp([&] { return std::make_unique<OffscreenRenderer>(frame, setUp); });
 }
 
 FrameRenderer::~FrameRenderer() = default;
@@ -68,6 +70,17 @@ QImage FrameRenderer::render()
     if (scene_)
         return renderer_->render(scene_, camera_);
     return renderer_->render(RenderScene{}, camera_);
+}
+
+void FrameRenderer::makeContext()
+{
+    settingUp([this] { renderer_->makeContext(); });
+}
+
+void FrameRenderer::dropContext() noexcept
+{
+    scene_.reset();
+    renderer_->dropContext();
 }
 
 void FrameRenderer::release() { renderer_->release(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GcodeExport/PixelSize.h"
+#include "GcodeRender/GL/OffscreenRenderer.h"
 #include "GcodeRender/GL/SceneCamera.h"
 
 #include <QImage>
@@ -10,20 +11,23 @@
 
 namespace stratavue {
 
-class OffscreenRenderer;
 class PrintJobScene;
 
 // Draws an export's frames off screen: a print job scene seen from a camera, at one fixed size,
 // with a line of text burnt in on request. One per export; create and destroy it on the GUI thread
 // of a running QGuiApplication. It draws on that thread, or on one other thread it is handed to
-// (release, then acquire there) and taken back from before it is destroyed. The backdrop is the
-// scene's own (its studio style).
+// (release, then acquire there) and taken back from before it is destroyed; only where
+// openGLOffTheGuiThread() says so. The backdrop is the scene's own (its studio style).
 class FrameRenderer {
 public:
+    // now: everything is made on the GUI thread. byTheDrawingThread: only the surface; the thread it
+    // is handed to makes the rest with makeContext() and frees it with dropContext().
+    using ContextSetUp = OffscreenRenderer::ContextSetUp;
+
     // The size is rounded down to even sides of at least 2 (1081 × 1921 draws 1080 × 1920), as video
     // encoders need. Throws ExportError: metalUnavailable when no OpenGL context can be made,
     // textureCreationFailed when the frame buffer cannot be; a shader that fails throws its GLRenderError.
-    explicit FrameRenderer(PixelSize wanted);
+    explicit FrameRenderer(PixelSize wanted, ContextSetUp setUp = ContextSetUp::now);
     FrameRenderer(const FrameRenderer&) = delete;
     FrameRenderer& operator=(const FrameRenderer&) = delete;
     ~FrameRenderer();
@@ -45,6 +49,12 @@ public:
     // corners, the text's baseline `origin` pixels from the left and bottom edges and the box 12
     // pixels around the text. Text wider than the frame is clipped.
     static void drawOverlay(QImage& frame, const QString& text, double origin, double fontSize);
+
+    // On the thread that has the renderer: makes its context, shaders and frame buffers (nothing
+    // when they exist; throws like the constructor), or frees them and lets go of the scene, so that
+    // the thread that drew pays for both and the GUI thread destroys only the surface.
+    void makeContext();
+    void dropContext() noexcept;
 
     // Hands the renderer from the thread that uses it to the next one: the thread that has it calls
     // release() when done with it, the next calls acquire() before using it.

@@ -9,6 +9,7 @@
 #include "GcodeExport/PrintFraming.h"
 #include "GcodeExport/TimelapseFrames.h"
 #include "GcodeExport/VideoWriter.h"
+#include "GcodeRender/GL/OpenGLThreads.h"
 #include "GcodeRender/PrintJobScene.h"
 #include "GcodeRender/SegmentFilter.h"
 
@@ -62,13 +63,15 @@ std::unique_ptr<FrameSink> makeSink(const std::filesystem::path& destination, co
 
 } // namespace
 
-// One export, from its start to its end. The builder thread makes the scene; the GUI thread makes the renderer and
-// hands both to the drawing thread, which has them until it is joined; the encoder thread owns the sink until it is
-// joined. Frames pass from the drawing thread to the encoder through a short queue.
+// One export, from its start to its end. The builder thread makes the scene. The GUI thread makes the renderer's
+// surface and hands scene and renderer to the drawing thread, which makes the renderer's context, draws, and frees
+// both before it ends; the encoder thread makes the sink once the renderer can draw and owns it until it is joined.
+// Frames pass from the drawing thread to the encoder through a short queue. Where OpenGL may not be used off the GUI
+// thread, the GUI thread draws instead, one frame per turn of its event loop.
 class TimelapseExporter::Run {
 public:
     Run(std::shared_ptr<const PrintJob> job, StudioStyle studio, glm::vec2 plateSize, ExportSettings settings,
-        std::filesystem::path destination, Caption overlay, Handlers handlers);
+        std::filesystem::path destination, Caption overlay, Handlers handlers, std::vector<double> sample);
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
     ~Run();
@@ -92,6 +95,7 @@ private:
     // GUI thread.
     // printCorners: the print to frame, in world metres.
     void sceneBuilt(std::shared_ptr<PrintJobScene> scene, std::vector<glm::vec3> printCorners);
+    void drawNextFrameHere();
     float topOfSpan() const;
     void report(const ExportProgress& progress);
     void writingFinished(const std::filesystem::path& file);
@@ -101,15 +105,20 @@ private:
 
     // Builder thread.
     void build();
-    // Drawing thread.
+    // Drawing thread (the GUI thread where it draws).
     void draw(std::stop_token stop);
     void drawFrames(std::stop_token stop);
     bool waitForRoom(std::stop_token stop);
     QImage drawFrame(std::int64_t frame);
+    void queueFrame(QImage frame);
+    void rendererReady();
+    void drawingFailed(std::exception_ptr error);
     QString caption(std::int64_t layer) const;
     // Encoder thread.
     void encode();
+    bool waitForRenderer(std::stop_token stop);
     QImage takeFrame(std::stop_token stop);
+    void waitForDrawingEnd();
     std::exception_ptr reasonToReport(std::exception_ptr error);
 
     QObject* context_; // deleted last, after the threads that post to it are joined
@@ -125,7 +134,9 @@ private:
     const Caption overlay_;
     const Handlers handlers_;
     const TimelapseLayerSpan span_;
-    const std::int64_t frameCount_;
+    const std::vector<double> sample_;
+    const std::int64_t frameCount_; // the frames written
+    const bool drawsOnGuiThread_;
     std::stop_source stop_;
 
     // Set on the GUI thread before the drawing thread starts; the drawing thread's until it is joined.
@@ -133,13 +144,16 @@ private:
     std::unique_ptr<FrameRenderer> renderer_;
     std::optional<PrintFraming> framing_;
     float distance_ = 1.0f;
+    std::int64_t nextFrame_ = 0; // the next frame the GUI thread draws, where it draws
 
     // Shared by the drawing and encoder threads, under mutex_.
     std::mutex mutex_;
-    std::condition_variable_any frameWaiting_; // a frame was queued, or the drawing ended
+    std::condition_variable_any frameWaiting_; // a frame was queued, the renderer is ready, or the drawing ended
     std::condition_variable_any roomFreed_;    // the encoder took a frame
     std::deque<QImage> frames_;
-    bool drawing_ = true;
+    bool rendererReady_ = false;
+    bool drawing_ = true;       // a drawing thread still has the renderer
+    bool drawingWaits_ = false; // the queue was full when the GUI thread came to draw
     std::exception_ptr renderError_;
 
     // The encoder's until it is joined.
@@ -152,12 +166,14 @@ private:
 
 TimelapseExporter::Run::Run(std::shared_ptr<const PrintJob> job, StudioStyle studio, glm::vec2 plateSize,
                             ExportSettings settings, std::filesystem::path destination, Caption overlay,
-                            Handlers handlers)
+                            Handlers handlers, std::vector<double> sample)
     : context_(new QObject), job_(job ? std::move(job) : std::make_shared<const PrintJob>()),
       studio_(std::move(studio)), plateSize_(plateSize), settings_(std::move(settings)),
       destination_(std::move(destination)), overlay_(std::move(overlay)), handlers_(std::move(handlers)),
       span_(clampLayerRange(settings_.layerRange, static_cast<std::int64_t>(job_->layers.size()))),
-      frameCount_(settings_.frameCount())
+      sample_(std::move(sample)),
+      frameCount_(sample_.empty() ? settings_.frameCount() : static_cast<std::int64_t>(sample_.size())),
+      drawsOnGuiThread_(!openGLOffTheGuiThread()), drawing_(!drawsOnGuiThread_)
 {
     post([this] { report(ExportProgress::preparing()); });
     builder_ = std::jthread([this] { build(); });
@@ -213,13 +229,23 @@ void TimelapseExporter::Run::sceneBuilt(std::shared_ptr<PrintJobScene> scene, st
     }
     try {
         scene_ = std::move(scene);
-        // Made before the sink, so that a machine that cannot draw leaves the destination alone.
-        renderer_ = std::make_unique<FrameRenderer>(settings_.resolution);
+        // Made before the sink, so that a machine that cannot draw leaves the destination alone. Off the GUI
+        // thread, the drawing thread makes what takes long (context, shaders, frame buffers): the encoder makes
+        // the sink once it is ready.
+        renderer_ = std::make_unique<FrameRenderer>(
+            settings_.resolution,
+            drawsOnGuiThread_ ? FrameRenderer::ContextSetUp::now : FrameRenderer::ContextSetUp::byTheDrawingThread);
         framing_.emplace(std::move(printCorners), renderer_->size());
-        distance_ = timelapseDistance(*framing_, settings_.cameraMotion, frameCount_);
+        distance_ = timelapseDistance(*framing_, settings_.cameraMotion, settings_.frameCount());
         renderer_->setScene(scene_);
     } catch (...) {
         end(std::current_exception());
+        return;
+    }
+    if (drawsOnGuiThread_) {
+        rendererReady();
+        encoder_ = std::jthread([this] { encode(); });
+        post([this] { drawNextFrameHere(); });
         return;
     }
     // A frame of a big print takes seconds to draw: the drawing thread has the renderer from here.
@@ -228,10 +254,42 @@ void TimelapseExporter::Run::sceneBuilt(std::shared_ptr<PrintJobScene> scene, st
     drawer_ = std::jthread([this] { draw(stop_.get_token()); });
 }
 
+// Where OpenGL stays on the GUI thread: one frame per turn, so that input and timers get their turn in between.
+void TimelapseExporter::Run::drawNextFrameHere()
+{
+    if (ended_ || stop_.stop_requested() || nextFrame_ >= frameCount_)
+        return;
+    {
+        const std::lock_guard lock(mutex_);
+        if (frames_.size() >= maximumWaitingFrames) {
+            // The encoder asks for the next drawing when it takes a frame and so frees a slot.
+            drawingWaits_ = true;
+            return;
+        }
+    }
+    try {
+        queueFrame(drawFrame(nextFrame_));
+    } catch (...) {
+        drawingFailed(std::current_exception());
+        return;
+    }
+    if (++nextFrame_ < frameCount_)
+        post([this] { drawNextFrameHere(); });
+}
+
 void TimelapseExporter::Run::draw(std::stop_token stop)
 {
     renderer_->acquire();
-    drawFrames(stop);
+    try {
+        renderer_->makeContext();
+        rendererReady();
+        drawFrames(stop);
+    } catch (...) {
+        drawingFailed(std::current_exception());
+    }
+    // What drawing needed is freed here, not on the GUI thread: the OpenGL objects with the context, then the scene.
+    renderer_->dropContext();
+    scene_.reset();
     renderer_->release();
     {
         const std::lock_guard lock(mutex_);
@@ -242,24 +300,10 @@ void TimelapseExporter::Run::draw(std::stop_token stop)
 
 void TimelapseExporter::Run::drawFrames(std::stop_token stop)
 {
-    try {
-        for (std::int64_t frame = 0; frame < frameCount_; ++frame) {
-            if (!waitForRoom(stop))
-                return;
-            QImage image = drawFrame(frame);
-            {
-                const std::lock_guard lock(mutex_);
-                frames_.push_back(std::move(image));
-            }
-            frameWaiting_.notify_all();
-        }
-    } catch (...) {
-        // The encoder notices the stop, removes its file and reports this error.
-        {
-            const std::lock_guard lock(mutex_);
-            renderError_ = std::current_exception();
-        }
-        stop_.request_stop();
+    for (std::int64_t frame = 0; frame < frameCount_; ++frame) {
+        if (!waitForRoom(stop))
+            return;
+        queueFrame(drawFrame(frame));
     }
 }
 
@@ -273,13 +317,43 @@ bool TimelapseExporter::Run::waitForRoom(std::stop_token stop)
 
 QImage TimelapseExporter::Run::drawFrame(std::int64_t frame)
 {
-    const TimelapseFramePosition position = timelapseFramePosition(frame, frameCount_, span_);
+    const TimelapseFramePosition position =
+        sample_.empty() ? timelapseFramePosition(frame, frameCount_, span_)
+                        : timelapseFramePositionAt(sample_[static_cast<std::size_t>(frame)], span_);
     scene_->showLayer(position.layer - span_.first, position.fraction);
     renderer_->setCamera(timelapseCamera(*framing_, distance_, settings_.cameraMotion, position.progress));
     QImage image = renderer_->render();
     if (settings_.burnsInOverlay && overlay_)
         FrameRenderer::drawOverlay(image, caption(position.layer), captionOrigin, captionFontSize);
     return image;
+}
+
+void TimelapseExporter::Run::queueFrame(QImage frame)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        frames_.push_back(std::move(frame));
+    }
+    frameWaiting_.notify_all();
+}
+
+void TimelapseExporter::Run::rendererReady()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        rendererReady_ = true;
+    }
+    frameWaiting_.notify_all();
+}
+
+// The encoder notices the stop, removes its file and reports this error.
+void TimelapseExporter::Run::drawingFailed(std::exception_ptr error)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        renderError_ = std::move(error);
+    }
+    stop_.request_stop();
 }
 
 // The height the video's print reaches: that of the range's last layer. The print's bounds are framed
@@ -304,6 +378,8 @@ void TimelapseExporter::Run::encode()
 {
     const std::stop_token stop = stop_.get_token();
     try {
+        if (!waitForRenderer(stop))
+            throw Cancelled();
         sink_ = makeSink(destination_, settings_);
         for (std::int64_t frame = 0; frame < frameCount_; ++frame) {
             sink_->append(takeFrame(stop), stop);
@@ -312,7 +388,11 @@ void TimelapseExporter::Run::encode()
         if (stop.stop_requested())
             throw Cancelled();
         post([this] { report(ExportProgress::finishing()); });
-        post([this, written = sink_->finish()] { writingFinished(written); });
+        std::filesystem::path written = sink_->finish();
+        // The drawing thread frees the renderer and the scene meanwhile: the GUI thread, which joins it, must
+        // not wait for that.
+        waitForDrawingEnd();
+        post([this, written = std::move(written)] { writingFinished(written); });
     } catch (...) {
         if (sink_)
             sink_->cancel();
@@ -321,12 +401,25 @@ void TimelapseExporter::Run::encode()
     }
 }
 
+// False when the export stops before the renderer can draw: the sink is then never made.
+bool TimelapseExporter::Run::waitForRenderer(std::stop_token stop)
+{
+    std::unique_lock lock(mutex_);
+    return frameWaiting_.wait(lock, stop, [this] { return rendererReady_; }) && !stop.stop_requested();
+}
+
+void TimelapseExporter::Run::waitForDrawingEnd()
+{
+    std::unique_lock lock(mutex_);
+    frameWaiting_.wait(lock, [this] { return !drawing_; });
+}
+
 // Waits for the drawing thread to stop, so that the export's end is not reported while a frame is still being drawn:
 // whoever destroys the export then does not wait for that frame.
 std::exception_ptr TimelapseExporter::Run::reasonToReport(std::exception_ptr error)
 {
-    std::unique_lock lock(mutex_);
-    frameWaiting_.wait(lock, [this] { return !drawing_; });
+    waitForDrawingEnd();
+    const std::lock_guard lock(mutex_);
     // A frame that could not be drawn stopped the encoder: that is the reason to report.
     return renderError_ ? renderError_ : error;
 }
@@ -338,8 +431,11 @@ QImage TimelapseExporter::Run::takeFrame(std::stop_token stop)
         throw Cancelled();
     QImage frame = std::move(frames_.front());
     frames_.pop_front();
+    const bool guiThreadWaits = std::exchange(drawingWaits_, false);
     lock.unlock();
     roomFreed_.notify_all();
+    if (guiThreadWaits)
+        post([this] { drawNextFrameHere(); });
     return frame;
 }
 
@@ -355,7 +451,8 @@ void TimelapseExporter::Run::writingFinished(const std::filesystem::path& file)
     if (ended_)
         return;
     encoder_.join(); // it ends right after posting this
-    drawer_.join();  // it drew every frame before the encoder took the last
+    if (drawer_.joinable())
+        drawer_.join(); // it ended before the encoder posted this
     if (stop_.stop_requested()) {
         sink_->cancel();
         end(std::make_exception_ptr(Cancelled()));
@@ -390,9 +487,9 @@ void TimelapseExporter::Run::callHandler(const std::function<void(Arg)>& handler
 
 TimelapseExporter::TimelapseExporter(std::shared_ptr<const PrintJob> job, StudioStyle studio, glm::vec2 plateSize,
                                      ExportSettings settings, std::filesystem::path destination, Caption overlay,
-                                     Handlers handlers)
+                                     Handlers handlers, std::vector<double> sample)
     : run_(std::make_unique<Run>(std::move(job), std::move(studio), plateSize, std::move(settings),
-                                 std::move(destination), std::move(overlay), std::move(handlers)))
+                                 std::move(destination), std::move(overlay), std::move(handlers), std::move(sample)))
 {}
 
 TimelapseExporter::~TimelapseExporter() = default;

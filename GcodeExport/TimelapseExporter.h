@@ -15,19 +15,22 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace stratavue {
 
 // Renders a print job into a timelapse video or animated GIF: the layers of the settings' range
 // grow frame by frame while the camera follows the settings' motion, each frame optionally
 // captioned. The export starts when the object is made and runs without blocking the GUI thread:
-// the scene is built on a worker, the frames are drawn in order on a drawing thread, and an encoding
-// thread writes the file. Make, cancel and destroy it on the GUI thread of a running QGuiApplication.
+// the scene is built on a worker, the frames are drawn in order on a drawing thread, which also sets
+// up and frees the renderer, and an encoding thread writes the file. Where the platform allows no
+// OpenGL off the GUI thread (openGLOffTheGuiThread()), the GUI thread draws, one frame per turn of
+// its event loop. Make, cancel and destroy it on the GUI thread of a running QGuiApplication.
 class TimelapseExporter {
 public:
     // The caption of a frame from the job's index of its layer, the job's layer count and that
-    // layer's start time in the print. Called on the export's drawing thread, frame after frame: it
-    // must not touch objects of the GUI thread.
+    // layer's start time in the print. Called on the export's drawing thread (the GUI thread where it
+    // draws), frame after frame: it must not touch objects of the GUI thread.
     using Caption = std::function<QString(std::int64_t layerIndex, std::int64_t layerCount, Seconds layerStart)>;
 
     // Called on the GUI thread, never after the exporter is gone. progress receives preparing once,
@@ -39,9 +42,12 @@ public:
     };
 
     // Starts the export. A failed or cancelled export leaves nothing at the destination; the
-    // destination is not touched before a frame renderer exists.
+    // destination is not touched before a frame renderer exists. sample: the frames to write in
+    // place of the video's, as progresses through it (0 … 1) in the order written, each showing
+    // what the video shows there; rendering counts them.
     TimelapseExporter(std::shared_ptr<const PrintJob> job, StudioStyle studio, glm::vec2 plateSize,
-                      ExportSettings settings, std::filesystem::path destination, Caption overlay, Handlers handlers);
+                      ExportSettings settings, std::filesystem::path destination, Caption overlay, Handlers handlers,
+                      std::vector<double> sample = {});
     TimelapseExporter(const TimelapseExporter&) = delete;
     TimelapseExporter& operator=(const TimelapseExporter&) = delete;
     // Cancels a running export, waits for its threads (a frame being drawn is finished first) and

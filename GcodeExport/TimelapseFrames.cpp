@@ -18,6 +18,12 @@ TimelapseLayerSpan clampLayerRange(ExportLayerRange range, std::int64_t layerCou
 TimelapseFramePosition timelapseFramePosition(std::int64_t frame, std::int64_t frameCount, TimelapseLayerSpan span)
 {
     const double progress = frameCount <= 1 ? 1.0 : static_cast<double>(frame) / static_cast<double>(frameCount - 1);
+    return timelapseFramePositionAt(progress, span);
+}
+
+TimelapseFramePosition timelapseFramePositionAt(double progress, TimelapseLayerSpan span)
+{
+    progress = std::clamp(progress, 0.0, 1.0);
     // Every layer of the span gets an equal share of the video, the last one included: the position
     // runs to just past the top layer, so that the video ends on the finished print.
     const double position =

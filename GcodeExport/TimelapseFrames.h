@@ -38,6 +38,8 @@ TimelapseLayerSpan clampLayerRange(ExportLayerRange range, std::int64_t layerCou
 // drawn (at most 1): the first frame shows the first layer not yet begun, the last frame the last
 // layer complete.
 TimelapseFramePosition timelapseFramePosition(std::int64_t frame, std::int64_t frameCount, TimelapseLayerSpan span);
+// The same at a progress t through the video, clamped to 0 … 1.
+TimelapseFramePosition timelapseFramePositionAt(double progress, TimelapseLayerSpan span);
 
 // The camera's starting direction from its target: (0.9, 0.75, 1.0) normalised.
 glm::vec3 timelapseStartOffset();

@@ -50,12 +50,22 @@ private:
 
 class OffscreenRenderer::Impl {
 public:
-    explicit Impl(QSize size);
+    Impl(QSize size, ContextSetUp setUp);
     ~Impl();
+    void makeContext();
+    void dropContext() noexcept;
     QImage& render(const RenderScene& scene, const SceneCamera& camera);
     // Qt makes a context current only on the thread it lives in; one that lives in none may be taken by any.
-    void release() { context_.moveToThread(nullptr); }
-    void acquire() { context_.moveToThread(QThread::currentThread()); }
+    void release()
+    {
+        if (context_)
+            context_->moveToThread(nullptr);
+    }
+    void acquire()
+    {
+        if (context_)
+            context_->moveToThread(QThread::currentThread());
+    }
 
     QSize size;
     QImage image;
@@ -65,10 +75,11 @@ public:
 
 private:
     void readBack();
+    QOpenGLContext& context();
 
     // The surface and the context first: the GL objects below go before them.
     QOffscreenSurface surface_;
-    QOpenGLContext context_;
+    std::optional<QOpenGLContext> context_;
     QOpenGLFunctions_3_3_Core* gl_ = nullptr;
     std::optional<SceneRenderer> renderer_;
     std::optional<RenderTarget> target_;
@@ -77,51 +88,79 @@ private:
     GLBuffer pixelBuffer_;
 };
 
-OffscreenRenderer::Impl::Impl(QSize frameSize) : size(frameSize), image(frameSize, QImage::Format_RGB32)
+OffscreenRenderer::Impl::Impl(QSize frameSize, ContextSetUp setUp)
+    : size(frameSize), image(frameSize, QImage::Format_RGB32)
 {
-    const QSurfaceFormat format = coreFormat();
-    surface_.setFormat(format);
+    surface_.setFormat(coreFormat());
     surface_.create();
-    context_.setFormat(format);
-    // The window system's context when there is one; without a display, Mesa's surfaceless EGL.
-    if (!surface_.isValid() || !(context_.create() || adoptSurfacelessContext(context_, format))) {
-        throw GLRenderError(GLRenderError::Code::openGLUnavailable, "no OpenGL context could be created");
-    }
-    CurrentContext current(context_, surface_);
-    gl_ = currentGL33();
-    if (gl_ == nullptr) {
-        throw GLRenderError(GLRenderError::Code::openGLUnavailable, "the context offers no OpenGL 3.3 core");
-    }
-    try {
-        renderer_.emplace();
-        target_.emplace(*gl_, size);
-    } catch (...) {
-        // Release what was made while the context is still current.
-        target_.reset();
-        renderer_.reset();
-        throw;
-    }
-    const auto bytes = static_cast<GLsizeiptr>(size.width()) * size.height() * 4;
-    pixelBuffer_ = GLBuffer::create(*gl_);
-    gl_->glBindBuffer(GL_PIXEL_PACK_BUFFER, pixelBuffer_.get());
-    gl_->glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
-    gl_->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    STRATAVUE_GL_CHECK(*gl_, "setting up the off-screen renderer", stats.glErrors);
+    if (!surface_.isValid())
+        throw GLRenderError(GLRenderError::Code::openGLUnavailable, "no off-screen surface could be created");
+    if (setUp == ContextSetUp::now)
+        makeContext();
 }
 
-OffscreenRenderer::Impl::~Impl()
+void OffscreenRenderer::Impl::makeContext()
 {
-    if (context_.makeCurrent(&surface_)) {
+    if (context_)
+        return;
+    const QSurfaceFormat format = coreFormat();
+    context_.emplace();
+    context_->setFormat(format);
+    // The window system's context when there is one; without a display, Mesa's surfaceless EGL.
+    if (!(context_->create() || adoptSurfacelessContext(*context_, format))) {
+        context_.reset();
+        throw GLRenderError(GLRenderError::Code::openGLUnavailable, "no OpenGL context could be created");
+    }
+    try {
+        CurrentContext current(*context_, surface_);
+        gl_ = currentGL33();
+        if (gl_ == nullptr) {
+            throw GLRenderError(GLRenderError::Code::openGLUnavailable, "the context offers no OpenGL 3.3 core");
+        }
+        renderer_.emplace();
+        target_.emplace(*gl_, size);
+        const auto bytes = static_cast<GLsizeiptr>(size.width()) * size.height() * 4;
+        pixelBuffer_ = GLBuffer::create(*gl_);
+        gl_->glBindBuffer(GL_PIXEL_PACK_BUFFER, pixelBuffer_.get());
+        gl_->glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
+        gl_->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        STRATAVUE_GL_CHECK(*gl_, "setting up the off-screen renderer", stats.glErrors);
+    } catch (...) {
+        // Release what was made while the context can still be made current.
+        dropContext();
+        throw;
+    }
+}
+
+void OffscreenRenderer::Impl::dropContext() noexcept
+{
+    if (!context_)
+        return;
+    if (context_->makeCurrent(&surface_)) {
         pixelBuffer_.reset();
         target_.reset();
         renderer_.reset();
-        context_.doneCurrent();
+        context_->doneCurrent();
     }
+    (void)pixelBuffer_.release(); // a context that cannot be made current takes its objects with it
+    target_.reset();
+    renderer_.reset();
+    gl_ = nullptr;
+    context_.reset();
+}
+
+OffscreenRenderer::Impl::~Impl() { dropContext(); }
+
+QOpenGLContext& OffscreenRenderer::Impl::context()
+{
+    if (!context_)
+        throw GLRenderError(GLRenderError::Code::openGLUnavailable, "the renderer has no context");
+    return *context_;
 }
 
 QImage& OffscreenRenderer::Impl::render(const RenderScene& scene, const SceneCamera& camera)
 {
-    CurrentContext current(context_, surface_);
+    CurrentContext current(context(), surface_);
     bool multisampled = !renderer_->drawsInteractiveFrames();
     if (multisampled) {
         renderer_->beginFrame(scene, camera, size, target_->drawFramebuffer(true));
@@ -175,7 +214,9 @@ QSize OffscreenRenderer::frameSize(QSize wanted)
     return {even(wanted.width()), even(wanted.height())};
 }
 
-OffscreenRenderer::OffscreenRenderer(QSize wanted) : impl_(std::make_unique<Impl>(frameSize(wanted))) {}
+OffscreenRenderer::OffscreenRenderer(QSize wanted, ContextSetUp setUp)
+    : impl_(std::make_unique<Impl>(frameSize(wanted), setUp))
+{}
 
 OffscreenRenderer::~OffscreenRenderer() = default;
 
@@ -202,6 +243,10 @@ bool OffscreenRenderer::thinsLayersAtRest() const { return impl_->renderer().thi
 const SceneDrawList& OffscreenRenderer::drawList() const { return impl_->drawList; }
 
 const RenderStats& OffscreenRenderer::lastStats() const { return impl_->stats; }
+
+void OffscreenRenderer::makeContext() { impl_->makeContext(); }
+
+void OffscreenRenderer::dropContext() noexcept { impl_->dropContext(); }
 
 void OffscreenRenderer::release() { impl_->release(); }
 

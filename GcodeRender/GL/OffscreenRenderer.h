@@ -16,14 +16,20 @@ namespace stratavue {
 // multisampled sRGB frame buffer resolved into a plain one and read back through a pixel buffer.
 // Create and destroy it on the GUI thread of a running QGuiApplication, and draw with it there; or hand it
 // to one other thread for the drawing (release, then acquire on that thread) and take it back before
-// destroying it.
+// destroying it. Only where openGLOffTheGuiThread() says so may another thread draw.
 class OffscreenRenderer {
 public:
+    // Where the context and its OpenGL objects are made: at once, on the GUI thread; or by the thread
+    // that draws, which calls makeContext() and dropContext(), so that the GUI thread only makes and
+    // destroys the surface (which the window system wants there) and never compiles or frees anything.
+    enum class ContextSetUp { now, byTheDrawingThread };
+
     // Each side rounded down to an even number, and at least 2: 641 × 479 gives 640 × 478, 1 × 3 gives 2 × 2.
     static QSize frameSize(QSize wanted);
 
-    // Throws GLRenderError (openGLUnavailable, shaderFailed, framebufferIncomplete).
-    explicit OffscreenRenderer(QSize wanted);
+    // Throws GLRenderError (openGLUnavailable, shaderFailed, framebufferIncomplete); with
+    // byTheDrawingThread, only openGLUnavailable when no surface can be made.
+    explicit OffscreenRenderer(QSize wanted, ContextSetUp setUp = ContextSetUp::now);
     OffscreenRenderer(const OffscreenRenderer&) = delete;
     OffscreenRenderer& operator=(const OffscreenRenderer&) = delete;
     ~OffscreenRenderer();
@@ -49,6 +55,13 @@ public:
     const SceneDrawList& drawList() const;
     // What the last render() cost.
     const RenderStats& lastStats() const;
+
+    // Makes the context, the shaders and the frame buffers on the calling thread, which has the
+    // renderer; nothing when they exist. Throws like the constructor.
+    void makeContext();
+    // Frees every OpenGL object and the context on the calling thread, which has the renderer; the
+    // renderer draws no more until makeContext(). Harmless when repeated.
+    void dropContext() noexcept;
 
     // Hands the renderer from the thread that uses it to the next one: the thread that has it calls
     // release() when done with it, the next calls acquire() before using it. In between, no thread

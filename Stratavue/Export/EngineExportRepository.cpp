@@ -1,5 +1,6 @@
 #include "Stratavue/Export/EngineExportRepository.h"
 
+#include "GcodeExport/TimelapseCostProbe.h"
 #include "Stratavue/Export/CardExportTask.h"
 
 namespace stratavue {
@@ -14,6 +15,16 @@ public:
 
 private:
     TimelapseExporter exporter_;
+};
+
+class CostProbeTask final : public ExportTask {
+public:
+    template <class... Arguments>
+    explicit CostProbeTask(Arguments&&... arguments) : probe_(std::forward<Arguments>(arguments)...)
+    {}
+
+private:
+    TimelapseCostProbe probe_;
 };
 
 } // namespace
@@ -36,6 +47,15 @@ std::unique_ptr<ExportTask> EngineExportRepository::startCard(std::shared_ptr<co
 {
     return std::make_unique<CardExportTask>(std::move(job), studio, plateSize, card, size, destination,
                                             std::move(handlers));
+}
+
+std::unique_ptr<ExportTask> EngineExportRepository::startCostProbe(std::shared_ptr<const PrintJob> job,
+                                                                   const StudioStyle& studio, glm::vec2 plateSize,
+                                                                   const ExportSettings& settings, Caption overlay,
+                                                                   CostHandler measured)
+{
+    return std::make_unique<CostProbeTask>(std::move(job), studio, plateSize, settings, std::move(overlay),
+                                           std::move(measured));
 }
 
 } // namespace stratavue

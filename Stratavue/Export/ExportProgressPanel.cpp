@@ -2,6 +2,7 @@
 
 #include "Stratavue/Components/SymbolIcon.h"
 #include "Stratavue/Desktop/FileReveal.h"
+#include "Stratavue/Export/ExportSheet.h"
 #include "Stratavue/Export/ExportStrings.h"
 #include "Stratavue/Export/ExportViewModel.h"
 #include "Stratavue/Model/AppStrings.h"
@@ -21,10 +22,15 @@ namespace {
 constexpr int barSteps = 1000;
 const QColor warningOrange(255, 149, 0);
 
-QString statusText(const std::optional<ExportProgress>& progress)
+QString statusText(const ExportViewModel& model)
 {
-    if (progress && progress->stage == ExportProgress::Stage::rendering)
+    const std::optional<ExportProgress>& progress = model.progress();
+    if (progress && progress->stage == ExportProgress::Stage::rendering) {
+        if (const auto left = model.estimatedTimeLeft())
+            return AppStrings::exportRenderingTimeLeft(progress->frame, progress->total,
+                                                       ExportSheet::renderTimeText(*left));
         return AppStrings::exportRendering(progress->frame, progress->total);
+    }
     if (progress && progress->stage == ExportProgress::Stage::finishing)
         return AppStrings::exportFinishing();
     return AppStrings::exportPreparing();
@@ -112,7 +118,7 @@ void ExportProgressPanel::update()
     running_->show();
     const double fraction = model_.fractionCompleted().value_or(0.0);
     bar_->setValue(static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * barSteps)));
-    status_->setText(statusText(model_.progress()));
+    status_->setText(statusText(model_));
 }
 
 void ExportProgressPanel::revealFile()

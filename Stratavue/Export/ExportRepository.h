@@ -3,6 +3,7 @@
 #include "GcodeCore/PrintJob.h"
 #include "GcodeExport/ExportSettings.h"
 #include "GcodeExport/PrintCard.h"
+#include "GcodeExport/TimelapseCost.h"
 #include "GcodeExport/TimelapseExporter.h"
 #include "GcodeRender/StudioStyle.h"
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace stratavue {
 
@@ -32,6 +34,8 @@ public:
         std::function<void(const std::filesystem::path&)> written;
         std::function<void(std::exception_ptr)> failed;
     };
+    // The measured cost, or none when this machine could not measure it.
+    using CostHandler = std::function<void(std::optional<TimelapseCost>)>;
 
     virtual ~ExportRepository() = default;
 
@@ -47,6 +51,12 @@ public:
                                                                 const PrintCard& card, PrintCard::Size size,
                                                                 const std::filesystem::path& destination,
                                                                 CardHandlers handlers) = 0;
+    // What a video or GIF export of these settings would cost here, measured off the GUI thread: one
+    // call of measured.
+    [[nodiscard]] virtual std::unique_ptr<ExportTask> startCostProbe(std::shared_ptr<const PrintJob> job,
+                                                                     const StudioStyle& studio, glm::vec2 plateSize,
+                                                                     const ExportSettings& settings, Caption overlay,
+                                                                     CostHandler measured) = 0;
 };
 
 } // namespace stratavue

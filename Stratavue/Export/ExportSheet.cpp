@@ -79,7 +79,11 @@ ExportSheet::ExportSheet(PlayerController& controller, std::unique_ptr<ExportRep
     connect(model_.get(), &ExportViewModel::failureChanged, this, &ExportSheet::showStage);
     connect(model_.get(), &ExportViewModel::modeChanged, this, &ExportSheet::showStage);
     connect(model_.get(), &ExportViewModel::settingsChanged, this, &ExportSheet::showEstimate);
+    connect(model_.get(), &ExportViewModel::estimateChanged, this, &ExportSheet::showEstimate);
     showStage();
+    // The estimate is measured on this machine, away from the GUI thread, as soon as the options rest.
+    model_->measureCosts(controller.sharedJob(), controller.studio(), controller.printer().bed,
+                         &ExportSheet::overlayText);
 }
 
 ExportSheet::~ExportSheet() = default;

@@ -58,6 +58,12 @@ inline QString exportRendering(std::int64_t frame, std::int64_t frameCount)
     return text(u"exportRendering", {frame, frameCount});
 }
 
+// The step of a running export with the time it should still take.
+inline QString exportRenderingTimeLeft(std::int64_t frame, std::int64_t frameCount, const QString& timeLeft)
+{
+    return text(u"exportRenderingTimeLeft", {frame, frameCount, timeLeft});
+}
+
 inline QString exportEstimate(const QString& size, const QString& renderTime)
 {
     return text(u"exportEstimate", {size, renderTime});

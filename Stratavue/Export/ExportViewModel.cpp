@@ -5,6 +5,7 @@
 #include "Stratavue/Export/EngineExportRepository.h"
 
 #include <QString>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -35,13 +36,19 @@ ExportSettings defaultSettings(const PrintJob& job)
 
 ExportViewModel::ExportViewModel(const PrintJob& job, std::unique_ptr<ExportRepository> repository, QObject* parent)
     : QObject(parent), settings_(defaultSettings(job)),
-      repository_(repository ? std::move(repository) : std::make_unique<EngineExportRepository>())
-{}
+      repository_(repository ? std::move(repository) : std::make_unique<EngineExportRepository>()),
+      settle_(new QTimer(this))
+{
+    settle_->setSingleShot(true);
+    settle_->setInterval(settleDelay);
+    connect(settle_, &QTimer::timeout, this, &ExportViewModel::startCostProbe);
+}
 
 ExportViewModel::~ExportViewModel()
 {
     // The export belongs to the sheet: it stops with it and leaves no file.
     task_.reset();
+    probe_.reset();
 }
 
 void ExportViewModel::setMode(Mode mode)
@@ -50,6 +57,7 @@ void ExportViewModel::setMode(Mode mode)
         return;
     mode_ = mode;
     emit modeChanged();
+    measureWhenSettled();
 }
 
 void ExportViewModel::setCardSize(PrintCard::Size size)
@@ -66,6 +74,7 @@ void ExportViewModel::setSettings(const ExportSettings& settings)
         return;
     settings_ = settings;
     emit settingsChanged();
+    measureWhenSettled();
 }
 
 ExportViewModel::Stage ExportViewModel::stage() const
@@ -95,9 +104,82 @@ std::optional<double> ExportViewModel::fractionCompleted() const
 
 Seconds ExportViewModel::estimatedRenderTime() const
 {
+    if (const TimelapseCost* cost = measuredCost())
+        return std::max(Seconds{1.0}, cost->exportTime(settings_.frameCount()));
     const auto pixels = static_cast<double>(settings_.resolution.width * settings_.resolution.height);
     const double seconds = pixels / 2'073'600.0 * 0.025 * static_cast<double>(settings_.frameCount());
     return Seconds(std::max(1.0, seconds));
+}
+
+bool ExportViewModel::estimateIsMeasured() const { return measuredCost() != nullptr; }
+
+const TimelapseCost* ExportViewModel::measuredCost() const
+{
+    if (measured_ && costsTheSamePerFrame(measured_->settings, settings_))
+        return &measured_->cost;
+    return nullptr;
+}
+
+std::optional<Seconds> ExportViewModel::estimatedTimeLeft() const
+{
+    if (!isExporting_ || !progress_)
+        return std::nullopt;
+    const auto stage = progress_->stage;
+    if (stage != ExportProgress::Stage::preparing && stage != ExportProgress::Stage::rendering)
+        return std::nullopt;
+    const TimelapseCost* cost = measuredCost();
+    if (stage == ExportProgress::Stage::rendering && firstFrameAt_ && lastFrameAt_ && progress_->frame > firstFrame_) {
+        const Seconds perFrame = (*lastFrameAt_ - *firstFrameAt_) / static_cast<double>(progress_->frame - firstFrame_);
+        const auto framesLeft = static_cast<double>(std::max<std::int64_t>(progress_->total - progress_->frame, 0));
+        return perFrame * framesLeft + (cost ? cost->finish : Seconds{0.0});
+    }
+    if (!cost)
+        return std::nullopt;
+    const Seconds elapsed = Clock::now() - exportStart_;
+    return std::max(Seconds{0.0}, cost->exportTime(settings_.frameCount()) - elapsed);
+}
+
+void ExportViewModel::measureCosts(std::shared_ptr<const PrintJob> job, const StudioStyle& studio, glm::vec2 plateSize,
+                                   ExportRepository::Caption overlay)
+{
+    costSource_ = CostSource{std::move(job), studio, plateSize, std::move(overlay)};
+    measureWhenSettled();
+}
+
+void ExportViewModel::measureWhenSettled()
+{
+    if (costSource_)
+        settle_->start();
+}
+
+void ExportViewModel::startCostProbe()
+{
+    // A measure under way is left to end (stopping it would wait for the frame it draws); its end
+    // looks at the settings again.
+    if (!costSource_ || probe_ || isExporting_ || mode_ != Mode::video || measuredCost())
+        return;
+    const ExportSettings probed = settings_;
+    probe_ = repository_->startCostProbe(
+        costSource_->job, costSource_->studio, costSource_->plateSize, probed, costSource_->overlay,
+        [this, probed](std::optional<TimelapseCost> cost) { costMeasured(probed, cost); });
+}
+
+void ExportViewModel::costMeasured(const ExportSettings& settings, std::optional<TimelapseCost> cost)
+{
+    probe_.reset();
+    if (cost) {
+        measured_ = MeasuredCost{settings, *cost};
+        emit estimateChanged();
+    }
+    // Settings changed while it measured: measure them once they settle.
+    if (cost && !measuredCost())
+        measureWhenSettled();
+}
+
+void ExportViewModel::stopCostProbe()
+{
+    settle_->stop();
+    probe_.reset();
 }
 
 void ExportViewModel::startVideo(std::shared_ptr<const PrintJob> job, const StudioStyle& studio, glm::vec2 plateSize,
@@ -106,6 +188,13 @@ void ExportViewModel::startVideo(std::shared_ptr<const PrintJob> job, const Stud
     beginExport();
     ExportRepository::VideoHandlers handlers;
     handlers.progress = [this](const ExportProgress& progress) {
+        if (progress.stage == ExportProgress::Stage::rendering) {
+            lastFrameAt_ = Clock::now();
+            if (!firstFrameAt_) {
+                firstFrameAt_ = lastFrameAt_;
+                firstFrame_ = progress.frame;
+            }
+        }
         setProgress(progress);
         if (progress.stage == ExportProgress::Stage::finished)
             exportEnded();
@@ -139,8 +228,12 @@ void ExportViewModel::cancel()
 
 void ExportViewModel::beginExport()
 {
-    // Stops the earlier export before anything of the new one is shown.
+    // Stops the earlier export before anything of the new one is shown; a measure would only slow it.
     task_.reset();
+    stopCostProbe();
+    exportStart_ = Clock::now();
+    firstFrameAt_.reset();
+    lastFrameAt_.reset();
     setFailure(std::nullopt);
     setExporting(true);
     setProgress(ExportProgress::preparing());

@@ -6,15 +6,19 @@
 #include "GcodeExport/ExportProgress.h"
 #include "GcodeExport/ExportSettings.h"
 #include "GcodeExport/PrintCard.h"
+#include "GcodeExport/TimelapseCost.h"
 #include "Stratavue/Export/ExportRepository.h"
 
 #include <QObject>
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
+
+class QTimer;
 
 namespace stratavue {
 
@@ -61,8 +65,22 @@ public:
     // The written file once the last progress says so, even while the export still ends.
     std::optional<std::filesystem::path> finishedFile() const;
     std::optional<double> fractionCompleted() const;
-    // A full-HD frame counts 0.025 s; never below a second.
+    // How long the export of the current settings takes: what this machine measured for settings of
+    // the same cost per frame, else a full-HD frame counted as 0.025 s; never below a second.
     Seconds estimatedRenderTime() const;
+    // The estimate rests on a measure of this machine.
+    bool estimateIsMeasured() const;
+    // How long the running export should still take: from the time per frame since the first frame
+    // it reported, once it reported a later one; before, from the measure; none without either, and
+    // once the frames are written.
+    std::optional<Seconds> estimatedTimeLeft() const;
+
+    // Measures, off the GUI thread, what a video or GIF export of the job costs with the current
+    // settings once they settle (settleDelay after the last change), and again after each change
+    // of the cost of a frame; never while an export runs or the card is chosen.
+    void measureCosts(std::shared_ptr<const PrintJob> job, const StudioStyle& studio, glm::vec2 plateSize,
+                      ExportRepository::Caption overlay);
+    static constexpr int settleDelay = 500; // ms
 
     // Starts a video or GIF export of the job with the current settings; a running one is stopped.
     void startVideo(std::shared_ptr<const PrintJob> job, const StudioStyle& studio, glm::vec2 plateSize,
@@ -81,6 +99,7 @@ signals:
     void failureChanged();
     void isExportingChanged();
     void activityChanged();
+    void estimateChanged();
 
 private:
     // Steps shared by both starts: a clean slate, preparing, the activity.
@@ -91,6 +110,23 @@ private:
     void setFailure(std::optional<ExportError> failure);
     void setExporting(bool exporting);
     void endActivity();
+    void measureWhenSettled();
+    void startCostProbe();
+    void costMeasured(const ExportSettings& settings, std::optional<TimelapseCost> cost);
+    void stopCostProbe();
+    const TimelapseCost* measuredCost() const;
+
+    using Clock = std::chrono::steady_clock;
+    struct CostSource {
+        std::shared_ptr<const PrintJob> job;
+        StudioStyle studio;
+        glm::vec2 plateSize;
+        ExportRepository::Caption overlay;
+    };
+    struct MeasuredCost {
+        ExportSettings settings;
+        TimelapseCost cost;
+    };
 
     Mode mode_ = Mode::video;
     PrintCard::Size cardSize_ = PrintCard::Size::square;
@@ -100,6 +136,15 @@ private:
     ExportSettings settings_;
     std::unique_ptr<ExportRepository> repository_;
     std::unique_ptr<SystemActivity> activity_;
+    std::optional<CostSource> costSource_;
+    std::optional<MeasuredCost> measured_;
+    QTimer* settle_ = nullptr;
+    std::unique_ptr<ExportTask> probe_; // the measure under way
+    // When the running export started and wrote its first (firstFrame_) and last frames so far.
+    Clock::time_point exportStart_;
+    std::int64_t firstFrame_ = 0;
+    std::optional<Clock::time_point> firstFrameAt_;
+    std::optional<Clock::time_point> lastFrameAt_;
     // The running or last export; declared last so that it stops before the rest goes.
     std::unique_ptr<ExportTask> task_;
 };

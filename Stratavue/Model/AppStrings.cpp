@@ -438,6 +438,7 @@ constexpr Entry entries[] = {
     {u"exportRangeValue", u"%lld → %lld", "ii"},
     {u"cameraMotionOrbit", u"Orbite %lld°", "i"},
     {u"exportRendering", u"Image %lld / %lld", "ii"},
+    {u"exportRenderingTimeLeft", u"Image %lld / %lld · reste environ %@", "iis"},
     {u"exportEstimate", u"≈ %@ · rendu %@", "ss"},
     {u"exportFinished", u"%@ est prêt.", "s"},
     {u"exportFailed", u"L’export a échoué (%@).", "s"},

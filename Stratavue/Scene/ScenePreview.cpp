@@ -1,5 +1,6 @@
 #include "Stratavue/Scene/ScenePreview.h"
 
+#include "GcodeRender/GL/OpenGLThreads.h"
 #include "GcodeRender/PrintJobScene.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/BackgroundWork.h"
@@ -55,9 +56,11 @@ bool ScenePreview::canDrawScene()
 void ScenePreview::loadDriverAhead(BackgroundWork& work)
 {
     // Asked on the GUI thread first, the window system sets up its OpenGL side here, so that the
-    // worker and a view made meanwhile never both set it up.
+    // worker and a view made meanwhile never both set it up. A platform that allows no OpenGL off the
+    // GUI thread loads the driver with the first view, as it would without this.
     QPlatformIntegration* platform = QGuiApplicationPrivate::platformIntegration();
-    if (!canDrawScene() || platform == nullptr || !platform->hasCapability(QPlatformIntegration::OpenGL))
+    if (!canDrawScene() || platform == nullptr || !platform->hasCapability(QPlatformIntegration::OpenGL) ||
+        !openGLOffTheGuiThread())
         return;
     work.start<bool>(
         [](std::stop_token) {

@@ -3,6 +3,7 @@
 #include "GcodeExport/FrameRenderer.h"
 #include "GcodeExport/TimelapseExporter.h"
 #include "GcodeExport/TimelapseFrames.h"
+#include "GcodeRender/GL/OpenGLThreads.h"
 #include "tests/GcodeExport/DrawingApplication.h"
 #include "tests/support/JobFactory.h"
 #include "tests/support/OpenGLTest.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -202,6 +204,35 @@ TEST_F(TimelapseExporterTest, WritesEveryFrameOfTheRangeAndReportsInOrder)
     test::keepPicture(last, QStringLiteral("GcodeExport"), QStringLiteral("timelapse-last-frame"));
 }
 
+TEST_F(TimelapseExporterTest, ASampleWritesTheVideosFramesAtItsPlacesInItsOrder)
+{
+    const auto job = test::loadFixtureJob(fixtureName);
+    ASSERT_TRUE(job);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::filesystem::path destination = folder.filePath(QStringLiteral("sample.gif")).toStdString();
+    ExportSettings settings = gifSettings({160, 120}, 200);
+    settings.layerRange = {2, 10};
+    settings.burnsInOverlay = true;
+    const std::vector<double> sample{1.0, 0.0, 0.5};
+    Reports reports;
+    TimelapseExporter exporter(job, StudioStyle::defaultStyle(), plateSize, settings, destination,
+                               captionRecordingInto(reports), recordingInto(reports), sample);
+    ASSERT_TRUE(test::waitUntil([&] { return reports.ended(); }));
+
+    ASSERT_TRUE(reports.failures.empty());
+    EXPECT_EQ(reports.framesDone(), 3);
+    EXPECT_EQ(reports.progress[1].total, 3);
+    std::vector<std::int64_t> layers;
+    for (const CaptionCall& call : reports.captions)
+        layers.push_back(call.layer);
+    EXPECT_EQ(layers, (std::vector<std::int64_t>{timelapseFramePositionAt(1.0, {2, 10}).layer, 2,
+                                                 timelapseFramePositionAt(0.5, {2, 10}).layer}));
+    EXPECT_EQ(layers.front(), 10);
+    QImageReader reader(QString::fromStdString(destination.string()));
+    EXPECT_EQ(reader.imageCount(), 3);
+}
+
 TEST_F(TimelapseExporterTest, TheGUIThreadStaysFreeWhileFramesAreDrawn)
 {
     QTemporaryDir folder;
@@ -249,6 +280,76 @@ TEST_F(TimelapseExporterTest, TheGUIThreadStaysFreeWhileFramesAreDrawn)
     ASSERT_GT(frameCost_ms, 100.0) << "frames too cheap to show whether drawing holds the GUI thread";
     EXPECT_LT(double(longestGap_ms), frameCost_ms / 2.0)
         << "the GUI thread was held " << longestGap_ms << " ms; a frame costs " << frameCost_ms << " ms";
+}
+
+// Makes the platform refuse OpenGL off the GUI thread for as long as it lives.
+class ThreadedOpenGLRefused {
+public:
+    explicit ThreadedOpenGLRefused(bool refused) { refuseOpenGLOffTheGuiThreadForTesting(refused); }
+    ThreadedOpenGLRefused(const ThreadedOpenGLRefused&) = delete;
+    ThreadedOpenGLRefused& operator=(const ThreadedOpenGLRefused&) = delete;
+    ~ThreadedOpenGLRefused() { refuseOpenGLOffTheGuiThreadForTesting(false); }
+};
+
+TEST_F(TimelapseExporterTest, DrawsOnTheGuiThreadOnlyWhereThePlatformRefusesOpenGLElsewhere)
+{
+    const auto job = test::loadFixtureJob(fixtureName);
+    ASSERT_TRUE(job);
+    struct Case {
+        const char* name;
+        bool refused;
+        // Cancelled once this many frames are written; none runs to the end.
+        std::optional<std::int64_t> cancelAfter;
+    };
+    const Case cases[] = {
+        {"threads allowed", false, std::nullopt},
+        {"threads refused", true, std::nullopt},
+        {"threads refused, cancelled", true, 2},
+    };
+    constexpr std::int64_t frames = 6;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ThreadedOpenGLRefused platform(c.refused);
+        ASSERT_EQ(openGLOffTheGuiThread(), !c.refused);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const std::filesystem::path destination = folder.filePath(QStringLiteral("cube.gif")).toStdString();
+        Reports reports;
+        std::vector<QThread*> drawnOn;
+        auto caption = [&](std::int64_t layer, std::int64_t count, Seconds) {
+            drawnOn.push_back(QThread::currentThread());
+            return QStringLiteral("Couche %1 sur %2").arg(layer + 1).arg(count);
+        };
+        // An export cancelled midway is long enough not to end first.
+        ExportSettings settings = gifSettings({160, 120}, c.cancelAfter ? 200 : frames);
+        settings.burnsInOverlay = true;
+        TimelapseExporter exporter(job, StudioStyle::defaultStyle(), plateSize, settings, destination, caption,
+                                   recordingInto(reports));
+        if (c.cancelAfter) {
+            ASSERT_TRUE(test::waitUntil([&] { return reports.framesDone() >= *c.cancelAfter || reports.ended(); }));
+            exporter.cancel();
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return reports.ended(); }));
+
+        ASSERT_FALSE(drawnOn.empty());
+        for (QThread* thread : drawnOn)
+            EXPECT_EQ(thread == QCoreApplication::instance()->thread(), c.refused);
+        if (c.cancelAfter) {
+            EXPECT_TRUE(failedWithCancelled(reports));
+            EXPECT_TRUE(filesIn(folder).empty()) << "nothing of the export is left";
+            continue;
+        }
+        ASSERT_TRUE(reports.failures.empty());
+        EXPECT_EQ(reports.framesDone(), frames);
+        EXPECT_EQ(drawnOn.size(), std::size_t(frames));
+        QImageReader reader(QString::fromStdString(destination.string()));
+        EXPECT_EQ(reader.imageCount(), frames);
+        QImage last;
+        for (int i = 0; i < frames; ++i)
+            last = reader.read();
+        ASSERT_FALSE(last.isNull()) << reader.errorString().toStdString();
+        EXPECT_TRUE(test::hasDrawing(last));
+    }
 }
 
 TEST_F(TimelapseExporterTest, AJobWithoutLayersShowsTheEmptyPlate)

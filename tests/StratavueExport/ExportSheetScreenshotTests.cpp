@@ -61,6 +61,9 @@ TEST_F(ScreenshotsOnX11, ExportSheet)
     }
     EXPECT_EQ(sheet->width(), ExportSheet::sheetWidth);
     keepWindow(sheet, QStringLiteral("export-video"));
+    // The estimate measured on this machine, off the GUI thread, once the options rest.
+    EXPECT_TRUE(test::waitUntil([&] { return sheet->model().estimateIsMeasured(); }, std::chrono::seconds(180)));
+    keepWindow(sheet, QStringLiteral("export-video-measured"));
 
     ExportOptionsForm& form = *sheet->optionsForm();
     emit form.formatPicker()->activated(2);
@@ -72,7 +75,7 @@ TEST_F(ScreenshotsOnX11, ExportSheet)
     emit sheet->modePicker()->chosen(0);
     ExportSettings settings = sheet->model().settings();
     settings.resolution = {320, 240};
-    settings.duration = std::chrono::milliseconds(200);
+    settings.duration = std::chrono::milliseconds(400);
     settings.frameRate = 30;
     sheet->model().setSettings(settings);
     QTemporaryDir folder;
@@ -84,13 +87,22 @@ TEST_F(ScreenshotsOnX11, ExportSheet)
     });
     sheet->exportPrint();
     EXPECT_TRUE(sheet->model().holdsActivity() || !sheet->model().isExporting());
+    // Under way, with the time left once two frames are written.
+    const auto twoFramesWritten = [&] {
+        const auto& progress = sheet->model().progress();
+        return progress && progress->stage == ExportProgress::Stage::rendering && progress->frame >= 2;
+    };
+    if (test::waitUntil([&] { return twoFramesWritten() || !sheet->model().isExporting(); },
+                        std::chrono::seconds(120)) &&
+        twoFramesWritten())
+        keepWindow(sheet, QStringLiteral("export-running"));
     ASSERT_TRUE(test::waitUntil([&] { return sheet->model().stage().kind != ExportViewModel::Stage::Kind::running; },
                                 std::chrono::seconds(120)));
     ASSERT_EQ(sheet->model().stage().kind, ExportViewModel::Stage::Kind::finished)
         << (sheet->model().failure() ? sheet->model().failure()->what() : "");
     keepWindow(sheet, QStringLiteral("export-finished"));
     QImageReader reader(QString::fromStdString(gif.string()));
-    EXPECT_EQ(reader.imageCount(), 6);
+    EXPECT_EQ(reader.imageCount(), 12);
     EXPECT_EQ(reader.size(), QSize(320, 240));
     sheet->accept();
     ASSERT_TRUE(test::waitUntil([&] { return !window->viewState()->isShowingExport(); }));

@@ -23,6 +23,8 @@
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace stratavue {
 namespace {
@@ -40,6 +42,9 @@ struct ScriptedExports {
     ExportRepository::VideoHandlers video;
     ExportRepository::CardHandlers card;
     int liveTasks = 0;
+    // The measures of cost asked for: the settings of each, and how to answer the last.
+    std::vector<ExportSettings> probes;
+    ExportRepository::CostHandler measured;
 };
 
 class ScriptedRepository final : public ExportRepository {
@@ -64,6 +69,14 @@ public:
         ++script_->cards;
         script_->cardSize = size;
         script_->card = std::move(handlers);
+        return std::make_unique<Task>(script_);
+    }
+
+    std::unique_ptr<ExportTask> startCostProbe(std::shared_ptr<const PrintJob>, const StudioStyle&, glm::vec2,
+                                               const ExportSettings& settings, Caption, CostHandler measured) override
+    {
+        script_->probes.push_back(settings);
+        script_->measured = std::move(measured);
         return std::make_unique<Task>(script_);
     }
 
@@ -123,6 +136,120 @@ TEST(ExportViewModel, RenderTimeEstimateCountsAFullHDFrameAsAFortiethOfASecond)
     small.resolution = {64, 48};
     model.setSettings(small);
     EXPECT_DOUBLE_EQ(model.estimatedRenderTime().count(), 1.0) << "never below a second";
+}
+
+TEST(ExportViewModel, TheEstimateFollowsWhatThisMachineMeasuredOnceTheSettingsSettle)
+{
+    test::ensureApplication();
+    auto script = std::make_shared<ScriptedExports>();
+    ExportViewModel model(jobOfLayers(3), std::make_unique<ScriptedRepository>(script));
+    int estimateChanges = 0;
+    QObject::connect(&model, &ExportViewModel::estimateChanged, [&] { ++estimateChanges; });
+    model.measureCosts(std::make_shared<const PrintJob>(jobOfLayers(3)), StudioStyle::defaultStyle(), {250, 210},
+                       &ExportSheet::overlayText);
+    EXPECT_TRUE(script->probes.empty()) << "measured once the settings rest";
+    ASSERT_TRUE(test::waitUntil([&] { return script->probes.size() == 1; }));
+    EXPECT_EQ(script->probes.front(), model.settings());
+    EXPECT_FALSE(model.estimateIsMeasured());
+    EXPECT_DOUBLE_EQ(model.estimatedRenderTime().count(), 11.25) << "the formula until a measure exists";
+
+    script->measured(TimelapseCost{Seconds{5.0}, Seconds{1.0}, Seconds{0.5}});
+    EXPECT_EQ(script->liveTasks, 0) << "the measure is dropped once it answered";
+    EXPECT_EQ(estimateChanges, 1);
+    EXPECT_TRUE(model.estimateIsMeasured());
+    EXPECT_DOUBLE_EQ(model.estimatedRenderTime().count(), 5.0 + 449.0 + 0.5);
+
+    struct Case {
+        const char* name;
+        void (*change)(ExportSettings&);
+        bool measuredAgain;
+        double estimate; // before any new measure
+    };
+    const Case cases[] = {
+        {"a longer video costs more frames of the same cost", [](ExportSettings& s) { s.duration = 30s; }, false,
+         5.0 + 899.0 + 0.5},
+        {"another format is measured again", [](ExportSettings& s) { s.format = ExportFormat::hevc; }, true,
+         1080.0 * 1920.0 / 2'073'600.0 * 0.025 * 900.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t probes = script->probes.size();
+        ExportSettings changed = model.settings();
+        c.change(changed);
+        model.setSettings(changed);
+        EXPECT_DOUBLE_EQ(model.estimatedRenderTime().count(), c.estimate);
+        test::settle(std::chrono::milliseconds(ExportViewModel::settleDelay * 2));
+        EXPECT_EQ(script->probes.size(), probes + (c.measuredAgain ? 1 : 0));
+        if (c.measuredAgain) {
+            EXPECT_EQ(script->probes.back(), model.settings());
+        }
+    }
+}
+
+TEST(ExportViewModel, AMeasureIsLeftToEndAndNoneRunsBesideAnExportOrForACard)
+{
+    test::ensureApplication();
+    auto script = std::make_shared<ScriptedExports>();
+    ExportViewModel model(jobOfLayers(3), std::make_unique<ScriptedRepository>(script));
+    const auto job = std::make_shared<const PrintJob>(jobOfLayers(3));
+    model.measureCosts(job, StudioStyle::defaultStyle(), {250, 210}, &ExportSheet::overlayText);
+    ASSERT_TRUE(test::waitUntil([&] { return script->probes.size() == 1; }));
+
+    // Changed while measuring: the measure goes on, and the new settings are measured after it.
+    ExportSettings gif = model.settings();
+    gif.format = ExportFormat::gif;
+    gif.clampForGIF();
+    model.setSettings(gif);
+    test::settle(std::chrono::milliseconds(ExportViewModel::settleDelay * 2));
+    EXPECT_EQ(script->probes.size(), 1u);
+    EXPECT_EQ(script->liveTasks, 1);
+    script->measured(TimelapseCost{Seconds{1.0}, Seconds{0.1}, Seconds{0.0}});
+    EXPECT_FALSE(model.estimateIsMeasured()) << "measured for the settings before";
+    ASSERT_TRUE(test::waitUntil([&] { return script->probes.size() == 2; }));
+    EXPECT_EQ(script->probes.back(), gif);
+
+    // An export stops the measure; a card is never measured.
+    model.startVideo(job, StudioStyle::defaultStyle(), {250, 210}, "/tmp/a.gif", &ExportSheet::overlayText);
+    EXPECT_EQ(script->liveTasks, 1) << "only the export";
+    model.cancel();
+    model.setMode(ExportViewModel::Mode::card);
+    ExportSettings other = model.settings();
+    other.hidesTravels = false;
+    model.setSettings(other);
+    test::settle(std::chrono::milliseconds(ExportViewModel::settleDelay * 2));
+    EXPECT_EQ(script->probes.size(), 2u);
+}
+
+TEST(ExportViewModel, TheTimeLeftComesFromTheFramesWritten)
+{
+    test::ensureApplication();
+    using Clock = std::chrono::steady_clock;
+    auto script = std::make_shared<ScriptedExports>();
+    ExportViewModel model(jobOfLayers(3), std::make_unique<ScriptedRepository>(script));
+    ExportProgressPanel panel(model);
+    const auto job = std::make_shared<const PrintJob>(jobOfLayers(3));
+    model.startVideo(job, StudioStyle::defaultStyle(), {250, 210}, "/tmp/a.mp4", &ExportSheet::overlayText);
+    EXPECT_EQ(model.estimatedTimeLeft(), std::nullopt) << "nothing measured, no frame written";
+
+    const auto beforeFirst = Clock::now();
+    script->video.progress(ExportProgress::rendering(1, 450));
+    const auto afterFirst = Clock::now();
+    EXPECT_EQ(model.estimatedTimeLeft(), std::nullopt) << "one frame gives no pace";
+    EXPECT_EQ(panel.statusLabel()->text(), QStringLiteral("Image 1 / 450"));
+    std::this_thread::sleep_for(20ms);
+    const auto beforeThird = Clock::now();
+    script->video.progress(ExportProgress::rendering(3, 450));
+    const auto afterThird = Clock::now();
+    const auto left = model.estimatedTimeLeft();
+    ASSERT_TRUE(left);
+    // Two frames took the time between the two reports: 447 more take 447 halves of it.
+    EXPECT_GE(left->count(), Seconds(beforeThird - afterFirst).count() / 2.0 * 447.0);
+    EXPECT_LE(left->count(), Seconds(afterThird - beforeFirst).count() / 2.0 * 447.0);
+    EXPECT_TRUE(panel.statusLabel()->text().startsWith(QStringLiteral("Image 3 / 450 · reste environ ")))
+        << panel.statusLabel()->text().toStdString();
+
+    script->video.progress(ExportProgress::finishing());
+    EXPECT_EQ(model.estimatedTimeLeft(), std::nullopt);
 }
 
 TEST(ExportViewModel, AVideoExportRunsThroughItsStages)

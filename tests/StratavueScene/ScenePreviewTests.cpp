@@ -1,7 +1,9 @@
 #include "Stratavue/Scene/ScenePreview.h"
 
+#include "GcodeRender/GL/OpenGLThreads.h"
 #include "GcodeRender/PrintJobScene.h"
 #include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Model/BackgroundWork.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Scene/ColorLegendCard.h"
 #include "Stratavue/Scene/SceneNavigationHint.h"
@@ -481,3 +483,24 @@ TEST_F(ScenePreviewTest, ALayerStepShowsTheRestOfTheWindowBeforeTheViewsFrame)
         steadyFrameCount(*view);
     }
 }
+
+namespace {
+
+// The driver is loaded ahead on a worker only where the platform lets OpenGL run off the GUI thread;
+// elsewhere the first view loads it, on the GUI thread, as it would without the warm-up.
+TEST_F(ScenePreviewTest, LoadsTheDriverAheadOnlyWhereOpenGLMayRunOffTheGuiThread)
+{
+    ASSERT_TRUE(openGLOffTheGuiThread()) << "Mesa's GLX under Xvfb allows threaded OpenGL";
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused" : "allowed");
+        refuseOpenGLOffTheGuiThreadForTesting(refused);
+        QObject owner;
+        BackgroundWork work(&owner);
+        ScenePreview::loadDriverAhead(work);
+        const bool started = work.hasCurrentRun();
+        refuseOpenGLOffTheGuiThreadForTesting(false);
+        EXPECT_EQ(started, !refused);
+    }
+}
+
+} // namespace
