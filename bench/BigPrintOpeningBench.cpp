@@ -6,10 +6,11 @@
 // its start to its report shown, against the engine alone on the same job in the same run
 // (analysisOwnS is the analysis's own time on its worker: what the report waited beyond it is the
 // GUI thread's); and the longest stall of the GUI thread, with and without the scene view's OpenGL
-// work, the longest holds named on the error output by receiver and event type. Run under xvfb-run with QT_QPA_PLATFORM=xcb and LIBGL_ALWAYS_SOFTWARE=1 for the pictures;
-// on the offscreen platform the window draws no scene and only the analysis and the stalls count.
-// STRATAVUE_BENCH_FILE names a real print to open instead: the window then reads its text for the
-// G-code pane as it reads any file, and its job (parsed before the window opens) is streamed as above.
+// work, the longest holds named on the error output by receiver and event type. Run under xvfb-run with
+// QT_QPA_PLATFORM=xcb and LIBGL_ALWAYS_SOFTWARE=1 for the pictures; on the offscreen platform the window draws no scene
+// and only the analysis and the stalls count. STRATAVUE_BENCH_FILE names a real print to open instead: the window then
+// reads its text for the G-code pane as it reads any file, and its job (parsed before the window opens) is streamed as
+// above.
 #include "GcodeAnalysis/AnalysisEngine.h"
 #include "Stratavue/Analysis/AnalysisViewModel.h"
 #include "Stratavue/Documents/DocumentSession.h"

@@ -127,8 +127,7 @@ std::vector<TimeBreakdown::Row> TimeBreakdown::rows(const MotionKinematics::Sche
     result.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Entry& entry = entries[i];
-        const QString text =
-            AppStrings::durationWithShare(shareDuration(entry.seconds), locale.toString(percents[i]));
+        const QString text = AppStrings::durationWithShare(shareDuration(entry.seconds), locale.toString(percents[i]));
         result.push_back({entry.kind, entry.seconds / total, percents[i], text});
     }
     return result;
