@@ -248,6 +248,11 @@ TEST_F(BigPrintWindow, OpeningAndAFullRedrawHoldTheGuiThreadBrieflyOnX11)
     // several times slower, Mesa's shader compiler included, which allocates through the sanitizer:
     // there it is only reported, and the release run of the suite (tools/test under CI) asserts it.
     constexpr double bound = 1000.0;
+    // Load slows every piece alike: the redraw came in pieces, none near the whole picture's cost (once
+    // that cost is a few slices' worth; a fast renderer may draw the picture at once).
+    if (probe->figures.viewWorkMs > 200.0) {
+        EXPECT_LT(probe->figures.longestFrameMs, probe->figures.viewWorkMs / 2.0) << "the redraw came in one piece";
+    }
     if (optimisedBuild) {
         EXPECT_LT(opening.longestFrameMs, bound) << "a piece of the view's work while the print opened";
         EXPECT_LT(probe->figures.longestMs, bound) << "the GUI thread was held too long while the view redrew";
