@@ -242,12 +242,17 @@ TEST_F(BigPrintWindow, OpeningAndAFullRedrawHoldTheGuiThreadBrieflyOnX11)
     RecordProperty("openingLongestViewWorkMs", static_cast<int>(opening.longestFrameMs));
     RecordProperty("redrawLongestStallMs", static_cast<int>(probe->figures.longestMs));
 
-    // The fault is the picture drawn in one go, a block of seconds on a software renderer: a bound of
-    // 1 s tells it apart with room for a loaded machine, in what users run. (Opening also makes the
-    // window's widgets and its OpenGL surface, reported above.) A sanitizer build runs the same work
-    // several times slower, Mesa's shader compiler included, which allocates through the sanitizer:
-    // there it is only reported, and the release run of the suite (tools/test under CI) asserts it.
+    // A bound of 1 s catches a block of seconds (a wait, work proportional to the file) with room for
+    // a loaded machine, in what users run; the picture drawn in one go is caught by the share below. (Opening also
+    // makes the window's widgets and its OpenGL surface, reported above.) A sanitizer build runs the same work several
+    // times slower, Mesa's shader compiler included, which allocates through the sanitizer: there it is only reported,
+    // and the release run of the suite (tools/test under CI) asserts it.
     constexpr double bound = 1000.0;
+    // Load slows every piece alike: the redraw came in pieces, none near the whole picture's cost (once
+    // that cost is a few slices' worth; a fast renderer may draw the picture at once).
+    if (probe->figures.viewWorkMs > 200.0) {
+        EXPECT_LT(probe->figures.longestFrameMs, probe->figures.viewWorkMs / 2.0) << "the redraw came in one piece";
+    }
     if (optimisedBuild) {
         EXPECT_LT(opening.longestFrameMs, bound) << "a piece of the view's work while the print opened";
         EXPECT_LT(probe->figures.longestMs, bound) << "the GUI thread was held too long while the view redrew";

@@ -184,7 +184,7 @@ TEST(PlayerToolbar, EveryItemShowsWholeInAWindowOfTheUsualWidth)
     const QRect bar(QPoint(0, 0), toolbar->size());
     for (PlayerToolbar::Item item : PlayerToolbar::allItems) {
         SCOPED_TRACE(PlayerToolbar::identifier(item));
-        QWidget* widget = toolbar->widgetForAction(t.action(item));
+        QWidget* widget = toolbar->widgetForAction(toolbar->action(item));
         ASSERT_NE(widget, nullptr);
         EXPECT_TRUE(widget->isVisible()) << "moved into the overflow menu";
         EXPECT_TRUE(bar.contains(QRect(widget->mapTo(toolbar, QPoint(0, 0)), widget->size())))
