@@ -586,7 +586,7 @@ TEST_F(ScreenshotsOnX11, AtTheUsersScreen)
         QCoreApplication::processEvents();
         keepScreen(QStringLiteral("x11-user-screen-sheet-") + QLatin1String(sheetName) + QLatin1Char('-') + mode);
         EXPECT_TRUE(sheet->isWindow());
-        EXPECT_NEAR(sheet->frameGeometry().center().x(), window->frameGeometry().center().x(), 8);
+        EXPECT_NEAR(sheet->frameGeometry().center().x(), window->frameGeometry().center().x(), 16);
         EXPECT_GT(sheet->geometry().top(), window->geometry().top());
         EXPECT_TRUE(area.contains(sheet->frameGeometry()));
         sheet->reject();

@@ -192,6 +192,8 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
         {"exportFinished", [] { return S::exportFinished(q("cube.mp4")); }, "cube.mp4 est prêt."},
         {"exportFailed", [] { return S::exportFailed(q("noFrames")); }, "L’export a échoué (noFrames)."},
         {"exportRendering", [] { return S::exportRendering(12, 300); }, "Image 12 / 300"},
+        {"exportRenderingTimeLeft", [] { return S::exportRenderingTimeLeft(12, 300, q("4 min")); },
+         "Image 12 / 300 · reste environ 4 min"},
         {"exportEstimate", [] { return S::exportEstimate(q("12 Mo"), q("40 s")); }, "≈ 12 Mo · rendu 40 s"},
         {"overlayLayerAndTime", [] { return S::overlayLayerAndTime(12, 150, q("1 h 05")); }, "Couche 12/150 · 1 h 05"},
         {"spoolhavenDeduct", [] { return S::spoolhavenDeduct(37); }, "Déduire 37 g d’une bobine dans Spoolhaven"},
