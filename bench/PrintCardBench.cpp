@@ -9,6 +9,7 @@
 // STRATAVUE_BENCH_INPUTS (kept, and reused when already there), with each card beside them, so that
 // they can also be run by hand: `/usr/bin/time -v stratavue card INPUT --output card.png`.
 #include "bench/support/BenchmarkMain.h"
+#include "bench/support/ChildRun.h"
 #include "bench/support/SyntheticPrint.h"
 
 #include <benchmark/benchmark.h>
@@ -31,12 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
-    int status = -1; // exit status; 128 + signal when killed
-    double processorSeconds = 0.0;
-    double peakResidentMiB = 0.0;
-    double wallSeconds = 0.0;
-};
+using Run = bench::ChildRun;
 
 Run runCard(const fs::path& input, const fs::path& output)
 {
@@ -47,40 +43,20 @@ Run runCard(const fs::path& input, const fs::path& output)
                 static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    int status = 0;
-    rusage usage{};
-    ::wait4(child, &status, 0, &usage);
-    Run run;
-    run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    const auto seconds = [](timeval t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    run.processorSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    run.peakResidentMiB = double(usage.ru_maxrss) / 1024.0;
-    return run;
+    // No limit of its own: the card command keeps to its own budget.
+    return bench::waitForChild(child, started, std::chrono::hours(1));
 }
 
 // The folder of the generated inputs and the cards, made once.
 const fs::path& inputFolder()
 {
-    static const fs::path folder = [] {
-        if (const char* named = std::getenv("STRATAVUE_BENCH_INPUTS"); named != nullptr && *named != '\0') {
-            fs::create_directories(named);
-            return fs::path(named);
-        }
-        char pattern[] = "/tmp/stratavue-card-bench-XXXXXX";
-        return fs::path(::mkdtemp(pattern));
-    }();
+    static const fs::path folder = bench::makeInputFolder("card");
     return folder;
 }
 
 fs::path generated(const std::string& name, const std::function<void(std::ofstream&)>& write)
 {
-    const fs::path file = inputFolder() / name;
-    if (!fs::exists(file)) {
-        std::ofstream out(file, std::ios::binary);
-        write(out);
-    }
-    return file;
+    return bench::generatedInput(inputFolder(), name, write);
 }
 
 // A binary STL of `facets` sliver facets side by side, 19.99 m tall: each is cut once in every slab.

@@ -10,6 +10,7 @@
 // folder named by STRATAVUE_BENCH_INPUTS (kept, and reused when already there), so that they can
 // also be run by hand: `/usr/bin/time -v stratavue-thumbnailer -s 256 INPUT out.png`.
 #include "bench/support/BenchmarkMain.h"
+#include "bench/support/ChildRun.h"
 #include "bench/support/SyntheticPrint.h"
 
 #include <benchmark/benchmark.h>
@@ -43,12 +44,7 @@ namespace {
 constexpr rlim_t addressSpaceLimit = rlim_t(300'000) * 1024;
 constexpr auto wallTimeLimit = std::chrono::seconds(20);
 
-struct Run {
-    int status = -1; // exit status; 128 + signal when killed
-    double processorSeconds = 0.0;
-    double peakResidentMiB = 0.0;
-    double wallSeconds = 0.0;
-};
+using Run = bench::ChildRun;
 
 Run runThumbnailer(const fs::path& input, const fs::path& output)
 {
@@ -61,50 +57,19 @@ Run runThumbnailer(const fs::path& input, const fs::path& output)
                 static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    Run run;
-    int status = 0;
-    rusage usage{};
-    for (;;) {
-        const pid_t done = ::wait4(child, &status, WNOHANG, &usage);
-        if (done == child) {
-            break;
-        }
-        if (std::chrono::steady_clock::now() - started > wallTimeLimit) {
-            ::kill(child, SIGKILL);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    const auto seconds = [](timeval t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    run.processorSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    run.peakResidentMiB = double(usage.ru_maxrss) / 1024.0;
-    return run;
+    return bench::waitForChild(child, started, wallTimeLimit);
 }
 
 // The folder of the generated inputs, made once.
 const fs::path& inputFolder()
 {
-    static const fs::path folder = [] {
-        if (const char* named = std::getenv("STRATAVUE_BENCH_INPUTS"); named != nullptr && *named != '\0') {
-            fs::create_directories(named);
-            return fs::path(named);
-        }
-        char pattern[] = "/tmp/stratavue-thumbnailer-bench-XXXXXX";
-        return fs::path(::mkdtemp(pattern));
-    }();
+    static const fs::path folder = bench::makeInputFolder("thumbnailer");
     return folder;
 }
 
-// Writes the file unless it is there already.
 fs::path generated(const std::string& name, const std::function<void(std::ofstream&)>& write)
 {
-    const fs::path file = inputFolder() / name;
-    if (!fs::exists(file)) {
-        std::ofstream out(file, std::ios::binary);
-        write(out);
-    }
-    return file;
+    return bench::generatedInput(inputFolder(), name, write);
 }
 
 void putFloat(std::ofstream& out, float value) { out.write(reinterpret_cast<const char*>(&value), 4); }

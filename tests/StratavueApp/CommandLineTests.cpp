@@ -2,6 +2,7 @@
 #include "Stratavue/App/StratavueAppStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 
+#include "tests/support/NeedleModel.h"
 #include "tests/support/PrivateHome.h"
 #include "tests/support/TestArtifacts.h"
 
@@ -282,26 +283,10 @@ TEST_F(CommandLine, AnUnknownPrinterModelGetsTheFallbackBed)
     EXPECT_NE(unknown, ender);
 }
 
-// A binary STL of `facets` sliver facets side by side, `height` mm tall: each cut once in every
-// 0.2 mm slab, so that a file of a few bytes makes a hundred thousand layers.
-QByteArray needles(int facets, float height)
-{
-    QByteArray bytes(80, ' ');
-    const auto append = [&](const auto& value) { bytes.append(reinterpret_cast<const char*>(&value), sizeof value); };
-    append(std::uint32_t(facets));
-    for (int i = 0; i < facets; ++i) {
-        const float x = 10.0f + 0.1f * float(i);
-        const float values[12] = {0, 0, 0, x, 10, 0, x + 0.05f, 10, 0, x, 10, height};
-        append(values);
-        append(std::uint16_t(0));
-    }
-    return bytes;
-}
-
 TEST_F(CommandLine, TheCardOfANeedleTwentyMetresTallIsMade)
 {
     const QString needle = workPath(QStringLiteral("needle.stl"));
-    writeFile(needle, needles(1, 19'990.0f));
+    writeFile(needle, test::needles(1, 19'990.0f));
     ASSERT_EQ(QFileInfo(needle).size(), 134);
     const QString card = workPath(QStringLiteral("needle.png"));
     const ProgramRun result = run({QStringLiteral("card"), needle, QStringLiteral("--output"), card});

@@ -1,5 +1,6 @@
 #include "GcodePreview/GcodePreviewRenderer.h"
 #include "tests/GcodeCore/ArchiveBuilder.h"
+#include "tests/support/NeedleModel.h"
 #include "tests/support/TestArtifacts.h"
 
 #include <QDir>
@@ -298,29 +299,14 @@ TEST_F(ThumbnailerProgram, HostileFilesEndInAPictureOrInOneLineWithoutOutput)
     }
 }
 
-// A binary STL of `facets` sliver facets side by side, `height` mm tall: each cut once in every slab.
-QByteArray needles(int facets, float height)
-{
-    QByteArray bytes(80, ' ');
-    const auto append = [&](const auto& value) { bytes.append(reinterpret_cast<const char*>(&value), sizeof value); };
-    append(std::uint32_t(facets));
-    for (int i = 0; i < facets; ++i) {
-        const float x = 10.0f + 0.1f * float(i);
-        const float values[12] = {0, 0, 0, x, 10, 0, x + 0.05f, 10, 0, x, 10, height};
-        append(values);
-        append(std::uint16_t(0));
-    }
-    return bytes;
-}
-
 TEST_F(ThumbnailerProgram, ATightAddressSpaceEndsInAPictureOrInOneLine)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer reserves terabytes of address space: only an optimised build runs "
                     "under these limits";
 #else
-    write("needle.stl", needles(1, 19'990.0f));
-    write("needles.stl", needles(1000, 19'990.0f));
+    write("needle.stl", test::needles(1, 19'990.0f));
+    write("needles.stl", test::needles(1000, 19'990.0f));
     write("tall-tube.stl", tallTube(100, 5'000.0f));
     const QString output = path("out/preview.png");
     for (const char* model : {"needle.stl", "needles.stl", "tall-tube.stl"}) {
