@@ -103,16 +103,7 @@ void cardOf(benchmark::State& state, const Input& input)
 {
     const fs::path file = input.make();
     const fs::path output = inputFolder() / ("card-" + input.name + ".png");
-    Run run;
-    for (auto _ : state) {
-        fs::remove(output);
-        run = runCard(file, output);
-        state.SetIterationTime(run.wallSeconds);
-    }
-    state.counters["exit"] = run.status;
-    state.counters["cpu_s"] = run.processorSeconds;
-    state.counters["peak_MiB"] = run.peakResidentMiB;
-    state.counters["png"] = fs::exists(output) ? 1 : 0;
+    bench::measureRuns(state, output, [&] { return runCard(file, output); });
 }
 
 } // namespace

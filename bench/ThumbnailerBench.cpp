@@ -298,16 +298,7 @@ void previewOne(benchmark::State& state, const Input& input)
     std::string pictureName = "preview-" + input.name + ".png";
     std::ranges::replace(pictureName, '/', '-');
     const fs::path output = inputFolder() / pictureName;
-    Run run;
-    for (auto _ : state) {
-        fs::remove(output);
-        run = runThumbnailer(file, output);
-        state.SetIterationTime(run.wallSeconds);
-    }
-    state.counters["exit"] = run.status;
-    state.counters["cpu_s"] = run.processorSeconds;
-    state.counters["peak_MiB"] = run.peakResidentMiB;
-    state.counters["png"] = fs::exists(output) ? 1 : 0;
+    bench::measureRuns(state, output, [&] { return runThumbnailer(file, output); });
 }
 
 } // namespace

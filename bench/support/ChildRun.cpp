@@ -32,6 +32,20 @@ ChildRun waitForChild(pid_t child, std::chrono::steady_clock::time_point started
     return run;
 }
 
+void measureRuns(benchmark::State& state, const std::filesystem::path& output, const std::function<ChildRun()>& runOnce)
+{
+    ChildRun run;
+    for (auto _ : state) {
+        std::filesystem::remove(output);
+        run = runOnce();
+        state.SetIterationTime(run.wallSeconds);
+    }
+    state.counters["exit"] = run.status;
+    state.counters["cpu_s"] = run.processorSeconds;
+    state.counters["peak_MiB"] = run.peakResidentMiB;
+    state.counters["png"] = std::filesystem::exists(output) ? 1 : 0;
+}
+
 std::filesystem::path makeInputFolder(const std::string& benchName)
 {
     if (const char* named = std::getenv("STRATAVUE_BENCH_INPUTS"); named != nullptr && *named != '\0') {

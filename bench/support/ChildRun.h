@@ -1,5 +1,7 @@
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -17,6 +19,11 @@ struct ChildRun {
     double peakResidentMiB = 0.0;
     double wallSeconds = 0.0;
 };
+
+// Times one run per iteration of `state` (removing `output` before each) and reports its exit status,
+// processor seconds, peak memory and whether `output` was written.
+void measureRuns(benchmark::State& state, const std::filesystem::path& output,
+                 const std::function<ChildRun()>& runOnce);
 
 // Waits for `child`, started at `started`, killing it once `wallLimit` has passed; its figures.
 ChildRun waitForChild(pid_t child, std::chrono::steady_clock::time_point started,
