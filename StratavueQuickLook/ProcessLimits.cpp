@@ -51,6 +51,12 @@ void ProcessLimits::apply() const
     action.sa_handler = onProcessorTimeExceeded;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGXCPU, &action, nullptr);
+    // A parent may start us with the signal blocked (the mask survives exec): left blocked, the
+    // limit would end in SIGKILL at the hard limit instead of the one line.
+    sigset_t processorTime;
+    sigemptyset(&processorTime);
+    sigaddset(&processorTime, SIGXCPU);
+    ::sigprocmask(SIG_UNBLOCK, &processorTime, nullptr);
     lower(RLIMIT_CPU, rlim_t(processorSeconds));
 #if !defined(STRATAVUE_ADDRESS_SANITIZER)
     lower(RLIMIT_AS, rlim_t(addressSpaceBytes));

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -380,7 +381,13 @@ TEST_F(ThumbnailerProgram, RunningOutOfProcessorTimeEndsInOneLineWithoutOutput)
     const ProgramRun result = runThumbnailer({path("long.gcode"), path("out/preview.png")}, path("runtime"), [] {
         // The program keeps a limit lower than its own. The child spends most of its second before
         // starting the program, so that the limit falls while the program reads, in any build; the
-        // hard limit leaves room for the handler.
+        // hard limit leaves room for the handler. The signal stays blocked through exec, so that a
+        // slow start on a busy machine (before the program can install its handler) still ends in
+        // the program's own line.
+        sigset_t processorTime;
+        sigemptyset(&processorTime);
+        sigaddset(&processorTime, SIGXCPU);
+        ::sigprocmask(SIG_BLOCK, &processorTime, nullptr);
         const rlimit limit{1, 5};
         ::setrlimit(RLIMIT_CPU, &limit);
         timespec used{};
