@@ -19,6 +19,7 @@
 #include "bench/support/BenchmarkMain.h"
 #include "bench/support/ProcessMemory.h"
 #include "bench/support/SyntheticPrint.h"
+#include "tests/GcodeRenderGL/PictureDifference.h"
 
 #include <QGuiApplication>
 #include <QOffscreenSurface>
@@ -358,16 +359,18 @@ BENCHMARK(BM_RestFrame)
     ->UseRealTime()
     ->Iterations(2);
 
-// Pictures of the print moving and at rest, from the side and from above, saved as PNG files in the
-// folder STRATAVUE_BENCH_PICTURES names (nothing without it): for people to look at.
+// Pictures of the print moving and at rest, from three-quarter, the side and above: the share of the
+// print's pixels that differ between the two (beyond a small colour tolerance, as the renderer's tests
+// compare them), and the pictures as PNG files in the folder STRATAVUE_BENCH_PICTURES names, for people
+// to look at.
 void BM_Pictures(benchmark::State& state)
 {
     Drawn& d = drawn(state);
-    const char* folder = std::getenv("STRATAVUE_BENCH_PICTURES");
-    if (!d.renderer || folder == nullptr || *folder == '\0') {
-        state.SkipWithError("STRATAVUE_BENCH_PICTURES names no folder");
+    if (!d.renderer) {
+        state.SkipWithError("no renderer");
         return;
     }
+    const char* folder = std::getenv("STRATAVUE_BENCH_PICTURES");
     d.scene->showAllLayers();
     const glm::vec3 target = d.scene->cameraTargetPosition();
     const float distance = d.scene->framingDistance();
@@ -380,17 +383,28 @@ void BM_Pictures(benchmark::State& state)
                           {"three-quarter", viewCamera(*d.scene)}};
     for (auto _ : state) {
         for (const View& view : views) {
-            for (const bool moving : {true, false}) {
-                d.renderer->setInteractive(moving);
-                const QImage& picture = d.renderer->render(d.scene, view.camera);
-                const std::string path =
-                    std::string(folder) + "/big-print-" + (moving ? "moving-" : "at-rest-") + view.name + ".png";
+            d.renderer->setInteractive(false);
+            const QImage atRest = d.renderer->render(d.scene, view.camera).copy();
+            d.renderer->setInteractive(true);
+            const QImage moving = d.renderer->render(d.scene, view.camera).copy();
+            d.renderer->setInteractive(false);
+            QImage marked;
+            const test::PictureDifference difference =
+                test::pictureDifference(atRest, moving, d.scene->studio().filamentColor, &marked);
+            state.counters[std::string("differing_") + view.name] = difference.share();
+            if (folder == nullptr || *folder == '\0') {
+                continue;
+            }
+            const auto save = [&](const QImage& picture, const char* what) {
+                const std::string path = std::string(folder) + "/big-print-" + what + "-" + view.name + ".png";
                 if (!picture.save(QString::fromStdString(path))) {
                     state.SkipWithError("a picture could not be saved");
                 }
-            }
+            };
+            save(moving, "moving");
+            save(atRest, "at-rest");
+            save(marked, "differing");
         }
-        d.renderer->setInteractive(false);
     }
 }
 BENCHMARK(BM_Pictures)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);

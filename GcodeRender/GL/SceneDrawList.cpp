@@ -66,7 +66,11 @@ std::vector<std::uint8_t> sparseLevels(std::span<const SceneLayer> layers, float
         const LayerMeshBuilder::Built& built = *layers[i].built;
         std::optional<std::size_t>& above = next[built.supportOnly ? 1 : 0];
         std::uint8_t level = keptLevel;
-        if (above && !(built.infillExtrusion * topSurfaceInfillShare > layers[*above].built->infillExtrusion)) {
+        // The layer under the shown top one stays: the top layer is drawn as it is, so no band would
+        // otherwise cover the layers between it and the highest kept layer.
+        const bool underTop = static_cast<std::int64_t>(i) + 1 == top;
+        if (above && !underTop &&
+            !(built.infillExtrusion * topSurfaceInfillShare > layers[*above].built->infillExtrusion)) {
             const std::uint64_t rows = pitchRow(layers[i], i, pitch) ^ pitchRow(layers[*above], *above, pitch);
             level = static_cast<std::uint8_t>(
                 std::min<int>(std::max(static_cast<int>(std::bit_width(rows)) - 1, 0), keptLevel));

@@ -245,6 +245,9 @@ bool outsideFrustum(const std::array<glm::vec4, 6>& planes, const BoundingBox& b
 
 namespace {
 
+// How far, in layers, a band of a moving frame at most takes its shadow from towards the light.
+constexpr float maximumShadowLiftLayers = 4.0f;
+
 // Indices by sparse level, the last entry for every higher level (and the meshes always drawn).
 constexpr int budgetLevels = 8;
 using LevelIndices = std::array<std::size_t, budgetLevels + 1>;
@@ -830,10 +833,12 @@ glm::vec3 SceneRenderer::Impl::shadowLift(const Placement& placement, float laye
         return glm::vec3(0.0f);
     }
     const float pitch = placement.layerPitch * glm::length(glm::vec3(placement.model[2]));
-    // Half the band and a layer: lower, the band shades itself; much higher, the layers that stand out
-    // of the wall no longer shade those under them, and the wall is lighter than at rest.
-    return frame_.lights.directions[static_cast<std::size_t>(frame_.lights.shadowLight)] * (0.5f * layersBelow + 1.0f) *
-           pitch;
+    // Half the band and a layer, at most four layers: lower, the band shades itself; much higher, the
+    // layers that stand out of the wall no longer shade those under them, the wall is lighter than at
+    // rest, and a thin wall no longer shades what stands behind it (the inside of an open box is lit
+    // as if it were closed).
+    const float layers = std::min(0.5f * layersBelow + 1.0f, maximumShadowLiftLayers);
+    return frame_.lights.directions[static_cast<std::size_t>(frame_.lights.shadowLight)] * layers * pitch;
 }
 
 // Sets up the light's projection for this frame and chooses the casters the map draws: every layer on

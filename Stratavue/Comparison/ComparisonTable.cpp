@@ -15,6 +15,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -51,11 +53,38 @@ bool ComparisonTable::Content::operator==(const Content& other) const
 ComparisonTable::ComparisonTable(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("comparisonTable"));
-    layout_ = new QVBoxLayout(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Outside the scrolling part, so that no row ever passes above the file names.
+    header_ = new QWidget(this);
+    header_->setObjectName(QStringLiteral("comparisonHeader"));
+    headerLayout_ = new QVBoxLayout(header_);
+    headerLayout_->setSpacing(0);
+    column->addWidget(header_);
+
+    body_ = new QScrollArea(this);
+    body_->setObjectName(QStringLiteral("comparisonRows"));
+    body_->setWidgetResizable(true);
+    body_->setFrameShape(QFrame::NoFrame);
+    body_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rowsWidget_ = new QWidget(body_);
+    layout_ = new QVBoxLayout(rowsWidget_);
     // Room on the right, so that the last column ("Écart" and the changes) keeps clear of the
     // scroll bar beside it.
     layout_->setContentsMargins(0, 0, 10, 0);
     layout_->setSpacing(0);
+    body_->setWidget(rowsWidget_);
+    column->addWidget(body_, 1);
+    // The columns of the header stand over those of the rows, scroll bar or not.
+    const auto alignHeader = [this](int minimum, int maximum) {
+        const int scrollBar = maximum > minimum ? body_->verticalScrollBar()->sizeHint().width() : 0;
+        headerLayout_->setContentsMargins(0, 0, 10 + scrollBar, 0);
+    };
+    connect(body_->verticalScrollBar(), &QScrollBar::rangeChanged, this, alignHeader);
+    alignHeader(0, 0);
 }
 
 void ComparisonTable::setContent(const Content& content)
@@ -98,47 +127,34 @@ QString ComparisonTable::formattedValue(double value, PrintJobComparison::Metric
 
 void ComparisonTable::rebuild()
 {
-    while (QLayoutItem* item = layout_->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            delete widget;
-        delete item;
+    for (QVBoxLayout* layout : {headerLayout_, layout_}) {
+        while (QLayoutItem* item = layout->takeAt(0)) {
+            if (QWidget* widget = item->widget())
+                delete widget;
+            delete item;
+        }
     }
     differentObjects_ = nullptr;
     analysisState_ = AnalysisState::hidden;
     if (!content_)
         return;
 
-    auto* header = new QWidget(this);
-    auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(0, 3, 0, 6);
-    headerRow->setSpacing(8);
-    auto* corner = new QWidget(header);
-    corner->setFixedWidth(ComparisonRow::labelWidth);
-    headerRow->addWidget(corner);
-    headerRow->addWidget(headerLabel(new MiddleElidedLabel(content_->leftName, header)), 1);
-    headerRow->addWidget(headerLabel(new MiddleElidedLabel(content_->rightName, header)), 1);
-    QLabel* delta = headerLabel(new QLabel(AppStrings::compareDelta(), header));
-    delta->setTextFormat(Qt::PlainText);
-    delta->setFixedWidth(ComparisonRow::deltaWidth);
-    headerRow->addWidget(delta);
-    layout_->addWidget(header);
-    layout_->addWidget(makeDivider(this));
-
+    rebuildHeader();
     for (const PrintJobComparison::Metric& metric : content_->comparison.metrics)
         addRow(metric);
 
     if (content_->isAnalyzing || content_->analysisFailed || content_->analysis) {
-        QLabel* title = sectionTitle(AppStrings::compareAnalysisSection(), this);
+        QLabel* title = sectionTitle(AppStrings::compareAnalysisSection(), rowsWidget_);
         title->setContentsMargins(0, 12, 0, 6);
         layout_->addWidget(title);
         if (content_->analysis) {
             analysisState_ = AnalysisState::rows;
-            layout_->addWidget(makeDivider(this));
+            layout_->addWidget(makeDivider(rowsWidget_));
             for (const PrintJobComparison::Metric& metric : *content_->analysis)
                 addRow(metric);
         } else if (content_->isAnalyzing) {
             analysisState_ = AnalysisState::running;
-            auto* running = new QWidget(this);
+            auto* running = new QWidget(rowsWidget_);
             running->setObjectName(QStringLiteral("analysisRunning"));
             auto* row = new QHBoxLayout(running);
             row->setContentsMargins(0, 0, 0, 0);
@@ -176,17 +192,39 @@ void ComparisonTable::rebuild()
     }
 }
 
+void ComparisonTable::rebuildHeader()
+{
+    auto* names = new QWidget(header_);
+    auto* headerRow = new QHBoxLayout(names);
+    headerRow->setContentsMargins(0, 3, 0, 6);
+    headerRow->setSpacing(8);
+    auto* corner = new QWidget(names);
+    corner->setFixedWidth(ComparisonRow::labelWidth);
+    headerRow->addWidget(corner);
+    headerRow->addWidget(headerLabel(new MiddleElidedLabel(content_->leftName, names)), 1);
+    headerRow->addWidget(headerLabel(new MiddleElidedLabel(content_->rightName, names)), 1);
+    QLabel* delta = headerLabel(new QLabel(AppStrings::compareDelta(), names));
+    delta->setTextFormat(Qt::PlainText);
+    delta->setFixedWidth(ComparisonRow::deltaWidth);
+    headerRow->addWidget(delta);
+    headerLayout_->addWidget(names);
+    headerLayout_->addWidget(makeDivider(header_));
+    names->show();
+}
+
+int ComparisonTable::naturalHeight() const { return header_->sizeHint().height() + rowsWidget_->sizeHint().height(); }
+
 void ComparisonTable::addRow(const PrintJobComparison::Metric& metric)
 {
     const PrintJobComparison::Metric::Key key = metric.key;
     layout_->addWidget(new ComparisonRow(
-        metric, [key](double value) { return formattedValue(value, key); }, this));
-    layout_->addWidget(makeDivider(this));
+        metric, [key](double value) { return formattedValue(value, key); }, rowsWidget_));
+    layout_->addWidget(makeDivider(rowsWidget_));
 }
 
 QWidget* ComparisonTable::notice(const QString& text, bool wraps)
 {
-    auto* box = new QWidget(this);
+    auto* box = new QWidget(rowsWidget_);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace stratavue {
@@ -18,7 +19,9 @@ class ComparisonRow;
 
 // The metrics of two jobs in a table: a header with both file names, a row per metric, the
 // analysis section (its rows, a running note or a failure) and a warning when the two files look
-// like different objects. Built again from the comparison model whenever it changes. GUI thread only.
+// like different objects. The header stays put above the rows, which scroll when the table is
+// given less than its natural height. Built again from the comparison model whenever it changes.
+// GUI thread only.
 class ComparisonTable final : public QWidget {
     Q_OBJECT
 public:
@@ -47,13 +50,22 @@ public:
     enum class AnalysisState { hidden, rows, running, failed };
     AnalysisState analysisState() const { return analysisState_; }
     bool showsDifferentObjects() const;
+    // The header and every row at full height, without scrolling.
+    int naturalHeight() const;
+    QWidget* header() const { return header_; }
+    QScrollArea* body() const { return body_; }
 
 private:
+    void rebuildHeader();
     void rebuild();
     void addRow(const PrintJobComparison::Metric& metric);
     QWidget* notice(const QString& text, bool wraps);
 
     std::optional<Content> content_;
+    QWidget* header_ = nullptr;
+    QVBoxLayout* headerLayout_ = nullptr;
+    QScrollArea* body_ = nullptr;
+    QWidget* rowsWidget_ = nullptr;
     QVBoxLayout* layout_ = nullptr;
     AnalysisState analysisState_ = AnalysisState::hidden;
     QWidget* differentObjects_ = nullptr;

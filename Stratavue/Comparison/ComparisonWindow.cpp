@@ -14,7 +14,6 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -113,16 +112,8 @@ QWidget* ComparisonWindow::makeControls(QWidget* parent)
     }
     column->addWidget(tracks_);
 
-    tableScroll_ = new QScrollArea(controls);
-    tableScroll_->setObjectName(QStringLiteral("tableScroll"));
-    tableScroll_->setWidgetResizable(true);
-    tableScroll_->setFrameShape(QFrame::NoFrame);
-    tableScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    tableScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    tableScroll_->setMaximumHeight(300);
-    table_ = new ComparisonTable(tableScroll_);
-    tableScroll_->setWidget(table_);
-    column->addWidget(tableScroll_);
+    table_ = new ComparisonTable(controls);
+    column->addWidget(table_);
     return controls;
 }
 
@@ -130,7 +121,7 @@ ComparisonPane* ComparisonWindow::pane(Side side) const { return side == Side::l
 
 RiskTrack* ComparisonWindow::riskTrack(Side side) const { return side == Side::left ? leftTrack_ : rightTrack_; }
 
-bool ComparisonWindow::showsTable() const { return !tableScroll_->isHidden(); }
+bool ComparisonWindow::showsTable() const { return !table_->isHidden(); }
 
 bool ComparisonWindow::showsRiskTracks() const { return !tracks_->isHidden(); }
 
@@ -167,14 +158,13 @@ void ComparisonWindow::analysesChanged()
 void ComparisonWindow::refreshTable()
 {
     const std::optional<PrintJobComparison>& comparison = model_->comparison();
-    tableScroll_->setVisible(comparison.has_value());
+    table_->setVisible(comparison.has_value());
     if (!comparison)
         return;
     table_->setContent({*comparison, model_->analysisMetrics(), model_->isAnalyzing(), model_->analysisFailed(),
                         request_.left.fileName(), request_.right.fileName()});
     // As tall as the table, at most 300 points: the panes keep the rest of the window.
-    table_->adjustSize();
-    tableScroll_->setFixedHeight(std::min(300, table_->sizeHint().height()));
+    table_->setFixedHeight(std::min(300, table_->naturalHeight()));
 }
 
 void ComparisonWindow::refreshTracks()

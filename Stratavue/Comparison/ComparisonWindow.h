@@ -5,7 +5,6 @@
 
 #include <QMainWindow>
 
-class QScrollArea;
 class QSlider;
 
 namespace stratavue {
@@ -62,7 +61,6 @@ private:
     QWidget* tracks_ = nullptr;
     RiskTrack* leftTrack_ = nullptr;
     RiskTrack* rightTrack_ = nullptr;
-    QScrollArea* tableScroll_ = nullptr;
     ComparisonTable* table_ = nullptr;
 };
 

@@ -322,15 +322,6 @@ QColor blended(QColor behind, const RenderColor& tint, float opacity)
     return encoded(linear(behind) * (1.0f - opacity) + linear(tint) * opacity);
 }
 
-bool hasHueOf(QRgb pixel, const RenderColor& color)
-{
-    const QColor want = QColor::fromRgbF(color.red, color.green, color.blue);
-    const QColor have(pixel);
-    const int difference = std::abs(have.hsvHue() - want.hsvHue());
-    return have.hsvHue() >= 0 && std::min(difference, 360 - difference) <= 12 &&
-           have.hsvSaturation() * 2 >= want.hsvSaturation();
-}
-
 int pixelsWithHueOf(const QImage& image, const RenderColor& color)
 {
     int count = 0;

@@ -4,6 +4,7 @@
 #include "GcodeRender/GL/OffscreenRenderer.h"
 #include "GcodeRender/GL/SceneCamera.h"
 #include "GcodeRender/PrintJobScene.h"
+#include "PictureDifference.h"
 
 #include <QImage>
 
@@ -40,8 +41,6 @@ QColor expectedLit(const SceneMaterial& material, const PrintJobScene& scene, gl
                    glm::vec3 eye);
 // An sRGB colour seen through a transparent unlit surface of `tint` at `opacity`, blended in linear light.
 QColor blended(QColor behind, const RenderColor& tint, float opacity);
-// True when a pixel has the hue of `color` (within 12°) and at least half its saturation.
-bool hasHueOf(QRgb pixel, const RenderColor& color);
 int pixelsWithHueOf(const QImage& image, const RenderColor& color);
 
 // The checks every drawn print job scene must pass, at 320 × 240 in filament mode from the fixed

@@ -10,6 +10,7 @@
 
 #include "GLContextTest.h"
 #include "JobScenes.h"
+#include "PictureDifference.h"
 #include "TestScenes.h"
 
 #include <gtest/gtest.h>
@@ -31,61 +32,6 @@ const std::shared_ptr<PrintJobScene>& towers()
 {
     static const std::shared_ptr<PrintJobScene> scene = test::sceneOf(test::towersJob());
     return scene;
-}
-
-bool near(QRgb a, QRgb b, int tolerance)
-{
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
-           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
-}
-
-// True when `pixel` is within the tolerance of a pixel of `other` at most one pixel away from (x, y): bands
-// stand for layers finer than a pixel, so an edge may move by that much.
-bool matchesNearby(QRgb pixel, const QImage& other, int x, int y, int tolerance)
-{
-    for (int dy = -1; dy <= 1; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx) {
-            const int ox = std::clamp(x + dx, 0, other.width() - 1);
-            const int oy = std::clamp(y + dy, 0, other.height() - 1);
-            if (near(pixel, other.pixel(ox, oy), tolerance)) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-// Pixels of the print (the filament's hue) in either picture, and how many of them differ beyond the
-// tolerance from every pixel of the other picture around them.
-struct Difference {
-    int printPixels = 0;
-    int differing = 0;
-    double share() const { return printPixels > 0 ? static_cast<double>(differing) / printPixels : 1.0; }
-};
-
-Difference compare(const QImage& a, const QImage& b, const RenderColor& filament, QImage* marked = nullptr)
-{
-    constexpr int tolerance = 24; // of 255, per channel
-    Difference result;
-    if (marked != nullptr) {
-        *marked = a.convertToFormat(QImage::Format_RGB32);
-    }
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb pa = a.pixel(x, y);
-            const QRgb pb = b.pixel(x, y);
-            if (!test::hasHueOf(pa, filament) && !test::hasHueOf(pb, filament)) {
-                continue;
-            }
-            ++result.printPixels;
-            const bool same = matchesNearby(pa, b, x, y, tolerance) && matchesNearby(pb, a, x, y, tolerance);
-            result.differing += same ? 0 : 1;
-            if (marked != nullptr && !same) {
-                marked->setPixel(x, y, qRgb(0, 255, 255));
-            }
-        }
-    }
-    return result;
 }
 
 SceneCamera defaultView(const PrintJobScene& scene)
@@ -161,7 +107,7 @@ TEST_F(LevelOfDetail, ThePictureAtRestIsTheEveryLayerPicture)
         renderer->setLevelOfDetail(true);
         const QImage atRest = renderer->render(scene, c.camera).copy();
         EXPECT_EQ(renderer->lastStats().sparseItems > 0, c.thinned) << renderer->lastStats().sparseItems;
-        const Difference difference = compare(every, atRest, filament);
+        const test::PictureDifference difference = test::pictureDifference(every, atRest, filament);
         EXPECT_GT(difference.printPixels, 640 * 480 / 50);
         EXPECT_LE(difference.share(), 0.02) << difference.differing << " of " << difference.printPixels;
         std::printf("%s: %d of %d print pixels differ\n", c.name, difference.differing, difference.printPixels);
@@ -197,7 +143,7 @@ TEST_F(LevelOfDetail, APortraitVideoFrameIsTheEveryLayerPicture)
         EXPECT_EQ(video->lastStats().sparseItems > 0, c.thinned) << video->lastStats().sparseItems;
         EXPECT_TRUE(video->lastStats().shadowMapUsed);
         EXPECT_EQ(video->lastStats().glErrors, 0u);
-        const Difference difference = compare(every, thinned, filament);
+        const test::PictureDifference difference = test::pictureDifference(every, thinned, filament);
         EXPECT_GT(difference.printPixels, portrait.width() * portrait.height() / 100);
         EXPECT_LE(difference.share(), 0.02) << difference.differing << " of " << difference.printPixels;
         std::printf("%s: %d of %d print pixels differ\n", c.name, difference.differing, difference.printPixels);
@@ -265,7 +211,7 @@ TEST_F(DeckLevelOfDetail, ATopSurfaceUnderLaterLayersShowsAtRest)
         renderer->setLevelOfDetail(true);
         const QImage atRest = renderer->render(deckScene, c.camera).copy();
         EXPECT_GT(renderer->lastStats().sparseItems, 0u); // layers were left out
-        const Difference difference = compare(every, atRest, filament);
+        const test::PictureDifference difference = test::pictureDifference(every, atRest, filament);
         EXPECT_GT(difference.printPixels, 640 * 480 / 50);
         EXPECT_LE(difference.share(), 0.02) << difference.differing << " of " << difference.printPixels;
         const std::string name = artifactName(c.name);
@@ -350,7 +296,7 @@ TEST_F(OpenBoxLevelOfDetail, TheMovingPictureIsThePictureAtRest)
         EXPECT_FALSE(renderer->lastStats().shadowMapRedrawn); // the same layers: the map drawn at rest
         renderer->setInteractive(false);
         QImage marked;
-        const Difference difference = compare(atRest, moving, filament, &marked);
+        const test::PictureDifference difference = test::pictureDifference(atRest, moving, filament, &marked);
         EXPECT_GT(difference.printPixels, 640 * 480 / 50);
         EXPECT_LE(difference.share(), c.share) << difference.differing << " of " << difference.printPixels;
         std::printf("%s: %d of %d print pixels differ\n", c.name, difference.differing, difference.printPixels);
@@ -414,7 +360,7 @@ TEST_F(SlicedFrame, BuiltInSlicesItIsThePictureDrawnAtOnce)
     int differing = 0;
     for (int y = 0; y < atOnce.height(); ++y) {
         for (int x = 0; x < atOnce.width(); ++x) {
-            differing += near(atOnce.pixel(x, y), sliced.pixel(x, y), 2) ? 0 : 1;
+            differing += test::nearColour(atOnce.pixel(x, y), sliced.pixel(x, y), 2) ? 0 : 1;
         }
     }
     EXPECT_EQ(differing, 0);

@@ -139,6 +139,25 @@ TEST_F(SceneDrawListTest, MapsTheSceneOntoTheFrameInput)
     }
 }
 
+// A frame that leaves fine layers out draws each kept one as a band over those below it; the shown top
+// layer is drawn as it is, so the layer under it stays in every frame: no band would otherwise cover the
+// layers between the top and the highest kept layer.
+TEST_F(SceneDrawListTest, TheLayerUnderTheShownTopStaysInEveryFrame)
+{
+    for (const std::int64_t top : {std::int64_t{12}, std::int64_t{19}}) {
+        SCOPED_TRACE(top);
+        scene->showLayer(top, 1.0);
+        const RenderScene& frame = list.update(scene);
+        const MeshInput* topMesh = findMesh(frame, SceneDrawList::layerMeshId(std::size_t(top)));
+        const MeshInput* under = findMesh(frame, SceneDrawList::layerMeshId(std::size_t(top - 1)));
+        ASSERT_NE(topMesh, nullptr);
+        ASSERT_NE(under, nullptr);
+        EXPECT_EQ(topMesh->sparseLevel, MeshInput::alwaysDrawn);
+        // Kept at every level a frame may leave out below (at most 1 layer in 2^16).
+        EXPECT_GE(under->sparseLevel, 16);
+    }
+}
+
 TEST_F(SceneDrawListTest, RereadsOnlyWhatChanged)
 {
     using Changes = SceneDrawList::Changes;

@@ -12,6 +12,8 @@
 
 #include <QFile>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 
@@ -150,6 +152,38 @@ TEST(ComparisonTable, AnalysisSectionAndWarning)
         EXPECT_EQ(table.analysisState(), c.state);
         EXPECT_EQ(table.rows().size(), 2u + (c.state == State::rows ? 3u : 0u));
         EXPECT_TRUE(table.showsDifferentObjects());
+    }
+}
+
+TEST(ComparisonTable, RowsScrollUnderAHeaderThatStaysPut)
+{
+    test::ensureApplication();
+    PrintJobComparison comparison;
+    for (int i = 0; i < 12; ++i)
+        comparison.metrics.push_back({Key::segmentCount, double(100 + i), double(200 + i), false});
+    ComparisonTable table;
+    table.setContent({comparison, std::nullopt, false, false, QStringLiteral("a.gcode"), QStringLiteral("b.gcode")});
+    table.resize(800, table.naturalHeight() / 2);
+    table.show();
+    test::settle();
+    QScrollBar* scrollBar = table.body()->verticalScrollBar();
+    ASSERT_GT(scrollBar->maximum(), 0);
+
+    for (int value : {scrollBar->maximum() / 3, scrollBar->maximum()}) {
+        scrollBar->setValue(value);
+        test::settle();
+        EXPECT_EQ(table.header()->geometry().top(), 0);
+        const int headerBottom = table.header()->geometry().bottom();
+        // What shows of each row lies below the header: the rows are clipped by the scrolling part.
+        const QRect shown(table.body()->viewport()->mapTo(&table, QPoint(0, 0)), table.body()->viewport()->size());
+        EXPECT_GT(shown.top(), headerBottom);
+        for (ComparisonRow* row : table.rows()) {
+            const QRect rowInTable(row->mapTo(&table, QPoint(0, 0)), row->size());
+            const QRect visible = rowInTable.intersected(shown);
+            if (!visible.isEmpty()) {
+                EXPECT_GT(visible.top(), headerBottom);
+            }
+        }
     }
 }
 
