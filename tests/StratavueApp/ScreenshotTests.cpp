@@ -564,6 +564,7 @@ TEST_F(ScreenshotsOnX11, AtTheUsersScreen)
     window->workspace()->inspector()->setTab(InspectorView::Tab::analysis);
     if (!analysis.risks().empty())
         window->session().focus(analysis.risks().front());
+    waitForFullPictures(window);
     keepScreen(QStringLiteral("x11-user-screen-analysis-bracket-") + mode);
     EXPECT_TRUE(area.contains(window->frameGeometry())) << "the window lies within the screen";
     EXPECT_EQ(window->workspace()->inspector()->width(), 320);

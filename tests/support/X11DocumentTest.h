@@ -4,6 +4,7 @@
 #include "Stratavue/Documents/DocumentController.h"
 #include "Stratavue/Documents/DocumentWindow.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
+#include "Stratavue/Scene/SceneViewWidget.h"
 
 #include "tests/support/Fixtures.h"
 #include "tests/support/SettledGrab.h"
@@ -84,10 +85,29 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return guard.isNull(); }, timeout)) << "the window stayed open";
     }
 
-    // Kept once the window's picture has stopped changing.
+    // Kept once its 3D views show their full pictures (a software renderer builds them over a few
+    // seconds) and the window's picture has stopped changing.
     static void keepWindow(QWidget* window, const QString& name)
     {
+        waitForFullPictures(window);
         keepPicture(settledGrab(window), QStringLiteral("StratavueApp"), name);
+    }
+
+    // Waits, at most a minute, until every shown 3D view of the window shows its full picture.
+    static void waitForFullPictures(QWidget* window)
+    {
+        const QPointer<QWidget> guard = window;
+        waitUntil(
+            [&] {
+                if (!guard)
+                    return true;
+                for (const SceneViewWidget* view : guard->findChildren<SceneViewWidget*>()) {
+                    if (view->isVisible() && (view->framesDrawn() == 0 || !view->showsCompletePicture()))
+                        return false;
+                }
+                return true;
+            },
+            std::chrono::seconds(60));
     }
 
     // Kept as it is now: for a window whose picture moves on its own (a replay running).
