@@ -7,6 +7,8 @@
 #include "GcodeRender/GL/GLCheck.h"
 #include "GcodeRender/GL/PackedVertices.h"
 
+#include <QOpenGLContext>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -99,6 +101,9 @@ bool GpuMeshStore::sync(std::span<const MeshInput> meshes, RenderStats& stats, s
             pendingIndices_ += mesh.indices.size();
         }
     }
+    if (spread) {
+        requestArenas();
+    }
     std::vector<std::pair<const Entry*, const MeshInput*>> written;
     std::vector<VertexWriteQueue::Job> jobs;
     bool complete = true;
@@ -113,6 +118,10 @@ bool GpuMeshStore::sync(std::span<const MeshInput> meshes, RenderStats& stats, s
         }
         if (cost > 0 && spent > 0 && cost > left) {
             complete = false; // the rest on a later sync
+            break;
+        }
+        if (spread && waitsForArena(mesh.vertexCount(), mesh.indices.size()) && needsRoom(mesh)) {
+            complete = false; // its arena is being made: the rest on a later sync
             break;
         }
         spent += cost;
@@ -139,11 +148,16 @@ bool GpuMeshStore::sync(std::span<const MeshInput> meshes, RenderStats& stats, s
             pendingVertices_ -= std::min(pendingVertices_, vertexCount);
             pendingIndices_ -= std::min(pendingIndices_, mesh.indices.size());
             const std::size_t arenasBefore = arenas_.size();
-            if (!place(entry, vertexCount, mesh.indices.size(), stats)) {
+            const Placement placement = place(entry, vertexCount, mesh.indices.size(), spread, stats);
+            if (placement != Placement::placed) {
                 entries_.erase(it);
+                if (placement == Placement::waiting) {
+                    complete = false;
+                    break;
+                }
                 continue;
             }
-            if (arenas_.size() != arenasBefore) {
+            if (arenas_.size() != arenasBefore && !arenas_.back().adopted) {
                 // A software renderer clears a new arena as it makes it, at about the cost of uploading
                 // as many bytes: that counts against the allowance.
                 spent += arenas_.back().vertices.capacity() * packedStride +
@@ -223,32 +237,31 @@ bool GpuMeshStore::anyPending(std::span<const MeshInput> meshes) const
     });
 }
 
-bool GpuMeshStore::place(Entry& entry, std::size_t vertexCount, std::size_t indexCount, RenderStats& stats)
+bool GpuMeshStore::needsRoom(const MeshInput& mesh) const
 {
-    entry.vertexCount = vertexCount;
-    entry.indexCount = indexCount;
-    for (std::size_t a = 0; a < arenas_.size(); ++a) {
-        Arena& arena = arenas_[a];
-        const auto firstVertex = arena.vertices.allocate(vertexCount);
-        if (!firstVertex) {
-            continue;
-        }
-        const auto firstIndex = arena.indices.allocate(indexCount);
-        if (!firstIndex) {
-            arena.vertices.release(*firstVertex, vertexCount);
-            continue;
-        }
-        entry.arena = a;
-        entry.firstVertex = *firstVertex;
-        entry.firstIndex = *firstIndex;
-        return true;
+    const Entry* entry = find(mesh.id);
+    return entry == nullptr || entry->vertexCount != mesh.vertexCount() || entry->indexCount != mesh.indices.size();
+}
+
+bool GpuMeshStore::waitsForArena(std::size_t vertexCount, std::size_t indexCount) const
+{
+    if (arenaMaker_ == nullptr || !arenaMaker_->making()) {
+        return false;
     }
-    // Room for this mesh and those still waiting, within the usual capacity; the index part in the
-    // proportion the waiting meshes need (ribbons and prisms differ), with a little slack for the gaps
-    // first-fit leaves.
-    // A store that grows a mesh at a time (a print still loading, one layer a frame) gets arenas of a
-    // quarter of what it holds, at least a sixteenth of the usual capacity, so that it does not make one
-    // per layer; a batch of meshes gets room for the batch.
+    const bool room = std::any_of(arenas_.begin(), arenas_.end(), [&](const Arena& arena) {
+        return arena.vertices.largestFreeRange() >= vertexCount && arena.indices.largestFreeRange() >= indexCount;
+    });
+    return !room;
+}
+
+// The capacities of a new arena for a mesh of these counts and those still waiting for room: within the
+// usual capacity, the index part in the proportion the waiting meshes need (ribbons and prisms differ),
+// with a little slack for the gaps first-fit leaves. A store that grows a mesh at a time (a print still
+// loading, one layer a frame) gets arenas of a quarter of what it holds, at least a sixteenth of the
+// usual capacity, so that it does not make one per layer; a batch of meshes gets room for the batch.
+std::pair<std::size_t, std::size_t> GpuMeshStore::newArenaCapacities(std::size_t vertexCount,
+                                                                     std::size_t indexCount) const
+{
     std::size_t held = 0;
     for (const Arena& arena : arenas_) {
         held += arena.vertices.capacity();
@@ -260,17 +273,79 @@ bool GpuMeshStore::place(Entry& entry, std::size_t vertexCount, std::size_t inde
         double(indexCount + pendingIndices_) / double(std::max<std::size_t>(1, vertexCount + pendingVertices_));
     const auto proportional = std::size_t(double(wantedVertices) * indicesPerVertex * 1.02) + 1024;
     const std::size_t wantedIndices = std::max(indexCount, std::min(arenaIndices_, proportional));
-    createArena(wantedVertices, wantedIndices, stats);
-    Arena& arena = arenas_.back();
-    const auto firstVertex = arena.vertices.allocate(vertexCount);
-    const auto firstIndex = arena.indices.allocate(indexCount);
-    if (!firstVertex || !firstIndex) {
-        return false;
+    return {wantedVertices, wantedIndices};
+}
+
+void GpuMeshStore::requestArenas()
+{
+    // A few arenas cost less than starting threads for them: only a batch of many has them made ahead.
+    if (!arenaMakerTried_ && pendingVertices_ >= arenasMadeAheadFrom * arenaVertices_) {
+        arenaMakerTried_ = true;
+        if (QOpenGLContext* context = QOpenGLContext::currentContext()) {
+            arenaMaker_ = ArenaBufferMaker::make(*context, arenaMakingThreads);
+        }
     }
-    entry.arena = arenas_.size() - 1;
-    entry.firstVertex = *firstVertex;
-    entry.firstIndex = *firstIndex;
-    return true;
+    if (arenaMaker_ == nullptr) {
+        return;
+    }
+    if (pendingVertices_ == 0) {
+        arenaMaker_->dropSpares(gl_);
+        return;
+    }
+    // The room left in the older arenas is in slivers between and after their meshes: only the newest
+    // arena's counts. A rest smaller than a sixteenth of an arena gets an arena made here, if any.
+    const std::size_t room = arenas_.empty() ? 0 : arenas_.back().vertices.largestFreeRange();
+    std::size_t coming = arenaMaker_->vertexBytesComing() / packedStride;
+    while (pendingVertices_ > room + coming + arenaVertices_ / 16) {
+        const std::size_t rest = pendingVertices_ - room - coming;
+        const std::size_t vertices = std::min(arenaVertices_, rest);
+        const double indicesPerVertex = double(pendingIndices_) / double(pendingVertices_);
+        const std::size_t indices =
+            std::min(arenaIndices_, std::size_t(double(vertices) * indicesPerVertex * 1.02) + 1024);
+        arenaMaker_->request(vertices * packedStride, indices * sizeof(std::uint32_t));
+        coming += vertices;
+    }
+}
+
+GpuMeshStore::Placement GpuMeshStore::place(Entry& entry, std::size_t vertexCount, std::size_t indexCount, bool spread,
+                                            RenderStats& stats)
+{
+    entry.vertexCount = vertexCount;
+    entry.indexCount = indexCount;
+    const auto placeIn = [&](std::size_t a) {
+        Arena& arena = arenas_[a];
+        const auto firstVertex = arena.vertices.allocate(vertexCount);
+        if (!firstVertex) {
+            return false;
+        }
+        const auto firstIndex = arena.indices.allocate(indexCount);
+        if (!firstIndex) {
+            arena.vertices.release(*firstVertex, vertexCount);
+            return false;
+        }
+        entry.arena = a;
+        entry.firstVertex = *firstVertex;
+        entry.firstIndex = *firstIndex;
+        return true;
+    };
+    for (std::size_t a = 0; a < arenas_.size(); ++a) {
+        if (placeIn(a)) {
+            return Placement::placed;
+        }
+    }
+    if (arenaMaker_ != nullptr) {
+        if (const auto made =
+                arenaMaker_->takeFitting(vertexCount * packedStride, indexCount * sizeof(std::uint32_t))) {
+            adoptArena(*made, stats);
+            return placeIn(arenas_.size() - 1) ? Placement::placed : Placement::failed;
+        }
+        if (spread && arenaMaker_->making()) {
+            return Placement::waiting;
+        }
+    }
+    const auto [vertices, indices] = newArenaCapacities(vertexCount, indexCount);
+    createArena(vertices, indices, stats);
+    return placeIn(arenas_.size() - 1) ? Placement::placed : Placement::failed;
 }
 
 void GpuMeshStore::release(const Entry& entry)
@@ -285,22 +360,41 @@ void GpuMeshStore::createArena(std::size_t vertexCapacity, std::size_t indexCapa
 {
     Arena arena{GLBuffer::create(gl_), GLBuffer::create(gl_), GLVertexArray::create(gl_),
                 BufferRangeAllocator(vertexCapacity), BufferRangeAllocator(indexCapacity)};
+    // Allocated without contents: each mesh's range is written once, when the mesh is placed.
+    gl_.glBindBuffer(GL_ARRAY_BUFFER, arena.vertexBuffer.get());
+    gl_.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCapacity * packedStride), nullptr, GL_DYNAMIC_DRAW);
+    gl_.glBindBuffer(GL_ARRAY_BUFFER, arena.indexBuffer.get());
+    gl_.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexCapacity * sizeof(std::uint32_t)), nullptr,
+                     GL_DYNAMIC_DRAW);
+    bindArena(arena, stats);
+    arenas_.push_back(std::move(arena));
+}
+
+void GpuMeshStore::adoptArena(const ArenaBufferMaker::Buffers& buffers, RenderStats& stats)
+{
+    Arena arena{GLBuffer(gl_, buffers.vertexBuffer), GLBuffer(gl_, buffers.indexBuffer), GLVertexArray::create(gl_),
+                BufferRangeAllocator(buffers.vertexBytes / packedStride),
+                BufferRangeAllocator(buffers.indexBytes / sizeof(std::uint32_t))};
+    arena.adopted = true;
+    ++adoptedArenas_;
+    bindArena(arena, stats);
+    arenas_.push_back(std::move(arena));
+}
+
+// The arena's vertex array, over its buffers.
+void GpuMeshStore::bindArena(Arena& arena, RenderStats& stats)
+{
     gl_.glBindVertexArray(arena.vertexArray.get());
     gl_.glBindBuffer(GL_ARRAY_BUFFER, arena.vertexBuffer.get());
-    // Allocated without contents: each mesh's range is written once, when the mesh is placed.
-    gl_.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCapacity * packedStride), nullptr, GL_DYNAMIC_DRAW);
     gl_.glEnableVertexAttribArray(0);
     gl_.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, packedStride, nullptr);
     gl_.glEnableVertexAttribArray(1);
     gl_.glVertexAttribPointer(1, 4, GL_INT_2_10_10_10_REV, GL_TRUE, packedStride,
                               reinterpret_cast<const void*>(sizeof(glm::vec3)));
     gl_.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, arena.indexBuffer.get());
-    gl_.glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexCapacity * sizeof(std::uint32_t)), nullptr,
-                     GL_DYNAMIC_DRAW);
     gl_.glBindVertexArray(0);
     gl_.glBindBuffer(GL_ARRAY_BUFFER, 0);
     STRATAVUE_GL_CHECK(gl_, "creating a mesh buffer", stats.glErrors);
-    arenas_.push_back(std::move(arena));
 }
 
 void GpuMeshStore::uploadVertices(const Entry& entry, std::span<const std::byte> vertices, RenderStats& stats)

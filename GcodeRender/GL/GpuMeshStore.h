@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GcodeRender/GL/ArenaBufferMaker.h"
 #include "GcodeRender/GL/BufferRangeAllocator.h"
 #include "GcodeRender/GL/GLObject.h"
 #include "GcodeRender/GL/RenderScene.h"
@@ -29,7 +30,8 @@ namespace stratavue {
 // A sync within an allowance has the vertices of meshes with self-contained writers written on worker
 // threads (VertexWriteQueue) and copies in, on later syncs, what they wrote: the thread that draws then
 // spends its turns on copies only. Such a mesh is placed at once but is not resident until its vertices
-// are in.
+// are in. Such a sync also has the buffers of the arenas its meshes need made ahead on threads of their
+// own (ArenaBufferMaker), where the platform allows: a mesh that waits for one waits for a later sync.
 class GpuMeshStore {
 public:
     static constexpr std::size_t gpuVertexBytes = 16;
@@ -53,6 +55,11 @@ public:
         std::uint64_t writeTicket = 0; // of the last write asked for it
     };
 
+    // Threads that make arenas' buffers for a sync spread over turns, once the meshes waiting for room
+    // need at least arenasMadeAheadFrom arenas of the usual capacity.
+    static constexpr int arenaMakingThreads = 3;
+    static constexpr std::size_t arenasMadeAheadFrom = 8;
+
     GpuMeshStore(QOpenGLFunctions_3_3_Core& gl, std::size_t arenaVertices, std::size_t arenaIndices);
     GpuMeshStore(const GpuMeshStore&) = delete;
     GpuMeshStore& operator=(const GpuMeshStore&) = delete;
@@ -69,6 +76,8 @@ public:
     bool isCurrent(const MeshInput& mesh) const;
     GLuint vertexArray(std::size_t arena) const { return arenas_[arena].vertexArray.get(); }
     std::size_t arenaCount() const { return arenas_.size(); }
+    // How many arenas were made on other threads.
+    std::size_t arenasMadeElsewhere() const { return adoptedArenas_; }
     std::size_t meshCount() const { return entries_.size(); }
     // Bytes of all arenas' vertex and index buffers, used or not. (Uploads are counted in RenderStats
     // in the meshes' own layout, 32 bytes a vertex.)
@@ -83,11 +92,24 @@ private:
         GLVertexArray vertexArray; // declared after the buffers it refers to, so deleted before them
         BufferRangeAllocator vertices;
         BufferRangeAllocator indices;
+        bool adopted = false; // its buffers were made elsewhere, at no cost to the sync
     };
 
-    bool place(Entry& entry, std::size_t vertexCount, std::size_t indexCount, RenderStats& stats);
+    enum class Placement { placed, failed, waiting };
+    // `spread`: a new arena may be waited for rather than made here.
+    Placement place(Entry& entry, std::size_t vertexCount, std::size_t indexCount, bool spread, RenderStats& stats);
+    // True when `mesh` is not placed yet, or not at its size.
+    bool needsRoom(const MeshInput& mesh) const;
+    // Whether a mesh of these counts must wait for an arena being made elsewhere.
+    bool waitsForArena(std::size_t vertexCount, std::size_t indexCount) const;
+    // Asks for the arenas the meshes waiting for room need, beyond the room there is and the arenas coming.
+    void requestArenas();
+    std::pair<std::size_t, std::size_t> newArenaCapacities(std::size_t vertexCount, std::size_t indexCount) const;
     void release(const Entry& entry);
     void createArena(std::size_t vertexCapacity, std::size_t indexCapacity, RenderStats& stats);
+    // Makes an arena of buffers made elsewhere, of `vertexCapacity` vertices and `indexCapacity` indices.
+    void adoptArena(const ArenaBufferMaker::Buffers& buffers, RenderStats& stats);
+    void bindArena(Arena& arena, RenderStats& stats);
     void uploadVertices(const Entry& entry, std::span<const std::byte> vertices, RenderStats& stats);
     // Has the writers of `pending` fill their meshes' vertices in the buffers, in parallel.
     void writeVertices(std::vector<std::pair<const Entry*, const MeshInput*>>& pending, RenderStats& stats);
@@ -110,6 +132,9 @@ private:
     std::size_t pendingVertices_ = 0; // of the meshes of the running sync still waiting for room
     std::size_t pendingIndices_ = 0;
     std::uint64_t lastTicket_ = 0;
+    bool arenaMakerTried_ = false;
+    std::size_t adoptedArenas_ = 0;
+    std::unique_ptr<ArenaBufferMaker> arenaMaker_; // made at the first spread sync, where the platform allows
     std::unique_ptr<VertexWriteQueue> writeQueue_; // made at its first job; last: stopped first
 };
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -46,6 +47,45 @@ std::uint64_t pitchRow(const SceneLayer& layer, std::size_t index, float pitch)
     }
     const double row = std::round(layer.layer.z / static_cast<double>(pitch));
     return row > 0.0 && std::isfinite(row) ? static_cast<std::uint64_t>(row) : 0;
+}
+
+// The distance between consecutive object layers that occurs most often, so that the level of detail
+// follows the layers the print has. The header's layer height stands in until two layers exist: a
+// slicer may write it only at the end of the file, after the scene began with a default of its own.
+float measuredPitch(std::span<const SceneLayer> layers, float nominal)
+{
+    std::vector<std::int64_t> steps; // micrometres
+    std::optional<double> below;
+    for (const SceneLayer& layer : layers) {
+        if (!hasMesh(layer) || layer.built->supportOnly) {
+            continue;
+        }
+        if (below) {
+            const double step = std::round((static_cast<double>(layer.layer.z) - *below) * 1000.0);
+            if (step > 0.0 && std::isfinite(step)) {
+                steps.push_back(static_cast<std::int64_t>(step));
+            }
+        }
+        below = layer.layer.z;
+    }
+    if (steps.empty()) {
+        return nominal;
+    }
+    std::sort(steps.begin(), steps.end());
+    std::int64_t mostOften = steps.front();
+    std::size_t longestRun = 0;
+    for (std::size_t i = 0; i < steps.size();) {
+        std::size_t j = i;
+        while (j < steps.size() && steps[j] == steps[i]) {
+            ++j;
+        }
+        if (j - i > longestRun) {
+            longestRun = j - i;
+            mostOften = steps[i];
+        }
+        i = j;
+    }
+    return static_cast<float>(static_cast<double>(mostOften) / 1000.0);
 }
 
 // How early each layer goes from a frame whose layers are finer than a pixel. A frame leaving out levels
@@ -188,9 +228,10 @@ void SceneDrawList::readMaterials(const PrintJobScene& scene)
 void SceneDrawList::readMeshes(const PrintJobScene& scene)
 {
     frame_.meshes.clear();
-    frame_.layerPitch = scene.layerHeight() * scene.rootTransform().scale.z;
     const std::span<const SceneLayer> layers = scene.layers();
-    const std::vector<std::uint8_t> levels = sparseLevels(layers, scene.layerHeight(), topLayer(scene));
+    const float pitch = measuredPitch(layers, scene.layerHeight());
+    frame_.layerPitch = pitch * scene.rootTransform().scale.z;
+    const std::vector<std::uint8_t> levels = sparseLevels(layers, pitch, topLayer(scene));
     for (std::size_t i = 0; i < layers.size(); ++i) {
         const SceneLayer& layer = layers[i];
         if (!hasMesh(layer)) {
@@ -245,7 +286,8 @@ bool SceneDrawList::refreshLayerRevisions(const PrintJobScene& scene)
     bool changed = false;
     std::size_t position = 0;
     const std::span<const SceneLayer> layers = scene.layers();
-    const std::vector<std::uint8_t> levels = sparseLevels(layers, scene.layerHeight(), topLayer(scene));
+    const std::vector<std::uint8_t> levels =
+        sparseLevels(layers, measuredPitch(layers, scene.layerHeight()), topLayer(scene));
     for (std::size_t i = 0; i < layers.size(); ++i) {
         const SceneLayer& layer = layers[i];
         if (!hasMesh(layer)) {

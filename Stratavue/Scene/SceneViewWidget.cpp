@@ -11,6 +11,7 @@
 
 #include <QLoggingCategory>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QSurfaceFormat>
 #include <QTimer>
 
@@ -133,9 +134,42 @@ void SceneViewWidget::frame(const RenderScene& scene)
 void SceneViewWidget::initializeGL()
 {
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &SceneViewWidget::releaseGL, Qt::UniqueConnection);
+    if (currentGL33() == nullptr) {
+        qCWarning(lcView, "The scene view has no OpenGL 3.3 core context; it stays empty.");
+        return;
+    }
+    // For a scene too big to draw at once, the renderer's programs are made on a turn of their own, not
+    // with the window's first frame with this view: a software renderer takes a while to compile them.
+    glStatePending_ = true;
+    if (isBig(shownScene())) {
+        scheduleNextTurn();
+    } else {
+        makeGLState();
+    }
+}
+
+const RenderScene& SceneViewWidget::shownScene() const
+{
+    if (jobScene_ != nullptr) {
+        return drawList_.renderScene(); // as the last setPrintJobScene() or paint read it
+    }
+    return scene_ != nullptr ? *scene_ : emptyScene_;
+}
+
+bool SceneViewWidget::isBig(const RenderScene& scene)
+{
+    std::size_t indices = 0;
+    for (const MeshInput& mesh : scene.meshes) {
+        indices += mesh.indices.size();
+    }
+    return indices > atOnceIndices;
+}
+
+void SceneViewWidget::makeGLState()
+{
+    glStatePending_ = false;
     QOpenGLFunctions_3_3_Core* functions = currentGL33();
     if (functions == nullptr) {
-        qCWarning(lcView, "The scene view has no OpenGL 3.3 core context; it stays empty.");
         return;
     }
     try {
@@ -145,8 +179,24 @@ void SceneViewWidget::initializeGL()
     }
 }
 
+// Until the view has its target, a paint shows the backdrop.
+void SceneViewWidget::clearToBackdrop()
+{
+    QOpenGLContext* current = QOpenGLContext::currentContext();
+    if (current == nullptr) {
+        return;
+    }
+    const RenderScene& scene = shownScene();
+    QOpenGLFunctions* gl = current->functions();
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    // The frame buffer holds sRGB values: the backdrop's go in as they stand.
+    gl->glClearColor(scene.backdrop.r, scene.backdrop.g, scene.backdrop.b, 1.0f);
+    gl->glClear(GL_COLOR_BUFFER_BIT);
+}
+
 void SceneViewWidget::releaseGL()
 {
+    glStatePending_ = false;
     makeCurrent();
     gl_.reset();
     doneCurrent();
@@ -157,6 +207,8 @@ void SceneViewWidget::paintGL()
     advance();
     if (gl_ != nullptr && gl_->target != nullptr) {
         present(gl_->target->size());
+    } else {
+        clearToBackdrop();
     }
     if (std::exchange(pictureWaiting_, false)) {
         ++framesDrawn_;
@@ -176,18 +228,38 @@ void SceneViewWidget::advance()
                                : scene_ != nullptr  ? *scene_
                                                     : emptyScene_;
     if (gl_ == nullptr) {
+        if (glStatePending_ && betweenPaints_) {
+            makeGLState();
+        }
+        if (glStatePending_ || gl_ != nullptr) {
+            restart_ = restart_ || restart;
+            scheduleNextTurn(); // the picture on the next turn
+        }
         return;
     }
     const QSize pixels = size() * devicePixelRatio();
     if (pixels.width() <= 0 || pixels.height() <= 0) {
         return;
     }
+    const bool software = gl_->renderer.thinsLayersAtRest();
     try {
         if (!gl_->target || gl_->target->size() != pixels) {
+            if (software && !gl_->target && !betweenPaints_ && isBig(scene)) {
+                // The first target is made on a turn of its own, the view showing its backdrop meanwhile.
+                restart_ = true;
+                scheduleNextTurn();
+                return;
+            }
             gl_->renderer.cancelFrame(); // it drew into the old target
             replaceTarget(scene, pixels);
             hasPicture_ = false;
             restart = true;
+            if (software && betweenPaints_ && isBig(scene)) {
+                // Making it took this turn (a software renderer clears its buffers); pictures next turn.
+                restart_ = true;
+                scheduleNextTurn();
+                return;
+            }
         }
     } catch (const GLRenderError& error) {
         qCWarning(lcView, "The scene view cannot draw: %s", error.what());
@@ -409,12 +481,14 @@ void SceneViewWidget::scheduleNextTurn(std::chrono::milliseconds delay)
 
 void SceneViewWidget::advanceBetweenPaints()
 {
-    if (gl_ == nullptr || context() == nullptr || !isVisible()) {
+    if ((gl_ == nullptr && !glStatePending_) || context() == nullptr || !isVisible()) {
         update();
         return;
     }
     makeCurrent();
+    betweenPaints_ = true;
     advance();
+    betweenPaints_ = false;
     doneCurrent();
     if (pictureWaiting_) {
         update();

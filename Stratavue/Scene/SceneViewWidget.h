@@ -61,6 +61,11 @@ private:
     struct GLState;
 
     void releaseGL();
+    void makeGLState();
+    // The scene the view shows now; one too big to draw within a slice.
+    const RenderScene& shownScene() const;
+    static bool isBig(const RenderScene& scene);
+    void clearToBackdrop();
     void advance();
     void advanceBetweenPaints();
 
@@ -97,6 +102,8 @@ private:
     bool pictureMultisampled_ = true; // the picture being built draws into the multisampled buffer
     SceneCamera pictureCamera_;       // the camera of the picture drawn or being built
     RenderStats buildUploads_;        // the bytes uploaded for it
+    bool glStatePending_ = false;     // the context is made; the renderer is made on the next turn
+    bool betweenPaints_ = false;      // advance() runs on a turn of its own, outside a paint
     std::unique_ptr<GLState> gl_;
 };
 

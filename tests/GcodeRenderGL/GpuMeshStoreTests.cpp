@@ -1,6 +1,7 @@
 #include "GcodeRender/GL/GLCheck.h"
 #include "GcodeRender/GL/GLRenderError.h"
 #include "GcodeRender/GL/GpuMeshStore.h"
+#include "GcodeRender/GL/OpenGLThreads.h"
 #include "GcodeRender/GL/SceneRenderer.h"
 #include "tests/support/RequiredEnvironment.h"
 
@@ -13,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace stratavue {
@@ -81,6 +84,64 @@ TEST_F(GLContextTest, ASyncWithinAnAllowanceCountsTheArenasItMakes)
     EXPECT_TRUE(unlimited.sync(meshes, stats));
     EXPECT_EQ(unlimited.meshCount(), 4u);
     EXPECT_EQ(stats.glErrors, 0u);
+}
+
+// A batch that needs many arenas has their buffers made on other threads, where the platform allows,
+// while the syncs place what fits; the meshes end up resident where their entries say either way.
+TEST_F(GLContextTest, ABigBatchHasItsArenasMadeOnOtherThreads)
+{
+    struct Case {
+        const char* name;
+        bool refusedOffTheGuiThread;
+    };
+    for (const Case c : {Case{"threaded OpenGL", false}, Case{"OpenGL on the GUI thread only", true}}) {
+        SCOPED_TRACE(c.name);
+        refuseOpenGLOffTheGuiThreadForTesting(c.refusedOffTheGuiThread);
+        // 60 boxes of 24 vertices against arenas of 100: four a piece, fifteen arenas.
+        std::vector<test::MeshData> boxes;
+        for (int i = 0; i < 60; ++i) {
+            const auto x = static_cast<float>(i);
+            boxes.push_back(test::boxMesh(glm::vec3(x, 0.0f, 0.0f), glm::vec3(x + 1.0f, 1.0f, 1.0f)));
+        }
+        std::vector<MeshInput> meshes;
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            meshes.push_back(test::meshInput(boxes[i], i + 1));
+        }
+        ASSERT_GE(60u * 24u, GpuMeshStore::arenasMadeAheadFrom * 100u);
+        GpuMeshStore store(*gl, 100, 150);
+        RenderStats stats;
+        const auto start = std::chrono::steady_clock::now();
+        while (!store.sync(meshes, stats, std::size_t{64} << 10)) {
+            ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "the arenas never came";
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(stats.glErrors, 0u);
+        EXPECT_EQ(store.meshCount(), boxes.size());
+        EXPECT_EQ(store.arenasMadeElsewhere() > 0, !c.refusedOffTheGuiThread) << store.arenasMadeElsewhere();
+        for (const std::uint64_t id : {1u, 30u, 60u}) {
+            SCOPED_TRACE(id);
+            const GpuMeshStore::Entry* entry = store.find(id);
+            ASSERT_NE(entry, nullptr);
+            EXPECT_TRUE(store.isCurrent(meshes[id - 1]));
+            gl->glBindVertexArray(store.vertexArray(entry->arena));
+            GLint buffer = 0;
+            gl->glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &buffer);
+            gl->glBindVertexArray(0);
+            gl->glBindBuffer(GL_COPY_READ_BUFFER, static_cast<GLuint>(buffer));
+            constexpr std::size_t stride = GpuMeshStore::gpuVertexBytes;
+            glm::vec3 first;
+            glm::vec3 last;
+            gl->glGetBufferSubData(GL_COPY_READ_BUFFER, static_cast<GLintptr>(entry->firstVertex * stride),
+                                   sizeof(first), &first);
+            gl->glGetBufferSubData(GL_COPY_READ_BUFFER,
+                                   static_cast<GLintptr>((entry->firstVertex + entry->vertexCount - 1) * stride),
+                                   sizeof(last), &last);
+            gl->glBindBuffer(GL_COPY_READ_BUFFER, 0);
+            EXPECT_EQ(first, boxes[id - 1].vertices.front().position);
+            EXPECT_EQ(last, boxes[id - 1].vertices.back().position);
+        }
+    }
+    refuseOpenGLOffTheGuiThreadForTesting(false);
 }
 
 TEST_F(GLContextTest, MeshesShareArenasAndLargerOnesGetTheirOwn)

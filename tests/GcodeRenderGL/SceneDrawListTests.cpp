@@ -260,6 +260,43 @@ TEST_F(SceneDrawListTest, AnotherSceneGetsRevisionsOfItsOwn)
     EXPECT_EQ(none.backdrop, RenderScene{}.backdrop);
 }
 
+TEST_F(SceneDrawListTest, TheLayerPitchIsTheLayersOwnWhateverTheHeaderSaid)
+{
+    // A slicer may write its layer height at the end of the file: the scene then begins from a header
+    // without one (a default of 0.2 mm), or with a wrong one, while the layers are finer.
+    struct Case {
+        const char* name;
+        PrintJob job;
+        std::optional<double> headerLayerHeight;
+    };
+    const std::vector<Case> cases = {
+        {"fine layers, no height in the header", test::towersJob(40), std::nullopt},
+        {"fine layers, a wrong height in the header", test::towersJob(40), 0.3},
+        {"0.2 mm layers, no height in the header", test::cubeJob(20), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto told = test::sceneOf(c.job); // the header with the job's own height
+        PrintHeader header;
+        header.layerHeight = c.headerLayerHeight;
+        auto streamed = std::make_shared<PrintJobScene>();
+        streamed->load(header, glm::vec2(250.0f, 210.0f));
+        for (const Layer& layer : c.job.layers) {
+            streamed->append(layer);
+        }
+        streamed->finishLoading(c.job);
+
+        SceneDrawList toldList;
+        const RenderScene& expected = toldList.update(told);
+        const RenderScene& frame = list.update(streamed);
+        EXPECT_NEAR(frame.layerPitch, expected.layerPitch, expected.layerPitch * 1e-3);
+        ASSERT_EQ(frame.meshes.size(), expected.meshes.size());
+        for (std::size_t i = 0; i < frame.meshes.size(); ++i) {
+            EXPECT_EQ(frame.meshes[i].sparseLevel, expected.meshes[i].sparseLevel) << "mesh " << i;
+        }
+    }
+}
+
 TEST_F(SceneDrawListTest, LayersWithNothingToDrawHaveNoMesh)
 {
     PrintJob sparse = test::cubeJob(3);
