@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cmath>
 #include <optional>
 #include <span>
 #include <vector>
@@ -32,56 +30,8 @@ std::array<SurfaceSlot, 4> surfaces(const PrintJobScene& scene)
 // A layer that has something to upload.
 bool hasMesh(const SceneLayer& layer) { return layer.built && !layer.built->mesh.indices.empty(); }
 
-// No frame leaves out a level this high.
-constexpr std::uint8_t keptLevel = 16;
-
-// A layer whose next layer of its kind lays less than this share of its infill holds top surfaces.
-constexpr float topSurfaceInfillShare = 0.5f;
-
-// The row of a layer on a grid of the layer pitch, counted from the plate.
-std::uint64_t pitchRow(const SceneLayer& layer, std::size_t index, float pitch)
-{
-    if (!(pitch > 0.0f)) {
-        return index;
-    }
-    const double row = std::round(layer.layer.z / static_cast<double>(pitch));
-    return row > 0.0 && std::isfinite(row) ? static_cast<std::uint64_t>(row) : 0;
-}
-
-// How early each layer goes from a frame whose layers are finer than a pixel. A frame leaving out levels
-// below b keeps, in every band of 2^b rows of the layer pitch, the highest layer of each kind (the object,
-// or supports alone, which a slicer may print every few object layers), and draws it as a band reaching
-// down over the band's rows: so a layer goes below the level of the highest grid bit in which its row
-// differs from that of the next layer of its kind. The last layer of a kind, and one that holds top
-// surfaces (its next layer lays far less infill), stay: the band under them would show what lies below.
-// Layer 0 and the shown top layer (the one being printed) are always drawn as they are.
-std::vector<std::uint8_t> sparseLevels(std::span<const SceneLayer> layers, float pitch, std::int64_t top)
-{
-    std::vector<std::uint8_t> levels(layers.size(), MeshInput::alwaysDrawn);
-    std::array<std::optional<std::size_t>, 2> next; // the layer above of each kind: object, supports alone
-    for (std::size_t i = layers.size(); i-- > 0;) {
-        if (!hasMesh(layers[i])) {
-            continue;
-        }
-        const LayerMeshBuilder::Built& built = *layers[i].built;
-        std::optional<std::size_t>& above = next[built.supportOnly ? 1 : 0];
-        std::uint8_t level = keptLevel;
-        if (above && !(built.infillExtrusion * topSurfaceInfillShare > layers[*above].built->infillExtrusion)) {
-            const std::uint64_t rows = pitchRow(layers[i], i, pitch) ^ pitchRow(layers[*above], *above, pitch);
-            level = static_cast<std::uint8_t>(
-                std::min<int>(std::max(static_cast<int>(std::bit_width(rows)) - 1, 0), keptLevel));
-        }
-        levels[i] = i == 0 || static_cast<std::int64_t>(i) == top ? MeshInput::alwaysDrawn : level;
-        above = i;
-    }
-    return levels;
-}
-
-// The layer drawn on top: the current one, or the last when every layer shows.
-std::int64_t topLayer(const PrintJobScene& scene)
-{
-    return std::min<std::int64_t>(scene.currentLayerIndex(), static_cast<std::int64_t>(scene.layerCount()) - 1);
-}
+// The scene's sparse levels are those a frame reads (MeshInput::sparseLevel).
+static_assert(PrintJobScene::alwaysDrawnLevel == MeshInput::alwaysDrawn, "layers always drawn never go");
 
 RenderMaterial renderMaterial(const SceneMaterial& material)
 {
@@ -186,7 +136,7 @@ void SceneDrawList::readMeshes(const PrintJobScene& scene)
     frame_.meshes.clear();
     frame_.layerPitch = scene.layerHeight() * scene.rootTransform().scale.z;
     const std::span<const SceneLayer> layers = scene.layers();
-    const std::vector<std::uint8_t> levels = sparseLevels(layers, scene.layerHeight(), topLayer(scene));
+    const std::vector<std::uint8_t> levels = scene.sparseLevels();
     for (std::size_t i = 0; i < layers.size(); ++i) {
         const SceneLayer& layer = layers[i];
         if (!hasMesh(layer)) {
@@ -241,7 +191,7 @@ bool SceneDrawList::refreshLayerRevisions(const PrintJobScene& scene)
     bool changed = false;
     std::size_t position = 0;
     const std::span<const SceneLayer> layers = scene.layers();
-    const std::vector<std::uint8_t> levels = sparseLevels(layers, scene.layerHeight(), topLayer(scene));
+    const std::vector<std::uint8_t> levels = scene.sparseLevels();
     for (std::size_t i = 0; i < layers.size(); ++i) {
         const SceneLayer& layer = layers[i];
         if (!hasMesh(layer)) {
