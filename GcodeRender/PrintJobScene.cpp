@@ -670,6 +670,15 @@ bool PrintJobScene::adoptLayouts(SceneLayoutJob::Result result)
     return true;
 }
 
+bool PrintJobScene::abandonLayouts(std::uint64_t generation)
+{
+    if (!pendingLayout_ || generation != *pendingLayout_) {
+        return false;
+    }
+    dropPendingLayouts();
+    return true;
+}
+
 int PrintJobScene::materialId(const SceneMaterial& material)
 {
     const auto found = materialIds_.find(material);

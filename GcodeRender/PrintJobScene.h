@@ -163,7 +163,10 @@ public:
     // for the result of a superseded or dropped job. A layer laid out again or rebuilt since the job
     // was made keeps what it has.
     bool adoptLayouts(SceneLayoutJob::Result result);
-    // True from handing a job off until its result is adopted or the job is dropped.
+    // The job of that generation failed: the scene stops waiting for it, and the layers it had to lay
+    // out keep their layouts until the next change. True when it was the pending job.
+    bool abandonLayouts(std::uint64_t generation);
+    // True from handing a job off until its result is adopted or the job is dropped or abandoned.
     bool hasPendingLayouts() const { return pendingLayout_.has_value(); }
 
     void setStudio(const StudioStyle& style);

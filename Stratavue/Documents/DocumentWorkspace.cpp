@@ -164,6 +164,7 @@ void DocumentWorkspace::layOutInBackground()
         const std::shared_ptr<BackgroundWork> layouts = runner.lock();
         if (!layouts)
             return;
+        const std::uint64_t generation = job.generation();
         layouts->start<std::optional<SceneLayoutJob::Result>>(
             [job = std::move(job), run = session_.layoutRunner()](std::stop_token stop) { return run(job, stop); },
             [this, &scene](std::optional<SceneLayoutJob::Result>&& result) {
@@ -174,8 +175,11 @@ void DocumentWorkspace::layOutInBackground()
                 if (preview_)
                     preview_->showSceneChanges();
             },
-            [this](WorkFailure&& failure) {
+            [this, &scene, generation](WorkFailure&& failure) {
                 BackgroundWork::logFailure(failure);
+                // The view, which waited for the layout to draw its picture at rest, draws it now.
+                if (scene.abandonLayouts(generation) && preview_)
+                    preview_->update();
                 layoutFailed();
             });
     });

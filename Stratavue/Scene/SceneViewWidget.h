@@ -61,6 +61,7 @@ private:
     struct GLState;
 
     void releaseGL();
+    bool layoutsPending() const;
     void advance();
     void advanceBetweenPaints();
 

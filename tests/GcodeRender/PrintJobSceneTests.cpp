@@ -888,6 +888,43 @@ TEST(PrintJobScene, AQuickPictureShowsTheNewColoursBeforeTheJobIsAdopted)
     }
 }
 
+// A job that failed is abandoned: the scene stops waiting for it (a view then draws its picture at
+// rest), the layers left to it keep their old layout, and its result, or another job's, is refused;
+// the next change lays out again.
+TEST(PrintJobScene, AFailedLayoutJobIsAbandoned)
+{
+    std::vector<Layer> layers;
+    for (int i = 0; i < 8; ++i) {
+        layers.push_back(lineLayer(i, 0.2f * float(i + 1), 500, {SegmentKind::perimeterOuter, SegmentKind::infill}));
+    }
+    PrintJobScene scene;
+    scene.load(header());
+    scene.appendLayers(layers);
+    scene.finishLoading(jobOf(layers));
+    std::vector<SceneLayoutJob> handed;
+    scene.setBackgroundLayouts([&](SceneLayoutJob made) { handed.push_back(std::move(made)); });
+    const std::vector<SceneLayer> before(scene.layers().begin(), scene.layers().end());
+    scene.setColorMode(ColorMode::layer);
+    ASSERT_EQ(handed.size(), 1u);
+    const std::optional<SceneLayoutJob::Result> result = runElsewhere(handed.back());
+    ASSERT_TRUE(result.has_value());
+
+    EXPECT_FALSE(scene.abandonLayouts(handed.back().generation() + 1)) << "not the pending job";
+    EXPECT_TRUE(scene.hasPendingLayouts());
+    EXPECT_TRUE(scene.abandonLayouts(handed.back().generation()));
+    EXPECT_FALSE(scene.hasPendingLayouts());
+    EXPECT_FALSE(scene.abandonLayouts(handed.back().generation()));
+    EXPECT_FALSE(runElsewhere(handed.back()).has_value()) << "the job stops";
+    EXPECT_FALSE(scene.adoptLayouts(*result));
+    for (std::size_t i = 0; i < scene.layerCount(); ++i) {
+        EXPECT_EQ(scene.layers()[i].layout, before[i].layout) << i;
+    }
+
+    scene.setColorMode(ColorMode::speed);
+    ASSERT_EQ(handed.size(), 2u);
+    EXPECT_TRUE(scene.hasPendingLayouts());
+}
+
 // A job owns what it reads: it may run while its scene goes, and a scene that goes stops it.
 TEST(PrintJobScene, LayoutJobsOutliveTheirScene)
 {

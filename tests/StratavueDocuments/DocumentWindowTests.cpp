@@ -296,6 +296,11 @@ TEST_F(WindowFixture, FailedBackgroundWorkShowsInTheWindowOnX11)
         [&] { return workspace->layoutFailureNotice() && workspace->layoutFailureNotice()->isVisible(); }));
     EXPECT_EQ(workspace->layoutFailureNotice()->text(), AppStrings::sceneLayoutFailed());
     EXPECT_EQ(drawn->scene().versions().layerDraws, draws) << "the old layout stays drawn";
+    EXPECT_FALSE(drawn->scene().hasPendingLayouts());
+    // The view waits for no layout any more: it draws its picture at rest.
+    ScenePreview* view = workspace->scenePreview();
+    EXPECT_TRUE(test::waitUntil([&] { return !view->isInteractive() && view->showsCompletePicture(); },
+                                std::chrono::seconds(30)));
     test::keepPicture(test::settledGrab(window), QStringLiteral("StratavueDocuments"),
                       QStringLiteral("document-background-failures"));
 
