@@ -244,11 +244,13 @@ void BM_ColorModeSwitch(benchmark::State& state)
     d.renderer->setInteractive(true);
     int step = 0;
     double stall = 0.0;
+    double switching = 0.0;
     double shown = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         d.scene->setColorMode(step++ % 2 == 0 ? ColorMode::speed : ColorMode::filament);
-        stall = std::max(stall, seconds(std::chrono::steady_clock::now() - start));
+        switching = std::max(switching, seconds(std::chrono::steady_clock::now() - start));
+        stall = std::max(stall, switching);
         if (!handed) {
             state.SkipWithError("the switch handed no layout off");
             break;
@@ -270,6 +272,7 @@ void BM_ColorModeSwitch(benchmark::State& state)
     d.scene->setBackgroundLayouts({});
     d.scene->setQuickPicture(std::nullopt);
     state.counters["guiStall_s"] = stall;
+    state.counters["switchStall_s"] = switching;
     state.counters["untilShown_s"] = shown;
 }
 BENCHMARK(BM_ColorModeSwitch)
