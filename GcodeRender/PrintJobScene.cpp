@@ -14,6 +14,10 @@ namespace {
 
 constexpr float layerRoughness = 0.75f;
 
+// How many budgets' worth of segments the quick picture's layouts may go through: its layers hold two or
+// three times the indices they draw with travels hidden; far more only when a filter hides most of them.
+constexpr std::size_t quickPictureWorkShare = 8;
+
 bool sameRange(const FeedrateRange& a, const FeedrateRange& b) { return a == b; }
 
 } // namespace
@@ -490,21 +494,70 @@ void PrintJobScene::refreshLayers()
         }
     }
     if (!pending.empty()) {
-        const LayerPartitioner::Context context = layoutContext();
-        const std::uint64_t base = counter_;
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, pending.size()),
-                          [&](const tbb::blocked_range<std::size_t>& range) {
-                              for (std::size_t k = range.begin(); k != range.end(); ++k) {
-                                  layoutAt(layers_[pending[k]], pending[k], context, base + 1 + k);
-                              }
-                          });
-        counter_ = base + pending.size();
-        versions_.layerDraws = stamp();
+        layOutAtOnce(pending, layoutContext());
     }
     for (std::size_t i = 0; i < layers_.size(); ++i) {
         refreshNode(i);
     }
     visibilityStale_ = false;
+}
+
+void PrintJobScene::layOutAtOnce(std::span<const std::size_t> positions, const LayerPartitioner::Context& context)
+{
+    if (positions.empty()) {
+        return;
+    }
+    const std::uint64_t base = counter_;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, positions.size()),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                          for (std::size_t k = range.begin(); k != range.end(); ++k) {
+                              layoutAt(layers_[positions[k]], positions[k], context, base + 1 + k);
+                          }
+                      });
+    counter_ = base + positions.size();
+    versions_.layerDraws = stamp();
+}
+
+// Lays out at once the shown layers the quick picture draws, with their parts, and returns their
+// positions. A level is laid out while what the picture draws of the sparser ones is within its budget,
+// so every level the picture keeps is; levels that hold far more segments than they draw (a filter that
+// hides most of the print) stop it early, so that the work stays within a few budgets' worth.
+std::vector<std::size_t> PrintJobScene::layOutQuickPicture(const LayerPartitioner::Context& context)
+{
+    const std::vector<std::uint8_t> levels = sparseLevels();
+    const int keptFrom = std::clamp(quickPicture_->keptFrom, 0, int(alwaysDrawnLevel) + 1);
+    // groups[l]: the shown layers of level l; the last group holds every level from keptFrom up.
+    std::vector<std::vector<std::size_t>> groups(std::size_t(keptFrom) + 1);
+    for (std::size_t i = 0; i < layers_.size() && std::int64_t(i) <= currentLayerIndex_; ++i) {
+        if (layers_[i].built) {
+            groups[std::size_t(std::min<int>(levels[i], keptFrom))].push_back(i);
+        }
+    }
+    const auto capacity = [this](std::size_t position) { return layers_[position].built->mesh.indices.size(); };
+    const std::size_t budget = quickPicture_->indexBudget;
+    std::vector<std::size_t> done;
+    std::size_t drawn = 0;
+    std::size_t work = 0;
+    for (int level = keptFrom; level >= 0; --level) {
+        const std::vector<std::size_t>& group = groups[std::size_t(level)];
+        std::size_t cost = 0;
+        for (const std::size_t position : group) {
+            cost += capacity(position);
+        }
+        if (level < keptFrom && (drawn > budget || work + cost > quickPictureWorkShare * budget)) {
+            break;
+        }
+        layOutAtOnce(group, context);
+        for (const std::size_t position : group) {
+            refreshNode(position);
+            for (const MeshPart& part : layers_[position].parts) {
+                drawn += std::size_t(std::max<std::int64_t>(part.indexCount, 0));
+            }
+            done.push_back(position);
+        }
+        work += cost;
+    }
+    return done;
 }
 
 void PrintJobScene::invalidateLayouts()
@@ -520,6 +573,8 @@ void PrintJobScene::invalidateLayouts()
     }
     refreshLayers();
 }
+
+void PrintJobScene::setQuickPicture(std::optional<QuickPictureLayers> quickPicture) { quickPicture_ = quickPicture; }
 
 void PrintJobScene::setBackgroundLayouts(LayoutHandOff handOff)
 {
@@ -547,29 +602,40 @@ void PrintJobScene::dropPendingLayouts()
 void PrintJobScene::startBackgroundLayouts()
 {
     dropPendingLayouts();
+    const LayerPartitioner::Context context = layoutContext();
+    // The quick picture the view draws first after the change shows the new colours, not the old ones.
+    std::vector<bool> laidOut(layers_.size(), false);
+    if (quickPicture_) {
+        for (const std::size_t position : layOutQuickPicture(context)) {
+            laidOut[position] = true;
+        }
+    }
     SceneLayoutJob job;
-    job.generation_ = ++layoutGeneration_;
-    pendingStop_ = std::stop_source();
-    job.dropped_ = pendingStop_.get_token();
-    job.palette_ = palette_;
-    job.riskOverlay_ = riskOverlay_;
-    job.toolColors_ = toolColors_;
-    job.context_ = layoutContext();
-    // The job points these at its own copies when it runs.
-    job.context_.palette = nullptr;
-    job.context_.riskOverlay = nullptr;
-    job.context_.toolColors = {};
     for (std::size_t i = 0; i < layers_.size(); ++i) {
         SceneLayer& node = layers_[i];
         if (std::int64_t(i) > currentLayerIndex_) {
             // Hidden layers are not drawn: they are laid out when they are shown.
             node.needsLayout = true;
             node.appliedFraction = -1.0;
-        } else if (node.built) {
+        } else if (node.built && !laidOut[i]) {
             job.inputs_.push_back(
                 {i, node.layer.segments, node.built->bounds, node.built->quality, node.meshVersion, node.indexVersion});
         }
     }
+    if (job.inputs_.empty() && quickPicture_) {
+        return; // every shown layer has its new layout
+    }
+    job.generation_ = ++layoutGeneration_;
+    pendingStop_ = std::stop_source();
+    job.dropped_ = pendingStop_.get_token();
+    job.palette_ = palette_;
+    job.riskOverlay_ = riskOverlay_;
+    job.toolColors_ = toolColors_;
+    job.context_ = context;
+    // The job points these at its own copies when it runs.
+    job.context_.palette = nullptr;
+    job.context_.riskOverlay = nullptr;
+    job.context_.toolColors = {};
     pendingLayout_ = job.generation_;
     layoutHandOff_(std::move(job));
 }
@@ -601,6 +667,15 @@ bool PrintJobScene::adoptLayouts(SceneLayoutJob::Result result)
     }
     versions_.layerDraws = stamp();
     refreshLayers();
+    return true;
+}
+
+bool PrintJobScene::abandonLayouts(std::uint64_t generation)
+{
+    if (!pendingLayout_ || generation != *pendingLayout_) {
+        return false;
+    }
+    dropPendingLayouts();
     return true;
 }
 

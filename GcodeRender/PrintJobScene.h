@@ -91,6 +91,14 @@ struct SceneVersions {
     bool operator==(const SceneVersions&) const = default;
 };
 
+// What the quick picture of a scene's view draws (a renderer's frame while the view moves): the shown
+// layers of sparse level keptFrom and above (PrintJobScene::sparseLevels), then those of the lower
+// levels, one level at a time from the sparsest, while all it draws holds at most indexBudget indices.
+struct QuickPictureLayers {
+    std::size_t indexBudget = 0;
+    int keptFrom = 0;
+};
+
 // The 3D scene of one print job, as plain data. Filled in stream order (load, append per layer,
 // finishLoading), then driven by the player. Confined to one thread (the GUI thread); mesh building
 // and layouts use all cores within each call, and no thread outlives a call.
@@ -145,12 +153,20 @@ public:
     // (which then stops). A new hand-off gets a fresh job for a pending layout. Without one (the
     // default) the setters lay out at once, and a pending layout is laid out at once when it is removed.
     void setBackgroundLayouts(LayoutHandOff handOff);
+    // With background layouts, the shown layers the view's quick picture draws are laid out at once
+    // rather than by the job, so that its first picture after a change already has the new colours;
+    // they cost what that picture draws, whatever the size of the print, and no job is made when they
+    // are all the shown layers. None (the default): every shown layer is left to the job.
+    void setQuickPicture(std::optional<QuickPictureLayers> quickPicture);
     bool backgroundLayoutsEnabled() const { return bool(layoutHandOff_); }
     // Installs the result of the pending job and returns true (draw again); false, changing nothing,
     // for the result of a superseded or dropped job. A layer laid out again or rebuilt since the job
     // was made keeps what it has.
     bool adoptLayouts(SceneLayoutJob::Result result);
-    // True from handing a job off until its result is adopted or the job is dropped.
+    // The job of that generation failed: the scene stops waiting for it, and the layers it had to lay
+    // out keep their layouts until the next change. True when it was the pending job.
+    bool abandonLayouts(std::uint64_t generation);
+    // True from handing a job off until its result is adopted or the job is dropped or abandoned.
     bool hasPendingLayouts() const { return pendingLayout_.has_value(); }
 
     void setStudio(const StudioStyle& style);
@@ -186,6 +202,15 @@ public:
     float layerHeight() const { return layerHeight_; }
     float filamentArea() const { return filamentArea_; }
     std::int64_t totalSegments() const { return totalSegments_; }
+
+    // How early each layer goes from a picture whose layers are finer than a pixel: a picture that leaves
+    // out the levels below b draws, of every 2^b rows of the layer height, one layer as a band as tall as
+    // the rows it stands for. One level per layer; alwaysDrawnLevel for a layer no picture leaves out.
+    static constexpr std::uint8_t alwaysDrawnLevel = 255;
+    std::vector<std::uint8_t> sparseLevels() const;
+    // The distance between consecutive object layers that occurs most often, in mm, so that the level of
+    // detail follows the layers the print has; the layer height until two layers exist.
+    float layerPitch() const;
 
     // The draw list.
     const SceneTransform& rootTransform() const { return root_; }
@@ -227,6 +252,8 @@ private:
     void layoutNode(SceneLayer& node, std::size_t position, const LayerPartitioner::Context& context);
     void applyLayout(SceneLayer& node, double fraction);
     void refreshLayers();
+    void layOutAtOnce(std::span<const std::size_t> positions, const LayerPartitioner::Context& context);
+    std::vector<std::size_t> layOutQuickPicture(const LayerPartitioner::Context& context);
     void refreshNode(std::size_t position);
     void invalidateLayouts();
     void startBackgroundLayouts();
@@ -272,6 +299,7 @@ private:
     BoundingBox objectBounds_;
 
     LayoutHandOff layoutHandOff_;
+    std::optional<QuickPictureLayers> quickPicture_;
     std::uint64_t layoutGeneration_ = 0;         // of the last job handed off
     std::optional<std::uint64_t> pendingLayout_; // the generation whose result the scene waits for
     std::stop_source pendingStop_;               // requested when the pending job is dropped

@@ -224,9 +224,10 @@ void BM_PlaybackLayerChange(benchmark::State& state)
 }
 BENCHMARK(BM_PlaybackLayerChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 
-// A colour mode switch on the whole job, laid out on a worker as a window's scene does: the longest the
-// calling (GUI) thread is held by the switch and by adopting the result, and the time until a frame
-// shows the new layout.
+// A colour mode switch on the whole job, laid out on a worker as a window's scene does, with or
+// without the layers of the window's quick picture laid out at once: the longest the calling (GUI)
+// thread is held by the switch and by adopting the result, and the time until a frame shows the new
+// layout.
 void BM_ColorModeSwitch(benchmark::State& state)
 {
     Drawn& d = drawn(state);
@@ -235,16 +236,22 @@ void BM_ColorModeSwitch(benchmark::State& state)
     }
     const SceneCamera camera = viewCamera(*d.scene);
     d.scene->showAllLayers();
+    if (state.range(0) != 0) {
+        d.scene->setQuickPicture(
+            QuickPictureLayers{SceneRenderer::interactiveTriangleBudget * 3, SceneRenderer::interactiveKeptLevel});
+    }
     std::optional<SceneLayoutJob> handed;
     d.scene->setBackgroundLayouts([&handed](SceneLayoutJob job) { handed = std::move(job); });
     d.renderer->setInteractive(true);
     int step = 0;
     double stall = 0.0;
+    double switching = 0.0;
     double shown = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         d.scene->setColorMode(step++ % 2 == 0 ? ColorMode::speed : ColorMode::filament);
-        stall = std::max(stall, seconds(std::chrono::steady_clock::now() - start));
+        switching = std::max(switching, seconds(std::chrono::steady_clock::now() - start));
+        stall = std::max(stall, switching);
         if (!handed) {
             state.SkipWithError("the switch handed no layout off");
             break;
@@ -264,10 +271,18 @@ void BM_ColorModeSwitch(benchmark::State& state)
     }
     d.renderer->setInteractive(false);
     d.scene->setBackgroundLayouts({});
+    d.scene->setQuickPicture(std::nullopt);
     state.counters["guiStall_s"] = stall;
+    state.counters["switchStall_s"] = switching;
     state.counters["untilShown_s"] = shown;
 }
-BENCHMARK(BM_ColorModeSwitch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ColorModeSwitch)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("quickPicture")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 // The full picture at rest from the default view after a layer step (the shadow map drawn again):
 // drawn at once as the off-screen renderer draws it (0), or in slices of 40 ms as the scene view builds

@@ -249,7 +249,7 @@ namespace {
 constexpr float maximumShadowLiftLayers = 4.0f;
 
 // Indices by sparse level, the last entry for every higher level (and the meshes always drawn).
-constexpr int budgetLevels = 8;
+constexpr int budgetLevels = SceneRenderer::interactiveKeptLevel + 1;
 using LevelIndices = std::array<std::size_t, budgetLevels + 1>;
 
 // The level below which an interactive frame leaves meshes out so that it draws at most its budget of

@@ -27,6 +27,8 @@ public:
     static constexpr int interactiveScale = 2;
     // Interactive frames leave out further sparse levels until they draw at most this many triangles.
     static constexpr std::size_t interactiveTriangleBudget = 400'000;
+    // Interactive frames keep the meshes of this sparse level and above whatever they hold.
+    static constexpr int interactiveKeptLevel = 7;
     static constexpr int shadowMapSize = 2048;
     // Capacity of one big buffer pair; a larger mesh gets a pair of its own size. A software renderer
     // clears a new buffer as it makes it, and the system gives it fresh pages as it does: tens of

@@ -25,7 +25,8 @@ DocumentSession::DocumentSession(Options options, QObject* parent)
       playerOptions_(std::move(options.player)), liveSessions_(std::move(options.liveSessions)),
       makeRepository_(std::move(options.analysisRepository)),
       layoutRunner_(options.layout ? std::move(options.layout)
-                                   : [](const SceneLayoutJob& job, std::stop_token stop) { return job.run(stop); })
+                                   : [](const SceneLayoutJob& job, std::stop_token stop) { return job.run(stop); }),
+      quickLayouts_(options.quickLayouts.value_or(true))
 {
     // The player follows what the text side offers.
     connect(source_.get(), &DocumentSourceModel::liveMapperChanged, this, &DocumentSession::connectSource);

@@ -54,6 +54,9 @@ public:
         std::shared_ptr<const LiveLayerMapperBuilder> mapperBuilder; // null: the scanning builder
         DocumentSourceModel::TextSource text;                        // empty: the document's G-code text
         LayoutRunner layout;                                         // empty: the job's own run
+        // Empty or true: the layers the view's quick picture draws are laid out at once, the others by
+        // the runner; false leaves every layout of a change to the runner.
+        std::optional<bool> quickLayouts;
         PlayerController::Options player;
         LiveSessionFactory liveSessions; // empty: following is not available
         // Makes the analysis repository of the document; empty: a new analysis engine.
@@ -73,6 +76,7 @@ public:
     AnalysisViewModel* analysis() const { return analysis_.get(); }
     std::int64_t recenterToken() const { return recenterToken_; }
     const LayoutRunner& layoutRunner() const { return layoutRunner_; }
+    bool quickLayouts() const { return quickLayouts_; }
     void raiseRecenterToken();
 
     // Everything the window does when a job arrives: the player from the stored state, the file
@@ -123,6 +127,7 @@ private:
     LiveSessionFactory liveSessions_;
     std::function<std::shared_ptr<const AnalysisRepository>()> makeRepository_;
     LayoutRunner layoutRunner_;
+    bool quickLayouts_ = true;
     std::int64_t recenterToken_ = 0;
 };
 

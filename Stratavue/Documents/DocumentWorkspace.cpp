@@ -1,5 +1,6 @@
 #include "Stratavue/Documents/DocumentWorkspace.h"
 
+#include "GcodeRender/GL/SceneRenderer.h"
 #include "Stratavue/Analysis/ReportSavedBanner.h"
 #include "Stratavue/Documents/DocumentPhaseOverlay.h"
 #include "Stratavue/Documents/DocumentSession.h"
@@ -143,19 +144,27 @@ void DocumentWorkspace::refreshMeshBannerVisibility()
 void DocumentWorkspace::layOutInBackground()
 {
     // A new colour mode, filter or cut is laid out on a worker while the view keeps drawing the
-    // old layout; the result is adopted here, on the GUI thread, and drawn. A newer job replaces
-    // a running one, whose result the scene would refuse anyway.
+    // old layout of the layers its quick picture leaves out; the result is adopted here, on the GUI
+    // thread, and drawn. A newer job replaces a running one, whose result the scene would refuse
+    // anyway.
     auto* adapter = dynamic_cast<PrintJobSceneAdapter*>(&session_.document().scene());
     if (!adapter || layouts_)
         return;
     layouts_ = std::make_shared<BackgroundWork>(this);
     PrintJobScene& scene = adapter->scene();
+    // The layers the view's quick picture draws are laid out at once, on the GUI thread, so that the
+    // first picture after a change (a risk chosen, a colour mode) shows its colours: the renderer's
+    // moving frames keep the sparsest levels within their triangle budget.
+    if (session_.quickLayouts())
+        scene.setQuickPicture(
+            QuickPictureLayers{SceneRenderer::interactiveTriangleBudget * 3, SceneRenderer::interactiveKeptLevel});
     // Called on the GUI thread from the scene's setters; the session keeps the scene longer than
     // this workspace lives.
     scene.setBackgroundLayouts([this, &scene, runner = std::weak_ptr<BackgroundWork>(layouts_)](SceneLayoutJob job) {
         const std::shared_ptr<BackgroundWork> layouts = runner.lock();
         if (!layouts)
             return;
+        const std::uint64_t generation = job.generation();
         layouts->start<std::optional<SceneLayoutJob::Result>>(
             [job = std::move(job), run = session_.layoutRunner()](std::stop_token stop) { return run(job, stop); },
             [this, &scene](std::optional<SceneLayoutJob::Result>&& result) {
@@ -166,8 +175,11 @@ void DocumentWorkspace::layOutInBackground()
                 if (preview_)
                     preview_->showSceneChanges();
             },
-            [this](WorkFailure&& failure) {
+            [this, &scene, generation](WorkFailure&& failure) {
                 BackgroundWork::logFailure(failure);
+                // The view, which waited for the layout to draw its picture at rest, draws it now.
+                if (scene.abandonLayouts(generation) && preview_)
+                    preview_->update();
                 layoutFailed();
             });
     });

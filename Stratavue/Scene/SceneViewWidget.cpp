@@ -215,6 +215,10 @@ void SceneViewWidget::paintGL()
     }
 }
 
+// While a print job scene lays out a change in the background, only the layers a moving picture draws
+// have their new colours: the view draws moving pictures until the rest arrives.
+bool SceneViewWidget::layoutsPending() const { return jobScene_ != nullptr && jobScene_->hasPendingLayouts(); }
+
 // Moves the picture's building on by a slice: what a paint does before it shows the picture.
 void SceneViewWidget::advance()
 {
@@ -334,7 +338,7 @@ void SceneViewWidget::drawPicture(const RenderScene& scene, QSize pixels, bool r
         renderer.cancelFrame(); // the picture at rest asked for changed: begin it again
     }
     if (!renderer.frameInProgress()) {
-        if (!changePending_ && (pictureComplete_ || (interactive_ && hasPicture_))) {
+        if (!changePending_ && (pictureComplete_ || ((interactive_ || layoutsPending()) && hasPicture_))) {
             return; // the picture shown is the one asked for
         }
         if (!uploadForPicture(scene, pixels) || !beginPicture(scene, pixels)) {
@@ -403,7 +407,7 @@ bool SceneViewWidget::beginPicture(const RenderScene& scene, QSize pixels)
     buildUploads_ = std::exchange(pendingUploads_, {});
     const auto uploads = uploadsPending_ ? SceneRenderer::MeshUploads::none : SceneRenderer::MeshUploads::all;
     bool moving = interactive_ || !hasPicture_;
-    if (!interactive_ && !uploadsPending_) {
+    if (!interactive_ && !uploadsPending_ && !layoutsPending()) {
         renderer.setInteractive(false);
         renderer.beginFrame(scene, camera_, pixels, target.drawFramebuffer(true));
         buildUploads_.addUploads(renderer.lastStats());

@@ -66,6 +66,7 @@ private:
     const RenderScene& shownScene() const;
     static bool isBig(const RenderScene& scene);
     void clearToBackdrop();
+    bool layoutsPending() const;
     void advance();
     void advanceBetweenPaints();
 

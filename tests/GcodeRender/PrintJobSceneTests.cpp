@@ -756,6 +756,175 @@ TEST(PrintJobScene, BackgroundLayoutsKeepTheOldLayoutUntilAdopted)
     EXPECT_EQ(scene.layers()[3].layout, expected.layers()[3].layout);
 }
 
+namespace {
+
+// Indices the parts of a layer draw now.
+std::size_t drawnIndexCount(const SceneLayer& node)
+{
+    std::size_t count = 0;
+    for (const MeshPart& part : node.parts) {
+        count += std::size_t(part.indexCount);
+    }
+    return count;
+}
+
+// The shown layers a moving frame of a renderer draws, by its rule: it leaves out the sparse levels
+// below b, the lowest for which what is left holds at most the budget, and never leaves out keptFrom.
+std::vector<std::size_t> drawnByQuickPicture(const PrintJobScene& scene, const QuickPictureLayers& quick)
+{
+    const std::vector<std::uint8_t> levels = scene.sparseLevels();
+    std::vector<std::size_t> byLevel(std::size_t(quick.keptFrom) + 1, 0);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i <= std::size_t(scene.currentLayerIndex()); ++i) {
+        const std::size_t count = drawnIndexCount(scene.layers()[i]);
+        byLevel[std::min<std::size_t>(levels[i], std::size_t(quick.keptFrom))] += count;
+        kept += count;
+    }
+    int below = 0;
+    while (below < quick.keptFrom && kept > quick.indexBudget) {
+        kept -= byLevel[std::size_t(below++)];
+    }
+    std::vector<std::size_t> drawn;
+    for (std::size_t i = 0; i <= std::size_t(scene.currentLayerIndex()); ++i) {
+        if (levels[i] >= below && drawnIndexCount(scene.layers()[i]) > 0) {
+            drawn.push_back(i);
+        }
+    }
+    return drawn;
+}
+
+} // namespace
+
+// With a quick picture, a change lays out at once the shown layers the view's first picture draws, so
+// that it shows the new colours; the others keep their old layout for the job, whose result is adopted
+// as before. When those layers are every shown one, no job is made. A filter that hides most of what
+// the layers hold stops the layouts made at once within a few budgets' worth.
+TEST(PrintJobScene, AQuickPictureShowsTheNewColoursBeforeTheJobIsAdopted)
+{
+    std::vector<Layer> layers;
+    for (int i = 0; i < 48; ++i) {
+        layers.push_back(lineLayer(i, 0.2f * float(i + 1), 400, {SegmentKind::perimeterOuter, SegmentKind::infill}));
+    }
+    RiskOverlay overlay;
+    for (std::int32_t layer = 0; layer < 48; layer += 3) {
+        overlay.raise(layer, 7, 3);
+        overlay.raise(layer, 100, 2);
+    }
+    const auto loaded = [&](PrintJobScene& scene) {
+        scene.load(header());
+        scene.appendLayers(layers);
+        scene.finishLoading(jobOf(layers));
+        scene.setRiskOverlay(overlay);
+        scene.showLayer(40, 0.5);
+    };
+    const std::size_t layerIndices = 400 * std::size_t(indicesPerSegment(RenderQuality::prism));
+    struct Case {
+        const char* name;
+        std::function<void(PrintJobScene&)> change;
+        QuickPictureLayers quick;
+        bool job; // some shown layers are left to a job
+    };
+    const auto risk = [](PrintJobScene& s) { s.setColorMode(ColorMode::risk); };
+    const auto onlyPlate = [](PrintJobScene& s) { s.setFilter(SegmentFilter(SegmentFilter::plate)); };
+    const Case cases[] = {
+        {"a risk chosen, the sparsest levels within the budget", risk, {6 * layerIndices, 7}, true},
+        {"a risk chosen, every level kept", risk, {0, 0}, false},
+        {"a risk chosen, the whole print within the budget", risk, {100 * layerIndices, 7}, false},
+        {"a colour mode within a budget of one layer",
+         [](PrintJobScene& s) { s.setColorMode(ColorMode::layer); },
+         {layerIndices, 7},
+         true},
+        {"a filter that hides every layer", onlyPlate, {2 * layerIndices, 7}, true},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        PrintJobScene scene;
+        loaded(scene);
+        std::vector<SceneLayoutJob> handed;
+        scene.setQuickPicture(item.quick);
+        scene.setBackgroundLayouts([&](SceneLayoutJob made) { handed.push_back(std::move(made)); });
+        const std::vector<SceneLayer> before(scene.layers().begin(), scene.layers().end());
+        PrintJobScene expected;
+        loaded(expected);
+        item.change(expected);
+        item.change(scene);
+
+        const std::vector<std::size_t> drawn = drawnByQuickPicture(expected, item.quick);
+        for (const std::size_t i : drawn) {
+            EXPECT_EQ(scene.layers()[i].layout, expected.layers()[i].layout) << i;
+            EXPECT_EQ(scene.layers()[i].parts, expected.layers()[i].parts) << i;
+            EXPECT_EQ(partColors(scene, scene.layers()[i]), partColors(expected, expected.layers()[i])) << i;
+        }
+        std::size_t laidOutAtOnce = 0;
+        std::size_t work = 0;
+        for (std::size_t i = 0; i <= 40; ++i) {
+            if (scene.layers()[i].layout != before[i].layout) {
+                ++laidOutAtOnce;
+                work += scene.layers()[i].built->mesh.indices.size();
+            }
+        }
+        ASSERT_EQ(scene.hasPendingLayouts(), item.job);
+        ASSERT_EQ(handed.size(), item.job ? 1u : 0u);
+        if (!item.job) {
+            for (std::size_t i = 0; i < scene.layerCount(); ++i) {
+                EXPECT_EQ(scene.layers()[i].layout, expected.layers()[i].layout) << i;
+                EXPECT_EQ(partColors(scene, scene.layers()[i]), partColors(expected, expected.layers()[i])) << i;
+            }
+            continue;
+        }
+        // The job lays out the shown layers left: those the quick picture leaves out keep their old
+        // layout until its result is adopted.
+        EXPECT_EQ(handed.back().layerCount() + laidOutAtOnce, 41u);
+        EXPECT_LT(laidOutAtOnce, 41u);
+        EXPECT_LE(work, 8 * item.quick.indexBudget + 2 * layerIndices) << "within a few budgets' worth";
+        const std::optional<SceneLayoutJob::Result> result = runElsewhere(handed.back());
+        ASSERT_TRUE(result.has_value());
+        ASSERT_TRUE(scene.adoptLayouts(*result));
+        for (std::size_t i = 0; i < scene.layerCount(); ++i) {
+            EXPECT_EQ(scene.layers()[i].layout, expected.layers()[i].layout) << i;
+            EXPECT_EQ(partColors(scene, scene.layers()[i]), partColors(expected, expected.layers()[i])) << i;
+            EXPECT_EQ(drawnIndices(scene.layers()[i]), drawnIndices(expected.layers()[i])) << i;
+        }
+    }
+}
+
+// A job that failed is abandoned: the scene stops waiting for it (a view then draws its picture at
+// rest), the layers left to it keep their old layout, and its result, or another job's, is refused;
+// the next change lays out again.
+TEST(PrintJobScene, AFailedLayoutJobIsAbandoned)
+{
+    std::vector<Layer> layers;
+    for (int i = 0; i < 8; ++i) {
+        layers.push_back(lineLayer(i, 0.2f * float(i + 1), 500, {SegmentKind::perimeterOuter, SegmentKind::infill}));
+    }
+    PrintJobScene scene;
+    scene.load(header());
+    scene.appendLayers(layers);
+    scene.finishLoading(jobOf(layers));
+    std::vector<SceneLayoutJob> handed;
+    scene.setBackgroundLayouts([&](SceneLayoutJob made) { handed.push_back(std::move(made)); });
+    const std::vector<SceneLayer> before(scene.layers().begin(), scene.layers().end());
+    scene.setColorMode(ColorMode::layer);
+    ASSERT_EQ(handed.size(), 1u);
+    const std::optional<SceneLayoutJob::Result> result = runElsewhere(handed.back());
+    ASSERT_TRUE(result.has_value());
+
+    EXPECT_FALSE(scene.abandonLayouts(handed.back().generation() + 1)) << "not the pending job";
+    EXPECT_TRUE(scene.hasPendingLayouts());
+    EXPECT_TRUE(scene.abandonLayouts(handed.back().generation()));
+    EXPECT_FALSE(scene.hasPendingLayouts());
+    EXPECT_FALSE(scene.abandonLayouts(handed.back().generation()));
+    EXPECT_FALSE(runElsewhere(handed.back()).has_value()) << "the job stops";
+    EXPECT_FALSE(scene.adoptLayouts(*result));
+    for (std::size_t i = 0; i < scene.layerCount(); ++i) {
+        EXPECT_EQ(scene.layers()[i].layout, before[i].layout) << i;
+    }
+
+    scene.setColorMode(ColorMode::speed);
+    ASSERT_EQ(handed.size(), 2u);
+    EXPECT_TRUE(scene.hasPendingLayouts());
+}
+
 // A job owns what it reads: it may run while its scene goes, and a scene that goes stops it.
 TEST(PrintJobScene, LayoutJobsOutliveTheirScene)
 {

@@ -284,6 +284,9 @@ TEST_F(ScreenshotsOnX11, DocumentWindow)
     auto held = std::make_shared<HeldStream>();
     environment.makeDocumentSession = [held] {
         DocumentSession::Options options;
+        // The small cube's layers would all be laid out at once for the view's quick picture: here a
+        // colour change goes to the worker whole.
+        options.quickLayouts = false;
         options.stream = [held](const SharedBytes& data, const std::filesystem::path& url,
                                 const std::function<void(const ParseProgress&)>& onProgress, std::stop_token stop) {
             {

@@ -1,7 +1,9 @@
 #include "Stratavue/Documents/DocumentWindow.h"
 
 #include "GcodeCore/Cancelled.h"
+#include "GcodeRender/ColorRamp.h"
 #include "Stratavue/Analysis/AnalysisViewModel.h"
+#include "Stratavue/Analysis/RiskList.h"
 #include "Stratavue/Comparison/ComparisonRequest.h"
 #include "Stratavue/Documents/DocumentCommands.h"
 #include "Stratavue/Documents/DocumentPhaseOverlay.h"
@@ -29,6 +31,7 @@
 #include "Stratavue/Player/DocumentViewState.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
+#include "Stratavue/Scene/ScenePreview.h"
 #include "Stratavue/Slicing/MeshModeBanner.h"
 #include "Stratavue/Timeline/PlayerChrome.h"
 
@@ -60,6 +63,8 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <thread>
+#include <unordered_set>
 
 using namespace stratavue;
 
@@ -256,13 +261,15 @@ TEST_F(WindowFixture, ATextThatCannotBeReadShowsThePaneFailing)
 
 // On an X server with OpenGL, where colour changes are laid out on a worker: a change that cannot
 // be laid out keeps the old colours drawn and says so over the scene until a later change is laid
-// out. The window, with its text pane failing too, is kept as a picture.
+// out. The window, with its text pane failing too, is kept as a picture. (The small cube's layers
+// would all be laid out at once for the quick picture: here every layer goes to the worker.)
 TEST_F(WindowFixture, FailedBackgroundWorkShowsInTheWindowOnX11)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs an X display (xvfb-run with QT_QPA_PLATFORM=xcb)";
     auto layoutsFail = std::make_shared<std::atomic<bool>>(false);
     sessionOptions = [layoutsFail](DocumentSession::Options& options) {
+        options.quickLayouts = false;
         options.text = [](const SharedBytes&, bool) -> std::optional<SharedBytes> { throw std::bad_alloc(); };
         options.layout = [layoutsFail](const SceneLayoutJob& job, std::stop_token stop) {
             if (*layoutsFail)
@@ -289,6 +296,11 @@ TEST_F(WindowFixture, FailedBackgroundWorkShowsInTheWindowOnX11)
         [&] { return workspace->layoutFailureNotice() && workspace->layoutFailureNotice()->isVisible(); }));
     EXPECT_EQ(workspace->layoutFailureNotice()->text(), AppStrings::sceneLayoutFailed());
     EXPECT_EQ(drawn->scene().versions().layerDraws, draws) << "the old layout stays drawn";
+    EXPECT_FALSE(drawn->scene().hasPendingLayouts());
+    // The view waits for no layout any more: it draws its picture at rest.
+    ScenePreview* view = workspace->scenePreview();
+    EXPECT_TRUE(test::waitUntil([&] { return !view->isInteractive() && view->showsCompletePicture(); },
+                                std::chrono::seconds(30)));
     test::keepPicture(test::settledGrab(window), QStringLiteral("StratavueDocuments"),
                       QStringLiteral("document-background-failures"));
 
@@ -504,6 +516,84 @@ TEST_F(WindowFixture, ChoosingARiskShowsItsOwnLine)
     QCoreApplication::processEvents();
     EXPECT_EQ(controller.playback().currentLayer(), chosen->layerRange.lower);
     EXPECT_EQ(pane->currentLine(), chosen->sourceLine);
+}
+
+// On an X server with OpenGL, at the size users get: a click on a risk in the inspector turns the
+// scene to the risk colours, and the first picture the view draws after it, a quick one while the
+// camera moves to the risk, already has them: the layers it draws are laid out there and then, and
+// for the small bracket that is every layer shown, so no layout is left to a worker. The picture is
+// kept as it is shown right after the click.
+TEST_F(WindowFixture, TheFirstPictureAfterARiskIsChosenHasTheRiskColoursOnX11)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display (xvfb-run with QT_QPA_PLATFORM=xcb)";
+    // A worker as slow as on a busy machine: a job left to it is laid out only once the test is done.
+    auto jobs = std::make_shared<std::atomic<int>>(0);
+    auto workerHeld = std::make_shared<std::atomic<bool>>(false);
+    sessionOptions = [jobs, workerHeld](DocumentSession::Options& options) {
+        options.layout = [jobs, workerHeld](const SceneLayoutJob& job, std::stop_token stop) {
+            ++*jobs;
+            while (*workerHeld && !stop.stop_requested())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return job.run(stop);
+        };
+    };
+    QPointer<DocumentWindow> window = open(QStringLiteral(STRATAVUE_FIXTURES_DIR "/bracket-prusaslicer-0.2mm.gcode"));
+    const auto closeWindow = qScopeGuard([&] { delete window.data(); });
+    window->resize(1280, 800);
+    ASSERT_TRUE(waitForPlayer(window));
+    DocumentWorkspace* workspace = window->workspace();
+    ASSERT_TRUE(test::waitUntil([&] { return workspace->scenePreview() != nullptr && workspace->inspector(); }));
+    AnalysisViewModel* analysis = window->session().analysis();
+    ASSERT_NE(analysis, nullptr);
+    analysis->run();
+    ASSERT_TRUE(test::waitUntil([&] { return analysis->report().has_value(); }, std::chrono::seconds(120)));
+    workspace->inspector()->setTab(InspectorView::Tab::analysis);
+    auto* drawn = dynamic_cast<PrintJobSceneAdapter*>(&window->session().document().scene());
+    ASSERT_NE(drawn, nullptr);
+    const PrintJobScene& scene = drawn->scene();
+    ScenePreview* view = workspace->scenePreview();
+    // The whole print in the filament colour, the view at rest.
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !scene.hasPendingLayouts() && !view->isInteractive() && view->showsCompletePicture(); },
+        std::chrono::seconds(60)));
+    ASSERT_EQ(scene.colorMode(), ColorMode::filament);
+    auto* list = window->findChild<RiskList*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return list->isVisible() && list->rowCount() > 0; }));
+
+    const int jobsBefore = *jobs;
+    const std::uint64_t framesBefore = view->framesDrawn();
+    workerHeld->store(true);
+    const auto releaseWorker = qScopeGuard([&] { workerHeld->store(false); });
+    std::vector<std::uint64_t> layoutsBefore;
+    for (const SceneLayer& layer : scene.layers())
+        layoutsBefore.push_back(layer.indexVersion);
+    QTest::mouseClick(list, Qt::LeftButton, {}, list->rowRect(0).center());
+    ASSERT_EQ(analysis->selection(), list->riskAt(0).id);
+    EXPECT_EQ(scene.colorMode(), ColorMode::risk);
+    EXPECT_FALSE(scene.hasPendingLayouts());
+    // Every layer shown has been laid out since, in the risk colours: mostly the grey of no risk (the
+    // warning's orange is also the filament's).
+    const std::unordered_set<RenderColor> riskColors{ColorRamp::riskLevel(0), ColorRamp::riskLevel(1),
+                                                     ColorRamp::riskLevel(2), ColorRamp::riskLevel(3)};
+    bool greySeen = false;
+    for (std::size_t i = 0; i < scene.layerCount(); ++i) {
+        const SceneLayer& layer = scene.layers()[i];
+        if (!layer.enabled || layer.parts.empty())
+            continue;
+        EXPECT_GT(layer.indexVersion, layoutsBefore[i]) << "layer " << i << " keeps its old layout";
+        for (const int id : layer.materialIds) {
+            const RenderColor& color = scene.materials()[std::size_t(id)].baseColor;
+            EXPECT_TRUE(riskColors.contains(color)) << "layer " << i;
+            greySeen = greySeen || color == ColorRamp::riskLevel(0);
+        }
+    }
+    EXPECT_TRUE(greySeen);
+    ASSERT_TRUE(test::waitUntil([&] { return view->framesDrawn() > framesBefore; }, std::chrono::seconds(30)));
+    test::keepPicture(window->screen()->grabWindow(window->winId()).toImage(), QStringLiteral("StratavueDocuments"),
+                      QStringLiteral("document-risk-chosen-first-picture"));
+    EXPECT_EQ(*jobs, jobsBefore) << "every shown layer of the bracket was laid out at once";
 }
 
 TEST_F(WindowFixture, StoredStateIsRestoredAndSaved)

@@ -1,4 +1,5 @@
 #include "GcodeRender/GL/SceneDrawList.h"
+#include "GcodeRender/GL/SceneRenderer.h"
 #include "Stratavue/Scene/SceneViewWidget.h"
 #include "tests/support/OpenGLTest.h"
 
@@ -14,6 +15,8 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace stratavue {
 namespace {
@@ -259,6 +262,56 @@ TEST_F(SceneViewWidgetTest, AMovingPictureIsFinishedThenFollowedByOneOfTheLatest
 
     view.setInteractive(false);
     ASSERT_TRUE(waitFor([&] { return view.showsCompletePicture(); }));
+}
+
+// A change laid out in the background: the layers the view's moving picture draws are laid out at once,
+// and until the others arrive the view draws moving pictures only, so that no layer shows in its old
+// colours; then the picture at rest.
+TEST_F(SceneViewWidgetTest, WhileAChangeIsLaidOutInTheBackgroundNoOldColourShows)
+{
+    auto scene = test::sceneOf(test::towersJob(600));
+    std::vector<SceneLayoutJob> handed;
+    scene->setQuickPicture(
+        QuickPictureLayers{SceneRenderer::interactiveTriangleBudget * 3, SceneRenderer::interactiveKeptLevel});
+    scene->setBackgroundLayouts([&handed](SceneLayoutJob job) { handed.push_back(std::move(job)); });
+    const RenderColor filament = scene->studio().filamentColor;
+    SceneViewWidget view;
+    view.resize(640, 480);
+    view.setPrintJobScene(scene);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(waitFor([&view] { return view.showsCompletePicture(); }));
+    SceneCamera turned = view.camera();
+    turned.azimuth += 0.3f;
+    view.setCamera(turned);
+    view.grabFramebuffer();
+    if (view.showsCompletePicture()) {
+        GTEST_SKIP() << "this renderer draws every picture whole, at once (a hardware GPU)";
+    }
+    ASSERT_TRUE(waitFor([&view] { return view.showsCompletePicture(); }));
+    EXPECT_GT(test::pixelsWithHueOf(view.grabFramebuffer(), filament), 0);
+
+    // The risk colours without risks: every segment in the grey of no risk.
+    scene->setColorMode(ColorMode::risk);
+    ASSERT_EQ(handed.size(), 1u) << "the print is too big for its moving picture to draw all of it";
+    const std::uint64_t frames = view.framesDrawn();
+    view.update();
+    ASSERT_TRUE(waitFor([&] { return view.framesDrawn() > frames; }));
+    EXPECT_FALSE(view.showsCompletePicture()) << "a moving picture first";
+    const QImage moving = view.grabFramebuffer();
+    test::saveArtifact(moving, "scene-view-background-layout-moving");
+    EXPECT_EQ(test::pixelsWithHueOf(moving, filament), 0) << "a layer drawn in its old colour";
+    const std::uint64_t shown = view.framesDrawn();
+    QTest::qWait(300);
+    EXPECT_EQ(view.framesDrawn(), shown) << "no picture at rest before the other layers are laid out";
+    EXPECT_FALSE(view.showsCompletePicture());
+
+    const std::optional<SceneLayoutJob::Result> result = handed.back().run();
+    ASSERT_TRUE(result.has_value());
+    ASSERT_TRUE(scene->adoptLayouts(*result));
+    view.update();
+    ASSERT_TRUE(waitFor([&view] { return view.showsCompletePicture(); }));
+    EXPECT_EQ(test::pixelsWithHueOf(view.grabFramebuffer(), filament), 0);
 }
 
 } // namespace
