@@ -207,7 +207,9 @@ public:
     // out the levels below b draws, of every 2^b rows of the layer height, one layer as a band as tall as
     // the rows it stands for. One level per layer; alwaysDrawnLevel for a layer no picture leaves out.
     static constexpr std::uint8_t alwaysDrawnLevel = 255;
-    std::vector<std::uint8_t> sparseLevels() const;
+    std::vector<std::uint8_t> sparseLevels() const { return sparseLevels(layerPitch()); }
+    // The same on the rows of a pitch the caller has measured already.
+    std::vector<std::uint8_t> sparseLevels(float pitch) const;
     // The distance between consecutive object layers that occurs most often, in mm, so that the level of
     // detail follows the layers the print has; the layer height until two layers exist.
     float layerPitch() const;

@@ -78,9 +78,8 @@ float PrintJobScene::layerPitch() const
 // would show what lies below, and so does the layer under the shown top one: the top layer is drawn as
 // it is, so no band would otherwise cover the layers between it and the highest kept layer. Layer 0 and
 // the shown top layer (the one being printed) are always drawn.
-std::vector<std::uint8_t> PrintJobScene::sparseLevels() const
+std::vector<std::uint8_t> PrintJobScene::sparseLevels(float pitch) const
 {
-    const float pitch = layerPitch();
     const std::int64_t top = std::min<std::int64_t>(currentLayerIndex_, std::int64_t(layers_.size()) - 1);
     std::vector<std::uint8_t> levels(layers_.size(), alwaysDrawnLevel);
     std::array<std::optional<std::size_t>, 2> next; // the layer above of each kind: object, supports alone

@@ -16,21 +16,16 @@
 #include "Stratavue/Documents/DocumentSession.h"
 #include "Stratavue/Documents/DocumentWindow.h"
 #include "Stratavue/Documents/DocumentWorkspace.h"
-#include "Stratavue/Documents/WindowStateStore.h"
 #include "Stratavue/Model/DocumentViewModel.h"
-#include "Stratavue/Model/InMemoryKeyStore.h"
-#include "Stratavue/Model/PrintJournal.h"
-#include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Scene/ScenePreview.h"
 #include "bench/support/BenchFile.h"
 #include "bench/support/BenchmarkMain.h"
 #include "bench/support/SyntheticPrint.h"
+#include "bench/support/TemporaryDocumentEnvironment.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
@@ -215,20 +210,11 @@ private:
 
 void BM_OpenInDocumentWindow(benchmark::State& state)
 {
-    QTemporaryDir folder;
-    QSettings store(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-    InMemoryKeyStore keys;
-    StudioSettings settings(store, keys);
-    settings.setAnalyzesOnOpen(true);
-    PrintJournal journal(folder.filePath(QStringLiteral("journal.json")));
-    InMemoryWindowStateStore states;
+    bench::TemporaryDocumentEnvironment stand;
+    stand.settings.setAnalyzesOnOpen(true);
     const bool draws = ScenePreview::canDrawScene();
     for (auto _ : state) {
-        DocumentWindow::Environment environment;
-        environment.settings = &settings;
-        environment.journal = &journal;
-        environment.windowStates = &states;
-        environment.store = &store;
+        DocumentWindow::Environment environment = stand.windowEnvironment();
         // The parse is replaced by the ready job, its layers streamed as the loader streams them.
         environment.makeSession = [] {
             DocumentSession::Options options;

@@ -9,24 +9,19 @@
 #include "Stratavue/Documents/DocumentWindow.h"
 #include "Stratavue/Documents/GcodeLineView.h"
 #include "Stratavue/Documents/GcodePane.h"
-#include "Stratavue/Documents/WindowStateStore.h"
 #include "Stratavue/Model/DocumentScene.h"
 #include "Stratavue/Model/DocumentSourceModel.h"
-#include "Stratavue/Model/InMemoryKeyStore.h"
-#include "Stratavue/Model/PrintJournal.h"
-#include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Player/PlaybackClock.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/Player/PlayerScene.h"
 #include "bench/support/BenchmarkMain.h"
 #include "bench/support/SyntheticPrint.h"
+#include "bench/support/TemporaryDocumentEnvironment.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QSettings>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -120,14 +115,7 @@ protected:
     }
 };
 
-struct Environment {
-    QTemporaryDir folder;
-    QSettings store{folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
-    InMemoryKeyStore keys;
-    StudioSettings settings{store, keys};
-    PrintJournal journal{folder.filePath(QStringLiteral("journal.json"))};
-    InMemoryWindowStateStore states;
-};
+using Environment = bench::TemporaryDocumentEnvironment;
 
 // Baseline: the player's tick alone (model step and the scene call), no window.
 void BM_PlayerTickAlone(benchmark::State& state)
@@ -154,11 +142,7 @@ void BM_WindowTick(benchmark::State& state)
 {
     Environment environment;
     environment.settings.setAnalyzesOnOpen(false);
-    DocumentWindow::Environment windowEnvironment;
-    windowEnvironment.settings = &environment.settings;
-    windowEnvironment.journal = &environment.journal;
-    windowEnvironment.windowStates = &environment.states;
-    windowEnvironment.store = &environment.store;
+    DocumentWindow::Environment windowEnvironment = environment.windowEnvironment();
     windowEnvironment.makeSession = [] {
         DocumentSession::Options options;
         options.scene = std::make_unique<SilentScene>();

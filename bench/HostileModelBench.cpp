@@ -12,17 +12,13 @@
 #include "Stratavue/Analysis/AnalysisViewModel.h"
 #include "Stratavue/Documents/DocumentSession.h"
 #include "Stratavue/Documents/DocumentWindow.h"
-#include "Stratavue/Documents/WindowStateStore.h"
-#include "Stratavue/Model/InMemoryKeyStore.h"
-#include "Stratavue/Model/PrintJournal.h"
-#include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Player/PlayerController.h"
 #include "bench/support/BenchmarkMain.h"
+#include "bench/support/TemporaryDocumentEnvironment.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QFile>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -108,19 +104,10 @@ void BM_TallSliverModelReachesTheWindow(benchmark::State& state)
         file.open(QIODevice::WriteOnly);
         file.write(tallSliverModel(1'000, 19'990.0f));
     }
-    QSettings store(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-    InMemoryKeyStore keys;
-    StudioSettings settings(store, keys);
-    settings.setAnalyzesOnOpen(true);
-    PrintJournal journal(folder.filePath(QStringLiteral("journal.json")));
-    InMemoryWindowStateStore states;
+    bench::TemporaryDocumentEnvironment stand;
+    stand.settings.setAnalyzesOnOpen(true);
     for (auto _ : state) {
-        DocumentWindow::Environment environment;
-        environment.settings = &settings;
-        environment.journal = &journal;
-        environment.windowStates = &states;
-        environment.store = &store;
-        auto window = std::make_unique<DocumentWindow>(PrintJobDocument::open(path), std::move(environment));
+        auto window = std::make_unique<DocumentWindow>(PrintJobDocument::open(path), stand.windowEnvironment());
         window->resize(1280, 720);
 
         GapRecorder recorder;

@@ -94,9 +94,7 @@ bool GpuMeshStore::sync(std::span<const MeshInput> meshes, RenderStats& stats, s
     pendingVertices_ = 0;
     pendingIndices_ = 0;
     for (const MeshInput& mesh : meshes) {
-        const auto it = entries_.find(mesh.id);
-        if (it == entries_.end() || it->second.vertexCount != mesh.vertexCount() ||
-            it->second.indexCount != mesh.indices.size()) {
+        if (needsRoom(mesh)) {
             pendingVertices_ += mesh.vertexCount();
             pendingIndices_ += mesh.indices.size();
         }
@@ -120,7 +118,7 @@ bool GpuMeshStore::sync(std::span<const MeshInput> meshes, RenderStats& stats, s
             complete = false; // the rest on a later sync
             break;
         }
-        if (spread && waitsForArena(mesh.vertexCount(), mesh.indices.size()) && needsRoom(mesh)) {
+        if (spread && needsRoom(mesh) && waitsForArena(mesh.vertexCount(), mesh.indices.size())) {
             complete = false; // its arena is being made: the rest on a later sync
             break;
         }
@@ -271,9 +269,15 @@ std::pair<std::size_t, std::size_t> GpuMeshStore::newArenaCapacities(std::size_t
         std::max(vertexCount, std::min(arenaVertices_, std::max(growth, vertexCount + pendingVertices_)));
     const double indicesPerVertex =
         double(indexCount + pendingIndices_) / double(std::max<std::size_t>(1, vertexCount + pendingVertices_));
-    const auto proportional = std::size_t(double(wantedVertices) * indicesPerVertex * 1.02) + 1024;
-    const std::size_t wantedIndices = std::max(indexCount, std::min(arenaIndices_, proportional));
+    const std::size_t wantedIndices = std::max(indexCount, proportionalIndices(wantedVertices, indicesPerVertex));
     return {wantedVertices, wantedIndices};
+}
+
+// The index room of an arena of `vertices` vertices, within the usual capacity, with a little slack for
+// the gaps first-fit leaves.
+std::size_t GpuMeshStore::proportionalIndices(std::size_t vertices, double indicesPerVertex) const
+{
+    return std::min(arenaIndices_, std::size_t(double(vertices) * indicesPerVertex * 1.02) + 1024);
 }
 
 void GpuMeshStore::requestArenas()
@@ -299,9 +303,7 @@ void GpuMeshStore::requestArenas()
     while (pendingVertices_ > room + coming + arenaVertices_ / 16) {
         const std::size_t rest = pendingVertices_ - room - coming;
         const std::size_t vertices = std::min(arenaVertices_, rest);
-        const double indicesPerVertex = double(pendingIndices_) / double(pendingVertices_);
-        const std::size_t indices =
-            std::min(arenaIndices_, std::size_t(double(vertices) * indicesPerVertex * 1.02) + 1024);
+        const std::size_t indices = proportionalIndices(vertices, double(pendingIndices_) / double(pendingVertices_));
         arenaMaker_->request(vertices * packedStride, indices * sizeof(std::uint32_t));
         coming += vertices;
     }

@@ -105,6 +105,7 @@ private:
     // Asks for the arenas the meshes waiting for room need, beyond the room there is and the arenas coming.
     void requestArenas();
     std::pair<std::size_t, std::size_t> newArenaCapacities(std::size_t vertexCount, std::size_t indexCount) const;
+    std::size_t proportionalIndices(std::size_t vertices, double indicesPerVertex) const;
     void release(const Entry& entry);
     void createArena(std::size_t vertexCapacity, std::size_t indexCapacity, RenderStats& stats);
     // Makes an arena of buffers made elsewhere, of `vertexCapacity` vertices and `indexCapacity` indices.

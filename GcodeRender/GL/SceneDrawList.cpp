@@ -135,8 +135,9 @@ void SceneDrawList::readMeshes(const PrintJobScene& scene)
 {
     frame_.meshes.clear();
     const std::span<const SceneLayer> layers = scene.layers();
-    frame_.layerPitch = scene.layerPitch() * scene.rootTransform().scale.z;
-    const std::vector<std::uint8_t> levels = scene.sparseLevels();
+    layerPitch_ = scene.layerPitch();
+    frame_.layerPitch = layerPitch_ * scene.rootTransform().scale.z;
+    const std::vector<std::uint8_t> levels = scene.sparseLevels(layerPitch_);
     for (std::size_t i = 0; i < layers.size(); ++i) {
         const SceneLayer& layer = layers[i];
         if (!hasMesh(layer)) {
@@ -191,7 +192,7 @@ bool SceneDrawList::refreshLayerRevisions(const PrintJobScene& scene)
     bool changed = false;
     std::size_t position = 0;
     const std::span<const SceneLayer> layers = scene.layers();
-    const std::vector<std::uint8_t> levels = scene.sparseLevels();
+    const std::vector<std::uint8_t> levels = scene.sparseLevels(layerPitch_);
     for (std::size_t i = 0; i < layers.size(); ++i) {
         const SceneLayer& layer = layers[i];
         if (!hasMesh(layer)) {

@@ -65,6 +65,7 @@ private:
     std::weak_ptr<const PrintJobScene> source_;
     std::optional<SceneVersions> seen_; // the versions the input was made from; none: read all
     std::uint64_t sceneSerial_ = 0;     // counts the scenes this list has read
+    float layerPitch_ = 0.0f;           // of the layers last read, in mm: the same until they change
     Changes changes_;
 };
 

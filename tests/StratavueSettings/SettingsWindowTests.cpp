@@ -105,6 +105,16 @@ struct SettingsFixture : ::testing::Test {
     }
 };
 
+// The scroll area a widget lies in, if any.
+const QAbstractScrollArea* enclosingScrollArea(const QWidget* widget)
+{
+    for (const QWidget* parent = widget->parentWidget(); parent != nullptr; parent = parent->parentWidget()) {
+        if (const auto* area = qobject_cast<const QAbstractScrollArea*>(parent))
+            return area;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 TEST_F(SettingsFixture, ShowingEveryPageWritesNothing)
@@ -525,9 +535,7 @@ TEST_F(SettingsFixture, PrintersPageMakesRoomForAKeyFieldShownInPlace)
 
     // The row, key field included, is shown whole and the add button stays below it.
     EXPECT_GE(row->height(), row->sizeHint().height());
-    const QAbstractScrollArea* scroller = nullptr;
-    for (QWidget* parent = row->parentWidget(); parent && !scroller; parent = parent->parentWidget())
-        scroller = qobject_cast<const QAbstractScrollArea*>(parent);
+    const QAbstractScrollArea* scroller = enclosingScrollArea(row);
     ASSERT_NE(scroller, nullptr);
     EXPECT_GE(scroller->viewport()->height(), row->height());
     const QWidget* add = settingsWindow.printersTab()->addButton();
@@ -551,9 +559,7 @@ TEST_F(SettingsFixture, PrintersPageGrowsWithItsPrinters)
     const PrinterRow* row = settingsWindow.printersTab()->rows().front();
     EXPECT_GE(row->height(), row->sizeHint().height());
     // …and seen whole: the rows' scroll area shows the row's full height, no part scrolled away.
-    const QAbstractScrollArea* scroller = nullptr;
-    for (QWidget* parent = row->parentWidget(); parent && !scroller; parent = parent->parentWidget())
-        scroller = qobject_cast<const QAbstractScrollArea*>(parent);
+    const QAbstractScrollArea* scroller = enclosingScrollArea(row);
     ASSERT_NE(scroller, nullptr);
     EXPECT_GE(scroller->viewport()->height(), row->height());
     // The add button follows the rows, never over them.
