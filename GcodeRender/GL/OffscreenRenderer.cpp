@@ -1,5 +1,6 @@
 #include "GcodeRender/GL/OffscreenRenderer.h"
 
+#include "GcodeRender/GL/CoreSurfaceFormat.h"
 #include "GcodeRender/GL/GLCheck.h"
 #include "GcodeRender/GL/GLObject.h"
 #include "GcodeRender/GL/GLRenderError.h"
@@ -18,16 +19,6 @@
 namespace stratavue {
 
 namespace {
-
-QSurfaceFormat coreFormat()
-{
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    format.setDepthBufferSize(24);
-    return format;
-}
 
 // Makes a context current for the length of a scope and releases it after.
 class CurrentContext {
@@ -91,7 +82,7 @@ private:
 OffscreenRenderer::Impl::Impl(QSize frameSize, ContextSetUp setUp)
     : size(frameSize), image(frameSize, QImage::Format_RGB32)
 {
-    surface_.setFormat(coreFormat());
+    surface_.setFormat(coreSurfaceFormat());
     surface_.create();
     if (!surface_.isValid())
         throw GLRenderError(GLRenderError::Code::openGLUnavailable, "no off-screen surface could be created");
@@ -103,7 +94,7 @@ void OffscreenRenderer::Impl::makeContext()
 {
     if (context_)
         return;
-    const QSurfaceFormat format = coreFormat();
+    const QSurfaceFormat format = coreSurfaceFormat();
     context_.emplace();
     context_->setFormat(format);
     // The window system's context when there is one; without a display, Mesa's surfaceless EGL.

@@ -301,6 +301,7 @@ public:
         return indices;
     }
     void cancel();
+    void ensureShadowMap();
 
     RenderStats stats;
     bool interactiveHint = false;
@@ -473,29 +474,6 @@ SceneRenderer::Impl::Impl()
     depthLightFromMesh_ = gl.glGetUniformLocation(depthProgram_.get(), "u_lightFromMesh");
     depthBandDepth_ = gl.glGetUniformLocation(depthProgram_.get(), "u_bandDepth");
 
-    shadowTexture_ = GLTexture::create(gl);
-    gl.glBindTexture(GL_TEXTURE_2D, shadowTexture_.get());
-    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowMapSize, shadowMapSize, 0, GL_DEPTH_COMPONENT,
-                    GL_UNSIGNED_INT, nullptr);
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
-    const std::array<GLfloat, 4> border{1.0f, 1.0f, 1.0f, 1.0f};
-    gl.glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border.data());
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-    gl.glBindTexture(GL_TEXTURE_2D, 0);
-    shadowFramebuffer_ = GLFramebuffer::create(gl);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer_.get());
-    gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture_.get(), 0);
-    gl.glDrawBuffer(GL_NONE);
-    gl.glReadBuffer(GL_NONE);
-    const GLenum status = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (status != GL_FRAMEBUFFER_COMPLETE) {
-        throw GLRenderError(GLRenderError::Code::framebufferIncomplete, "shadow map");
-    }
     meshes_ = std::make_unique<GpuMeshStore>(gl, arenaVertexCapacity, arenaIndexCapacity);
     const auto* rendererName = reinterpret_cast<const char*>(gl.glGetString(GL_RENDERER));
     const std::string name = rendererName != nullptr ? rendererName : "";
@@ -841,6 +819,41 @@ glm::vec3 SceneRenderer::Impl::shadowLift(const Placement& placement, float laye
     return frame_.lights.directions[static_cast<std::size_t>(frame_.lights.shadowLight)] * layers * pitch;
 }
 
+// The shadow map's texture and frame buffer, made once, with the first frame that casts a shadow or
+// when asked: a software renderer takes tens of milliseconds to make the texture.
+void SceneRenderer::Impl::ensureShadowMap()
+{
+    if (shadowFramebuffer_) {
+        return;
+    }
+    QOpenGLFunctions_3_3_Core& gl = *gl_;
+    shadowTexture_ = GLTexture::create(gl);
+    gl.glBindTexture(GL_TEXTURE_2D, shadowTexture_.get());
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowMapSize, shadowMapSize, 0, GL_DEPTH_COMPONENT,
+                    GL_UNSIGNED_INT, nullptr);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+    const std::array<GLfloat, 4> border{1.0f, 1.0f, 1.0f, 1.0f};
+    gl.glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border.data());
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
+    shadowFramebuffer_ = GLFramebuffer::create(gl);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer_.get());
+    gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture_.get(), 0);
+    gl.glDrawBuffer(GL_NONE);
+    gl.glReadBuffer(GL_NONE);
+    const GLenum status = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        shadowFramebuffer_.reset();
+        shadowTexture_.reset();
+        throw GLRenderError(GLRenderError::Code::framebufferIncomplete, "shadow map");
+    }
+}
+
 // Sets up the light's projection for this frame and chooses the casters the map draws: every layer on
 // a hardware GPU, and on a software renderer only as many as its texels tell apart (four texels, the
 // width of its soft edge), drawn as bands. Returns false when nothing casts a shadow.
@@ -849,6 +862,7 @@ bool SceneRenderer::Impl::prepareShadowMap(const RenderLight& light, glm::mat4& 
     if (shadowCasters_.empty() || casterBounds_.isEmpty()) {
         return false;
     }
+    ensureShadowMap();
     const glm::vec3 toLight = glm::normalize(light.direction);
     const glm::vec3 centre = (casterBounds_.min + casterBounds_.max) * 0.5f;
     const float radius = std::max(glm::length(casterBounds_.max - casterBounds_.min) * 0.5f, 1e-4f);
@@ -1375,6 +1389,8 @@ bool SceneRenderer::upload(const RenderScene& scene, std::chrono::milliseconds b
 bool SceneRenderer::continueFrame(std::chrono::milliseconds budget) { return impl_->proceed(budget); }
 
 void SceneRenderer::finishFrame() { impl_->proceed(std::nullopt); }
+
+void SceneRenderer::makeShadowMap() { impl_->ensureShadowMap(); }
 
 bool SceneRenderer::wantsMultisampling() const
 {

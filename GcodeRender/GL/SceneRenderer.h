@@ -82,6 +82,10 @@ public:
     static constexpr std::size_t multisampledIndexBudget = 6'000'000;
     // Draws the rest of the frame begun, at once.
     void finishFrame();
+    // Makes the shadow map now rather than with the first frame that casts a shadow, so that a thread
+    // that draws in slices can give it a turn of its own: a software renderer takes tens of
+    // milliseconds to make it. Throws GLRenderError (framebufferIncomplete).
+    void makeShadowMap();
     // Indices the frame begun draws in all, its shadow pass included: what a slice's cost follows.
     std::size_t frameIndexCount() const;
     // True from beginFrame until its frame is complete or dropped.

@@ -20,6 +20,7 @@
 #include "Stratavue/Player/DocumentViewState.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
+#include "Stratavue/Scene/OpenGLDriverWarmUp.h"
 #include "Stratavue/Scene/ScenePreview.h"
 #include "Stratavue/Slicing/MeshModeBanner.h"
 #include "Stratavue/Slicing/SlicerBridge.h"
@@ -33,6 +34,8 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace stratavue {
 
@@ -304,10 +307,10 @@ void DocumentWorkspace::refreshScene()
 
 void DocumentWorkspace::loadDriverAhead()
 {
-    if (driverLoad_)
+    if (driverWarmUp_)
         return;
-    driverLoad_ = std::make_unique<BackgroundWork>(this);
-    ScenePreview::loadDriverAhead(*driverLoad_);
+    driverWarmUp_ = std::make_unique<OpenGLDriverWarmUp>(this);
+    driverWarmUp_->start();
 }
 
 void DocumentWorkspace::postWidgetStep()
@@ -328,8 +331,15 @@ void DocumentWorkspace::customEvent(QEvent* event)
     widgetStepPosted_ = false;
     // Laid out by now. The widget is made on a later turn of the event loop: making one holds the
     // GUI thread a while, and input, timers and painting get their turn between two of them and
-    // after the job's arrival.
-    QTimer::singleShot(0, this, &DocumentWorkspace::makeNextWidget);
+    // after the job's arrival. A zero timer rather than a queued call (what singleShot(0) is): queued
+    // calls run back to back with the other posted events, in one pass of the event loop.
+    if (widgetStepTimer_ == nullptr) {
+        widgetStepTimer_ = new QTimer(this);
+        widgetStepTimer_->setSingleShot(true);
+        widgetStepTimer_->setInterval(0);
+        connect(widgetStepTimer_, &QTimer::timeout, this, &DocumentWorkspace::makeNextWidget);
+    }
+    widgetStepTimer_->start();
 }
 
 void DocumentWorkspace::makeNextWidget()
@@ -341,11 +351,19 @@ void DocumentWorkspace::makeNextWidget()
             makeInspector();
     } else if (previewPending_) {
         previewPending_ = false;
-        if (!preview_ && showsScene())
+        if (!preview_ && showsScene()) {
+            // Made on this turn and shown on the next: the window takes on OpenGL to compose the view
+            // when it is made, and the view makes its context when it is shown, each a while.
             makeScenePreview();
+            previewShowPending_ = true;
+        } else {
+            refreshScene();
+        }
+    } else if (previewShowPending_) {
+        previewShowPending_ = false;
         refreshScene();
     }
-    if (inspectorPending_ || previewPending_)
+    if (inspectorPending_ || previewPending_ || previewShowPending_)
         postWidgetStep();
 }
 
@@ -354,8 +372,10 @@ void DocumentWorkspace::makePendingScenePreview()
     if (previewPending_ && !preview_ && showsScene()) {
         previewPending_ = false;
         makeScenePreview();
-        refreshScene();
+        previewShowPending_ = true;
     }
+    if (std::exchange(previewShowPending_, false))
+        refreshScene();
 }
 
 bool DocumentWorkspace::showsScene() const
@@ -369,6 +389,8 @@ void DocumentWorkspace::makeScenePreview()
 {
     preview_ = new ScenePreview(sceneArea_);
     preview_->setObjectName(QStringLiteral("scenePreview"));
+    // Hidden until refreshScene() shows it, rather than by the layout on a queued call of its own.
+    preview_->hide();
     auto* stack = static_cast<QGridLayout*>(sceneArea_->layout());
     stack->addWidget(preview_, 0, 0);
     // Its cell's size from the start: the first frame is drawn at the size it keeps.

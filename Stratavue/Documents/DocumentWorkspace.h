@@ -13,6 +13,7 @@
 class QLabel;
 class QSettings;
 class QSplitter;
+class QTimer;
 
 namespace stratavue {
 
@@ -21,6 +22,7 @@ class DocumentPhaseOverlay;
 class InspectorView;
 class LiveBanner;
 class MeshModeBanner;
+class OpenGLDriverWarmUp;
 class SlicerBridge;
 class DocumentSession;
 class GcodePane;
@@ -120,8 +122,10 @@ private:
     ScenePreview* preview_ = nullptr;
     // Widgets made one per turn of the event loop, each once the window has laid out the last.
     bool widgetStepPosted_ = false;
+    QTimer* widgetStepTimer_ = nullptr; // child
     bool inspectorPending_ = false;
     bool previewPending_ = false;
+    bool previewShowPending_ = false;
     GcodePane* pane_ = nullptr;
     GcodePaneFailure* paneFailure_ = nullptr;
     QLabel* layoutFailure_ = nullptr;
@@ -141,7 +145,7 @@ private:
     // hand-off holds a weak pointer, so that it drops jobs once the workspace is going.
     std::shared_ptr<BackgroundWork> layouts_;
     // Loads the OpenGL driver while the print is read, before the view needs it.
-    std::unique_ptr<BackgroundWork> driverLoad_;
+    std::unique_ptr<OpenGLDriverWarmUp> driverWarmUp_;
 };
 
 } // namespace stratavue

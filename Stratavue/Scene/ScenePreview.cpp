@@ -1,9 +1,7 @@
 #include "Stratavue/Scene/ScenePreview.h"
 
-#include "GcodeRender/GL/OpenGLThreads.h"
 #include "GcodeRender/PrintJobScene.h"
 #include "Stratavue/Model/AppStrings.h"
-#include "Stratavue/Model/BackgroundWork.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Scene/ColorLegendCard.h"
 #include "Stratavue/Scene/SceneGestures.h"
@@ -15,9 +13,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QOpenGLContext>
-#include <QtGui/private/qguiapplication_p.h>
-#include <QtGui/qpa/qplatformintegration.h>
 
 #include <algorithm>
 #include <utility>
@@ -51,23 +46,6 @@ bool ScenePreview::canDrawScene()
 {
     const QString platform = QGuiApplication::platformName();
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
-}
-
-void ScenePreview::loadDriverAhead(BackgroundWork& work)
-{
-    // Asked on the GUI thread first, the window system sets up its OpenGL side here, so that the
-    // worker and a view made meanwhile never both set it up. A platform that allows no OpenGL off the
-    // GUI thread loads the driver with the first view, as it would without this.
-    QPlatformIntegration* platform = QGuiApplicationPrivate::platformIntegration();
-    if (!canDrawScene() || platform == nullptr || !platform->hasCapability(QPlatformIntegration::OpenGL) ||
-        !openGLOffTheGuiThread())
-        return;
-    work.start<bool>(
-        [](std::stop_token) {
-            QOpenGLContext context;
-            return context.create();
-        },
-        [](bool&&) {});
 }
 
 void ScenePreview::setPlayer(PlayerController* controller, DocumentViewState* view)

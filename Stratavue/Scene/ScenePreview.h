@@ -18,7 +18,6 @@
 
 namespace stratavue {
 
-class BackgroundWork;
 class ColorLegendCard;
 class PlaybackViewModel;
 class PrintJobScene;
@@ -46,11 +45,6 @@ public:
     // The scene view draws through OpenGL, which needs a windowing platform: under the
     // offscreen platform the scene area stays empty.
     static bool canDrawScene();
-    // Loads the OpenGL driver on a worker of `work` by making a context there and dropping it, so
-    // that making the first view of the process does not load it on the GUI thread (a few hundred
-    // milliseconds for a software renderer). Does nothing where no view can be drawn, or where the
-    // platform allows no OpenGL off the GUI thread (openGLOffTheGuiThread()). GUI thread.
-    static void loadDriverAhead(BackgroundWork& work);
 
     // Shows a scene (none: only the default backdrop) and frames it on the current viewpoint. Call
     // showSceneChanges() whenever the scene may have changed.

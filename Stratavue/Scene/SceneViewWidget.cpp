@@ -1,5 +1,6 @@
 #include "Stratavue/Scene/SceneViewWidget.h"
 
+#include "GcodeRender/GL/CoreSurfaceFormat.h"
 #include "GcodeRender/GL/FullScreenTriangle.h"
 #include "GcodeRender/GL/GLCheck.h"
 #include "GcodeRender/GL/GLObject.h"
@@ -12,7 +13,6 @@
 #include <QLoggingCategory>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
-#include <QSurfaceFormat>
 #include <QTimer>
 
 #include <optional>
@@ -65,12 +65,7 @@ struct SceneViewWidget::GLState {
 
 SceneViewWidget::SceneViewWidget(QWidget* parent) : QOpenGLWidget(parent)
 {
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    format.setDepthBufferSize(24);
-    setFormat(format);
+    setFormat(coreSurfaceFormat());
     camera_ = SceneCamera::threeQuarter(emptyScene_.cameraTarget, emptyScene_.framingDistance);
 }
 
@@ -197,6 +192,7 @@ void SceneViewWidget::clearToBackdrop()
 void SceneViewWidget::releaseGL()
 {
     glStatePending_ = false;
+    shadowMapPending_ = false;
     makeCurrent();
     gl_.reset();
     doneCurrent();
@@ -234,10 +230,25 @@ void SceneViewWidget::advance()
     if (gl_ == nullptr) {
         if (glStatePending_ && betweenPaints_) {
             makeGLState();
+            // The renderer's shadow map on a turn of its own too.
+            shadowMapPending_ = gl_ != nullptr;
         }
         if (glStatePending_ || gl_ != nullptr) {
             restart_ = restart_ || restart;
             scheduleNextTurn(); // the picture on the next turn
+        }
+        return;
+    }
+    if (shadowMapPending_) {
+        restart_ = restart_ || restart;
+        scheduleNextTurn();
+        if (betweenPaints_) {
+            shadowMapPending_ = false;
+            try {
+                gl_->renderer.makeShadowMap();
+            } catch (const GLRenderError& error) {
+                qCWarning(lcView, "The scene view cannot draw: %s", error.what());
+            }
         }
         return;
     }

@@ -104,6 +104,7 @@ private:
     SceneCamera pictureCamera_;       // the camera of the picture drawn or being built
     RenderStats buildUploads_;        // the bytes uploaded for it
     bool glStatePending_ = false;     // the context is made; the renderer is made on the next turn
+    bool shadowMapPending_ = false;   // the renderer is made; its shadow map is made on the next turn
     bool betweenPaints_ = false;      // advance() runs on a turn of its own, outside a paint
     std::unique_ptr<GLState> gl_;
 };

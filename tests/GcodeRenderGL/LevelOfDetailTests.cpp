@@ -377,5 +377,29 @@ TEST_F(SlicedFrame, BuiltInSlicesItIsThePictureDrawnAtOnce)
     EXPECT_EQ(readBack(*gl, target), atOnce);
 }
 
+// A view makes the shadow map on a turn of its own, before its first frame: the frame is the one a
+// renderer that made its map with the frame draws.
+TEST_F(SlicedFrame, AShadowMapMadeAheadShadesAsOneMadeWithTheFrame)
+{
+    const auto& scene = towers();
+    scene->showAllLayers();
+    const SceneCamera camera = defaultView(*scene);
+    RenderTarget target(*gl, QSize(320, 240));
+    const auto picture = [&](bool mapAhead) {
+        SceneRenderer renderer;
+        if (mapAhead) {
+            renderer.makeShadowMap();
+            renderer.makeShadowMap(); // once is enough; again changes nothing
+        }
+        SceneDrawList list;
+        renderer.render(list.update(scene), camera, target.size(), target.drawFramebuffer());
+        RenderStats stats = renderer.lastStats();
+        EXPECT_TRUE(stats.shadowMapUsed);
+        target.resolve(stats);
+        return readBack(*gl, target);
+    };
+    EXPECT_EQ(picture(true), picture(false));
+}
+
 } // namespace
 } // namespace stratavue

@@ -1,3 +1,4 @@
+#include "GcodeRender/GL/CoreSurfaceFormat.h"
 #include "GcodeRender/GL/GLCheck.h"
 #include "GcodeRender/GL/SurfacelessContext.h"
 #include "tests/support/RequiredEnvironment.h"
@@ -20,11 +21,7 @@ namespace {
 TEST(SurfacelessContext, DrawsIntoItsOwnFrameBuffer)
 {
     test::ensureApplication();
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    format.setDepthBufferSize(24);
+    const QSurfaceFormat format = coreSurfaceFormat();
     QOffscreenSurface surface;
     surface.setFormat(format);
     surface.create();

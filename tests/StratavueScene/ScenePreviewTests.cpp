@@ -3,9 +3,9 @@
 #include "GcodeRender/GL/OpenGLThreads.h"
 #include "GcodeRender/PrintJobScene.h"
 #include "Stratavue/Model/AppStrings.h"
-#include "Stratavue/Model/BackgroundWork.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Scene/ColorLegendCard.h"
+#include "Stratavue/Scene/OpenGLDriverWarmUp.h"
 #include "Stratavue/Scene/SceneNavigationHint.h"
 #include "Stratavue/Scene/SceneStrings.h"
 #include "Stratavue/Scene/SectionCutControls.h"
@@ -487,7 +487,8 @@ TEST_F(ScenePreviewTest, ALayerStepShowsTheRestOfTheWindowBeforeTheViewsFrame)
 namespace {
 
 // The driver is loaded ahead on a worker only where the platform lets OpenGL run off the GUI thread;
-// elsewhere the first view loads it, on the GUI thread, as it would without the warm-up.
+// elsewhere the worker draws nothing and the first view loads it, on the GUI thread, as it would
+// without the warm-up.
 TEST_F(ScenePreviewTest, LoadsTheDriverAheadOnlyWhereOpenGLMayRunOffTheGuiThread)
 {
     ASSERT_TRUE(openGLOffTheGuiThread()) << "Mesa's GLX under Xvfb allows threaded OpenGL";
@@ -495,11 +496,13 @@ TEST_F(ScenePreviewTest, LoadsTheDriverAheadOnlyWhereOpenGLMayRunOffTheGuiThread
         SCOPED_TRACE(refused ? "refused" : "allowed");
         refuseOpenGLOffTheGuiThreadForTesting(refused);
         QObject owner;
-        BackgroundWork work(&owner);
-        ScenePreview::loadDriverAhead(work);
-        const bool started = work.hasCurrentRun();
+        OpenGLDriverWarmUp warmUp(&owner);
+        std::optional<bool> drew;
+        warmUp.start([&drew](bool d) { drew = d; });
+        EXPECT_TRUE(warmUp.started());
+        EXPECT_TRUE(QTest::qWaitFor([&drew] { return drew.has_value(); }, 60000));
         refuseOpenGLOffTheGuiThreadForTesting(false);
-        EXPECT_EQ(started, !refused);
+        EXPECT_EQ(drew, std::optional<bool>(!refused));
     }
 }
 
