@@ -139,7 +139,7 @@ void SceneViewWidget::initializeGL()
     if (isBig(shownScene())) {
         scheduleNextTurn();
     } else {
-        makeGLState();
+        makeGLState(ShadowMap::now);
     }
 }
 
@@ -160,7 +160,7 @@ bool SceneViewWidget::isBig(const RenderScene& scene)
     return indices > atOnceIndices;
 }
 
-void SceneViewWidget::makeGLState()
+void SceneViewWidget::makeGLState(ShadowMap shadowMap)
 {
     glStatePending_ = false;
     QOpenGLFunctions_3_3_Core* functions = currentGL33();
@@ -169,7 +169,13 @@ void SceneViewWidget::makeGLState()
     }
     try {
         gl_ = std::make_unique<GLState>(*functions);
+        shadowMapPending_ = shadowMap == ShadowMap::onNextTurn;
+        if (shadowMap == ShadowMap::now) {
+            gl_->renderer.makeShadowMap();
+        }
     } catch (const GLRenderError& error) {
+        gl_.reset();
+        shadowMapPending_ = false;
         qCWarning(lcView, "The scene view cannot draw: %s", error.what());
     }
 }
@@ -229,9 +235,7 @@ void SceneViewWidget::advance()
                                                     : emptyScene_;
     if (gl_ == nullptr) {
         if (glStatePending_ && betweenPaints_) {
-            makeGLState();
-            // The renderer's shadow map on a turn of its own too.
-            shadowMapPending_ = gl_ != nullptr;
+            makeGLState(ShadowMap::onNextTurn);
         }
         if (glStatePending_ || gl_ != nullptr) {
             restart_ = restart_ || restart;

@@ -61,7 +61,9 @@ private:
     struct GLState;
 
     void releaseGL();
-    void makeGLState();
+    // The renderer, and its shadow map with it or on the next turn (a big scene's view spreads them).
+    enum class ShadowMap { now, onNextTurn };
+    void makeGLState(ShadowMap shadowMap);
     // The scene the view shows now; one too big to draw within a slice.
     const RenderScene& shownScene() const;
     static bool isBig(const RenderScene& scene);
