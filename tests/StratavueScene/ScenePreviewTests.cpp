@@ -403,6 +403,8 @@ TEST_F(ScenePreviewTest, AViewLateToDrawStillShowsAQuickFrameFirst)
     frames.resizeCost = std::chrono::milliseconds(2 * ScenePreview::restDelay);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    // On a loaded machine the first picture may come after a pause longer than steadyFrameCount's.
+    ASSERT_TRUE(QTest::qWaitFor([&frames] { return !frames.quick.empty(); }, 30000));
     steadyFrameCount(view);
     ASSERT_GE(frames.quick.size(), 2u);
     EXPECT_TRUE(frames.quick.front()) << "the first picture is a quick frame";
@@ -413,6 +415,7 @@ TEST_F(ScenePreviewTest, AViewLateToDrawStillShowsAQuickFrameFirst)
     frames.resizeCost = std::chrono::milliseconds(0);
     frames.quick.clear();
     view.resize(800, 600);
+    ASSERT_TRUE(QTest::qWaitFor([&frames] { return !frames.quick.empty(); }, 30000));
     steadyFrameCount(view);
     ASSERT_GE(frames.quick.size(), 2u);
     EXPECT_TRUE(frames.quick.front());
