@@ -237,8 +237,7 @@ void BM_ColorModeSwitch(benchmark::State& state)
     const SceneCamera camera = viewCamera(*d.scene);
     d.scene->showAllLayers();
     if (state.range(0) != 0) {
-        d.scene->setQuickPicture(
-            QuickPictureLayers{SceneRenderer::interactiveTriangleBudget * 3, SceneRenderer::interactiveKeptLevel});
+        d.scene->setQuickPicture(SceneRenderer::interactiveFrameLayers());
     }
     std::optional<SceneLayoutJob> handed;
     d.scene->setBackgroundLayouts([&handed](SceneLayoutJob job) { handed = std::move(job); });

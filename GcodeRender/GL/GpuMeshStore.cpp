@@ -378,9 +378,13 @@ void GpuMeshStore::adoptArena(const ArenaBufferMaker::Buffers& buffers, RenderSt
                 BufferRangeAllocator(buffers.vertexBytes / packedStride),
                 BufferRangeAllocator(buffers.indexBytes / sizeof(std::uint32_t))};
     arena.adopted = true;
-    ++adoptedArenas_;
     bindArena(arena, stats);
     arenas_.push_back(std::move(arena));
+}
+
+std::size_t GpuMeshStore::arenasMadeElsewhere() const
+{
+    return std::size_t(std::count_if(arenas_.begin(), arenas_.end(), [](const Arena& arena) { return arena.adopted; }));
 }
 
 // The arena's vertex array, over its buffers.

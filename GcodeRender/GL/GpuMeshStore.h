@@ -77,7 +77,7 @@ public:
     GLuint vertexArray(std::size_t arena) const { return arenas_[arena].vertexArray.get(); }
     std::size_t arenaCount() const { return arenas_.size(); }
     // How many arenas were made on other threads.
-    std::size_t arenasMadeElsewhere() const { return adoptedArenas_; }
+    std::size_t arenasMadeElsewhere() const;
     std::size_t meshCount() const { return entries_.size(); }
     // Bytes of all arenas' vertex and index buffers, used or not. (Uploads are counted in RenderStats
     // in the meshes' own layout, 32 bytes a vertex.)
@@ -108,7 +108,7 @@ private:
     std::size_t proportionalIndices(std::size_t vertices, double indicesPerVertex) const;
     void release(const Entry& entry);
     void createArena(std::size_t vertexCapacity, std::size_t indexCapacity, RenderStats& stats);
-    // Makes an arena of buffers made elsewhere, of `vertexCapacity` vertices and `indexCapacity` indices.
+    // Makes an arena of buffers made elsewhere, as large as they are.
     void adoptArena(const ArenaBufferMaker::Buffers& buffers, RenderStats& stats);
     void bindArena(Arena& arena, RenderStats& stats);
     void uploadVertices(const Entry& entry, std::span<const std::byte> vertices, RenderStats& stats);
@@ -134,7 +134,6 @@ private:
     std::size_t pendingIndices_ = 0;
     std::uint64_t lastTicket_ = 0;
     bool arenaMakerTried_ = false;
-    std::size_t adoptedArenas_ = 0;
     std::unique_ptr<ArenaBufferMaker> arenaMaker_; // made at the first spread sync, where the platform allows
     std::unique_ptr<VertexWriteQueue> writeQueue_; // made at its first job; last: stopped first
 };

@@ -7,6 +7,7 @@
 #include "GcodeRender/GL/GpuMeshStore.h"
 #include "GcodeRender/GL/ShaderProgram.h"
 #include "GcodeRender/GL/SrgbColor.h"
+#include "GcodeRender/PrintJobScene.h"
 
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -1391,6 +1392,11 @@ bool SceneRenderer::continueFrame(std::chrono::milliseconds budget) { return imp
 void SceneRenderer::finishFrame() { impl_->proceed(std::nullopt); }
 
 void SceneRenderer::makeShadowMap() { impl_->ensureShadowMap(); }
+
+QuickPictureLayers SceneRenderer::interactiveFrameLayers()
+{
+    return QuickPictureLayers{interactiveTriangleBudget * 3, interactiveKeptLevel};
+}
 
 bool SceneRenderer::wantsMultisampling() const
 {

@@ -13,6 +13,8 @@
 
 namespace stratavue {
 
+struct QuickPictureLayers;
+
 // Draws a RenderScene with OpenGL 3.3 core: lit opaque items, then unlit ones, then transparent ones
 // back to front, with an optional shadow map from the first light that asks for one. Lives in one
 // OpenGL context: create, use and destroy it with that context current.
@@ -29,6 +31,9 @@ public:
     static constexpr std::size_t interactiveTriangleBudget = 400'000;
     // Interactive frames keep the meshes of this sparse level and above whatever they hold.
     static constexpr int interactiveKeptLevel = 7;
+    // The layers an interactive frame draws at most, as a print job scene's quick picture
+    // (PrintJobScene::setQuickPicture): its triangle budget in indices, from the levels it always keeps.
+    static QuickPictureLayers interactiveFrameLayers();
     static constexpr int shadowMapSize = 2048;
     // Capacity of one big buffer pair; a larger mesh gets a pair of its own size. A software renderer
     // clears a new buffer as it makes it, and the system gives it fresh pages as it does: tens of

@@ -159,8 +159,7 @@ void DocumentWorkspace::layOutInBackground()
     // first picture after a change (a risk chosen, a colour mode) shows its colours: the renderer's
     // moving frames keep the sparsest levels within their triangle budget.
     if (session_.quickLayouts())
-        scene.setQuickPicture(
-            QuickPictureLayers{SceneRenderer::interactiveTriangleBudget * 3, SceneRenderer::interactiveKeptLevel});
+        scene.setQuickPicture(SceneRenderer::interactiveFrameLayers());
     // Called on the GUI thread from the scene's setters; the session keeps the scene longer than
     // this workspace lives.
     scene.setBackgroundLayouts([this, &scene, runner = std::weak_ptr<BackgroundWork>(layouts_)](SceneLayoutJob job) {

@@ -2,7 +2,6 @@
 
 #include "GcodeRender/GL/CoreSurfaceFormat.h"
 #include "GcodeRender/GL/OpenGLThreads.h"
-#include "Stratavue/Scene/ScenePreview.h"
 
 #include <QGuiApplication>
 #include <QOffscreenSurface>
@@ -62,8 +61,7 @@ void OpenGLDriverWarmUp::start(std::function<void(bool drew)> onEnd)
     // is a GLX pixel buffer that any thread may make: elsewhere it may be a hidden window, which only
     // the GUI thread may make.
     QPlatformIntegration* platform = QGuiApplicationPrivate::platformIntegration();
-    if (work_.hasCurrentRun() || !ScenePreview::canDrawScene() ||
-        QGuiApplication::platformName() != QLatin1String("xcb") || platform == nullptr ||
+    if (work_.hasCurrentRun() || QGuiApplication::platformName() != QLatin1String("xcb") || platform == nullptr ||
         !platform->hasCapability(QPlatformIntegration::OpenGL))
         return;
     work_.start<bool>(

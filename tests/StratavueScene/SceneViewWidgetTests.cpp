@@ -271,8 +271,7 @@ TEST_F(SceneViewWidgetTest, WhileAChangeIsLaidOutInTheBackgroundNoOldColourShows
 {
     auto scene = test::sceneOf(test::towersJob(600));
     std::vector<SceneLayoutJob> handed;
-    scene->setQuickPicture(
-        QuickPictureLayers{SceneRenderer::interactiveTriangleBudget * 3, SceneRenderer::interactiveKeptLevel});
+    scene->setQuickPicture(SceneRenderer::interactiveFrameLayers());
     scene->setBackgroundLayouts([&handed](SceneLayoutJob job) { handed.push_back(std::move(job)); });
     const RenderColor filament = scene->studio().filamentColor;
     SceneViewWidget view;
