@@ -16,6 +16,7 @@
 #include "GcodeAnalysis/ThinWallDetector.h"
 #include "GcodeCore/Cancelled.h"
 #include "GcodeCore/HashCombine.h"
+#include "GcodeCore/ArenaWorkerPriority.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/info.h>
@@ -279,6 +280,7 @@ AnalysisEngine::ChunkScheduler AnalysisEngine::arenaScheduler(int threadCount)
     const int threads = threadCount >= 1 ? threadCount : tbb::info::default_concurrency();
     auto arena = std::make_shared<tbb::task_arena>(threads);
     return [arena](std::span<const ChunkTask> tasks) {
+        const ArenaWorkerPriority workers(*arena);
         arena->execute([&] {
             // Isolated so that a thread waiting here only picks up this run's chunks.
             tbb::this_task_arena::isolate([&] {

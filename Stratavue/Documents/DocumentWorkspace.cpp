@@ -351,8 +351,8 @@ void DocumentWorkspace::makeNextWidget()
     } else if (previewPending_) {
         previewPending_ = false;
         if (!preview_ && showsScene()) {
-            // Made on this turn and shown on the next: the window takes on OpenGL to compose the view
-            // when it is made, and the view makes its context when it is shown, each a while.
+            // Made on this turn and shown on the next: making its widgets and its first paint, which
+            // makes its OpenGL context, each take a while.
             makeScenePreview();
             previewShowPending_ = true;
         } else {

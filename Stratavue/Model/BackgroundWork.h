@@ -36,7 +36,13 @@ public:
     // Takes the failure of a run on the GUI thread; without one, the failure is logged.
     using FailureHandler = std::function<void(WorkFailure&&)>;
 
-    explicit BackgroundWork(QObject* receiver) : receiver_(receiver) {}
+    // Where a run's thread stands against the GUI thread. Below it by default, TBB's workers helping
+    // it included: the window keeps the cores it needs however much runs behind it.
+    enum class Priority { belowInterface, asInterface };
+
+    explicit BackgroundWork(QObject* receiver, Priority priority = Priority::belowInterface)
+        : receiver_(receiver), priority_(priority)
+    {}
     BackgroundWork(const BackgroundWork&) = delete;
     BackgroundWork& operator=(const BackgroundWork&) = delete;
     ~BackgroundWork();
@@ -107,6 +113,7 @@ private:
     void joinEnded();
 
     QObject* receiver_;
+    Priority priority_;
     std::optional<Run> current_;
     std::vector<Run> stopped_;
 };

@@ -1,18 +1,17 @@
 #include "Stratavue/Scene/SceneViewWidget.h"
 
 #include "GcodeRender/GL/CoreSurfaceFormat.h"
-#include "GcodeRender/GL/FullScreenTriangle.h"
 #include "GcodeRender/GL/GLCheck.h"
-#include "GcodeRender/GL/GLObject.h"
 #include "GcodeRender/GL/GLRenderError.h"
 #include "GcodeRender/GL/RenderTarget.h"
 #include "GcodeRender/GL/SceneRenderer.h"
-#include "GcodeRender/GL/ShaderProgram.h"
-#include "GcodeRender/GL/SrgbColor.h"
 
+#include <QColor>
 #include <QLoggingCategory>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
-#include <QOpenGLFunctions>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QTimer>
 
 #include <optional>
@@ -31,52 +30,60 @@ constexpr std::chrono::milliseconds workerPollInterval{4};
 
 Q_LOGGING_CATEGORY(lcView, "com.orvalent.stratavue.gl")
 
-// Copies the linear colours of an sRGB texture onto a plain frame buffer, encoding them as sRGB.
-constexpr const char* presentFragmentShader = R"(#version 330 core
-in vec2 v_uv;
-uniform sampler2D u_frame;
-out vec4 fragColor;
-vec3 encode(vec3 c) {
-    return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
-}
-void main() {
-    ivec2 size = textureSize(u_frame, 0);
-    vec4 linear = texelFetch(u_frame, clamp(ivec2(v_uv * vec2(size)), ivec2(0), size - 1), 0);
-    fragColor = vec4(encode(clamp(linear.rgb, 0.0, 1.0)), 1.0);
-}
-)";
-
 } // namespace
 
-// Made and deleted with the widget's context current (initializeGL, releaseGL).
+// Made and deleted with the view's context current (initializeGL, releaseGL).
 struct SceneViewWidget::GLState {
     QOpenGLFunctions_3_3_Core& gl;
     SceneRenderer renderer;
     std::unique_ptr<RenderTarget> target;
-    GLProgram presentProgram;
-    GLVertexArray emptyVertexArray;
 
-    explicit GLState(QOpenGLFunctions_3_3_Core& functions)
-        : gl(functions),
-          presentProgram(buildShaderProgram(gl, fullScreenTriangleVertexShader, presentFragmentShader, "present")),
-          emptyVertexArray(GLVertexArray::create(gl))
-    {}
+    explicit GLState(QOpenGLFunctions_3_3_Core& functions) : gl(functions) {}
 };
 
-SceneViewWidget::SceneViewWidget(QWidget* parent) : QOpenGLWidget(parent)
+SceneViewWidget::SceneViewWidget(QWidget* parent) : QWidget(parent)
 {
-    setFormat(coreSurfaceFormat());
+    // Every paint covers the whole view with its picture or its backdrop.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     camera_ = SceneCamera::threeQuarter(emptyScene_.cameraTarget, emptyScene_.framingDistance);
 }
 
 SceneViewWidget::~SceneViewWidget()
 {
-    if (context() != nullptr) {
-        // The base class destroys the context after this object is gone: no callback into it then.
-        disconnect(context(), nullptr, this, nullptr);
-        if (gl_ != nullptr) {
-            releaseGL();
-        }
+    if (gl_ != nullptr) {
+        releaseGL();
+    }
+}
+
+bool SceneViewWidget::makeCurrent()
+{
+    if (contextFailed_) {
+        return false;
+    }
+    if (context_ != nullptr) {
+        return context_->makeCurrent(surface_.get());
+    }
+    // The first paint or grab makes the context: it draws off screen, into the renderer's buffers.
+    surface_ = std::make_unique<QOffscreenSurface>();
+    surface_->setFormat(coreSurfaceFormat());
+    surface_->create();
+    context_ = std::make_unique<QOpenGLContext>();
+    context_->setFormat(coreSurfaceFormat());
+    if (!surface_->isValid() || !context_->create() || !context_->makeCurrent(surface_.get())) {
+        qCWarning(lcView, "The scene view has no OpenGL context; it shows its backdrop.");
+        context_.reset();
+        surface_.reset();
+        contextFailed_ = true;
+        return false;
+    }
+    initializeGL();
+    return true;
+}
+
+void SceneViewWidget::doneCurrent()
+{
+    if (context_ != nullptr) {
+        context_->doneCurrent();
     }
 }
 
@@ -128,7 +135,6 @@ void SceneViewWidget::frame(const RenderScene& scene)
 
 void SceneViewWidget::initializeGL()
 {
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &SceneViewWidget::releaseGL, Qt::UniqueConnection);
     if (currentGL33() == nullptr) {
         qCWarning(lcView, "The scene view has no OpenGL 3.3 core context; it stays empty.");
         return;
@@ -180,41 +186,72 @@ void SceneViewWidget::makeGLState(ShadowMap shadowMap)
     }
 }
 
-// Until the view has its target, a paint shows the backdrop.
-void SceneViewWidget::clearToBackdrop()
-{
-    QOpenGLContext* current = QOpenGLContext::currentContext();
-    if (current == nullptr) {
-        return;
-    }
-    const RenderScene& scene = shownScene();
-    QOpenGLFunctions* gl = current->functions();
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
-    // The frame buffer holds sRGB values: the backdrop's go in as they stand.
-    gl->glClearColor(scene.backdrop.r, scene.backdrop.g, scene.backdrop.b, 1.0f);
-    gl->glClear(GL_COLOR_BUFFER_BIT);
-}
-
 void SceneViewWidget::releaseGL()
 {
     glStatePending_ = false;
     shadowMapPending_ = false;
-    makeCurrent();
+    const bool current = context_ != nullptr && context_->makeCurrent(surface_.get());
     gl_.reset();
-    doneCurrent();
+    if (current) {
+        context_->doneCurrent();
+    }
 }
 
-void SceneViewWidget::paintGL()
+void SceneViewWidget::render()
 {
-    advance();
-    if (gl_ != nullptr && gl_->target != nullptr) {
-        present(gl_->target->size());
-    } else {
-        clearToBackdrop();
+    if (!makeCurrent()) {
+        return;
     }
+    inResize_ = std::exchange(resizedSincePaint_, false);
+    advance();
+    inResize_ = false;
+    if (gl_ != nullptr && gl_->target != nullptr && std::exchange(readBackPending_, false)) {
+        readBack();
+    }
+    doneCurrent();
     if (std::exchange(pictureWaiting_, false)) {
         ++framesDrawn_;
     }
+}
+
+// The resolved picture holds sRGB values, read as they stand; OpenGL's rows run bottom to top.
+void SceneViewWidget::readBack()
+{
+    QOpenGLFunctions_3_3_Core& gl = gl_->gl;
+    const QSize pixels = gl_->target->size();
+    if (shown_.size() != pixels || shown_.format() != QImage::Format_RGB32) {
+        shown_ = QImage(pixels, QImage::Format_RGB32);
+    }
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, gl_->target->resolvedFramebuffer());
+    gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
+    gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    // Blue, green, red, alpha in memory: the layout of QImage::Format_RGB32.
+    gl.glReadPixels(0, 0, pixels.width(), pixels.height(), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, shown_.bits());
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    shown_.mirror(false, true);
+    STRATAVUE_GL_CHECK(gl, "reading the scene view's picture", stats_.glErrors);
+}
+
+void SceneViewWidget::paintEvent(QPaintEvent* event)
+{
+    render();
+    QPainter painter(this);
+    const QSize pixels = size() * devicePixelRatio();
+    if (!shown_.isNull() && shown_.size() == pixels) {
+        shown_.setDevicePixelRatio(devicePixelRatio());
+        painter.drawImage(event->rect(), shown_, QRectF(QPointF(event->rect().topLeft()) * devicePixelRatio(),
+                                                        QSizeF(event->rect().size()) * devicePixelRatio()));
+        return;
+    }
+    // Until the view has a picture of its size: its backdrop, whose sRGB values go in as they stand.
+    const glm::vec4& backdrop = shownScene().backdrop;
+    painter.fillRect(event->rect(), QColor::fromRgbF(backdrop.r, backdrop.g, backdrop.b));
+}
+
+QImage SceneViewWidget::grabFramebuffer()
+{
+    render();
+    return shown_;
 }
 
 // While a print job scene lays out a change in the background, only the layers a moving picture draws
@@ -245,7 +282,6 @@ void SceneViewWidget::advance()
     }
     if (shadowMapPending_) {
         restart_ = restart_ || restart;
-        scheduleNextTurn();
         if (betweenPaints_) {
             shadowMapPending_ = false;
             try {
@@ -254,6 +290,9 @@ void SceneViewWidget::advance()
                 qCWarning(lcView, "The scene view cannot draw: %s", error.what());
             }
         }
+        // Asked for once the map is made: a zero timer started before it would be due before the
+        // timers that came due meanwhile, and the next turn would follow this one at once.
+        scheduleNextTurn();
         return;
     }
     const QSize pixels = size() * devicePixelRatio();
@@ -285,9 +324,9 @@ void SceneViewWidget::advance()
         return;
     }
     if (inResize_ && gl_->renderer.thinsLayersAtRest()) {
-        // A new size paints there and then, often one of many while the window lays itself out or
-        // is resized: that paint makes the buffers and shows what there is, and the picture of the
-        // new size is built from the next turn on.
+        // The paint after a resize, often one of many while the window lays itself out or is
+        // resized: it makes the buffers and shows what there is, and the picture of the new size is
+        // built from the next turn on.
         restart_ = restart_ || restart;
         scheduleNextTurn();
         return;
@@ -302,9 +341,8 @@ void SceneViewWidget::advance()
 
 void SceneViewWidget::resizeEvent(QResizeEvent* event)
 {
-    inResize_ = true;
-    QOpenGLWidget::resizeEvent(event);
-    inResize_ = false;
+    resizedSincePaint_ = true;
+    QWidget::resizeEvent(event);
 }
 
 // A target of the new size starts with the last picture stretched over it, so that the view does not
@@ -327,6 +365,7 @@ void SceneViewWidget::replaceTarget(const RenderScene& scene, QSize pixels)
     }
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     gl_->target = std::move(next);
+    readBackPending_ = true;
     RenderStats ignored;
     STRATAVUE_GL_CHECK(gl, "making the scene view's buffers", ignored.glErrors);
 }
@@ -383,6 +422,7 @@ void SceneViewWidget::drawAtOnce(const RenderScene& scene, QSize pixels)
     stats_ = renderer.lastStats();
     stats_.addUploads(std::exchange(pendingUploads_, {}));
     target.resolve(stats_, multisampled);
+    readBackPending_ = true;
     pictureCamera_ = camera_;
     hasPicture_ = true;
     pictureComplete_ = multisampled;
@@ -470,6 +510,7 @@ void SceneViewWidget::drawSlice()
     } else {
         target.copyStaging(stats_);
     }
+    readBackPending_ = true;
     pictureWaiting_ = true;
     hasPicture_ = true;
     pictureComplete_ = !pictureMoving_;
@@ -500,11 +541,10 @@ void SceneViewWidget::scheduleNextTurn(std::chrono::milliseconds delay)
 
 void SceneViewWidget::advanceBetweenPaints()
 {
-    if ((gl_ == nullptr && !glStatePending_) || context() == nullptr || !isVisible()) {
+    if ((gl_ == nullptr && !glStatePending_) || context_ == nullptr || !isVisible() || !makeCurrent()) {
         update();
         return;
     }
-    makeCurrent();
     betweenPaints_ = true;
     advance();
     betweenPaints_ = false;
@@ -512,27 +552,6 @@ void SceneViewWidget::advanceBetweenPaints()
     if (pictureWaiting_) {
         update();
     }
-}
-
-void SceneViewWidget::present(QSize pixels)
-{
-    QOpenGLFunctions_3_3_Core& gl = gl_->gl;
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
-    gl.glViewport(0, 0, pixels.width(), pixels.height());
-    gl.glDisable(GL_DEPTH_TEST);
-    gl.glDisable(GL_BLEND);
-    gl.glDisable(GL_FRAMEBUFFER_SRGB);
-    gl.glUseProgram(gl_->presentProgram.get());
-    gl.glActiveTexture(GL_TEXTURE0);
-    gl.glBindTexture(GL_TEXTURE_2D, gl_->target->resolvedTexture());
-    gl.glUniform1i(gl.glGetUniformLocation(gl_->presentProgram.get(), "u_frame"), 0);
-    gl.glBindVertexArray(gl_->emptyVertexArray.get());
-    gl.glDrawArrays(GL_TRIANGLES, 0, 3);
-    ++stats_.drawCalls;
-    gl.glBindVertexArray(0);
-    gl.glBindTexture(GL_TEXTURE_2D, 0);
-    gl.glUseProgram(0);
-    STRATAVUE_GL_CHECK(gl, "presenting the scene view", stats_.glErrors);
 }
 
 } // namespace stratavue

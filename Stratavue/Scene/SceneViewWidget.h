@@ -5,21 +5,27 @@
 #include "GcodeRender/GL/SceneCamera.h"
 #include "GcodeRender/GL/SceneDrawList.h"
 
-#include <QOpenGLWidget>
+#include <QImage>
+#include <QWidget>
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <utility>
 
+class QOffscreenSurface;
+class QOpenGLContext;
 class QTimer;
 
 namespace stratavue {
 
 // On-screen view of a scene, drawn by the same renderer as off-screen frames. It looks from a fixed
 // three-quarter view of the scene's camera target at its framing distance until a camera is set.
-// GUI thread only.
-class SceneViewWidget : public QOpenGLWidget {
+// It draws in an OpenGL context of its own, off screen, and paints each finished picture as an image
+// like any widget: its window stays composed by the raster engine, so adding the view to a shown
+// window neither recreates the native window nor starts an OpenGL compositor for it, each a long hold
+// of the GUI thread with a software renderer. GUI thread only.
+class SceneViewWidget : public QWidget {
     Q_OBJECT
 
 public:
@@ -51,15 +57,26 @@ public:
     bool showsCompletePicture() const { return pictureComplete_ && !pictureWaiting_; }
     // With the window's composition of a new picture in the same turn, a turn stays well under 100 ms.
     static constexpr std::chrono::milliseconds sliceBudget{30};
+    // Draws what a paint would now (its context made first, shown or not) and returns the picture the
+    // view shows, at its size in device pixels; a null image without OpenGL.
+    QImage grabFramebuffer();
+    // The view's context, once a paint or a grab has made it.
+    QOpenGLContext* context() const { return context_.get(); }
 
 protected:
-    void initializeGL() override;
-    void paintGL() override;
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct GLState;
 
+    // Makes the context (and the renderer's state) at the first call; false without OpenGL.
+    bool makeCurrent();
+    void doneCurrent();
+    void initializeGL();
+    // advance() with the context current, then the picture read into the shown image if it changed.
+    void render();
+    void readBack();
     void releaseGL();
     // The renderer, and its shadow map with it or on the next turn (a big scene's view spreads them).
     enum class ShadowMap { now, onNextTurn };
@@ -67,7 +84,6 @@ private:
     // The scene the view shows now; one too big to draw within a slice.
     const RenderScene& shownScene() const;
     static bool isBig(const RenderScene& scene);
-    void clearToBackdrop();
     bool layoutsPending() const;
     void advance();
     void advanceBetweenPaints();
@@ -80,7 +96,6 @@ private:
     bool beginPicture(const RenderScene& scene, QSize pixels);
     void drawSlice();
     void scheduleNextTurn(std::chrono::milliseconds delay = std::chrono::milliseconds(0));
-    void present(QSize pixels);
 
     std::shared_ptr<const RenderScene> scene_;
     std::shared_ptr<const PrintJobScene> jobScene_;
@@ -97,7 +112,8 @@ private:
     bool pictureComplete_ = false; // the target holds the full picture of the view asked for
     bool hasPicture_ = false;      // the target holds some picture of the scene
     QTimer* nextTurn_ = nullptr;   // the next slice, on a later turn of the event loop
-    bool inResize_ = false;
+    bool resizedSincePaint_ = false;
+    bool inResize_ = false; // the paint is the first since the view's size changed
     bool pictureWaiting_ = false;     // a picture was completed that no paint has shown yet
     bool uploadsPending_ = false;     // the scene's meshes are being uploaded, over several turns
     RenderStats pendingUploads_;      // uploads done for the next frame, before it began
@@ -108,6 +124,12 @@ private:
     bool glStatePending_ = false;     // the context is made; the renderer is made on the next turn
     bool shadowMapPending_ = false;   // the renderer is made; its shadow map is made on the next turn
     bool betweenPaints_ = false;      // advance() runs on a turn of its own, outside a paint
+    bool contextFailed_ = false;      // no context could be made: the view shows its backdrop
+    bool readBackPending_ = false;    // the target's picture changed since it was read into shown_
+    QImage shown_;                    // the picture painted, in device pixels
+    // The surface and the context first: the GL state below goes before them.
+    std::unique_ptr<QOffscreenSurface> surface_;
+    std::unique_ptr<QOpenGLContext> context_;
     std::unique_ptr<GLState> gl_;
 };
 

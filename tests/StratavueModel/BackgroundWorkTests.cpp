@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -321,6 +326,32 @@ TEST(BackgroundWork, AFailureOfAStaleRunIsDropped)
         EXPECT_TRUE(WorkLogCapture::messages().empty()) << "a dropped failure is not logged either";
     }
 }
+
+#ifdef __linux__
+// A run's thread stands below the GUI thread unless its owner asks for the interface's priority.
+TEST(BackgroundWork, RunsBelowTheInterfaceUnlessAskedOtherwise)
+{
+    test::ensureApplication();
+    const auto niceOfThisThread = [] { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); };
+    const int guiNice = niceOfThisThread();
+    struct Case {
+        BackgroundWork::Priority priority;
+        bool below;
+    };
+    for (const Case c : {Case{BackgroundWork::Priority::belowInterface, true},
+                         Case{BackgroundWork::Priority::asInterface, false}}) {
+        QObject receiver;
+        BackgroundWork work(&receiver, c.priority);
+        std::optional<int> nice;
+        work.start<int>([&](std::stop_token) { return niceOfThisThread(); }, [&](int&& value) { nice = value; });
+        ASSERT_TRUE(test::waitUntil([&] { return nice.has_value(); }));
+        if (c.below)
+            EXPECT_GT(*nice, guiNice);
+        else
+            EXPECT_EQ(*nice, guiNice);
+    }
+}
+#endif
 
 } // namespace
 } // namespace stratavue

@@ -36,7 +36,8 @@ using namespace stratavue;
 
 namespace {
 
-// A QOpenGLWidget needs a windowing platform (xcb under Xvfb) and an OpenGL 3.3 core context.
+// The view draws in an OpenGL context of its own: it needs a windowing platform (xcb under Xvfb)
+// and an OpenGL 3.3 core context.
 // ctest runs these tests only on X11 (ScenePreview.OnXvfb); started by hand on another platform,
 // they skip.
 class ScenePreviewTest : public test::OpenGLTest {
@@ -106,6 +107,9 @@ std::uint64_t steadyFrameCount(const View& view)
     // Quiet for two checks in a row: the frame at rest is asked for 250 ms after the last move, and
     // its timer and paint event may both come late.
     // A picture built in slices counts as drawn once complete: its slices keep the view busy meanwhile.
+    // On a loaded machine the first picture, or the rest that ends a move, may come after a pause
+    // longer than the quiet this waits for: those are waited for first.
+    (void)QTest::qWaitFor([&view] { return view.framesDrawn() > 0 && !view.isInteractive(); }, 30000);
     std::uint64_t frames = view.framesDrawn();
     std::uint64_t slices = view.slicesDrawn();
     int quietChecks = 0;
@@ -121,8 +125,8 @@ std::uint64_t steadyFrameCount(const View& view)
     return frames;
 }
 
-// Whether each frame the view put on the screen was a quick (interactive) one, in order. A frame
-// drawn inside a resize is drawn there and then but shown only by the window's next repaint.
+// Whether each frame the view put on the screen was a quick (interactive) one, in order, counted at
+// the paint that showed it; a test may make the view's resizes slow, as a window held meanwhile.
 class FrameRecorder : public QObject {
 public:
     explicit FrameRecorder(ScenePreview& view) : view_(view) { view_.installEventFilter(this); }
@@ -399,7 +403,7 @@ TEST_F(ScenePreviewTest, AViewLateToDrawStillShowsAQuickFrameFirst)
     // view is first shown.
     QThread::msleep(2 * ScenePreview::restDelay);
     QCoreApplication::processEvents();
-    // Its first frame, drawn as it is shown at its size, is slow too.
+    // The window is held again as the view is shown at its size, before its first frame.
     frames.resizeCost = std::chrono::milliseconds(2 * ScenePreview::restDelay);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));

@@ -9,8 +9,9 @@
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QOpenGLContext>
-#include <QOpenGLWidget>
 #include <QTest>
+#include <QWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,12 +22,12 @@
 namespace stratavue {
 namespace {
 
-// Whether a QOpenGLWidget gets an OpenGL context on this platform: xcb under Xvfb does, the
-// offscreen platform without a display does not. Asked once, of a widget that draws nothing.
+// Whether the view gets an OpenGL context on this platform: xcb under Xvfb does, the offscreen
+// platform without a display does not. Asked once, of a view that draws nothing.
 bool widgetsHaveOpenGL()
 {
     static const bool available = [] {
-        QOpenGLWidget probe;
+        SceneViewWidget probe;
         probe.resize(4, 4);
         probe.grabFramebuffer();
         return probe.context() != nullptr && probe.context()->isValid();
@@ -34,10 +35,9 @@ bool widgetsHaveOpenGL()
     return available;
 }
 
-// The scene view draws through a QOpenGLWidget, which a shown window composes through OpenGL: Qt's
-// offscreen platform cannot (it crashes there), so ctest runs these tests on the X server that
-// tools/test starts, and started by hand on another platform they skip. Where the platform gives the
-// widget no OpenGL context, they skip, or fail under CI.
+// The scene view draws in an OpenGL context of its own, which Qt's offscreen platform does not give,
+// so ctest runs these tests on the X server that tools/test starts, and started by hand on another
+// platform they skip. Where the platform gives the view no OpenGL context, they skip, or fail under CI.
 class SceneViewWidgetTest : public test::OpenGLTest {
 protected:
     void SetUp() override
@@ -80,6 +80,38 @@ TEST_F(SceneViewWidgetTest, DrawsTheSceneFromAThreeQuarterView)
     EXPECT_LE(test::channelDistance(image.pixel(0, 0), QColor(30, 36, 48)), 1);
     EXPECT_LE(test::channelDistance(image.pixel(319, 239), QColor(30, 36, 48)), 1);
     EXPECT_LE(test::channelDistance(image.pixel(160, 120), QColor(200, 40, 30)), 2);
+}
+
+// Added to a shown window, the view is painted like any widget: the window keeps its native window
+// and its raster composition (an OpenGL widget would make Qt recreate the window and start an OpenGL
+// compositor, a long hold with a software renderer), and shows the view's picture.
+TEST_F(SceneViewWidgetTest, JoinsAShownWindowWithoutRecreatingItAndShowsItsPicture)
+{
+    const test::MeshData box = test::boxMesh({-0.01f, 0.0f, -0.01f}, {0.01f, 0.02f, 0.01f});
+    auto scene = std::make_shared<RenderScene>();
+    scene->meshes = {test::meshInput(box, 1)};
+    scene->materials = {test::unlit(200, 40, 30)};
+    scene->items = {test::wholeMesh(box, 1, 0)};
+    scene->cameraTarget = {0.0f, 0.01f, 0.0f};
+    scene->framingDistance = 0.1f;
+
+    QWidget window;
+    window.resize(320, 240);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const WId nativeWindow = window.winId();
+
+    auto* view = new SceneViewWidget(&window);
+    view->setGeometry(window.rect());
+    view->setScene(scene);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->framesDrawn() > 0; }, 10000));
+
+    EXPECT_EQ(window.winId(), nativeWindow);
+    EXPECT_EQ(window.windowHandle()->surfaceType(), QSurface::RasterSurface);
+    const QImage shown = window.grab().toImage();
+    EXPECT_LE(test::channelDistance(shown.pixel(shown.width() / 2, shown.height() / 2), QColor(200, 40, 30)), 2);
+    EXPECT_LE(test::channelDistance(shown.pixel(0, 0), QColor(30, 36, 48)), 1);
 }
 
 TEST_F(SceneViewWidgetTest, DrawsAPrintJobSceneAndFollowsIt)
