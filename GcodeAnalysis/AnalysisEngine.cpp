@@ -14,9 +14,9 @@
 #include "GcodeAnalysis/SpeedSpikeDetector.h"
 #include "GcodeAnalysis/StatisticalDetector.h"
 #include "GcodeAnalysis/ThinWallDetector.h"
+#include "GcodeCore/ArenaWorkerPriority.h"
 #include "GcodeCore/Cancelled.h"
 #include "GcodeCore/HashCombine.h"
-#include "GcodeCore/ArenaWorkerPriority.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/info.h>

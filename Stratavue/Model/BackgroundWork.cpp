@@ -51,14 +51,14 @@ void BackgroundWork::begin(std::function<void()> close, std::function<void(std::
     cancel();
     joinEnded();
     auto ended = std::make_shared<std::atomic<bool>>(false);
-    std::jthread thread([body = std::move(body), ended, lowered = priority_ == Priority::belowInterface](
-                            std::stop_token stop) {
-        if (lowered)
-            runBelowInterface([&] { body(stop); }); // hands its own failure to the owner
-        else
-            body(stop);
-        ended->store(true, std::memory_order_release);
-    });
+    std::jthread thread(
+        [body = std::move(body), ended, lowered = priority_ == Priority::belowInterface](std::stop_token stop) {
+            if (lowered)
+                runBelowInterface([&] { body(stop); }); // hands its own failure to the owner
+            else
+                body(stop);
+            ended->store(true, std::memory_order_release);
+        });
     current_ = Run{std::move(thread), std::move(close), std::move(ended)};
 }
 

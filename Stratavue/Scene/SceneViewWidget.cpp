@@ -239,8 +239,9 @@ void SceneViewWidget::paintEvent(QPaintEvent* event)
     const QSize pixels = size() * devicePixelRatio();
     if (!shown_.isNull() && shown_.size() == pixels) {
         shown_.setDevicePixelRatio(devicePixelRatio());
-        painter.drawImage(event->rect(), shown_, QRectF(QPointF(event->rect().topLeft()) * devicePixelRatio(),
-                                                        QSizeF(event->rect().size()) * devicePixelRatio()));
+        painter.drawImage(event->rect(), shown_,
+                          QRectF(QPointF(event->rect().topLeft()) * devicePixelRatio(),
+                                 QSizeF(event->rect().size()) * devicePixelRatio()));
         return;
     }
     // Until the view has a picture of its size: its backdrop, whose sRGB values go in as they stand.

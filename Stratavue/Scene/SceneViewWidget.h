@@ -113,7 +113,7 @@ private:
     bool hasPicture_ = false;      // the target holds some picture of the scene
     QTimer* nextTurn_ = nullptr;   // the next slice, on a later turn of the event loop
     bool resizedSincePaint_ = false;
-    bool inResize_ = false; // the paint is the first since the view's size changed
+    bool inResize_ = false;           // the paint is the first since the view's size changed
     bool pictureWaiting_ = false;     // a picture was completed that no paint has shown yet
     bool uploadsPending_ = false;     // the scene's meshes are being uploaded, over several turns
     RenderStats pendingUploads_;      // uploads done for the next frame, before it began

@@ -338,8 +338,8 @@ TEST(BackgroundWork, RunsBelowTheInterfaceUnlessAskedOtherwise)
         BackgroundWork::Priority priority;
         bool below;
     };
-    for (const Case c : {Case{BackgroundWork::Priority::belowInterface, true},
-                         Case{BackgroundWork::Priority::asInterface, false}}) {
+    for (const Case c :
+         {Case{BackgroundWork::Priority::belowInterface, true}, Case{BackgroundWork::Priority::asInterface, false}}) {
         QObject receiver;
         BackgroundWork work(&receiver, c.priority);
         std::optional<int> nice;
