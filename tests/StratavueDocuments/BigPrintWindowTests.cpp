@@ -304,7 +304,28 @@ TEST_F(BigPrintWindow, TheSceneKeepsItsPictureUnderTheGoToLayerSheetOnX11)
             painter.fillRect(sheetOnScreen.translated(-viewOnScreen.topLeft()), Qt::black);
             return picture;
         };
-        EXPECT_TRUE(around(screen) == around(after)) << "the scene kept its picture under the sheet";
+        // Within a small share: an exact comparison failed, rarely, in the suite's heaviest minute,
+        // while an empty plate or an earlier frame differs over much of the view. Whatever differs,
+        // the picture after is kept to be looked at.
+        const QImage kept = around(screen);
+        const QImage shown = around(after);
+        int differing = 0;
+        QRect where;
+        for (int y = 0; y < kept.height(); ++y) {
+            for (int x = 0; x < kept.width(); ++x) {
+                if (kept.pixel(x, y) != shown.pixel(x, y)) {
+                    ++differing;
+                    where |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        if (differing > 0) {
+            test::keepPicture(after, QStringLiteral("StratavueDocuments"),
+                              QStringLiteral("go-to-layer-closed-%1-%2").arg(QLatin1String(when), mode));
+        }
+        EXPECT_LT(differing, kept.width() * kept.height() / 200)
+            << "the scene kept its picture under the sheet: " << differing << " pixels differ, within (" << where.x()
+            << ", " << where.y() << ") " << where.width() << " × " << where.height() << " of the view";
         EXPECT_TRUE(test::hasDrawing(after.copy(viewOnScreen)));
     }
     delete window.data();

@@ -54,15 +54,22 @@ protected:
     }
 };
 
-TEST_F(SceneViewWidgetTest, DrawsTheSceneFromAThreeQuarterView)
+// A 2 cm box of an unlit red, filling the middle of a three-quarter view of it.
+std::shared_ptr<RenderScene> boxScene()
 {
-    const test::MeshData box = test::boxMesh({-0.01f, 0.0f, -0.01f}, {0.01f, 0.02f, 0.01f});
+    static const test::MeshData box = test::boxMesh({-0.01f, 0.0f, -0.01f}, {0.01f, 0.02f, 0.01f});
     auto scene = std::make_shared<RenderScene>();
     scene->meshes = {test::meshInput(box, 1)};
     scene->materials = {test::unlit(200, 40, 30)};
     scene->items = {test::wholeMesh(box, 1, 0)};
     scene->cameraTarget = {0.0f, 0.01f, 0.0f};
     scene->framingDistance = 0.1f;
+    return scene;
+}
+
+TEST_F(SceneViewWidgetTest, DrawsTheSceneFromAThreeQuarterView)
+{
+    const auto scene = boxScene();
 
     SceneViewWidget view;
     view.resize(320, 240);
@@ -87,13 +94,7 @@ TEST_F(SceneViewWidgetTest, DrawsTheSceneFromAThreeQuarterView)
 // compositor, a long hold with a software renderer), and shows the view's picture.
 TEST_F(SceneViewWidgetTest, JoinsAShownWindowWithoutRecreatingItAndShowsItsPicture)
 {
-    const test::MeshData box = test::boxMesh({-0.01f, 0.0f, -0.01f}, {0.01f, 0.02f, 0.01f});
-    auto scene = std::make_shared<RenderScene>();
-    scene->meshes = {test::meshInput(box, 1)};
-    scene->materials = {test::unlit(200, 40, 30)};
-    scene->items = {test::wholeMesh(box, 1, 0)};
-    scene->cameraTarget = {0.0f, 0.01f, 0.0f};
-    scene->framingDistance = 0.1f;
+    const auto scene = boxScene();
 
     QWidget window;
     window.resize(320, 240);
