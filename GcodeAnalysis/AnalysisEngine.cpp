@@ -14,9 +14,9 @@
 #include "GcodeAnalysis/SpeedSpikeDetector.h"
 #include "GcodeAnalysis/StatisticalDetector.h"
 #include "GcodeAnalysis/ThinWallDetector.h"
-#include "GcodeCore/ArenaWorkerPriority.h"
 #include "GcodeCore/Cancelled.h"
 #include "GcodeCore/HashCombine.h"
+#include "GcodeCore/ThreadPriority.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/info.h>
@@ -280,13 +280,16 @@ AnalysisEngine::ChunkScheduler AnalysisEngine::arenaScheduler(int threadCount)
     const int threads = threadCount >= 1 ? threadCount : tbb::info::default_concurrency();
     auto arena = std::make_shared<tbb::task_arena>(threads);
     return [arena](std::span<const ChunkTask> tasks) {
-        const ArenaWorkerPriority workers(*arena);
+        const bool lowered = currentThreadPriorityLowered();
         arena->execute([&] {
             // Isolated so that a thread waiting here only picks up this run's chunks.
             tbb::this_task_arena::isolate([&] {
                 tbb::parallel_for(
                     tbb::blocked_range<std::size_t>(0, tasks.size(), 1),
                     [&](const tbb::blocked_range<std::size_t>& range) {
+                        if (lowered) {
+                            lowerCurrentThreadPriority();
+                        }
                         for (std::size_t i = range.begin(); i != range.end(); ++i) {
                             tasks[i]();
                         }

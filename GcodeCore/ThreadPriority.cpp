@@ -1,7 +1,5 @@
 #include "GcodeCore/ThreadPriority.h"
 
-#include "GcodeCore/ArenaWorkerPriority.h"
-
 #include <cerrno>
 
 #ifdef __linux__
@@ -39,12 +37,5 @@ void lowerCurrentThreadPriority()
 }
 
 bool currentThreadPriorityLowered() { return lowered; }
-
-void runBelowInterface(const std::function<void()>& work)
-{
-    lowerCurrentThreadPriority();
-    const ArenaWorkerPriority helpers;
-    work();
-}
 
 } // namespace stratavue

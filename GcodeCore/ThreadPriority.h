@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 // The scheduling calls that depend on the operating system live here, so a port has one file to change.
 namespace stratavue {
 
@@ -12,11 +10,10 @@ namespace stratavue {
 // where the system has no per-thread priority.
 void lowerCurrentThreadPriority();
 
-// Whether the calling thread was lowered by lowerCurrentThreadPriority().
+// Whether the calling thread was lowered by lowerCurrentThreadPriority(). TBB's worker threads,
+// shared by every parallel loop of the process, take the priority of the work they help: a loop
+// started by a lowered thread has each of its iterations call lowerCurrentThreadPriority() (cheap
+// once lowered), and a command-line run, never lowered, keeps its whole priority.
 bool currentThreadPriorityLowered();
-
-// Lowers the calling thread, then runs work on it with the TBB workers its own parallel loops enlist
-// lowered too.
-void runBelowInterface(const std::function<void()>& work);
 
 } // namespace stratavue

@@ -54,9 +54,8 @@ void BackgroundWork::begin(std::function<void()> close, std::function<void(std::
     std::jthread thread(
         [body = std::move(body), ended, lowered = priority_ == Priority::belowInterface](std::stop_token stop) {
             if (lowered)
-                runBelowInterface([&] { body(stop); }); // hands its own failure to the owner
-            else
-                body(stop);
+                lowerCurrentThreadPriority();
+            body(stop); // hands its own failure to the owner
             ended->store(true, std::memory_order_release);
         });
     current_ = Run{std::move(thread), std::move(close), std::move(ended)};

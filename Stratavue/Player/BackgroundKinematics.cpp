@@ -1,7 +1,5 @@
 #include "Stratavue/Player/BackgroundKinematics.h"
 
-#include "GcodeCore/ArenaWorkerPriority.h"
-
 #include <tbb/info.h>
 #include <tbb/task_arena.h>
 
@@ -14,7 +12,6 @@ MotionKinematics::Schedule backgroundSchedule(std::span<const Layer> layers, con
 {
     const int cores = tbb::info::default_concurrency();
     tbb::task_arena arena(std::max(cores - 1, 1));
-    const ArenaWorkerPriority workers(arena);
     return arena.execute([&] { return MotionKinematics::schedule(layers, limits, stop); });
 }
 

@@ -1,7 +1,5 @@
 #include "Stratavue/Player/LayerExtrusion.h"
 
-#include "GcodeCore/ArenaWorkerPriority.h"
-
 #include <tbb/blocked_range.h>
 #include <tbb/info.h>
 #include <tbb/parallel_for.h>
@@ -15,7 +13,6 @@ std::vector<double> extrusionPerLayer(const PrintJob& job, std::stop_token stop)
 {
     std::vector<double> sums(job.layers.size(), 0.0);
     tbb::task_arena arena(std::max(tbb::info::default_concurrency() - 1, 1));
-    const ArenaWorkerPriority workers(arena);
     arena.execute([&] {
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, job.layers.size()),
                           [&](const tbb::blocked_range<std::size_t>& range) {

@@ -2,6 +2,7 @@
 
 #include "GcodeAnalysis/AnalysisEngine.h"
 #include "GcodeCore/Cancelled.h"
+#include "GcodeCore/ThreadPriority.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,12 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
+
+#ifdef __linux__
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 using namespace stratavue;
 using namespace stratavue::testing;
@@ -442,6 +449,36 @@ TEST(AnalysisEngine, ReportIsTheSameWhateverTheThreadsAndTheFinishingOrder)
     EXPECT_TRUE(has(RiskKind::island, 50));
     EXPECT_TRUE(has(RiskKind::speedSpike, 60));
 }
+
+#ifdef __linux__
+// Run by a thread below the interface (an analysis in the window), the chunks run below it too,
+// on whichever of TBB's workers take them.
+TEST(AnalysisEngine, ChunksRunAtThePriorityOfTheThreadThatRunsTheAnalysis)
+{
+    const auto niceOfThisThread = [] { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); };
+    const int mine = niceOfThisThread();
+    std::mutex mutex;
+    std::set<int> nices;
+    std::vector<AnalysisEngine::ChunkTask> tasks(64, [&] {
+        const int nice = niceOfThisThread();
+        {
+            const std::lock_guard lock(mutex);
+            nices.insert(nice);
+        }
+        // Long enough that the arena's workers all come to take some.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    });
+    std::thread caller([&] {
+        lowerCurrentThreadPriority();
+        AnalysisEngine::arenaScheduler(4)(tasks);
+    });
+    caller.join();
+    ASSERT_FALSE(nices.empty());
+    EXPECT_GT(*nices.begin(), mine) << "a chunk ran at the interface's priority";
+}
+#endif
 
 TEST(AnalysisEngine, ParallelProgressRisesToTheLastLayerOncePerChunk)
 {
