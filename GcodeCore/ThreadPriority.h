@@ -11,9 +11,9 @@ namespace stratavue {
 void lowerCurrentThreadPriority();
 
 // Whether the calling thread was lowered by lowerCurrentThreadPriority(). TBB's worker threads,
-// shared by every parallel loop of the process, take the priority of the work they help: a loop
-// started by a lowered thread has each of its iterations call lowerCurrentThreadPriority() (cheap
-// once lowered), and a command-line run, never lowered, keeps its whole priority.
+// shared by every parallel loop of the process, take the priority of the work they help where a loop
+// asks for it: the analysis's chunks, run from a lowered thread, each lower the thread that takes
+// them (cheap once lowered); a command-line run, never lowered, keeps its whole priority.
 bool currentThreadPriorityLowered();
 
 } // namespace stratavue

@@ -36,8 +36,8 @@ public:
     // Takes the failure of a run on the GUI thread; without one, the failure is logged.
     using FailureHandler = std::function<void(WorkFailure&&)>;
 
-    // Where a run's thread stands against the GUI thread. Below it by default, TBB's workers helping
-    // it included: the window keeps the cores it needs however much runs behind it.
+    // Where a run's thread stands against the GUI thread. Below it by default (and the analysis's
+    // parallel chunks with it): the window keeps the cores it needs however much runs behind it.
     enum class Priority { belowInterface, asInterface };
 
     explicit BackgroundWork(QObject* receiver, Priority priority = Priority::belowInterface)

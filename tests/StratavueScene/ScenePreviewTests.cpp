@@ -10,6 +10,7 @@
 #include "Stratavue/Scene/SceneStrings.h"
 #include "Stratavue/Scene/SectionCutControls.h"
 
+#include "tests/GcodeRenderGL/JobScenes.h"
 #include "tests/StratavuePlayer/PlayerFixture.h"
 #include "tests/support/OpenGLTest.h"
 #include "tests/support/TestApplication.h"
@@ -174,8 +175,10 @@ TEST_F(ScenePreviewTest, ViewpointsFrameThePrintAndScreenshotsAreKept)
         EXPECT_NEAR(glm::degrees(p.view.camera().elevation), c.elevationDegrees, 0.01f);
         EXPECT_EQ(p.view.camera().distance, framing);
         EXPECT_EQ(p.view.camera().target, p.fixture.scene->cameraTargetPosition());
+        steadyFrameCount(p.view); // the screenshot shows the print at rest, not the plate before it
         const QImage image = p.picture();
         ASSERT_EQ(image.size(), p.view.size() * image.devicePixelRatio());
+        EXPECT_GT(test::pixelsWithHueOf(image, p.fixture.scene->studio().filamentColor), 0);
         test::keepPicture(image, QStringLiteral("StratavueApp"),
                           QStringLiteral("scene-") + QString::fromUtf8(toString(c.viewpoint).data()));
         // The print is framed: its bounds' centre lands inside the view, and the near plane clips nothing of it.
