@@ -38,7 +38,7 @@ AnalysisViewModel::AnalysisViewModel(std::shared_ptr<const PrintJob> job, std::v
                                      MaterialProfile fallback, std::shared_ptr<const AnalysisRepository> repository,
                                      QObject* parent)
     : QObject(parent), job_(std::move(job)), repository_(std::move(repository)), profiles_(std::move(profiles)),
-      work_(std::make_unique<BackgroundWork>(this))
+      work_(std::make_unique<BackgroundWork>(this, BackgroundWork::Priority::belowInterface))
 {
     if (auto builtIn = MaterialProfile::profile(job_->filament.material)) {
         profile_ = std::move(*builtIn);

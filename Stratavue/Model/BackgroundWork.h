@@ -36,11 +36,12 @@ public:
     // Takes the failure of a run on the GUI thread; without one, the failure is logged.
     using FailureHandler = std::function<void(WorkFailure&&)>;
 
-    // Where a run's thread stands against the GUI thread. Below it by default (and the analysis's
-    // parallel chunks with it): the window keeps the cores it needs however much runs behind it.
-    enum class Priority { belowInterface, asInterface };
+    // Where a run's thread stands against the GUI thread: beside it by default, as work the user
+    // waits for (a file being read); below it for long work over all the cores that the window must
+    // not wait behind (the analysis, whose parallel chunks follow it there).
+    enum class Priority { asInterface, belowInterface };
 
-    explicit BackgroundWork(QObject* receiver, Priority priority = Priority::belowInterface)
+    explicit BackgroundWork(QObject* receiver, Priority priority = Priority::asInterface)
         : receiver_(receiver), priority_(priority)
     {}
     BackgroundWork(const BackgroundWork&) = delete;

@@ -52,8 +52,9 @@ bool drawOneTriangle(QOpenGLContext& context)
 
 } // namespace
 
-// At the interface's priority: the driver's drawing threads, made with the first context of the
-// process, inherit the priority of the thread that makes it, and they draw the window's pictures.
+// At the interface's priority (never lowered): the driver's drawing threads, made with the first
+// context of the process, inherit the priority of the thread that makes it, and they draw the
+// window's pictures.
 OpenGLDriverWarmUp::OpenGLDriverWarmUp(QObject* receiver) : work_(receiver, BackgroundWork::Priority::asInterface) {}
 
 void OpenGLDriverWarmUp::start(std::function<void(bool drew)> onEnd)
