@@ -202,9 +202,8 @@ void SceneViewWidget::render()
     if (!makeCurrent()) {
         return;
     }
-    inResize_ = std::exchange(resizedSincePaint_, false);
     advance();
-    inResize_ = false;
+    resizedSincePaint_ = false;
     if (gl_ != nullptr && gl_->target != nullptr && std::exchange(readBackPending_, false)) {
         readBack();
     }
@@ -229,6 +228,7 @@ void SceneViewWidget::readBack()
     gl.glReadPixels(0, 0, pixels.width(), pixels.height(), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, shown_.bits());
     gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     shown_.mirror(false, true);
+    shown_.setDevicePixelRatio(devicePixelRatio());
     STRATAVUE_GL_CHECK(gl, "reading the scene view's picture", stats_.glErrors);
 }
 
@@ -238,7 +238,6 @@ void SceneViewWidget::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     const QSize pixels = size() * devicePixelRatio();
     if (!shown_.isNull() && shown_.size() == pixels) {
-        shown_.setDevicePixelRatio(devicePixelRatio());
         painter.drawImage(event->rect(), shown_,
                           QRectF(QPointF(event->rect().topLeft()) * devicePixelRatio(),
                                  QSizeF(event->rect().size()) * devicePixelRatio()));
@@ -324,7 +323,7 @@ void SceneViewWidget::advance()
         qCWarning(lcView, "The scene view cannot draw: %s", error.what());
         return;
     }
-    if (inResize_ && gl_->renderer.thinsLayersAtRest()) {
+    if (resizedSincePaint_ && !betweenPaints_ && gl_->renderer.thinsLayersAtRest()) {
         // The paint after a resize, often one of many while the window lays itself out or is
         // resized: it makes the buffers and shows what there is, and the picture of the new size is
         // built from the next turn on.

@@ -107,13 +107,12 @@ private:
     std::uint64_t slicesDrawn_ = 0;
     RenderStats stats_;
     bool interactive_ = false;
-    bool restart_ = true;          // the picture asked for changed since the last paint
-    bool changePending_ = false;   // it changed since the picture being built or shown began
-    bool pictureComplete_ = false; // the target holds the full picture of the view asked for
-    bool hasPicture_ = false;      // the target holds some picture of the scene
-    QTimer* nextTurn_ = nullptr;   // the next slice, on a later turn of the event loop
-    bool resizedSincePaint_ = false;
-    bool inResize_ = false;           // the paint is the first since the view's size changed
+    bool restart_ = true;             // the picture asked for changed since the last paint
+    bool changePending_ = false;      // it changed since the picture being built or shown began
+    bool pictureComplete_ = false;    // the target holds the full picture of the view asked for
+    bool hasPicture_ = false;         // the target holds some picture of the scene
+    QTimer* nextTurn_ = nullptr;      // the next slice, on a later turn of the event loop
+    bool resizedSincePaint_ = false;  // the next paint is the first since the view's size changed
     bool pictureWaiting_ = false;     // a picture was completed that no paint has shown yet
     bool uploadsPending_ = false;     // the scene's meshes are being uploaded, over several turns
     RenderStats pendingUploads_;      // uploads done for the next frame, before it began
