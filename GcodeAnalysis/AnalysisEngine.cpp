@@ -280,6 +280,10 @@ AnalysisEngine::ChunkScheduler AnalysisEngine::arenaScheduler(int threadCount)
     const int threads = threadCount >= 1 ? threadCount : tbb::info::default_concurrency();
     auto arena = std::make_shared<tbb::task_arena>(threads);
     return [arena](std::span<const ChunkTask> tasks) {
+        // TBB's workers serve every parallel loop of the process and follow no caller's priority: each
+        // chunk of a run from a lowered thread lowers the worker that takes it (cheap once done), so the
+        // whole analysis yields to the window, while a command-line run keeps its priority. A worker
+        // stays lowered for the loops it takes later.
         const bool lowered = currentThreadPriorityLowered();
         arena->execute([&] {
             // Isolated so that a thread waiting here only picks up this run's chunks.

@@ -10,10 +10,8 @@ namespace stratavue {
 // where the system has no per-thread priority.
 void lowerCurrentThreadPriority();
 
-// Whether the calling thread was lowered by lowerCurrentThreadPriority(). TBB's worker threads,
-// shared by every parallel loop of the process, take the priority of the work they help where a loop
-// asks for it: the analysis's chunks, run from a lowered thread, each lower the thread that takes
-// them (cheap once lowered); a command-line run, never lowered, keeps its whole priority.
+// Whether the calling thread was lowered by lowerCurrentThreadPriority(): work it spreads over a pool
+// can lower the pool's threads that help it.
 bool currentThreadPriorityLowered();
 
 } // namespace stratavue

@@ -3,6 +3,7 @@
 #include "GcodeAnalysis/AnalysisEngine.h"
 #include "GcodeCore/Cancelled.h"
 #include "GcodeCore/ThreadPriority.h"
+#include "tests/support/ThreadNice.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#ifdef __linux__
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
 
 using namespace stratavue;
 using namespace stratavue::testing;
@@ -455,12 +451,11 @@ TEST(AnalysisEngine, ReportIsTheSameWhateverTheThreadsAndTheFinishingOrder)
 // on whichever of TBB's workers take them.
 TEST(AnalysisEngine, ChunksRunAtThePriorityOfTheThreadThatRunsTheAnalysis)
 {
-    const auto niceOfThisThread = [] { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); };
-    const int mine = niceOfThisThread();
+    const int mine = test::niceOfThisThread();
     std::mutex mutex;
     std::set<int> nices;
     std::vector<AnalysisEngine::ChunkTask> tasks(64, [&] {
-        const int nice = niceOfThisThread();
+        const int nice = test::niceOfThisThread();
         {
             const std::lock_guard lock(mutex);
             nices.insert(nice);

@@ -1,19 +1,16 @@
 #include "GcodeCore/ThreadPriority.h"
 
+#include "tests/support/ThreadNice.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
-
-#ifdef __linux__
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
 
 namespace stratavue {
 namespace {
 
 #ifdef __linux__
-int niceOfThisThread() { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); }
+using test::niceOfThisThread;
 
 TEST(ThreadPriority, ALoweredThreadStaysBelowTheThreadThatMadeIt)
 {

@@ -1,6 +1,7 @@
 #include "Stratavue/Model/BackgroundWork.h"
 
 #include "tests/support/TestApplication.h"
+#include "tests/support/ThreadNice.h"
 
 #include <QObject>
 #include <QString>
@@ -8,11 +9,6 @@
 #include <QtGlobal>
 
 #include <gtest/gtest.h>
-
-#ifdef __linux__
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
 
 #include <atomic>
 #include <chrono>
@@ -328,12 +324,11 @@ TEST(BackgroundWork, AFailureOfAStaleRunIsDropped)
 }
 
 #ifdef __linux__
-// A run's thread stands below the GUI thread unless its owner asks for the interface's priority.
-TEST(BackgroundWork, RunsBelowTheInterfaceUnlessAskedOtherwise)
+// A run's thread stands beside the GUI thread unless its owner asks for it to be below.
+TEST(BackgroundWork, RunsBelowTheInterfaceOnlyWhenAsked)
 {
     test::ensureApplication();
-    const auto niceOfThisThread = [] { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); };
-    const int guiNice = niceOfThisThread();
+    const int guiNice = test::niceOfThisThread();
     struct Case {
         BackgroundWork::Priority priority;
         bool below;
@@ -343,7 +338,7 @@ TEST(BackgroundWork, RunsBelowTheInterfaceUnlessAskedOtherwise)
         QObject receiver;
         BackgroundWork work(&receiver, c.priority);
         std::optional<int> nice;
-        work.start<int>([&](std::stop_token) { return niceOfThisThread(); }, [&](int&& value) { nice = value; });
+        work.start<int>([&](std::stop_token) { return test::niceOfThisThread(); }, [&](int&& value) { nice = value; });
         ASSERT_TRUE(test::waitUntil([&] { return nice.has_value(); }));
         if (c.below)
             EXPECT_GT(*nice, guiNice);
