@@ -24,13 +24,13 @@ std::vector<std::byte> toBytes(const std::string& text)
 void put16(std::string& out, unsigned v) { out += char(v & 0xFF), out += char((v >> 8) & 0xFF); }
 void put32(std::string& out, unsigned long v) { put16(out, unsigned(v & 0xFFFF)), put16(out, unsigned(v >> 16)); }
 
-// The shared fixtures beside the repository, or the folder named by STRATAVUE_FIXTURES_DIR.
+// The repository's own fixtures, or the folder named by STRATAVUE_FIXTURES_DIR.
 std::filesystem::path fixturesFolder()
 {
     if (const char* folder = std::getenv("STRATAVUE_FIXTURES_DIR")) {
         return folder;
     }
-    return std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "shared" / "fixtures";
+    return std::filesystem::path(__FILE__).parent_path() / ".." / "tests" / "fixtures";
 }
 
 struct Inputs {

@@ -1,6 +1,6 @@
 # Shared compile settings and helpers for every Stratavue target.
 
-set(STRATAVUE_FIXTURES_DIR "${CMAKE_SOURCE_DIR}/../shared/fixtures" CACHE PATH
+set(STRATAVUE_FIXTURES_DIR "${CMAKE_SOURCE_DIR}/tests/fixtures" CACHE PATH
     "Folder of real slicer output used by the tests")
 
 add_library(stratavue_options INTERFACE)
