@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace stratavue {
@@ -44,20 +45,22 @@ QFont cardFont(double pixels, QFont::Weight weight)
 // shrink factor.
 class Stack {
 public:
+    static constexpr double noLimit = std::numeric_limits<double>::infinity();
+
     Stack(std::vector<PrintCardLayout::Line>& lines, double top, double scale)
         : lines_(lines), cursor_(top), scale_(scale)
     {}
 
     // Adds a line below the previous one, `gap` (in pixels of a 1200-wide card) under its descent;
-    // an empty text adds nothing. Returns the baseline, or none.
+    // an empty text adds nothing; a text wider than `limit` is elided. Returns the baseline, or none.
     std::optional<double> add(const QString& text, double x, double size, QFont::Weight weight, double opacity,
-                              double gap, std::optional<double> limit = std::nullopt)
+                              double gap, double limit = noLimit)
     {
         if (text.isEmpty())
             return std::nullopt;
         const QFont font = cardFont(size * scale_, weight);
         const QFontMetricsF metrics(font);
-        const QString shown = limit ? metrics.elidedText(text, Qt::ElideRight, *limit) : text;
+        const QString shown = std::isfinite(limit) ? metrics.elidedText(text, Qt::ElideRight, limit) : text;
         const double baseline = cursor_ + gap * scale_ + metrics.ascent();
         lines_.push_back({shown, font, opacity, QPointF(x, baseline),
                           QRectF(x, baseline - metrics.ascent(), metrics.horizontalAdvance(shown),
@@ -113,8 +116,7 @@ Attempt layOut(const PrintCard& card, PixelSize size, double shrink)
             const PrintCard::Statistic& statistic = card.statistics[row * 2 + column];
             const double x = m + columnWidth * static_cast<double>(column);
             // The left column stops short of the right one; the right one runs to the card's edge.
-            const std::optional<double> limit =
-                column == 0 ? std::optional<double>(columnWidth - columnGap * scale) : std::nullopt;
+            const double limit = column == 0 ? columnWidth - columnGap * scale : Stack::noLimit;
             stack.restartAt(rowTop);
             const bool labelled =
                 stack.add(statistic.label.toUpper(), x, labelSize, QFont::Medium, 0.5, gap, limit).has_value();
