@@ -144,10 +144,10 @@ void StratavueApp::launch(const QStringList& files)
     // On a first run the welcome window shows the introduction; the files asked for open at once
     // beside it, in front, and the introduction waits behind them until it is done or skipped.
     showWelcomeWindow();
-    tellSettingsRescue();
     for (const QString& file : files)
         documents_->openDocument(file);
     reopenLastDocumentIfNeeded();
+    tellSettingsRescue();
 }
 
 void StratavueApp::tellSettingsRescue()
@@ -171,7 +171,10 @@ void StratavueApp::tellSettingsRescue()
     case SettingsFileRescue::Outcome::clean:
         return;
     }
-    auto* notice = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, welcome_);
+    // Over the window in front: the document opened last, else the welcome window.
+    const QList<DocumentWindow*> documents = documents_->documentWindows();
+    QWidget* over = documents.isEmpty() ? static_cast<QWidget*>(welcome_) : documents.last();
+    auto* notice = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, over);
     notice->setObjectName(QStringLiteral("settingsRescueNotice"));
     notice->setTextFormat(Qt::PlainText);
     notice->setAttribute(Qt::WA_DeleteOnClose);

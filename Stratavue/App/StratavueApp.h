@@ -76,7 +76,7 @@ public:
 
     // Shows the welcome window, opens the files given, then applies the launch behaviour. On the
     // first run the welcome window shows the introduction, and the files given open at once in
-    // front of it. A damaged settings file is told once, over the welcome window.
+    // front of it. A damaged settings file is told once, over the window in front.
     void launch(const QStringList& files);
     // With "lastDocument" and no document open, reopens the most recent document; a
     // document that cannot be opened is passed over silently.

@@ -656,8 +656,12 @@ TEST_F(AppFixture, ASettingsFileThatIsNotAFileIsLeftAsItIsAndToldOnce)
         }
         EXPECT_EQ(app->settings().hasSeenOnboarding(), !c.damaged) << "the defaults, or the user's settings";
 
-        app->launch({});
-        auto* notice = app->welcomeWindow()->findChild<QMessageBox*>(QStringLiteral("settingsRescueNotice"));
+        // Told over the window in front: the file asked for, opened at once.
+        app->launch({makeFile(QStringLiteral("reglages.gcode"))});
+        ASSERT_EQ(app->documents().documentWindows().size(), 1);
+        DocumentWindow* document = app->documents().documentWindows().first();
+        auto* notice = document->findChild<QMessageBox*>(QStringLiteral("settingsRescueNotice"));
+        EXPECT_EQ(app->welcomeWindow()->findChild<QMessageBox*>(QStringLiteral("settingsRescueNotice")), nullptr);
         if (c.damaged) {
             ASSERT_NE(notice, nullptr);
             EXPECT_EQ(notice->windowTitle(), AppStrings::settingsFileNotAFileTitle());
@@ -681,6 +685,7 @@ TEST_F(AppFixture, ASettingsFileThatIsNotAFileIsLeftAsItIsAndToldOnce)
         app->launch({});
         EXPECT_EQ(app->welcomeWindow()->findChild<QMessageBox*>(QStringLiteral("settingsRescueNotice")), nullptr)
             << "told once";
+        EXPECT_EQ(document->findChild<QMessageBox*>(QStringLiteral("settingsRescueNotice")), nullptr) << "told once";
         const QString sessionFile = app->store().fileName();
         app.reset();
         if (c.damaged) {
