@@ -7,6 +7,7 @@
 
 #include "Stratavue/About/AboutWindow.h"
 #include "Stratavue/App/StratavueAppStrings.h"
+#include "Stratavue/App/UserSettingsStore.h"
 #include "Stratavue/Comparison/ComparisonWindow.h"
 #include "Stratavue/Components/SymbolIcon.h"
 #include "Stratavue/Desktop/DesktopMotion.h"
@@ -58,11 +59,18 @@ StratavueApp::StratavueApp(Environment environment, QObject* parent)
     if (environment_.store) {
         store_ = environment_.store;
     } else {
-        ownStore_ = std::make_unique<QSettings>(QStringLiteral("orvalent"), QStringLiteral("Stratavue"));
+        UserSettingsStore opened = UserSettingsStore::open(QStringLiteral("orvalent"), QStringLiteral("Stratavue"));
+        sessionSettingsFolder_ = std::move(opened.sessionFolder);
+        ownStore_ = std::move(opened.store);
         store_ = ownStore_.get();
+        if (!opened.notAFile.isEmpty()) {
+            settingsRescue_.outcome = SettingsFileRescue::Outcome::notAFile;
+            settingsRescue_.leftPath = opened.notAFile;
+        }
     }
     // Before anything writes to the store: Qt would keep only what it could read.
-    settingsRescue_ = SettingsFileRescue::rescue(*store_);
+    if (settingsRescue_.outcome == SettingsFileRescue::Outcome::clean)
+        settingsRescue_ = SettingsFileRescue::rescue(*store_);
     if (environment_.keys) {
         keys_ = environment_.keys;
     } else {
@@ -71,11 +79,6 @@ StratavueApp::StratavueApp(Environment environment, QObject* parent)
     }
     if (!environment_.opener)
         environment_.opener = desktopLinkOpener();
-    if (!environment_.reducesMotion) {
-        motion_ = new DesktopMotion(DesktopMotion::Sources::fromEnvironment(), this);
-        connect(motion_, &DesktopMotion::answered, this, &StratavueApp::applyReducesMotion);
-        motion_->start();
-    }
     registerIconResources();
     if (QApplication::windowIcon().isNull())
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/stratavue/icons/stratavue.svg")));
@@ -83,6 +86,9 @@ StratavueApp::StratavueApp(Environment environment, QObject* parent)
     documents_ = std::make_unique<DocumentController>(
         *store_, [this](const PrintJobDocument& document) { return makeDocumentWindow(document); });
     createActions();
+    // Last: the desktop may answer within start() (a kdeglobals file is read at once), and its
+    // answer reaches the document list and the windows, which all exist by now.
+    askDesktopMotion();
 }
 
 StratavueApp::~StratavueApp()
@@ -97,11 +103,22 @@ StratavueApp::~StratavueApp()
     delete settingsWindow_.data();
 }
 
+void StratavueApp::askDesktopMotion()
+{
+    if (environment_.reducesMotion)
+        return;
+    motion_ = new DesktopMotion(DesktopMotion::Sources::fromEnvironment(), this);
+    connect(motion_, &DesktopMotion::answered, this, &StratavueApp::applyReducesMotion);
+    motion_->start();
+}
+
 void StratavueApp::applyReducesMotion(bool reduces)
 {
     if (environment_.reducesMotion == reduces)
         return;
     environment_.reducesMotion = reduces;
+    if (!documents_)
+        return; // going away: no window is left to tell
     for (DocumentWindow* window : documents_->documentWindows())
         window->workspace()->setReducesMotion(reduces);
     if (welcome_)
@@ -124,16 +141,13 @@ PrintJournal& StratavueApp::journal()
 
 void StratavueApp::launch(const QStringList& files)
 {
-    WelcomeWindow* welcome = showWelcomeWindow();
-    tellSettingsRescue();
-    if (welcome->isShowingOnboarding() && !files.isEmpty()) {
-        // A window opened now would cover the introduction a newcomer has to see first.
-        openFilesAfterIntroduction(files);
-        return;
-    }
+    // On a first run the welcome window shows the introduction; the files asked for open at once
+    // beside it, in front, and the introduction waits behind them until it is done or skipped.
+    showWelcomeWindow();
     for (const QString& file : files)
         documents_->openDocument(file);
     reopenLastDocumentIfNeeded();
+    tellSettingsRescue();
 }
 
 void StratavueApp::tellSettingsRescue()
@@ -141,28 +155,30 @@ void StratavueApp::tellSettingsRescue()
     if (settingsRescue_.outcome == SettingsFileRescue::Outcome::clean || settingsRescueTold_)
         return;
     settingsRescueTold_ = true;
-    const QString text =
-        settingsRescue_.outcome == SettingsFileRescue::Outcome::copied
-            ? AppStrings::settingsFileSetAside(settingsRescue_.copyPath)
-            : AppStrings::settingsFileNotSetAside(AppStrings::fileWriteCause(*settingsRescue_.failure));
-    auto* notice =
-        new QMessageBox(QMessageBox::Warning, AppStrings::settingsFileSetAsideTitle(), text, QMessageBox::Ok, welcome_);
+    QString title = AppStrings::settingsFileSetAsideTitle();
+    QString text;
+    switch (settingsRescue_.outcome) {
+    case SettingsFileRescue::Outcome::copied:
+        text = AppStrings::settingsFileSetAside(settingsRescue_.copyPath);
+        break;
+    case SettingsFileRescue::Outcome::notCopied:
+        text = AppStrings::settingsFileNotSetAside(AppStrings::fileWriteCause(*settingsRescue_.failure));
+        break;
+    case SettingsFileRescue::Outcome::notAFile:
+        title = AppStrings::settingsFileNotAFileTitle();
+        text = AppStrings::settingsFileNotAFile(settingsRescue_.leftPath);
+        break;
+    case SettingsFileRescue::Outcome::clean:
+        return;
+    }
+    // Over the window in front: the document opened last, else the welcome window.
+    const QList<DocumentWindow*> documents = documents_->documentWindows();
+    QWidget* over = documents.isEmpty() ? static_cast<QWidget*>(welcome_) : documents.last();
+    auto* notice = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, over);
     notice->setObjectName(QStringLiteral("settingsRescueNotice"));
     notice->setTextFormat(Qt::PlainText);
     notice->setAttribute(Qt::WA_DeleteOnClose);
     notice->open();
-}
-
-void StratavueApp::openFilesAfterIntroduction(const QStringList& files)
-{
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(&settings(), &StudioSettings::hasSeenOnboardingChanged, this, [this, files, connection] {
-        if (!settings().hasSeenOnboarding())
-            return;
-        disconnect(*connection);
-        for (const QString& file : files)
-            documents_->openDocument(file);
-    });
 }
 
 void StratavueApp::reopenLastDocumentIfNeeded()

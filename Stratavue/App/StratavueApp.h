@@ -19,6 +19,7 @@ class QAction;
 class QMainWindow;
 class QMenu;
 class QSettings;
+class QTemporaryDir;
 
 namespace stratavue {
 
@@ -74,8 +75,8 @@ public:
     const SettingsFileRescue& settingsRescue() const { return settingsRescue_; }
 
     // Shows the welcome window, opens the files given, then applies the launch behaviour. On the
-    // first run the introduction comes first: the files given open once it is done. A settings
-    // file that had to be kept aside is told once, over the welcome window.
+    // first run the welcome window shows the introduction, and the files given open at once in
+    // front of it. A damaged settings file is told once, over the window in front.
     void launch(const QStringList& files);
     // With "lastDocument" and no document open, reopens the most recent document; a
     // document that cannot be opened is passed over silently.
@@ -121,6 +122,9 @@ public:
     bool reducesMotion() const { return environment_.reducesMotion.value_or(false); }
 
 private:
+    // Asks the desktop whether to spare animations, unless the environment decided; once the
+    // application is whole, as the answer may come at once.
+    void askDesktopMotion();
     // Hands the desktop's late answer to the windows already open; later ones read it at creation.
     void applyReducesMotion(bool reduces);
     void createActions();
@@ -129,9 +133,10 @@ private:
     // The Window menu: the welcome window, the journal, then each open document.
     void fillWindowMenu(QMenu* menu);
     DocumentWindow* makeDocumentWindow(const PrintJobDocument& document);
-    void openFilesAfterIntroduction(const QStringList& files);
 
     Environment environment_;
+    // Holds this session's settings when the user's file could not be used; outlives the store.
+    std::unique_ptr<QTemporaryDir> sessionSettingsFolder_;
     std::unique_ptr<QSettings> ownStore_;
     QSettings* store_ = nullptr;
     SettingsFileRescue settingsRescue_;

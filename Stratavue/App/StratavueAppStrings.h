@@ -32,7 +32,8 @@ namespace stratavue::AppStrings {
     X(commandOutputOption) \
     X(commandOutOfMemory) \
     X(commandModelTooComplex) \
-    X(settingsFileSetAsideTitle)
+    X(settingsFileSetAsideTitle) \
+    X(settingsFileNotAFileTitle)
 STRATAVUE_APP_STRINGS(STRATAVUE_APPSTRINGS_DECLARE)
 
 inline QString launchArgumentMissing(const QString& path) { return text(u"launchArgumentMissing", {path}); }
@@ -84,5 +85,7 @@ inline QString commandCardNameTaken(const QString& path) { return text(u"command
 inline QString settingsFileSetAside(const QString& copyPath) { return text(u"settingsFileSetAside", {copyPath}); }
 
 inline QString settingsFileNotSetAside(const QString& cause) { return text(u"settingsFileNotSetAside", {cause}); }
+
+inline QString settingsFileNotAFile(const QString& path) { return text(u"settingsFileNotAFile", {path}); }
 
 } // namespace stratavue::AppStrings

@@ -60,6 +60,8 @@ DesktopMotion::DesktopMotion(Sources sources, QObject* parent) : QObject(parent)
 DesktopMotion::~DesktopMotion()
 {
     if (process_ != nullptr && process_->state() != QProcess::NotRunning) {
+        // Its end is no answer: nothing is told from a half-destroyed object.
+        process_->disconnect(this);
         process_->kill();
         process_->waitForFinished(100);
     }

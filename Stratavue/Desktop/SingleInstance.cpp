@@ -13,8 +13,10 @@
 #include <QThread>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef Q_OS_LINUX
@@ -46,6 +48,44 @@ bool peerIsSameUser(const QLocalSocket& socket)
     Q_UNUSED(socket);
     return true;
 #endif
+}
+
+// Moves what stands at `path` to the first free "<path>.aside", "<path>.aside.1"… beside it, whole
+// and without replacing anything; returns whether the name is free now.
+bool moveAside(const QString& path)
+{
+    const QByteArray from = QFile::encodeName(path);
+    for (int number = 0; number < 1000; ++number) {
+        const QString aside =
+            path + QStringLiteral(".aside") + (number == 0 ? QString() : QLatin1Char('.') + QString::number(number));
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(aside).constData(), RENAME_NOREPLACE) ==
+            0) {
+            qCWarning(instanceLog) << "moved what stood at" << path << "to" << aside;
+            return true;
+        }
+        if (errno == ENOENT)
+            return true; // another launch moved it first
+        if (errno != EEXIST) {
+            qCWarning(instanceLog) << "cannot move aside" << path << std::strerror(errno);
+            return false;
+        }
+    }
+    return false;
+}
+
+// Something at the lock's or the socket's name that is not what a launch makes there (a folder,
+// a FIFO, a link: made by hand or by another program) would keep every launch out, and QLockFile
+// would wait forever reading a FIFO. An empty folder goes; anything else is moved aside whole, as
+// the folder is the user's and what it holds may be theirs.
+void clearName(const QString& path, mode_t expectedType)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat status {};
+    if (::lstat(native.constData(), &status) != 0 || (status.st_mode & S_IFMT) == expectedType)
+        return;
+    if (S_ISDIR(status.st_mode) && ::rmdir(native.constData()) == 0)
+        return;
+    moveAside(path);
 }
 
 } // namespace
@@ -105,6 +145,7 @@ SingleInstance::Role SingleInstance::claimOrForward(const InstanceRequest& reque
     // Nowhere to keep a lock that others cannot touch: this launch runs on its own.
     if (!lock_)
         return Role::primary;
+    clearName(lockPath(directory_), S_IFREG);
     if (lock_->tryLock(0)) {
         listen();
         return Role::primary;
@@ -126,12 +167,9 @@ SingleInstance::Role SingleInstance::claimOrForward(const InstanceRequest& reque
 
 void SingleInstance::listen()
 {
-    // Whatever socket is left belongs to a process that no longer holds the lock; an empty folder
-    // at its name (left by hand or by another program) would keep every later launch out too.
-    const QByteArray socket = QFile::encodeName(socketPath());
-    struct stat status {};
-    if (::lstat(socket.constData(), &status) == 0 && S_ISDIR(status.st_mode) && ::rmdir(socket.constData()) != 0)
-        qCWarning(instanceLog) << "a folder stands at the socket's name:" << socketPath() << std::strerror(errno);
+    // Whatever socket is left belongs to a process that no longer holds the lock; anything else at
+    // its name (left by hand or by another program) would keep every later launch out too.
+    clearName(socketPath(), S_IFSOCK);
     QLocalServer::removeServer(socketPath());
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);

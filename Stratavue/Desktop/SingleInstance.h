@@ -29,6 +29,7 @@ public:
     // Becomes the primary instance, or forwards the request to the one already running.
     // Blocks for at most timeoutMs while forwarding. A lock that names no live process, or that
     // cannot be read, is stale when no instance answers on the socket: this launch takes over.
+    // Something at the lock's name that is not a file (a folder, a FIFO) is moved aside first.
     Role claimOrForward(const InstanceRequest& request, int timeoutMs = 5000);
 
     QString socketPath() const;

@@ -649,6 +649,9 @@ constexpr Entry entries[] = {
     {u"settingsFileSetAsideTitle", u"Réglages en partie illisibles", ""},
     {u"settingsFileSetAside", u"Le fichier de réglages n’a pas pu être lu entièrement. Une copie en a été mise de côté dans «\u00a0%@\u00a0»\u00a0; les réglages illisibles reprennent leur valeur par défaut.", "s"},
     {u"settingsFileNotSetAside", u"Le fichier de réglages n’a pas pu être lu entièrement, et sa copie n’a pas pu être faite (%@)\u00a0; les réglages illisibles reprennent leur valeur par défaut.", "s"},
+    // Settings: something at the settings file's name that is not a file.
+    {u"settingsFileNotAFileTitle", u"Réglages illisibles", ""},
+    {u"settingsFileNotAFile", u"«\u00a0%@\u00a0» n’est pas un fichier ordinaire\u00a0: il est laissé tel quel. Stratavue démarre avec les réglages par défaut, et les changements faits d’ici la fermeture ne seront pas enregistrés.", "s"},
 };
 // clang-format on
 

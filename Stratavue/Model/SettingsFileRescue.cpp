@@ -52,6 +52,35 @@ bool isPlainName(const QByteArray& name)
     return true;
 }
 
+// For each line of the text (split at '\n'), whether Qt reads it as part of the line before, as
+// its reader does: a backslash takes the next character whatever it is (a line end too, with the
+// '\r' of a Windows one), a line end inside double quotes does not end the line, and a ';' outside
+// them starts a comment that runs to the line's end, backslash or not.
+QList<bool> linesJoinedToThePrevious(const QByteArray& ini)
+{
+    QList<bool> joined(ini.count('\n') + 1, false);
+    qsizetype line = 0;
+    bool quoted = false;
+    for (qsizetype i = 0; i < ini.size(); ++i) {
+        const char c = ini[i];
+        if (c == '\n') {
+            joined[++line] = quoted;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ';' && !quoted) {
+            while (i + 1 < ini.size() && ini[i + 1] != '\n' && ini[i + 1] != '\r')
+                ++i;
+        } else if (c == '\\' && i + 1 < ini.size()) {
+            ++i;
+            if (ini[i] == '\r' && i + 1 < ini.size() && ini[i + 1] == '\n')
+                ++i;
+            if (ini[i] == '\n')
+                joined[++line] = true;
+        }
+    }
+    return joined;
+}
+
 } // namespace
 
 QStringList SettingsFileRescue::keysNotRead(const QByteArray& ini, const QStringList& keysRead)
@@ -60,8 +89,10 @@ QStringList SettingsFileRescue::keysNotRead(const QByteArray& ini, const QString
     QStringList missed;
     QString prefix;
     bool plainSection = true;
-    for (const QByteArray& piece : ini.split('\n')) {
-        const QByteArray line = piece.trimmed();
+    const QList<QByteArray> lines = ini.split('\n');
+    const QList<bool> joined = linesJoinedToThePrevious(ini);
+    for (qsizetype number = 0; number < lines.size(); ++number) {
+        const QByteArray line = lines[number].trimmed();
         if (line.isEmpty() || line.startsWith(';'))
             continue;
         if (line.startsWith('[')) {
@@ -78,7 +109,9 @@ QStringList SettingsFileRescue::keysNotRead(const QByteArray& ini, const QString
         if (!plainSection || equals <= 0 || !isPlainName(key))
             continue;
         const QString full = prefix + QString::fromLatin1(key);
-        if (!read.contains(full) && !missed.contains(full))
+        // A setting on a line Qt joined to the one before was not read from there, even when the
+        // same key was read elsewhere: the file's later value would give way to the earlier one.
+        if ((!read.contains(full) || joined[number]) && !missed.contains(full))
             missed.append(full);
     }
     return missed;

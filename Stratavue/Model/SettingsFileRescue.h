@@ -23,10 +23,13 @@ struct SettingsFileRescue {
         clean,     // nothing to keep: no file, or one read cleanly
         copied,    // the file is kept at copyPath
         notCopied, // the copy could not be made: failure says why
+        notAFile,  // what stands at the file's name is not a regular file: left as it is at leftPath,
+                   // neither read nor written; the store keeps this session's settings elsewhere
     };
 
     Outcome outcome = Outcome::clean;
     QString copyPath;
+    QString leftPath;
     std::optional<FileWriteError> failure;
 
     bool operator==(const SettingsFileRescue&) const = default;

@@ -1,6 +1,8 @@
 #include "Stratavue/App/AppLocale.h"
 #include "Stratavue/App/LaunchFiles.h"
 #include "Stratavue/App/StratavueAppStrings.h"
+#include "Stratavue/Desktop/InstanceRequest.h"
+#include "Stratavue/Desktop/SingleInstance.h"
 #include "Stratavue/Model/AppStrings.h"
 
 #include "tests/support/PrivateHome.h"
@@ -15,9 +17,14 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace stratavue;
@@ -191,4 +198,69 @@ TEST(Launch, EmptyOrMissingArgumentIsRefusedAtOnce)
     const ProcessRun gone = runApplication({missing}, environment);
     EXPECT_EQ(gone.exitCode, 2);
     EXPECT_EQ(gone.errors, AppStrings::launchArgumentMissing(missing) + QLatin1Char('\n'));
+}
+
+// The program itself, as a user starts it, on a KDE desktop whose animation speed was ever moved
+// (the answer is read at once, within the application's construction) and with something at the
+// settings file's name that is not a file (Qt would wait for good reading a FIFO): it starts and
+// answers a later launch, and what stood at the settings file's name is left as it was.
+TEST(Launch, StartsWhateverTheDesktopAndTheSettingsFile)
+{
+    test::ensureApplication();
+    struct Case {
+        const char* name;
+        QByteArray kdeFactor; // empty: no kdeglobals
+        std::function<bool(const QString& settingsPath)> laySettings;
+        std::optional<mode_t> settingsKind; // what stands at the settings file's name afterwards
+    };
+    const auto nothing = [](const QString&) { return true; };
+    const Case cases[] = {
+        {"KDE without animations", "0", nothing, std::nullopt},
+        {"KDE with faster animations", "0.5", nothing, std::nullopt},
+        {"KDE at the usual speed", "1", nothing, std::nullopt},
+        {"a FIFO at the settings file's name", QByteArray(),
+         [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }, S_IFIFO},
+        {"a folder at the settings file's name", QByteArray(), [](const QString& path) { return QDir().mkdir(path); },
+         S_IFDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::PrivateHome home;
+        QProcessEnvironment environment = home.environment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
+        const QString config = home.filePath(QStringLiteral("config"));
+        ASSERT_TRUE(QDir().mkpath(config + QStringLiteral("/orvalent")));
+        if (!c.kdeFactor.isEmpty()) {
+            QFile globals(config + QStringLiteral("/kdeglobals"));
+            ASSERT_TRUE(globals.open(QIODevice::WriteOnly));
+            globals.write("[KDE]\nAnimationDurationFactor=" + c.kdeFactor + "\n");
+        }
+        const QString settings = config + QStringLiteral("/orvalent/Stratavue.conf");
+        ASSERT_TRUE(c.laySettings(settings));
+
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(STRATAVUE_APP_BINARY), QStringList{});
+        ASSERT_TRUE(process.waitForStarted(10000));
+        const QString socket = home.filePath(QStringLiteral("runtime/stratavue.socket"));
+        QDeadlineTimer deadline(60000);
+        bool answered = false;
+        while (!answered && !deadline.hasExpired() && process.state() == QProcess::Running) {
+            answered = SingleInstance::forward(socket, InstanceRequest{}, 1000);
+            if (!answered)
+                QThread::msleep(50);
+        }
+        EXPECT_TRUE(answered) << "exit status " << process.exitStatus() << ", code " << process.exitCode();
+        process.terminate();
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+        if (c.settingsKind) {
+            struct stat status {};
+            ASSERT_EQ(::stat(QFile::encodeName(settings).constData(), &status), 0);
+            EXPECT_EQ(status.st_mode & S_IFMT, *c.settingsKind);
+        }
+    }
 }

@@ -5,6 +5,7 @@
 #include "Stratavue/App/StratavueAppStrings.h"
 #include "Stratavue/Comparison/ComparisonWindow.h"
 #include "Stratavue/Components/ScreenPlacement.h"
+#include "Stratavue/Desktop/DesktopMotion.h"
 #include "Stratavue/Desktop/LinkButton.h"
 #include "Stratavue/Documents/DocumentController.h"
 #include "Stratavue/Documents/DocumentWindow.h"
@@ -39,11 +40,19 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <sys/stat.h>
 
 using namespace stratavue;
 
@@ -463,36 +472,225 @@ TEST_F(AppFixture, ASettingsFileReadInPartIsKeptAndToldOnce)
         << "told once";
 }
 
-// On the first run a file given at launch waits for the introduction, which a newcomer sees
-// first, and opens once it is done; once the introduction was seen, the file opens at once.
-TEST_F(AppFixture, TheIntroductionComesFirstOnTheFirstRun)
+// A file asked for at launch opens at once, in front, on the first run too; the introduction is
+// offered beside it, in the welcome window, until it is done or skipped, and not at later launches.
+TEST_F(AppFixture, AFileAskedForOpensAtOnceBesideTheIntroduction)
 {
     struct Case {
         const char* name;
-        bool seenIntroduction;
+        bool introduction; // whether the welcome window shows it
     };
-    for (const Case& c : {Case{"first run", false}, Case{"later runs", true}}) {
+    // One store for both launches: the second is the first one's next.
+    for (const Case& c : {Case{"first run", true}, Case{"the launch after", false}}) {
         SCOPED_TRACE(c.name);
-        store.settings->clear();
-        if (c.seenIntroduction)
-            store.settings->setValue(QLatin1String(WelcomeWindow::onboardingKey), true);
         const QString file = makeFile(QStringLiteral("exemple.gcode"));
         StratavueApp& application = makeApp();
         application.launch({file});
         QCoreApplication::processEvents();
         WelcomeWindow* welcome = application.welcomeWindow();
         ASSERT_NE(welcome, nullptr);
-        EXPECT_EQ(welcome->isShowingOnboarding(), !c.seenIntroduction);
-        EXPECT_EQ(application.documents().documentWindows().size(), c.seenIntroduction ? 1 : 0);
-        if (!c.seenIntroduction) {
-            EXPECT_EQ(QApplication::activeWindow(), welcome);
-            application.settings().setHasSeenOnboarding(true);
-            QCoreApplication::processEvents();
-            EXPECT_EQ(application.documents().documentWindows().size(), 1);
-        }
+        EXPECT_TRUE(welcome->isVisible());
+        EXPECT_EQ(welcome->isShowingOnboarding(), c.introduction);
         ASSERT_EQ(application.documents().documentWindows().size(), 1);
         EXPECT_EQ(QApplication::activeWindow(), application.documents().documentWindows().first());
+        if (c.introduction) {
+            welcome->findChild<QPushButton*>(QStringLiteral("onboardingSkip"))->click();
+            EXPECT_FALSE(welcome->isShowingOnboarding());
+            EXPECT_EQ(application.documents().documentWindows().size(), 1) << "nothing opened twice";
+        }
         app.reset();
+    }
+}
+
+namespace {
+
+// Sets environment variables for the life of the object, then puts back what was there.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment() = default;
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+    ~ScopedEnvironment()
+    {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second)
+                qputenv(it->first, *it->second);
+            else
+                qunsetenv(it->first);
+        }
+    }
+
+    void set(const char* name, const QByteArray& value)
+    {
+        saved_.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+        qputenv(name, value);
+    }
+
+private:
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> saved_;
+};
+
+void writeFile(const QString& path, const QByteArray& contents, bool executable = false)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(contents), contents.size());
+    file.close();
+    if (executable)
+        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+}
+
+} // namespace
+
+// The real start-up asks the desktop whether to spare animations: on KDE the answer is read from
+// kdeglobals at once, within the application's construction, and reaches a whole application; on
+// GNOME it comes later, from gsettings. Whatever the desktop and its setting, the application
+// starts, and its windows, the ones open and the ones made later, follow the setting.
+TEST_F(AppFixture, StartsOnEveryDesktopAndFollowsItsAnimationSetting)
+{
+    struct Case {
+        const char* name;
+        QByteArray desktop;    // XDG_CURRENT_DESKTOP
+        QByteArray kdeGlobals; // the user's kdeglobals; empty: none
+        bool reduces;
+    };
+    const Case cases[] = {
+        {"KDE without animations", "KDE", "[KDE]\nAnimationDurationFactor=0\n", true},
+        {"KDE with faster animations", "KDE", "[General]\nfoo=1\n[KDE]\nAnimationDurationFactor=0.5\n", false},
+        {"KDE at the usual speed", "KDE", "[KDE]\nAnimationDurationFactor=1\n", false},
+        {"KDE with an empty factor", "KDE", "[KDE]\nAnimationDurationFactor=\n", false},
+        {"KDE with a factor of garbage", "KDE", "[KDE]\nAnimationDurationFactor=\xff\xfe lent\n", false},
+        {"GNOME without animations", "GNOME", "", true},
+        {"no desktop named", "", "[KDE]\nAnimationDurationFactor=0\n", false},
+    };
+    store.settings->setValue(QLatin1String(WelcomeWindow::onboardingKey), true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        if (!c.kdeGlobals.isEmpty())
+            writeFile(home.filePath(QStringLiteral("config/kdeglobals")), c.kdeGlobals);
+        // GNOME's setting, as its own program says it; no settings portal on a bus that is not there.
+        writeFile(home.filePath(QStringLiteral("bin/gsettings")), "#!/bin/sh\necho false\n", true);
+        ScopedEnvironment environment;
+        environment.set("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+        environment.set("XDG_CURRENT_DESKTOP", c.desktop);
+        environment.set("PATH", QFile::encodeName(home.filePath(QStringLiteral("bin"))) + ':' + qgetenv("PATH"));
+        environment.set("DBUS_SESSION_BUS_ADDRESS",
+                        "unix:path=" + QFile::encodeName(home.filePath(QStringLiteral("no-bus"))));
+
+        StratavueApp::Environment start = test::temporaryEnvironment(store, keys); // the desktop decides
+        app = std::make_unique<StratavueApp>(start);
+        app->launch({});
+        auto* motion = app->findChild<DesktopMotion*>();
+        ASSERT_NE(motion, nullptr);
+        ASSERT_TRUE(test::waitUntil([&] { return motion->isAnswered(); }));
+        EXPECT_EQ(motion->reducesMotion(), c.reduces);
+        EXPECT_EQ(app->reducesMotion(), c.reduces);
+        ASSERT_NE(app->welcomeWindow()->dropZone(), nullptr);
+        EXPECT_EQ(app->welcomeWindow()->dropZone()->reducesMotion(), c.reduces) << "the window open at the answer";
+
+        DocumentWindow* window = app->documents().openDocument(makeFile(QStringLiteral("mouvement.gcode")));
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(test::waitUntil([&] { return window->workspace()->playerChrome() != nullptr; }));
+        EXPECT_EQ(window->workspace()->playerChrome()->transportBar()->timeline()->reducesMotion(), c.reduces)
+            << "a window made after the answer";
+        app.reset();
+    }
+}
+
+// Something at the settings file's name that is not a regular file: Qt's reading of a FIFO would
+// wait for good, and neither a FIFO nor a folder takes settings. It is left where it is; the
+// application starts on the defaults, says so once, and writes nothing through it. At a shared
+// file Qt reads beside the user's, it is passed over, and the user's own settings are read.
+TEST_F(AppFixture, ASettingsFileThatIsNotAFileIsLeftAsItIsAndToldOnce)
+{
+    struct Case {
+        const char* name;
+        const char* at; // within the configuration folder
+        std::function<bool(const QString& path)> lay;
+        bool damaged; // whether the user's own file is the one
+    };
+    const auto fifo = [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; };
+    const auto folder = [](const QString& path) {
+        QFile kept(QDir(path).filePath(QStringLiteral("notes.txt")));
+        return QDir().mkpath(path) && kept.open(QIODevice::WriteOnly) && kept.write("kept") == 4;
+    };
+    const Case cases[] = {
+        {"a FIFO", "orvalent/Stratavue.conf", fifo, true},
+        {"a folder", "orvalent/Stratavue.conf", folder, true},
+        {"a FIFO at the organization's shared file", "orvalent.conf", fifo, false},
+        {"a regular file", "orvalent/Stratavue.conf", [](const QString&) { return true; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const QString config = home.filePath(QStringLiteral("config"));
+        const QString own = QDir(config).filePath(QStringLiteral("orvalent/Stratavue.conf"));
+        const QString laid = QDir(config).filePath(QLatin1String(c.at));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(laid).path()));
+        if (!c.damaged)
+            writeFile(own, "[General]\nhasSeenOnboarding=true\n");
+        ASSERT_TRUE(c.lay(laid));
+        const auto kind = [](const QString& path) {
+            struct stat status {};
+            return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & S_IFMT : 0;
+        };
+        const auto laidKind = kind(laid);
+        ScopedEnvironment environment;
+        environment.set("XDG_CONFIG_HOME", QFile::encodeName(config));
+
+        StratavueApp::Environment start = test::temporaryEnvironment(store, keys);
+        start.store = nullptr; // the user's settings, as the application opens them
+        app = std::make_unique<StratavueApp>(start);
+        if (c.damaged) {
+            EXPECT_EQ(app->settingsRescue().outcome, SettingsFileRescue::Outcome::notAFile);
+            EXPECT_EQ(app->settingsRescue().leftPath, own);
+            EXPECT_NE(app->store().fileName(), own);
+        } else {
+            EXPECT_EQ(app->settingsRescue().outcome, SettingsFileRescue::Outcome::clean);
+            // Qt's own file for these names: the application reads the file that Qt would.
+            ASSERT_EQ(app->store().fileName(), own);
+        }
+        EXPECT_EQ(app->settings().hasSeenOnboarding(), !c.damaged) << "the defaults, or the user's settings";
+
+        // Told over the window in front: the file asked for, opened at once.
+        app->launch({makeFile(QStringLiteral("reglages.gcode"))});
+        ASSERT_EQ(app->documents().documentWindows().size(), 1);
+        DocumentWindow* document = app->documents().documentWindows().first();
+        auto* notice = document->findChild<QMessageBox*>(QStringLiteral("settingsRescueNotice"));
+        EXPECT_EQ(app->welcomeWindow()->findChild<QMessageBox*>(QStringLiteral("settingsRescueNotice")), nullptr);
+        if (c.damaged) {
+            ASSERT_NE(notice, nullptr);
+            EXPECT_EQ(notice->windowTitle(), AppStrings::settingsFileNotAFileTitle());
+            EXPECT_EQ(notice->text(), AppStrings::settingsFileNotAFile(own));
+            notice->accept();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        } else {
+            EXPECT_EQ(notice, nullptr);
+        }
+
+        // Settings changed and written: never through what was laid, which stays as it was.
+        app->settings().setAnalyzesOnOpen(false);
+        app->store().sync();
+        EXPECT_EQ(app->store().status(), QSettings::NoError);
+        EXPECT_FALSE(app->settings().analyzesOnOpen());
+        EXPECT_EQ(kind(laid), laidKind);
+        if (c.name == std::string_view("a folder")) {
+            EXPECT_EQ(QDir(laid).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                      QStringList{QStringLiteral("notes.txt")});
+        }
+        app->launch({});
+        EXPECT_EQ(app->welcomeWindow()->findChild<QMessageBox*>(QStringLiteral("settingsRescueNotice")), nullptr)
+            << "told once";
+        EXPECT_EQ(document->findChild<QMessageBox*>(QStringLiteral("settingsRescueNotice")), nullptr) << "told once";
+        const QString sessionFile = app->store().fileName();
+        app.reset();
+        if (c.damaged) {
+            EXPECT_FALSE(QFileInfo::exists(QFileInfo(sessionFile).path())) << "this session's settings go with it";
+        }
     }
 }
 

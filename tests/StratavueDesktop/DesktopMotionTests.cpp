@@ -73,7 +73,8 @@ TEST(DesktopMotion, ReadsEachSourcesAnswer)
 }
 
 // The desktop is asked without holding the GUI thread: a gsettings that never answers is given up
-// after the time limit, and until then, as when nothing answers, motion is on.
+// after the time limit, and until then, as when nothing answers, motion is on. The hanging one's
+// limit is longer than start()'s bound, so a start() that waited for it would fail.
 TEST(DesktopMotion, AsksWithoutBlockingAndUnknownMeansMotion)
 {
     test::ensureApplication();
@@ -90,14 +91,16 @@ TEST(DesktopMotion, AsksWithoutBlockingAndUnknownMeansMotion)
         std::vector<QString> kdeGlobals;
         QString gsettings;
         bool reduces;
+        std::chrono::milliseconds timeout = 300ms;
     };
+    constexpr auto startBound = 1s;
     const Case cases[] = {
         {"KDE without animations", {QStringLiteral("KDE")}, {kdeOff}, QString(), true},
         {"KDE's user file wins", {QStringLiteral("KDE")}, {kdeOn, kdeOff}, QString(), false},
         {"a KDE file on another desktop", {QStringLiteral("GNOME")}, {kdeOff}, QString(), false},
         {"GNOME without animations", {QStringLiteral("ubuntu"), QStringLiteral("GNOME")}, {}, answersFalse, true},
         {"GNOME with animations", {QStringLiteral("GNOME")}, {}, answersTrue, false},
-        {"gsettings hangs", {QStringLiteral("GNOME")}, {}, hangs, false},
+        {"gsettings hangs", {QStringLiteral("GNOME")}, {}, hangs, false, 3 * startBound},
         {"gsettings is missing", {QStringLiteral("GNOME")}, {}, folder.filePath(QStringLiteral("none")), false},
         {"a desktop that says nothing", {QStringLiteral("openbox")}, {kdeOff}, answersFalse, false},
         {"no desktop at all", {}, {}, QString(), false},
@@ -108,13 +111,14 @@ TEST(DesktopMotion, AsksWithoutBlockingAndUnknownMeansMotion)
         sources.desktops = c.desktops;
         sources.kdeGlobals = c.kdeGlobals;
         sources.gsettings = c.gsettings;
-        sources.timeout = 300ms;
+        sources.timeout = c.timeout;
         DesktopMotion motion(sources);
         QSignalSpy answered(&motion, &DesktopMotion::answered);
         QElapsedTimer clock;
         clock.start();
         motion.start();
-        EXPECT_LT(clock.elapsed(), 1000) << "start() does not wait for a program";
+        EXPECT_LT(clock.elapsed(), std::chrono::milliseconds(startBound).count())
+            << "start() does not wait for a program";
         EXPECT_TRUE(motion.isAnswered() || !motion.reducesMotion()) << "motion until the answer comes";
         ASSERT_TRUE(test::waitUntil([&] { return motion.isAnswered(); }, 5s));
         EXPECT_EQ(motion.reducesMotion(), c.reduces);

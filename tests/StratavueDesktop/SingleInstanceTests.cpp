@@ -196,6 +196,62 @@ TEST(SingleInstance, ALockNoRunningInstanceAnswersForIsTakenOver)
     }
 }
 
+// What no launch makes at the lock's or the socket's name, and what a lock cannot be, holding what
+// may be the user's: moved aside whole, however new, and the launch goes on. A FIFO would hold the
+// launch reading it for good.
+TEST(SingleInstance, WhatIsNotALockIsMovedAsideWhole)
+{
+    test::ensureApplication();
+    struct Case {
+        const char* name;
+        const char* at; // the name it stands at
+        std::function<bool(const QString& path)> lay;
+        bool folder; // whether it is a folder, with a file of the user's kept in it
+    };
+    const auto folderWithAFile = [](const QString& path) {
+        QFile kept(QDir(path).filePath(QStringLiteral("notes.txt")));
+        return QDir().mkdir(path) && kept.open(QIODevice::WriteOnly) && kept.write("kept") == 4;
+    };
+    const Case cases[] = {
+        {"a folder with files at the lock's name", "stratavue.lock", folderWithAFile, true},
+        {"a FIFO at the lock's name", "stratavue.lock",
+         [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }, false},
+        {"a link to a folder at the lock's name", "stratavue.lock",
+         [&](const QString& path) {
+             return folderWithAFile(path + QStringLiteral(".target")) &&
+                    QFile::link(path + QStringLiteral(".target"), path);
+         },
+         false},
+        {"a folder with files at the socket's name", "stratavue.socket", folderWithAFile, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QLatin1String(c.at));
+        ASSERT_TRUE(c.lay(path));
+        SingleInstance first(folder.path());
+        ASSERT_EQ(first.claimOrForward({}, 3000), SingleInstance::Role::primary);
+        EXPECT_TRUE(first.isListening());
+        const QString aside = path + QStringLiteral(".aside");
+        const QFileInfo kept(aside);
+        EXPECT_TRUE(kept.exists() || kept.isSymLink()) << "moved aside, not deleted";
+        if (c.folder) {
+            QFile notes(QDir(aside).filePath(QStringLiteral("notes.txt")));
+            ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
+            EXPECT_EQ(notes.readAll(), QByteArray("kept"));
+        }
+
+        std::atomic<int> role{-1};
+        std::thread later([&] {
+            SingleInstance second(folder.path());
+            role = static_cast<int>(second.claimOrForward({{QStringLiteral("/a.gcode")}, false}));
+        });
+        EXPECT_TRUE(test::waitUntil([&] { return role.load() != -1; }));
+        later.join();
+        EXPECT_EQ(role.load(), static_cast<int>(SingleInstance::Role::forwarded));
+    }
+}
+
 TEST(SingleInstance, ALockJustMadeIsLeftToTheLaunchFillingIt)
 {
     test::ensureApplication();

@@ -299,6 +299,10 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
         {"settingsFileNotSetAside", [] { return S::settingsFileNotSetAside(q("plus d’espace disque")); },
          "Le fichier de réglages n’a pas pu être lu entièrement, et sa copie n’a pas pu être faite (plus d’espace "
          "disque)\u00a0; les réglages illisibles reprennent leur valeur par défaut."},
+        {"settingsFileNotAFile", [] { return S::settingsFileNotAFile(q("/c/orvalent/Stratavue.conf")); },
+         "«\u00a0/c/orvalent/Stratavue.conf\u00a0» n’est pas un fichier ordinaire\u00a0: il est laissé tel quel. "
+         "Stratavue démarre avec les réglages par défaut, et les changements faits d’ici la fermeture ne seront pas "
+         "enregistrés."},
     };
     QSet<QString> covered;
     for (const auto& c : cases) {

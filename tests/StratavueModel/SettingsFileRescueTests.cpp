@@ -67,6 +67,13 @@ TEST(SettingsFileRescue, SettingsQtDidNotReadAsTheyStand)
         {"a value ending in a backslash takes the next setting", "[General]\na=1\\\nb=2\nc=3\n", {q("b")}},
         {"a section header taken by the line before", "[General]\njunk\\\n[cost]\nrate=1\n", {q("cost/rate")}},
         {"windows line ends", "[General]\r\na=1\\\r\nb=2\r\n", {q("b")}},
+        // Qt keeps the first value: the later one, the one the file means, is on the joined line.
+        {"a key written again on a line taken by the one before", "[General]\na=1\njunk\\\na=3\n", {q("a")}},
+        {"a key written again after a value ending in a backslash", "[General]\na=1\nx=2\\\na=3\n", {q("a")}},
+        {"the same, Windows line ends", "[General]\r\na=1\r\nx=2\\\r\na=3\r\n", {q("a")}},
+        {"a key written again after an open quote", "[General]\na=1\nx=\"2\\\"\na=3\n", {q("a")}},
+        {"a backslash in a comment joins nothing", "[General]\na=1 ; note\\\nb=2\n", {}},
+        {"a key written twice on lines of their own", "[General]\na=1\na=3\n", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,6 +108,8 @@ TEST(SettingsFileRescue, AFileQtCannotReadCleanlyIsCopiedBeforeTheFirstWrite)
         {"an unbalanced quote", "[General]\nstudio.plate=\"smoothPEI\ncost.spoolPrice=31.5\n"},
         // Qt reads the next line as the same one, and says nothing: the price would move into a group.
         {"a line ending in a backslash", "[General]\njunk line\\\ncost.energyPrice=0.3\ncost.spoolPrice=30\n"},
+        // Qt reads the earlier price: the later one would be written over at the first write.
+        {"a key written again past a backslash", "[General]\ncost.spoolPrice=20\njunk\\\ncost.spoolPrice=30\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
