@@ -1,6 +1,7 @@
 #include "GcodeAnalysis/AnalysisEngine.h"
 
 #include "GcodeAnalysis/BridgeDetector.h"
+#include "GcodeAnalysis/ChunkThreads.h"
 #include "GcodeAnalysis/FirstLayerDetector.h"
 #include "GcodeAnalysis/FlowDetector.h"
 #include "GcodeAnalysis/IslandDetector.h"
@@ -18,9 +19,7 @@
 #include "GcodeCore/HashCombine.h"
 #include "GcodeCore/ThreadPriority.h"
 
-#include <tbb/blocked_range.h>
 #include <tbb/info.h>
-#include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
@@ -132,6 +131,20 @@ private:
     std::vector<Risk> raw_;
 };
 
+// Runs work on the calling thread, with no TBB worker helping its parallel loops when the thread is
+// lowered.
+template <typename Work>
+decltype(auto) onCallerAlone(Work&& work)
+{
+    if (!currentThreadPriorityLowered()) {
+        return std::forward<Work>(work)();
+    }
+    // TBB's workers are shared with the window's own parallel loops and keep the priority they run
+    // at: a lowered analysis lets none of them in, its parallel loops running on the caller alone.
+    tbb::task_arena callerOnly(1, 1);
+    return callerOnly.execute(std::forward<Work>(work));
+}
+
 std::optional<std::uintmax_t> fileSize(const std::filesystem::path& path)
 {
     std::error_code error;
@@ -196,7 +209,7 @@ namespace stratavue {
 AnalysisEngine::AnalysisEngine(DetectorList detectors, PrintDetectorList printDetectors, ChunkScheduler scheduler,
                                std::int64_t examinedCellBudget)
     : detectors_(std::move(detectors)), printDetectors_(std::move(printDetectors)),
-      scheduler_(scheduler ? std::move(scheduler) : arenaScheduler()), examinedCellBudget_(examinedCellBudget)
+      scheduler_(scheduler ? std::move(scheduler) : threadScheduler()), examinedCellBudget_(examinedCellBudget)
 {}
 
 const AnalysisEngine::DetectorList& AnalysisEngine::defaultDetectors()
@@ -275,33 +288,10 @@ std::optional<std::vector<Risk>> AnalysisEngine::examineLayers(const PrintJob& j
     return risks;
 }
 
-AnalysisEngine::ChunkScheduler AnalysisEngine::arenaScheduler(int threadCount)
+AnalysisEngine::ChunkScheduler AnalysisEngine::threadScheduler(int threadCount)
 {
-    const int threads = threadCount >= 1 ? threadCount : tbb::info::default_concurrency();
-    auto arena = std::make_shared<tbb::task_arena>(threads);
-    return [arena](std::span<const ChunkTask> tasks) {
-        // TBB's workers serve every parallel loop of the process and follow no caller's priority: each
-        // chunk of a run from a lowered thread lowers the worker that takes it (cheap once done), so the
-        // whole analysis yields to the window, while a command-line run keeps its priority. A worker
-        // stays lowered for the loops it takes later.
-        const bool lowered = currentThreadPriorityLowered();
-        arena->execute([&] {
-            // Isolated so that a thread waiting here only picks up this run's chunks.
-            tbb::this_task_arena::isolate([&] {
-                tbb::parallel_for(
-                    tbb::blocked_range<std::size_t>(0, tasks.size(), 1),
-                    [&](const tbb::blocked_range<std::size_t>& range) {
-                        if (lowered) {
-                            lowerCurrentThreadPriority();
-                        }
-                        for (std::size_t i = range.begin(); i != range.end(); ++i) {
-                            tasks[i]();
-                        }
-                    },
-                    tbb::simple_partitioner{});
-            });
-        });
-    };
+    const ChunkThreads threads(threadCount >= 1 ? threadCount : tbb::info::default_concurrency());
+    return [threads](std::span<const ChunkTask> tasks) { threads.run(tasks); };
 }
 
 bool AnalysisEngine::containsExtrusion(const PrintJob& job)
@@ -406,7 +396,7 @@ void AnalysisEngine::analyze(std::shared_ptr<const PrintJob> job, const Material
             if (stop.stop_requested()) {
                 throw Cancelled();
             }
-            auto risks = detector->examine(*job, run->context);
+            auto risks = onCallerAlone([&] { return detector->examine(*job, run->context); });
             consumer.rawRisks().insert(consumer.rawRisks().end(), risks.begin(), risks.end());
             consumer.deliverFound(std::move(risks));
         }

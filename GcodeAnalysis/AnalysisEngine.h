@@ -62,7 +62,7 @@ public:
     static constexpr std::int64_t maximumExaminedCells = 64'000'000'000;
 
     // The detectors are fixed for the engine's life; chunks run through the scheduler (an
-    // empty one: arenaScheduler() over all cores); a run examines layers within the cell budget.
+    // empty one: threadScheduler() over all cores); a run examines layers within the cell budget.
     explicit AnalysisEngine(DetectorList detectors = defaultDetectors(),
                             PrintDetectorList printDetectors = defaultPrintDetectors(), ChunkScheduler scheduler = {},
                             std::int64_t examinedCellBudget = maximumExaminedCells);
@@ -89,9 +89,10 @@ public:
                                                                         const DetectorList& detectors, int first,
                                                                         int last, std::stop_token stop = {},
                                                                         const std::function<void()>& afterLayer = {});
-    // Runs chunks in parallel in one oneTBB arena of threadCount threads (all cores when < 1),
-    // the calling thread taking part; the arena is shared by every run of the scheduler.
-    static ChunkScheduler arenaScheduler(int threadCount = 0);
+    // Runs chunks in parallel on threadCount threads of the analysis's own (all cores when < 1),
+    // the calling thread taking part, at its priority (ChunkThreads.h); the bound is shared by every
+    // run of the scheduler.
+    static ChunkScheduler threadScheduler(int threadCount = 0);
 
     // Analyses the job on the calling thread (chunks on the scheduler's threads) and delivers
     // every element, Finished last, through onProgress on the calling thread. A cached key

@@ -10,8 +10,10 @@ namespace stratavue {
 // where the system has no per-thread priority.
 void lowerCurrentThreadPriority();
 
-// Whether the calling thread was lowered by lowerCurrentThreadPriority(): work it spreads over a pool
-// can lower the pool's threads that help it.
+// Whether the calling thread was lowered by lowerCurrentThreadPriority(): work it spreads over threads
+// of its own lowers them too. Never a pool shared with the interface's work (TBB's workers): a thread
+// lowered there stays lowered for whatever it runs next, since an unprivileged process cannot raise it
+// back.
 bool currentThreadPriorityLowered();
 
 } // namespace stratavue

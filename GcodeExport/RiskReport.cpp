@@ -5,7 +5,7 @@ namespace stratavue {
 bool RiskReport::operator==(const RiskReport& other) const
 {
     return title == other.title && subtitle == other.subtitle && score == other.score && counts == other.counts &&
-           rows == other.rows && notice == other.notice && footer == other.footer;
+           rows == other.rows && noRowsLine == other.noRowsLine && notice == other.notice && footer == other.footer;
 }
 
 std::optional<RiskReport::Level> RiskReport::level(int rawValue)

@@ -23,11 +23,15 @@ struct RiskReport {
         bool operator==(const Row&) const = default;
     };
 
-    QString title;               // the file's name; nothing drawn when empty
-    QString subtitle;            // layer count, profile and date
-    int score = 0;               // out of 100
+    QString title;    // the file's name; nothing drawn when empty
+    QString subtitle; // layer count, profile and date
+    // Out of 100; none for an analysis that stopped before the last layer, whose score would speak
+    // for layers nobody examined: a dash is drawn instead.
+    std::optional<int> score;
     std::vector<QString> counts; // one text per severity present, drawn on one line
     std::vector<Row> rows;       // in the order drawn
+    // Drawn where the rows start when there is none: what an analysis that stopped early found.
+    std::optional<QString> noRowsLine;
     std::optional<QString> notice;
     QString footer;
     // The closing line for that many rows left off the page; callable from any thread.

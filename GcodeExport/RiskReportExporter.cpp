@@ -100,11 +100,20 @@ void drawHeader(QPainter& painter, const RiskReport& report)
     drawLine(painter, report.title, Layout::left, top - 775.89, reportFont(20, true), ink, 389.28);
     drawLine(painter, report.subtitle, Layout::left, top - 757.89, reportFont(10, false), muted, 389.28);
 
-    const QString score = QString::number(report.score);
     const QFont scoreFont = reportFont(44, true);
-    drawLine(painter, score, 485.28, top - 771.89, scoreFont, Layout::scoreColor(report.score));
-    drawLine(painter, QStringLiteral("/100"), 485.28 + textWidth(painter, score, scoreFont) + 3.0, top - 771.89,
-             reportFont(12, false), muted);
+    if (report.score) {
+        const QString score = QString::number(*report.score);
+        const QString outOf = QStringLiteral("/100");
+        const QFont outOfFont = reportFont(12, false);
+        const double scoreWidth = textWidth(painter, score, scoreFont);
+        // A wide font's "100" would push the mark past the page's edge: the pair then ends at the
+        // right margin.
+        const double x = std::min(485.28, Layout::right - (scoreWidth + 3.0 + textWidth(painter, outOf, outOfFont)));
+        drawLine(painter, score, x, top - 771.89, scoreFont, Layout::scoreColor(*report.score));
+        drawLine(painter, outOf, x + scoreWidth + 3.0, top - 771.89, outOfFont, muted);
+    } else {
+        drawLine(painter, QString(QChar(0x2014)), 485.28, top - 771.89, scoreFont, muted);
+    }
 
     QStringList counts;
     for (const QString& count : report.counts)
@@ -154,6 +163,8 @@ void drawRows(QPainter& painter, const RiskReport& report, double cursor)
         titles.push_back(titleLines(painter, row.title, titleFont));
         lineCounts.push_back(static_cast<int>(titles.back().size()));
     }
+    if (report.rows.empty() && report.noRowsLine)
+        drawLine(painter, *report.noRowsLine, Layout::left, cursor, textFont, muted, Layout::right - Layout::left);
     const auto plan = Layout::planRows(lineCounts, cursor);
     for (std::int64_t i = 0; i < plan.drawn; ++i) {
         const auto& row = report.rows[static_cast<std::size_t>(i)];

@@ -48,7 +48,7 @@ enum class Role { baseline, compared, alone };
 void analyse(benchmark::State& state, const std::shared_ptr<const PrintJob>& job, int threads, Role role)
 {
     AnalysisEngine engine(AnalysisEngine::defaultDetectors(), AnalysisEngine::defaultPrintDetectors(),
-                          AnalysisEngine::arenaScheduler(threads));
+                          AnalysisEngine::threadScheduler(threads));
     double seconds = 0.0;
     std::size_t risks = 0;
     for (auto _ : state) {

@@ -110,7 +110,9 @@ AnalysisHeader::AnalysisHeader(AnalysisViewModel& analysis, QWidget* parent)
 void AnalysisHeader::refreshState()
 {
     const auto& report = analysis_.report();
-    ring_->setScore(report ? std::optional<int>(report->score) : std::nullopt);
+    // The score is the whole print's: a run stopped before the last layer has none.
+    const bool whole = report && !report->budgetStop;
+    ring_->setScore(whole ? std::optional<int>(report->score) : std::nullopt);
     const bool running = analysis_.isRunning();
     rerun_->setEnabled(!running);
     picker_->setEnabled(!running);

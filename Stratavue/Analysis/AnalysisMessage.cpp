@@ -30,6 +30,8 @@ AnalysisMessage::AnalysisMessage(const QString& symbol, const QString& title, QW
     layout->addWidget(description_);
 }
 
+void AnalysisMessage::setTitle(const QString& title) { title_->setText(title); }
+
 void AnalysisMessage::setDescription(const QString& description) { description_->setText(description); }
 
 QString AnalysisMessage::title() const { return title_->text(); }

@@ -13,6 +13,7 @@ class AnalysisMessage final : public QWidget {
 public:
     AnalysisMessage(const QString& symbol, const QString& title, QWidget* parent = nullptr);
 
+    void setTitle(const QString& title);
     void setDescription(const QString& description);
     QString title() const;
     QString description() const;

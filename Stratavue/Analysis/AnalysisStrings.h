@@ -61,6 +61,18 @@ inline QString analysisProfileGuessed(const QString& profileName)
 
 inline QString analysisNoRiskDetail(const QString& profileName) { return text(u"analysisNoRiskDetail", {profileName}); }
 
+// "Aucun risque détecté sur les 1000 premières couches": no risk in the layers of a run stopped
+// before the last.
+inline QString analysisNoRiskOnFirstLayers(std::int64_t examinedLayers)
+{
+    return plural(u"analysisNoRiskOnFirstLayers", examinedLayers, {examinedLayers});
+}
+
+inline QString analysisNoRiskOnFirstLayersDetail(const QString& profileName)
+{
+    return text(u"analysisNoRiskOnFirstLayersDetail", {profileName});
+}
+
 inline QString analysisGcodeLine(std::int64_t line) { return text(u"analysisGcodeLine", {line}); }
 
 // "riskLayerSingle" with the first layer when both are equal, else "riskLayerRange".

@@ -27,6 +27,7 @@ AnalysisTab::AnalysisTab(AnalysisViewModel& analysis, OnSelect onSelect, QWidget
       progress_(new AnalysisProgressRow(analysis, this)),
       list_(new RiskList(std::move(onSelect), this, std::move(excerptReader))),
       noRisk_(new AnalysisMessage(QStringLiteral("checkmark.seal"), AppStrings::analysisNoRiskTitle(), this)),
+      partialNoRisk_(new AnalysisMessage(QStringLiteral("checkmark.circle"), QString(), this)),
       failure_(new AnalysisMessage(QStringLiteral("xmark.circle"), AppStrings::analysisFailed(), this))
 {
     auto* layout = new QVBoxLayout(this);
@@ -39,6 +40,7 @@ AnalysisTab::AnalysisTab(AnalysisViewModel& analysis, OnSelect onSelect, QWidget
     layout->addWidget(progress_);
     layout->addWidget(list_);
     layout->addWidget(noRisk_);
+    layout->addWidget(partialNoRisk_);
     layout->addWidget(failure_);
     layout->addStretch(1);
     degradedNotice_->setText(AppStrings::analysisDegraded());
@@ -98,7 +100,12 @@ void AnalysisTab::onPhaseChanged()
     // A finished list may revise the rows it kept (same risks, consolidated): redraw what shows.
     if (done)
         list_->update();
-    noRisk_->setVisible(noRisk);
+    // A run stopped before the last layer vouches only for the layers it examined.
+    const bool stopped = report && report->budgetStop;
+    noRisk_->setVisible(noRisk && !stopped);
+    partialNoRisk_->setVisible(noRisk && stopped);
+    if (stopped)
+        partialNoRisk_->setTitle(AppStrings::analysisNoRiskOnFirstLayers(report->budgetStop->examinedLayers));
     failure_->setVisible(failed);
     if (failed)
         failure_->setDescription(phase.failure);
@@ -146,6 +153,7 @@ void AnalysisTab::refreshProfileTexts()
     guessedNotice_->setVisible(analysis_.profileWasGuessed());
     guessedNotice_->setText(AppStrings::analysisProfileGuessed(name));
     noRisk_->setDescription(AppStrings::analysisNoRiskDetail(name));
+    partialNoRisk_->setDescription(AppStrings::analysisNoRiskOnFirstLayersDetail(name));
 }
 
 } // namespace stratavue

@@ -23,8 +23,10 @@ class DocumentSourceModel;
 class RiskList;
 
 // The inspector's analysis page for one document: header (score, counts, re-run, profile),
-// the guessed-profile and degraded notices, then by phase the progress and the growing risk
-// list, the final list with the selected risk's detail, the no-risk message or the failure.
+// the guessed-profile, degraded and stopped-run notices, then by phase the progress and the growing
+// risk list, the final list with the selected risk's detail, the no-risk message (scoped to the
+// layers examined when the run stopped before the last) or the failure. A stopped run shows no score:
+// it would speak for layers nobody examined.
 // It does not scroll itself: place it in the inspector's scroll area (resizable widget). A click
 // on a risk only calls onSelect; the host decides what a selection means (the document session's
 // focus moves the replay there, frames the risk and sets the analysis's selection). GUI thread only.
@@ -51,6 +53,7 @@ public:
     AnalysisProgressRow& progressRow() const { return *progress_; }
     RiskList& riskList() const { return *list_; }
     AnalysisMessage& noRiskMessage() const { return *noRisk_; }
+    AnalysisMessage& partialNoRiskMessage() const { return *partialNoRisk_; }
     AnalysisMessage& failureMessage() const { return *failure_; }
 
 private:
@@ -67,6 +70,7 @@ private:
     AnalysisProgressRow* progress_ = nullptr;
     RiskList* list_ = nullptr;
     AnalysisMessage* noRisk_ = nullptr;
+    AnalysisMessage* partialNoRisk_ = nullptr; // no risk in the layers of a run stopped before the last
     AnalysisMessage* failure_ = nullptr;
 
     // What the list and the counts were last given, so that a found risk is one step.

@@ -17,7 +17,11 @@ RiskReport report(const AnalysisReport& analysis, const PrintJob& job, const QSt
     report.subtitle = AppStrings::reportSubtitle(static_cast<std::int64_t>(job.layers.size()),
                                                  AnalysisTexts::profileDisplayName(analysis.profile),
                                                  locale.toString(date, QStringLiteral("d MMM yyyy")));
-    report.score = analysis.score;
+    // A run stopped before the last layer scores only the layers it examined: no whole-print score.
+    if (!analysis.budgetStop)
+        report.score = analysis.score;
+    else if (analysis.risks.empty())
+        report.noRowsLine = AppStrings::analysisNoRiskOnFirstLayers(analysis.budgetStop->examinedLayers);
     report.counts = AnalysisTexts::severityCounts([&](Severity severity) { return analysis.count(severity); });
     report.rows.reserve(analysis.risks.size());
     for (const Risk& risk : analysis.risks)

@@ -6,6 +6,8 @@
 #include "tests/support/ThreadNice.h"
 
 #include <gtest/gtest.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <chrono>
@@ -417,13 +419,13 @@ TEST(AnalysisEngine, ReportIsTheSameWhateverTheThreadsAndTheFinishingOrder)
 {
     const auto job = tower(200, "tower-200.gcode");
     AnalysisEngine sequential(AnalysisEngine::defaultDetectors(), AnalysisEngine::defaultPrintDetectors(),
-                              AnalysisEngine::arenaScheduler(1));
+                              AnalysisEngine::threadScheduler(1));
     const AnalysisReport reference = sequential.report(job, MaterialProfile::petg());
     ASSERT_FALSE(reference.risks.empty());
     for (const int threads : {2, 8}) {
         SCOPED_TRACE(threads);
         AnalysisEngine engine(AnalysisEngine::defaultDetectors(), AnalysisEngine::defaultPrintDetectors(),
-                              AnalysisEngine::arenaScheduler(threads));
+                              AnalysisEngine::threadScheduler(threads));
         const auto report = engine.report(job, MaterialProfile::petg());
         EXPECT_EQ(stripped(report.risks), stripped(reference.risks));
         EXPECT_EQ(report.score, reference.score);
@@ -448,7 +450,7 @@ TEST(AnalysisEngine, ReportIsTheSameWhateverTheThreadsAndTheFinishingOrder)
 
 #ifdef __linux__
 // Run by a thread below the interface (an analysis in the window), the chunks run below it too,
-// on whichever of TBB's workers take them.
+// on whichever threads take them.
 TEST(AnalysisEngine, ChunksRunAtThePriorityOfTheThreadThatRunsTheAnalysis)
 {
     const int mine = test::niceOfThisThread();
@@ -460,18 +462,93 @@ TEST(AnalysisEngine, ChunksRunAtThePriorityOfTheThreadThatRunsTheAnalysis)
             const std::lock_guard lock(mutex);
             nices.insert(nice);
         }
-        // Long enough that the arena's workers all come to take some.
+        // Long enough that the scheduler's helpers all come to take some.
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
         while (std::chrono::steady_clock::now() < until) {
         }
     });
     std::thread caller([&] {
         lowerCurrentThreadPriority();
-        AnalysisEngine::arenaScheduler(4)(tasks);
+        AnalysisEngine::threadScheduler(4)(tasks);
     });
     caller.join();
     ASSERT_FALSE(nices.empty());
     EXPECT_GT(*nices.begin(), mine) << "a chunk ran at the interface's priority";
+}
+
+// Busy for a while on every layer, and records the nice value of the threads that examine them.
+class NiceRecordingDetector final : public RiskDetector {
+public:
+    RiskKind kind() const override { return RiskKind::overhang; }
+    bool isEnabled(const AnalysisContext&) const override { return true; }
+    std::vector<Risk> examine(const LayerExamination&, const AnalysisContext&) const override
+    {
+        const int nice = test::niceOfThisThread();
+        {
+            const std::lock_guard lock(mutex_);
+            nices_.insert(nice);
+        }
+        // Long enough that every thread that may help comes to take chunks.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        return {};
+    }
+    std::set<int> nices() const
+    {
+        const std::lock_guard lock(mutex_);
+        return nices_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::set<int> nices_;
+};
+
+// The nice values of the threads other than the caller that run some of a parallel loop on TBB's
+// shared workers, as the window's own loops do.
+std::set<int> niceOfTbbWorkers()
+{
+    const auto caller = std::this_thread::get_id();
+    std::mutex mutex;
+    std::set<int> nices;
+    tbb::parallel_for(tbb::blocked_range<int>(0, 256, 1), [&](const tbb::blocked_range<int>&) {
+        if (std::this_thread::get_id() != caller) {
+            const std::lock_guard lock(mutex);
+            nices.insert(test::niceOfThisThread());
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(500);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    });
+    return nices;
+}
+
+// An analysis run below the interface runs below it, and leaves every thread that outlives it at the
+// priority it had: TBB's workers, shared with the window's own parallel loops, and the window's thread.
+// A lowered thread cannot be raised again without privileges, so nothing of the analysis may lower a
+// thread it does not own.
+TEST(AnalysisEngine, ALoweredAnalysisLeavesEveryOtherThreadAtItsPriority)
+{
+    const int mine = test::niceOfThisThread();
+    ASSERT_FALSE(niceOfTbbWorkers().empty()) << "TBB's workers are started, as in the application";
+    auto detector = std::make_shared<NiceRecordingDetector>();
+    AnalysisEngine engine({detector}, AnalysisEngine::defaultPrintDetectors());
+    std::thread caller([&] {
+        lowerCurrentThreadPriority();
+        (void)engine.report(tower(640, "lowered.gcode"), MaterialProfile::pla());
+    });
+    caller.join();
+
+    const auto nices = detector->nices();
+    ASSERT_FALSE(nices.empty());
+    EXPECT_GT(*nices.begin(), mine) << "a layer was examined at the interface's priority";
+    for (const auto& [thread, nice] : test::niceOfEveryThread()) {
+        EXPECT_EQ(nice, mine) << "thread " << thread << " stayed lowered after the analysis";
+    }
+    for (const int nice : niceOfTbbWorkers()) {
+        EXPECT_EQ(nice, mine) << "the window's parallel loop ran on a lowered worker";
+    }
 }
 #endif
 
@@ -479,7 +556,7 @@ TEST(AnalysisEngine, ParallelProgressRisesToTheLastLayerOncePerChunk)
 {
     const int layerCount = 200; // chunks of 32, 32, 32, 32, 32, 32 and 8
     auto detector = std::make_shared<LayerListDetector>(std::set<int>{0, 63, 64, 150});
-    AnalysisEngine engine({detector}, {}, AnalysisEngine::arenaScheduler(8));
+    AnalysisEngine engine({detector}, {}, AnalysisEngine::threadScheduler(8));
     Recorder recorder;
     engine.analyze(tower(layerCount, "progress.gcode"), MaterialProfile::pla(), recorder.callback());
     const auto indices = recorder.examinedIndices();
@@ -592,8 +669,8 @@ TEST(AnalysisEngine, CancellingMidwayDeliversNothingMoreAndCachesNothing)
         AnalysisEngine::ChunkScheduler scheduler;
     };
     const std::vector<Case> cases{
-        {"arena of 8", AnalysisEngine::arenaScheduler(8)},
-        {"arena of 1", AnalysisEngine::arenaScheduler(1)},
+        {"8 threads", AnalysisEngine::threadScheduler(8)},
+        {"1 thread", AnalysisEngine::threadScheduler(1)},
         {"reversed", reversedOrder},
     };
     for (const auto& c : cases) {
@@ -651,7 +728,7 @@ TEST(AnalysisEngine, TwoRunsForOneKeyAtOnceBothFinish)
     for (const int threads : {1, 8}) {
         SCOPED_TRACE(threads);
         AnalysisEngine engine(AnalysisEngine::defaultDetectors(), AnalysisEngine::defaultPrintDetectors(),
-                              AnalysisEngine::arenaScheduler(threads));
+                              AnalysisEngine::threadScheduler(threads));
         const auto job = tower(200, "concurrent.gcode");
         std::latch start(2);
         std::optional<AnalysisReport> reports[2];
@@ -686,15 +763,15 @@ TEST(AnalysisEngine, TwoRunsForOneKeyAtOnceBothFinish)
     }
 }
 
-// Chunks share the arena's threads: never more threads than asked, whatever the chunk count.
-TEST(AnalysisEngine, ArenaSchedulerRunsChunksOnBoundedThreads)
+// Chunks share the scheduler's threads: never more threads than asked, whatever the chunk count.
+TEST(AnalysisEngine, ThreadSchedulerRunsChunksOnBoundedThreads)
 {
     for (const int threads : {1, 3}) {
         SCOPED_TRACE(threads);
         std::mutex mutex;
         std::set<std::thread::id> seen;
         int chunks = 0;
-        auto arena = AnalysisEngine::arenaScheduler(threads);
+        auto scheduler = AnalysisEngine::threadScheduler(threads);
         auto recording = [&](std::span<const AnalysisEngine::ChunkTask> tasks) {
             std::vector<AnalysisEngine::ChunkTask> wrapped;
             for (const auto& task : tasks) {
@@ -707,7 +784,7 @@ TEST(AnalysisEngine, ArenaSchedulerRunsChunksOnBoundedThreads)
                     task();
                 });
             }
-            arena(wrapped);
+            scheduler(wrapped);
         };
         AnalysisEngine engine(AnalysisEngine::defaultDetectors(), {}, recording);
         (void)engine.report(tower(200, "bounded.gcode"), MaterialProfile::pla());

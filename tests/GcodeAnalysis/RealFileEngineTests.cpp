@@ -90,7 +90,7 @@ TEST(RealFileEngine, StreamAndReportAreTheSameOnOneAndEightThreads)
         for (int i = 0; i < 2; ++i) {
             SCOPED_TRACE(threadCounts[i]);
             AnalysisEngine engine(AnalysisEngine::defaultDetectors(), AnalysisEngine::defaultPrintDetectors(),
-                                  AnalysisEngine::arenaScheduler(threadCounts[i]));
+                                  AnalysisEngine::threadScheduler(threadCounts[i]));
             auto& stream = streams[std::size_t(i)];
             engine.analyze(job, profile, stream.callback());
 

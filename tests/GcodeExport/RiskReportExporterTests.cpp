@@ -106,7 +106,7 @@ TEST(RiskReportExporter, WritesOneA4PageWithTheSnapshotFromARealPrint)
     ASSERT_TRUE(text);
     // Every row fits on the page: each title is there.
     ASSERT_LE(report.rows.size(), 19u);
-    QStringList texts{report.title, QString::number(report.score), QStringLiteral("/100"), overhang};
+    QStringList texts{report.title, QString::number(*report.score), QStringLiteral("/100"), overhang};
     for (const auto& row : report.rows)
         texts.push_back(row.title);
     for (const QString& expected : texts)
@@ -200,6 +200,68 @@ TEST(RiskReportExporter, LongRowTitlesWrapOntoASecondLine)
     EXPECT_TRUE(text->contains(QRegularExpression(QStringLiteral("\\n\\s*longue\\s*\\n")))) << text->toStdString();
     EXPECT_FALSE(text->contains(QChar(0x2026))) << "nothing is cut";
     EXPECT_TRUE(text->contains(QStringLiteral("Surplomb")));
+}
+
+// A report without a score (an analysis stopped before the last layer) draws a dash where the score
+// goes and, without rows, the line that says what was examined; a whole one its score out of 100.
+TEST(RiskReportExporter, AReportWithoutAScoreDrawsADashAndItsNoRowsLine)
+{
+    test::ensureDrawingApplication();
+    const QString dash(QChar(0x2014));
+    struct Case {
+        const char* name;
+        std::optional<int> score;
+        std::optional<QString> noRowsLine;
+        std::optional<QString> notice;
+        QStringList shown;
+        QStringList absent;
+    };
+    const std::vector<Case> cases{
+        {"whole analysis, no risk",
+         100,
+         std::nullopt,
+         std::nullopt,
+         {QStringLiteral("100"), QStringLiteral("/100")},
+         {dash}},
+        {"stopped after 1000 of 25000 layers, no risk",
+         std::nullopt,
+         QStringLiteral("Aucun risque détecté sur les 1000 premières couches"),
+         QStringLiteral("Modèle trop complexe\u00a0: analyse arrêtée après 1000 couches sur 25000, les couches "
+                        "suivantes ne sont pas vérifiées."),
+         {dash, QStringLiteral("Aucun risque détecté sur les 1000 premières couches"),
+          QStringLiteral("analyse arrêtée après 1000 couches sur 25000")},
+         {QStringLiteral("/100")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RiskReport report;
+        report.title = QStringLiteral("tour-25000-couches.gcode");
+        report.subtitle = QStringLiteral("25000 couches · profil PLA · 17 déc. 2026");
+        report.score = c.score;
+        report.noRowsLine = c.noRowsLine;
+        report.notice = c.notice;
+        report.footer = QStringLiteral("Rapport établi avant impression.");
+        QTemporaryDir folder;
+        const auto destination = std::filesystem::path(folder.path().toStdString()) / "stopped.pdf";
+        RiskReportExporter::writePdf(report, QImage(), destination);
+        const QString path = QString::fromStdString(destination.string());
+        const auto text = poppler(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+        if (!text)
+            STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("poppler-utils is not installed (tools/install-deps installs it)");
+        const QString flat = text->simplified();
+        for (const QString& expected : c.shown)
+            EXPECT_TRUE(flat.contains(expected)) << expected.toStdString() << " not in\n" << text->toStdString();
+        for (const QString& unexpected : c.absent)
+            EXPECT_FALSE(flat.contains(unexpected)) << unexpected.toStdString() << " in\n" << text->toStdString();
+        // The page as pixels, kept for a look.
+        const QString artifacts = QStringLiteral(STRATAVUE_ARTIFACTS_DIR "/GcodeExport");
+        QDir().mkpath(artifacts);
+        const QString picture =
+            c.score ? QStringLiteral("/risk-report-whole-no-risk") : QStringLiteral("/risk-report-stopped-no-risk");
+        EXPECT_TRUE(
+            poppler(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"),
+                                                 QStringLiteral("-singlefile"), path, artifacts + picture}));
+    }
 }
 
 TEST(RiskReportExporter, AnUnwritableDestinationIsASetupFailureAndLeavesNothing)

@@ -226,6 +226,76 @@ TEST(AnalysisTab, ARunStoppedAtItsBudgetSaysWhere)
     }
 }
 
+// A run stopped before the last layer vouches only for the layers it examined: no score for the whole
+// print, and when it found nothing, a message that says on which layers.
+TEST(AnalysisTab, ARunStoppedAtItsBudgetShowsNoScoreAndNoCleanVerdict)
+{
+    struct Case {
+        const char* name;
+        std::optional<AnalysisReport::BudgetStop> stop;
+        std::vector<Risk> risks;
+        std::optional<int> score;
+        bool listShown;
+        bool noRiskShown;
+        std::optional<QString> partialTitle; // the scoped no-risk message, when shown
+    };
+    const Case cases[] = {
+        {"every layer examined, no risk", std::nullopt, {}, 100, false, true, std::nullopt},
+        {"every layer examined, one warning",
+         std::nullopt,
+         {makeRisk(Severity::warning, 3)},
+         95,
+         true,
+         false,
+         std::nullopt},
+        {"stopped after 1,000 of 25,000 layers, no risk",
+         AnalysisReport::BudgetStop{1'000, 25'000},
+         {},
+         std::nullopt,
+         false,
+         false,
+         QStringLiteral("Aucun risque détecté sur les 1000 premières couches")},
+        {"stopped after the first layer, no risk",
+         AnalysisReport::BudgetStop{1, 50'000},
+         {},
+         std::nullopt,
+         false,
+         false,
+         QStringLiteral("Aucun risque détecté sur la première couche")},
+        {"stopped after 1,000 layers, one warning",
+         AnalysisReport::BudgetStop{1'000, 25'000},
+         {makeRisk(Severity::warning, 3)},
+         std::nullopt,
+         true,
+         false,
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnalysisReport report = makeReport(c.risks, MaterialProfile::pla());
+        report.budgetStop = c.stop;
+        TabHarness h({examined(0, 1), finished(report)});
+        h.analysis->run();
+        ASSERT_TRUE(waitUntil([&] { return h.analysis->phase().kind == AnalysisPhase::Kind::done; }));
+        EXPECT_EQ(h.tab->header().scoreRing().score(), c.score);
+        EXPECT_EQ(h.shown(h.tab->riskList()), c.listShown);
+        EXPECT_EQ(h.shown(h.tab->noRiskMessage()), c.noRiskShown);
+        EXPECT_EQ(h.shown(h.tab->partialNoRiskMessage()), c.partialTitle.has_value());
+        EXPECT_EQ(h.shown(h.tab->budgetNotice()), c.stop.has_value());
+        if (c.partialTitle) {
+            EXPECT_EQ(h.tab->partialNoRiskMessage().title(), *c.partialTitle);
+            EXPECT_EQ(h.tab->partialNoRiskMessage().description(),
+                      QStringLiteral("Analyse partielle avec le profil PLA."));
+            if (c.stop->examinedLayers == 1'000)
+                keepPicture(h.scroll, QStringLiteral("analysis-tab-stopped-no-risk"));
+        }
+        // A new run clears the report: no verdict, no score until it ends.
+        h.analysis->run();
+        EXPECT_FALSE(h.shown(h.tab->partialNoRiskMessage()));
+        EXPECT_EQ(h.tab->header().scoreRing().score(), std::nullopt);
+    }
+}
+
 TEST(AnalysisTab, TheGuessedNoticeNamesTheProfilePickedLater)
 {
     TabHarness h({}, FilamentInfo::Material::tpu, MaterialProfile::petg());

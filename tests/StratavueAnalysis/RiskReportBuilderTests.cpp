@@ -38,29 +38,39 @@ TEST(RiskReportBuilder, FillsTheReportFromTheAnalysis)
         QString profileName;
         QStringList counts;
         std::optional<QString> notice;
+        std::optional<int> score;          // none once stopped: it would not be the whole print's
+        std::optional<QString> noRowsLine; // what a stopped run that found nothing says
     };
     const std::vector<Case> cases{
         {"two critical, five info, custom profile",
          makeReport(severeAndMild, custom),
          S::profileCustomName(),
          {QStringLiteral("2 critiques"), QStringLiteral("5 infos")},
+         std::nullopt,
+         100 - 50 - 5,
          std::nullopt},
         {"no risk, PETG, degraded",
          makeReport({}, MaterialProfile::petg(), true),
          QStringLiteral("PETG"),
          {},
-         S::analysisDegraded()},
+         S::analysisDegraded(),
+         100,
+         std::nullopt},
         {"stopped at its budget, degraded too",
          stoppedAtBudget(makeReport({}, MaterialProfile::petg(), true), 400, 12'000),
          QStringLiteral("PETG"),
          {},
-         S::analysisStoppedAtBudget(400, 12'000) + QLatin1Char(' ') + S::analysisDegraded()},
+         S::analysisStoppedAtBudget(400, 12'000) + QLatin1Char(' ') + S::analysisDegraded(),
+         std::nullopt,
+         QStringLiteral("Aucun risque détecté sur les 400 premières couches")},
         {"stopped at its budget",
          stoppedAtBudget(makeReport(severeAndMild, custom), 1, 12),
          S::profileCustomName(),
          {QStringLiteral("2 critiques"), QStringLiteral("5 infos")},
          QStringLiteral("Modèle trop complexe\u00a0: analyse arrêtée après 1 couche sur 12, les couches suivantes ne "
-                        "sont pas vérifiées.")},
+                        "sont pas vérifiées."),
+         std::nullopt,
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -68,7 +78,8 @@ TEST(RiskReportBuilder, FillsTheReportFromTheAnalysis)
             RiskReportBuilder::report(c.analysis, *job, QStringLiteral("part.gcode"), date, french);
         EXPECT_EQ(report.title, QStringLiteral("part.gcode"));
         EXPECT_EQ(report.subtitle, QStringLiteral("12 couches · profil %1 · 17 déc. 2026").arg(c.profileName));
-        EXPECT_EQ(report.score, c.analysis.score);
+        EXPECT_EQ(report.score, c.score);
+        EXPECT_EQ(report.noRowsLine, c.noRowsLine);
         EXPECT_EQ(QStringList(report.counts.begin(), report.counts.end()), c.counts);
         EXPECT_EQ(report.rows.size(), c.analysis.risks.size());
         EXPECT_EQ(report.notice, c.notice);
