@@ -16,7 +16,7 @@ std::string numberedLines(int count)
 {
     std::string text;
     for (int i = 1; i <= count; ++i)
-        text += "L" + std::to_string(i) + "\n";
+        text.append("L").append(std::to_string(i)).append("\n");
     return text;
 }
 
@@ -89,7 +89,7 @@ TEST(GcodeExcerpt, LinesAroundATarget)
     const auto range = [](std::int64_t first, std::int64_t last, std::int64_t blankAfter = 0) {
         std::vector<GcodeExcerpt::Line> lines;
         for (std::int64_t n = first; n <= last; ++n)
-            lines.push_back({n, "L" + std::to_string(n)});
+            lines.push_back({n, std::string("L").append(std::to_string(n))});
         if (blankAfter > 0)
             lines.push_back({blankAfter, ""});
         return lines;
