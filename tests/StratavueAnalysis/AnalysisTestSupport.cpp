@@ -46,7 +46,10 @@ Step examined(int layer, int count)
 Step found(const Risk& risk) { return Step{AnalysisProgress{AnalysisProgress::Found{risk}}, {}, false}; }
 Step finished(const AnalysisReport& report)
 {
-    return Step{AnalysisProgress{AnalysisProgress::Finished{report}}, {}, false};
+    // Filled in place: GCC 12's optimiser takes the temporary's copy for a delete of a stack object.
+    Step step;
+    step.element.emplace(AnalysisProgress::Finished{report});
+    return step;
 }
 Step failure(std::string text) { return Step{std::nullopt, std::move(text), false}; }
 Step gate() { return Step{std::nullopt, std::nullopt, true}; }
