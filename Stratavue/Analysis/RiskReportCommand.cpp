@@ -157,7 +157,7 @@ std::optional<std::filesystem::path> RiskReportCommand::chooseWithDialog(QWidget
     dialog.setObjectName(QStringLiteral("reportSavePanel"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(QStringLiteral("PDF (*.pdf)"));
+    dialog.setNameFilter(FileDialogs::nameFilter(QStringLiteral("pdf")));
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
     FileDialogs::prepareSave(dialog, folder, proposedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -3,8 +3,11 @@
 #include "Stratavue/Components/TextRole.h"
 #include "Stratavue/Components/ToneRole.h"
 
+#include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
+#include <QMessageBox>
 
 #include <algorithm>
 
@@ -44,6 +47,28 @@ void fitHeightToContents(QWidget& window, int width)
     const int height = std::max(wanted, contents->totalMinimumSize().height());
     if (height != window.height())
         window.resize(width, height);
+}
+
+int widthForWholeTitle(const QWidget& window)
+{
+    // Title bars draw their text in a bold face about the size of the interface's; beside it,
+    // an icon and up to three buttons, each about as wide as the bar is high, and margins: room
+    // for ten lines' height in all, whatever the theme.
+    QFont titleFont = window.font();
+    titleFont.setBold(true);
+    const QFontMetrics metrics(titleFont);
+    return metrics.horizontalAdvance(window.windowTitle()) + 10 * metrics.height();
+}
+
+void keepTitleWhole(QMessageBox& box)
+{
+    // The button row spans the whole box and outlives the layout that the box rebuilds whenever
+    // a text changes: its minimum width holds the box open.
+    auto* buttons = box.findChild<QDialogButtonBox*>();
+    if (buttons == nullptr)
+        return;
+    const QMargins margins = box.layout() != nullptr ? box.layout()->contentsMargins() : QMargins();
+    buttons->setMinimumWidth(std::max(0, widthForWholeTitle(box) - margins.left() - margins.right()));
 }
 
 } // namespace stratavue

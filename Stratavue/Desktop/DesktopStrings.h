@@ -13,4 +13,10 @@ namespace stratavue::AppStrings {
     X(fileTypeOther)
 STRATAVUE_DESKTOP_STRINGS(STRATAVUE_APPSTRINGS_DECLARE)
 
+// A file dialog's filter: the kind's name and its patterns ("Animation GIF (*.gif)").
+inline QString fileDialogFilter(const QString& kind, const QString& patterns)
+{
+    return text(u"fileDialogFilter", {kind, patterns});
+}
+
 } // namespace stratavue::AppStrings

@@ -7,10 +7,14 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileSystemModel>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
+#include <QListView>
 #include <QLocale>
 #include <QMimeDatabase>
+#include <QScreen>
+#include <QStyle>
 #include <QTreeView>
 
 #include <initializer_list>
@@ -20,8 +24,10 @@ namespace stratavue::FileDialogs {
 namespace {
 
 // The file-system model's columns in a dialog's detail view: name, size, type, date.
+constexpr int nameColumn = 0;
 constexpr int sizeColumn = 1;
 constexpr int typeColumn = 2;
+constexpr int dateColumn = 3;
 
 // The desktop's icons with the application's type names: Qt's own translations lack "Folder".
 class TypeNamingIconProvider final : public QFileIconProvider {
@@ -29,18 +35,22 @@ public:
     QString type(const QFileInfo& info) const override { return typeName(info); }
 };
 
-// The size column as the interface's locale writes sizes ("1,1 Mo"), not as the system's
-// ("1.10 MiB"), like every other size the application shows.
-class LocaleSizeProxy final : public QIdentityProxyModel {
+// Sizes and dates as the interface's locale writes them ("1,1 Mo", "18/12/2026 12:10"), like every
+// other size and date the application shows: the file-system model writes them in the system's
+// locale, which may be another language or none ("1.10 MiB", "18 Dec 2026 12:10:00").
+class LocaleColumnsProxy final : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
 
     QVariant data(const QModelIndex& index, int role) const override
     {
         const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
-        if (role != Qt::DisplayRole || index.column() != sizeColumn || files == nullptr)
+        const bool localised = index.column() == sizeColumn || index.column() == dateColumn;
+        if (role != Qt::DisplayRole || !localised || files == nullptr)
             return QIdentityProxyModel::data(index, role);
         const QModelIndex source = mapToSource(index);
+        if (index.column() == dateColumn)
+            return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
         if (files->isDir(source))
             return QString();
         return QLocale().formattedDataSize(files->size(source), 1, QLocale::DataSizeSIFormat);
@@ -81,6 +91,40 @@ QFileIconProvider& sharedIconProvider()
     return provider;
 }
 
+// Room for the names of a folder's files beside whole sizes, types and dates.
+constexpr QSize roomyDialogSize{880, 540};
+
+void fitColumnsToTexts(QFileDialog& dialog)
+{
+    auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (details == nullptr || details->header()->count() <= dateColumn)
+        return;
+    // The dialog gives its columns widths made for English texts ("128.88 GB"): each column but
+    // the name's is as wide as its texts and its title, and the name takes the rest.
+    QHeaderView* header = details->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(nameColumn, QHeaderView::Stretch);
+    for (const int column : {sizeColumn, typeColumn, dateColumn})
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+}
+
+void fitPlacesToNames(QFileDialog& dialog)
+{
+    // The places beside the list ("Ordinateur", the home folder) show their names whole.
+    auto* places = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+    if (places == nullptr || places->model() == nullptr)
+        return;
+    const int scrollBar = places->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, places);
+    places->setMinimumWidth(places->sizeHintForColumn(0) + 2 * places->frameWidth() + scrollBar);
+}
+
+QRect screenArea(const QWidget& dialog)
+{
+    const QWidget* owner = dialog.parentWidget() != nullptr ? dialog.parentWidget()->window() : &dialog;
+    const QScreen* screen = owner->screen() != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->availableGeometry() : QRect(QPoint(), roomyDialogSize);
+}
+
 } // namespace
 
 QString typeName(const QFileInfo& info)
@@ -100,12 +144,13 @@ void prepare(QFileDialog& dialog)
 {
     // A desktop's own dialog, where there is one, names its types itself.
     dialog.setIconProvider(&sharedIconProvider());
-    dialog.setProxyModel(new LocaleSizeProxy(&dialog));
-    if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
-        QHeaderView* header = details->header();
-        if (header->count() > typeColumn)
-            header->setSectionResizeMode(typeColumn, QHeaderView::ResizeToContents);
-    }
+    dialog.setProxyModel(new LocaleColumnsProxy(&dialog));
+    fitColumnsToTexts(dialog);
+    fitPlacesToNames(dialog);
+    // Qt's size leaves the names a third of the list once the other columns are whole.
+    const QRect screen = screenArea(dialog);
+    const QSize wanted = dialog.sizeHint().expandedTo(roomyDialogSize).boundedTo(screen.size() * 9 / 10);
+    dialog.resize(wanted);
 }
 
 void prepareSave(QFileDialog& dialog, const QString& folder, const QString& fileName)
@@ -114,6 +159,13 @@ void prepareSave(QFileDialog& dialog, const QString& folder, const QString& file
     if (!folder.isEmpty() && QFileInfo(folder).isDir())
         dialog.setDirectory(folder);
     dialog.selectFile(fileName);
+}
+
+QString nameFilter(const QString& suffix)
+{
+    const QString known = knownTypeName(suffix);
+    return AppStrings::fileDialogFilter(known.isEmpty() ? AppStrings::fileTypeOther() : known,
+                                        QStringLiteral("*.") + suffix);
 }
 
 QStringList chooseExistingFiles(QWidget* parent, const QString& nameFilter, bool severalFiles)

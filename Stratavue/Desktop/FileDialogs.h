@@ -8,7 +8,8 @@ class QFileDialog;
 class QWidget;
 
 // The application's own file dialogs (the desktop's are not used on every system): French
-// names in their type column, a type column as wide as its names, and save dialogs that open
+// names in their type column, sizes and dates written as the interface's locale writes them,
+// columns as wide as their texts, filters named from the text table, and save dialogs that open
 // in the document's folder. GUI thread only.
 namespace stratavue::FileDialogs {
 
@@ -22,5 +23,8 @@ QStringList chooseExistingFiles(QWidget* parent, const QString& nameFilter, bool
 
 // The type column's text for a file: "Dossier" for a folder, else the name of its content type.
 QString typeName(const QFileInfo& info);
+
+// The filter of a dialog that lists the files of one kind: "Animation GIF (*.gif)".
+QString nameFilter(const QString& suffix);
 
 } // namespace stratavue::FileDialogs

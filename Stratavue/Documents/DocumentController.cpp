@@ -18,7 +18,9 @@ namespace stratavue {
 
 namespace {
 
-Q_LOGGING_CATEGORY(documentsLog, "com.orvalent.stratavue.documents")
+// Notes for developers (QT_LOGGING_RULES turns them on): a failed open is already told to the
+// user in French by whoever asked for the file.
+Q_LOGGING_CATEGORY(documentsLog, "com.orvalent.stratavue.documents", QtWarningMsg)
 
 } // namespace
 
@@ -39,7 +41,7 @@ DocumentController::~DocumentController()
     }
 }
 
-DocumentWindow* DocumentController::openDocument(const QString& path, QString* failure)
+DocumentWindow* DocumentController::openDocument(const QString& path, std::optional<DocumentError>* failure)
 {
     const auto canonical = PrintJobDocument::canonicalPath(path);
     DocumentWindow* window = canonical ? windowFor(*canonical) : nullptr;
@@ -51,7 +53,7 @@ DocumentWindow* DocumentController::openDocument(const QString& path, QString* f
         } catch (const DocumentError& error) {
             qCInfo(documentsLog) << "cannot open" << path << QLatin1String(error.codeName());
             if (failure)
-                *failure = reasonText(error);
+                *failure = error;
             return nullptr;
         }
         window = windowFor(document->path);
@@ -147,6 +149,16 @@ QStringList DocumentController::recentDocuments() const
 void DocumentController::clearRecentDocuments()
 {
     store_.remove(QLatin1String(recentKey));
+    store_.sync();
+    emit recentDocumentsChanged();
+}
+
+void DocumentController::removeRecentDocument(const QString& path)
+{
+    QStringList recent = recentDocuments();
+    if (recent.removeAll(path) == 0)
+        return;
+    store_.setValue(QLatin1String(recentKey), recent);
     store_.sync();
     emit recentDocumentsChanged();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Stratavue/Model/DocumentError.h"
 #include "Stratavue/Model/PrintJobDocument.h"
 
 #include <QList>
@@ -34,8 +35,8 @@ public:
     // Opens the file in a new window, or fronts the window that shows it already; the file
     // enters the recent list once it has been read.
     // Returns the window, or nullptr when the file cannot be read; `failure`, when given,
-    // then receives the error's description.
-    DocumentWindow* openDocument(const QString& path, QString* failure = nullptr);
+    // then receives why (a file gone from its place is told apart from one that cannot be read).
+    DocumentWindow* openDocument(const QString& path, std::optional<DocumentError>* failure = nullptr);
     // Asks for files with the chooser and opens each; while it is asking, another call only
     // fronts the panel that shows.
     void showOpenPanel(QWidget* parent = nullptr);
@@ -56,6 +57,8 @@ public:
     // Most recent first, at most maximumRecentDocuments.
     QStringList recentDocuments() const;
     void clearRecentDocuments();
+    // Takes one path off the recent list (a file the user no longer finds there).
+    void removeRecentDocument(const QString& path);
 
     static constexpr int maximumRecentDocuments = 10;
     static constexpr auto recentKey = "documents.recent";

@@ -22,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QMimeDatabase>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -41,7 +42,9 @@ std::optional<std::filesystem::path> askForDestination(QWidget* parent, const QS
     dialog.setObjectName(QStringLiteral("exportSavePanel"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setMimeTypeFilters({mimeType});
+    // Named from the text table, as every other filter: the MIME database's names are the
+    // desktop's ("image GIF").
+    dialog.setNameFilter(FileDialogs::nameFilter(QMimeDatabase().mimeTypeForName(mimeType).preferredSuffix()));
     FileDialogs::prepareSave(dialog, folder, suggestedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;

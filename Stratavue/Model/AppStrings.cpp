@@ -507,6 +507,8 @@ constexpr Entry entries[] = {
     {u"noRecentDocuments", u"Aucun document récent", ""},
     // Welcome window: a failed open, and how long ago a recent document changed.
     {u"welcomeOpenFailed", u"ouverture impossible (%@)\u00a0: %@", "ss"},
+    {u"welcomeFileGone", u"«\u00a0%@\u00a0» n’est plus à cet endroit\u00a0: il a été déplacé, renommé ou supprimé.", "s"},
+    {u"recentRemove", u"Retirer de la liste", ""},
     {u"relativeNow", u"maintenant", ""},
     {u"relativePast", u"il y a %@", "s"},
     {u"relativeFuture", u"dans %@", "s"},
@@ -585,6 +587,7 @@ constexpr Entry entries[] = {
     {u"fileTypeGIF", u"Animation GIF", ""},
     {u"fileTypeMP4", u"Vidéo MP4", ""},
     {u"fileTypePDF", u"Document PDF", ""},
+    {u"fileDialogFilter", u"%@ (%@)", "ss"},
     // The subcommands that work without a window.
     {u"commandSummarizeTitle", u"Résumer une impression", ""},
     {u"commandCardTitle", u"Créer une carte de partage", ""},

@@ -19,6 +19,7 @@ namespace stratavue::AppStrings {
     X(exampleVase) \
     X(exampleCase) \
     X(noRecentDocuments) \
+    X(recentRemove) \
     X(relativeNow) \
     X(relativeYesterday) \
     X(relativeDayBeforeYesterday) \
@@ -47,6 +48,9 @@ inline QString welcomeOpenFailed(const QString& fileName, const QString& error)
 }
 
 inline QString errorUnreadable(const QString& fileName) { return text(u"errorUnreadable", {fileName}); }
+
+// A file that is no longer where it was opened from.
+inline QString welcomeFileGone(const QString& fileName) { return text(u"welcomeFileGone", {fileName}); }
 
 inline QString relativePast(const QString& amount) { return text(u"relativePast", {amount}); }
 

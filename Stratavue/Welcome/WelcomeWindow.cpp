@@ -1,6 +1,7 @@
 #include "Stratavue/Welcome/WelcomeWindow.h"
 
 #include "Stratavue/Components/ContentSizedScrollArea.h"
+#include "Stratavue/Components/DialogLayout.h"
 
 #include "Stratavue/Documents/DocumentController.h"
 #include "Stratavue/Model/AppStrings.h"
@@ -147,37 +148,59 @@ void WelcomeWindow::openLater(const QString& path)
 
 void WelcomeWindow::open(const QString& path)
 {
-    QString failure;
+    std::optional<DocumentError> failure;
     if (documents_.openDocument(path, &failure)) {
         loadRecents();
         return;
     }
     const QString fileName = QFileInfo(path).fileName();
-    environment_.writeError(AppStrings::welcomeOpenFailed(fileName, failure) + QLatin1Char('\n'));
-    showFailure(fileName);
+    const QString reason = failure ? reasonText(*failure) : QString();
+    environment_.writeError(AppStrings::welcomeOpenFailed(fileName, reason) + QLatin1Char('\n'));
+    const bool gone = failure && failure->code() == DocumentError::Code::fileReadNoSuchFile;
+    showFailure(path, gone);
 }
 
-void WelcomeWindow::showFailure(const QString& fileName)
+void WelcomeWindow::makeAlert()
 {
+    alert_ = new QMessageBox(QMessageBox::Warning, AppStrings::failureTitle(), AppStrings::failureTitle(),
+                             QMessageBox::NoButton, this);
+    alert_->setObjectName(QStringLiteral("openFailureAlert"));
+    alert_->setTextFormat(Qt::PlainText);
+    alert_->setWindowModality(Qt::WindowModal);
+    alert_->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* remove = alert_->addButton(AppStrings::recentRemove(), QMessageBox::DestructiveRole);
+    remove->setObjectName(QStringLiteral("removeFromRecents"));
+    QPushButton* ok = alert_->addButton(AppStrings::ok(), QMessageBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("ok"));
+    alert_->setDefaultButton(ok);
+    alert_->setEscapeButton(ok);
+    // However the alert goes, the failure is cleared; the entry leaves the list only when the
+    // user asks (a file on a drive that is not mounted comes back with it).
+    connect(alert_, &QDialog::finished, this, [this, remove] {
+        if (alert_ && alert_->clickedButton() == remove && removablePath_)
+            documents_.removeRecentDocument(*removablePath_);
+        failedToOpen_.reset();
+        removablePath_.reset();
+    });
+}
+
+void WelcomeWindow::showFailure(const QString& path, bool gone)
+{
+    const QString fileName = QFileInfo(path).fileName();
     failedToOpen_ = fileName;
-    if (!alert_) {
-        alert_ = new QMessageBox(QMessageBox::Warning, AppStrings::failureTitle(), AppStrings::failureTitle(),
-                                 QMessageBox::NoButton, this);
-        alert_->setObjectName(QStringLiteral("openFailureAlert"));
-        alert_->setTextFormat(Qt::PlainText);
-        alert_->setWindowModality(Qt::WindowModal);
-        alert_->setAttribute(Qt::WA_DeleteOnClose);
-        QPushButton* ok = alert_->addButton(AppStrings::ok(), QMessageBox::AcceptRole);
-        ok->setObjectName(QStringLiteral("ok"));
-        alert_->setEscapeButton(ok);
-        // However the alert goes, the failure is cleared.
-        connect(alert_, &QDialog::finished, this, [this] { failedToOpen_.reset(); });
-    }
+    // A recent entry whose file is gone may be taken off the list; any other failure may pass.
+    removablePath_.reset();
+    if (gone && recents_.contains(path))
+        removablePath_ = path;
+    if (!alert_)
+        makeAlert();
     // A later failure replaces the name shown.
-    alert_->setInformativeText(AppStrings::errorUnreadable(fileName));
+    alert_->setInformativeText(gone ? AppStrings::welcomeFileGone(fileName) : AppStrings::errorUnreadable(fileName));
     // File names are shown as they stand, never as markup.
     if (auto* informative = alert_->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
         informative->setTextFormat(Qt::PlainText);
+    alert_->findChild<QPushButton*>(QStringLiteral("removeFromRecents"))->setVisible(removablePath_.has_value());
+    keepTitleWhole(*alert_);
     alert_->open();
 }
 

@@ -36,7 +36,8 @@ struct WelcomeWindowEnvironment {
 // The window shown at launch: the onboarding until it has been seen, then the start screen,
 // a drop zone with the examples above the recent documents. Every file chosen here opens
 // through the document controller; a file that cannot be opened writes one line to standard
-// error and shows an alert. The window never closes itself. GUI thread only.
+// error and shows an alert, which offers to take a recent entry whose file is gone off the list.
+// The window never closes itself. GUI thread only.
 class WelcomeWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -74,13 +75,17 @@ private:
     void loadRecents();
     void chooseAndOpen();
     void openLater(const QString& path);
-    void showFailure(const QString& fileName);
+    void makeAlert();
+    // Shows the alert for a file that failed to open; `gone`: nothing is at its path any more.
+    void showFailure(const QString& path, bool gone);
 
     Environment environment_;
     StudioSettings& settings_;
     DocumentController& documents_;
     QStringList recents_;
     std::optional<QString> failedToOpen_;
+    // The recent entry that the alert offers to take off the list.
+    std::optional<QString> removablePath_;
     QPointer<QMessageBox> alert_;
     // The parts of the content shown; null while the other content shows.
     OnboardingView* onboarding_ = nullptr;

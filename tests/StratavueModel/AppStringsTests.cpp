@@ -220,6 +220,8 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
         {"fileReadFailure", [] { return S::fileReadFailure(q("cube.gcode"), q("introuvable")); },
          "cube.gcode (introuvable)"},
         {"errorUnreadable", [] { return S::errorUnreadable(q("cube.gcode")); }, "Fichier illisible\u00a0: cube.gcode"},
+        {"welcomeFileGone", [] { return S::welcomeFileGone(q("cube.gcode")); },
+         "«\u00a0cube.gcode\u00a0» n’est plus à cet endroit\u00a0: il a été déplacé, renommé ou supprimé."},
         {"journalOutcomeWithNote", [] { return S::journalOutcomeWithNote(q("Réussie"), q("bon")); }, "Réussie — bon"},
         {"sliceWaiting", [] { return S::sliceWaiting(q("PrusaSlicer")); },
          "Tranchage dans PrusaSlicer… le G-code exporté sera proposé ici."},
@@ -245,6 +247,8 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
         {"sliceWatchFailed", [] { return S::sliceWatchFailed(q("/home/a/exports")); },
          "Impossible de surveiller le dossier «\u00a0/home/a/exports\u00a0»\u00a0: ouvrez le G-code exporté "
          "vous-même."},
+        {"fileDialogFilter", [] { return S::fileDialogFilter(q("Animation GIF"), q("*.gif")); },
+         "Animation GIF (*.gif)"},
         {"printFilesFilter", [] { return S::printFilesFilter(q("*.gcode *.stl")); },
          "Fichiers d’impression (*.gcode *.stl)"},
         {"commandSubcommandsHelp", [] { return S::commandSubcommandsHelp(q("Résumer"), q("Carte"), q("Format")); },

@@ -4,6 +4,8 @@
 #include "Stratavue/Model/InMemoryKeyStore.h"
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Welcome/OnboardingView.h"
+#include "Stratavue/Welcome/RecentDocumentRow.h"
+#include "Stratavue/Welcome/RecentDocumentsList.h"
 #include "Stratavue/Welcome/WelcomeWindow.h"
 
 #include "WelcomeTestSupport.h"
@@ -15,7 +17,9 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMessageBox>
 #include <QPixmap>
+#include <QScreen>
 #include <QTest>
 
 namespace stratavue {
@@ -77,6 +81,43 @@ TEST(WelcomeScreenshots, OnboardingPagesAndStartScreen)
     keepPicture(&welcome, q("start-screen"));
     welcome.resize(WelcomeWindow::minimumContentSize);
     keepPicture(&welcome, q("start-screen-smallest"));
+}
+
+// The alert of a recent document whose file was deleted, over the start screen. On an X server
+// the whole screen is kept too: with a window manager, it shows the alert's title bar.
+TEST(WelcomeScreenshots, GoneRecentDocumentAlert)
+{
+    test::TemporaryStore store;
+    InMemoryKeyStore keys;
+    test::Files files;
+    store.settings->setValue(QLatin1String(WelcomeWindow::onboardingKey), true);
+    StratavueApp::Environment environment = test::temporaryEnvironment(store, keys);
+    StratavueApp app(environment);
+    const QString gone = files.make(q("support de bobine.gcode"));
+    const QString kept = files.make(q("cube de calibration.gcode"));
+    store.settings->setValue(QLatin1String(DocumentController::recentKey),
+                             QStringList{QFileInfo(gone).canonicalFilePath(), QFileInfo(kept).canonicalFilePath()});
+    ASSERT_TRUE(QFile::remove(gone));
+
+    WelcomeWindow::Environment welcomeEnvironment;
+    welcomeEnvironment.settings = &app.settings();
+    welcomeEnvironment.documents = &app.documents();
+    welcomeEnvironment.opener = [](const QUrl&) { return true; };
+    welcomeEnvironment.reducesMotion = true;
+    welcomeEnvironment.writeError = [](const QString&) {};
+    WelcomeWindow welcome(welcomeEnvironment);
+    welcome.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&welcome));
+    welcome.recentDocumentsList()->rows().at(0)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return welcome.failureAlert() && welcome.failureAlert()->isVisible(); }));
+    QMessageBox* alert = welcome.failureAlert();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(alert));
+    keepPicture(alert, q("gone-recent-alert"));
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        test::keepPicture(test::settledScreenGrab(QGuiApplication::primaryScreen()), q("StratavueWelcome"),
+                          q("gone-recent-alert-screen-") + qEnvironmentVariable("STRATAVUE_SCREEN_MODE", q("bare")));
+    }
+    alert->reject();
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "Stratavue/App/StratavueApp.h"
+#include "Stratavue/Components/DialogLayout.h"
 #include "Stratavue/Documents/DocumentController.h"
 #include "Stratavue/Documents/DocumentSession.h"
 #include "Stratavue/Documents/DocumentWindow.h"
@@ -18,12 +19,16 @@
 #include "tests/support/TestAppEnvironment.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+
+#include <string_view>
 
 namespace stratavue {
 namespace {
@@ -196,6 +201,35 @@ TEST_F(WelcomeFixture, CancelledPanelChangesNothing)
     EXPECT_TRUE(errorLines.isEmpty());
 }
 
+// Keeps the messages of the application's own logging categories while it lives: what the
+// application itself would print to standard error.
+class ApplicationMessages {
+public:
+    ApplicationMessages()
+    {
+        kept().clear();
+        previous_ = qInstallMessageHandler(&ApplicationMessages::keep);
+    }
+    ~ApplicationMessages() { qInstallMessageHandler(previous_); }
+    ApplicationMessages(const ApplicationMessages&) = delete;
+    ApplicationMessages& operator=(const ApplicationMessages&) = delete;
+
+    static QStringList& kept()
+    {
+        static QStringList messages;
+        return messages;
+    }
+
+private:
+    static void keep(QtMsgType, const QMessageLogContext& context, const QString& message)
+    {
+        if (context.category != nullptr && std::string_view(context.category).starts_with("com.orvalent.stratavue"))
+            kept().append(QString::fromUtf8(context.category) + QStringLiteral(": ") + message);
+    }
+
+    QtMessageHandler previous_ = nullptr;
+};
+
 TEST_F(WelcomeFixture, DeletedRecentFileWritesTheLineAndShowsTheAlert)
 {
     const QString doomed = files.make(q("doomed <b>&amp;.gcode"));
@@ -209,36 +243,112 @@ TEST_F(WelcomeFixture, DeletedRecentFileWritesTheLineAndShowsTheAlert)
     ASSERT_EQ(welcome.recentDocumentsList()->rows().size(), 1);
     EXPECT_TRUE(welcome.recentDocumentsList()->rows()[0]->dateText().isEmpty());
 
+    const ApplicationMessages messages;
     welcome.recentDocumentsList()->rows()[0]->click();
     settle();
     const QString name = q("doomed <b>&amp;.gcode");
+    // One line, in French, and nothing else from the application.
     ASSERT_EQ(errorLines.size(), 1);
     EXPECT_EQ(errorLines[0],
               q("ouverture impossible (") + name + q(")\u00a0: il n’existe pas ou plus à cet endroit\n"));
+    EXPECT_TRUE(messages.kept().isEmpty()) << messages.kept().join(u'\n').toStdString();
     EXPECT_EQ(welcome.failedToOpen(), std::optional<QString>(name));
     QMessageBox* alert = welcome.failureAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_TRUE(alert->isVisible());
+    EXPECT_EQ(alert->windowTitle(), AppStrings::failureTitle());
     EXPECT_EQ(alert->text(), AppStrings::failureTitle());
-    EXPECT_EQ(alert->informativeText(), AppStrings::errorUnreadable(name));
+    // The file is said to be gone, not unreadable.
+    EXPECT_EQ(alert->informativeText(), AppStrings::welcomeFileGone(name));
+    EXPECT_EQ(alert->informativeText(),
+              q("«\u00a0") + name +
+                  q("\u00a0» n’est plus à cet endroit\u00a0: il a été déplacé, renommé ou supprimé."));
     const auto* informative = alert->findChild<QLabel*>(q("qt_msgbox_informativelabel"));
     ASSERT_NE(informative, nullptr);
     EXPECT_EQ(informative->textFormat(), Qt::PlainText);
-    // The entry stays in the list.
-    EXPECT_EQ(welcome.recents(), QStringList{canonical});
+    // Wide enough for a title bar to show the whole title.
+    EXPECT_GE(alert->width(), widthForWholeTitle(*alert));
+    // The entry may be taken off the list; OK, the default, leaves it.
+    auto* remove = alert->findChild<QPushButton*>(q("removeFromRecents"));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_TRUE(remove->isVisible());
+    EXPECT_EQ(remove->text(), q("Retirer de la liste"));
+    auto* ok = alert->findChild<QPushButton*>(q("ok"));
+    ASSERT_NE(ok, nullptr);
+    EXPECT_TRUE(ok->isDefault());
 
-    // A second failure while the alert shows replaces the name.
+    // A second failure while the alert shows replaces the name; a file that was never in the
+    // list offers no removal.
     welcome.open(files.path(q("other.gcode")));
     EXPECT_EQ(welcome.failureAlert(), alert);
     EXPECT_EQ(welcome.failedToOpen(), std::optional<QString>(q("other.gcode")));
+    EXPECT_EQ(alert->informativeText(), AppStrings::welcomeFileGone(q("other.gcode")));
+    EXPECT_FALSE(remove->isVisible());
     EXPECT_EQ(errorLines.size(), 2);
 
-    alert->findChild<QPushButton*>(q("ok"))->click();
+    ok->click();
     settle();
     EXPECT_FALSE(welcome.failedToOpen().has_value());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(welcome.failureAlert(), nullptr);
     EXPECT_TRUE(welcome.isVisible());
+    // The entry stays in the list.
+    EXPECT_EQ(welcome.recents(), QStringList{canonical});
+}
+
+TEST_F(WelcomeFixture, AGoneRecentFileIsTakenOffTheListWhenTheUserAsks)
+{
+    const QString kept = files.make(q("kept.gcode"));
+    const QString doomed = files.make(q("doomed.gcode"));
+    for (const QString& file : {kept, doomed}) {
+        ASSERT_NE(documents().openDocument(file), nullptr);
+        settle();
+    }
+    for (DocumentWindow* documentWindow : documents().documentWindows())
+        delete documentWindow;
+    ASSERT_TRUE(QFile::remove(doomed));
+    WelcomeWindow& welcome = make();
+    const QString keptPath = QFileInfo(kept).canonicalFilePath();
+    ASSERT_EQ(welcome.recents().size(), 2);
+    ASSERT_EQ(QFileInfo(welcome.recents()[0]).fileName(), q("doomed.gcode"));
+
+    welcome.recentDocumentsList()->rows()[0]->click();
+    settle();
+    const QPointer<QMessageBox> alert = welcome.failureAlert();
+    ASSERT_NE(alert, nullptr);
+    auto* remove = alert->findChild<QPushButton*>(q("removeFromRecents"));
+    ASSERT_NE(remove, nullptr);
+    ASSERT_TRUE(remove->isVisible());
+    remove->click();
+    settle();
+    EXPECT_FALSE(welcome.failedToOpen().has_value());
+    EXPECT_TRUE(alert.isNull() || alert->isHidden());
+    // Gone from the list shown and from the stored list; the other entry stays.
+    EXPECT_EQ(welcome.recents(), QStringList{keptPath});
+    EXPECT_EQ(documents().recentDocuments(), QStringList{keptPath});
+    ASSERT_EQ(welcome.recentDocumentsList()->rows().size(), 1);
+}
+
+TEST_F(WelcomeFixture, AnUnreadableRecentFileIsNotOfferedForRemoval)
+{
+    // Something is still at the path (here a folder): the entry is not offered for removal.
+    const QString path = files.make(q("bientôt dossier.gcode"));
+    ASSERT_NE(documents().openDocument(path), nullptr);
+    settle();
+    for (DocumentWindow* documentWindow : documents().documentWindows())
+        delete documentWindow;
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkdir(path));
+    WelcomeWindow& welcome = make();
+    welcome.recentDocumentsList()->rows()[0]->click();
+    settle();
+    QMessageBox* alert = welcome.failureAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->informativeText(), AppStrings::errorUnreadable(q("bientôt dossier.gcode")));
+    EXPECT_FALSE(alert->findChild<QPushButton*>(q("removeFromRecents"))->isVisible());
+    EXPECT_EQ(errorLines.size(), 1);
+    EXPECT_TRUE(errorLines.value(0).endsWith(q("ce n’est pas un fichier ordinaire\n")))
+        << errorLines.value(0).toStdString();
 }
 
 TEST_F(WelcomeFixture, TheListFollowsFilesOpenedElsewhere)
