@@ -20,7 +20,8 @@ public:
     enum class ReadOutcome { answered, unavailable };
     // The stored key, or an empty text when there is none or the store could not be read.
     using KeyRead = std::function<void(const QString& key, ReadOutcome outcome)>;
-    // True when the store took the change.
+    // True when the store took the change. False leaves the store holding what it held before
+    // the change, even when the store carries the change out after that answer.
     using ChangeDone = std::function<void(bool done)>;
 
     virtual ~PrinterKeyStore() = default;

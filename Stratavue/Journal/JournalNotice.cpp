@@ -47,8 +47,12 @@ QString JournalNotice::text() const { return label_->text(); }
 void JournalNotice::refresh()
 {
     QStringList lines;
-    if (!journal_.writesFile())
+    if (const auto& lockFailure = journal_.lockFailure()) {
+        lines.append(AppStrings::journalLockUnavailable(breakablePath(QString::fromStdString(lockFailure->path())),
+                                                        AppStrings::fileWriteCause(*lockFailure)));
+    } else if (!journal_.writesFile()) {
         lines.append(AppStrings::journalHeldElsewhere());
+    }
     const QString maximumEntriesText = QLocale().toString(static_cast<qint64>(JournalReading::maximumElements));
     for (const QString& backup : journal_.setAsidePaths()) {
         lines.append(backup == journal_.tooLongBackup()

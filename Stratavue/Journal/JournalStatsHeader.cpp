@@ -26,13 +26,15 @@ JournalStatsHeader::JournalStatsHeader(QWidget* parent) : QScrollArea(parent)
     viewport()->setAutoFillBackground(false);
 }
 
-void JournalStatsHeader::setStats(const std::vector<PrintJournal::PrinterStats>& stats)
+void JournalStatsHeader::setStats(const std::vector<PrintJournal::PrinterStats>& stats,
+                                  const std::vector<JournalEntry>& entries)
 {
     for (PrinterStatsCard* card : cards_)
         delete card;
     cards_.clear();
-    for (const auto& printer : stats) {
-        auto* card = new PrinterStatsCard(printer, widget());
+    const std::vector<JournalTexts::PrinterUsage> usage = JournalTexts::shownUsage(stats, entries);
+    for (std::size_t index = 0; index < stats.size(); ++index) {
+        auto* card = new PrinterStatsCard(stats[index], usage[index], widget());
         row_->addWidget(card);
         cards_.push_back(card);
     }

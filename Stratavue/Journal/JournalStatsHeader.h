@@ -20,8 +20,9 @@ class JournalStatsHeader final : public QScrollArea {
 public:
     explicit JournalStatsHeader(QWidget* parent = nullptr);
 
-    // Replaces the cards.
-    void setStats(const std::vector<PrintJournal::PrinterStats>& stats);
+    // Replaces the cards: one per element of `stats`, whose grams and time add up the rows of
+    // `entries` as the table shows them.
+    void setStats(const std::vector<PrintJournal::PrinterStats>& stats, const std::vector<JournalEntry>& entries);
     const std::vector<PrinterStatsCard*>& cards() const { return cards_; }
 
 private:

@@ -41,6 +41,12 @@ inline QString journalSetAside(const QString& backupPath) { return text(u"journa
 
 inline QString journalSaveFailed(const QString& cause) { return text(u"journalSaveFailed", {cause}); }
 
+// Journal: its lock (a path) cannot be taken, for a cause, so nothing is written.
+inline QString journalLockUnavailable(const QString& lockPath, const QString& cause)
+{
+    return text(u"journalLockUnavailable", {lockPath, cause});
+}
+
 // Journal: a file too long to be read whole; `entries` is the formatted most that is read.
 inline QString journalTooLong(const QString& entries, const QString& backupPath)
 {

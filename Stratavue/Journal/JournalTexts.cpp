@@ -5,9 +5,11 @@
 #include "Stratavue/Model/DurationText.h"
 #include "Stratavue/Model/PrintSummaryTexts.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <cmath>
+#include <limits>
 
 namespace stratavue::JournalTexts {
 
@@ -25,6 +27,14 @@ QString abbreviatedDatePattern(const QLocale& locale)
     return pattern.trimmed();
 }
 
+std::int64_t saturatedSum(std::int64_t a, std::int64_t b)
+{
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    return sum;
+}
+
 } // namespace
 
 QString dateText(const QDateTime& date, const QLocale& locale)
@@ -34,11 +44,40 @@ QString dateText(const QDateTime& date, const QLocale& locale)
            locale.toString(local.time(), QLocale::ShortFormat);
 }
 
-QString massText(double grams) { return AppStrings::grams(roundedWhole(grams)); }
+std::int64_t shownGrams(double grams) { return roundedWhole(grams); }
+
+std::int64_t shownMinutes(double seconds)
+{
+    // Negative and not-a-number count as 0; beyond 64 bits is clamped.
+    if (!(seconds > 0.0))
+        return 0;
+    return seconds < 9.0e18 ? static_cast<std::int64_t>(seconds) / 60 : INT64_C(9000000000000000000) / 60;
+}
+
+QString massText(double grams) { return AppStrings::grams(shownGrams(grams)); }
 
 QString durationText(double seconds)
 {
-    return formattedDuration(Seconds(std::isfinite(seconds) ? std::trunc(seconds) : 0.0));
+    // Whole minutes, which the duration's text shows as they are whatever its rounding.
+    return formattedDuration(Seconds(60.0 * static_cast<double>(shownMinutes(seconds))));
+}
+
+std::vector<PrinterUsage> shownUsage(const std::vector<PrintJournal::PrinterStats>& stats,
+                                     const std::vector<JournalEntry>& entries)
+{
+    QHash<QString, std::size_t> card;
+    for (std::size_t index = 0; index < stats.size(); ++index)
+        card.insert(stats[index].name, index);
+    std::vector<PrinterUsage> usage(stats.size());
+    for (const JournalEntry& entry : entries) {
+        const auto found = card.constFind(entry.printerName);
+        if (found == card.cend())
+            continue;
+        PrinterUsage& sum = usage[*found];
+        sum.grams = saturatedSum(sum.grams, shownGrams(entry.grams));
+        sum.minutes = saturatedSum(sum.minutes, shownMinutes(entry.durationSeconds));
+    }
+    return usage;
 }
 
 QString outcomeText(const JournalEntry& entry, const QLocale& locale)
@@ -101,9 +140,10 @@ QString printsText(const PrintJournal::PrinterStats& stats, const QLocale& local
     return AppStrings::journalStatsPrints(stats.prints, stats.failures, percentText(rate, locale));
 }
 
-QString usageText(const PrintJournal::PrinterStats& stats)
+QString usageText(const PrinterUsage& usage)
 {
-    return AppStrings::journalStatsUsage(roundedWhole(stats.grams), durationText(stats.hours * 3600.0));
+    return AppStrings::journalStatsUsage(usage.grams,
+                                         formattedDuration(Seconds(60.0 * static_cast<double>(usage.minutes))));
 }
 
 } // namespace stratavue::JournalTexts

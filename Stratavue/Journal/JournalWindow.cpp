@@ -206,7 +206,7 @@ void JournalWindow::journalChanged()
     const bool empty = journal_.entries().empty();
     empty_->setLoading(journal_.isLoading());
     pages_->setCurrentWidget(empty ? static_cast<QWidget*>(empty_) : pages_->widget(1));
-    stats_->setStats(journal_.printerStats());
+    stats_->setStats(journal_.printerStats(), journal_.entries());
     restoreSelection();
     refreshActions();
 }

@@ -12,7 +12,8 @@
 
 namespace stratavue {
 
-PrinterStatsCard::PrinterStatsCard(const PrintJournal::PrinterStats& stats, QWidget* parent)
+PrinterStatsCard::PrinterStatsCard(const PrintJournal::PrinterStats& stats, const JournalTexts::PrinterUsage& usage,
+                                   QWidget* parent)
     : QWidget(parent), stats_(stats)
 {
     auto* layout = new QVBoxLayout(this);
@@ -30,7 +31,7 @@ PrinterStatsCard::PrinterStatsCard(const PrintJournal::PrinterStats& stats, QWid
     prints_->setFont(textFont(TextRole::caption, prints_->font()));
     layout->addWidget(prints_);
 
-    usage_ = secondaryLabel(JournalTexts::usageText(stats_), this);
+    usage_ = secondaryLabel(JournalTexts::usageText(usage), this);
     usage_->setFont(textFont(TextRole::caption, usage_->font()));
     layout->addWidget(usage_);
 

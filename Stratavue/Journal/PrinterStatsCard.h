@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Stratavue/Journal/JournalTexts.h"
 #include "Stratavue/Model/PrintJournal.h"
 
 #include <QWidget>
@@ -14,7 +15,9 @@ class PrinterStatsCard final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit PrinterStatsCard(const PrintJournal::PrinterStats& stats, QWidget* parent = nullptr);
+    // `usage` is what the printer's rows show, added up.
+    PrinterStatsCard(const PrintJournal::PrinterStats& stats, const JournalTexts::PrinterUsage& usage,
+                     QWidget* parent = nullptr);
 
     const PrintJournal::PrinterStats& stats() const { return stats_; }
     QString nameText() const;

@@ -199,6 +199,9 @@ constexpr Entry entries[] = {
     {u"settingsLivePrinterKeyCleartext", u"Le trousseau ne répond pas\u00a0: la clé n’est pas enregistrée.", ""},
     {u"settingsLivePrinterKeySaving", u"Enregistrement de la clé dans le trousseau…", ""},
     {u"settingsLivePrinterKeyStored", u"Clé enregistrée dans le trousseau.", ""},
+    {u"settingsLivePrinterKeyRemoving", u"Effacement de la clé dans le trousseau…", ""},
+    {u"settingsLivePrinterKeyRemoved", u"Clé effacée du trousseau.", ""},
+    {u"settingsLivePrinterKeyNotRemoved", u"Le trousseau ne répond pas\u00a0: la clé enregistrée n’est pas effacée.", ""},
     {u"settingsLivePrinterBadHost", u"Adresse invalide\u00a0: indiquez un nom d’hôte ou une adresse IPv4, avec le port si besoin.", ""},
     {u"settingsLivePrinterHostPrompt", u"imprimante.local:7125", ""},
     {u"showGcodePane", u"Afficher le G-code", ""},
@@ -651,6 +654,7 @@ constexpr Entry entries[] = {
     {u"journalSaveFailed", u"Le journal n’a pas pu être enregistré (%@). Les entrées restent en mémoire\u00a0; un nouvel essai aura lieu à la prochaine modification.", "s"},
     {u"journalTooLong", u"Le journal était trop long pour être lu en entier\u00a0: seules ses premières entrées (%@ au plus) ont été chargées. Le fichier d’origine a été mis de côté dans «\u00a0%@\u00a0».", "ss"},
     {u"journalHeldElsewhere", u"Une autre instance de Stratavue tient ce journal\u00a0: les impressions consignées ou supprimées ici ne seront pas enregistrées.", ""},
+    {u"journalLockUnavailable", u"Le verrou du journal «\u00a0%@\u00a0» ne peut pas être pris (%@)\u00a0: les impressions consignées ou supprimées ici ne seront pas enregistrées.", "ss"},
     // Settings: a settings file that could not be read cleanly.
     {u"settingsFileSetAsideTitle", u"Réglages en partie illisibles", ""},
     {u"settingsFileSetAside", u"Le fichier de réglages n’a pas pu être lu entièrement. Une copie en a été mise de côté dans «\u00a0%@\u00a0»\u00a0; les réglages illisibles reprennent leur valeur par défaut.", "s"},

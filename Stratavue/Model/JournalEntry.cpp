@@ -177,7 +177,9 @@ JournalEntry::Reading JournalEntry::read(const QJsonObject& object)
     entry.material = member.take(keyMaterial, readString).value_or(QStringLiteral("?"));
     entry.grams = member.take(keyGrams, readDouble).value_or(0.0);
     entry.durationSeconds = member.take(keyDuration, readDouble).value_or(0.0);
-    entry.outcome = member.take(keyOutcome, readOutcome).value_or(Outcome::success);
+    const auto outcome = member.take(keyOutcome, readOutcome);
+    reading.outcomeUnreadable = !outcome && !isAbsent(object.value(keyOutcome));
+    entry.outcome = outcome.value_or(Outcome::success);
     entry.failureHeight = member.take(keyFailureHeight, readDouble);
     entry.causeKind = member.take(keyCauseKind, readString);
     entry.note = member.take(keyNote, readString).value_or(QString());

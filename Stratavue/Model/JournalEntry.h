@@ -41,7 +41,8 @@ struct JournalEntry {
     QJsonObject toJson() const;
     // Each field read on its own. A missing or null one takes its default; a number written as
     // text, or an outcome in other letter case, is read as what it says; any other value that
-    // cannot be read takes its default and makes the reading not understood.
+    // cannot be read takes its default and makes the reading not understood (an outcome that
+    // cannot be read also marks the reading outcomeUnreadable).
     static Reading read(const QJsonObject& object);
     // Whether the object holds what makes an entry: a file name or an outcome.
     static bool makesAnEntry(const QJsonObject& object);
@@ -53,6 +54,9 @@ struct JournalEntry::Reading {
     bool understood = true;
     // The id or the date was missing or unreadable, and the entry was given one.
     bool identityGiven = false;
+    // The object holds an outcome that is neither a success nor a failure: the entry's outcome
+    // is not known, and it must never be taken for a success.
+    bool outcomeUnreadable = false;
 };
 
 std::string_view toString(JournalEntry::Outcome outcome);

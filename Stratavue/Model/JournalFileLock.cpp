@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace stratavue {
@@ -20,6 +21,9 @@ namespace {
 
 Q_LOGGING_CATEGORY(lockLog, "com.orvalent.stratavue.journal")
 
+// Never through a link, never blocking on a FIFO someone put there.
+constexpr int openFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+
 } // namespace
 
 JournalFileLock::JournalFileLock(const QString& journalPath)
@@ -27,25 +31,39 @@ JournalFileLock::JournalFileLock(const QString& journalPath)
     std::error_code error;
     std::filesystem::create_directories(WholeFile::nativePath(QFileInfo(journalPath).absolutePath()), error);
     const std::string path = WholeFile::nativePath(journalPath + QStringLiteral(".lock")).string();
-    // Never through a link, never blocking on a FIFO someone put there.
-    descriptor_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (!take(path)) {
+        qCWarning(lockLog) << "cannot lock the journal: this instance will not write it:" << path.c_str()
+                           << std::strerror(failure_ ? failure_->systemError() : 0);
+    }
+}
+
+bool JournalFileLock::take(const std::string& path)
+{
+    descriptor_ = ::open(path.c_str(), O_RDWR | O_CREAT | openFlags, 0600);
+    // A lock left by an earlier run on a disk that has since become read-only is still a lock.
+    if (descriptor_ < 0 && (errno == EROFS || errno == EACCES))
+        descriptor_ = ::open(path.c_str(), O_RDONLY | openFlags);
     if (descriptor_ < 0) {
-        qCWarning(lockLog) << "no lock beside the journal:" << path.c_str() << std::strerror(errno);
-        return;
+        failure_ = FileWriteError::fromSystemError(errno, path);
+        return false;
     }
-    if (::flock(descriptor_, LOCK_EX | LOCK_NB) == 0) {
+    // Only a file of its own is a lock: a pipe or a device there is shared with whatever else
+    // opens it.
+    struct stat status {};
+    if (::fstat(descriptor_, &status) != 0 || !S_ISREG(status.st_mode)) {
+        failure_ = FileWriteError(FileWriteError::Code::notRegularFile, 0, path);
+    } else if (::flock(descriptor_, LOCK_EX | LOCK_NB) == 0) {
         state_ = State::held;
-        return;
-    }
-    const int cause = errno;
-    if (cause == EWOULDBLOCK) {
+        return true;
+    } else if (errno == EWOULDBLOCK) {
         state_ = State::heldElsewhere;
         qCWarning(lockLog) << "the journal is held by another instance: this one will not write it";
     } else {
-        qCWarning(lockLog) << "cannot lock the journal:" << std::strerror(cause);
+        failure_ = FileWriteError::fromSystemError(errno, path);
     }
     ::close(descriptor_);
     descriptor_ = -1;
+    return state_ == State::heldElsewhere;
 }
 
 JournalFileLock::~JournalFileLock()

@@ -75,6 +75,12 @@ void take(JournalReading& reading, const QJsonObject& object, QSet<QUuid>& ids)
     }
     JournalEntry::Reading entry = JournalEntry::read(object);
     reading.complete = reading.complete && entry.understood;
+    // A print whose outcome cannot be read is neither a success nor a failure: it stays in the
+    // copy of the file, out of the journal, rather than count as a success.
+    if (entry.outcomeUnreadable) {
+        reading.complete = false;
+        return;
+    }
     reading.identitiesGiven = reading.identitiesGiven || entry.identityGiven;
     // Ids name entries for deletion and undo: a second entry with an earlier one's id is given its own.
     while (ids.contains(entry.entry.id)) {
@@ -128,6 +134,18 @@ void salvage(JournalReading& reading, const QByteArray& bytes, std::stop_token s
 } // namespace
 
 JournalReading JournalReading::read(const QByteArray& bytes, std::stop_token stop)
+{
+    // The JSON reader refuses a text with bytes that are not UTF-8, and would lose the whole
+    // element around them: each such byte becomes U+FFFD, and the file is kept as it was.
+    if (!QUtf8StringView(bytes).isValidUtf8()) {
+        JournalReading reading = readText(QString::fromUtf8(bytes).toUtf8(), stop);
+        reading.complete = false;
+        return reading;
+    }
+    return readText(bytes, stop);
+}
+
+JournalReading JournalReading::readText(const QByteArray& bytes, std::stop_token stop)
 {
     JournalReading reading;
     QJsonParseError error{};

@@ -21,7 +21,8 @@ namespace stratavue {
 // a full disk: what cannot be read is kept in a numbered backup before the file is written
 // again, and a save that fails keeps the entries in memory and is tried again at the next
 // change. A large file is read on a worker thread; nothing is written until it is read. Only
-// the process that holds the journal's lock writes it. Main thread only.
+// the process that holds the journal's lock writes it; without the lock, for whatever reason,
+// nothing is written. Main thread only.
 class PrintJournal final : public QObject {
     Q_OBJECT
 
@@ -54,8 +55,10 @@ public:
     const QString& path() const { return path_; }
     // The file is still being read on a worker: entries() holds only what was added meanwhile.
     bool isLoading() const { return loading_; }
-    // Whether this process writes the file; false while another one holds the journal.
-    bool writesFile() const { return lock_.state() != JournalFileLock::State::heldElsewhere; }
+    // Whether this process writes the file: only while it holds the journal's lock.
+    bool writesFile() const { return lock_.state() == JournalFileLock::State::held; }
+    // Why the journal's lock could not be taken, when no other instance holds it.
+    const std::optional<FileWriteError>& lockFailure() const { return lock_.failure(); }
     // The backup of a file too long to be read whole; empty when there is none.
     const QString& tooLongBackup() const { return tooLongBackup_; }
 

@@ -96,6 +96,7 @@ PrinterRow::PrinterRow(const PrinterConnection& printer, PrinterKeyStore& keys, 
     form_->addRow(static_cast<QWidget*>(nullptr), progressBox);
     keyNotStored_ = makeWarning(AppStrings::settingsLivePrinterKeyCleartext());
     keyNotStored_->setObjectName(QStringLiteral("printerKeyNotStored"));
+    keyNotStoredText_ = keyNotStored_->findChild<QLabel*>(QStringLiteral("warningText"));
     form_->addRow(static_cast<QWidget*>(nullptr), keyNotStored_);
     showKeySave(KeySave::none);
 
@@ -132,6 +133,7 @@ QWidget* PrinterRow::makeWarning(const QString& text)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     auto* message = plainLabel(text, warning);
+    message->setObjectName(QStringLiteral("warningText"));
     message->setWordWrap(true);
     message->setFont(textFont(TextRole::caption, message->font()));
     message->setForegroundRole(QPalette::PlaceholderText);
@@ -208,8 +210,10 @@ void PrinterRow::saveKey()
         return;
     keyChanged_ = false;
     // An empty text removes the stored key. A refusal keeps nothing anywhere else: the key is
-    // only in this field, and the user is told so. Only the answer to the latest save is shown.
+    // only in this field, and the user is told so; the store still holds what it held before.
+    // Only the answer to the latest save is shown.
     const int save = ++keySave_;
+    keyRemoval_ = key_->text().isEmpty();
     showKeySave(KeySave::saving);
     keys_.setAPIKey(key_->text(), printer_.id, [self = QPointer<PrinterRow>(this), save](bool stored) {
         if (self && self->keySave_ == save)
@@ -221,10 +225,16 @@ void PrinterRow::showKeySave(KeySave state)
 {
     keySaveState_ = state;
     const bool usesKey = printer_.kind == PrinterConnection::Kind::prusaLink;
-    if (state == KeySave::saving)
-        keyProgress_->setText(AppStrings::settingsLivePrinterKeySaving());
-    else if (state == KeySave::stored)
-        keyProgress_->setText(AppStrings::settingsLivePrinterKeyStored());
+    if (state == KeySave::saving) {
+        keyProgress_->setText(keyRemoval_ ? AppStrings::settingsLivePrinterKeyRemoving()
+                                          : AppStrings::settingsLivePrinterKeySaving());
+    } else if (state == KeySave::stored) {
+        keyProgress_->setText(keyRemoval_ ? AppStrings::settingsLivePrinterKeyRemoved()
+                                          : AppStrings::settingsLivePrinterKeyStored());
+    } else if (state == KeySave::failed) {
+        keyNotStoredText_->setText(keyRemoval_ ? AppStrings::settingsLivePrinterKeyNotRemoved()
+                                               : AppStrings::settingsLivePrinterKeyCleartext());
+    }
     form_->setRowVisible(keyProgressRow_, usesKey && (state == KeySave::saving || state == KeySave::stored));
     form_->setRowVisible(keyNotStored_, usesKey && state == KeySave::failed);
 }

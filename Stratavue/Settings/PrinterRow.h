@@ -40,7 +40,8 @@ public:
     QWidget* badHostWarning() const { return badHost_; }
     // Shown for PrusaLink printers only; a password field.
     QLineEdit* keyField() const { return key_; }
-    // Shown while the key store refuses (or does not answer about) the key saved last.
+    // Shown while the key store refuses (or does not answer about) the key saved last, or its
+    // removal when the field was emptied; the store then holds what it held before.
     QWidget* keyNotStoredWarning() const { return keyNotStored_; }
     // Shown while the key saved last is on its way to the key store, and once it is stored.
     QLabel* keyProgress() const { return keyProgress_; }
@@ -80,10 +81,12 @@ private:
     QWidget* keyProgressRow_ = nullptr;
     QLabel* keyProgress_ = nullptr;
     QWidget* keyNotStored_ = nullptr;
+    QLabel* keyNotStoredText_ = nullptr;
     // The key is read from the store once, when its field is first shown: the store may have
     // to ask the user to unlock it, which only makes sense on this page.
     bool keyLoaded_ = false;
     bool keyChanged_ = false; // typed since it was last saved
+    bool keyRemoval_ = false; // the key saved last is the empty text, which removes the stored one
     KeySave keySaveState_ = KeySave::none;
     // Generations of the key's read and save: an answer that is not the latest one is ignored.
     int keyRead_ = 0;

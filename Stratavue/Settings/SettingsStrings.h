@@ -34,6 +34,9 @@ namespace stratavue::AppStrings {
     X(settingsLivePrinterKeyCleartext) \
     X(settingsLivePrinterKeySaving) \
     X(settingsLivePrinterKeyStored) \
+    X(settingsLivePrinterKeyRemoving) \
+    X(settingsLivePrinterKeyRemoved) \
+    X(settingsLivePrinterKeyNotRemoved) \
     X(settingsLivePrinterBadHost) \
     X(settingsLivePrinterHostPrompt) \
     X(settingsOnboardingSection) \

@@ -10,6 +10,7 @@
 #include "Stratavue/Settings/SettingsStrings.h"
 #include "tests/GcodeLive/CannedHttpServer.h"
 #include "tests/support/PrivateHome.h"
+#include "tests/support/PrivateKeyring.h"
 #include "tests/support/RequiredEnvironment.h"
 
 #include <QDBusConnection>
@@ -158,17 +159,75 @@ void silentKeyringChild()
     bus.unregisterObject(q("/"), QDBusConnection::UnregisterTree);
 }
 
-} // namespace
-
-TEST(SilentKeyring, WindowNeverWaitsForTheKeyStore)
+// The printers page over a real keyring that stops answering as the key reaches it, and
+// starts again after the page has said the key is not stored: at `resumeAfterBusLimit`, once the
+// bus has given up on the call (which the keyring then still carries out), else a few seconds
+// after the page's own wait.
+void pausedKeyringChild()
 {
-    const QByteArray mode = qgetenv(childVariable);
-    if (mode == "child") {
-        silentKeyringChild();
-        return;
+    ensureApplication();
+    const QString problem = startKeyring();
+    if (!problem.isEmpty())
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("skip: " << problem.toStdString());
+    const QString service = q("com.orvalent.stratavue.tests");
+    PausedKeyring keyring;
+    ASSERT_GT(keyring.process(), 0) << "the keyring daemon was not found on the bus";
+    PauseWhenKeySent pauseOnChange(keyring);
+
+    const PrinterConnection prusa{QUuid::createUuid(), q("MK4"), q("192.168.1.20"), PrinterConnection::Kind::prusaLink};
+    SecretServiceKeyStore keys(service, 3s);
+    bool stored = false;
+    keys.setAPIKey(q("key-in-force"), prusa.id, [&](bool done) { stored = done; });
+    ASSERT_TRUE(waitUntil([&] { return stored; }, 30s));
+    TemporaryStore store;
+    StudioSettings settings(*store.settings, keys);
+    settings.setLivePrinters({prusa});
+    LiveSettingsTab page(settings, keys);
+    page.show();
+    ASSERT_EQ(page.rows().size(), 1U);
+    PrinterRow& row = *page.rows().front();
+    ASSERT_TRUE(waitUntil([&] { return row.keyField()->text() == q("key-in-force"); }, 30s));
+
+    for (const bool resumeAfterBusLimit : {false, true}) {
+        SCOPED_TRACE(resumeAfterBusLimit ? "resumed after the bus gave up" : "resumed before the bus gave up");
+        const int failedBefore = pauseOnChange.failedChanges();
+        QElapsedTimer clock;
+        clock.start();
+        pauseOnChange.arm();
+        typeInto(row.keyField(), resumeAfterBusLimit ? q("second-new-key") : q("first-new-key"));
+        QTest::keyClick(row.keyField(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return row.keyNotStoredWarning()->isVisibleTo(&page); }, 30s));
+        EXPECT_TRUE(keyring.isPaused()) << "the key never reached the keyring";
+        if (resumeAfterBusLimit) {
+            EXPECT_TRUE(waitUntil([&] { return pauseOnChange.failedChanges() > failedBefore; }, 60s));
+        }
+        QTest::qWait(2000);
+        keyring.resume();
+        const qint64 resumedAfter = clock.elapsed();
+
+        // Once the keyring has answered everything, it holds what the page says: not the new key,
+        // the one in force before it.
+        const QString held = settledKey(keys, prusa.id);
+        const QString inKeyring = keyringItem(service, uuidText(prusa.id));
+        QStringList shown;
+        for (const QLabel* label : row.keyNotStoredWarning()->findChildren<QLabel*>()) {
+            if (!label->text().isEmpty())
+                shown.append(label->text());
+        }
+        std::cout << "resumed after " << resumedAfter << " ms: the keyring holds \"" << inKeyring.toStdString()
+                  << "\", the page says \"" << shown.join(u' ').toStdString() << "\"\n";
+        EXPECT_EQ(shown, QStringList{AppStrings::settingsLivePrinterKeyCleartext()});
+        EXPECT_EQ(held, q("key-in-force"));
+        EXPECT_EQ(inKeyring, q("key-in-force"));
+        EXPECT_TRUE(row.keyNotStoredWarning()->isVisibleTo(&page));
+        EXPECT_FALSE(row.keyProgress()->isVisibleTo(&page));
     }
-    if (!mode.isEmpty())
-        GTEST_SKIP() << "runs only as its own child";
+}
+
+// Runs `test` of this program again as a child, under a session bus of its own, with the
+// variable that makes it do its work set to `mode`.
+void runInPrivateSession(const char* mode, const QString& test)
+{
     ensureApplication();
     const QString busRunner = QStandardPaths::findExecutable(q("dbus-run-session"));
     if (busRunner.isEmpty())
@@ -184,13 +243,13 @@ TEST(SilentKeyring, WindowNeverWaitsForTheKeyStore)
     environment.remove(q("KDE_FULL_SESSION"));
     environment.remove(q("DESKTOP_SESSION"));
     environment.insert(q("QT_QPA_PLATFORM"), q("offscreen"));
-    environment.insert(q(childVariable), q("child"));
+    environment.insert(q(childVariable), q(mode));
 
     const QString self = QFile::symLinkTarget(q("/proc/self/exe"));
     QProcess child;
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(busRunner, {q("--"), self, q("--gtest_filter=SilentKeyring.WindowNeverWaitsForTheKeyStore")});
+    child.start(busRunner, {q("--"), self, q("--gtest_filter=") + test});
     if (!child.waitForStarted(10000))
         STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("dbus-run-session did not start: " << child.errorString().toStdString());
     const bool finished = child.waitForFinished(120000);
@@ -201,6 +260,34 @@ TEST(SilentKeyring, WindowNeverWaitsForTheKeyStore)
     const QString output = QString::fromLocal8Bit(child.readAll());
     ASSERT_TRUE(finished) << "the child hung\n" << output.toStdString();
     std::cout << output.toStdString();
+    if (output.contains(q("[  SKIPPED ]")))
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("the child skipped its test");
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains(q("[  PASSED  ] 1 test"))) << output.toStdString();
+}
+
+} // namespace
+
+TEST(PausedKeyring, ThePrintersPageSaysWhatTheKeyringHolds)
+{
+    const QByteArray mode = qgetenv(childVariable);
+    if (mode == "paused") {
+        pausedKeyringChild();
+        return;
+    }
+    if (!mode.isEmpty())
+        GTEST_SKIP() << "runs only as its own child";
+    runInPrivateSession("paused", q("PausedKeyring.ThePrintersPageSaysWhatTheKeyringHolds"));
+}
+
+TEST(SilentKeyring, WindowNeverWaitsForTheKeyStore)
+{
+    const QByteArray mode = qgetenv(childVariable);
+    if (mode == "child") {
+        silentKeyringChild();
+        return;
+    }
+    if (!mode.isEmpty())
+        GTEST_SKIP() << "runs only as its own child";
+    runInPrivateSession("child", q("SilentKeyring.WindowNeverWaitsForTheKeyStore"));
 }

@@ -14,6 +14,7 @@
 #include "tests/support/TestApplication.h"
 #include "tests/support/TestArtifacts.h"
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -69,7 +70,9 @@ TEST(JournalScreenshots, EmptyAndFilledJournal)
         {"boîtier & couvercle.gcode", "Prusa MK4", 112.4, 26100, 6, 18.4, "décollé dans le coin"},
         {"tour de température PETG.gcode", "Bambu Lab A1", 21.2, 3300, 3, std::nullopt, ""},
         {"clip.gcode", "Bambu Lab A1", 2.5, 780, 1, 0.6, ""},
-        {"vase spirale.gcode", "Creality K1", 35.0, 5400, 0, std::nullopt, ""},
+        // The card adds up these two rows as they are shown: 10 g and 4 g, 1 h 30 and 25 min.
+        {"vase spirale.gcode", "Creality K1", 10.4, 5430, 0, std::nullopt, ""},
+        {"socle.gcode", "Creality K1", 4.4, 1530, 2, std::nullopt, ""},
     };
     for (const Row& row : rows) {
         JournalEntry entry =
@@ -85,7 +88,7 @@ TEST(JournalScreenshots, EmptyAndFilledJournal)
     keepPicture(window, q("entries"));
     window->resize(JournalWindow::minimumContentSize);
     keepPicture(window, q("entries-smallest"));
-    EXPECT_EQ(window->table()->model()->rowCount(), 5);
+    EXPECT_EQ(window->table()->model()->rowCount(), 6);
 
     // The inspector's link, at the inspector's narrowest width.
     SpoolhavenLink link(112.4, FilamentInfo::Material::petg, app.settings());
@@ -185,6 +188,19 @@ TEST(JournalScreenshots, AJournalHeldElsewhereBeingReadAndTooLong)
     keepPicture(&otherWindow, q("notice-held-elsewhere"));
     otherWindow.resize(JournalWindow::minimumContentSize);
     keepPicture(&otherWindow, q("notice-held-elsewhere-smallest"));
+
+    // A folder where the journal's lock would be.
+    const QString blockedPath = path + q(".blocked.json");
+    ASSERT_TRUE(QDir().mkdir(blockedPath + q(".lock")));
+    PrintJournal blocked(blockedPath);
+    blocked.append(test::journalEntry("clip.gcode", "Bambu Lab A1", 2.5, 780, now));
+    JournalWindow blockedWindow(blocked, app.settings());
+    blockedWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&blockedWindow));
+    EXPECT_FALSE(blocked.writesFile());
+    keepPicture(&blockedWindow, q("notice-lock-unavailable"));
+    blockedWindow.resize(JournalWindow::minimumContentSize);
+    keepPicture(&blockedWindow, q("notice-lock-unavailable-smallest"));
     QLocale::setDefault(previous);
 }
 

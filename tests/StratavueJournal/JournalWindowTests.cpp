@@ -16,6 +16,7 @@
 #include "tests/support/TestApplication.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -29,6 +30,12 @@
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <utility>
+#include <vector>
 
 namespace stratavue {
 namespace {
@@ -157,6 +164,21 @@ TEST_F(JournalWindowTest, NoticeTellsThatAnotherInstanceHoldsTheJournal)
     EXPECT_EQ(otherWindow.notice()->text(), AppStrings::journalHeldElsewhere());
     EXPECT_EQ(otherWindow.table()->model()->rowCount(), 1);
     EXPECT_FALSE(window->notice()->isVisibleTo(window.get())) << "the holder has nothing to say";
+}
+
+TEST_F(JournalWindowTest, NoticeTellsThatTheJournalsLockCannotBeTaken)
+{
+    add("cube.gcode", "MK4", 10, 600, 1);
+    // Another journal, with a folder where its lock would be.
+    const QString path = settings.file.path(q("blocked.json"));
+    QFile::copy(journalPath(), path);
+    ASSERT_TRUE(QDir().mkdir(path + q(".lock")));
+    PrintJournal blocked(path);
+    JournalWindow blockedWindow(blocked, settings.settings);
+    ASSERT_TRUE(blockedWindow.notice()->isVisibleTo(&blockedWindow));
+    EXPECT_EQ(blockedWindow.notice()->text().remove(QChar(0x200b)),
+              AppStrings::journalLockUnavailable(path + q(".lock"), q("un dossier porte déjà ce nom")));
+    EXPECT_EQ(blockedWindow.table()->model()->rowCount(), 1);
 }
 
 TEST_F(JournalWindowTest, ALongJournalSaysItIsBeingReadThenShowsItsEntries)
@@ -312,6 +334,53 @@ TEST_F(JournalWindowTest, CardsSumEachPrinterMostPrintsFirst)
     EXPECT_GT(cards[1]->sizeHint().height(), 0);
     EXPECT_EQ(JournalTexts::percentText(0.5, QLocale(QLocale::English)), q("50%"));
     QLocale::setDefault(previous);
+}
+
+TEST_F(JournalWindowTest, CardsAddUpTheRowsAsTheTableShowsThem)
+{
+    // Each printer's rows, and what its card says: the sums of the rows' figures as shown, which
+    // the rounded sums of the stored values (in brackets) are not.
+    struct Case {
+        const char* printer;
+        std::vector<std::pair<double, double>> rows; // grams, seconds
+        const char* usage;
+    };
+    const Case cases[]{
+        {"fractions that round down", {{10.4, 600}, {4.4, 600}}, "14 g · 20 min"},    // [15 g]
+        {"halves that round up", {{2.5, 600}, {2.5, 600}}, "6 g · 20 min"},           // [5 g]
+        {"under half a gram each", {{0.4, 60}, {0.4, 60}, {0.4, 60}}, "0 g · 3 min"}, // [1 g]
+        {"seconds past the minute", {{1, 90}, {1, 90}, {1, 90}}, "3 g · 3 min"},      // [4 min]
+        {"an hour that the rows do not reach", {{1, 3599}, {1, 59}}, "2 g · 59 min"}, // [1 h 00]
+        {"fractions of seconds", {{1, 5430.9}, {1, 1530.5}}, "2 g · 1 h 55"},         // [1 h 56]
+        {"whole figures", {{12, 3600}, {3, 1800}}, "15 g · 1 h 30"},
+    };
+    int dayOfMonth = 1;
+    for (const Case& c : cases) {
+        for (const auto& [grams, seconds] : c.rows)
+            add("part.gcode", c.printer, grams, seconds, dayOfMonth++);
+    }
+    const auto& cards = window->statsHeader()->cards();
+    ASSERT_EQ(cards.size(), std::size(cases));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printer);
+        const auto card = std::find_if(cards.begin(), cards.end(),
+                                       [&](const PrinterStatsCard* each) { return each->nameText() == q(c.printer); });
+        ASSERT_NE(card, cards.end());
+        EXPECT_EQ((*card)->usageText(), q(c.usage));
+        // The same figures from the rows' own texts.
+        std::int64_t grams = 0;
+        std::int64_t minutes = 0;
+        const QAbstractItemModel* model = window->table()->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->index(row, JournalTableModel::printer).data().toString() != q(c.printer))
+                continue;
+            grams += model->index(row, JournalTableModel::mass).data().toString().section(u' ', 0, 0).toLongLong();
+            const QStringList duration = model->index(row, JournalTableModel::duration).data().toString().split(u' ');
+            minutes += duration.size() == 2 ? duration[0].toLongLong()
+                                            : duration[0].toLongLong() * 60 + duration[2].toLongLong();
+        }
+        EXPECT_EQ(JournalTexts::usageText({grams, minutes}), (*card)->usageText());
+    }
 }
 
 TEST_F(JournalWindowTest, DeleteSavesPerEntryAndUndoAppendsThemBackWithoutRedo)

@@ -303,6 +303,10 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
         {"journalSaveFailed", [] { return S::journalSaveFailed(q("plus d’espace disque")); },
          "Le journal n’a pas pu être enregistré (plus d’espace disque). Les entrées restent en mémoire\u00a0; un "
          "nouvel essai aura lieu à la prochaine modification."},
+        {"journalLockUnavailable",
+         [] { return S::journalLockUnavailable(q("/d/journal.json.lock"), q("un dossier porte déjà ce nom")); },
+         "Le verrou du journal «\u00a0/d/journal.json.lock\u00a0» ne peut pas être pris (un dossier porte déjà ce "
+         "nom)\u00a0: les impressions consignées ou supprimées ici ne seront pas enregistrées."},
         {"settingsFileSetAside", [] { return S::settingsFileSetAside(q("/c/Stratavue.conf.bak")); },
          "Le fichier de réglages n’a pas pu être lu entièrement. Une copie en a été mise de côté dans "
          "«\u00a0/c/Stratavue.conf.bak\u00a0»\u00a0; les réglages illisibles reprennent leur valeur par défaut."},

@@ -22,6 +22,8 @@
 #include <memory>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace stratavue {
 namespace {
 
@@ -135,8 +137,9 @@ TEST_F(PrintJournalTest, ReaderTakesEachFieldOnItsOwn)
 {
     writeAll(journalPath(), R"([
         {"outcome": "failure"},
-        {"outcome": "aborted", "grams": "12", "schemaVersion": 2, "id": "not-a-uuid", "date": "yesterday",
+        {"grams": "12", "schemaVersion": 2, "id": "not-a-uuid", "date": "yesterday",
          "fileName": "a.gcode", "failureHeight": null, "causeKind": 3, "extra": true},
+        {"outcome": "aborted", "fileName": "b.gcode"},
         {"fileName": "c.gcode", "schemaVersion": 1.5, "durationSeconds": 600, "id": "3f2504e0-4f89-11d3-9a0c-0305e82c3301",
          "date": "2026-03-01T14:05:09Z", "material": "PETG", "note": "ok"}
     ])");
@@ -158,6 +161,7 @@ TEST_F(PrintJournalTest, ReaderTakesEachFieldOnItsOwn)
     EXPECT_FALSE(onlyOutcome.id.isNull());
     EXPECT_GE(onlyOutcome.date, before);
 
+    // Without an outcome, the reader's default; with one that cannot be read, no entry at all.
     const JournalEntry& malformed = journal.entries()[1];
     EXPECT_EQ(malformed.outcome, JournalEntry::Outcome::success);
     EXPECT_EQ(malformed.grams, 12.0) << "a number written as text says the same";
@@ -255,7 +259,7 @@ TEST_F(PrintJournalTest, DamagedJournalKeepsEveryEntryThatCanBeRead)
          {q("Atelier"), q("Bureau")}},
         {"a stray byte in the second entry",
          intact.left(nth(intact, "Atelier", 0)) + "\xff" + intact.mid(nth(intact, "Atelier", 0)),
-         {q("Garage"), q("Bureau")}},
+         {q("Garage"), q("\uFFFDAtelier"), q("Bureau")}},
         {"an element that is not an object",
          R"([{"fileName": "a.gcode", "printerName": "Garage"}, 4, {"fileName": "b.gcode", "printerName": "Bureau"}])",
          {q("Garage"), q("Bureau")}},
@@ -538,8 +542,6 @@ TEST_F(PrintJournalTest, MembersAreReadAsWhatTheySayOrTheFileIsKept)
         {"failureHeight", "null", [](E e) { return !e.failureHeight; }, false},
         {"outcome", R"("FAILURE")", [](E e) { return e.outcome == JournalEntry::Outcome::failure; }, false},
         {"outcome", R"("Success")", [](E e) { return e.outcome == JournalEntry::Outcome::success; }, false},
-        {"outcome", R"("aborted")", [](E e) { return e.outcome == JournalEntry::Outcome::success; }, true},
-        {"outcome", "0", [](E e) { return e.outcome == JournalEntry::Outcome::success; }, true},
         {"grams", R"("douze")", [](E e) { return e.grams == 0.0; }, true},
         {"grams", R"("12,5")", [](E e) { return e.grams == 0.0; }, true},
         {"grams", "true", [](E e) { return e.grams == 0.0; }, true},
@@ -572,6 +574,86 @@ TEST_F(PrintJournalTest, MembersAreReadAsWhatTheySayOrTheFileIsKept)
         const PrintJournal reread(path);
         ASSERT_EQ(reread.entries().size(), 2u);
         EXPECT_TRUE(c.reads(reread.entries()[0]));
+        EXPECT_TRUE(reread.setAsidePaths().isEmpty());
+    }
+}
+
+// Three entries, the second a failure whose outcome member holds the JSON text `outcome`.
+QByteArray failureBetweenSuccesses(const char* outcome)
+{
+    QJsonArray array{success("Garage", 10, 600).toJson()};
+    QJsonObject failed = failure("Atelier", 3.5, q("overhang")).toJson();
+    failed.insert(q("outcome"), QJsonDocument::fromJson(QByteArray("[") + outcome + "]").array().at(0));
+    array.append(failed);
+    array.append(success("Bureau", 10, 600).toJson());
+    return QJsonDocument(array).toJson(QJsonDocument::Indented);
+}
+
+TEST_F(PrintJournalTest, AnOutcomeThatCannotBeReadIsNeverASuccess)
+{
+    // Whatever the outcome member holds, short of a success or a failure, the print is left out
+    // of the journal, which the notice says, and stays in the copy of the file.
+    for (const char* outcome : {R"("échec")", R"("aborted")", R"("")", R"("réussie")", R"("fail")", "0", "true",
+                                R"(["failure"])", R"({"failure": true})"}) {
+        SCOPED_TRACE(outcome);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(q("journal.json"));
+        const QByteArray content = failureBetweenSuccesses(outcome);
+        writeAll(path, content);
+        PrintJournal journal(path);
+        QStringList printers;
+        for (const auto& entry : journal.entries())
+            printers.append(entry.printerName);
+        EXPECT_EQ(printers, (QStringList{q("Garage"), q("Bureau")}));
+        EXPECT_EQ(journal.setAsidePaths(), QStringList{path + q(".bak")});
+        EXPECT_EQ(readAll(path + q(".bak")), content);
+        // Nor does it come back as a success at the next launch.
+        const PrintJournal reread(path);
+        EXPECT_EQ(reread.entries(), journal.entries());
+        EXPECT_TRUE(reread.setAsidePaths().isEmpty());
+    }
+    // " failure " in other letter case and spaces around is still the failure it says.
+    QTemporaryDir folder;
+    const QString path = folder.filePath(q("journal.json"));
+    writeAll(path, failureBetweenSuccesses(R"(" Failure ")"));
+    const PrintJournal journal(path);
+    ASSERT_EQ(journal.entries().size(), 3u);
+    EXPECT_EQ(journal.entries()[1].outcome, JournalEntry::Outcome::failure);
+}
+
+TEST_F(PrintJournalTest, TextsWithBytesThatAreNotUtf8KeepTheirEntry)
+{
+    struct Case {
+        const char* name;
+        QByteArray bad;
+        const char* shown;
+    };
+    const Case cases[]{
+        {"two bytes that begin nothing", "\xff\xfe", "d\xc3\xa9\x63oll\xc3\xa9 \xef\xbf\xbd\xef\xbf\xbd au coin"},
+        {"a sequence cut after its first byte", "\xc3\x28", "d\xc3\xa9\x63oll\xc3\xa9 \xef\xbf\xbd( au coin"},
+        {"two continuation bytes alone", "\x80\x80", "d\xc3\xa9\x63oll\xc3\xa9 \xef\xbf\xbd\xef\xbf\xbd au coin"},
+        {"an overlong slash", "\xc0\xaf", "d\xc3\xa9\x63oll\xc3\xa9 \xef\xbf\xbd\xef\xbf\xbd au coin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(q("journal.json"));
+        QByteArray content = failureBetweenSuccesses(R"("failure")");
+        const QByteArray note = failure("Atelier", 3.5, std::nullopt).note.toUtf8();
+        ASSERT_TRUE(content.contains(note));
+        content.replace(note, QByteArray("d\xc3\xa9\x63oll\xc3\xa9 ") + c.bad + " au coin");
+        writeAll(path, content);
+        PrintJournal journal(path);
+        ASSERT_EQ(journal.entries().size(), 3u);
+        const JournalEntry& kept = journal.entries()[1];
+        EXPECT_EQ(kept.printerName, q("Atelier"));
+        EXPECT_EQ(kept.outcome, JournalEntry::Outcome::failure);
+        EXPECT_EQ(kept.failureHeight, 3.5);
+        EXPECT_EQ(kept.note, QString::fromUtf8(c.shown));
+        // The bytes as they were stay in the copy; the journal is written again in UTF-8.
+        EXPECT_EQ(readAll(path + q(".bak")), content);
+        const PrintJournal reread(path);
+        EXPECT_EQ(reread.entries(), journal.entries());
         EXPECT_TRUE(reread.setAsidePaths().isEmpty());
     }
 }
@@ -750,6 +832,66 @@ TEST_F(PrintJournalTest, EntriesWithTheSameIdAreGivenTheirOwn)
     journal.remove(journal.entries()[0]);
     ASSERT_EQ(journal.entries().size(), 2u);
     EXPECT_EQ(journal.entries()[0].printerName, q("Atelier"));
+}
+
+TEST_F(PrintJournalTest, AJournalWhoseLockCannotBeTakenIsNeverWrittenHere)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString& lockPath)> block;
+        FileWriteError::Code cause;
+    };
+    const Case cases[]{
+        {"an empty folder", [](const QString& lock) { ASSERT_TRUE(QDir().mkdir(lock)); },
+         FileWriteError::Code::destinationIsFolder},
+        {"a folder with a file in it",
+         [](const QString& lock) {
+             ASSERT_TRUE(QDir().mkdir(lock));
+             writeAll(QDir(lock).filePath(q("keep.txt")), "precious");
+         },
+         FileWriteError::Code::destinationIsFolder},
+        {"a named pipe", [](const QString& lock) { ASSERT_EQ(::mkfifo(lock.toLocal8Bit().constData(), 0600), 0); },
+         FileWriteError::Code::notRegularFile},
+        {"a link to a file elsewhere",
+         [](const QString& lock) {
+             writeAll(lock + q(".target"), "");
+             ASSERT_TRUE(QFile::link(lock + q(".target"), lock));
+         },
+         FileWriteError::Code::other},
+    };
+    const QByteArray written = threeEntries();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(q("journal.json"));
+        writeAll(path, written);
+        c.block(path + q(".lock"));
+        // Two instances at once: neither may write, as neither can tell the other is there.
+        PrintJournal first(path);
+        PrintJournal second(path);
+        for (PrintJournal* journal : {&first, &second}) {
+            EXPECT_FALSE(journal->writesFile());
+            ASSERT_TRUE(journal->lockFailure().has_value());
+            EXPECT_EQ(journal->lockFailure()->code(), c.cause);
+            EXPECT_EQ(journal->entries().size(), 3u);
+            journal->append(success("Atelier", 1, 60));
+            journal->remove(journal->entries()[0]);
+            EXPECT_EQ(journal->entries().size(), 3u);
+            EXPECT_FALSE(journal->saveFailure().has_value());
+        }
+        EXPECT_EQ(readAll(path), written);
+        EXPECT_FALSE(QFile::exists(path + q(".bak")));
+    }
+    // A damaged journal is not even kept aside and written back.
+    QTemporaryDir folder;
+    const QString path = folder.filePath(q("journal.json"));
+    const QByteArray damaged = written.chopped(2);
+    writeAll(path, damaged);
+    ASSERT_TRUE(QDir().mkdir(path + q(".lock")));
+    const PrintJournal journal(path);
+    EXPECT_EQ(journal.entries().size(), 3u);
+    EXPECT_EQ(readAll(path), damaged);
+    EXPECT_TRUE(journal.setAsidePaths().isEmpty());
 }
 
 TEST_F(PrintJournalTest, AJournalHeldByAnotherInstanceIsNeverWrittenHere)

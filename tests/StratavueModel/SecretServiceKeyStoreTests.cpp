@@ -4,6 +4,7 @@
 #include "tests/support/RequiredEnvironment.h"
 
 #include "tests/support/PrivateHome.h"
+#include "tests/support/PrivateKeyring.h"
 #include "tests/support/TemporarySettings.h"
 #include "tests/support/TestApplication.h"
 
@@ -14,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -23,6 +25,7 @@
 
 #include <atomic>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 
@@ -82,42 +85,6 @@ QString skipReason(const QString& output)
     return reasons.join(u' ');
 }
 
-// Starts an unlocked keyring daemon on the current session bus; empty when it runs.
-QString startKeyring()
-{
-    const QString daemon = QStandardPaths::findExecutable(q("gnome-keyring-daemon"));
-    if (daemon.isEmpty()) {
-        return q("gnome-keyring-daemon is not installed");
-    }
-    QProcess process;
-    process.start(daemon, {q("--unlock"), q("--components=secrets"), q("--daemonize")});
-    if (!process.waitForStarted(10000)) {
-        return q("gnome-keyring-daemon did not start: ") + process.errorString();
-    }
-    process.write("keyring-password-for-tests");
-    process.closeWriteChannel();
-    if (!process.waitForFinished(20000) || process.exitCode() != 0) {
-        return q("gnome-keyring-daemon failed: ") + QString::fromLocal8Bit(process.readAllStandardError());
-    }
-    // The service answers once another client can store and find an item through it.
-    const QString tool = QStandardPaths::findExecutable(q("secret-tool"));
-    if (tool.isEmpty()) {
-        return q("secret-tool is not installed to check the service");
-    }
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        QProcess probe;
-        probe.start(tool, {q("store"), q("--label=probe"), q("probe"), q("stratavue")});
-        probe.waitForStarted(5000);
-        probe.write("probe");
-        probe.closeWriteChannel();
-        if (probe.waitForFinished(10000) && probe.exitCode() == 0) {
-            return {};
-        }
-        QThread::msleep(250);
-    }
-    return q("the keyring daemon does not answer on the session bus");
-}
-
 // The store's answers, waited for: the store itself never waits.
 QString readKey(PrinterKeyStore& store, const QUuid& id)
 {
@@ -145,19 +112,12 @@ bool removeKey(PrinterKeyStore& store, const QUuid& id)
     return waitForChange([&](auto done) { store.removeAPIKey(id, std::move(done)); }).value_or(false);
 }
 
-QString lookUp(const QString& service, const QString& account)
-{
-    QProcess tool;
-    tool.start(QStandardPaths::findExecutable(q("secret-tool")),
-               {q("lookup"), q("server"), service, q("user"), account});
-    tool.waitForFinished(10000);
-    return QString::fromUtf8(tool.readAllStandardOutput());
-}
+QString lookUp(const QString& service, const QString& account) { return test::keyringItem(service, account); }
 
 void keyringChild()
 {
     test::ensureApplication();
-    const QString problem = startKeyring();
+    const QString problem = test::startKeyring();
     if (!problem.isEmpty()) {
         STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("skip: " << problem.toStdString());
     }
@@ -186,8 +146,8 @@ void keyringChild()
     EXPECT_EQ(readKey(store, printer), q("newer-key"));
     EXPECT_TRUE(removeKey(store, printer));
 
-    // A write the service carries out only after its answer was given up is undone: the caller
-    // was told the key is not stored.
+    // A change answered as not made before the service answered is not made: the caller was
+    // told the key is not stored.
     {
         static std::atomic<int> undone{0};
         const QtMessageHandler previous =
@@ -259,6 +219,54 @@ void noServiceChild()
     }
 }
 
+void lateChangeChild()
+{
+    test::ensureApplication();
+    const QString problem = test::startKeyring();
+    if (!problem.isEmpty()) {
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("skip: " << problem.toStdString());
+    }
+    const QString service = q("com.orvalent.stratavue.tests");
+    test::PausedKeyring keyring;
+    ASSERT_GT(keyring.process(), 0) << "the keyring daemon was not found on the bus";
+    test::PauseWhenKeySent pauseOnChange(keyring);
+    // The keyring is paused as the change reaches it, after the store has read the item, and is
+    // resumed once the store has answered, before the bus gives up on the call.
+    struct Case {
+        const char* name;
+        std::optional<QString> before; // the item's key before the change
+        QString change;                // the key asked for; empty removes the item
+    };
+    const Case cases[]{
+        {"a key replaced", q("key-in-force"), q("new-key")},
+        {"a key stored where there was none", std::nullopt, q("new-key")},
+        {"a key removed", q("key-in-force"), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SecretServiceKeyStore store(service, 3s);
+        const QUuid printer = QUuid::createUuid();
+        if (c.before) {
+            ASSERT_TRUE(setKey(store, *c.before, printer));
+        }
+        pauseOnChange.arm();
+        EXPECT_EQ(waitForChange([&](auto done) { store.setAPIKey(c.change, printer, std::move(done)); }),
+                  std::optional<bool>(false));
+        EXPECT_TRUE(keyring.isPaused()) << "the change never reached the keyring";
+        QThread::sleep(3);
+        keyring.resume();
+        // The keyring carries the change out when it resumes; the store puts back what it held.
+        EXPECT_EQ(test::settledKey(store, printer), c.before.value_or(QString()));
+        EXPECT_EQ(lookUp(service, uuidText(printer)), c.before.value_or(QString()));
+        std::cout << c.name << ": the keyring holds \"" << lookUp(service, uuidText(printer)).toStdString()
+                  << "\" after a change answered late\n";
+        // A later change of the same item, the keyring answering, is made.
+        SecretServiceKeyStore patient(service, 30s);
+        EXPECT_TRUE(setKey(patient, q("later-key"), printer));
+        EXPECT_EQ(lookUp(service, uuidText(printer)), q("later-key"));
+    }
+}
+
 QProcessEnvironment privateEnvironment(const test::PrivateHome& home, const char* mode)
 {
     QProcessEnvironment environment = home.environment();
@@ -301,6 +309,32 @@ TEST(SecretServiceKeyStore, KeysLiveInARealSecretService)
     if (!result.started) {
         STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("dbus-run-session did not start: " << result.output.toStdString());
     }
+    expectChildPassed(result);
+}
+
+TEST(SecretServiceKeyStore, AChangeTheKeyringMakesAfterItsAnswerIsTakenBack)
+{
+    const QByteArray mode = qgetenv(childVariable);
+    if (mode == "late") {
+        lateChangeChild();
+        return;
+    }
+    if (!mode.isEmpty()) {
+        GTEST_SKIP() << "runs only as its own child";
+    }
+    test::ensureApplication();
+    const QString busRunner = QStandardPaths::findExecutable(q("dbus-run-session"));
+    if (busRunner.isEmpty()) {
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("dbus-run-session is not installed: no private session bus for a keyring");
+    }
+    test::PrivateHome home;
+    const ChildResult result =
+        runChild(busRunner, {q("--")}, q("SecretServiceKeyStore.AChangeTheKeyringMakesAfterItsAnswerIsTakenBack"),
+                 privateEnvironment(home, "late"));
+    if (!result.started) {
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("dbus-run-session did not start: " << result.output.toStdString());
+    }
+    std::cout << result.output.toStdString();
     expectChildPassed(result);
 }
 

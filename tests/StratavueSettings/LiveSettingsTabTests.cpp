@@ -239,6 +239,32 @@ TEST_F(PrintersTab, RefusedKeyIsNotKeptAndTheUserIsTold)
     EXPECT_FALSE(shown(edited.keyNotStoredWarning()));
     EXPECT_TRUE(test::waitUntil([&] { return shown(edited.keyProgress()); }));
     EXPECT_EQ(studio.keys.apiKey(edited.printer().id), QStringLiteral("refused-key1"));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return edited.keyProgress()->text() == AppStrings::settingsLivePrinterKeyStored(); }));
+
+    // An emptied field removes the key; a refused removal is told as such: the key stays stored.
+    const auto warningText = [&] {
+        return edited.keyNotStoredWarning()->findChild<QLabel*>(QStringLiteral("warningText"))->text();
+    };
+    studio.keys.setRefusesChanges(true);
+    type(edited.keyField(), QString());
+    finishEditing(edited.keyField());
+    EXPECT_TRUE(test::waitUntil([&] { return shown(edited.keyNotStoredWarning()); }));
+    EXPECT_EQ(warningText(), AppStrings::settingsLivePrinterKeyNotRemoved());
+    EXPECT_EQ(studio.keys.apiKey(edited.printer().id), QStringLiteral("refused-key1"));
+    studio.keys.setRefusesChanges(false);
+    QTest::keyClick(edited.keyField(), Qt::Key_2);
+    QTest::keyClick(edited.keyField(), Qt::Key_Backspace);
+    finishEditing(edited.keyField());
+    EXPECT_EQ(edited.keyProgress()->text(), AppStrings::settingsLivePrinterKeyRemoving());
+    EXPECT_TRUE(
+        test::waitUntil([&] { return edited.keyProgress()->text() == AppStrings::settingsLivePrinterKeyRemoved(); }));
+    EXPECT_FALSE(studio.keys.items().contains(edited.printer().id));
+    // A key typed again after a refused removal is refused as a key.
+    studio.keys.setRefusesChanges(true);
+    type(edited.keyField(), QStringLiteral("other-key"));
+    finishEditing(edited.keyField());
+    EXPECT_TRUE(test::waitUntil([&] { return warningText() == AppStrings::settingsLivePrinterKeyCleartext(); }));
 }
 
 TEST_F(PrintersTab, DeletingGoesByIdAndRemovesTheKey)
