@@ -278,7 +278,7 @@ TEST_F(ScenePreviewTest, APrintJustOpenedStandsWholeInItsView)
     };
     // The 3D view of a document window on a 1280 × 800 screen, and a pane of the comparison
     // window at its smallest.
-    const Shape shapes[] = {{"document", QSize(904, 560)}, {"narrow-pane", QSize(300, 560)}};
+    const Shape shapes[] = {{"document", QSize(624, 634)}, {"narrow-pane", QSize(300, 560)}};
     const char* files[] = {"cube-prusaslicer-0.2mm.gcode",     "cube-cura-0.2mm.gcode",
                            "bracket-prusaslicer-0.2mm.gcode",  "bracket-cura-0.2mm-supports.gcode",
                            "examples/temperature-tower.gcode", "examples/vase.gcode"};
