@@ -283,11 +283,14 @@ TEST_F(ScenePreviewTest, APrintJustOpenedStandsWholeInItsView)
                            "bracket-prusaslicer-0.2mm.gcode",  "bracket-cura-0.2mm-supports.gcode",
                            "examples/temperature-tower.gcode", "examples/vase.gcode"};
     int steppedBack = 0;
+    int cutAtLargestSide = 0;
     for (const char* file : files) {
         SCOPED_TRACE(file);
         test::PlayerFixture fixture{file};
         ASSERT_FALSE(fixture.job->layers.empty());
         const PrintJobScene& scene = *fixture.scene;
+        // The printed print alone, as drawn: framed the same, filament in the view, none on its edges.
+        test::PlayerFixture printed{withoutUntypedLines(*fixture.job)};
         for (const Shape& shape : shapes) {
             SCOPED_TRACE(shape.name);
             ScenePreview view;
@@ -301,20 +304,13 @@ TEST_F(ScenePreviewTest, APrintJustOpenedStandsWholeInItsView)
                 EXPECT_GE(camera.distance, scene.framingDistance());
                 SceneCamera largestSide = camera;
                 largestSide.distance = scene.framingDistance();
-                if (printedShare(scene, largestSide, QSizeF(shape.size)) <= PrintJobScene::framedShare)
+                const double shareAtLargestSide = printedShare(scene, largestSide, QSizeF(shape.size));
+                if (shareAtLargestSide <= PrintJobScene::framedShare)
                     EXPECT_EQ(camera.distance, scene.framingDistance()) << "the largest side's distance fits";
                 else
                     ++steppedBack;
+                cutAtLargestSide += shareAtLargestSide > 1.0 ? 1 : 0;
             }
-            view.show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-            steadyFrameCount(view);
-            const QString name = QFileInfo(QString::fromUtf8(file)).completeBaseName();
-            test::keepPicture(view.grab().toImage(), QStringLiteral("StratavueApp"),
-                              QStringLiteral("framed-") + name + QLatin1Char('-') + QString::fromUtf8(shape.name));
-
-            // The printed print as drawn, framed the same: filament in the view, none on its edges.
-            test::PlayerFixture printed{withoutUntypedLines(*fixture.job)};
             ScenePreview printedView;
             printedView.resize(shape.size);
             printedView.setScene(printed.scene);
@@ -326,9 +322,13 @@ TEST_F(ScenePreviewTest, APrintJustOpenedStandsWholeInItsView)
             const QImage picture = printedView.grab().toImage();
             EXPECT_GT(test::pixelsWithHueOf(picture, scene.studio().filamentColor), 0);
             EXPECT_EQ(filamentPixelsOnTheBorder(picture, scene.studio().filamentColor), 0);
+            const QString name = QFileInfo(QString::fromUtf8(file)).completeBaseName();
+            test::keepPicture(picture, QStringLiteral("StratavueApp"),
+                              QStringLiteral("framed-") + name + QLatin1Char('-') + QString::fromUtf8(shape.name));
         }
     }
-    EXPECT_GT(steppedBack, 0) << "some prints are cut at the largest side's distance";
+    EXPECT_GT(steppedBack, 0) << "some prints stand back from the largest side's distance";
+    EXPECT_GT(cutAtLargestSide, 0) << "the largest side's distance alone cuts some of these prints";
 }
 
 // A view the user has not moved frames the print again when its shape changes; a moved one stays.
