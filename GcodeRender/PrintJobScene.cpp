@@ -20,6 +20,23 @@ constexpr std::size_t quickPictureWorkShare = 8;
 
 bool sameRange(const FeedrateRange& a, const FeedrateRange& b) { return a == b; }
 
+void grow(BoundingBox& box, const BoundingBox& other)
+{
+    if (!other.isEmpty()) {
+        box.expand(other.min);
+        box.expand(other.max);
+    }
+}
+
+// An extrusion's ends into the bounds of its kind: typed or not (the framing leaves the untyped
+// lines of a start script out when the print has typed ones).
+void expandExtrusion(const Segment& segment, BoundingBox& typed, BoundingBox& untyped)
+{
+    BoundingBox& box = segment.kind == SegmentKind::unknown ? untyped : typed;
+    box.expand(segment.from);
+    box.expand(segment.to);
+}
+
 } // namespace
 
 std::size_t SceneLayer::vertexCount() const
@@ -69,6 +86,8 @@ void PrintJobScene::resetContent()
     materials_.clear();
     materialIds_.clear();
     objectBounds_ = BoundingBox::empty();
+    typedExtrusionBounds_ = BoundingBox::empty();
+    untypedExtrusionBounds_ = BoundingBox::empty();
     plateAnchor_.reset();
     totalSegments_ = 0;
     observedSpeedRange_.reset();
@@ -135,6 +154,8 @@ struct PrintJobScene::PendingLayer {
     std::optional<LayerMeshBuilder::Built> built;
     std::optional<FeedrateRange> feedrates;
     BoundingBox extrusionBounds;
+    BoundingBox typedBounds;
+    BoundingBox untypedBounds;
     LayerPartitioner::Context context;
     LayerPartitioner::Layout layout;
     LayerPartitioner::Parts parts;
@@ -164,6 +185,10 @@ void PrintJobScene::appendLayers(std::span<const Layer> layers)
     quality_ = quality;
     observedSpeedRange_ = speeds;
     objectBounds_ = bounds;
+    for (const PendingLayer& item : pending) {
+        grow(typedExtrusionBounds_, item.typedBounds);
+        grow(untypedExtrusionBounds_, item.untypedBounds);
+    }
     versions_.layers = stamp();
     versions_.layerDraws = versions_.layers;
     visibilityStale_ = true;
@@ -198,6 +223,7 @@ void PrintJobScene::buildMeshes(std::span<const Layer> layers, std::vector<Pendi
                                   if (segment.kind != SegmentKind::travel) {
                                       item.extrusionBounds.expand(segment.from);
                                       item.extrusionBounds.expand(segment.to);
+                                      expandExtrusion(segment, item.typedBounds, item.untypedBounds);
                                   }
                               }
                           }
@@ -304,6 +330,7 @@ void PrintJobScene::appendBuilt(const Layer& layer, std::optional<LayerMeshBuild
         if (segment.kind != SegmentKind::travel) {
             objectBounds_.expand(segment.from);
             objectBounds_.expand(segment.to);
+            expandExtrusion(segment, typedExtrusionBounds_, untypedExtrusionBounds_);
         }
     }
     recenter();

@@ -174,8 +174,19 @@ public:
     void setPlateSize(glm::vec2 size);
     // Focuses a zone (an empty box clears the focus); with a level, a marker box surrounds it.
     void setFocus(std::optional<BoundingBox> bounds, std::optional<std::uint8_t> level);
-    // How far the camera should stand from its target, in metres.
+    // How far the camera should stand from its target, in metres: the largest side's rule.
     float framingDistance() const;
+    // The share of the view's half-width and half-height that a framed print may take.
+    static constexpr float framedShare = 0.8f;
+    // How far a camera looking at the target along −direction (world, y up, the view's up), with a
+    // vertical field of view (radians) and a width ÷ height aspect, stands to frame the scene:
+    // framingDistance(), or farther where that would cut the focus or the printed print, just far
+    // enough that it takes at most framedShare of the view either way.
+    float framingDistance(glm::vec3 direction, float verticalFieldOfView, float aspect) const;
+    // What the camera frames without a focus, in print millimetres: the print's bounds with its
+    // skirt, brim and prime tower, without the untyped lines a start script lays along the plate's
+    // edge (every extrusion when nothing is typed); empty without a print.
+    BoundingBox printedBounds() const;
     // The point to look at, in world space (metres).
     glm::vec3 cameraTargetPosition() const;
     // The print's bounds in world space, cut at a height in mm; none without a print or below it.
@@ -299,6 +310,8 @@ private:
     glm::vec2 plateSize_{250.0f, 210.0f};
     std::optional<glm::vec3> plateAnchor_;
     BoundingBox objectBounds_;
+    BoundingBox typedExtrusionBounds_;   // extrusions of a known kind, skirt and prime tower included
+    BoundingBox untypedExtrusionBounds_; // extrusions of no known kind
 
     LayoutHandOff layoutHandOff_;
     std::optional<QuickPictureLayers> quickPicture_;

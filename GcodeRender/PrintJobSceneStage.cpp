@@ -8,6 +8,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <algorithm>
+#include <cmath>
 
 namespace stratavue {
 
@@ -26,6 +27,8 @@ constexpr float markerOpacity = 0.35f;
 constexpr float minimumExtent = 20.0f;
 constexpr float framingFactor = 0.001f * 2.4f;
 constexpr float emptyTargetHeight = 25.0f;
+// Half a line's width, which a print's bounds through the lines' centres leave out.
+constexpr float lineAllowance = 0.5f;
 
 SceneMaterial surfaceMaterial(RenderColor color, float roughness)
 {
@@ -251,6 +254,56 @@ float PrintJobScene::framingDistance() const
     }
     const float largest = std::max({extent.x, extent.y, extent.z, minimumExtent});
     return largest * framingFactor;
+}
+
+BoundingBox PrintJobScene::printedBounds() const
+{
+    BoundingBox bounds = objectBounds_;
+    const BoundingBox& extrusions = typedExtrusionBounds_.isEmpty() ? untypedExtrusionBounds_ : typedExtrusionBounds_;
+    if (!extrusions.isEmpty()) {
+        bounds.expand(extrusions.min);
+        bounds.expand(extrusions.max);
+    }
+    return bounds;
+}
+
+float PrintJobScene::framingDistance(glm::vec3 direction, float verticalFieldOfView, float aspect) const
+{
+    const float largestSide = framingDistance();
+    BoundingBox framed = focusBounds_ ? *focusBounds_ : printedBounds();
+    if (framed.isEmpty()) {
+        return largestSide;
+    }
+    // The box runs through the lines' centres: half a line and the focus marker stand beyond them.
+    const float allowance = focusBounds_ ? markerMargin * 0.5f : lineAllowance;
+    framed.min -= glm::vec3(allowance);
+    framed.max += glm::vec3(allowance);
+    const float length = glm::length(direction);
+    const float tanVertical = std::tan(verticalFieldOfView * 0.5f) * framedShare;
+    const float safeAspect = aspect > 0.0f && std::isfinite(aspect) ? aspect : 1.0f;
+    if (!(length > 0.0f) || !std::isfinite(length) || !(tanVertical > 0.0f) || !std::isfinite(tanVertical)) {
+        return largestSide;
+    }
+    // The camera's frame as SceneCamera builds it: looking along −d with the world's y up.
+    const glm::vec3 d = direction / length;
+    const glm::vec3 sideways = glm::cross(-d, glm::vec3(0.0f, 1.0f, 0.0f));
+    if (glm::length(sideways) <= 1e-6f) {
+        return largestSide;
+    }
+    const glm::vec3 right = glm::normalize(sideways);
+    const glm::vec3 up = glm::cross(right, -d);
+    const float tanHorizontal = tanVertical * safeAspect;
+    // A corner at depth D − along from the eye stays inside when |x| ≤ tan · (D − along).
+    const glm::mat4 toWorld = contentToWorld();
+    const glm::vec3 target = cameraTargetPosition();
+    float needed = 0.0f;
+    for (const glm::vec3& corner : framed.corners()) {
+        const glm::vec3 v = glm::vec3(toWorld * glm::vec4(corner, 1.0f)) - target;
+        const float along = glm::dot(v, d);
+        needed = std::max({needed, along + std::abs(glm::dot(v, right)) / tanHorizontal,
+                           along + std::abs(glm::dot(v, up)) / tanVertical});
+    }
+    return std::max(largestSide, needed);
 }
 
 glm::mat4 PrintJobScene::contentToWorld() const { return root_.matrix() * content_.matrix(); }

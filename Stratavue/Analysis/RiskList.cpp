@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
 
 #include <algorithm>
@@ -279,6 +280,11 @@ void RiskList::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     placeDetail();
+    // The layouts above may have taken the list's height for another width: a page shown for the
+    // first time is measured at the width it had while hidden, where no title wrapped. When the
+    // rows at this width need another height, ask for it, or the last row loses its lower line.
+    if (event->size().width() != event->oldSize().width() && height() != heightForWidth(width()))
+        updateGeometry();
 }
 
 void RiskList::changeEvent(QEvent* event)

@@ -14,6 +14,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include <glm/trigonometric.hpp>
+
 #include <algorithm>
 #include <utility>
 
@@ -193,11 +195,21 @@ void ScenePreview::setHoverPlayback(PlaybackViewModel* playback)
     }
 }
 
-float ScenePreview::framingDistance() const { return scene_ != nullptr ? scene_->framingDistance() : 1.0f; }
+float ScenePreview::framingDistance() const
+{
+    if (scene_ == nullptr)
+        return 1.0f;
+    // The distance that frames the print for this viewpoint and the view's shape: a narrow view
+    // stands farther back from a wide print.
+    const float aspect = width() > 0 && height() > 0 ? float(width()) / float(height()) : 1.0f;
+    return scene_->framingDistance(SceneNavigator::direction(viewpoint_),
+                                   glm::radians(SceneCamera::verticalFieldOfViewDegrees), aspect);
+}
 
 void ScenePreview::applyViewpoint()
 {
     navigator_.applyViewpoint(viewpoint_, framingDistance());
+    framed_ = true;
     applyCamera();
 }
 
@@ -286,19 +298,24 @@ void ScenePreview::refreshInteractive()
 
 void ScenePreview::orbit(glm::vec2 delta)
 {
+    framed_ = false;
     navigator_.orbit(delta);
     applyCamera();
 }
 
 void ScenePreview::pan(glm::vec2 delta)
 {
+    framed_ = false;
     navigator_.pan(delta);
     applyCamera();
 }
 
 void ScenePreview::zoom(float steps)
 {
+    const float before = navigator_.rig().distance;
     navigator_.zoom(steps, framingDistance());
+    if (navigator_.rig().distance != before)
+        framed_ = false;
     applyCamera();
 }
 
@@ -384,6 +401,12 @@ void ScenePreview::resizeEvent(QResizeEvent* event)
     // frame is drawn there and then, not put on the screen; the window's next repaint draws and
     // shows another.
     noteMovement();
+    if (framed_) {
+        // A view the user has not moved keeps the print framed in its new shape.
+        navigator_.applyViewpoint(viewpoint_, framingDistance());
+        navigator_.place(scene_ != nullptr ? scene_->cameraTargetPosition() : glm::vec3(0.0f));
+        setCamera(navigator_.camera());
+    }
     const std::uint64_t before = framesDrawn();
     SceneViewWidget::resizeEvent(event);
     framesDrawnInResizes_ += framesDrawn() - before;

@@ -137,6 +137,7 @@ private:
     DocumentViewState::ZoomRequest zoomRequest_;
     QPointer<PlaybackViewModel> hoverPlayback_;
     bool interacting_ = false;
+    bool framed_ = false; // the camera stands where applyViewpoint() put it
     QTimer* restTimer_ = nullptr;
     std::uint64_t framesAtMovement_ = 0;
     std::uint64_t framesDrawnInResizes_ = 0;

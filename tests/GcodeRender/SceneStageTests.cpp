@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace stratavue;
 using stratavue::test::jobOf;
@@ -101,6 +105,119 @@ TEST(SceneStage, FramingDistance)
         loadJob(scene, boxJob(c.lo, c.hi));
         EXPECT_NEAR(scene.framingDistance(), c.metres, 1e-6f);
     }
+}
+
+namespace {
+
+// The largest share of the half-view that a world point takes for a camera looking at `target`
+// along −direction from `distance`, with y up (as the views place their camera).
+float viewShare(glm::vec3 point, glm::vec3 target, glm::vec3 direction, float distance, float fov, float aspect)
+{
+    const glm::vec3 eye = target + glm::normalize(direction) * distance;
+    const glm::mat4 clip = glm::perspective(fov, aspect, distance * 0.02f, distance * 200.0f) *
+                           glm::lookAt(eye, target, glm::vec3(0.0f, 1.0f, 0.0f));
+    const glm::vec4 p = clip * glm::vec4(point, 1.0f);
+    return std::max(std::abs(p.x / p.w), std::abs(p.y / p.w));
+}
+
+// The largest share any corner of the scene's printed bounds takes.
+float printShare(const PrintJobScene& scene, glm::vec3 direction, float distance, float fov, float aspect)
+{
+    float share = 0.0f;
+    const glm::mat4 toWorld = scene.contentToWorld();
+    for (const glm::vec3& corner : scene.printedBounds().corners()) {
+        const glm::vec3 world(toWorld * glm::vec4(corner, 1.0f));
+        share = std::max(share, viewShare(world, scene.cameraTargetPosition(), direction, distance, fov, aspect));
+    }
+    return share;
+}
+
+// A 20 mm cube at the plate's centre with a skirt 6 mm around it and the untyped intro line a
+// start script lays along the plate's front edge.
+PrintJob skirtedCube()
+{
+    const float lo = 115.0f;
+    const float hi = 135.0f;
+    std::vector<Segment> first = {
+        segment({10.0f, -3.0f, 0.2f}, {110.0f, -3.0f, 0.2f}, SegmentKind::unknown),
+        segment({lo - 6.0f, lo - 6.0f, 0.2f}, {hi + 6.0f, lo - 6.0f, 0.2f}, SegmentKind::skirt),
+        segment({hi + 6.0f, lo - 6.0f, 0.2f}, {hi + 6.0f, hi + 6.0f, 0.2f}, SegmentKind::skirt),
+        segment({lo, lo, 0.2f}, {hi, hi, 0.2f}),
+    };
+    std::vector<Segment> top = {segment({lo, lo, 20.0f}, {hi, hi, 20.0f})};
+    PrintJob job = jobOf({test::layerAt(0, 0.2, std::move(first)), test::layerAt(1, 20.0, std::move(top))});
+    job.bounds = BoundingBox{{lo, lo, 0.2f}, {hi, hi, 20.0f}}; // as the reader gives it: the object alone
+    return job;
+}
+
+} // namespace
+
+TEST(SceneStage, PrintedBoundsTakeTheSkirtAndLeaveTheIntroLine)
+{
+    PrintJobScene scene;
+    loadJob(scene, skirtedCube());
+    EXPECT_EQ(scene.printedBounds(), (BoundingBox{{109.0f, 109.0f, 0.2f}, {141.0f, 141.0f, 20.0f}}));
+
+    // A file with no typed line at all is framed whole.
+    PrintJob plain = jobOf({test::layerAt(0, 0.2, {segment({0, 0, 0.2f}, {60, 10, 0.2f}, SegmentKind::unknown)})});
+    PrintJobScene plainScene;
+    loadJob(plainScene, plain);
+    EXPECT_EQ(plainScene.printedBounds(), (BoundingBox{{0, 0, 0.2f}, {60, 10, 0.2f}}));
+}
+
+TEST(SceneStage, FramingForAViewStandsBackOnlyWhereThePrintWouldBeCut)
+{
+    const float fov = glm::radians(40.0f);
+    const glm::vec3 isometric(0.9f, 0.75f, 1.0f);
+    struct Case {
+        const char* name;
+        PrintJob job;
+        glm::vec3 direction;
+        float aspect;
+        bool keepsLargestSide;
+    };
+    const Case cases[] = {
+        {"a wide flat print fits by its largest side", boxJob({0, 0, 0}, {100, 50, 2}), isometric, 1.6f, true},
+        {"a skirted cube in a wide view", skirtedCube(), isometric, 1.6f, false},
+        {"a skirted cube in a narrow pane", skirtedCube(), isometric, 0.5f, false},
+        {"a skirted cube from the top", skirtedCube(), glm::vec3(0.0f, 1.0f, 0.001f), 1.6f, false},
+        {"a skirted cube from the front", skirtedCube(), glm::vec3(0.0f, 0.08f, 1.0f), 1.6f, false},
+        {"a wide print in a narrow pane", boxJob({0, 0, 0}, {180, 20, 2}), isometric, 0.5f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintJobScene scene;
+        loadJob(scene, c.job);
+        const float largestSide = scene.framingDistance();
+        const float distance = scene.framingDistance(c.direction, fov, c.aspect);
+        const float share = printShare(scene, c.direction, distance, fov, c.aspect);
+        EXPECT_LE(share, PrintJobScene::framedShare + 1e-3f) << "the whole printed print stands in the view";
+        if (c.keepsLargestSide) {
+            EXPECT_EQ(distance, largestSide);
+        } else {
+            // Stepped back just enough: the largest side's distance cut the print, and the
+            // printed print now reaches the margin.
+            EXPECT_GT(printShare(scene, c.direction, largestSide, fov, c.aspect), PrintJobScene::framedShare);
+            EXPECT_GT(distance, largestSide);
+            EXPECT_GT(share, PrintJobScene::framedShare * 0.9f);
+        }
+    }
+
+    PrintJobScene scene;
+    loadJob(scene, skirtedCube());
+    EXPECT_GT(scene.framingDistance(isometric, fov, 0.5f), scene.framingDistance(isometric, fov, 1.6f))
+        << "a narrow pane stands farther back";
+    // Views with no usable direction or field of view keep the largest side's distance.
+    EXPECT_EQ(scene.framingDistance(glm::vec3(0.0f), fov, 1.6f), scene.framingDistance());
+    EXPECT_EQ(scene.framingDistance(glm::vec3(0.0f, 1.0f, 0.0f), fov, 1.6f), scene.framingDistance());
+    EXPECT_EQ(scene.framingDistance(isometric, 0.0f, 1.6f), scene.framingDistance());
+    // A focus is framed rather than the print, marker included.
+    const BoundingBox zone{{120, 120, 5}, {121, 121, 6}};
+    scene.setFocus(zone, std::uint8_t(2));
+    EXPECT_EQ(scene.framingDistance(isometric, fov, 1.6f), scene.framingDistance());
+    const BoundingBox wideZone{{100, 120, 5}, {150, 121, 6}};
+    scene.setFocus(wideZone, std::uint8_t(2));
+    EXPECT_GT(scene.framingDistance(isometric, fov, 0.3f), scene.framingDistance());
 }
 
 TEST(SceneStage, FocusAndZoneMarker)

@@ -1,3 +1,4 @@
+#include "GcodeRender/PrintJobScene.h"
 #include "Stratavue/About/AboutWindow.h"
 #include "Stratavue/App/AppLocale.h"
 #include "Stratavue/App/StratavueApp.h"
@@ -33,7 +34,10 @@
 #include "Stratavue/Settings/SettingsWindow.h"
 #include "Stratavue/Welcome/WelcomeWindow.h"
 
+#include "Stratavue/Analysis/AnalysisTab.h"
 #include "Stratavue/Analysis/AnalysisViewModel.h"
+#include "Stratavue/Analysis/RiskList.h"
+#include "Stratavue/Comparison/ComparisonPane.h"
 #include "Stratavue/Comparison/ComparisonWindow.h"
 #include "Stratavue/PostMortem/DiagnosisView.h"
 #include "Stratavue/PostMortem/PostMortemSheet.h"
@@ -517,21 +521,44 @@ TEST_F(ScreenshotsOnX11, PostMortemSheet)
     closeWindow(window);
 }
 
-// The comparison window with two real prints and their OpenGL scenes, on an X server.
+// The comparison window with two real prints and their OpenGL scenes, on an X server; each pane
+// frames its printed print whole (skirt and brim included, not the intro line along the plate's edge).
 TEST_F(ScreenshotsOnX11, ComparisonWindow)
 {
-    test::TestSettings settings;
-    QPointer<ComparisonWindow> window =
-        new ComparisonWindow({QUrl::fromLocalFile(fixtureFile("bracket-prusaslicer-0.2mm.gcode")),
-                              QUrl::fromLocalFile(fixtureFile("bracket-cura-0.2mm-supports.gcode"))},
-                             settings.settings);
-    window->show();
-    ComparisonViewModel& model = window->model();
-    ASSERT_TRUE(test::waitUntil([&] { return model.analysisMetrics().has_value(); }, std::chrono::seconds(120)));
-    keepWindow(window, QStringLiteral("comparison-analysed"));
-    model.setPosition(0.5);
-    keepWindow(window, QStringLiteral("comparison-middle"));
-    closeWindow(window);
+    struct Case {
+        const char* left;
+        const char* right;
+        const char* name;
+    };
+    for (const Case& c : {Case{"bracket-prusaslicer-0.2mm.gcode", "bracket-cura-0.2mm-supports.gcode", "comparison"},
+                          Case{"bracket-prusaslicer-0.2mm.gcode", "cube-cura-0.2mm.gcode", "comparison-cube"}}) {
+        SCOPED_TRACE(c.name);
+        test::TestSettings settings;
+        QPointer<ComparisonWindow> window = new ComparisonWindow(
+            {QUrl::fromLocalFile(fixtureFile(c.left)), QUrl::fromLocalFile(fixtureFile(c.right))}, settings.settings);
+        window->show();
+        ComparisonViewModel& model = window->model();
+        ASSERT_TRUE(test::waitUntil([&] { return model.analysisMetrics().has_value(); }, std::chrono::seconds(120)));
+        const QString name = QString::fromLatin1(c.name);
+        keepWindow(window, name + QStringLiteral("-analysed"));
+        for (const auto side : {ComparisonViewModel::Side::left, ComparisonViewModel::Side::right}) {
+            const ScenePreview* view = window->pane(side)->preview();
+            ASSERT_NE(view, nullptr);
+            ASSERT_NE(view->scene(), nullptr);
+            const PrintJobScene& scene = *view->scene();
+            const SceneCamera camera = view->camera();
+            const glm::mat4 clip =
+                camera.projectionMatrix(float(view->width()) / float(view->height())) * camera.viewMatrix();
+            for (const glm::vec3& corner : scene.printedBounds().corners()) {
+                const glm::vec4 p = clip * scene.contentToWorld() * glm::vec4(corner, 1.0f);
+                EXPECT_LE(std::abs(p.x / p.w), 1.0f) << "the printed print stands within the pane";
+                EXPECT_LE(std::abs(p.y / p.w), 1.0f) << "the printed print stands within the pane";
+            }
+        }
+        model.setPosition(0.5);
+        keepWindow(window, name + QStringLiteral("-middle"));
+        closeWindow(window);
+    }
 }
 
 // The screen users get (1280 × 800), run by its own X server with a window manager and without
@@ -627,4 +654,69 @@ TEST_F(ScreenshotsOnX11, AtTheUsersScreen)
     keepScreen(QStringLiteral("x11-user-screen-failure-unreadable-") + mode);
     EXPECT_TRUE(area.contains(failed->frameGeometry())) << "the window lies within the screen";
     failed->close();
+}
+
+// The screen users get (1280 × 800, see tests/support/on-user-screen): the example cube, both
+// cubes of the fixtures, the bracket and the tower just opened stand whole in the 3D view, skirt
+// and brim included; the case's analysis tab, found behind another tab, shows its last risk whole
+// the first time it shows.
+TEST_F(ScreenshotsOnX11, PrintsJustOpenedAtTheUsersScreen)
+{
+    const QString mode = qEnvironmentVariable("STRATAVUE_SCREEN_MODE", QStringLiteral("bare"));
+    ASSERT_EQ(QGuiApplication::primaryScreen()->geometry().size(), QSize(1280, 800))
+        << "run by tests/support/on-user-screen";
+    store.settings->setValue(QLatin1String(WelcomeWindow::onboardingKey), true);
+    app().launch({});
+    app().settings().setAnalyzesOnOpen(false);
+
+    struct Case {
+        const char* file;
+        const char* name;
+    };
+    for (const Case& c :
+         {Case{"cube-prusaslicer-0.2mm.gcode", "cube"}, Case{"cube-cura-0.2mm.gcode", "cube-cura"},
+          Case{"bracket-prusaslicer-0.2mm.gcode", "bracket"}, Case{"examples/temperature-tower.gcode", "tower"}}) {
+        SCOPED_TRACE(c.name);
+        DocumentWindow* window = openFixture(c.file);
+        ASSERT_NE(window, nullptr);
+        // Ready once the view, made a few turns after the job arrives, shows its picture at rest.
+        ASSERT_TRUE(test::waitUntil([&] {
+            const ScenePreview* shown = window->workspace()->scenePreview();
+            return shown != nullptr && shown->showsCompletePicture();
+        }));
+        waitForFullPictures(window);
+        const ScenePreview* view = window->workspace()->scenePreview();
+        ASSERT_NE(view->scene(), nullptr);
+        const PrintJobScene& scene = *view->scene();
+        const SceneCamera camera = view->camera();
+        const glm::mat4 clip =
+            camera.projectionMatrix(float(view->width()) / float(view->height())) * camera.viewMatrix();
+        for (const glm::vec3& corner : scene.printedBounds().corners()) {
+            const glm::vec4 p = clip * scene.contentToWorld() * glm::vec4(corner, 1.0f);
+            EXPECT_LE(std::abs(p.x / p.w), 1.0f) << "the printed print stands within the view";
+            EXPECT_LE(std::abs(p.y / p.w), 1.0f) << "the printed print stands within the view";
+        }
+        keepScreen(QStringLiteral("x11-user-screen-opened-") + QLatin1String(c.name) + QLatin1Char('-') + mode);
+        closeWindow(window, std::chrono::seconds(10));
+    }
+
+    DocumentWindow* window = openFixture("examples/case.gcode",
+                                         [](DocumentWindow& opened) { return opened.session().analysis() != nullptr; });
+    ASSERT_NE(window, nullptr);
+    AnalysisViewModel& analysis = *window->session().analysis();
+    analysis.run();
+    ASSERT_TRUE(test::waitUntil([&] { return analysis.report().has_value(); }, std::chrono::seconds(120)));
+    InspectorView* inspector = window->workspace()->inspector();
+    ASSERT_NE(inspector->tab(), InspectorView::Tab::analysis);
+    inspector->setTab(InspectorView::Tab::analysis);
+    waitForFullPictures(window);
+    keepScreen(QStringLiteral("x11-user-screen-analysis-case-") + mode);
+    const auto* tab = inspector->page(InspectorView::Tab::analysis)->findChild<AnalysisTab*>();
+    ASSERT_NE(tab, nullptr);
+    const RiskList& list = tab->riskList();
+    ASSERT_GT(list.rowCount(), 0u);
+    const QRect lastRow = list.rowRect(list.rowCount() - 1);
+    EXPECT_LE(lastRow.bottom(), list.height() - 1) << "the last row lies within the list";
+    EXPECT_TRUE((QRegion(lastRow) - list.visibleRegion()).isEmpty()) << "the whole last row is in view";
+    closeWindow(window, std::chrono::seconds(10));
 }

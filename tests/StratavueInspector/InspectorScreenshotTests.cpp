@@ -189,3 +189,60 @@ TEST(InspectorScreenshots, TheBracketsAnalysisFitsTheNarrowestColumn)
     }
     keepPicture(window, QStringLiteral("inspector-analysis-bracket-narrow"));
 }
+
+// The case's short list of risks the first time the analysis tab shows, at the inspector's own
+// width: found while another tab showed, or while the analysis tab showed from the start. Every
+// row, the last one with its measure line, lies whole within the list, and the list whole within
+// the scroll area.
+TEST(InspectorScreenshots, TheLastRiskKeepsItsMeasureOnFirstDisplay)
+{
+    ensureApplication();
+    QLocale::setDefault(interfaceLocale());
+    const auto job = loadFixtureJob("examples/case.gcode");
+    ASSERT_NE(job, nullptr);
+    struct Case {
+        const char* name;
+        const char* firstTab;
+    };
+    for (const Case& c : {Case{"found-behind-another-tab", "studio"}, Case{"found-in-view", "analysis"}}) {
+        SCOPED_TRACE(c.name);
+        TestSettings settings;
+        RecordingScene scene;
+        PlayerController controller(job, scene, settings.settings);
+        QWidget window;
+        auto* layout = new QHBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* inspector = new InspectorView(controller, QString::fromLatin1(c.firstTab), &window);
+        const auto closeWindow = qScopeGuard([&] { delete inspector; });
+        layout->addWidget(inspector);
+        window.resize(inspector->sizeHint().width(), 760);
+        window.show();
+        QCoreApplication::processEvents();
+        AnalysisViewModel analysis(job, MaterialProfile::builtIn(), MaterialProfile::builtIn().front(),
+                                   std::make_shared<EngineAnalysisRepository>());
+        inspector->setAnalysis(
+            analysis, [](const Risk&) {}, nullptr);
+        analysis.run();
+        ASSERT_TRUE(waitUntil([&] { return analysis.report().has_value(); }, std::chrono::seconds(120)));
+        QCoreApplication::processEvents();
+        inspector->setTab(InspectorView::Tab::analysis);
+        // Layout requests travel up the widget tree one event-loop turn at a time.
+        settle(std::chrono::milliseconds(300));
+        ASSERT_EQ(inspector->width(), 320);
+
+        auto* tab = inspector->page(InspectorView::Tab::analysis)->findChild<AnalysisTab*>();
+        ASSERT_NE(tab, nullptr);
+        const RiskList& list = tab->riskList();
+        ASSERT_GT(list.rowCount(), 0u);
+        const std::size_t last = list.rowCount() - 1;
+        const QRect lastRow = list.rowRect(last);
+        const RiskRow row(list.riskAt(last), false);
+        EXPECT_EQ(lastRow.height(), row.height(list.width(), list.font())) << "the row is as tall as its texts";
+        EXPECT_LE(lastRow.bottom(), list.height() - 1) << "the last row lies within the list";
+        EXPECT_EQ(list.height(), list.heightForWidth(list.width()));
+        EXPECT_FALSE(row.shownTexts(list.width(), list.font()).measure.isEmpty());
+        // The measure line is on the screen: nothing of the row is cut by the scroll area.
+        EXPECT_TRUE((QRegion(lastRow) - list.visibleRegion()).isEmpty()) << "the whole last row is in view";
+        keepPicture(window, QStringLiteral("inspector-analysis-case-") + QString::fromLatin1(c.name));
+    }
+}

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -218,6 +219,140 @@ TEST_F(ScenePreviewTest, ViewpointsFrameThePrintAndScreenshotsAreKept)
     EXPECT_GT(p.view.legendCard().rows().size(), 1u) << "movement legend";
     p.controller().setCutEnabled(false);
     EXPECT_FALSE(p.view.cutControls()->isVisible());
+}
+
+namespace {
+
+// Filament-coloured pixels along the picture's four edges, `band` pixels deep.
+int filamentPixelsOnTheBorder(const QImage& image, const RenderColor& filament, int band = 2)
+{
+    const int w = image.width();
+    const int h = image.height();
+    int count = 0;
+    for (const QRect& strip :
+         {QRect(0, 0, w, band), QRect(0, h - band, w, band), QRect(0, 0, band, h), QRect(w - band, 0, band, h)})
+        count += test::pixelsWithHueOf(image.copy(strip), filament);
+    return count;
+}
+
+// The print without the untyped lines a start script lays along the plate's edge, which the
+// framing leaves out: what is left is the printed print, skirt and brim included.
+PrintJob withoutUntypedLines(const PrintJob& job)
+{
+    PrintJob kept = job;
+    for (Layer& layer : kept.layers) {
+        std::vector<Segment> segments;
+        for (const Segment& segment : layer.segments) {
+            if (segment.kind != SegmentKind::unknown)
+                segments.push_back(segment);
+        }
+        layer = test::layerAt(layer.id, layer.z, std::move(segments), layer.startTime);
+    }
+    return kept;
+}
+
+// The largest share of the half-view that a corner of the scene's printed print takes, for a camera
+// and a view of `size`: above 1, the print is cut.
+double printedShare(const PrintJobScene& scene, const SceneCamera& camera, QSizeF size)
+{
+    double share = 0.0;
+    const glm::mat4 toWorld = scene.contentToWorld();
+    const glm::mat4 clip = camera.projectionMatrix(float(size.width() / size.height())) * camera.viewMatrix();
+    for (const glm::vec3& corner : scene.printedBounds().corners()) {
+        const glm::vec4 p = clip * toWorld * glm::vec4(corner, 1.0f);
+        share = std::max({share, std::abs(double(p.x / p.w)), std::abs(double(p.y / p.w))});
+    }
+    return share;
+}
+
+} // namespace
+
+// A print just opened stands whole in its view, skirt and brim included, from each viewpoint: in the
+// document window's view at 1280 × 800 and in a narrow comparison pane. Where the largest side's
+// distance already frames it, that distance stays.
+TEST_F(ScenePreviewTest, APrintJustOpenedStandsWholeInItsView)
+{
+    struct Shape {
+        const char* name;
+        QSize size;
+    };
+    // The 3D view of a document window on a 1280 × 800 screen, and a pane of the comparison
+    // window at its smallest.
+    const Shape shapes[] = {{"document", QSize(624, 634)}, {"narrow-pane", QSize(300, 560)}};
+    const char* files[] = {"cube-prusaslicer-0.2mm.gcode",     "cube-cura-0.2mm.gcode",
+                           "bracket-prusaslicer-0.2mm.gcode",  "bracket-cura-0.2mm-supports.gcode",
+                           "examples/temperature-tower.gcode", "examples/vase.gcode"};
+    int steppedBack = 0;
+    int cutAtLargestSide = 0;
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        test::PlayerFixture fixture{file};
+        ASSERT_FALSE(fixture.job->layers.empty());
+        const PrintJobScene& scene = *fixture.scene;
+        // The printed print alone, as drawn: framed the same, filament in the view, none on its edges.
+        test::PlayerFixture printed{withoutUntypedLines(*fixture.job)};
+        for (const Shape& shape : shapes) {
+            SCOPED_TRACE(shape.name);
+            ScenePreview view;
+            view.resize(shape.size);
+            view.setScene(fixture.scene);
+            for (const Viewpoint viewpoint : {Viewpoint::top, Viewpoint::front, Viewpoint::isometric}) {
+                SCOPED_TRACE(toString(viewpoint));
+                view.setViewpoint(viewpoint);
+                const SceneCamera camera = view.camera();
+                EXPECT_LE(printedShare(scene, camera, QSizeF(shape.size)), 1.0) << "every printed corner in view";
+                EXPECT_GE(camera.distance, scene.framingDistance());
+                SceneCamera largestSide = camera;
+                largestSide.distance = scene.framingDistance();
+                const double shareAtLargestSide = printedShare(scene, largestSide, QSizeF(shape.size));
+                if (shareAtLargestSide <= PrintJobScene::framedShare)
+                    EXPECT_EQ(camera.distance, scene.framingDistance()) << "the largest side's distance fits";
+                else
+                    ++steppedBack;
+                cutAtLargestSide += shareAtLargestSide > 1.0 ? 1 : 0;
+            }
+            ScenePreview printedView;
+            printedView.resize(shape.size);
+            printedView.setScene(printed.scene);
+            printedView.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&printedView));
+            EXPECT_NEAR(printedView.camera().distance, view.camera().distance, 1e-4f * view.camera().distance);
+            steadyFrameCount(printedView);
+            QCoreApplication::processEvents();
+            const QImage picture = printedView.grab().toImage();
+            EXPECT_GT(test::pixelsWithHueOf(picture, scene.studio().filamentColor), 0);
+            EXPECT_EQ(filamentPixelsOnTheBorder(picture, scene.studio().filamentColor), 0);
+            const QString name = QFileInfo(QString::fromUtf8(file)).completeBaseName();
+            test::keepPicture(picture, QStringLiteral("StratavueApp"),
+                              QStringLiteral("framed-") + name + QLatin1Char('-') + QString::fromUtf8(shape.name));
+        }
+    }
+    EXPECT_GT(steppedBack, 0) << "some prints stand back from the largest side's distance";
+    EXPECT_GT(cutAtLargestSide, 0) << "the largest side's distance alone cuts some of these prints";
+}
+
+// A view the user has not moved frames the print again when its shape changes; a moved one stays.
+TEST_F(ScenePreviewTest, AResizedViewFramesAgainUntilTheUserMovesIt)
+{
+    test::PlayerFixture fixture{"cube-cura-0.2mm.gcode"};
+    ScenePreview view;
+    view.resize(900, 560);
+    view.setScene(fixture.scene);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const float wide = view.camera().distance;
+    view.resize(300, 560);
+    const float narrow = view.camera().distance;
+    EXPECT_GT(narrow, wide);
+    EXPECT_LE(printedShare(*fixture.scene, view.camera(), QSizeF(300, 560)), 1.0);
+    view.zoom(1.0f);
+    const float zoomed = view.camera().distance;
+    view.resize(900, 560);
+    EXPECT_EQ(view.camera().distance, zoomed);
+    // The zoom's limits follow the framing of the view's shape.
+    for (int i = 0; i < 10; ++i)
+        view.zoom(-3.0f);
+    EXPECT_NEAR(view.camera().distance, SceneNavigator::farthestFraming * wide, 1e-5f);
 }
 
 TEST_F(ScenePreviewTest, HoverNamesTheLayerWithoutDrawingAFrame)
