@@ -2,10 +2,13 @@
 #include "GcodeRender/GL/GLRenderError.h"
 #include "GcodeRender/GL/GpuMeshStore.h"
 #include "GcodeRender/GL/OpenGLThreads.h"
+#include "GcodeRender/GL/SceneDrawList.h"
 #include "GcodeRender/GL/SceneRenderer.h"
+#include "tests/support/JobFactory.h"
 #include "tests/support/RequiredEnvironment.h"
 
 #include "GLContextTest.h"
+#include "JobScenes.h"
 #include "TestScenes.h"
 
 #include <QOffscreenSurface>
@@ -16,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <future>
 #include <memory>
@@ -444,6 +448,36 @@ TEST_F(GLContextTest, SyncsOfOneListGoOnWithoutReadingItAgain)
     EXPECT_TRUE(store.sync(meshes, stats, 1, 8));
     EXPECT_EQ(store.meshCount(), meshes.size());
     EXPECT_GE(stats.meshesRead, meshes.size());
+}
+
+// The view's road for a print of thousands of thin layers (a G-code of tiny Z steps): read through the
+// draw list and uploaded by the renderer a turn at a time, as a software renderer's view does, each
+// layer's mesh is read about once in all, however many turns the uploads take.
+TEST_F(GLContextTest, AThinLayeredPrintUploadedTurnByTurnIsReadAboutOnce)
+{
+    std::vector<Layer> layers;
+    for (int i = 0; i < 3'000; ++i) {
+        const float z = 0.2f + 0.001f * static_cast<float>(i);
+        const float angle = 0.3f * static_cast<float>(i);
+        const glm::vec3 from(125.0f + 10.0f * std::cos(angle), 105.0f + 10.0f * std::sin(angle), z);
+        const glm::vec3 to(125.0f + 10.0f * std::cos(angle + 0.3f), 105.0f + 10.0f * std::sin(angle + 0.3f), z);
+        layers.push_back(
+            test::layerAt(i, z, {test::moveBetween(from, to, SegmentKind::perimeterOuter, 1800.0f, 0.05f)}));
+    }
+    const auto scene = test::sceneOf(test::jobOfLayers(std::move(layers)));
+    SceneDrawList list;
+    const std::size_t meshes = list.update(scene).meshes.size();
+    ASSERT_GE(meshes, 3'000u);
+    SceneRenderer renderer;
+    RenderStats stats;
+    std::size_t turns = 0;
+    while (!renderer.upload(list.update(scene), std::chrono::milliseconds(0), stats)) {
+        ++turns;
+        ASSERT_LT(turns, 100'000u) << "the uploads never ended";
+    }
+    EXPECT_GE(turns, 100u) << "an allowance of nothing uploads a mesh or so a turn";
+    EXPECT_LE(stats.meshesRead, 4 * meshes) << "the layers were read again at every turn";
+    EXPECT_EQ(stats.glErrors, 0u);
 }
 
 TEST_F(GLContextTest, ARendererNeedsACurrentContext)

@@ -388,6 +388,7 @@ TEST_F(SceneViewWidgetTest, MemoryRunningOutWhileDrawingLeavesTheBackdrop)
         EXPECT_TRUE(view.grabFramebuffer().isNull());
         const QImage shown = view.grab().toImage();
         ASSERT_FALSE(shown.isNull());
+        test::saveArtifact(shown, c.onWorkers ? "scene-view-out-of-memory-on-workers" : "scene-view-out-of-memory");
         EXPECT_LE(test::channelDistance(shown.pixel(shown.width() / 2, shown.height() / 2), QColor(30, 36, 48)), 1);
         EXPECT_TRUE(view.ranOutOfMemory());
     }
