@@ -3,14 +3,11 @@
 #include "GcodeCore/Cancelled.h"
 #include "GcodeCore/PrintHeader.h"
 #include "GcodeExport/ExportError.h"
+#include "GcodeRender/SparseLevels.h"
 
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
-#include <array>
-#include <bit>
-#include <cmath>
-#include <optional>
 
 namespace stratavue {
 
@@ -21,20 +18,11 @@ constexpr std::size_t layersPerChunk = 64;
 
 // Segments no longer than this have no mesh (as the layer meshes count them).
 constexpr float degenerateLength = 1e-6f;
-// A layer whose next layer of its kind lays less than this share of its infill holds top surfaces.
-constexpr float topSurfaceInfillShare = 0.5f;
 
-// What decides whether a picture at rest keeps a layer.
-struct LayerTraits {
-    bool drawable = false;
-    bool supportOnly = false;     // every extrusion is support
-    float infillExtrusion = 0.0f; // mm of filament laid as infill
-    std::uint64_t row = 0;        // on the grid of the layer pitch, counted from the plate
-};
-
-LayerTraits traitsOf(const Layer& layer, std::size_t index, double pitch)
+// What the level of detail reads of a layer, from its segments as the layer meshes will count them.
+SparseLevels::LayerTraits traitsOf(const Layer& layer, std::size_t index, double pitch)
 {
-    LayerTraits traits;
+    SparseLevels::LayerTraits traits;
     bool supportSeen = false;
     bool otherSeen = false;
     for (const Segment& segment : layer.segments) {
@@ -47,12 +35,7 @@ LayerTraits traitsOf(const Layer& layer, std::size_t index, double pitch)
         otherSeen = otherSeen || (isExtrusion(segment.kind) && segment.kind != SegmentKind::support);
     }
     traits.supportOnly = supportSeen && !otherSeen;
-    if (pitch > 0.0) {
-        const double row = std::round(layer.z / pitch);
-        traits.row = row > 0.0 && std::isfinite(row) ? static_cast<std::uint64_t>(row) : 0;
-    } else {
-        traits.row = index;
-    }
+    traits.row = SparseLevels::row(layer.z, index, pitch);
     return traits;
 }
 
@@ -87,27 +70,17 @@ std::shared_ptr<PrintJobScene> makeExportScene(const PrintJob& job, const Studio
 
 std::vector<Layer> layersShownAtRest(std::span<const Layer> layers, double layerPitch, int levelsLeftOut)
 {
-    std::vector<LayerTraits> traits(layers.size());
+    std::vector<SparseLevels::LayerTraits> traits(layers.size());
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, layers.size()),
                       [&](const tbb::blocked_range<std::size_t>& range) {
                           for (std::size_t i = range.begin(); i != range.end(); ++i)
                               traits[i] = traitsOf(layers[i], i, layerPitch);
                       });
-    // From the top down, as the renderer's levels are given: a layer goes when the next layer of its
-    // kind lies in the same band of rows, unless it holds top surfaces.
+    // The renderer's own rule, every layer shown (the last one on top).
+    const std::vector<std::uint8_t> levels = SparseLevels::of(traits, std::int64_t(layers.size()) - 1);
     std::vector<char> kept(layers.size(), 0);
-    std::array<std::optional<std::size_t>, 2> next; // the layer above of each kind: object, supports alone
-    const auto bandOf = [&](std::size_t i) { return levelsLeftOut >= 64 ? 0 : traits[i].row >> levelsLeftOut; };
-    for (std::size_t i = layers.size(); i-- > 0;) {
-        if (!traits[i].drawable)
-            continue;
-        std::optional<std::size_t>& above = next[traits[i].supportOnly ? 1 : 0];
-        const bool topSurface =
-            above && traits[i].infillExtrusion * topSurfaceInfillShare > traits[*above].infillExtrusion;
-        kept[i] = levelsLeftOut <= 0 || !above || topSurface || bandOf(i) != bandOf(*above) || i == 0 ||
-                  i + 1 == layers.size();
-        above = i;
-    }
+    for (std::size_t i = 0; i < layers.size(); ++i)
+        kept[i] = traits[i].drawable && (levelsLeftOut <= 0 || SparseLevels::drawn(levels[i], levelsLeftOut));
     std::vector<Layer> shown;
     for (std::size_t i = 0; i < layers.size(); ++i)
         if (kept[i])

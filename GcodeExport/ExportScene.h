@@ -37,11 +37,9 @@ std::shared_ptr<PrintJobScene> makeExportScene(const PrintJob& job, const Studio
 
 // The layers a picture at rest still draws when the renderer leaves out the layers finer than a pixel
 // (SceneRenderer's level of detail at rest with `levelsLeftOut` levels left out, layers `layerPitch`
-// mm apart): in every band of 2^levelsLeftOut rows of the pitch the highest layer of each kind (the
-// object, or supports alone), the highest layer of each kind, the layers that hold top surfaces, and
-// the first and last layers; layers with nothing to draw go. A scene of these alone draws the same
-// picture, each layer standing as a band for those left out below it, at a share of the cost. Keeps
-// every drawable layer for 0 levels.
+// mm apart), by the renderer's own rule (SparseLevels) with every layer shown; layers with nothing to
+// draw go. A scene of these alone draws the same picture, each layer standing as a band for those left
+// out below it, at a share of the cost. Keeps every drawable layer for 0 levels.
 std::vector<Layer> layersShownAtRest(std::span<const Layer> layers, double layerPitch, int levelsLeftOut);
 
 } // namespace stratavue

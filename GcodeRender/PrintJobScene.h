@@ -17,6 +17,7 @@
 #include "GcodeRender/SectionCut.h"
 #include "GcodeRender/SegmentFilter.h"
 #include "GcodeRender/SegmentPalette.h"
+#include "GcodeRender/SparseLevels.h"
 #include "GcodeRender/StudioStyle.h"
 
 #include <glm/vec2.hpp>
@@ -217,7 +218,7 @@ public:
     // How early each layer goes from a picture whose layers are finer than a pixel: a picture that leaves
     // out the levels below b draws, of every 2^b rows of the layer height, one layer as a band as tall as
     // the rows it stands for. One level per layer; alwaysDrawnLevel for a layer no picture leaves out.
-    static constexpr std::uint8_t alwaysDrawnLevel = 255;
+    static constexpr std::uint8_t alwaysDrawnLevel = SparseLevels::alwaysDrawn;
     std::vector<std::uint8_t> sparseLevels() const { return sparseLevels(layerPitch()); }
     // The same on the rows of a pitch the caller has measured already.
     std::vector<std::uint8_t> sparseLevels(float pitch) const;

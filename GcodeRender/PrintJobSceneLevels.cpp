@@ -1,8 +1,8 @@
 #include "GcodeRender/PrintJobScene.h"
 
+#include "GcodeRender/SparseLevels.h"
+
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -13,22 +13,6 @@ namespace {
 
 // A layer that has something to draw.
 bool hasMesh(const SceneLayer& layer) { return layer.built && !layer.built->mesh.indices.empty(); }
-
-// No picture leaves out a level this high.
-constexpr std::uint8_t keptLevel = 16;
-
-// A layer whose next layer of its kind lays less than this share of its infill holds top surfaces.
-constexpr float topSurfaceInfillShare = 0.5f;
-
-// The row of a layer on a grid of the layer pitch, counted from the plate.
-std::uint64_t pitchRow(const SceneLayer& layer, std::size_t index, float pitch)
-{
-    if (!(pitch > 0.0f)) {
-        return index;
-    }
-    const double row = std::round(layer.layer.z / static_cast<double>(pitch));
-    return row > 0.0 && std::isfinite(row) ? static_cast<std::uint64_t>(row) : 0;
-}
 
 } // namespace
 
@@ -70,37 +54,19 @@ float PrintJobScene::layerPitch() const
     return static_cast<float>(static_cast<double>(mostOften) / 1000.0);
 }
 
-// A picture leaving out levels below b keeps, in every band of 2^b rows of the layer pitch, the highest
-// layer of each kind (the object, or supports alone, which a slicer may print every few object layers),
-// and draws it as a band reaching down over the band's rows: so a layer goes below the level of the
-// highest grid bit in which its row differs from that of the next layer of its kind. The last layer of a
-// kind, and one that holds top surfaces (its next layer lays far less infill), stay: the band under them
-// would show what lies below, and so does the layer under the shown top one: the top layer is drawn as
-// it is, so no band would otherwise cover the layers between it and the highest kept layer. Layer 0 and
-// the shown top layer (the one being printed) are always drawn.
+// The level of detail's rule (SparseLevels) on the scene's layers, the shown top layer being the current one.
 std::vector<std::uint8_t> PrintJobScene::sparseLevels(float pitch) const
 {
-    const std::int64_t top = std::min<std::int64_t>(currentLayerIndex_, std::int64_t(layers_.size()) - 1);
-    std::vector<std::uint8_t> levels(layers_.size(), alwaysDrawnLevel);
-    std::array<std::optional<std::size_t>, 2> next; // the layer above of each kind: object, supports alone
-    for (std::size_t i = layers_.size(); i-- > 0;) {
-        if (!hasMesh(layers_[i])) {
+    std::vector<SparseLevels::LayerTraits> traits(layers_.size());
+    for (std::size_t i = 0; i < layers_.size(); ++i) {
+        const SceneLayer& layer = layers_[i];
+        if (!hasMesh(layer)) {
             continue;
         }
-        const LayerMeshBuilder::Built& built = *layers_[i].built;
-        std::optional<std::size_t>& above = next[built.supportOnly ? 1 : 0];
-        std::uint8_t level = keptLevel;
-        const bool underTop = static_cast<std::int64_t>(i) + 1 == top;
-        if (above && !underTop &&
-            !(built.infillExtrusion * topSurfaceInfillShare > layers_[*above].built->infillExtrusion)) {
-            const std::uint64_t rows = pitchRow(layers_[i], i, pitch) ^ pitchRow(layers_[*above], *above, pitch);
-            level = static_cast<std::uint8_t>(
-                std::min<int>(std::max(static_cast<int>(std::bit_width(rows)) - 1, 0), keptLevel));
-        }
-        levels[i] = i == 0 || static_cast<std::int64_t>(i) == top ? alwaysDrawnLevel : level;
-        above = i;
+        traits[i] = {true, layer.built->supportOnly, layer.built->infillExtrusion,
+                     SparseLevels::row(layer.layer.z, i, pitch)};
     }
-    return levels;
+    return SparseLevels::of(traits, currentLayerIndex_);
 }
 
 } // namespace stratavue

@@ -68,12 +68,52 @@ std::size_t GpuMeshStore::uploadCost(const MeshInput& mesh, bool queued) const
            (entry.indexRevision != mesh.indexRevision ? indexBytes : 0);
 }
 
-bool GpuMeshStore::sync(std::span<const MeshInput> meshes, RenderStats& stats, std::size_t byteAllowance)
+bool GpuMeshStore::sync(std::span<const MeshInput> meshes, RenderStats& stats, std::size_t byteAllowance,
+                        std::uint64_t listKey)
+{
+    SyncRun run{stats, byteAllowance != std::numeric_limits<std::size_t>::max(), byteAllowance};
+    const bool resumed = listKey != 0 && listKey == pass_.key && meshes.size() == pass_.meshCount;
+    if (!resumed) {
+        beginPass(meshes, listKey, stats);
+    }
+    // What the workers wrote first, with half the allowance: the earliest meshes asked for (those a
+    // moving picture draws) become resident first, and the rest leaves room to keep the workers busy.
+    run.spent = run.spread ? takeWritten(byteAllowance / 2, false, stats) : 0;
+    if (run.spread) {
+        requestArenas();
+    }
+    std::size_t next = pass_.next;
+    for (; next < meshes.size(); ++next) {
+        ++stats.meshesRead;
+        if (syncMesh(meshes[next], run) == Step::stop) {
+            run.complete = false; // the rest on a later sync
+            break;
+        }
+    }
+    pass_.next = next;
+    writeVertices(run.written, stats);
+    if (!run.jobs.empty()) {
+        if (writeQueue_ == nullptr) {
+            writeQueue_ = std::make_unique<VertexWriteQueue>();
+        }
+        writeQueue_->push(std::move(run.jobs));
+    }
+    if (run.spread) {
+        takeWritten(byteAllowance - std::min(byteAllowance, run.spent), run.spent == 0, stats);
+        run.complete = run.complete && pendingWrites_ == 0;
+    }
+    stats.bufferArenas = arenas_.size();
+    stats.residentMeshes = entries_.size();
+    return run.complete;
+}
+
+// A pass over a new list: the meshes no longer listed freed first, so that new ones can take their
+// place, and what those that need room will take counted, so that a new arena is no larger than they need.
+void GpuMeshStore::beginPass(std::span<const MeshInput> meshes, std::uint64_t listKey, RenderStats& stats)
 {
     ++generation_;
-    // Spread over turns: what self-contained writers write goes to the workers.
-    const bool spread = byteAllowance != std::numeric_limits<std::size_t>::max();
-    // Free the meshes no longer listed first, so that new ones can take their place.
+    stats.meshesRead += meshes.size();
+    pass_ = {listKey, meshes.size(), 0};
     for (const MeshInput& mesh : meshes) {
         if (auto it = entries_.find(mesh.id); it != entries_.end()) {
             it->second.lastSeen = generation_;
@@ -81,16 +121,11 @@ bool GpuMeshStore::sync(std::span<const MeshInput> meshes, RenderStats& stats, s
     }
     for (auto it = entries_.begin(); it != entries_.end();) {
         if (it->second.lastSeen != generation_) {
-            release(it->second);
-            it = entries_.erase(it);
+            erase(it, true);
         } else {
             ++it;
         }
     }
-    // What the workers wrote first, with half the allowance: the earliest meshes asked for (those a
-    // moving picture draws) become resident first, and the rest leaves room to keep the workers busy.
-    std::size_t spent = spread ? takeWritten(byteAllowance / 2, false, stats) : 0;
-    // What the meshes that need room will take, so that a new arena is no larger than they need.
     pendingVertices_ = 0;
     pendingIndices_ = 0;
     for (const MeshInput& mesh : meshes) {
@@ -99,103 +134,126 @@ bool GpuMeshStore::sync(std::span<const MeshInput> meshes, RenderStats& stats, s
             pendingIndices_ += mesh.indices.size();
         }
     }
-    if (spread) {
-        requestArenas();
+}
+
+// Brings one mesh up to date, within what is left of the allowance; stop when it must wait for a later sync.
+GpuMeshStore::Step GpuMeshStore::syncMesh(const MeshInput& mesh, SyncRun& run)
+{
+    // A mesh whose writing fits what is left of the allowance is written here, at once; the others'
+    // vertices go to the workers.
+    const std::size_t left = run.allowance - std::min(run.allowance, run.spent);
+    std::size_t cost = uploadCost(mesh, false);
+    const bool queued = run.spread && mesh.writeVertices && mesh.writerIsSelfContained && cost > left;
+    if (queued) {
+        cost = uploadCost(mesh, true);
     }
-    std::vector<std::pair<const Entry*, const MeshInput*>> written;
-    std::vector<VertexWriteQueue::Job> jobs;
-    bool complete = true;
-    for (const MeshInput& mesh : meshes) {
-        // A mesh whose writing fits what is left of the allowance is written here, at once; the
-        // others' vertices go to the workers.
-        const std::size_t left = byteAllowance - std::min(byteAllowance, spent);
-        std::size_t cost = uploadCost(mesh, false);
-        const bool queued = spread && mesh.writeVertices && mesh.writerIsSelfContained && cost > left;
-        if (queued) {
-            cost = uploadCost(mesh, true);
-        }
-        if (cost > 0 && spent > 0 && cost > left) {
-            complete = false; // the rest on a later sync
-            break;
-        }
-        if (spread && needsRoom(mesh) && waitsForArena(mesh.vertexCount(), mesh.indices.size())) {
-            complete = false; // its arena is being made: the rest on a later sync
-            break;
-        }
-        spent += cost;
-        auto [it, inserted] = entries_.try_emplace(mesh.id);
-        Entry& entry = it->second;
-        if (entry.lastSynced == generation_) {
-            continue; // a repeated identity: the first description wins
-        }
-        entry.lastSeen = generation_;
-        entry.lastSynced = generation_;
-        entry.bounds = mesh.bounds;
-        entry.castsShadow = mesh.castsShadow;
-        entry.sparseLevel = mesh.sparseLevel;
-        entry.transform = mesh.transform;
-        const std::size_t vertexCount = mesh.vertexCount();
-        const bool resized = inserted || entry.vertexCount != vertexCount || entry.indexCount != mesh.indices.size();
-        // A write left to the workers is done here instead when this sync must leave everything resident.
-        bool newVertices = entry.vertexRevision != mesh.vertexRevision || (entry.vertexPending && !spread);
-        bool newIndices = entry.indexRevision != mesh.indexRevision;
-        if (resized) {
-            if (!inserted) {
-                release(entry);
-            }
-            pendingVertices_ -= std::min(pendingVertices_, vertexCount);
-            pendingIndices_ -= std::min(pendingIndices_, mesh.indices.size());
-            const std::size_t arenasBefore = arenas_.size();
-            const Placement placement = place(entry, vertexCount, mesh.indices.size(), spread, stats);
-            if (placement != Placement::placed) {
-                entries_.erase(it);
-                if (placement == Placement::waiting) {
-                    complete = false;
-                    break;
-                }
-                continue;
-            }
-            if (arenas_.size() != arenasBefore && !arenas_.back().adopted) {
-                // A software renderer clears a new arena as it makes it, at about the cost of uploading
-                // as many bytes: that counts against the allowance.
-                spent += arenas_.back().vertices.capacity() * packedStride +
-                         arenas_.back().indices.capacity() * sizeof(std::uint32_t);
-            }
-            newVertices = true;
-            newIndices = true;
-        }
-        if (newVertices) {
-            // A new ticket: whatever a worker still writes for an earlier version is dropped when it comes.
-            entry.writeTicket = ++lastTicket_;
-            entry.vertexPending = queued && vertexCount > 0;
-            if (entry.vertexPending) {
-                jobs.push_back({mesh.id, entry.writeTicket, vertexCount, mesh.writeVertices});
-            } else if (mesh.writeVertices) {
-                written.emplace_back(&entry, &mesh);
-            } else {
-                uploadVertices(entry, mesh.vertices.first(vertexCount * MeshInput::vertexStride), stats);
-            }
-        }
-        if (newIndices) {
-            uploadIndices(entry, mesh.indices, stats);
-        }
-        entry.vertexRevision = mesh.vertexRevision;
-        entry.indexRevision = mesh.indexRevision;
+    if (cost > 0 && run.spent > 0 && cost > left) {
+        return Step::stop;
     }
-    writeVertices(written, stats);
-    if (!jobs.empty()) {
-        if (writeQueue_ == nullptr) {
-            writeQueue_ = std::make_unique<VertexWriteQueue>();
+    if (run.spread && needsRoom(mesh) && waitsForArena(mesh.vertexCount(), mesh.indices.size())) {
+        return Step::stop; // its arena is being made
+    }
+    run.spent += cost;
+    auto [it, inserted] = entries_.try_emplace(mesh.id);
+    Entry& entry = it->second;
+    if (entry.lastSynced == generation_) {
+        return Step::next; // a repeated identity: the first description wins
+    }
+    entry.lastSeen = generation_;
+    entry.lastSynced = generation_;
+    entry.bounds = mesh.bounds;
+    entry.castsShadow = mesh.castsShadow;
+    entry.sparseLevel = mesh.sparseLevel;
+    entry.transform = mesh.transform;
+    // A write left to the workers is done here instead when this sync must leave everything resident.
+    bool newVertices = entry.vertexRevision != mesh.vertexRevision || (entry.vertexPending && !run.spread);
+    bool newIndices = entry.indexRevision != mesh.indexRevision;
+    if (inserted || entry.vertexCount != mesh.vertexCount() || entry.indexCount != mesh.indices.size()) {
+        const Placement placement = placeMesh(it, mesh, inserted, run);
+        if (placement == Placement::waiting) {
+            return Step::stop;
         }
-        writeQueue_->push(std::move(jobs));
+        if (placement == Placement::failed) {
+            return Step::next;
+        }
+        newVertices = true;
+        newIndices = true;
     }
-    if (spread) {
-        takeWritten(byteAllowance - std::min(byteAllowance, spent), spent == 0, stats);
-        complete = complete && !anyPending(meshes);
+    if (newVertices) {
+        updateVertices(entry, mesh, queued, run);
     }
-    stats.bufferArenas = arenas_.size();
-    stats.residentMeshes = entries_.size();
-    return complete;
+    if (newIndices) {
+        uploadIndices(entry, mesh.indices, run.stats);
+    }
+    entry.vertexRevision = mesh.vertexRevision;
+    entry.indexRevision = mesh.indexRevision;
+    return Step::next;
+}
+
+// Gives a new or resized mesh its room; an entry that gets none is dropped.
+GpuMeshStore::Placement GpuMeshStore::placeMesh(EntryMap::iterator it, const MeshInput& mesh, bool inserted,
+                                                SyncRun& run)
+{
+    Entry& entry = it->second;
+    const std::size_t vertexCount = mesh.vertexCount();
+    if (!inserted) {
+        release(entry);
+    }
+    pendingVertices_ -= std::min(pendingVertices_, vertexCount);
+    pendingIndices_ -= std::min(pendingIndices_, mesh.indices.size());
+    const std::size_t arenasBefore = arenas_.size();
+    const Placement placement = place(entry, vertexCount, mesh.indices.size(), run.spread, run.stats);
+    if (placement != Placement::placed) {
+        if (placement == Placement::waiting) {
+            // Counted again when a later sync of the pass comes back to it.
+            pendingVertices_ += vertexCount;
+            pendingIndices_ += mesh.indices.size();
+        }
+        erase(it, false); // its old room was given back above
+        return placement;
+    }
+    if (arenas_.size() != arenasBefore && !arenas_.back().adopted) {
+        // A software renderer clears a new arena as it makes it, at about the cost of uploading as many
+        // bytes: that counts against the allowance.
+        run.spent += arenas_.back().vertices.capacity() * packedStride +
+                     arenas_.back().indices.capacity() * sizeof(std::uint32_t);
+    }
+    return Placement::placed;
+}
+
+// Writes a mesh's new vertices: on the workers when `queued`, here otherwise (in this sync's batch of
+// writers, or uploaded from the mesh's own vertices).
+void GpuMeshStore::updateVertices(Entry& entry, const MeshInput& mesh, bool queued, SyncRun& run)
+{
+    const std::size_t vertexCount = mesh.vertexCount();
+    // A new ticket: whatever a worker still writes for an earlier version is dropped when it comes.
+    entry.writeTicket = ++lastTicket_;
+    setPending(entry, queued && vertexCount > 0);
+    if (entry.vertexPending) {
+        run.jobs.push_back({mesh.id, entry.writeTicket, vertexCount, mesh.writeVertices});
+    } else if (mesh.writeVertices) {
+        run.written.emplace_back(&entry, &mesh);
+    } else {
+        uploadVertices(entry, mesh.vertices.first(vertexCount * MeshInput::vertexStride), run.stats);
+    }
+}
+
+void GpuMeshStore::setPending(Entry& entry, bool pending)
+{
+    if (entry.vertexPending != pending) {
+        entry.vertexPending = pending;
+        pending ? ++pendingWrites_ : --pendingWrites_;
+    }
+}
+
+// Drops an entry, giving its room back when it `holdsRoom`.
+void GpuMeshStore::erase(EntryMap::iterator& it, bool holdsRoom)
+{
+    setPending(it->second, false);
+    if (holdsRoom) {
+        release(it->second);
+    }
+    it = entries_.erase(it);
 }
 
 std::size_t GpuMeshStore::takeWritten(std::size_t allowance, bool atLeastOne, RenderStats& stats)
@@ -217,7 +275,7 @@ std::size_t GpuMeshStore::takeWritten(std::size_t allowance, bool atLeastOne, Re
         gl_.glBufferSubData(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(entry.firstVertex * packedStride),
                             static_cast<GLsizeiptr>(w.packed.size()), w.packed.data());
         gl_.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
-        entry.vertexPending = false;
+        setPending(entry, false);
         ++contentGeneration_;
         const std::size_t bytes = entry.vertexCount * sizeof(RenderVertex);
         stats.uploadedVertexBytes += bytes;
@@ -225,14 +283,6 @@ std::size_t GpuMeshStore::takeWritten(std::size_t allowance, bool atLeastOne, Re
     }
     STRATAVUE_GL_CHECK(gl_, "copying written vertices", stats.glErrors);
     return spent;
-}
-
-bool GpuMeshStore::anyPending(std::span<const MeshInput> meshes) const
-{
-    return std::any_of(meshes.begin(), meshes.end(), [this](const MeshInput& mesh) {
-        const Entry* entry = find(mesh.id);
-        return entry != nullptr && entry->vertexPending;
-    });
 }
 
 bool GpuMeshStore::needsRoom(const MeshInput& mesh) const

@@ -32,6 +32,8 @@ namespace stratavue {
 // spends its turns on copies only. Such a mesh is placed at once but is not resident until its vertices
 // are in. Such a sync also has the buffers of the arenas its meshes need made ahead on threads of their
 // own (ArenaBufferMaker), where the platform allows: a mesh that waits for one waits for a later sync.
+// A sync throws std::bad_alloc when memory runs out, its own or that of the workers writing vertices;
+// the store's state is then unknown and it is to be let go.
 class GpuMeshStore {
 public:
     static constexpr std::size_t gpuVertexBytes = 16;
@@ -69,8 +71,11 @@ public:
     // is uploaded) and returns false: a later sync with the same list goes on from there; the vertices of
     // self-contained writers are then written on workers and copied in by later syncs. True once every
     // mesh of the list is up to date. Without an allowance every mesh is up to date when it returns.
+    // A nonzero `listKey` vouches that a later sync given the same key has the same list, its meshes
+    // unchanged: that sync goes on from the mesh where this one stopped and reads none before it, so that a
+    // list of many meshes spread over many syncs is read about once in all, not once a sync.
     bool sync(std::span<const MeshInput> meshes, RenderStats& stats,
-              std::size_t byteAllowance = std::numeric_limits<std::size_t>::max());
+              std::size_t byteAllowance = std::numeric_limits<std::size_t>::max(), std::uint64_t listKey = 0);
     const Entry* find(std::uint64_t id) const;
     // True when `mesh` is resident as it stands: a sync would upload nothing of it, and its vertices are in.
     bool isCurrent(const MeshInput& mesh) const;
@@ -96,6 +101,34 @@ private:
     };
 
     enum class Placement { placed, failed, waiting };
+    using EntryMap = std::unordered_map<std::uint64_t, Entry>;
+    // What one sync has spent and gathered so far.
+    struct SyncRun {
+        SyncRun(RenderStats& runStats, bool spreadOverTurns, std::size_t byteAllowance)
+            : stats(runStats), spread(spreadOverTurns), allowance(byteAllowance)
+        {}
+        RenderStats& stats;
+        bool spread = false; // within an allowance: what self-contained writers write goes to the workers
+        std::size_t allowance = 0;
+        std::size_t spent = 0;
+        bool complete = true;
+        std::vector<std::pair<const Entry*, const MeshInput*>> written; // written here, in one batch
+        std::vector<VertexWriteQueue::Job> jobs;                        // written on the workers
+    };
+    enum class Step { next, stop };
+    // Where a pass over one list stands: the syncs given its key go on from `next`.
+    struct Pass {
+        std::uint64_t key = 0;
+        std::size_t meshCount = 0;
+        std::size_t next = 0;
+    };
+
+    void beginPass(std::span<const MeshInput> meshes, std::uint64_t listKey, RenderStats& stats);
+    Step syncMesh(const MeshInput& mesh, SyncRun& run);
+    Placement placeMesh(EntryMap::iterator it, const MeshInput& mesh, bool inserted, SyncRun& run);
+    void updateVertices(Entry& entry, const MeshInput& mesh, bool queued, SyncRun& run);
+    void setPending(Entry& entry, bool pending);
+    void erase(EntryMap::iterator& it, bool holdsRoom);
     // `spread`: a new arena may be waited for rather than made here.
     Placement place(Entry& entry, std::size_t vertexCount, std::size_t indexCount, bool spread, RenderStats& stats);
     // True when `mesh` is not placed yet, or not at its size.
@@ -121,18 +154,19 @@ private:
     // Copies in what the workers wrote, up to `allowance` bytes in the meshes' own layout (at least one
     // mesh when `atLeastOne`); returns the bytes copied.
     std::size_t takeWritten(std::size_t allowance, bool atLeastOne, RenderStats& stats);
-    bool anyPending(std::span<const MeshInput> meshes) const;
 
     QOpenGLFunctions_3_3_Core& gl_;
     std::size_t arenaVertices_;
     std::size_t arenaIndices_;
     std::vector<Arena> arenas_;
-    std::unordered_map<std::uint64_t, Entry> entries_;
+    EntryMap entries_;
     std::uint64_t generation_ = 0;
     std::uint64_t contentGeneration_ = 0;
     std::size_t pendingVertices_ = 0; // of the meshes of the running sync still waiting for room
     std::size_t pendingIndices_ = 0;
     std::uint64_t lastTicket_ = 0;
+    std::size_t pendingWrites_ = 0; // entries whose vertices are being written on the workers
+    Pass pass_;
     bool arenaMakerTried_ = false;
     std::unique_ptr<ArenaBufferMaker> arenaMaker_; // made at the first spread sync, where the platform allows
     std::unique_ptr<VertexWriteQueue> writeQueue_; // made at its first job; last: stopped first

@@ -99,6 +99,9 @@ struct RenderScene {
                        1.0f};                           // sRGB background; frames are opaque, alpha is ignored
     std::vector<glm::mat4> transforms{glm::mat4(1.0f)}; // mesh coordinates to world space (metres, y up)
     std::vector<MeshInput> meshes;
+    // Nonzero when the scene's maker counts the changes of `meshes`: a scene of the same maker with the same
+    // value has the same meshes, with the same revisions, levels and data. 0: unknown.
+    std::uint64_t meshesRevision = 0;
     std::vector<RenderMaterial> materials;
     std::vector<DrawItem> items;
     std::vector<RenderLight> lights;

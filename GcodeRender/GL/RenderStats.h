@@ -17,12 +17,14 @@ struct RenderStats {
     bool shadowMapUsed = false;    // a light cast shadows this frame
     bool shadowMapRedrawn = false; // the shadow map was drawn again (it is kept while casters and light stay)
     std::size_t glErrors = 0;      // OpenGL errors seen (counted in debug builds only)
+    std::size_t meshesRead = 0;    // entries of mesh lists that syncs looked at: the bookkeeping of uploads
 
     // Adds the bytes `other` uploaded to these: a picture made of several passes or turns.
     void addUploads(const RenderStats& other)
     {
         uploadedVertexBytes += other.uploadedVertexBytes;
         uploadedIndexBytes += other.uploadedIndexBytes;
+        meshesRead += other.meshesRead;
     }
 
     bool operator==(const RenderStats&) const = default;

@@ -61,7 +61,9 @@ const RenderScene& SceneDrawList::update(const std::shared_ptr<const PrintJobSce
     }
     if (scene == nullptr) {
         if (!sameScene) {
+            const std::uint64_t revision = frame_.meshesRevision + 1;
             frame_ = RenderScene{};
+            frame_.meshesRevision = revision;
             changes_ = {true, true, true, true, true};
         }
         return frame_;
@@ -90,10 +92,12 @@ const RenderScene& SceneDrawList::update(const std::shared_ptr<const PrintJobSce
     if (moved(&SceneVersions::layers) || moved(&SceneVersions::stage)) {
         readMeshes(source);
         readItems(source);
+        ++frame_.meshesRevision;
     } else if (moved(&SceneVersions::layerDraws)) {
         // Another layer shown or another fraction: parts change; a new layout also rewrites indices.
         changes_.meshes = refreshLayerRevisions(source);
         readItems(source);
+        ++frame_.meshesRevision; // the layers' levels follow the layer shown
     }
     seen_ = versions;
     return frame_;

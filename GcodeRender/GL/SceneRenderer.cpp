@@ -436,6 +436,13 @@ private:
     double& sliceSpeed() { return sliceIndicesPerSecond_[static_cast<std::size_t>(frame_.stage)]; }
     double sliceSpeed() const { return sliceIndicesPerSecond_[static_cast<std::size_t>(frame_.stage)]; }
     std::vector<MeshInput> uploadOrder_; // the scene's meshes in the order upload() sends them
+    // The list uploadOrder_ was made from, and the key its syncs go by.
+    struct UploadList {
+        std::uint64_t revision = 0; // RenderScene::meshesRevision; 0: made anew at every upload()
+        const MeshInput* source = nullptr;
+        std::size_t size = 0;
+        std::uint64_t key = 0;
+    } uploadList_;
     // Bytes (in the meshes' own layout) the store uploads a second, as measured by upload().
     double uploadBytesPerSecond_ = 100e6;
     WorldBox casterBounds_;
@@ -991,6 +998,14 @@ void SceneRenderer::Impl::begin(const RenderScene& scene, const SceneCamera& cam
 
 bool SceneRenderer::Impl::upload(const RenderScene& scene, std::chrono::milliseconds budget, RenderStats& uploadStats)
 {
+    // A list its maker counts is ordered once: the syncs that spread it over turns go on where the last
+    // one stopped, so that each turn's bookkeeping follows what it uploads, not the length of the list.
+    const bool sameList = scene.meshesRevision != 0 && scene.meshesRevision == uploadList_.revision &&
+                          scene.meshes.data() == uploadList_.source && scene.meshes.size() == uploadList_.size;
+    if (!sameList) {
+        orderForUpload(scene.meshes);
+        uploadList_ = {scene.meshesRevision, scene.meshes.data(), scene.meshes.size(), uploadList_.key + 1};
+    }
     const auto start = std::chrono::steady_clock::now();
     // Half the budget at the measured speed, as a slice's batches: a dearer call overruns it by little.
     const double seconds = std::chrono::duration<double>(budget).count() * 0.5;
@@ -998,9 +1013,11 @@ bool SceneRenderer::Impl::upload(const RenderScene& scene, std::chrono::millisec
     const std::size_t allowance =
         bytes < 1e18 ? static_cast<std::size_t>(bytes) : std::numeric_limits<std::size_t>::max();
     RenderStats synced;
-    orderForUpload(scene.meshes);
-    const bool complete = meshes_->sync(uploadOrder_, synced, allowance);
-    uploadOrder_.clear(); // holds copies of the scene's writers, and what they keep alive
+    const bool complete = meshes_->sync(uploadOrder_, synced, allowance, uploadList_.key);
+    if (complete || scene.meshesRevision == 0) {
+        uploadOrder_.clear(); // holds copies of the scene's writers, and what they keep alive
+        uploadList_.revision = 0;
+    }
     const std::size_t uploaded = synced.uploadedVertexBytes + synced.uploadedIndexBytes;
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (uploaded > 0 && elapsed > 1e-3) {

@@ -57,7 +57,10 @@ public:
     // thread that draws; the next render() or beginFrame() of the same scene then uploads nothing. What it
     // uploaded goes into `stats`. The meshes a frame drawn while the view moves keeps come first (those
     // always drawn, then the sparsest levels), so that such a frame can be drawn long before the rest
-    // is resident.
+    // is resident. The calls for a scene whose maker counts its meshes' changes (RenderScene::meshesRevision)
+    // go on where the last one stopped: a turn's bookkeeping follows what it uploads, not the number of
+    // meshes (a print of very many thin layers). Throws std::bad_alloc when memory runs out, here or where
+    // the vertices are written: the renderer is then to be let go.
     bool upload(const RenderScene& scene, std::chrono::milliseconds budget, RenderStats& stats);
     // True when every mesh an interactive frame of `scene` from `camera` over `size` pixels would draw is
     // resident and up to date: such a frame begun with MeshUploads::none then shows the whole print.

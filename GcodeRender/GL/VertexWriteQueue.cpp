@@ -7,6 +7,8 @@
 #include "GcodeRender/GL/PackedVertices.h"
 
 #include <algorithm>
+#include <exception>
+#include <new>
 #include <utility>
 
 namespace stratavue {
@@ -48,6 +50,9 @@ std::vector<VertexWriteQueue::Written> VertexWriteQueue::take(std::size_t bytes,
     std::vector<Written> result;
     {
         const std::lock_guard lock(mutex_);
+        if (failure_ != nullptr) {
+            std::rethrow_exception(failure_);
+        }
         std::size_t taken = 0;
         while (!written_.empty()) {
             const std::size_t size = written_.front().packed.size();
@@ -69,7 +74,7 @@ std::vector<VertexWriteQueue::Written> VertexWriteQueue::take(std::size_t bytes,
 bool VertexWriteQueue::busy() const
 {
     const std::lock_guard lock(mutex_);
-    return !jobs_.empty() || writing_ > 0 || !written_.empty();
+    return !jobs_.empty() || writing_ > 0 || !written_.empty() || failure_ != nullptr;
 }
 
 // The next jobs to write, taken off the queue; called with the lock held.
@@ -99,23 +104,22 @@ void VertexWriteQueue::run(std::stop_token stop)
             batch = nextBatch();
             writing_ = batch.size();
         }
-        std::vector<Written> written(batch.size());
-        // Isolated, so that waiting for its batch this thread takes no long task of other work.
-        tbb::this_task_arena::isolate([&] {
-            tbb::parallel_for(std::size_t{0}, batch.size(), [&](std::size_t k) {
-                if (stop.stop_requested()) {
-                    return;
-                }
-                Written& out = written[k];
-                out.meshId = batch[k].meshId;
-                out.ticket = batch[k].ticket;
-                out.packed.resize(batch[k].vertexCount * packedVertexBytes);
-                writePackedVertices(batch[k].writer, batch[k].vertexCount, out.packed.data());
-            });
-        });
+        std::vector<Written> written;
+        std::exception_ptr failure;
+        try {
+            written = write(batch, stop);
+        } catch (const std::bad_alloc&) {
+            // A model too big for the memory there is: the thread that takes learns it at its next take.
+            failure = std::current_exception();
+        }
         batch.clear(); // the writers and what they share go here, not on the thread that takes
         const std::lock_guard lock(mutex_);
         writing_ = 0;
+        if (failure != nullptr) {
+            failure_ = failure;
+            jobs_.clear();
+            return;
+        }
         if (stop.stop_requested()) {
             return;
         }
@@ -124,6 +128,25 @@ void VertexWriteQueue::run(std::stop_token stop)
             written_.push_back(std::move(w));
         }
     }
+}
+
+std::vector<VertexWriteQueue::Written> VertexWriteQueue::write(const std::vector<Job>& batch, std::stop_token stop)
+{
+    std::vector<Written> written(batch.size());
+    // Isolated, so that waiting for its batch this thread takes no long task of other work.
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(std::size_t{0}, batch.size(), [&](std::size_t k) {
+            if (stop.stop_requested()) {
+                return;
+            }
+            Written& out = written[k];
+            out.meshId = batch[k].meshId;
+            out.ticket = batch[k].ticket;
+            out.packed.resize(batch[k].vertexCount * packedVertexBytes);
+            writePackedVertices(batch[k].writer, batch[k].vertexCount, out.packed.data());
+        });
+    });
+    return written;
 }
 
 } // namespace stratavue

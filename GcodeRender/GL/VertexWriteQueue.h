@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <stop_token>
 #include <thread>
@@ -39,23 +40,26 @@ public:
 
     void push(std::vector<Job> jobs);
     // The written meshes, in the order their jobs were pushed, up to about `bytes` of packed vertices
-    // (the first one whatever its size when `atLeastOne`).
+    // (the first one whatever its size when `atLeastOne`). Throws std::bad_alloc, at this take and every
+    // later one, once a write ran out of memory: the queue then writes nothing more.
     std::vector<Written> take(std::size_t bytes, bool atLeastOne);
-    // True while a job is waiting, being written, or written and not taken.
+    // True while a job is waiting, being written, or written and not taken, or once a write failed.
     bool busy() const;
 
 private:
     void run(std::stop_token stop);
     std::vector<Job> nextBatch();
+    std::vector<Written> write(const std::vector<Job>& batch, std::stop_token stop);
 
     const std::size_t heldBytesLimit_;
     mutable std::mutex mutex_;
     std::condition_variable_any wake_;
     std::deque<Job> jobs_;
     std::deque<Written> written_;
-    std::size_t heldBytes_ = 0; // of written_
-    std::size_t writing_ = 0;   // jobs being written
-    std::jthread thread_;       // last: started once the state above exists, stopped and joined first
+    std::size_t heldBytes_ = 0;  // of written_
+    std::size_t writing_ = 0;    // jobs being written
+    std::exception_ptr failure_; // of a write that ran out of memory
+    std::jthread thread_;        // last: started once the state above exists, stopped and joined first
 };
 
 } // namespace stratavue

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -144,8 +145,12 @@ void SceneViewWidget::initializeGL()
     glStatePending_ = true;
     if (isBig(shownScene())) {
         scheduleNextTurn();
-    } else {
+        return;
+    }
+    try {
         makeGLState(ShadowMap::now);
+    } catch (const std::bad_alloc&) {
+        failForMemory();
     }
 }
 
@@ -184,6 +189,28 @@ void SceneViewWidget::makeGLState(ShadowMap shadowMap)
         shadowMapPending_ = false;
         qCWarning(lcView, "The scene view cannot draw: %s", error.what());
     }
+}
+
+// Out of memory while drawing (a model too big for the memory there is): the view lets its renderer go,
+// and what it holds with it, and shows its backdrop from then on, as when it cannot draw for OpenGL; the
+// document it shows stays open. With the context current.
+void SceneViewWidget::failForMemory()
+{
+    qCWarning(lcView, "The scene view cannot draw: out of memory");
+    outOfMemory_ = true;
+    if (nextTurn_ != nullptr) {
+        nextTurn_->stop();
+    }
+    glStatePending_ = false;
+    shadowMapPending_ = false;
+    uploadsPending_ = false;
+    pictureWaiting_ = false;
+    readBackPending_ = false;
+    hasPicture_ = false;
+    pictureComplete_ = false;
+    gl_.reset();
+    shown_ = QImage();
+    update();
 }
 
 void SceneViewWidget::releaseGL()
@@ -260,6 +287,18 @@ bool SceneViewWidget::layoutsPending() const { return jobScene_ != nullptr && jo
 
 // Moves the picture's building on by a slice: what a paint does before it shows the picture.
 void SceneViewWidget::advance()
+{
+    if (outOfMemory_) {
+        return;
+    }
+    try {
+        advanceDrawing();
+    } catch (const std::bad_alloc&) {
+        failForMemory();
+    }
+}
+
+void SceneViewWidget::advanceDrawing()
 {
     bool restart = std::exchange(restart_, false);
     if (jobScene_ != nullptr) {

@@ -62,6 +62,9 @@ public:
     QImage grabFramebuffer();
     // The view's context, once a paint or a grab has made it.
     QOpenGLContext* context() const { return context_.get(); }
+    // True once memory ran out while the view drew (its renderer's work, or the vertices written on its
+    // workers): it then shows its backdrop, as without OpenGL.
+    bool ranOutOfMemory() const { return outOfMemory_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -86,7 +89,9 @@ private:
     static bool isBig(const RenderScene& scene);
     bool layoutsPending() const;
     void advance();
+    void advanceDrawing();
     void advanceBetweenPaints();
+    void failForMemory();
 
     void frame(const RenderScene& scene);
     void replaceTarget(const RenderScene& scene, QSize pixels);
@@ -124,6 +129,7 @@ private:
     bool shadowMapPending_ = false;   // the renderer is made; its shadow map is made on the next turn
     bool betweenPaints_ = false;      // advance() runs on a turn of its own, outside a paint
     bool contextFailed_ = false;      // no context could be made: the view shows its backdrop
+    bool outOfMemory_ = false;        // memory ran out while drawing: the view shows its backdrop
     bool readBackPending_ = false;    // the target's picture changed since it was read into shown_
     QImage shown_;                    // the picture painted, in device pixels
     // The surface and the context first: the GL state below goes before them.

@@ -4,6 +4,7 @@
 #include "GcodeExport/FrameRenderer.h"
 #include "GcodeExport/PrintCardExporter.h"
 #include "GcodeRender/PrintJobScene.h"
+#include "GcodeRender/SparseLevels.h"
 #include "tests/GcodeExport/DrawingApplication.h"
 #include "tests/support/JobFactory.h"
 #include "tests/support/RequiredEnvironment.h"
@@ -67,6 +68,15 @@ TEST(ExportScene, APictureAtRestKeepsTheHighestLayerOfEachKindInEachBandAndWhatS
         {"no level left out keeps every layer", walls, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
         {"bands of four rows keep their highest, the first and the last", walls, 2, {1, 3, 7, 11, 15, 16}},
         {"bands of eight rows", walls, 3, {1, 7, 15, 16}},
+        {"the layer under the top one stays: no band covers what lies under the top layer",
+         {{1, Content::wall},
+          {2, Content::wall},
+          {3, Content::wall},
+          {4, Content::wall},
+          {5, Content::wall},
+          {6, Content::wall}},
+         2,
+         {1, 3, 5, 6}},
         {"a layer with nothing to draw goes, even when nothing else does",
          {{1, Content::wall}, {2, Content::nothing}, {3, Content::wall}},
          0,
@@ -82,7 +92,7 @@ TEST(ExportScene, APictureAtRestKeepsTheHighestLayerOfEachKindInEachBandAndWhatS
           {8, Content::wall},
           {9, Content::wall}},
          2,
-         {1, 2, 3, 6, 7, 9}},
+         {1, 2, 3, 6, 7, 8, 9}},
         {"a layer laying twice its next layer's infill holds top surfaces",
          {{1, Content::infill},
           {2, Content::infill},
@@ -94,7 +104,7 @@ TEST(ExportScene, APictureAtRestKeepsTheHighestLayerOfEachKindInEachBandAndWhatS
           {8, Content::infill},
           {9, Content::infill}},
          2,
-         {1, 3, 4, 7, 9}},
+         {1, 3, 4, 7, 8, 9}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,6 +112,20 @@ TEST(ExportScene, APictureAtRestKeepsTheHighestLayerOfEachKindInEachBandAndWhatS
         for (const auto& [row, content] : c.layers)
             layers.push_back(layerOf(row, content));
         EXPECT_EQ(rowsOf(layersShownAtRest(layers, pitch, c.levelsLeftOut)), c.keptRows);
+
+        // The renderer keeps the same layers of the same print, every layer shown.
+        const PrintJob job = test::jobOfLayers(layers);
+        const auto scene = makeExportScene(job, StudioStyle::defaultStyle(), {250, 210}, job.layers);
+        scene->showAllLayers();
+        const std::vector<std::uint8_t> levels = scene->sparseLevels(static_cast<float>(pitch));
+        std::vector<int> drawn;
+        for (std::size_t i = 0; i < scene->layers().size(); ++i) {
+            const SceneLayer& layer = scene->layers()[i];
+            if (layer.built && !layer.built->mesh.indices.empty() &&
+                (c.levelsLeftOut <= 0 || SparseLevels::drawn(levels[i], c.levelsLeftOut)))
+                drawn.push_back(static_cast<int>(std::lround(layer.layer.z / pitch)));
+        }
+        EXPECT_EQ(drawn, c.keptRows) << "the renderer's picture at rest";
     }
 }
 

@@ -2,10 +2,13 @@
 #include "GcodeRender/GL/GLRenderError.h"
 #include "GcodeRender/GL/GpuMeshStore.h"
 #include "GcodeRender/GL/OpenGLThreads.h"
+#include "GcodeRender/GL/SceneDrawList.h"
 #include "GcodeRender/GL/SceneRenderer.h"
+#include "tests/support/JobFactory.h"
 #include "tests/support/RequiredEnvironment.h"
 
 #include "GLContextTest.h"
+#include "JobScenes.h"
 #include "TestScenes.h"
 
 #include <QOffscreenSurface>
@@ -14,9 +17,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
+#include <future>
 #include <memory>
+#include <new>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -267,6 +275,209 @@ TEST_F(GLContextTest, WrittenMeshesGoStraightIntoTightArenas)
     stats = {};
     store.sync(meshes, stats);
     EXPECT_EQ(stats.uploadedVertexBytes, 0u);
+}
+
+// The vertices a mesh's writer wrote, read back from where the store placed them: the positions.
+std::vector<glm::vec3> residentPositions(QOpenGLFunctions_3_3_Core& gl, const GpuMeshStore& store, std::uint64_t id)
+{
+    const GpuMeshStore::Entry* entry = store.find(id);
+    if (entry == nullptr) {
+        return {};
+    }
+    gl.glBindVertexArray(store.vertexArray(entry->arena));
+    GLint buffer = 0;
+    gl.glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &buffer);
+    gl.glBindVertexArray(0);
+    constexpr std::size_t stride = GpuMeshStore::gpuVertexBytes;
+    std::vector<std::byte> read(entry->vertexCount * stride);
+    gl.glBindBuffer(GL_COPY_READ_BUFFER, static_cast<GLuint>(buffer));
+    gl.glGetBufferSubData(GL_COPY_READ_BUFFER, static_cast<GLintptr>(entry->firstVertex * stride),
+                          static_cast<GLsizeiptr>(read.size()), read.data());
+    gl.glBindBuffer(GL_COPY_READ_BUFFER, 0);
+    std::vector<glm::vec3> positions(entry->vertexCount);
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        std::memcpy(&positions[i], read.data() + i * stride, sizeof(glm::vec3));
+    }
+    return positions;
+}
+
+// A box mesh whose self-contained writer writes the box moved by `offset` along x, noting the thread it ran on.
+struct WrittenBox {
+    test::MeshData box = test::boxMesh(glm::vec3(0.0f), glm::vec3(1.0f));
+    std::shared_ptr<std::atomic<bool>> offTheCallingThread = std::make_shared<std::atomic<bool>>(false);
+
+    MeshInput input(std::uint64_t id, std::uint64_t revision, float offset,
+                    std::shared_ptr<std::shared_future<void>> release = nullptr) const
+    {
+        MeshInput mesh = test::meshInput(box, id, revision);
+        mesh.vertices = {};
+        mesh.writtenVertexCount = box.vertices.size();
+        mesh.writerIsSelfContained = true;
+        mesh.writeVertices = [vertices = box.vertices, offset, release, caller = std::this_thread::get_id(),
+                              off = offTheCallingThread](std::span<std::byte> out) {
+            if (release != nullptr) {
+                release->wait();
+            }
+            if (std::this_thread::get_id() != caller) {
+                *off = true;
+            }
+            std::vector<RenderVertex> moved = vertices;
+            for (RenderVertex& v : moved) {
+                v.position.x += offset;
+            }
+            std::memcpy(out.data(), moved.data(), std::min(out.size(), moved.size() * sizeof(RenderVertex)));
+        };
+        return mesh;
+    }
+};
+
+// Syncs until every mesh is up to date, as a view spreads them over its turns.
+bool syncUntilComplete(GpuMeshStore& store, std::span<const MeshInput> meshes, RenderStats& stats,
+                       std::size_t allowance)
+{
+    const auto start = std::chrono::steady_clock::now();
+    while (!store.sync(meshes, stats, allowance)) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Within an allowance smaller than a mesh, self-contained writers write on the workers, and later syncs
+// copy what they wrote in: the meshes end up resident as their writers wrote them.
+TEST_F(GLContextTest, VerticesWrittenOnTheWorkersArriveWhereTheirEntriesSay)
+{
+    const WrittenBox written;
+    std::vector<MeshInput> meshes;
+    for (std::uint64_t id = 1; id <= 12; ++id) {
+        meshes.push_back(written.input(id, 1, static_cast<float>(id)));
+    }
+    GpuMeshStore store(*gl, 100'000, 400'000);
+    RenderStats stats;
+    ASSERT_TRUE(syncUntilComplete(store, meshes, stats, 64));
+    EXPECT_TRUE(*written.offTheCallingThread) << "no vertex was written on a worker";
+    EXPECT_EQ(stats.glErrors, 0u);
+    for (const MeshInput& mesh : meshes) {
+        SCOPED_TRACE(mesh.id);
+        EXPECT_TRUE(store.isCurrent(mesh));
+        const std::vector<glm::vec3> positions = residentPositions(*gl, store, mesh.id);
+        ASSERT_EQ(positions.size(), written.box.vertices.size());
+        const glm::vec3 offset(static_cast<float>(mesh.id), 0.0f, 0.0f);
+        EXPECT_EQ(positions.front(), written.box.vertices.front().position + offset);
+        EXPECT_EQ(positions.back(), written.box.vertices.back().position + offset);
+    }
+}
+
+// A mesh changed while a worker writes its earlier version: what that worker wrote comes after the
+// change and is thrown away, and the mesh ends up with its latest vertices.
+TEST_F(GLContextTest, AWriteOfAMeshThatChangedMeanwhileIsThrownAway)
+{
+    const WrittenBox written;
+    std::promise<void> release;
+    const auto released = std::make_shared<std::shared_future<void>>(release.get_future().share());
+    GpuMeshStore store(*gl, 100'000, 400'000);
+    RenderStats stats;
+    // The first version's writer waits on a worker until the mesh has changed.
+    const MeshInput first[] = {written.input(1, 1, 10.0f, released)};
+    EXPECT_FALSE(store.sync(first, stats, 64));
+    const MeshInput changed[] = {written.input(1, 2, 20.0f)};
+    EXPECT_FALSE(store.sync(changed, stats, 64));
+    release.set_value();
+    ASSERT_TRUE(syncUntilComplete(store, changed, stats, 64));
+    EXPECT_TRUE(store.isCurrent(changed[0]));
+    const std::vector<glm::vec3> positions = residentPositions(*gl, store, 1);
+    ASSERT_EQ(positions.size(), written.box.vertices.size());
+    EXPECT_EQ(positions.front(), written.box.vertices.front().position + glm::vec3(20.0f, 0.0f, 0.0f))
+        << "the earlier version's vertices were kept";
+    EXPECT_EQ(stats.glErrors, 0u);
+}
+
+// Memory running out while a worker writes is told to the thread that syncs: the sync throws it, and
+// the store is then let go (its state is not known).
+TEST_F(GLContextTest, MemoryRunningOutOnAWorkerIsToldToTheSync)
+{
+    const WrittenBox written;
+    MeshInput failing = written.input(1, 1, 0.0f);
+    failing.writeVertices = [](std::span<std::byte>) { throw std::bad_alloc(); };
+    const MeshInput meshes[] = {failing};
+    auto store = std::make_unique<GpuMeshStore>(*gl, 100'000, 400'000);
+    RenderStats stats;
+    const auto start = std::chrono::steady_clock::now();
+    bool thrown = false;
+    try {
+        while (!store->sync(meshes, stats, 64) && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    } catch (const std::bad_alloc&) {
+        thrown = true;
+    }
+    EXPECT_TRUE(thrown) << "the failed write went unnoticed";
+    store.reset(); // stops the workers' thread, which must still end
+}
+
+// A list of many small meshes spread over many syncs (a print of very many thin layers) is read about
+// once in all when the caller vouches for it with a key, not once a sync: the bookkeeping follows what
+// each sync uploads, not the length of the list.
+TEST_F(GLContextTest, SyncsOfOneListGoOnWithoutReadingItAgain)
+{
+    const WrittenBox written;
+    std::vector<MeshInput> meshes;
+    for (std::uint64_t id = 1; id <= 1'000; ++id) {
+        meshes.push_back(written.input(id, 1, 0.0f));
+    }
+    GpuMeshStore store(*gl, 100'000, 400'000);
+    RenderStats stats;
+    std::size_t syncs = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (!store.sync(meshes, stats, 1, 7)) {
+        ++syncs;
+        ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
+    }
+    EXPECT_GE(syncs, meshes.size()) << "an allowance of a byte places a mesh a sync";
+    EXPECT_LE(stats.meshesRead, 4 * meshes.size()) << "the list was read again at every sync";
+    EXPECT_EQ(store.meshCount(), meshes.size());
+    for (const MeshInput& mesh : meshes) {
+        ASSERT_TRUE(store.isCurrent(mesh)) << mesh.id;
+    }
+
+    // Another key (another list, or the same one changed) is read anew.
+    stats = {};
+    meshes.pop_back();
+    EXPECT_TRUE(store.sync(meshes, stats, 1, 8));
+    EXPECT_EQ(store.meshCount(), meshes.size());
+    EXPECT_GE(stats.meshesRead, meshes.size());
+}
+
+// The view's road for a print of thousands of thin layers (a G-code of tiny Z steps): read through the
+// draw list and uploaded by the renderer a turn at a time, as a software renderer's view does, each
+// layer's mesh is read about once in all, however many turns the uploads take.
+TEST_F(GLContextTest, AThinLayeredPrintUploadedTurnByTurnIsReadAboutOnce)
+{
+    std::vector<Layer> layers;
+    for (int i = 0; i < 3'000; ++i) {
+        const float z = 0.2f + 0.001f * static_cast<float>(i);
+        const float angle = 0.3f * static_cast<float>(i);
+        const glm::vec3 from(125.0f + 10.0f * std::cos(angle), 105.0f + 10.0f * std::sin(angle), z);
+        const glm::vec3 to(125.0f + 10.0f * std::cos(angle + 0.3f), 105.0f + 10.0f * std::sin(angle + 0.3f), z);
+        layers.push_back(
+            test::layerAt(i, z, {test::moveBetween(from, to, SegmentKind::perimeterOuter, 1800.0f, 0.05f)}));
+    }
+    const auto scene = test::sceneOf(test::jobOfLayers(std::move(layers)));
+    SceneDrawList list;
+    const std::size_t meshes = list.update(scene).meshes.size();
+    ASSERT_GE(meshes, 3'000u);
+    SceneRenderer renderer;
+    RenderStats stats;
+    std::size_t turns = 0;
+    while (!renderer.upload(list.update(scene), std::chrono::milliseconds(0), stats)) {
+        ++turns;
+        ASSERT_LT(turns, 100'000u) << "the uploads never ended";
+    }
+    EXPECT_GE(turns, 100u) << "an allowance of nothing uploads a mesh or so a turn";
+    EXPECT_LE(stats.meshesRead, 4 * meshes) << "the layers were read again at every turn";
+    EXPECT_EQ(stats.glErrors, 0u);
 }
 
 TEST_F(GLContextTest, ARendererNeedsACurrentContext)

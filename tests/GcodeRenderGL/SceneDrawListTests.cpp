@@ -191,9 +191,13 @@ TEST_F(SceneDrawListTest, RereadsOnlyWhatChanged)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<MeshInput> before = list.renderScene().meshes;
+        const std::uint64_t revisionBefore = list.renderScene().meshesRevision;
         c.change(*scene);
         list.update(scene);
         EXPECT_EQ(list.lastChanges(), c.expected);
+        // The mesh list's revision moves with the layers read again (their levels follow the layer shown),
+        // and only then: the renderer goes on with its uploads of the same list where the last turn stopped.
+        EXPECT_EQ(list.renderScene().meshesRevision != revisionBefore, c.expected.meshes || c.expected.items);
         if (!c.expected.meshes) {
             // Same meshes, same revisions: nothing for the renderer to upload.
             const std::vector<MeshInput>& after = list.renderScene().meshes;

@@ -14,9 +14,13 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <new>
 #include <optional>
+#include <span>
+#include <thread>
 #include <vector>
 
 namespace stratavue {
@@ -344,6 +348,50 @@ TEST_F(SceneViewWidgetTest, WhileAChangeIsLaidOutInTheBackgroundNoOldColourShows
     view.update();
     ASSERT_TRUE(waitFor([&view] { return view.showsCompletePicture(); }));
     EXPECT_EQ(test::pixelsWithHueOf(view.grabFramebuffer(), filament), 0);
+}
+
+// Memory running out while the view draws (a hostile model can make an allocation of the renderer fail),
+// on the thread that draws or on the workers that write the vertices of a mesh too big for a turn: the
+// view lets its renderer go and shows its backdrop, as without OpenGL, and the application goes on.
+TEST_F(SceneViewWidgetTest, MemoryRunningOutWhileDrawingLeavesTheBackdrop)
+{
+    struct Case {
+        const char* name;
+        bool onWorkers;
+    };
+    for (const Case c : {Case{"on the thread that draws", false}, Case{"on the workers writing vertices", true}}) {
+        SCOPED_TRACE(c.name);
+        auto scene = boxScene();
+        MeshInput& mesh = scene->meshes.front();
+        const auto offTheGuiThread = std::make_shared<std::atomic<bool>>(false);
+        mesh.vertices = {};
+        // A mesh whose writing takes more than a turn's allowance goes to the workers.
+        mesh.writtenVertexCount = c.onWorkers ? 400'000 : 24;
+        mesh.writerIsSelfContained = c.onWorkers;
+        mesh.writeVertices = [gui = std::this_thread::get_id(), offTheGuiThread](std::span<std::byte>) {
+            *offTheGuiThread = std::this_thread::get_id() != gui;
+            throw std::bad_alloc();
+        };
+
+        SceneViewWidget view;
+        view.resize(320, 240);
+        view.setScene(scene);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        ASSERT_TRUE(waitFor([&view] { return view.ranOutOfMemory(); }));
+        if (c.onWorkers) {
+            EXPECT_TRUE(*offTheGuiThread) << "the vertices were not written on a worker";
+        }
+        // It stays so: later paints draw nothing, and show the backdrop.
+        view.update();
+        QTest::qWait(50);
+        EXPECT_TRUE(view.grabFramebuffer().isNull());
+        const QImage shown = view.grab().toImage();
+        ASSERT_FALSE(shown.isNull());
+        test::saveArtifact(shown, c.onWorkers ? "scene-view-out-of-memory-on-workers" : "scene-view-out-of-memory");
+        EXPECT_LE(test::channelDistance(shown.pixel(shown.width() / 2, shown.height() / 2), QColor(30, 36, 48)), 1);
+        EXPECT_TRUE(view.ranOutOfMemory());
+    }
 }
 
 } // namespace
