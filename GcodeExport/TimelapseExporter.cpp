@@ -519,8 +519,8 @@ TimelapseExporter::~TimelapseExporter()
     run_->stopListening();
     Run* run = run_.get();
     auto owned = std::shared_ptr<Run>(std::move(run_));
-    TimelapseExporterReaper::ofApplication().adopt([run] { run->joinThreads(); },
-                                                   [owned = std::move(owned)]() mutable { owned.reset(); });
+    TimelapseExporterReaper::adoptForApplication([run] { run->joinThreads(); },
+                                                 [owned = std::move(owned)]() mutable { owned.reset(); });
 }
 
 void TimelapseExporter::cancel() { run_->cancel(); }

@@ -41,6 +41,16 @@ TimelapseExporterReaper& TimelapseExporterReaper::ofApplication()
     return *new TimelapseExporterReaper(application);
 }
 
+void TimelapseExporterReaper::adoptForApplication(std::function<void()> join, std::function<void()> finish)
+{
+    if (QCoreApplication::instance() == nullptr) {
+        join();
+        finish();
+        return;
+    }
+    ofApplication().adopt(std::move(join), std::move(finish));
+}
+
 void TimelapseExporterReaper::adopt(std::function<void()> join, std::function<void()> finish)
 {
     forgetJoinedThreads();

@@ -29,6 +29,9 @@ public:
     // The running application's: made on first use as a child of the QCoreApplication, and deleted
     // (so joined) when that application is destroyed, before anything of Qt is torn down.
     static TimelapseExporterReaper& ofApplication();
+    // Hands a stopped export to the application's reaper; without an application (its end is past),
+    // joins and finishes it here.
+    static void adoptForApplication(std::function<void()> join, std::function<void()> finish);
 
     // Takes a stopped export: join runs on a new thread (it waits for the export's threads and does
     // the rest of its work that needs no GUI thread), then finish runs on the GUI thread in a later

@@ -574,7 +574,7 @@ std::int64_t framesWritten(const ExportViewModel& model)
 
 // Export, Cancel and the model's end while a frame is being drawn (the caption holds the drawing thread inside it):
 // each returns at once, and the export's threads, joined later off the GUI thread, leave no file.
-TEST(ExportViewModel, NoButtonWaitsForTheFrameBeingDrawn)
+TEST(ExportThreads, NoButtonWaitsForTheFrameBeingDrawn)
 {
     test::ensureApplication();
     if (!drawsOffTheGuiThread())
@@ -635,7 +635,7 @@ TEST(ExportViewModel, NoButtonWaitsForTheFrameBeingDrawn)
 }
 
 // The sheet itself, as the window closes it while its export runs.
-TEST(ExportSheet, ClosingTheSheetMidExportLeavesNoFile)
+TEST(ExportThreads, ClosingTheSheetMidExportLeavesNoFile)
 {
     test::ensureApplication();
     if (!drawsOffTheGuiThread())
