@@ -17,10 +17,11 @@ namespace stratavue {
 TimelapseCostProbe::TimelapseCostProbe(std::shared_ptr<const PrintJob> job, const StudioStyle& studio,
                                        glm::vec2 plateSize, const ExportSettings& settings,
                                        TimelapseExporter::Caption overlay, Measured measured)
-    : measured_(std::move(measured)), folder_(QDir::tempPath() + QStringLiteral("/stratavue-cost-probe-XXXXXX")),
+    : measured_(std::move(measured)),
+      folder_(std::make_shared<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/stratavue-cost-probe-XXXXXX"))),
       start_(Clock::now())
 {
-    if (!openGLOffTheGuiThread() || !folder_.isValid()) {
+    if (!openGLOffTheGuiThread() || !folder_->isValid()) {
         // Told in a later turn, as a measure would be: the caller is not called back from its own call.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -32,10 +33,16 @@ TimelapseCostProbe::TimelapseCostProbe(std::shared_ptr<const PrintJob> job, cons
         return;
     }
     const std::filesystem::path destination =
-        folder_.filePath(QStringLiteral("probe.") + QString::fromLatin1(fileExtension(settings.format))).toStdString();
+        folder_->filePath(QStringLiteral("probe.") + QString::fromLatin1(fileExtension(settings.format))).toStdString();
     TimelapseExporter::Handlers handlers;
-    handlers.progress = [this](const ExportProgress& value) { progress(value); };
-    handlers.failed = [this](std::exception_ptr) { report(std::nullopt); };
+    handlers.progress = [this, folder = folder_](const ExportProgress& value) {
+        static_cast<void>(folder);
+        progress(value);
+    };
+    handlers.failed = [this, folder = folder_](std::exception_ptr) {
+        static_cast<void>(folder);
+        report(std::nullopt);
+    };
     exporter_ = std::make_unique<TimelapseExporter>(std::move(job), studio, plateSize, settings, destination,
                                                     std::move(overlay), std::move(handlers),
                                                     std::vector<double>(probeSample.begin(), probeSample.end()));

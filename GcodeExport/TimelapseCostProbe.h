@@ -40,7 +40,8 @@ public:
                        const ExportSettings& settings, TimelapseExporter::Caption overlay, Measured measured);
     TimelapseCostProbe(const TimelapseCostProbe&) = delete;
     TimelapseCostProbe& operator=(const TimelapseCostProbe&) = delete;
-    // Stops a measure under way like the exporter's destruction: a frame being drawn is finished first.
+    // Stops a measure under way like the exporter's destruction, without waiting for the frame being
+    // drawn; the temporary file and its folder go once the export's threads are joined.
     ~TimelapseCostProbe();
 
     // The cost from the times (since the start) at which the short export wrote each frame and
@@ -55,7 +56,9 @@ private:
     void report(std::optional<TimelapseCost> cost);
 
     Measured measured_;
-    QTemporaryDir folder_;
+    // Shared with the exporter's handlers, which the exporter keeps until its threads are joined: the
+    // folder is removed only once nothing writes into it.
+    std::shared_ptr<QTemporaryDir> folder_;
     Clock::time_point start_;
     std::vector<Seconds> framesWrittenAt_;
     std::shared_ptr<bool> gone_ = std::make_shared<bool>(false);

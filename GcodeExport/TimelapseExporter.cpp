@@ -7,6 +7,7 @@
 #include "GcodeExport/FrameRenderer.h"
 #include "GcodeExport/FrameSink.h"
 #include "GcodeExport/PrintFraming.h"
+#include "GcodeExport/TimelapseExporterReaper.h"
 #include "GcodeExport/TimelapseFrames.h"
 #include "GcodeExport/VideoWriter.h"
 #include "GcodeRender/GL/OpenGLThreads.h"
@@ -74,9 +75,15 @@ public:
         std::filesystem::path destination, Caption overlay, Handlers handlers, std::vector<double> sample);
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
+    // GUI thread, once joinThreads() returned: frees what the GUI thread made (the renderer's surface).
     ~Run();
 
     void cancel() { stop_.request_stop(); }
+    // GUI thread: stops the export and drops whatever it posts from now on; no handler is called again.
+    void stopListening();
+    // Any thread but the GUI thread, after stopListening(): waits for the export's threads, then
+    // removes a file that was finished but never handed over and lets go of the scene.
+    void joinThreads();
 
 private:
     // Runs fn on the GUI thread in a later event-loop turn, unless the export is gone by then.
@@ -113,7 +120,7 @@ private:
     void queueFrame(QImage frame);
     void rendererReady();
     void drawingFailed(std::exception_ptr error);
-    QString caption(std::int64_t layer) const;
+    QString caption(const TimelapseFramePosition& position) const;
     // Encoder thread.
     void encode();
     bool waitForRenderer(std::stop_token stop);
@@ -123,7 +130,6 @@ private:
 
     QObject* context_; // deleted last, after the threads that post to it are joined
     std::shared_ptr<bool> gone_ = std::make_shared<bool>(false);
-    bool inHandler_ = false;
     bool ended_ = false;
 
     const std::shared_ptr<const PrintJob> job_;
@@ -179,31 +185,36 @@ TimelapseExporter::Run::Run(std::shared_ptr<const PrintJob> job, StudioStyle stu
     builder_ = std::jthread([this] { build(); });
 }
 
-TimelapseExporter::Run::~Run()
+void TimelapseExporter::Run::stopListening()
 {
     *gone_ = true;
     stop_.request_stop();
+}
+
+void TimelapseExporter::Run::joinThreads()
+{
     if (builder_.joinable())
         builder_.join();
     if (drawer_.joinable())
         drawer_.join();
     if (encoder_.joinable())
         encoder_.join();
-    // A file finished after the caller stopped listening was never handed over: take it back.
+    // A file finished after the caller stopped listening was never handed over: take it back. Only the export's own
+    // file goes: its sink leaves whatever stood at the destination before untouched until it finishes.
     if (!ended_ && sink_)
         sink_->cancel();
     sink_.reset();
+    // Where the drawing thread drew, it let go of the scene already; a scene built but never drawn goes here.
+    scene_.reset();
+}
+
+TimelapseExporter::Run::~Run()
+{
     if (renderer_)
         renderer_->acquire();
     renderer_.reset();
-    scene_.reset();
-    if (inHandler_) {
-        // Destroyed from a handler, inside a delivery to the context: let Qt finish with it first.
-        QCoreApplication::removePostedEvents(context_);
-        context_->deleteLater();
-    } else {
-        delete context_;
-    }
+    // The reaper destroys a run in a turn of its own, never inside a delivery to the context.
+    delete context_;
 }
 
 void TimelapseExporter::Run::build()
@@ -211,6 +222,9 @@ void TimelapseExporter::Run::build()
     try {
         auto built = buildScene(*job_, studio_, plateSize_, settings_.hidesTravels, span_, stop_.get_token());
         auto corners = framedPrintCorners(*built, job_->bounds, topOfSpan());
+        // A scene no one will draw is freed here, not by the GUI thread dropping the delivery.
+        if (stop_.stop_requested())
+            throw Cancelled();
         post([this, built = std::move(built), corners = std::move(corners)]() mutable {
             sceneBuilt(std::move(built), std::move(corners));
         });
@@ -324,7 +338,7 @@ QImage TimelapseExporter::Run::drawFrame(std::int64_t frame)
     renderer_->setCamera(timelapseCamera(*framing_, distance_, settings_.cameraMotion, position.progress));
     QImage image = renderer_->render();
     if (settings_.burnsInOverlay && overlay_)
-        FrameRenderer::drawOverlay(image, caption(position.layer), captionOrigin, captionFontSize);
+        FrameRenderer::drawOverlay(image, caption(position), captionOrigin, captionFontSize);
     return image;
 }
 
@@ -366,12 +380,24 @@ float TimelapseExporter::Run::topOfSpan() const
     return static_cast<float>(job_->layers[static_cast<std::size_t>(span_.last)].z);
 }
 
-QString TimelapseExporter::Run::caption(std::int64_t layer) const
+// The time in the print where the frame stands, so that the frame showing the whole print says the print's
+// duration, as the window does: the layer's start, and the part drawn of the time until the next layer starts (the
+// print's end after the last layer). A layer drawn whole says that end exactly, which a sum could miss by a hair and
+// so lose a minute in the text.
+QString TimelapseExporter::Run::caption(const TimelapseFramePosition& position) const
 {
+    const std::int64_t layer = position.layer;
     const auto layerCount = static_cast<std::int64_t>(job_->layers.size());
-    const Seconds start =
-        layer >= 0 && layer < layerCount ? job_->layers[static_cast<std::size_t>(layer)].startTime : Seconds{0.0};
-    return overlay_(layer, layerCount, start);
+    if (layer < 0 || layer >= layerCount)
+        return overlay_(layer, layerCount, Seconds{0.0});
+    const auto index = static_cast<std::size_t>(layer);
+    const Seconds start = job_->layers[index].startTime;
+    const Seconds end = layer + 1 < layerCount ? job_->layers[index + 1].startTime : job_->estimatedDuration;
+    if (end <= start || position.fraction <= 0.0)
+        return overlay_(layer, layerCount, start);
+    if (position.fraction >= 1.0)
+        return overlay_(layer, layerCount, end);
+    return overlay_(layer, layerCount, start + (end - start) * position.fraction);
 }
 
 void TimelapseExporter::Run::encode()
@@ -470,19 +496,14 @@ void TimelapseExporter::Run::end(std::exception_ptr error)
     callHandler(handlers_.failed, error);
 }
 
-// A handler may destroy the exporter: it runs from a copy, and nothing of the export is touched once it is gone.
+// A handler may destroy the exporter: it runs from a copy. The run itself outlives the call (the reaper frees it).
 template <typename Arg>
 void TimelapseExporter::Run::callHandler(const std::function<void(Arg)>& handler, const std::decay_t<Arg>& value)
 {
     if (!handler)
         return;
     const std::function<void(Arg)> call = handler;
-    const std::shared_ptr<bool> gone = gone_;
-    inHandler_ = true;
     call(value);
-    if (*gone)
-        return;
-    inHandler_ = false;
 }
 
 TimelapseExporter::TimelapseExporter(std::shared_ptr<const PrintJob> job, StudioStyle studio, glm::vec2 plateSize,
@@ -492,7 +513,15 @@ TimelapseExporter::TimelapseExporter(std::shared_ptr<const PrintJob> job, Studio
                                  std::move(destination), std::move(overlay), std::move(handlers), std::move(sample)))
 {}
 
-TimelapseExporter::~TimelapseExporter() = default;
+TimelapseExporter::~TimelapseExporter()
+{
+    // The export's threads may still draw a frame and free a big scene: the GUI thread does not wait for that.
+    run_->stopListening();
+    Run* run = run_.get();
+    auto owned = std::shared_ptr<Run>(std::move(run_));
+    TimelapseExporterReaper::adoptForApplication([run] { run->joinThreads(); },
+                                                 [owned = std::move(owned)]() mutable { owned.reset(); });
+}
 
 void TimelapseExporter::cancel() { run_->cancel(); }
 

@@ -28,10 +28,12 @@ namespace stratavue {
 // its event loop. Make, cancel and destroy it on the GUI thread of a running QGuiApplication.
 class TimelapseExporter {
 public:
-    // The caption of a frame from the job's index of its layer, the job's layer count and that
-    // layer's start time in the print. Called on the export's drawing thread (the GUI thread where it
-    // draws), frame after frame: it must not touch objects of the GUI thread.
-    using Caption = std::function<QString(std::int64_t layerIndex, std::int64_t layerCount, Seconds layerStart)>;
+    // The caption of a frame from the job's index of its layer, the job's layer count and the time in
+    // the print at the frame (the layer's start, plus the part of the layer's duration drawn: the last
+    // frame of the whole print says the job's estimated duration). Called on the export's drawing
+    // thread (the GUI thread where it draws), frame after frame, until that thread ends, which may be
+    // after the exporter is gone: it must not touch objects of the GUI thread nor what its caller frees.
+    using Caption = std::function<QString(std::int64_t layerIndex, std::int64_t layerCount, Seconds elapsed)>;
 
     // Called on the GUI thread, never after the exporter is gone. progress receives preparing once,
     // rendering(i, n) once each frame i is written, finishing, then finished(file). Otherwise
@@ -50,8 +52,10 @@ public:
                       std::vector<double> sample = {});
     TimelapseExporter(const TimelapseExporter&) = delete;
     TimelapseExporter& operator=(const TimelapseExporter&) = delete;
-    // Cancels a running export, waits for its threads (a frame being drawn is finished first) and
-    // removes what it wrote; no handler is called afterwards.
+    // Cancels a running export without waiting for it: no handler is called afterwards. Its threads
+    // (a frame being drawn is finished first) are joined off the GUI thread by the application's
+    // TimelapseExporterReaper, which then removes what the export wrote; an earlier file at the
+    // destination is never touched.
     ~TimelapseExporter();
 
     // Stops the export; failed(Cancelled) follows once its output is removed. Nothing happens once

@@ -154,7 +154,7 @@ void ExportViewModel::measureWhenSettled()
 
 void ExportViewModel::startCostProbe()
 {
-    // A measure under way is left to end (stopping it would wait for the frame it draws); its end
+    // A measure under way is left to end (stopping it would throw away the frames it drew); its end
     // looks at the settings again.
     if (!costSource_ || probe_ || isExporting_ || mode_ != Mode::video || measuredCost())
         return;
@@ -229,6 +229,7 @@ void ExportViewModel::cancel()
 void ExportViewModel::beginExport()
 {
     // Stops the earlier export before anything of the new one is shown; a measure would only slow it.
+    // Neither waits: their threads end and are joined off the GUI thread (TimelapseExporterReaper).
     task_.reset();
     stopCostProbe();
     exportStart_ = Clock::now();

@@ -1,5 +1,6 @@
 #include "GcodeExport/TimelapseCost.h"
 #include "GcodeExport/TimelapseCostProbe.h"
+#include "GcodeExport/TimelapseExporterReaper.h"
 #include "GcodeRender/GL/OpenGLThreads.h"
 #include "tests/GcodeExport/DrawingApplication.h"
 #include "tests/support/JobFactory.h"
@@ -163,6 +164,8 @@ TEST_F(TimelapseCostProbeTest, MeasuresAShortExportOffTheGuiThreadAndLeavesNoFil
         refuseOpenGLOffTheGuiThreadForTesting(false);
         ASSERT_TRUE(answered);
         probe.reset();
+        // The short export's folder goes once its threads are joined.
+        TimelapseExporterReaper::ofApplication().joinAll();
         test::settle(50ms);
 
         ASSERT_EQ(answers.size(), 1u);

@@ -2,9 +2,11 @@
 #include "GcodeExport/ExportError.h"
 #include "GcodeExport/FrameRenderer.h"
 #include "GcodeExport/TimelapseExporter.h"
+#include "GcodeExport/TimelapseExporterReaper.h"
 #include "GcodeExport/TimelapseFrames.h"
 #include "GcodeRender/GL/OpenGLThreads.h"
 #include "tests/GcodeExport/DrawingApplication.h"
+#include "tests/GcodeExport/FrameGate.h"
 #include "tests/support/JobFactory.h"
 #include "tests/support/OpenGLTest.h"
 #include "tests/support/TestApplication.h"
@@ -20,10 +22,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <stop_token>
+#include <thread>
 #include <vector>
 
 namespace stratavue {
@@ -31,7 +39,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-using TimelapseExporterTest = test::OpenGLTest;
+// Every test leaves no export thread behind it: what it stopped is joined before the next one.
+class TimelapseExporterTest : public test::OpenGLTest {
+protected:
+    void TearDown() override
+    {
+        if (QCoreApplication::instance())
+            TimelapseExporterReaper::ofApplication().joinAll();
+    }
+};
 
 constexpr auto fixtureName = "cube-cura-0.2mm.gcode";
 const glm::vec2 plateSize(220.0f, 220.0f);
@@ -183,15 +199,22 @@ TEST_F(TimelapseExporterTest, WritesEveryFrameOfTheRangeAndReportsInOrder)
     EXPECT_EQ(reports.progress.back().stage, ExportProgress::Stage::finished);
     EXPECT_EQ(reports.progress.back().file, destination);
 
-    // The caption sees the job's own layer indices and count, and each layer's start.
+    // The caption sees the job's own layer indices and count, and the time in the print where each frame stands:
+    // its layer's start and the part of that layer drawn.
     std::vector<CaptionCall> expected;
     for (std::int64_t i = 0; i < frames; ++i) {
-        const std::int64_t layer = timelapseFramePosition(i, frames, {4, 12}).layer;
-        expected.push_back({layer, std::int64_t(job->layers.size()), job->layers[std::size_t(layer)].startTime});
+        const TimelapseFramePosition position = timelapseFramePosition(i, frames, {4, 12});
+        const std::int64_t layer = position.layer;
+        const Seconds start = job->layers[std::size_t(layer)].startTime;
+        const Seconds end = job->layers[std::size_t(layer) + 1].startTime;
+        expected.push_back({layer, std::int64_t(job->layers.size()),
+                            position.fraction >= 1.0 ? end : start + (end - start) * position.fraction});
     }
     EXPECT_EQ(reports.captions, expected);
     EXPECT_EQ(expected.front().layer, 4);
+    EXPECT_EQ(expected.front().start, job->layers[4].startTime) << "the first frame shows its layer not yet begun";
     EXPECT_EQ(expected.back().layer, 12);
+    EXPECT_EQ(expected.back().start, job->layers[13].startTime) << "the last frame shows its layer done";
 
     QImageReader reader(QString::fromStdString(destination.string()));
     EXPECT_EQ(reader.imageCount(), frames);
@@ -231,6 +254,30 @@ TEST_F(TimelapseExporterTest, ASampleWritesTheVideosFramesAtItsPlacesInItsOrder)
     EXPECT_EQ(layers.front(), 10);
     QImageReader reader(QString::fromStdString(destination.string()));
     EXPECT_EQ(reader.imageCount(), 3);
+}
+
+// The frame that shows the whole print is captioned with the print's duration, the figure the window shows, and
+// not with the start of its last layer.
+TEST_F(TimelapseExporterTest, TheLastFrameOfTheWholePrintSaysThePrintsDuration)
+{
+    const auto job = test::loadFixtureJob(fixtureName);
+    ASSERT_TRUE(job);
+    ASSERT_LT(job->layers.back().startTime, job->estimatedDuration);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::filesystem::path destination = folder.filePath(QStringLiteral("cube.gif")).toStdString();
+    ExportSettings settings = gifSettings({64, 48}, 200);
+    settings.burnsInOverlay = true;
+    Reports reports;
+    TimelapseExporter exporter(job, StudioStyle::defaultStyle(), plateSize, settings, destination,
+                               captionRecordingInto(reports), recordingInto(reports), {0.0, 1.0});
+    ASSERT_TRUE(test::waitUntil([&] { return reports.ended(); }));
+
+    ASSERT_TRUE(reports.failures.empty());
+    ASSERT_EQ(reports.captions.size(), 2u);
+    EXPECT_EQ(reports.captions.front().start, job->layers.front().startTime);
+    EXPECT_EQ(reports.captions.back().layer, std::int64_t(job->layers.size()) - 1);
+    EXPECT_EQ(reports.captions.back().start, job->estimatedDuration);
 }
 
 TEST_F(TimelapseExporterTest, TheGUIThreadStaysFreeWhileFramesAreDrawn)
@@ -471,11 +518,165 @@ TEST_F(TimelapseExporterTest, DestroyingItMidWayLeavesNoFileAndReportsNothingMor
         exporter.reset();
         const std::size_t reported = reports.progress.size();
         test::settle(200ms);
+        // Its threads end off the GUI thread; what they wrote goes once they are joined.
+        TimelapseExporterReaper::ofApplication().joinAll();
+        test::settle(50ms);
 
         EXPECT_TRUE(reports.failures.empty());
         EXPECT_EQ(reports.progress.size(), reported) << "nothing after the exporter is gone";
         EXPECT_TRUE(filesIn(folder).empty()) << "nothing of the export is left";
     }
+}
+
+QByteArray contentOf(const std::filesystem::path& file)
+{
+    QFile reading(QString::fromStdString(file.string()));
+    return reading.open(QIODevice::ReadOnly) ? reading.readAll() : QByteArray();
+}
+
+TEST_F(TimelapseExporterTest, StoppedDuringAFrameItReturnsAtOnceAndLeavesNoFileOnceJoined)
+{
+    if (!openGLOffTheGuiThread())
+        GTEST_SKIP() << "the GUI thread draws here: a frame cannot be held apart from it";
+    const auto job = test::loadFixtureJob(fixtureName);
+    ASSERT_TRUE(job);
+    struct Case {
+        const char* name;
+        bool cancelledFirst;
+    };
+    for (const Case& c : {Case{"destroyed", false}, Case{"cancelled, then destroyed", true}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        // The file of an earlier export at the same place: the stopped export leaves it as it was.
+        const std::filesystem::path destination = folder.filePath(QStringLiteral("cube.gif")).toStdString();
+        {
+            QFile earlier(QString::fromStdString(destination.string()));
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+            earlier.write("earlier");
+        }
+        auto gate = std::make_shared<test::FrameGate>();
+        Reports reports;
+        ExportSettings settings = gifSettings({64, 48}, 200);
+        settings.burnsInOverlay = true;
+        auto exporter =
+            std::make_unique<TimelapseExporter>(job, StudioStyle::defaultStyle(), plateSize, settings, destination,
+                                                test::gatedCaption(gate), recordingInto(reports));
+        ASSERT_TRUE(test::waitUntil([&] { return gate->entered() >= 1 || reports.ended(); }, 120s));
+        ASSERT_FALSE(reports.ended());
+        if (c.cancelledFirst)
+            exporter->cancel();
+        exporter.reset();
+        TimelapseExporterReaper& reaper = TimelapseExporterReaper::ofApplication();
+
+        EXPECT_FALSE(gate->releasedByWatchdog()) << "the GUI thread waited for the frame being drawn";
+        EXPECT_EQ(gate->entered(), 1) << "the frame is still being drawn";
+        EXPECT_GE(reaper.held(), 1u);
+        const std::size_t reported = reports.progress.size();
+        test::settle(50ms);
+
+        gate->release();
+        reaper.joinAll();
+        test::settle(50ms);
+        EXPECT_EQ(reaper.held(), 0u);
+        EXPECT_EQ(gate.use_count(), 1) << "the export and its threads are gone";
+        EXPECT_EQ(reports.progress.size(), reported) << "nothing after the exporter is gone";
+        EXPECT_TRUE(reports.failures.empty());
+        EXPECT_EQ(filesIn(folder), std::vector<std::filesystem::path>{destination}) << "nothing of the export left";
+        EXPECT_EQ(contentOf(destination), QByteArray("earlier"));
+    }
+}
+
+TEST_F(TimelapseExporterTest, WhereTheGuiThreadDrawsAStoppedExportStillLeavesNoFileOnceJoined)
+{
+    const auto job = test::loadFixtureJob(fixtureName);
+    ASSERT_TRUE(job);
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "drawn on the GUI thread" : "drawn on a thread of its own");
+        const ThreadedOpenGLRefused platform(refused);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const std::filesystem::path destination = folder.filePath(QStringLiteral("cube.gif")).toStdString();
+        Reports reports;
+        auto exporter = std::make_unique<TimelapseExporter>(job, StudioStyle::defaultStyle(), plateSize,
+                                                            gifSettings({160, 120}, 200), destination,
+                                                            TimelapseExporter::Caption{}, recordingInto(reports));
+        ASSERT_TRUE(test::waitUntil([&] { return reports.framesDone() >= 2 || reports.ended(); }));
+        exporter.reset();
+        const std::size_t reported = reports.progress.size();
+        TimelapseExporterReaper::ofApplication().joinAll();
+        test::settle(100ms);
+
+        EXPECT_EQ(TimelapseExporterReaper::ofApplication().held(), 0u);
+        EXPECT_EQ(reports.progress.size(), reported);
+        EXPECT_TRUE(reports.failures.empty());
+        EXPECT_TRUE(filesIn(folder).empty()) << "nothing of the export is left";
+    }
+}
+
+// What the application's end does: its reaper goes, and with it every thread of the exports it holds.
+TEST_F(TimelapseExporterTest, TheEndOfTheReaperJoinsEveryStoppedExport)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // Shared by every caption: once the last export is gone, only the test holds it.
+    auto captions = std::make_shared<std::atomic<int>>(0);
+    const TimelapseExporter::Caption caption = [captions](std::int64_t, std::int64_t, Seconds) {
+        ++*captions;
+        return QStringLiteral("Couche");
+    };
+    ExportSettings settings = gifSettings({480, 360}, 200);
+    settings.burnsInOverlay = true;
+    const auto job = heavyPrint();
+    Reports reports;
+    std::vector<std::unique_ptr<TimelapseExporter>> exporters;
+    for (int index = 0; index < 3; ++index) {
+        const std::filesystem::path destination =
+            folder.filePath(QStringLiteral("heavy-%1.gif").arg(index)).toStdString();
+        exporters.push_back(std::make_unique<TimelapseExporter>(job, StudioStyle::defaultStyle(), plateSize, settings,
+                                                                destination, caption, recordingInto(reports)));
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return reports.framesDone() >= 1 || reports.ended(); }, 120s));
+    ASSERT_FALSE(reports.ended());
+    exporters.clear();
+    EXPECT_GT(captions.use_count(), 2) << "the exports' threads still run";
+
+    delete &TimelapseExporterReaper::ofApplication();
+
+    EXPECT_EQ(captions.use_count(), 2) << "every export and its threads are gone (the test's caption stays)";
+    EXPECT_TRUE(filesIn(folder).empty()) << "nothing of the exports is left";
+    EXPECT_EQ(TimelapseExporterReaper::ofApplication().held(), 0u) << "a new reaper takes the next exports";
+}
+
+// The application's destruction itself, in a process of its own: it joins every stopped export first.
+TEST_F(TimelapseExporterTest, TheApplicationsEndJoinsEveryExportThread)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QTemporaryDir folder;
+            auto captions = std::make_shared<std::atomic<int>>(0);
+            const TimelapseExporter::Caption caption = [captions](std::int64_t, std::int64_t, Seconds) {
+                ++*captions;
+                return QStringLiteral("Couche");
+            };
+            ExportSettings settings = gifSettings({480, 360}, 200);
+            settings.burnsInOverlay = true;
+            Reports reports;
+            const std::filesystem::path destination = folder.filePath(QStringLiteral("heavy.gif")).toStdString();
+            auto exporter = std::make_unique<TimelapseExporter>(heavyPrint(), StudioStyle::defaultStyle(), plateSize,
+                                                                settings, destination, caption, recordingInto(reports));
+            if (!test::waitUntil([&] { return reports.framesDone() >= 1 || reports.ended(); }, 120s) || reports.ended())
+                std::_Exit(2);
+            exporter.reset();
+            delete QCoreApplication::instance();
+            if (captions.use_count() != 2) // the test's caption and counter
+                std::_Exit(3);
+            if (!filesIn(folder).empty())
+                std::_Exit(4);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(TimelapseExporterTest, AnUnwritableDestinationFailsAtSetupAndTouchesNothing)

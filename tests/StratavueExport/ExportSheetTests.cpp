@@ -1,11 +1,18 @@
 #include "GcodeCore/Cancelled.h"
+#include "GcodeExport/ExportError.h"
+#include "GcodeExport/FrameRenderer.h"
+#include "GcodeExport/TimelapseExporterReaper.h"
+#include "GcodeRender/GL/OpenGLThreads.h"
 #include "Stratavue/Components/SegmentedControl.h"
 #include "Stratavue/Export/CardOptionsForm.h"
 #include "Stratavue/Export/ExportOptionsForm.h"
 #include "Stratavue/Export/ExportProgressPanel.h"
 #include "Stratavue/Export/ExportSheet.h"
 #include "Stratavue/Export/ExportViewModel.h"
+#include "Stratavue/Model/DurationText.h"
+#include "Stratavue/Player/PlayerController.h"
 
+#include "tests/GcodeExport/FrameGate.h"
 #include "tests/StratavuePlayer/PlayerFixture.h"
 #include "tests/support/JobFactory.h"
 #include "tests/support/TestApplication.h"
@@ -17,11 +24,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -354,6 +363,31 @@ TEST(ExportSheet, SuggestedNamesLoseOnlyTheLastExtension)
     EXPECT_EQ(ExportSheet::overlayText(11, 150, Seconds(3900)), QStringLiteral("Couche 12/150 · 1 h 05"));
 }
 
+// The caption of a timelapse's frames and the window speak of the same print time alike: the frame that shows the
+// whole print says what the window's subtitle says, whole minutes dropped the same way at every edge.
+TEST(ExportSheet, TheCaptionRoundsADurationAsTheWindowDoes)
+{
+    struct Case {
+        double seconds;
+        const char* duration;
+    };
+    const Case cases[] = {
+        {-5.0, "0 min"},      {0.0, "0 min"},       {59.999, "0 min"},  {60.0, "1 min"},      {3359.0, "55 min"},
+        {3359.999, "55 min"}, {3360.0, "56 min"},   {3389.5, "56 min"}, {3419.999, "56 min"}, {3599.999, "59 min"},
+        {3600.0, "1 h 00"},   {3659.999, "1 h 00"}, {3660.0, "1 h 01"}, {35999.9, "9 h 59"},  {36000.0, "10 h 00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        const QString duration = QString::fromUtf8(c.duration);
+        EXPECT_EQ(formattedDuration(Seconds(c.seconds)), duration);
+        EXPECT_EQ(ExportSheet::overlayText(1, 2, Seconds(c.seconds)), QStringLiteral("Couche 2/2 · ") + duration);
+        PrintJob job = jobOfLayers(2);
+        job.estimatedDuration = Seconds(c.seconds);
+        EXPECT_TRUE(PlayerController::windowSubtitle(job).endsWith(duration))
+            << PlayerController::windowSubtitle(job).toStdString();
+    }
+}
+
 TEST(ExportSheet, RenderEstimatesUnderAMinuteReadInSeconds)
 {
     test::ensureApplication();
@@ -499,6 +533,138 @@ TEST(ExportSheet, ACancelledSaveDialogChangesNothingAndEscapeStopsARunningExport
     sheet.reject(); // Escape
     EXPECT_EQ(fixture.script->liveTasks, 0);
     EXPECT_FALSE(sheet.isVisible());
+}
+
+// The real exporters, drawing off the GUI thread: what the tests below need, or they are skipped.
+bool drawsOffTheGuiThread()
+{
+    if (!openGLOffTheGuiThread())
+        return false;
+    try {
+        FrameRenderer probe({2, 2});
+        return true;
+    } catch (const ExportError&) {
+        return false;
+    }
+}
+
+std::vector<std::filesystem::path> filesIn(const QTemporaryDir& folder)
+{
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path().toStdString()))
+        files.push_back(entry.path());
+    return files;
+}
+
+// A GIF long enough that it is still being drawn when the test stops it.
+ExportSettings longGif(ExportSettings settings)
+{
+    settings.format = ExportFormat::gif;
+    settings.resolution = {160, 120};
+    settings.frameRate = 10;
+    settings.duration = std::chrono::seconds(30);
+    return settings;
+}
+
+std::int64_t framesWritten(const ExportViewModel& model)
+{
+    const auto& progress = model.progress();
+    return progress && progress->stage == ExportProgress::Stage::rendering ? progress->frame : 0;
+}
+
+// Export, Cancel and the model's end while a frame is being drawn (the caption holds the drawing thread inside it):
+// each returns at once, and the export's threads, joined later off the GUI thread, leave no file.
+TEST(ExportThreads, NoButtonWaitsForTheFrameBeingDrawn)
+{
+    test::ensureApplication();
+    if (!drawsOffTheGuiThread())
+        GTEST_SKIP() << "no OpenGL off the GUI thread here";
+    const auto job = std::make_shared<const PrintJob>(test::boxJob(0, 40, 60));
+    enum class Stop { cancel, closing, exportOverTheMeasure };
+    struct Case {
+        const char* name;
+        Stop stop;
+    };
+    const Case cases[] = {
+        {"Cancel during a frame", Stop::cancel},
+        {"the sheet closed during a frame", Stop::closing},
+        {"Export while the measure of cost draws a frame", Stop::exportOverTheMeasure},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const std::filesystem::path destination = folder.filePath(QStringLiteral("box.gif")).toStdString();
+        auto gate = std::make_shared<test::FrameGate>();
+        auto model = std::make_unique<ExportViewModel>(*job);
+        model->setSettings(longGif(model->settings()));
+        if (c.stop == Stop::exportOverTheMeasure) {
+            model->measureCosts(job, StudioStyle::defaultStyle(), {250, 210}, test::gatedCaption(gate));
+            ASSERT_TRUE(test::waitUntil([&] { return gate->entered() >= 1; }, 120s)) << "the measure draws";
+            model->startVideo(job, StudioStyle::defaultStyle(), {250, 210}, destination, &ExportSheet::overlayText);
+            EXPECT_EQ(model->stage().kind, ExportViewModel::Stage::Kind::running);
+            gate->release();
+            ASSERT_TRUE(test::waitUntil([&] { return framesWritten(*model) >= 1 || !model->isExporting(); }, 120s));
+            EXPECT_TRUE(model->isExporting()) << "the export runs beside the measure's end";
+            model->cancel();
+        } else {
+            model->startVideo(job, StudioStyle::defaultStyle(), {250, 210}, destination, test::gatedCaption(gate));
+            ASSERT_TRUE(test::waitUntil([&] { return gate->entered() >= 1 || !model->isExporting(); }, 120s));
+            ASSERT_TRUE(model->isExporting());
+            if (c.stop == Stop::cancel) {
+                model->cancel();
+                EXPECT_EQ(model->stage(), ExportViewModel::Stage{});
+                EXPECT_FALSE(model->holdsActivity());
+            } else {
+                model.reset();
+            }
+        }
+        EXPECT_FALSE(gate->releasedByWatchdog()) << "the GUI thread waited for the frame being drawn";
+        EXPECT_GE(TimelapseExporterReaper::ofApplication().held(), 1u) << "stopped, not yet joined";
+
+        gate->release();
+        TimelapseExporterReaper::ofApplication().joinAll();
+        test::settle(50ms);
+        EXPECT_TRUE(filesIn(folder).empty()) << "nothing of the stopped export is left";
+        if (model) {
+            EXPECT_EQ(model->stage(), ExportViewModel::Stage{}) << "a stopped export is no failure";
+            model.reset(); // it keeps the measure's caption for the next measure
+        }
+        EXPECT_EQ(gate.use_count(), 1) << "every thread of the export and the measure is gone";
+    }
+}
+
+// The sheet itself, as the window closes it while its export runs.
+TEST(ExportThreads, ClosingTheSheetMidExportLeavesNoFile)
+{
+    test::ensureApplication();
+    if (!drawsOffTheGuiThread())
+        GTEST_SKIP() << "no OpenGL off the GUI thread here";
+    for (const bool rejected : {true, false}) {
+        SCOPED_TRACE(rejected ? "Escape, then closed" : "closed with the window");
+        test::PlayerFixture player(test::boxJob(0, 40, 60));
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const std::filesystem::path destination = folder.filePath(QStringLiteral("box.gif")).toStdString();
+        auto sheet = std::make_unique<ExportSheet>(*player.controller);
+        sheet->model().setSettings(longGif(sheet->model().settings()));
+        sheet->setChooseDestination([&](QWidget*, const QString&, const QString&) {
+            return std::optional<std::filesystem::path>(destination);
+        });
+        sheet->show();
+        sheet->exportPrint();
+        ASSERT_TRUE(
+            test::waitUntil([&] { return framesWritten(sheet->model()) >= 1 || !sheet->model().isExporting(); }, 120s));
+        ASSERT_TRUE(sheet->model().isExporting());
+        if (rejected)
+            sheet->reject();
+        sheet.reset();
+
+        TimelapseExporterReaper::ofApplication().joinAll();
+        test::settle(50ms);
+        EXPECT_EQ(TimelapseExporterReaper::ofApplication().held(), 0u);
+        EXPECT_TRUE(filesIn(folder).empty()) << "nothing of the stopped export is left";
+    }
 }
 
 } // namespace
