@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <grp.h>
@@ -438,4 +439,154 @@ TEST_F(CommandLine, ACardIsNeverWrittenOverADeviceOrAPipe)
     EXPECT_TRUE(S_ISCHR(status.st_mode));
     EXPECT_EQ(QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
               (QStringList{QStringLiteral("device.png"), QStringLiteral("part.gcode"), QStringLiteral("pipe.png")}));
+}
+
+TEST_F(CommandLine, ACardIsNeverWrittenOverItsOwnPrint)
+{
+    const QString part = printFile(workPath(QStringLiteral("part.gcode")));
+    const QByteArray print = contentsOf(part);
+    const QString symbolicLink = workPath(QStringLiteral("link.png"));
+    ASSERT_TRUE(QFile::link(part, symbolicLink));
+    const QString hardLink = workPath(QStringLiteral("hard.png"));
+    ASSERT_EQ(::link(QFile::encodeName(part).constData(), QFile::encodeName(hardLink).constData()), 0);
+    // A print named like its card, in the temporary folder where the card goes by default.
+    const QString namedLikeItsCard = printFile(temporaryPath(QStringLiteral("part.png")));
+    const QString other = workPath(QStringLiteral("other.png"));
+    const auto output = [](const QString& destination) { return QStringList{QStringLiteral("--output"), destination}; };
+    struct Case {
+        const char* name;
+        QString print;
+        QStringList options;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"the print's own path", part, output(part), true},
+        {"the print by another spelling", part, output(workPath(QStringLiteral("./part.gcode"))), true},
+        {"a symbolic link to the print", part, output(symbolicLink), true},
+        {"a hard link to the print", part, output(hardLink), true},
+        {"the default name, which is the print's", namedLikeItsCard, {}, true},
+        {"another file", part, output(other), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray before = contentsOf(c.print);
+        const ProgramRun result = run(QStringList{QStringLiteral("card"), c.print} + c.options);
+        if (c.refused) {
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.errors, line(AppStrings::commandCardFailed(
+                                         c.print, AppStrings::fileWriteCause(FileWriteError(
+                                                      FileWriteError::Code::destinationIsSource, 0, {})))));
+            EXPECT_EQ(result.output, QString());
+        } else {
+            EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+            EXPECT_EQ(pngHeaderSize(other), QSize(1200, 1200));
+        }
+        EXPECT_EQ(contentsOf(c.print), before) << "the print is untouched";
+    }
+    EXPECT_EQ(contentsOf(part), print);
+    EXPECT_EQ(QFileInfo(symbolicLink).symLinkTarget(), part);
+    EXPECT_EQ(QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("hard.png"), QStringLiteral("link.png"), QStringLiteral("other.png"),
+                           QStringLiteral("part.gcode")}));
+    EXPECT_EQ(temporaryEntries(), QStringList{QStringLiteral("part.png")});
+}
+
+// A print of `layers` layers of `perLayer` moves each: 4,000,000 moves make about 128 MB.
+void writeLargePrint(const QString& path, int layers, int perLayer)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("G21\nG90\nM83\n");
+    QByteArray layer;
+    for (int n = 0; n < layers; ++n) {
+        layer = ";LAYER_CHANGE\n;Z:" + QByteArray::number(0.2 * (n + 1), 'f', 1) + "\nG1 Z" +
+                QByteArray::number(0.2 * (n + 1), 'f', 1) + " F600\n";
+        for (int i = 0; i < perLayer; ++i) {
+            layer += i % 2 == 0 ? "G1 X10.5 Y" : "G1 X60.5 Y";
+            layer += QByteArray::number(10 + (i % 500) * 0.1, 'f', 2) + " E0.0123 F1800\n";
+        }
+        ASSERT_EQ(file.write(layer), layer.size());
+    }
+}
+
+TEST_F(CommandLine, UnderAnyAddressSpaceLimitTheCardIsMadeOrRefusedInOneFrenchLine)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves terabytes of address space: only an optimised build runs "
+                    "under these limits";
+#else
+    const QString real = fixture("real/mini_cube_prusaslicer2.6.0_mini.gcode");
+    const QString large = workPath(QStringLiteral("large.gcode"));
+    writeLargePrint(large, 400, 10'000);
+    ASSERT_GT(QFileInfo(large).size(), 120'000'000);
+    const QString display = QProcessEnvironment::systemEnvironment().value(QStringLiteral("DISPLAY"));
+    struct Case {
+        QString print;
+        rlim_t kibibytes;
+    };
+    std::vector<Case> cases;
+    for (const rlim_t kibibytes : {300'000, 450'000, 600'000, 900'000, 1'200'000, 1'600'000, 2'000'000, 3'000'000})
+        cases.push_back({real, kibibytes});
+    // Under larger limits its card takes a minute on a software renderer: those are measured by hand.
+    for (const rlim_t kibibytes : {300'000, 1'000'000})
+        cases.push_back({large, kibibytes});
+    const QString card = workPath(QStringLiteral("card.png"));
+    for (const bool withDisplay : {false, true}) {
+        if (withDisplay && display.isEmpty())
+            continue;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(QFileInfo(c.print).fileName().toStdString() + " within " + std::to_string(c.kibibytes) +
+                         " KiB" + (withDisplay ? ", with a display" : ""));
+            if (withDisplay)
+                environment.insert(QStringLiteral("DISPLAY"), display);
+            const rlim_t bytes = c.kibibytes << 10;
+            const ProgramRun result = run({QStringLiteral("card"), c.print, QStringLiteral("--output"), card}, [bytes] {
+                const rlimit limit{bytes, bytes};
+                if (::setrlimit(RLIMIT_AS, &limit) != 0)
+                    ::_exit(127);
+            });
+            environment.remove(QStringLiteral("DISPLAY"));
+            if (result.exitCode == 0) {
+                EXPECT_EQ(result.output, line(card));
+                EXPECT_EQ(result.errors, QString());
+                EXPECT_EQ(pngHeaderSize(card), QSize(1200, 1200));
+            } else {
+                EXPECT_EQ(result.exitCode, 1);
+                EXPECT_EQ(result.output, QString());
+                EXPECT_EQ(result.errors.count(QLatin1Char('\n')), 1) << result.errors.toStdString();
+                EXPECT_TRUE(result.errors.startsWith(QStringLiteral("stratavue\u00a0: ")))
+                    << result.errors.toStdString();
+                EXPECT_FALSE(QFileInfo::exists(card));
+            }
+            QFile::remove(card);
+            EXPECT_EQ(QDir(work.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                      QStringList{QStringLiteral("large.gcode")});
+        }
+    }
+#endif
+}
+
+TEST_F(CommandLine, ACardWhoseDrawingIsEndedByASignalEndsInOneFrenchLine)
+{
+    // The drawing runs in a child process: a driver that faults or aborts there (as one does when the
+    // address space runs out) ends only the child. A processor-time limit ends it the same way, by a
+    // signal, in any build: the card is then refused in one French line, or made within the limit.
+    const QString part = printFile(workPath(QStringLiteral("part.gcode")));
+    const QString card = workPath(QStringLiteral("part.png"));
+    const ProgramRun result = run({QStringLiteral("card"), part, QStringLiteral("--output"), card}, [] {
+        const rlimit limit{1, 1};
+        if (::setrlimit(RLIMIT_CPU, &limit) != 0)
+            ::_exit(127);
+    });
+    if (result.exitCode == 0) {
+        EXPECT_EQ(pngHeaderSize(card), QSize(1200, 1200));
+        EXPECT_EQ(result.errors, QString());
+    } else {
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.errors,
+                  line(AppStrings::commandCardFailed(part, AppStrings::commandDrawingInterrupted(SIGKILL))))
+            << result.errors.toStdString();
+        EXPECT_EQ(result.output, QString());
+        EXPECT_FALSE(QFileInfo::exists(card));
+    }
 }
