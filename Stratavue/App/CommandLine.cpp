@@ -222,6 +222,17 @@ bool heldByAnotherUser(const std::filesystem::path& path)
     return ::lstat(path.c_str(), &status) == 0 && status.st_uid != ::geteuid();
 }
 
+// Under an address-space limit the card is made as the thumbnailer makes its preview: on one thread
+// of oneTBB, and with the software rasteriser drawing on the calling thread, so that no worker's
+// stack or allocator arena takes the room the reading and the drawing need, and no thread that
+// cannot be made is waited for.
+void useLittleAddressSpace(std::optional<OneThreadOnly>& oneThread)
+{
+    oneThread.emplace();
+    if (!qEnvironmentVariableIsSet("LP_NUM_THREADS"))
+        qputenv("LP_NUM_THREADS", "0");
+}
+
 // Why a card's drawing ended before it answered, by a signal or by a library's own exit (signal 0):
 // under an address-space limit, or without a signal, memory that ran out.
 QString interruption(int signal)
@@ -397,6 +408,9 @@ std::optional<int> runSubcommand(int argc, char* argv[])
         // The card is drawn off screen: the window system's OpenGL when there is a display, else an
         // EGL context without any (see OffscreenRenderer); no window, so no desktop platform is needed.
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        std::optional<OneThreadOnly> oneThread;
+        if (addressSpaceLimit())
+            useLittleAddressSpace(oneThread);
         QGuiApplication application(qtArgumentCount, qtArguments);
         installQtTranslations(application);
         QLocale::setDefault(interfaceLocale());
