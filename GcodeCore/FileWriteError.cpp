@@ -91,6 +91,8 @@ std::string_view toString(FileWriteError::Code code)
         return "nameTooLong";
     case FileWriteError::Code::inputOutput:
         return "inputOutput";
+    case FileWriteError::Code::destinationIsSource:
+        return "destinationIsSource";
     case FileWriteError::Code::other:
         return "other";
     }

@@ -23,6 +23,7 @@ public:
         fileTooLarge,        // larger than the file system or the process allows (EFBIG)
         nameTooLong,         // the name is longer than the file system allows (ENAMETOOLONG)
         inputOutput,         // the disk reported an input/output error (EIO)
+        destinationIsSource, // the destination is the very file being read from (by any name), left alone
         other,               // any other system error: systemError() tells which
     };
 

@@ -27,7 +27,6 @@ namespace stratavue::GcodePreviewRenderer {
 
 namespace {
 
-constexpr double projectionMargin = 0.08;
 constexpr double captionLeft = 40.0;
 constexpr double titleBaseline = 52.0; // from the top edge
 constexpr double infoBaseline = 82.0;
@@ -88,12 +87,33 @@ QColor layerColor(std::size_t layerIndex, std::size_t layerCount)
     return QColor::fromRgbF(0.91f * shade, 0.51f * shade, 0.23f * shade);
 }
 
+// Whether a point belongs to the print's picture rather than to a purge line or a priming blob.
+bool isNearPrint(const PrintJob& job, const glm::vec3& point)
+{
+    return point.x >= job.bounds.min.x - nearPrint && point.x <= job.bounds.max.x + nearPrint &&
+           point.y >= job.bounds.min.y - nearPrint && point.y <= job.bounds.max.y + nearPrint;
+}
+
+// The box of the strokes the picture draws. The job's bounds leave the skirt and the brim out, which
+// are drawn: fitted to those bounds alone, a wide brim would run over the margin and off the edge.
+BoundingBox drawnBounds(const PrintJob& job)
+{
+    BoundingBox drawn = job.bounds;
+    forEachDrawnSegment(job, [&](std::size_t, const Segment& segment) {
+        if (isNearPrint(job, segment.from) && isNearPrint(job, segment.to)) {
+            drawn.expand(segment.from);
+            drawn.expand(segment.to);
+        }
+    });
+    return drawn;
+}
+
 // The extrusion paths, one stroke per layer, in the area below the caption band.
 void drawPaths(const PrintJob& job, QPainter& painter, QSizeF size)
 {
     const glm::dvec2 area{size.width(), size.height() - captionBandHeight};
     const std::optional<IsometricProjection> projection =
-        IsometricProjection::fitting(job.bounds, area, projectionMargin);
+        IsometricProjection::fitting(drawnBounds(job), area, projectionMargin);
     if (!projection) {
         return;
     }
@@ -122,10 +142,6 @@ void drawPaths(const PrintJob& job, QPainter& painter, QSizeF size)
         painter.drawLines(lines.data(), static_cast<int>(lines.size()));
         lines.clear();
     };
-    const auto isNearPrint = [&](const glm::vec3& point) {
-        return point.x >= job.bounds.min.x - nearPrint && point.x <= job.bounds.max.x + nearPrint &&
-               point.y >= job.bounds.min.y - nearPrint && point.y <= job.bounds.max.y + nearPrint;
-    };
     forEachDrawnSegment(job, [&](std::size_t layer, const Segment& segment) {
         if (layer != currentLayer) {
             strokeLayer();
@@ -133,7 +149,7 @@ void drawPaths(const PrintJob& job, QPainter& painter, QSizeF size)
         }
         const QPointF from = toCanvas(segment.from);
         const QPointF to = toCanvas(segment.to);
-        if (isNearPrint(segment.from) && isNearPrint(segment.to) && drawingArea.contains(from) &&
+        if (isNearPrint(job, segment.from) && isNearPrint(job, segment.to) && drawingArea.contains(from) &&
             drawingArea.contains(to)) {
             lines.emplace_back(from, to);
         }

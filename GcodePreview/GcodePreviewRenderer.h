@@ -40,6 +40,9 @@ inline constexpr std::int64_t readLayerLimit = 100'000;
 inline constexpr QSize canvasSize{900, 760};
 // The top band of the canvas that holds the caption.
 inline constexpr double captionBandHeight = 110.0;
+// The share of the drawing area's width and height left free on each side of the print's strokes
+// (skirt and brim included), so that no stroke touches an edge.
+inline constexpr double projectionMargin = 0.08;
 
 // Turns a layer count into the caption's text for it.
 using LayerCountText = std::function<QString(std::int64_t)>;

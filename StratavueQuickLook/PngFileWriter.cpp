@@ -1,11 +1,11 @@
 #include "StratavueQuickLook/PngFileWriter.h"
 
 #include "GcodeCore/WholeFileWriter.h"
+#include "StratavueQuickLook/ProcessLimits.h"
 
 #include <QBuffer>
 #include <QByteArray>
 
-#include <csignal>
 #include <cstddef>
 #include <span>
 
@@ -18,12 +18,9 @@ std::optional<QString> writePngFile(const QImage& picture, const std::filesystem
     if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG")) {
         return QStringLiteral("the PNG encoder failed");
     }
-    // From here on the processor-time limit waits: its handler ends the program at once, and a
-    // temporary file must not outlive it.
-    sigset_t processorTime;
-    sigemptyset(&processorTime);
-    sigaddset(&processorTime, SIGXCPU);
-    ::sigprocmask(SIG_BLOCK, &processorTime, nullptr);
+    // From here on the time limits wait: their handler ends the program at once, and a temporary
+    // file must not outlive it.
+    ProcessLimits::holdTimeLimits();
 
     try {
         // The file manager names a fresh path; a link found there is replaced, never written through.

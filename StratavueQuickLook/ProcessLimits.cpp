@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -19,8 +20,8 @@ namespace stratavue {
 namespace {
 
 // Async-signal-safe: a fixed line, then an exit without unwinding. The output is only ever
-// created after the drawing, with this signal blocked, so no partial file is left behind.
-extern "C" void onProcessorTimeExceeded(int)
+// created after the drawing, with these signals blocked, so no partial file is left behind.
+extern "C" void onTimeExceeded(int)
 {
     static const char line[] = "stratavue-thumbnailer: the preview took too long\n";
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line, sizeof line - 1);
@@ -43,24 +44,40 @@ void lower(int resource, rlim_t value)
     ::setrlimit(resource, &current);
 }
 
+sigset_t timeLimitSignals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGXCPU);
+    sigaddset(&signals, SIGALRM);
+    return signals;
+}
+
 } // namespace
 
 void ProcessLimits::apply() const
 {
     struct sigaction action {};
-    action.sa_handler = onProcessorTimeExceeded;
-    sigemptyset(&action.sa_mask);
+    action.sa_handler = onTimeExceeded;
+    action.sa_mask = timeLimitSignals();
     ::sigaction(SIGXCPU, &action, nullptr);
-    // A parent may start us with the signal blocked (the mask survives exec): left blocked, the
-    // limit would end in SIGKILL at the hard limit instead of the one line.
-    sigset_t processorTime;
-    sigemptyset(&processorTime);
-    sigaddset(&processorTime, SIGXCPU);
-    ::sigprocmask(SIG_UNBLOCK, &processorTime, nullptr);
+    ::sigaction(SIGALRM, &action, nullptr);
+    // A parent may start us with the signals blocked (the mask survives exec): left blocked, the
+    // processor limit would end in SIGKILL at the hard limit instead of the one line, and the alarm
+    // would never ring.
+    const sigset_t signals = timeLimitSignals();
+    ::sigprocmask(SIG_UNBLOCK, &signals, nullptr);
     lower(RLIMIT_CPU, rlim_t(processorSeconds));
 #if !defined(STRATAVUE_ADDRESS_SANITIZER)
     lower(RLIMIT_AS, rlim_t(addressSpaceBytes));
 #endif
+    ::alarm(wallClockSeconds);
+}
+
+void ProcessLimits::holdTimeLimits()
+{
+    const sigset_t signals = timeLimitSignals();
+    ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 }
 
 AddressSpaceReserve::AddressSpaceReserve(std::uint64_t bytes)

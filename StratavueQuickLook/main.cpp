@@ -2,10 +2,13 @@
 // managers (a freedesktop thumbnailer), written as PNG. Exit status 0 on success; otherwise
 // one line on stderr and no output file.
 
+#include "GcodeCore/AddressSpace.h"
 #include "GcodeCore/ParseError.h"
+#include "GcodeCore/SameFile.h"
 #include "GcodePreview/GcodePreviewRenderer.h"
 #include "GcodePreview/PreviewError.h"
 #include "GcodePreview/QtMessageRouting.h"
+#include "StratavueQuickLook/ImageThreads.h"
 #include "StratavueQuickLook/PngFileWriter.h"
 #include "StratavueQuickLook/PreviewTexts.h"
 #include "StratavueQuickLook/ProcessLimits.h"
@@ -13,8 +16,6 @@
 
 #include <QGuiApplication>
 #include <QImage>
-
-#include <tbb/global_control.h>
 
 #include <algorithm>
 #include <csignal>
@@ -114,6 +115,10 @@ int run(int argc, char* argv[], const ProcessLimits& limits)
         return fail(*reason + " (" + std::string(thumbnailerUsage()) + ")", badArguments);
     }
     const auto& arguments = std::get<ThumbnailerArguments>(parsed);
+    if (sameFile(arguments.input, arguments.output)) {
+        // Replacing it would lose the very file the preview is of.
+        return fail("cannot write " + arguments.output.string() + ": it is the input file", failed);
+    }
 
     // Qt does not survive a failed allocation: the application (for its fonts) comes first, then the
     // drawing's room is set aside while the file is read, so that a reading that runs out of address
@@ -123,6 +128,7 @@ int run(int argc, char* argv[], const ProcessLimits& limits)
     int qtArgumentCount = 1;
     char* qtArguments[] = {argv[0], nullptr};
     const QGuiApplication application(qtArgumentCount, qtArguments);
+    makeImageThreadsAhead();
     warmUpDrawing(arguments);
     const QSize size = arguments.pictureSize();
     AddressSpaceReserve drawingRoom(limits.drawingRoomBytes + 2 * std::uint64_t(size.width()) * size.height() * 4);
@@ -155,8 +161,7 @@ int main(int argc, char* argv[])
     // worker thread reserves stacks and allocator arenas within the address-space limit. Held until
     // the process ends: dropped at the end of main, it would let the scheduler start the workers it
     // held back, whose creation fails under a tight limit and aborts the program after its answer.
-    [[maybe_unused]] static const auto* const oneThread =
-        new tbb::global_control(tbb::global_control::max_allowed_parallelism, 1);
+    [[maybe_unused]] static const auto* const oneThread = new OneThreadOnly;
     try {
         return run(argc, argv, ProcessLimits{});
     } catch (...) {

@@ -1,5 +1,6 @@
 #include "Stratavue/Analysis/RiskReportCommand.h"
 
+#include "GcodeCore/SameFile.h"
 #include "GcodeExport/ExportError.h"
 #include "GcodeExport/RiskReportExporter.h"
 #include "GcodeRender/GL/GLRenderError.h"
@@ -122,6 +123,14 @@ RiskReportExport* RiskReportCommand::run(QWidget* parent, const Subject& subject
                                                        : chooseWithDialog(parent, folder, proposedFileName(source));
     if (!destination || destination->empty())
         return nullptr;
+    const auto tell = options.reportFailure ? options.reportFailure : &RiskReportCommand::showFailure;
+    try {
+        refuseWritingOverSource(source, *destination);
+    } catch (const FileWriteError& error) {
+        // The document's own file is never replaced by its report: nothing is started.
+        tell(parent, AppStrings::reportCreateFailed(AppStrings::fileWriteCause(error)));
+        return nullptr;
+    }
 
     RiskReportExport::Input input{
         RiskReportBuilder::report(*finished, *subject.job, QString::fromStdString(source.filename().string())),
@@ -132,7 +141,6 @@ RiskReportExport* RiskReportCommand::run(QWidget* parent, const Subject& subject
         *destination,
     };
     auto* exporter = new RiskReportExport(std::move(input), QCoreApplication::instance());
-    const auto tell = options.reportFailure ? options.reportFailure : &RiskReportCommand::showFailure;
     QObject::connect(exporter, &RiskReportExport::finished, exporter,
                      [window = QPointer<QWidget>(parent), tell, saved = options.reportSaved,
                       file = *destination](const QString& failure) {

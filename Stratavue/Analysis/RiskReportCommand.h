@@ -84,8 +84,9 @@ public:
         glm::vec2 plateSize{0.0f};
     };
 
-    // Does nothing without a finished analysis or when the user cancels the dialog; otherwise
-    // starts the export and returns it (it deletes itself when done).
+    // Does nothing without a finished analysis or when the user cancels the dialog, and tells the
+    // failure when the destination is the document's own file; otherwise starts the export and
+    // returns it (it deletes itself when done).
     static RiskReportExport* run(QWidget* parent, const Subject& subject, const AnalysisViewModel& analysis,
                                  Options options = {});
 

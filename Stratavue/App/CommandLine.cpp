@@ -1,8 +1,12 @@
 #include "Stratavue/App/CommandLine.h"
 
+#include "GcodeCore/AddressSpace.h"
 #include "GcodeCore/Cancelled.h"
+#include "GcodeCore/ChildProcess.h"
 #include "GcodeCore/ParseError.h"
 #include "GcodeCore/PrintJobLoader.h"
+#include "GcodeCore/SameFile.h"
+#include "GcodeCore/StandardErrorSilence.h"
 #include "GcodeCore/WholeFileWriter.h"
 #include "GcodeExport/ExportError.h"
 #include "GcodeExport/FrameRenderer.h"
@@ -124,13 +128,14 @@ QCommandLineOption helpOption()
 
 // Reads the arguments; answers --help and refuses what makes no request. Returns the status to
 // end with when the run stops here.
-std::optional<int> parse(QCommandLineParser& parser, const QStringList& arguments, Subcommand subcommand)
+std::optional<int> parse(QCommandLineParser& parser, const QStringList& arguments, Subcommand subcommand,
+                         std::FILE* errors)
 {
     const QCommandLineOption help = helpOption();
     parser.addOption(help);
     parser.addPositionalArgument(QStringLiteral("FICHIER"), AppStrings::commandFileArgument());
     if (!parser.parse(arguments)) {
-        printLine(stderr, AppStrings::commandBadArguments(nameOf(subcommand), parser.errorText()));
+        printLine(errors, AppStrings::commandBadArguments(nameOf(subcommand), parser.errorText()));
         return refused;
     }
     if (parser.isSet(help)) {
@@ -138,7 +143,7 @@ std::optional<int> parse(QCommandLineParser& parser, const QStringList& argument
         return done;
     }
     if (parser.positionalArguments().size() != 1) {
-        printLine(stderr, AppStrings::commandOneFile(nameOf(subcommand)));
+        printLine(errors, AppStrings::commandOneFile(nameOf(subcommand)));
         return refused;
     }
     return std::nullopt;
@@ -162,7 +167,7 @@ QString refusal(const DocumentError& error, const QString& file)
 // Reads the file with a document window's reader settings, until a stop is requested. A folder,
 // FIFO or device is refused before it is opened, so nothing blocks. On failure, prints why and gives
 // the exit status.
-std::variant<PrintJob, int> readPrint(const QString& file, std::stop_token stop = {})
+std::variant<PrintJob, int> readPrint(const QString& file, std::FILE* errors, std::stop_token stop = {})
 {
     const QString path = QFileInfo(file).absoluteFilePath();
     try {
@@ -171,19 +176,19 @@ std::variant<PrintJob, int> readPrint(const QString& file, std::stop_token stop 
                                    GcodeParser(DocumentViewModel::gcodeConfiguration()),
                                    STLSlicer(DocumentViewModel::stlConfiguration()), std::move(stop));
     } catch (const DocumentError& error) {
-        printLine(stderr, refusal(error, file));
+        printLine(errors, refusal(error, file));
         return failed;
     } catch (const ParseError& error) {
-        printLine(stderr, AppStrings::message(error));
+        printLine(errors, AppStrings::message(error));
         return refused;
     } catch (const Cancelled&) {
-        printLine(stderr, AppStrings::commandReadFailed(file, AppStrings::commandModelTooComplex()));
+        printLine(errors, AppStrings::commandReadFailed(file, AppStrings::commandModelTooComplex()));
         return failed;
     } catch (const std::bad_alloc&) {
-        printLine(stderr, AppStrings::commandReadFailed(file, AppStrings::commandOutOfMemory()));
+        printLine(errors, AppStrings::commandReadFailed(file, AppStrings::commandOutOfMemory()));
         return failed;
     } catch (const std::exception& error) {
-        printLine(stderr, AppStrings::commandReadFailed(file, QString::fromLocal8Bit(error.what())));
+        printLine(errors, AppStrings::commandReadFailed(file, QString::fromLocal8Bit(error.what())));
         return failed;
     }
 }
@@ -192,9 +197,9 @@ int summarize(const QStringList& arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(AppStrings::commandSummarizeTitle());
-    if (const auto status = parse(parser, arguments, Subcommand::summarize))
+    if (const auto status = parse(parser, arguments, Subcommand::summarize, stderr))
         return *status;
-    const auto job = readPrint(parser.positionalArguments().constFirst());
+    const auto job = readPrint(parser.positionalArguments().constFirst(), stderr);
     if (const int* status = std::get_if<int>(&job))
         return *status;
     printLine(stdout, printSummaryLine(std::get<PrintJob>(job)));
@@ -217,10 +222,36 @@ bool heldByAnotherUser(const std::filesystem::path& path)
     return ::lstat(path.c_str(), &status) == 0 && status.st_uid != ::geteuid();
 }
 
+// Under an address-space limit the card is made as the thumbnailer makes its preview: on one thread
+// of oneTBB, and with the software rasteriser drawing on the calling thread, so that no worker's
+// stack or allocator arena takes the room the reading and the drawing need, and no thread that
+// cannot be made is waited for.
+void useLittleAddressSpace(std::optional<OneThreadOnly>& oneThread)
+{
+    oneThread.emplace();
+    if (!qEnvironmentVariableIsSet("LP_NUM_THREADS"))
+        qputenv("LP_NUM_THREADS", "0");
+}
+
+// Why a card's drawing ended before it answered, by a signal or by a library's own exit (signal 0):
+// under an address-space limit, or without a signal, memory that ran out.
+QString interruption(int signal)
+{
+    return addressSpaceLimit() || signal == 0 ? AppStrings::commandOutOfMemory()
+                                              : AppStrings::commandDrawingInterrupted(signal);
+}
+
 QString exportFailure(const ExportError& error)
 {
     if (error.code() == ExportError::Code::sceneTooComplex)
         return AppStrings::commandModelTooComplex();
+    // Under an address-space limit, an OpenGL context, buffer or texture that cannot be made is
+    // memory that ran out.
+    const bool drawingResource = error.code() == ExportError::Code::metalUnavailable ||
+                                 error.code() == ExportError::Code::pixelBufferAllocationFailed ||
+                                 error.code() == ExportError::Code::textureCreationFailed;
+    if (drawingResource && addressSpaceLimit())
+        return AppStrings::commandOutOfMemory();
     QString reason = QString::fromLatin1(error.codeName());
     if (!error.detail().empty())
         reason += QStringLiteral(": ") + QString::fromStdString(error.detail());
@@ -257,22 +288,54 @@ QByteArray cardPng(const PrintJob& job, PrintCard::Size size, std::stop_token st
     return png;
 }
 
-int card(const QStringList& arguments)
+QCommandLineOption cardSizeOption()
+{
+    return {QStringLiteral("size"), sizeOptionHelp(), QStringLiteral("square|portrait"), QStringLiteral("square")};
+}
+
+QCommandLineOption cardOutputOption()
+{
+    return {QStringLiteral("output"), AppStrings::commandOutputOption(), QStringLiteral("SORTIE.png")};
+}
+
+// The print a card's arguments name, as written; empty when they name none.
+QString cardFile(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.addOption(helpOption());
+    parser.addOption(cardSizeOption());
+    parser.addOption(cardOutputOption());
+    parser.parse(arguments);
+    return parser.positionalArguments().value(0);
+}
+
+// The card's picture, written whole. Throws what cardPng and the file's writer throw.
+void drawAndWriteCard(const PrintJob& job, PrintCard::Size size, const std::filesystem::path& destination,
+                      std::stop_token stop)
+{
+    const QByteArray png = cardPng(job, size, std::move(stop));
+    // A link standing at the name is replaced, never written through: in the shared temporary
+    // folder it may be another user's.
+    WholeFileWriter writer(destination, WholeFileWriter::SystemCalls::posix(), WholeFileWriter::Links::replace);
+    writer.write(std::as_bytes(std::span(png.constData(), static_cast<std::size_t>(png.size()))));
+    writer.commit();
+}
+
+// `errors` takes the card's own lines.
+int card(const QStringList& arguments, std::FILE* errors)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(AppStrings::commandCardTitle());
-    const QCommandLineOption sizeOption(QStringLiteral("size"), sizeOptionHelp(), QStringLiteral("square|portrait"),
-                                        QStringLiteral("square"));
-    const QCommandLineOption outputOption(QStringLiteral("output"), AppStrings::commandOutputOption(),
-                                          QStringLiteral("SORTIE.png"));
+    const QCommandLineOption sizeOption = cardSizeOption();
+    const QCommandLineOption outputOption = cardOutputOption();
     parser.addOption(sizeOption);
     parser.addOption(outputOption);
-    if (const auto status = parse(parser, arguments, Subcommand::card))
+    if (const auto status = parse(parser, arguments, Subcommand::card, errors))
         return *status;
     const QString size = parser.value(sizeOption);
     const auto cardSize = printCardSizeFromString(size.toStdString());
     if (!cardSize) {
-        printLine(stderr, AppStrings::commandSizeUnknown(size));
+        printLine(errors, AppStrings::commandSizeUnknown(size));
         return refused;
     }
     const QString file = parser.positionalArguments().constFirst();
@@ -280,22 +343,24 @@ int card(const QStringList& arguments)
     const std::filesystem::path destination =
         chosen ? localPath(QFileInfo(parser.value(outputOption)).absoluteFilePath()) : temporaryCardPath(file);
     if (!chosen && heldByAnotherUser(destination)) {
-        printLine(stderr, AppStrings::commandCardNameTaken(shownPath(destination)));
+        printLine(errors, AppStrings::commandCardNameTaken(shownPath(destination)));
+        return failed;
+    }
+    try {
+        // Checked before anything is read: the card never replaces the print it shows.
+        refuseWritingOverSource(localPath(QFileInfo(file).absoluteFilePath()), destination);
+    } catch (const FileWriteError& error) {
+        printLine(errors, AppStrings::commandCardFailed(file, AppStrings::fileWriteCause(error)));
         return failed;
     }
 
     const Deadline deadline(cardWorkLimit);
-    const auto job = readPrint(file, deadline.token());
+    const auto job = readPrint(file, errors, deadline.token());
     if (const int* status = std::get_if<int>(&job))
         return *status;
     std::optional<QString> failure;
     try {
-        const QByteArray png = cardPng(std::get<PrintJob>(job), *cardSize, deadline.token());
-        // A link standing at the name is replaced, never written through: in the shared temporary
-        // folder it may be another user's.
-        WholeFileWriter writer(destination, WholeFileWriter::SystemCalls::posix(), WholeFileWriter::Links::replace);
-        writer.write(std::as_bytes(std::span(png.constData(), static_cast<std::size_t>(png.size()))));
-        writer.commit();
+        drawAndWriteCard(std::get<PrintJob>(job), *cardSize, destination, deadline.token());
     } catch (const FileWriteError& error) {
         failure = AppStrings::fileWriteCause(error);
     } catch (const ExportError& error) {
@@ -308,7 +373,7 @@ int card(const QStringList& arguments)
         failure = QString::fromLocal8Bit(error.what());
     }
     if (failure) {
-        printLine(stderr, AppStrings::commandCardFailed(file, *failure));
+        printLine(errors, AppStrings::commandCardFailed(file, *failure));
         return failed;
     }
     printLine(stdout, shownPath(destination));
@@ -334,13 +399,31 @@ std::optional<int> runSubcommand(int argc, char* argv[])
         QLocale::setDefault(interfaceLocale());
         return summarize(arguments);
     }
-    // The card is drawn off screen: the window system's OpenGL when there is a display, else an EGL
-    // context without any (see OffscreenRenderer); no window, so no desktop platform is needed.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(qtArgumentCount, qtArguments);
-    installQtTranslations(application);
-    QLocale::setDefault(interfaceLocale());
-    return card(arguments);
+    // The card is drawn in a child process: an OpenGL driver that runs out of address space may fault,
+    // abort or exit rather than fail, and that must end in the card's own line, never in a signal.
+    const auto drawn = runInChildProcess([&] {
+        // The OpenGL driver, its compiler and the window system's library write English notes of
+        // their own, more so when memory runs short: only the card's own lines reach the terminal.
+        const StandardErrorSilence libraryNotes;
+        // The card is drawn off screen: the window system's OpenGL when there is a display, else an
+        // EGL context without any (see OffscreenRenderer); no window, so no desktop platform is needed.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        std::optional<OneThreadOnly> oneThread;
+        if (addressSpaceLimit())
+            useLittleAddressSpace(oneThread);
+        QGuiApplication application(qtArgumentCount, qtArguments);
+        installQtTranslations(application);
+        QLocale::setDefault(interfaceLocale());
+        return card(arguments, libraryNotes.original());
+    });
+    if (!drawn) {
+        printLine(stderr, AppStrings::commandCardFailed(cardFile(arguments), AppStrings::commandOutOfMemory()));
+        return failed;
+    }
+    if (drawn->exitStatus)
+        return *drawn->exitStatus;
+    printLine(stderr, AppStrings::commandCardFailed(cardFile(arguments), interruption(drawn->signal)));
+    return failed;
 }
 
 QString subcommandsHelp()

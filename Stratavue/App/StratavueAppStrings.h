@@ -82,6 +82,8 @@ inline QString commandCardFailed(const QString& path, const QString& reason)
 
 inline QString commandCardNameTaken(const QString& path) { return text(u"commandCardNameTaken", {path}); }
 
+inline QString commandDrawingInterrupted(int signal) { return text(u"commandDrawingInterrupted", {signal}); }
+
 inline QString settingsFileSetAside(const QString& copyPath) { return text(u"settingsFileSetAside", {copyPath}); }
 
 inline QString settingsFileNotSetAside(const QString& cause) { return text(u"settingsFileNotSetAside", {cause}); }

@@ -1,6 +1,7 @@
 #include "Stratavue/Export/ExportViewModel.h"
 
 #include "GcodeCore/Cancelled.h"
+#include "GcodeCore/SameFile.h"
 #include "Stratavue/Desktop/SystemActivity.h"
 #include "Stratavue/Export/EngineExportRepository.h"
 
@@ -185,6 +186,8 @@ void ExportViewModel::stopCostProbe()
 void ExportViewModel::startVideo(std::shared_ptr<const PrintJob> job, const StudioStyle& studio, glm::vec2 plateSize,
                                  const std::filesystem::path& destination, ExportRepository::Caption overlay)
 {
+    if (refusesOverwritingSource(*job, destination))
+        return;
     beginExport();
     ExportRepository::VideoHandlers handlers;
     handlers.progress = [this](const ExportProgress& progress) {
@@ -207,6 +210,8 @@ void ExportViewModel::startVideo(std::shared_ptr<const PrintJob> job, const Stud
 void ExportViewModel::startCard(const PrintCard& card, std::shared_ptr<const PrintJob> job, const StudioStyle& studio,
                                 glm::vec2 plateSize, const std::filesystem::path& destination)
 {
+    if (refusesOverwritingSource(*job, destination))
+        return;
     beginExport();
     ExportRepository::CardHandlers handlers;
     handlers.written = [this](const std::filesystem::path& file) {
@@ -216,6 +221,19 @@ void ExportViewModel::startCard(const PrintCard& card, std::shared_ptr<const Pri
     handlers.failed = [this](std::exception_ptr error) { exportFailed(error); };
     task_ =
         repository_->startCard(std::move(job), studio, plateSize, card, cardSize_, destination, std::move(handlers));
+}
+
+bool ExportViewModel::refusesOverwritingSource(const PrintJob& job, const std::filesystem::path& destination)
+{
+    try {
+        refuseWritingOverSource(job.source, destination);
+    } catch (const FileWriteError& error) {
+        // Nothing starts and nothing is made: the document's own file stays as it is.
+        setProgress(std::nullopt);
+        setFailure(ExportError(ExportError::Code::writerSetupFailed, error));
+        return true;
+    }
+    return false;
 }
 
 void ExportViewModel::cancel()

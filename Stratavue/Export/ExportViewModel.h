@@ -102,6 +102,8 @@ signals:
     void estimateChanged();
 
 private:
+    // A destination that is the document's own file is a failure before anything starts.
+    bool refusesOverwritingSource(const PrintJob& job, const std::filesystem::path& destination);
     // Steps shared by both starts: a clean slate, preparing, the activity.
     void beginExport();
     void exportFailed(std::exception_ptr error);

@@ -3,6 +3,7 @@
 #include "GcodeCore/Cancelled.h"
 #include "GcodeCore/GcodeInsertionWriter.h"
 #include "GcodeCore/InsertionError.h"
+#include "GcodeCore/SameFile.h"
 #include "GcodeCore/WholeFileWriter.h"
 #include "Stratavue/LayerEdit/LayerEditStrings.h"
 #include "Stratavue/Model/AppStrings.h"
@@ -68,7 +69,9 @@ QString LayerEditSave::suggestedPath(const QString& sourcePath)
 
 bool LayerEditSave::isSameFile(const QString& chosenPath, const QString& sourcePath)
 {
-    return comparablePath(chosenPath) == comparablePath(sourcePath);
+    // A hard link is the file under a name of its own: only its device and inode tell.
+    return sameFile(WholeFile::nativePath(chosenPath), WholeFile::nativePath(sourcePath)) ||
+           comparablePath(chosenPath) == comparablePath(sourcePath);
 }
 
 std::optional<QString> LayerEditSave::write(const std::vector<LayerInsertion>& insertions, const SharedBytes& source,

@@ -34,8 +34,9 @@ public:
     static QString suggestedFileName(const QString& sourcePath);
     // The suggested name in the source's folder. Any thread.
     static QString suggestedPath(const QString& sourcePath);
-    // Both paths name the same file: compared canonically, or by their absolute form for a
-    // path that does not exist (yet). Any thread.
+    // Both paths name the same file: the same device and inode (a link of either kind), else
+    // compared canonically, or by their absolute form for a path that does not exist (yet). Any
+    // thread.
     static bool isSameFile(const QString& chosenPath, const QString& sourcePath);
 
     // Splices and writes on the calling thread; the failure text, none once the target is in

@@ -614,6 +614,7 @@ constexpr Entry entries[] = {
     // Why a file gave no card: the causes named inside the lines above.
     {u"commandOutOfMemory", u"mémoire insuffisante", ""},
     {u"commandModelTooComplex", u"modèle trop complexe", ""},
+    {u"commandDrawingInterrupted", u"le dessin s’est interrompu (signal %lld)", "i"},
     {u"linkOpenFailedTitle", u"Impossible d’ouvrir le lien", ""},
     {u"linkOpenFailedText", u"Aucun navigateur n’a pu ouvrir cette adresse. Copiez-la pour l’ouvrir vous-même\u00a0:", ""},
     // Replay and risk measures: units of the measured values of risks.
@@ -645,6 +646,7 @@ constexpr Entry entries[] = {
     {u"fileWriteFileTooLarge", u"fichier trop volumineux pour ce système", ""},
     {u"fileWriteNameTooLong", u"nom de fichier trop long", ""},
     {u"fileWriteInputOutput", u"erreur d’entrée-sortie du disque", ""},
+    {u"fileWriteDestinationIsSource", u"la destination est le fichier d’origine lui-même", ""},
     {u"fileWriteOther", u"erreur système %lld", "i"},
     {u"exportWriteFailed", u"L’export n’a pas pu être écrit\u00a0: %@.", "s"},
     {u"reportCreateFailed", u"Le fichier PDF n’a pas pu être créé à cet emplacement\u00a0: %@.", "s"},

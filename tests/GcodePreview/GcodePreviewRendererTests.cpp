@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <numbers>
 #include <vector>
@@ -399,4 +400,46 @@ TEST(GcodePreviewRenderer, APrintWithoutExtentShowsTheCaptionOnly)
     const QImage picture = GcodePreviewRenderer::picture(job, GcodePreviewRenderer::canvasSize, couches);
     EXPECT_EQ(pathPixels(picture, QRect(QPoint(0, 0), picture.size())), 0);
     EXPECT_GT(brightPixels(picture, QRect(40, 20, 300, 40)), 100);
+}
+
+// Every print, skirt and brim included, keeps the margin free on every side of the drawing area.
+TEST(GcodePreviewRenderer, EveryFixtureKeepsItsMarginWithItsSkirtAndBrim)
+{
+    test::ensureApplication();
+    const std::filesystem::path fixtures = test::fixturePath("README.md").parent_path();
+    std::vector<std::filesystem::path> files;
+    for (const auto& folder : {fixtures, fixtures / "real", fixtures / "examples"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string extension = entry.path().extension().string();
+            if (entry.is_regular_file() && (extension == ".gcode" || extension == ".stl"))
+                files.push_back(entry.path());
+        }
+    }
+    ASSERT_GE(files.size(), 14u);
+    const QSize canvas = GcodePreviewRenderer::canvasSize;
+    const double band = GcodePreviewRenderer::captionBandHeight;
+    const double margin = GcodePreviewRenderer::projectionMargin;
+    const double areaHeight = canvas.height() - band;
+    // The pen's half width and its antialiasing.
+    constexpr double pen = 2.0;
+    const QRgb background = QColor::fromRgbF(0.118f, 0.141f, 0.188f).rgb();
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        const PrintJob job = GcodePreviewRenderer::load(file);
+        const QImage picture = GcodePreviewRenderer::picture(job, canvas, couches);
+        QRect drawn;
+        for (int y = static_cast<int>(band); y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                if (picture.pixel(x, y) != background)
+                    drawn |= QRect(x, y, 1, 1);
+            }
+        }
+        ASSERT_FALSE(drawn.isEmpty());
+        EXPECT_GE(drawn.left(), margin * canvas.width() - pen);
+        EXPECT_LE(drawn.right() + 1, canvas.width() * (1.0 - margin) + pen);
+        EXPECT_GE(drawn.top(), band + margin * areaHeight - pen);
+        EXPECT_LE(drawn.bottom() + 1, canvas.height() - margin * areaHeight + pen);
+        if (file.filename() == "cube-cura-0.2mm.gcode")
+            test::keepPicture(picture, QStringLiteral("GcodePreview"), QStringLiteral("cube-cura-with-brim"));
+    }
 }

@@ -129,6 +129,53 @@ TEST(RiskReportCommand, WritesTheReportOrSaysWhyNot)
     }
 }
 
+// The document's own file, by any name, is never replaced by its report: nothing starts, the
+// failure is told and the print stays as it was.
+TEST(RiskReportCommand, NeverWritesOverTheDocumentsOwnFile)
+{
+    BracketDocument document;
+    ASSERT_TRUE(document.analyse());
+    QTemporaryDir folder;
+    const std::filesystem::path base(folder.path().toStdString());
+    const std::filesystem::path print = base / "bracket.gcode";
+    std::filesystem::copy_file(fixturePath("bracket-prusaslicer-0.2mm.gcode"), print);
+    std::filesystem::create_symlink(print, base / "link.pdf");
+    std::filesystem::create_hard_link(print, base / "hard.pdf");
+    const auto contents = [&] { return readWholeFile(print); };
+    const std::vector<std::byte> before = contents();
+    PrintJob job = *document.job;
+    job.source = print;
+    const RiskReportCommand::Subject subject{std::make_shared<const PrintJob>(std::move(job)),
+                                             document.controller->studio(), document.controller->printer().bed};
+    struct Case {
+        const char* name;
+        std::filesystem::path destination;
+    };
+    const Case cases[] = {
+        {"the print's own path", print},
+        {"the print by another spelling", base / "." / "bracket.gcode"},
+        {"a symbolic link to the print", base / "link.pdf"},
+        {"a hard link to the print", base / "hard.pdf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<QString> failures;
+        RiskReportCommand::Options options;
+        options.chooseDestination = [&](QWidget*, const QString&) -> std::optional<std::filesystem::path> {
+            return c.destination;
+        };
+        options.reportFailure = [&](QWidget*, const QString& failure) { failures.push_back(failure); };
+        EXPECT_EQ(RiskReportCommand::run(nullptr, subject, *document.analysis, options), nullptr);
+        EXPECT_EQ(failures, std::vector<QString>{QStringLiteral("Le fichier PDF n’a pas pu être créé à cet "
+                                                                "emplacement\u00a0: la destination est le fichier "
+                                                                "d’origine lui-même.")});
+        EXPECT_EQ(contents(), before);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(base / "link.pdf"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("bracket.gcode"), QStringLiteral("hard.pdf"), QStringLiteral("link.pdf")}));
+}
+
 // A written report is told in its window, with the file it went to; a failed one is not.
 TEST(RiskReportCommand, AWrittenReportIsToldInItsWindow)
 {

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <grp.h>
@@ -438,4 +439,79 @@ TEST_F(CommandLine, ACardIsNeverWrittenOverADeviceOrAPipe)
     EXPECT_TRUE(S_ISCHR(status.st_mode));
     EXPECT_EQ(QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
               (QStringList{QStringLiteral("device.png"), QStringLiteral("part.gcode"), QStringLiteral("pipe.png")}));
+}
+
+TEST_F(CommandLine, ACardIsNeverWrittenOverItsOwnPrint)
+{
+    const QString part = printFile(workPath(QStringLiteral("part.gcode")));
+    const QByteArray print = contentsOf(part);
+    const QString symbolicLink = workPath(QStringLiteral("link.png"));
+    ASSERT_TRUE(QFile::link(part, symbolicLink));
+    const QString hardLink = workPath(QStringLiteral("hard.png"));
+    ASSERT_EQ(::link(QFile::encodeName(part).constData(), QFile::encodeName(hardLink).constData()), 0);
+    // A print named like its card, in the temporary folder where the card goes by default.
+    const QString namedLikeItsCard = printFile(temporaryPath(QStringLiteral("part.png")));
+    const QString other = workPath(QStringLiteral("other.png"));
+    const auto output = [](const QString& destination) { return QStringList{QStringLiteral("--output"), destination}; };
+    struct Case {
+        const char* name;
+        QString print;
+        QStringList options;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"the print's own path", part, output(part), true},
+        {"the print by another spelling", part, output(workPath(QStringLiteral("./part.gcode"))), true},
+        {"a symbolic link to the print", part, output(symbolicLink), true},
+        {"a hard link to the print", part, output(hardLink), true},
+        {"the default name, which is the print's", namedLikeItsCard, {}, true},
+        {"another file", part, output(other), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray before = contentsOf(c.print);
+        const ProgramRun result = run(QStringList{QStringLiteral("card"), c.print} + c.options);
+        if (c.refused) {
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.errors, line(AppStrings::commandCardFailed(
+                                         c.print, AppStrings::fileWriteCause(FileWriteError(
+                                                      FileWriteError::Code::destinationIsSource, 0, {})))));
+            EXPECT_EQ(result.output, QString());
+        } else {
+            EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+            EXPECT_EQ(pngHeaderSize(other), QSize(1200, 1200));
+        }
+        EXPECT_EQ(contentsOf(c.print), before) << "the print is untouched";
+    }
+    EXPECT_EQ(contentsOf(part), print);
+    EXPECT_EQ(QFileInfo(symbolicLink).symLinkTarget(), part);
+    EXPECT_EQ(QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("hard.png"), QStringLiteral("link.png"), QStringLiteral("other.png"),
+                           QStringLiteral("part.gcode")}));
+    EXPECT_EQ(temporaryEntries(), QStringList{QStringLiteral("part.png")});
+}
+
+TEST_F(CommandLine, ACardWhoseDrawingIsEndedByASignalEndsInOneFrenchLine)
+{
+    // The drawing runs in a child process: a driver that faults or aborts there (as one does when the
+    // address space runs out) ends only the child. A processor-time limit ends it the same way, by a
+    // signal, in any build: the card is then refused in one French line, or made within the limit.
+    const QString part = printFile(workPath(QStringLiteral("part.gcode")));
+    const QString card = workPath(QStringLiteral("part.png"));
+    const ProgramRun result = run({QStringLiteral("card"), part, QStringLiteral("--output"), card}, [] {
+        const rlimit limit{1, 1};
+        if (::setrlimit(RLIMIT_CPU, &limit) != 0)
+            ::_exit(127);
+    });
+    if (result.exitCode == 0) {
+        EXPECT_EQ(pngHeaderSize(card), QSize(1200, 1200));
+        EXPECT_EQ(result.errors, QString());
+    } else {
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.errors,
+                  line(AppStrings::commandCardFailed(part, AppStrings::commandDrawingInterrupted(SIGKILL))))
+            << result.errors.toStdString();
+        EXPECT_EQ(result.output, QString());
+        EXPECT_FALSE(QFileInfo::exists(card));
+    }
 }

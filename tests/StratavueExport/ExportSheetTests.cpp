@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -31,7 +32,10 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -323,6 +327,56 @@ TEST(ExportViewModel, FailuresAreRecordedAndCancellationIsNone)
     }
 }
 
+TEST(ExportViewModel, TheDocumentsOwnFileIsNeverADestination)
+{
+    test::ensureApplication();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::filesystem::path base(folder.path().toStdString());
+    const std::filesystem::path print = base / "part.gcode";
+    std::ofstream(print) << "G1 X10 E1\n";
+    std::filesystem::create_symlink(print, base / "link.mp4");
+    std::filesystem::create_hard_link(print, base / "hard.png");
+    PrintJob printed = jobOfLayers(3);
+    printed.source = print;
+    const auto job = std::make_shared<const PrintJob>(std::move(printed));
+    struct Case {
+        const char* name;
+        std::filesystem::path destination;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"the document's own path", print, true},
+        {"a symbolic link to it", base / "link.mp4", true},
+        {"a hard link to it", base / "hard.png", true},
+        {"another file", base / "part.mp4", false},
+    };
+    for (const bool card : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (card ? ", card" : ", video"));
+            auto script = std::make_shared<ScriptedExports>();
+            ExportViewModel model(jobOfLayers(3), std::make_unique<ScriptedRepository>(script));
+            if (card)
+                model.startCard(PrintCard{}, job, StudioStyle::defaultStyle(), {250, 210}, c.destination);
+            else
+                model.startVideo(job, StudioStyle::defaultStyle(), {250, 210}, c.destination, {});
+            EXPECT_EQ(script->videos + script->cards, c.refused ? 0 : 1);
+            if (c.refused) {
+                EXPECT_EQ(model.stage().kind, ExportViewModel::Stage::Kind::failed);
+                EXPECT_EQ(model.failure(), ExportError(ExportError::Code::writerSetupFailed,
+                                                       FileWriteError(FileWriteError::Code::destinationIsSource, 0,
+                                                                      c.destination.string())));
+                EXPECT_FALSE(model.holdsActivity());
+            } else {
+                EXPECT_EQ(model.stage().kind, ExportViewModel::Stage::Kind::running);
+            }
+        }
+    }
+    std::ifstream kept(print);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "G1 X10 E1\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(base / "link.mp4"));
+}
+
 TEST(ExportViewModel, CancellingStopsTheExportAndReturnsToTheForm)
 {
     test::ensureApplication();
@@ -511,6 +565,31 @@ TEST(ExportSheet, EachStageShowsItsContentAndButtons)
     EXPECT_TRUE(shown(sheet.doneButton()));
     EXPECT_FALSE(shown(sheet.cancelButton()));
     EXPECT_FALSE(shown(sheet.exportButton()));
+}
+
+TEST(ExportSheet, TheDocumentsOwnFileAsDestinationIsToldWhole)
+{
+    test::ensureApplication();
+    SheetFixture fixture(20);
+    ExportSheet& sheet = *fixture.sheet;
+    sheet.setChooseDestination([](QWidget*, const QString& name, const QString&) {
+        return std::optional<std::filesystem::path>(std::filesystem::path("/tmp") / name.toStdString());
+    });
+    sheet.show();
+    sheet.exportPrint();
+    fixture.script->video.failed(
+        errorOf(ExportError(ExportError::Code::writerSetupFailed,
+                            FileWriteError(FileWriteError::Code::destinationIsSource, 0, "/tmp/box.gcode"))));
+    sheet.layout()->activate();
+    QLabel* result = sheet.progressPanel()->resultLabel();
+    EXPECT_EQ(
+        result->text(),
+        QStringLiteral("L’export n’a pas pu être écrit\u00a0: la destination est le fichier d’origine lui-même."));
+    EXPECT_TRUE(result->isVisible());
+    // Whole: the line wraps rather than running past the sheet's edge.
+    EXPECT_LE(result->mapTo(&sheet, QPoint(result->width(), 0)).x(), sheet.width());
+    EXPECT_GE(result->height(), result->heightForWidth(result->width()));
+    test::keepPicture(sheet.grab().toImage(), QStringLiteral("StratavueExport"), QStringLiteral("export-own-file"));
 }
 
 TEST(ExportSheet, ACancelledSaveDialogChangesNothingAndEscapeStopsARunningExport)

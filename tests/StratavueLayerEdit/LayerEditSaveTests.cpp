@@ -19,6 +19,7 @@
 
 #include <cstring>
 #include <stop_token>
+#include <unistd.h>
 
 using namespace stratavue;
 
@@ -119,6 +120,9 @@ TEST(LayerEditSave, TheSourceIsRecognisedUnderAnyName)
     file.write("G1 X1\n");
     file.close();
     ASSERT_TRUE(QFile::link(source, folder.filePath(QStringLiteral("link.gcode"))));
+    ASSERT_EQ(::link(QFile::encodeName(source).constData(),
+                     QFile::encodeName(folder.filePath(QStringLiteral("hard.gcode"))).constData()),
+              0);
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("sub")));
 
     struct Case {
@@ -130,6 +134,7 @@ TEST(LayerEditSave, TheSourceIsRecognisedUnderAnyName)
         {"the same path", source, true},
         {"through a folder and back", folder.filePath(QStringLiteral("sub/../part.gcode")), true},
         {"a link to it", folder.filePath(QStringLiteral("link.gcode")), true},
+        {"a hard link to it", folder.filePath(QStringLiteral("hard.gcode")), true},
         {"another file that does not exist", folder.filePath(QStringLiteral("part-copy.gcode")), false},
         {"a missing file beside it, by a folder and back", folder.filePath(QStringLiteral("sub/../new.gcode")), false},
         {"another case", folder.filePath(QStringLiteral("Part.gcode")), false},

@@ -32,6 +32,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace stratavue;
 
 namespace {
@@ -312,6 +314,10 @@ TEST_F(SheetFixture, FailuresShowInAnAlertAndKeepThePlan)
 {
     openOnFixture(3);
     plan(4);
+    const QString symbolicLink = folder.filePath(QStringLiteral("link.gcode"));
+    ASSERT_TRUE(QFile::link(sourcePath, symbolicLink));
+    const QString hardLink = folder.filePath(QStringLiteral("hard.gcode"));
+    ASSERT_EQ(::link(QFile::encodeName(sourcePath).constData(), QFile::encodeName(hardLink).constData()), 0);
     struct Case {
         const char* name;
         QString target;
@@ -321,6 +327,8 @@ TEST_F(SheetFixture, FailuresShowInAnAlertAndKeepThePlan)
         {"the source itself", sourcePath, AppStrings::layerEditSameFile()},
         {"the source by another path", folder.filePath(QStringLiteral("./cube.gcode")),
          AppStrings::layerEditSameFile()},
+        {"a symbolic link to the source", symbolicLink, AppStrings::layerEditSameFile()},
+        {"a hard link to the source", hardLink, AppStrings::layerEditSameFile()},
         {"a folder that does not exist", folder.filePath(QStringLiteral("nowhere/copie.gcode")),
          AppStrings::layerEditWriteFailed(QStringLiteral("copie.gcode"), QString())},
     };

@@ -273,6 +273,8 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
          "stratavue\u00a0: lecture impossible de a.gcode (bad_alloc)"},
         {"commandCardFailed", [] { return S::commandCardFailed(q("a.gcode"), q("Permission denied")); },
          "stratavue\u00a0: la carte de partage de a.gcode n’a pas pu être créée (Permission denied)"},
+        {"commandDrawingInterrupted", [] { return S::commandDrawingInterrupted(6); },
+         "le dessin s’est interrompu (signal 6)"},
         {"commandCardNameTaken", [] { return S::commandCardNameTaken(q("/tmp/a.png")); },
          "stratavue\u00a0: /tmp/a.png existe déjà et n’est pas à vous\u202f; choisissez un autre fichier avec "
          "--output."},
@@ -581,6 +583,7 @@ TEST(AppStrings, FileWriteCausesNameTheRealCause)
         {FileWriteError::Code::fileTooLarge, "fichier trop volumineux pour ce système"},
         {FileWriteError::Code::nameTooLong, "nom de fichier trop long"},
         {FileWriteError::Code::inputOutput, "erreur d’entrée-sortie du disque"},
+        {FileWriteError::Code::destinationIsSource, "la destination est le fichier d’origine lui-même"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(toString(c.code)));

@@ -14,6 +14,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <csignal>
@@ -415,4 +416,102 @@ TEST_F(ThumbnailerProgram, APreviewBeyondTheFileSizeLimitEndsInOneLineWithoutOut
     EXPECT_TRUE(result.errors.contains(QStringLiteral("fileTooLarge"))) << result.errors.toStdString();
     EXPECT_TRUE(
         QDir(path("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST_F(ThumbnailerProgram, APreviewIsNeverWrittenOverItsInput)
+{
+    const QByteArray print = fileBytes(fixture("cube-prusaslicer-0.2mm.gcode"));
+    ASSERT_FALSE(print.isEmpty());
+    write("part.gcode", print);
+    const QString input = path("part.gcode");
+    ASSERT_TRUE(QFile::link(input, path("link.png")));
+    ASSERT_EQ(::link(input.toLocal8Bit().constData(), path("hard.png").toLocal8Bit().constData()), 0);
+    struct Case {
+        const char* name;
+        QString output;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"the input's own path", input, true},
+        {"the input by another spelling", work.path() + QStringLiteral("/out/../part.gcode"), true},
+        {"a symbolic link to the input", path("link.png"), true},
+        {"a hard link to the input", path("hard.png"), true},
+        {"another file", path("out/preview.png"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun result = run({QStringLiteral("-s"), QStringLiteral("128"), input, c.output});
+        if (c.refused) {
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.errors,
+                      QStringLiteral("stratavue-thumbnailer: cannot write %1: it is the input file\n").arg(c.output));
+        } else {
+            EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+            EXPECT_EQ(QImage(c.output, "PNG").width(), 128);
+        }
+        EXPECT_EQ(fileBytes(input), print) << "the input is untouched";
+    }
+    EXPECT_EQ(QFileInfo(path("link.png")).symLinkTarget(), input);
+    EXPECT_EQ(QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("hard.png"), QStringLiteral("link.png"), QStringLiteral("out"),
+                           QStringLiteral("part.gcode"), QStringLiteral("runtime")}));
+}
+
+TEST_F(ThumbnailerProgram, ALargePictureUnderATightAddressSpaceEndsInAPictureOrInOneLine)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves terabytes of address space: only an optimised build runs "
+                    "under these limits";
+#else
+    // The painter shares large fills out to pool threads; one that could not be made under the limit
+    // left the program waiting for ever, without using the processor.
+    struct Case {
+        const char* size;
+        rlim_t kibibytes;
+    };
+    const Case cases[] = {
+        {"4096", 300'000}, {"2048", 120'000}, {"2048", 135'000}, {"2048", 150'000}, {"4096", 600'000}};
+    const QString output = path("out/preview.png");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("-s ") + c.size + " within " + std::to_string(c.kibibytes) + " KiB");
+        const rlim_t bytes = c.kibibytes << 10;
+        const ProgramRun result = runThumbnailer(
+            {QStringLiteral("-s"), QLatin1String(c.size), fixture("bracket-prusaslicer-0.2mm.gcode"), output},
+            path("runtime"), [bytes] {
+                const rlimit limit{bytes, bytes};
+                ::setrlimit(RLIMIT_AS, &limit);
+            });
+        if (result.exitCode == 0) {
+            EXPECT_EQ(QImage(output, "PNG").width(), QString::fromLatin1(c.size).toInt());
+            QFile::remove(output);
+        } else {
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_TRUE(result.errors.startsWith(QStringLiteral("stratavue-thumbnailer: ")))
+                << result.errors.toStdString();
+            EXPECT_EQ(result.errors.count(QLatin1Char('\n')), 1) << result.errors.toStdString();
+            EXPECT_NE(result.errors, QStringLiteral("stratavue-thumbnailer: the preview took too long\n"))
+                << "it waited";
+        }
+        EXPECT_TRUE(outputFolder().isEmpty()) << outputFolder().join(QLatin1Char(' ')).toStdString();
+    }
+#endif
+}
+
+TEST_F(ThumbnailerProgram, AProgramThatWaitsEndsAtTheWallClockLimitInOneLine)
+{
+    // A program that waits uses no processor time: only the clock can end it. Here the clock rings
+    // before the program starts (the child waits past it before it starts the program), so the
+    // signal waits, held back through exec, and comes as soon as the program takes it.
+    const ProgramRun result =
+        runThumbnailer({fixture("cube-prusaslicer-0.2mm.gcode"), path("out/preview.png")}, path("runtime"), [] {
+            sigset_t alarmSignal;
+            sigemptyset(&alarmSignal);
+            sigaddset(&alarmSignal, SIGALRM);
+            ::sigprocmask(SIG_BLOCK, &alarmSignal, nullptr);
+            ::alarm(1);
+            ::sleep(2);
+        });
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.errors, QStringLiteral("stratavue-thumbnailer: the preview took too long\n"));
+    EXPECT_TRUE(outputFolder().isEmpty()) << outputFolder().join(QLatin1Char(' ')).toStdString();
 }
