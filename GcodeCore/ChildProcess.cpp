@@ -1,9 +1,11 @@
 #include "GcodeCore/ChildProcess.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace stratavue {
@@ -28,9 +30,33 @@ constexpr int answered = 64;
     ::_exit(status);
 }
 
+// Waits for the child until `limit` has passed; then kills it and waits for its end. False when the
+// child was killed for its time.
+bool waitForChild(pid_t child, int& status, std::chrono::milliseconds limit)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + limit;
+    for (;;) {
+        const pid_t ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == child)
+            return true;
+        if (ended < 0 && errno != EINTR) {
+            status = 0;
+            return true;
+        }
+        if (Clock::now() >= end)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(child, SIGKILL);
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return false;
+}
+
 } // namespace
 
-std::optional<ChildOutcome> runInChildProcess(const std::function<int()>& work)
+std::optional<ChildOutcome> runInChildProcess(const std::function<int()>& work, std::chrono::milliseconds limit)
 {
     std::fflush(stdout);
     std::fflush(stderr);
@@ -40,10 +66,8 @@ std::optional<ChildOutcome> runInChildProcess(const std::function<int()>& work)
     if (child == 0)
         runChild(work);
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR)
-            return ChildOutcome{std::nullopt, 0};
-    }
+    if (!waitForChild(child, status, limit))
+        return ChildOutcome{std::nullopt, 0, true};
     if (WIFEXITED(status) && WEXITSTATUS(status) >= answered && WEXITSTATUS(status) < 2 * answered)
         return ChildOutcome{WEXITSTATUS(status) - answered, 0};
     return ChildOutcome{std::nullopt, WIFSIGNALED(status) ? WTERMSIG(status) : 0};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -7,10 +8,11 @@ namespace stratavue {
 
 // How a piece of work run in a child process ended: the status its work answered, or the signal that
 // ended it; neither when the child ended before its work answered (a library that called exit(), an
-// exception that escaped the work).
+// exception that escaped the work); or that it was ended for running past its time.
 struct ChildOutcome {
     std::optional<int> exitStatus;
     int signal = 0;
+    bool timedOut = false;
 
     bool operator==(const ChildOutcome&) const = default;
 };
@@ -20,7 +22,9 @@ struct ChildOutcome {
 // that exits when the address-space limit is reached) then end only the child, and the caller still
 // answers for it. work() answers a status from 0 to 63; the child ends with it once standard output
 // and error are flushed, without running the destructors and exit handlers it inherited. None when
-// no child can be made. Call before any thread starts: only the calling thread goes on in the child.
-std::optional<ChildOutcome> runInChildProcess(const std::function<int()>& work);
+// no child can be made. A child still running after `limit` (a driver that waits for a thread it could
+// not make hangs without using the processor) is killed. Call before any thread starts: only the
+// calling thread goes on in the child.
+std::optional<ChildOutcome> runInChildProcess(const std::function<int()>& work, std::chrono::milliseconds limit);
 
 } // namespace stratavue

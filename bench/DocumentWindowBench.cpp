@@ -16,6 +16,7 @@
 #include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/Player/PlayerScene.h"
 #include "bench/support/BenchmarkMain.h"
+#include "bench/support/SilentPlayerScene.h"
 #include "bench/support/SyntheticPrint.h"
 #include "bench/support/TemporaryDocumentEnvironment.h"
 
@@ -85,19 +86,6 @@ private:
     std::int64_t layers_ = 0;
 };
 
-class SilentPlayerScene final : public PlayerScene {
-public:
-    void showLayer(std::int64_t, double) override {}
-    void setColorMode(ColorMode) override {}
-    void setFilter(SegmentFilter) override {}
-    void setSectionCut(const SectionCut&) override {}
-    void setStudio(const StudioStyle&) override {}
-    void setRiskOverlay(RiskOverlay) override {}
-    void setFocus(std::optional<BoundingBox>, std::optional<std::uint8_t>) override {}
-    void setPlateSize(glm::vec2) override {}
-    void setToolColors(std::vector<RenderColor>) override {}
-};
-
 // Counts the layout requests of a window and its widgets.
 class LayoutCounter : public QObject {
 public:
@@ -121,7 +109,7 @@ using Environment = bench::TemporaryDocumentEnvironment;
 void BM_PlayerTickAlone(benchmark::State& state)
 {
     Environment environment;
-    SilentPlayerScene scene;
+    bench::SilentPlayerScene scene;
     PlayerController controller(tenMillion(), scene, environment.settings);
     controller.cancelKinematics();
     controller.playback().setSpeed(PlaybackSpeed::times(64));

@@ -20,6 +20,7 @@
 #include "bench/support/BenchFile.h"
 #include "bench/support/BenchmarkMain.h"
 #include "bench/support/GuiStallProbe.h"
+#include "bench/support/SilentPlayerScene.h"
 #include "bench/support/SyntheticPrint.h"
 #include "bench/support/TemporaryDocumentEnvironment.h"
 
@@ -65,19 +66,6 @@ double loadAverage()
     file >> load;
     return load;
 }
-
-class SilentPlayerScene final : public PlayerScene {
-public:
-    void showLayer(std::int64_t, double) override {}
-    void setColorMode(ColorMode) override {}
-    void setFilter(SegmentFilter) override {}
-    void setSectionCut(const SectionCut&) override {}
-    void setStudio(const StudioStyle&) override {}
-    void setRiskOverlay(RiskOverlay) override {}
-    void setFocus(std::optional<BoundingBox>, std::optional<std::uint8_t>) override {}
-    void setPlateSize(glm::vec2) override {}
-    void setToolColors(std::vector<RenderColor>) override {}
-};
 
 double millisecondsOf(const std::function<void()>& press)
 {
@@ -147,7 +135,7 @@ void BM_ExportSheetStall(benchmark::State& state)
 {
     const auto job = printOfArg(state.range(0));
     bench::TemporaryDocumentEnvironment environment;
-    SilentPlayerScene scene;
+    bench::SilentPlayerScene scene;
     PlayerController controller(job, scene, environment.settings);
     controller.cancelKinematics();
     const double load = loadAverage();

@@ -57,6 +57,9 @@ constexpr int refused = 2;
 // The time the card's reading and scene may take: with the picture and the file after them, a card
 // of any file ends within a minute, made or refused.
 constexpr std::chrono::seconds cardWorkLimit{40};
+// The whole card, drawing and file included. Past it the drawing child is ended: a driver short of
+// memory can wait forever for a thread it could not make, and a script must get its answer.
+constexpr std::chrono::seconds cardLimit{90};
 
 // A stop requested once a time has passed, unless the deadline is dropped first. Owns one thread,
 // joined when the deadline is dropped.
@@ -401,27 +404,36 @@ std::optional<int> runSubcommand(int argc, char* argv[])
     }
     // The card is drawn in a child process: an OpenGL driver that runs out of address space may fault,
     // abort or exit rather than fail, and that must end in the card's own line, never in a signal.
-    const auto drawn = runInChildProcess([&] {
-        // The OpenGL driver, its compiler and the window system's library write English notes of
-        // their own, more so when memory runs short: only the card's own lines reach the terminal.
-        const StandardErrorSilence libraryNotes;
-        // The card is drawn off screen: the window system's OpenGL when there is a display, else an
-        // EGL context without any (see OffscreenRenderer); no window, so no desktop platform is needed.
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        std::optional<OneThreadOnly> oneThread;
-        if (addressSpaceLimit())
-            useLittleAddressSpace(oneThread);
-        QGuiApplication application(qtArgumentCount, qtArguments);
-        installQtTranslations(application);
-        QLocale::setDefault(interfaceLocale());
-        return card(arguments, libraryNotes.original());
-    });
+    const auto drawn = runInChildProcess(
+        [&] {
+            // The OpenGL driver, its compiler and the window system's library write English notes of
+            // their own, more so when memory runs short: only the card's own lines reach the terminal.
+            const StandardErrorSilence libraryNotes;
+            // The card is drawn off screen: the window system's OpenGL when there is a display, else an
+            // EGL context without any (see OffscreenRenderer); no window, so no desktop platform is needed.
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            std::optional<OneThreadOnly> oneThread;
+            if (addressSpaceLimit())
+                useLittleAddressSpace(oneThread);
+            QGuiApplication application(qtArgumentCount, qtArguments);
+            installQtTranslations(application);
+            QLocale::setDefault(interfaceLocale());
+            return card(arguments, libraryNotes.original());
+        },
+        cardLimit);
     if (!drawn) {
         printLine(stderr, AppStrings::commandCardFailed(cardFile(arguments), AppStrings::commandOutOfMemory()));
         return failed;
     }
     if (drawn->exitStatus)
         return *drawn->exitStatus;
+    if (drawn->timedOut) {
+        // Under an address-space limit a drawing that never ends is one that waits for memory.
+        const QString cause =
+            addressSpaceLimit() ? AppStrings::commandOutOfMemory() : AppStrings::commandModelTooComplex();
+        printLine(stderr, AppStrings::commandCardFailed(cardFile(arguments), cause));
+        return failed;
+    }
     printLine(stderr, AppStrings::commandCardFailed(cardFile(arguments), interruption(drawn->signal)));
     return failed;
 }

@@ -288,6 +288,27 @@ void expectChildPassed(const ChildResult& result)
     EXPECT_TRUE(result.output.contains(q("[  PASSED  ] 1 test"))) << result.output.toStdString();
 }
 
+enum class ShowOutput { no, yes };
+
+// Runs the test `testName` of this program again as a child, in `mode`, on a private session bus of
+// its own, and expects it to pass.
+void runOnAPrivateBus(const char* mode, const QString& testName, ShowOutput show = ShowOutput::no)
+{
+    test::ensureApplication();
+    const QString busRunner = QStandardPaths::findExecutable(q("dbus-run-session"));
+    if (busRunner.isEmpty()) {
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("dbus-run-session is not installed: no private session bus for a keyring");
+    }
+    test::PrivateHome home;
+    const ChildResult result = runChild(busRunner, {q("--")}, testName, privateEnvironment(home, mode));
+    if (!result.started) {
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("dbus-run-session did not start: " << result.output.toStdString());
+    }
+    if (show == ShowOutput::yes)
+        std::cout << result.output.toStdString();
+    expectChildPassed(result);
+}
+
 TEST(SecretServiceKeyStore, KeysLiveInARealSecretService)
 {
     const QByteArray mode = qgetenv(childVariable);
@@ -298,18 +319,7 @@ TEST(SecretServiceKeyStore, KeysLiveInARealSecretService)
     if (!mode.isEmpty()) {
         GTEST_SKIP() << "runs only as its own child";
     }
-    test::ensureApplication();
-    const QString busRunner = QStandardPaths::findExecutable(q("dbus-run-session"));
-    if (busRunner.isEmpty()) {
-        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("dbus-run-session is not installed: no private session bus for a keyring");
-    }
-    test::PrivateHome home;
-    const ChildResult result = runChild(busRunner, {q("--")}, q("SecretServiceKeyStore.KeysLiveInARealSecretService"),
-                                        privateEnvironment(home, "keyring"));
-    if (!result.started) {
-        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("dbus-run-session did not start: " << result.output.toStdString());
-    }
-    expectChildPassed(result);
+    runOnAPrivateBus("keyring", q("SecretServiceKeyStore.KeysLiveInARealSecretService"));
 }
 
 TEST(SecretServiceKeyStore, AChangeTheKeyringMakesAfterItsAnswerIsTakenBack)
@@ -322,20 +332,8 @@ TEST(SecretServiceKeyStore, AChangeTheKeyringMakesAfterItsAnswerIsTakenBack)
     if (!mode.isEmpty()) {
         GTEST_SKIP() << "runs only as its own child";
     }
-    test::ensureApplication();
-    const QString busRunner = QStandardPaths::findExecutable(q("dbus-run-session"));
-    if (busRunner.isEmpty()) {
-        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("dbus-run-session is not installed: no private session bus for a keyring");
-    }
-    test::PrivateHome home;
-    const ChildResult result =
-        runChild(busRunner, {q("--")}, q("SecretServiceKeyStore.AChangeTheKeyringMakesAfterItsAnswerIsTakenBack"),
-                 privateEnvironment(home, "late"));
-    if (!result.started) {
-        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("dbus-run-session did not start: " << result.output.toStdString());
-    }
-    std::cout << result.output.toStdString();
-    expectChildPassed(result);
+    runOnAPrivateBus("late", q("SecretServiceKeyStore.AChangeTheKeyringMakesAfterItsAnswerIsTakenBack"),
+                     ShowOutput::yes);
 }
 
 TEST(SecretServiceKeyStore, WithoutAServiceNothingIsKeptAndNothingHangs)
