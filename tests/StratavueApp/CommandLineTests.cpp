@@ -496,10 +496,12 @@ TEST_F(CommandLine, ACardWhoseDrawingIsEndedByASignalEndsInOneFrenchLine)
     // The drawing runs in a child process: a driver that faults or aborts there (as one does when the
     // address space runs out) ends only the child. A processor-time limit ends it the same way, by a
     // signal, in any build: the card is then refused in one French line, or made within the limit.
+    // The parent, which only starts and waits, counts its own time: a sanitizer's start-up on a busy
+    // machine takes a good part of a second.
     const QString part = printFile(workPath(QStringLiteral("part.gcode")));
     const QString card = workPath(QStringLiteral("part.png"));
     const ProgramRun result = run({QStringLiteral("card"), part, QStringLiteral("--output"), card}, [] {
-        const rlimit limit{1, 1};
+        const rlimit limit{3, 3};
         if (::setrlimit(RLIMIT_CPU, &limit) != 0)
             ::_exit(127);
     });
