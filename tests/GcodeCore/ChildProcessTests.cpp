@@ -25,7 +25,10 @@ TEST(ChildProcess, TellsHowTheWorkEnded)
         {"ended by a signal", [] { return std::raise(SIGKILL), 0; }, 60s, {std::nullopt, SIGKILL, false}},
         // A library's own exit() is no answer of the work's (a sanitizer's leak check may run first).
         {"a library's exit", []() -> int { std::exit(1); }, 60s, {std::nullopt, 0, false}},
-        {"still running at its limit", [] { return std::this_thread::sleep_for(60s), 0; }, 500ms, {std::nullopt, 0, true}},
+        {"still running at its limit",
+         [] { return std::this_thread::sleep_for(60s), 0; },
+         500ms,
+         {std::nullopt, 0, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
