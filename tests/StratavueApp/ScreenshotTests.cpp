@@ -42,6 +42,7 @@
 #include "Stratavue/PostMortem/DiagnosisView.h"
 #include "Stratavue/PostMortem/PostMortemSheet.h"
 #include "tests/GcodeLive/CannedHttpServer.h"
+#include "tests/support/PrintedShare.h"
 #include "tests/support/PrivateHome.h"
 #include "tests/support/SettledGrab.h"
 #include "tests/support/TemporarySettings.h"
@@ -545,15 +546,8 @@ TEST_F(ScreenshotsOnX11, ComparisonWindow)
             const ScenePreview* view = window->pane(side)->preview();
             ASSERT_NE(view, nullptr);
             ASSERT_NE(view->scene(), nullptr);
-            const PrintJobScene& scene = *view->scene();
-            const SceneCamera camera = view->camera();
-            const glm::mat4 clip =
-                camera.projectionMatrix(float(view->width()) / float(view->height())) * camera.viewMatrix();
-            for (const glm::vec3& corner : scene.printedBounds().corners()) {
-                const glm::vec4 p = clip * scene.contentToWorld() * glm::vec4(corner, 1.0f);
-                EXPECT_LE(std::abs(p.x / p.w), 1.0f) << "the printed print stands within the pane";
-                EXPECT_LE(std::abs(p.y / p.w), 1.0f) << "the printed print stands within the pane";
-            }
+            EXPECT_LE(test::printedShare(*view->scene(), view->camera(), QSizeF(view->size())), 1.0)
+                << "the printed print stands within the pane";
         }
         model.setPosition(0.5);
         keepWindow(window, name + QStringLiteral("-middle"));
@@ -687,15 +681,8 @@ TEST_F(ScreenshotsOnX11, PrintsJustOpenedAtTheUsersScreen)
         waitForFullPictures(window);
         const ScenePreview* view = window->workspace()->scenePreview();
         ASSERT_NE(view->scene(), nullptr);
-        const PrintJobScene& scene = *view->scene();
-        const SceneCamera camera = view->camera();
-        const glm::mat4 clip =
-            camera.projectionMatrix(float(view->width()) / float(view->height())) * camera.viewMatrix();
-        for (const glm::vec3& corner : scene.printedBounds().corners()) {
-            const glm::vec4 p = clip * scene.contentToWorld() * glm::vec4(corner, 1.0f);
-            EXPECT_LE(std::abs(p.x / p.w), 1.0f) << "the printed print stands within the view";
-            EXPECT_LE(std::abs(p.y / p.w), 1.0f) << "the printed print stands within the view";
-        }
+        EXPECT_LE(test::printedShare(*view->scene(), view->camera(), QSizeF(view->size())), 1.0)
+            << "the printed print stands within the view";
         keepScreen(QStringLiteral("x11-user-screen-opened-") + QLatin1String(c.name) + QLatin1Char('-') + mode);
         closeWindow(window, std::chrono::seconds(10));
     }

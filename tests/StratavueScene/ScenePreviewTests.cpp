@@ -13,6 +13,7 @@
 #include "tests/GcodeRenderGL/JobScenes.h"
 #include "tests/StratavuePlayer/PlayerFixture.h"
 #include "tests/support/OpenGLTest.h"
+#include "tests/support/PrintedShare.h"
 #include "tests/support/TestApplication.h"
 #include "tests/support/TestArtifacts.h"
 
@@ -251,20 +252,6 @@ PrintJob withoutUntypedLines(const PrintJob& job)
     return kept;
 }
 
-// The largest share of the half-view that a corner of the scene's printed print takes, for a camera
-// and a view of `size`: above 1, the print is cut.
-double printedShare(const PrintJobScene& scene, const SceneCamera& camera, QSizeF size)
-{
-    double share = 0.0;
-    const glm::mat4 toWorld = scene.contentToWorld();
-    const glm::mat4 clip = camera.projectionMatrix(float(size.width() / size.height())) * camera.viewMatrix();
-    for (const glm::vec3& corner : scene.printedBounds().corners()) {
-        const glm::vec4 p = clip * toWorld * glm::vec4(corner, 1.0f);
-        share = std::max({share, std::abs(double(p.x / p.w)), std::abs(double(p.y / p.w))});
-    }
-    return share;
-}
-
 } // namespace
 
 // A print just opened stands whole in its view, skirt and brim included, from each viewpoint: in the
@@ -300,11 +287,11 @@ TEST_F(ScenePreviewTest, APrintJustOpenedStandsWholeInItsView)
                 SCOPED_TRACE(toString(viewpoint));
                 view.setViewpoint(viewpoint);
                 const SceneCamera camera = view.camera();
-                EXPECT_LE(printedShare(scene, camera, QSizeF(shape.size)), 1.0) << "every printed corner in view";
+                EXPECT_LE(test::printedShare(scene, camera, QSizeF(shape.size)), 1.0) << "every printed corner in view";
                 EXPECT_GE(camera.distance, scene.framingDistance());
                 SceneCamera largestSide = camera;
                 largestSide.distance = scene.framingDistance();
-                const double shareAtLargestSide = printedShare(scene, largestSide, QSizeF(shape.size));
+                const double shareAtLargestSide = test::printedShare(scene, largestSide, QSizeF(shape.size));
                 if (shareAtLargestSide <= PrintJobScene::framedShare)
                     EXPECT_EQ(camera.distance, scene.framingDistance()) << "the largest side's distance fits";
                 else
@@ -344,7 +331,7 @@ TEST_F(ScenePreviewTest, AResizedViewFramesAgainUntilTheUserMovesIt)
     view.resize(300, 560);
     const float narrow = view.camera().distance;
     EXPECT_GT(narrow, wide);
-    EXPECT_LE(printedShare(*fixture.scene, view.camera(), QSizeF(300, 560)), 1.0);
+    EXPECT_LE(test::printedShare(*fixture.scene, view.camera(), QSizeF(300, 560)), 1.0);
     view.zoom(1.0f);
     const float zoomed = view.camera().distance;
     view.resize(900, 560);
