@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GcodeCore/FilamentInfo.h"
+#include "GcodeCore/MachineLimits.h"
 #include "GcodeCore/SlicerInfo.h"
 
 #include <optional>
@@ -14,6 +15,7 @@ struct PrintHeader {
     std::optional<std::string> printerModel;
     FilamentInfo filament;
     std::optional<double> layerHeight; // mm
+    DeclaredLimits declaredLimits;
 
     bool operator==(const PrintHeader&) const = default;
 };

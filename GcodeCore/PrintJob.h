@@ -4,6 +4,7 @@
 #include "GcodeCore/Duration.h"
 #include "GcodeCore/FilamentInfo.h"
 #include "GcodeCore/Layer.h"
+#include "GcodeCore/MachineLimits.h"
 #include "GcodeCore/ParseWarning.h"
 #include "GcodeCore/SlicerInfo.h"
 
@@ -25,10 +26,14 @@ struct PrintJob {
     std::optional<std::string> printerModel;
     FilamentInfo filament;
     std::vector<Layer> layers; // layers[i].id == i
-    BoundingBox bounds;
+    BoundingBox bounds;        // the nozzle's centre line over every extrusion: what the scene frames
+    // The printed part: extrusions widened by half their line width, from the first layer's
+    // bottom to the top; what sizes show. Empty when nothing is deposited.
+    BoundingBox partBounds;
     Seconds estimatedDuration{0.0};
     DurationSource durationSource = DurationSource::computed;
     std::optional<double> layerHeight;
+    DeclaredLimits declaredLimits;
     double filamentLength = 0.0;      // mm deposited over the whole print
     double purgeFilamentLength = 0.0; // mm deposited in prime-tower segments
     bool isSpiralVase = false;
