@@ -322,6 +322,9 @@ FilamentInfo HeaderReader::resolvedFilament() const
     return filament;
 }
 
-PrintHeader HeaderReader::header() const { return PrintHeader{slicer, printerModel, resolvedFilament(), layerHeight}; }
+PrintHeader HeaderReader::header() const
+{
+    return PrintHeader{slicer, printerModel, resolvedFilament(), layerHeight, declaredLimits};
+}
 
 } // namespace stratavue

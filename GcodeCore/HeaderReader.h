@@ -2,6 +2,7 @@
 
 #include "GcodeCore/Duration.h"
 #include "GcodeCore/FilamentInfo.h"
+#include "GcodeCore/MachineLimits.h"
 #include "GcodeCore/PrintHeader.h"
 #include "GcodeCore/SlicerInfo.h"
 
@@ -25,6 +26,7 @@ struct HeaderReader {
     std::optional<FilamentInfo::Material> filamentMaterial;
     std::optional<double> filamentDensity;     // g/cm³, last accepted value
     std::vector<std::uint32_t> filamentColors; // 0xRRGGBB per tool, first non-empty list
+    DeclaredLimits declaredLimits;
 
     bool operator==(const HeaderReader&) const = default;
 

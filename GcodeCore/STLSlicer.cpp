@@ -401,7 +401,7 @@ PrintJob STLSlicer::makePrintJob(std::span<const Triangle> triangles, const std:
     const std::int64_t layerCount = slabCount(bounds, layerHeight);
     const SlabIndex index = SlabIndex::of(triangles, bounds.min.z, layerHeight, layerCount);
     if (onProgress) {
-        onProgress(ParseProgress{ParseProgress::HeaderReady{PrintHeader{{}, {}, FilamentInfo{}, layerHeight}}});
+        onProgress(ParseProgress{ParseProgress::HeaderReady{PrintHeader{{}, {}, FilamentInfo{}, layerHeight, {}}}});
     }
 
     SlabCutter cutter(configuration, triangles, index, bounds.min.z, layerCount,
@@ -421,9 +421,11 @@ PrintJob STLSlicer::makePrintJob(std::span<const Triangle> triangles, const std:
         .filament = FilamentInfo{},
         .layers = std::move(layers),
         .bounds = bounds,
+        .partBounds = bounds,
         .estimatedDuration = cutter.elapsed(),
         .durationSource = PrintJob::DurationSource::computed,
         .layerHeight = layerHeight,
+        .declaredLimits = {},
         .filamentLength = 0.0,
         .purgeFilamentLength = 0.0,
         .isSpiralVase = false,

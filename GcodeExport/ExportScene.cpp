@@ -56,7 +56,8 @@ std::shared_ptr<PrintJobScene> makeExportScene(const PrintJob& job, const Studio
     if (std::int64_t(layers.size()) > budget.layers || segmentCount(layers) > budget.segments)
         throw ExportError(ExportError::Code::sceneTooComplex);
     auto scene = std::make_shared<PrintJobScene>(SegmentPalette::defaultPalette());
-    scene->load(PrintHeader{job.slicer, job.printerModel, job.filament, job.layerHeight}, plateSize);
+    scene->load(PrintHeader{job.slicer, job.printerModel, job.filament, job.layerHeight, job.declaredLimits},
+                plateSize);
     scene->setStudio(studio);
     // Before the layers, so that they are laid out once.
     scene->setFilter(filter);

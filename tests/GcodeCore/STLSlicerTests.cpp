@@ -106,7 +106,7 @@ TEST(STLSlicer, CubeOfTenMillimetres)
     ASSERT_EQ(progress.size(), 51u);
     const auto* header = std::get_if<ParseProgress::HeaderReady>(&progress[0].value);
     ASSERT_NE(header, nullptr);
-    EXPECT_EQ(header->header, (PrintHeader{{}, {}, FilamentInfo{}, 0.2}));
+    EXPECT_EQ(header->header, (PrintHeader{{}, {}, FilamentInfo{}, 0.2, {}}));
     for (std::size_t k = 1; k < progress.size(); ++k) {
         const auto* completed = std::get_if<ParseProgress::LayerCompleted>(&progress[k].value);
         ASSERT_NE(completed, nullptr);

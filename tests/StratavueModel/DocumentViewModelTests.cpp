@@ -114,8 +114,8 @@ struct Fixture {
     }
 };
 
-const PrintHeader petgHeader{SlicerInfo{SlicerInfo::Flavor::prusaSlicer, "PrusaSlicer", "2.5.0"}, "MK3S",
-                             FilamentInfo{}, 0.2};
+const PrintHeader petgHeader{
+    SlicerInfo{SlicerInfo::Flavor::prusaSlicer, "PrusaSlicer", "2.5.0"}, "MK3S", FilamentInfo{}, 0.2, {}};
 
 TEST(DocumentViewModel, StartsLoadingWithNothing)
 {
@@ -288,8 +288,8 @@ TEST(DocumentViewModel, ReloadMidLoadShowsOnlyTheNewFile)
     std::promise<void> reachedGate;
     const auto oldJob = std::make_shared<const PrintJob>(test::jobOf({test::layerOf(0, 0.2, 9)}, "old.gcode"));
     const auto newJob = std::make_shared<const PrintJob>(test::jobOf({test::layerOf(0, 0.3, 2)}, "new.gcode"));
-    const PrintHeader oldHeader{SlicerInfo{SlicerInfo::Flavor::unknown, "Old", std::nullopt}, {}, {}, 0.1};
-    const PrintHeader newHeader{SlicerInfo{SlicerInfo::Flavor::unknown, "New", std::nullopt}, {}, {}, 0.3};
+    const PrintHeader oldHeader{SlicerInfo{SlicerInfo::Flavor::unknown, "Old", std::nullopt}, {}, {}, 0.1, {}};
+    const PrintHeader newHeader{SlicerInfo{SlicerInfo::Flavor::unknown, "New", std::nullopt}, {}, {}, 0.3, {}};
     int loads = 0;
     auto source = [&](const SharedBytes& data, const std::filesystem::path& url, const ProgressCallback& onProgress,
                       std::stop_token stop) {
