@@ -34,7 +34,12 @@ TEST(CommandLineScanner, SplitsCommandsAndWords)
         {"G1 Y{depth} E3", 'G', 1, true, std::nullopt, 3.0},
         {"G1 X5 ; X6", 'G', 1, false, 5.0, std::nullopt},
         {"G1 X5\r", 'G', 1, false, 5.0, std::nullopt},
-        {"G1 X5\rE1", 'G', 1, true, std::nullopt, std::nullopt},
+        {"G1 X5\rE1", 'G', 1, false, 5.0, std::nullopt},
+        {"G92 E0 (Reset after prime)", 'G', 92, false, std::nullopt, 0.0},
+        {"G1 X5(fast) E2", 'G', 1, false, 5.0, 2.0},
+        {"(T1 D=3.175) G1 (to (X9) here) X5", 'G', 1, false, 5.0, std::nullopt},
+        {"G1 X5 (E9", 'G', 1, false, 5.0, std::nullopt},
+        {"G1 X5 ; (E9", 'G', 1, false, 5.0, std::nullopt},
         {"; comment", 0, 0, false, std::nullopt, std::nullopt},
         {"", 0, 0, false, std::nullopt, std::nullopt},
     };
@@ -50,8 +55,41 @@ TEST(CommandLineScanner, SplitsCommandsAndWords)
         EXPECT_EQ(line.hasInvalidWord, c.invalid);
         EXPECT_EQ(words.get(Slot::x), c.x);
         EXPECT_EQ(words.get(Slot::e), c.e);
-        EXPECT_TRUE(*line.end == '\n' || *line.end == ';' || *line.end == '*');
+        EXPECT_TRUE(*line.end == '\n' || *line.end == '\r' || *line.end == ';' || *line.end == '*');
     }
+}
+
+TEST(CommandLineScanner, TellsExtendedCommandsFromWords)
+{
+    struct Case {
+        const char* line;
+        bool extended;
+    };
+    const Case cases[] = {
+        {"START_PRINT EXTRUDER_TEMP=200", true},
+        {"print_start EXT_TEMP=270", true},
+        {"_CLIENT_VARIABLE", true},
+        {"G_MOVE X1", true},
+        {"set global.x = 1", true},
+        {"if true", true},
+        {"echo \"x\"", true},
+        {"G1 X10", false},
+        {"G1X10Y20E0.5", false},
+        {"g1 x1", false},
+        {"M84", false},
+        {"T0", false},
+        {"X5", false},
+        {"G\n", false},
+        {"", false},
+        {"%", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string text = std::string(c.line) + "\n";
+        EXPECT_EQ(CommandLineScanner::startsExtendedCommand(text.data()), c.extended);
+    }
+    const std::string mixed = "G1 X1\rG1 X2\n";
+    EXPECT_EQ(CommandLineScanner::lineEnd(mixed.data()), mixed.data() + 5);
 }
 
 TEST(CommandLineScanner, ReadsNumbersOfEveryLengthAndShape)
