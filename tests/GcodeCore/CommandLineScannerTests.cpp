@@ -1,9 +1,11 @@
 #include "GcodeCore/CommandLineScanner.h"
+#include "GcodeCore/LineEnds.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 using namespace stratavue;
 using Slot = CommandWords::Slot;
@@ -132,5 +134,40 @@ TEST(CommandLineScanner, ReadsNumbersOfEveryLengthAndShape)
         EXPECT_EQ(words.get(Slot::x), c.x);
         EXPECT_EQ(words.get(Slot::e), c.e);
         EXPECT_EQ(line.end, text.data() + text.size() - 1);
+    }
+}
+
+TEST(LineEnds, LfCrAndCrLfEachEndALine)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> lines;
+        bool lastTerminated;
+    };
+    const Case cases[] = {
+        {"LF", "a\nb\n", {"a", "b"}, true},
+        {"CR LF", "a\r\nb\r\n", {"a", "b"}, true},
+        {"CR", "a\rb\r", {"a", "b"}, true},
+        {"a CR last of all", "a\nb\r", {"a", "b"}, true},
+        {"mixed, with blank lines", "a\r\r\nb\n\rc", {"a", "", "b", "", "c"}, false},
+        {"LF CR is two line ends", "a\n\rb\n", {"a", "", "b"}, true},
+        {"no line end", "abc", {"abc"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const char* const begin = c.text.data();
+        const char* const end = begin + c.text.size();
+        LineEnds lineEnds(begin, end);
+        std::vector<std::string> lines;
+        bool terminated = false;
+        for (const char* at = begin; at < end;) {
+            const LineEnds::Line line = lineEnds.lineFrom(at);
+            lines.emplace_back(at, line.end);
+            terminated = line.terminated;
+            at = line.next;
+        }
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(terminated, c.lastTerminated);
     }
 }
