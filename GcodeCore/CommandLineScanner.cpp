@@ -1,9 +1,12 @@
 #include "GcodeCore/CommandLineScanner.h"
 
+#include "GcodeCore/TextDecoding.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace stratavue {
 
@@ -99,6 +102,31 @@ bool CommandLineScanner::startsExtendedCommand(const char* begin)
     }
     const auto second = static_cast<unsigned char>(begin[1]);
     return isAsciiLetter(second) || second == '_';
+}
+
+bool CommandLineScanner::endsPrint(const char* begin)
+{
+    const char* first = begin;
+    while (isBlank(static_cast<unsigned char>(*first))) {
+        ++first;
+    }
+    if (*first == ';' || *first == '(') {
+        return true;
+    }
+    if (startsExtendedCommand(first)) {
+        // An end macro, whatever the printer calls it: END_PRINT, PRINT_END, end_print.
+        const char* afterName = first;
+        while (!isBlank(static_cast<unsigned char>(*afterName)) && !isLineEnd(static_cast<unsigned char>(*afterName)) &&
+               *afterName != ';') {
+            ++afterName;
+        }
+        return containsIgnoringAsciiCase(std::string_view(first, std::size_t(afterName - first)), "END");
+    }
+    CommandWords words;
+    const Line line = scan(first, words);
+    const long number = line.commandNumber();
+    // Motors off and program end.
+    return line.command == 'M' && (number == 2 || number == 18 || number == 30 || number == 84);
 }
 
 const char* CommandLineScanner::lineEnd(const char* from)

@@ -36,6 +36,10 @@ struct CommandLineScanner {
     // (START_PRINT, print_start) and meta commands (set, if, echo) are, rather than a letter and a
     // number. Reads at most two bytes, never past a line end.
     static bool startsExtendedCommand(const char* begin);
+    // Whether a last line that lacks its line end is whole as it stands, from its first byte (a
+    // line end must follow, as for scan): a comment, or a command that ends a print (motors off,
+    // program end, an end macro). A file cut short ends anywhere else.
+    static bool endsPrint(const char* begin);
     // The first line end (line feed or carriage return) at or after `from`; one must follow.
     static const char* lineEnd(const char* from);
 

@@ -7,6 +7,7 @@
 #include "GcodeCore/EmissionContext.h"
 #include "GcodeCore/FeatureClassifier.h"
 #include "GcodeCore/HeaderReader.h"
+#include "GcodeCore/LineEnds.h"
 #include "GcodeCore/MachineState.h"
 #include "GcodeCore/MappedFile.h"
 #include "GcodeCore/ParseError.h"
@@ -61,19 +62,6 @@ constexpr std::size_t textCheckLength = 8'192;
 constexpr std::size_t longestReadComment = 65'536;
 inline bool isBlank(unsigned char c) { return c == ' ' || c == '\t'; }
 inline bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
-
-// Just past the last line end (LF, CR or CR LF) in [begin, end), or begin without one. A CR that
-// ends the bytes read so far may be the first half of a CR LF still to come: it counts only where
-// the text ends.
-const char* pastLastLineEnd(const char* begin, const char* end, bool textEnds)
-{
-    for (const char* p = end; p > begin; --p) {
-        if (p[-1] == '\n' || (p[-1] == '\r' && (p != end || textEnds))) {
-            return p;
-        }
-    }
-    return begin;
-}
 
 // What a move adds to the distance the nozzle travels in X and Y; an arc counts its chord.
 double planarDistance(const glm::dvec3& from, const glm::dvec3& to)
@@ -143,9 +131,6 @@ private:
     // ";" or "*" that ends its words.
     const char* handleCommandLine(const char* begin, std::int64_t lineNumber);
     void executeExtendedCommand(std::string_view line, std::int64_t lineNumber);
-    // Whether an unterminated last line (with the line feed the reader added) is whole as it
-    // stands; a cut file ends anywhere else.
-    static bool endsPrint(std::string_view line);
     void execute(char letter, long number, std::int64_t lineNumber);
     void afterGCommand();
     void progressPoint(std::int64_t bytesRead);
@@ -314,7 +299,7 @@ void ParseRun::readLines()
         tail_.assign(body, end);
         tail_.push_back('\n');
         readLineRange(tail_.data(), tail_.data() + tail_.size(), std::int64_t(body - data_));
-        lastLineUnterminated_ = !endsPrint(tail_);
+        lastLineUnterminated_ = !CommandLineScanner::endsPrint(tail_.data());
     }
 }
 
@@ -391,7 +376,7 @@ void ParseRun::readStream(const GcodeParser::ReadSome& readSome)
         tail_.assign(buffer.data() + start, buffer.data() + held);
         tail_.push_back('\n');
         readLineRange(tail_.data(), tail_.data() + tail_.size(), offset + std::int64_t(start));
-        lastLineUnterminated_ = !endsPrint(tail_);
+        lastLineUnterminated_ = !CommandLineScanner::endsPrint(tail_.data());
     } else if (skippingLongLine) {
         lastLineUnterminated_ = true;
     }
@@ -588,28 +573,6 @@ const char* ParseRun::handleCommandLine(const char* begin, std::int64_t lineNumb
 // here.
 void ParseRun::executeExtendedCommand([[maybe_unused]] std::string_view line, [[maybe_unused]] std::int64_t lineNumber)
 {}
-
-bool ParseRun::endsPrint(std::string_view line)
-{
-    std::size_t first = 0;
-    while (first < line.size() && isBlank(static_cast<unsigned char>(line[first]))) {
-        ++first;
-    }
-    const std::string_view rest = line.substr(first);
-    if (rest.starts_with(';') || rest.starts_with('(')) {
-        return true;
-    }
-    if (CommandLineScanner::startsExtendedCommand(rest.data())) {
-        // An end macro, whatever the printer calls it: END_PRINT, PRINT_END, end_print.
-        const std::string_view name = rest.substr(0, rest.find_first_of(" \t;\r\n"));
-        return containsIgnoringAsciiCase(name, "END");
-    }
-    CommandWords words;
-    const CommandLineScanner::Line scanned = CommandLineScanner::scan(rest.data(), words);
-    const long number = scanned.commandNumber();
-    // Motors off and program end.
-    return scanned.command == 'M' && (number == 2 || number == 18 || number == 30 || number == 84);
-}
 
 void ParseRun::execute(char letter, long number, std::int64_t lineNumber)
 {

@@ -56,4 +56,17 @@ private:
     bool carriageReturnValid_ = false;
 };
 
+// Just past the last line end (LF, CR or CR LF) in [begin, end), or begin without one. A CR that
+// ends the bytes read so far may be the first half of a CR LF still to come: it counts only where
+// the text ends.
+inline const char* pastLastLineEnd(const char* begin, const char* end, bool textEnds)
+{
+    for (const char* p = end; p > begin; --p) {
+        if (p[-1] == '\n' || (p[-1] == '\r' && (p != end || textEnds))) {
+            return p;
+        }
+    }
+    return begin;
+}
+
 } // namespace stratavue

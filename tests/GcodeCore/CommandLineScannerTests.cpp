@@ -171,3 +171,38 @@ TEST(LineEnds, LfCrAndCrLfEachEndALine)
         EXPECT_EQ(terminated, c.lastTerminated);
     }
 }
+
+TEST(CommandLineScanner, TellsAWholeLastLineFromACutOne)
+{
+    struct Case {
+        const char* line;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"; gcode_lines = 46742", true},
+        {"  ;end", true},
+        {"(end)", true},
+        {"M84 ; disable steppers", true},
+        {"M18", true},
+        {"M2", true},
+        {"M30", true},
+        {"END_PRINT", true},
+        {"PRINT_END", true},
+        {"end_print", true},
+        {"G1 X2", false},
+        {"M104 S2", false},
+        {"M8", false},
+        {"M840", false},
+        {"SET_VELOCITY", false},
+        {"START_PRINT", false},
+        {"", false},
+        {"  ", false},
+        {"X10 Y2", false},
+        {"M84X", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string text = std::string(c.line) + "\n";
+        EXPECT_EQ(CommandLineScanner::endsPrint(text.data()), c.whole);
+    }
+}

@@ -121,11 +121,13 @@ TEST(GcodeDialect, RealKlipperPrintsRaiseNoWarning)
     EXPECT_DOUBLE_EQ(cura.estimatedDuration.count(), 2848.0);
     EXPECT_EQ(cura.layers.size(), 25u);
 
-    // Its header time line is read by the header reader; what the lines give is a clean file.
+    // Complete, though its last line has no line feed.
     const auto creality =
         GcodeParser().parseSynchronously(test::fixturePath("real-klipper/creality-print-5.1-klipper.gcode"), {});
     EXPECT_EQ(warningCodes(creality), std::vector<Code>{});
     EXPECT_EQ(creality.layers.size(), 20u);
+    EXPECT_EQ(creality.durationSource, PrintJob::DurationSource::slicer);
+    EXPECT_DOUBLE_EQ(creality.estimatedDuration.count(), 39 * 60 + 16.0);
 }
 
 TEST(GcodeDialect, AnUnterminatedLastLineWarnsOnlyWhenTheFileWasCut)
