@@ -223,6 +223,10 @@ PrintJob ParseRun::finish()
     // The scene frames what the file moves even when it deposits nothing: never the empty box,
     // whose infinite corners no view, figure or file can take.
     const BoundingBox bounds = depositedBounds.isEmpty() ? boxOfEveryMove(layers) : depositedBounds;
+    // The mode is not guessed: the file is told to deposit almost nothing, as it reads, and its
+    // part has no size worth showing.
+    const bool depositsAlmostNothing =
+        planarTravel_ >= shortestJudgedTravel && context_.tracker.totalDeposited < leastDepositedShare * planarTravel_;
     const std::optional<double> layerHeight =
         header_.layerHeight ? header_.layerHeight : GcodeParser::medianLayerHeight(layers);
     const bool isSpiralVase = context_.accumulator.detectedSpiral() || header_.spiralVaseDeclared;
@@ -249,9 +253,7 @@ PrintJob ParseRun::finish()
     if (!positiveFeedrateSeen_) {
         warnings.push_back(ParseWarning::noFeedrateDeclared());
     }
-    // The mode is not guessed: the file is told to deposit almost nothing, as it reads.
-    if (planarTravel_ >= shortestJudgedTravel &&
-        context_.tracker.totalDeposited < leastDepositedShare * planarTravel_) {
+    if (depositsAlmostNothing) {
         warnings.push_back(ParseWarning::noExtrusion());
     }
     if (unsupportedPlane_) {
@@ -268,7 +270,7 @@ PrintJob ParseRun::finish()
         .filament = header_.resolvedFilament(),
         .layers = std::move(layers),
         .bounds = bounds,
-        .partBounds = depositedBounds,
+        .partBounds = depositsAlmostNothing ? BoundingBox::empty() : depositedBounds,
         .estimatedDuration = estimatedDuration,
         .durationSource = durationSource,
         .layerHeight = layerHeight,

@@ -309,12 +309,16 @@ TEST(GcodeDialect, APrintThatDepositsAlmostNothingIsWarned)
     const auto job = parseText(relative);
     ASSERT_NE(findWarning(job, Code::noExtrusion), nullptr);
     EXPECT_EQ(*findWarning(job, Code::noExtrusion), ParseWarning::noExtrusion());
+    // Its part has no size, and the scene still frames a finite box.
+    EXPECT_TRUE(job.partBounds.isEmpty());
+    EXPECT_FALSE(job.bounds.isEmpty());
     EXPECT_EQ(findWarning(parseText("M83\n" + relative), Code::noExtrusion), nullptr);
 
     // Travel only: nothing deposited, and still no infinite box anywhere.
     const auto travel = parseText("G1 X10 Y10 F6000\nG1 X30 Y10\nG1 X30 Y30 Z1\n");
     EXPECT_EQ(warningCodes(travel), std::vector<Code>{Code::noExtrusion});
     EXPECT_FALSE(travel.bounds.isEmpty());
+    EXPECT_TRUE(travel.partBounds.isEmpty());
     EXPECT_EQ(travel.bounds.min, glm::vec3(0, 0, 0));
     EXPECT_EQ(travel.bounds.max, glm::vec3(30, 30, 1));
 
