@@ -1,9 +1,12 @@
 #include "GcodeCore/CommandLineScanner.h"
 
+#include "GcodeCore/TextDecoding.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace stratavue {
 
@@ -15,9 +18,10 @@ constexpr std::uint64_t largestIntegerPart = 1'000'000;
 constexpr std::array<double, 19> powersOfTen{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
                                              1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
 
-enum class CharacterClass : std::uint8_t { other, letter, blank, stopper };
+enum class CharacterClass : std::uint8_t { other, letter, blank, stopper, commentOpening };
 
-// How the word scanner treats each byte: a line feed, ";" (comment) and "*" (checksum) end the scan.
+// How the word scanner treats each byte: a line end (LF or CR), ";" (comment) and "*" (checksum) end
+// the scan; "(" opens a comment that a ")" closes.
 constexpr std::array<CharacterClass, 256> characterClasses = [] {
     std::array<CharacterClass, 256> classes{};
     for (int c = 'A'; c <= 'Z'; ++c) {
@@ -27,12 +31,33 @@ constexpr std::array<CharacterClass, 256> characterClasses = [] {
     classes[' '] = CharacterClass::blank;
     classes['\t'] = CharacterClass::blank;
     classes['\n'] = CharacterClass::stopper;
+    classes['\r'] = CharacterClass::stopper;
+    classes['('] = CharacterClass::commentOpening;
     classes[';'] = CharacterClass::stopper;
     classes['*'] = CharacterClass::stopper;
     return classes;
 }();
 
 inline bool isBlank(unsigned char c) { return c == ' ' || c == '\t'; }
+inline bool isLineEnd(unsigned char c) { return c == '\n' || c == '\r'; }
+inline bool isAsciiLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+
+// Just past the ")" that closes the comment opened at `p`, nested ones included, or at the line's
+// end when none does: printer profiles nest them, as in "(<setting> Space_(mm): 2.0 </setting>)".
+inline const unsigned char* pastParenthesisedComment(const unsigned char* p)
+{
+    int depth = 0;
+    for (;; ++p) {
+        if (isLineEnd(*p)) {
+            return p;
+        }
+        if (*p == '(') {
+            ++depth;
+        } else if (*p == ')' && --depth == 0) {
+            return p + 1;
+        }
+    }
+}
 
 inline void markInvalid(CommandLineScanner::Line& line, char letter)
 {
@@ -66,6 +91,53 @@ inline const unsigned char* readDigits(const unsigned char* p, std::uint64_t& va
 
 } // namespace
 
+bool CommandLineScanner::startsExtendedCommand(const char* begin)
+{
+    const auto first = static_cast<unsigned char>(begin[0]);
+    if (first == '_') {
+        return true;
+    }
+    if (!isAsciiLetter(first)) {
+        return false;
+    }
+    const auto second = static_cast<unsigned char>(begin[1]);
+    return isAsciiLetter(second) || second == '_';
+}
+
+bool CommandLineScanner::endsPrint(const char* begin)
+{
+    const char* first = begin;
+    while (isBlank(static_cast<unsigned char>(*first))) {
+        ++first;
+    }
+    if (*first == ';' || *first == '(') {
+        return true;
+    }
+    if (startsExtendedCommand(first)) {
+        // An end macro, whatever the printer calls it: END_PRINT, PRINT_END, end_print.
+        const char* afterName = first;
+        while (!isBlank(static_cast<unsigned char>(*afterName)) && !isLineEnd(static_cast<unsigned char>(*afterName)) &&
+               *afterName != ';') {
+            ++afterName;
+        }
+        return containsIgnoringAsciiCase(std::string_view(first, std::size_t(afterName - first)), "END");
+    }
+    CommandWords words;
+    const Line line = scan(first, words);
+    const long number = line.commandNumber();
+    // Motors off and program end.
+    return line.command == 'M' && (number == 2 || number == 18 || number == 30 || number == 84);
+}
+
+const char* CommandLineScanner::lineEnd(const char* from)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(from);
+    while (!isLineEnd(*p)) {
+        ++p;
+    }
+    return reinterpret_cast<const char*>(p);
+}
+
 CommandLineScanner::Line CommandLineScanner::scan(const char* begin, CommandWords& words)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(begin);
@@ -77,6 +149,10 @@ CommandLineScanner::Line CommandLineScanner::scan(const char* begin, CommandWord
         const CharacterClass kind = characterClasses[c];
         if (kind == CharacterClass::stopper) {
             break;
+        }
+        if (kind == CharacterClass::commentOpening) {
+            p = pastParenthesisedComment(p);
+            continue;
         }
         if (kind != CharacterClass::letter) {
             ++p; // blanks, and any other character on its own
@@ -124,11 +200,11 @@ CommandLineScanner::Line CommandLineScanner::scan(const char* begin, CommandWord
             value += double(std::int64_t(fraction)) / powersOfTen[std::size_t(weighedDigits)];
         }
         const auto digits = integerDigits + fractionDigits;
-        const bool endsWell = characterClasses[*p] != CharacterClass::other || (*p == '\r' && p[1] == '\n');
+        const bool endsWell = characterClasses[*p] != CharacterClass::other;
         if (!endsWell) {
             // A malformed number: drop the rest of this word.
             markInvalid(line, letter);
-            while (!isBlank(*p) && *p != ';' && *p != '\n') {
+            while (!isBlank(*p) && *p != ';' && *p != '(' && !isLineEnd(*p)) {
                 ++p;
             }
             continue;

@@ -20,15 +20,28 @@ struct CommandLineScanner {
         // X (1), Y (2) and Z (4) met without a number: they name axes for homing (G28 X Y) and
         // are invalid words on any other command, which the caller decides.
         std::uint8_t bareAxes = 0;
-        const char* end = nullptr; // where the scan stopped: the line feed, or a ";" or "*"
+        const char* end = nullptr; // where the scan stopped: the line end, or a ";" or "*"
 
         // The command number, rounded to the nearest integer (halves away from zero).
         long commandNumber() const { return long(commandValue < 0.0 ? commandValue - 0.5 : commandValue + 0.5); }
     };
 
-    // Scans from `begin` to the line feed that must end the line (a carriage return just
-    // before it belongs to no word); reads nothing past that line feed.
+    // Scans from `begin` to the line end (a line feed or a carriage return) that must end the
+    // line; reads nothing past it. A "(" comment, nested ones included, runs to its ")" or to the
+    // line's end, and nothing in it is read.
     static Line scan(const char* begin, CommandWords& words);
+
+    // Whether the line that starts at `begin` (its first non-blank byte) is an extended command:
+    // its first word is a name (a letter then a letter or "_", or "_" first), as firmware macros
+    // (START_PRINT, print_start) and meta commands (set, if, echo) are, rather than a letter and a
+    // number. Reads at most two bytes, never past a line end.
+    static bool startsExtendedCommand(const char* begin);
+    // Whether a last line that lacks its line end is whole as it stands, from its first byte (a
+    // line end must follow, as for scan): a comment, or a command that ends a print (motors off,
+    // program end, an end macro). A file cut short ends anywhere else.
+    static bool endsPrint(const char* begin);
+    // The first line end (line feed or carriage return) at or after `from`; one must follow.
+    static const char* lineEnd(const char* from);
 
     static constexpr std::uint32_t letterBit(char upperCaseLetter) { return 1u << unsigned(upperCaseLetter - 'A'); }
 };

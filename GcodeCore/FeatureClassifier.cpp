@@ -2,6 +2,7 @@
 
 #include "GcodeCore/TextDecoding.h"
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <string>
@@ -57,6 +58,15 @@ SegmentKind FeatureClassifier::classify(std::string_view featureText)
         return SegmentKind::infill;
     }
     return SegmentKind::unknown;
+}
+
+bool FeatureClassifier::isBareSimplify3DFeature(std::string_view upperText)
+{
+    static constexpr std::array<std::string_view, 12> names{
+        "OUTER PERIMETER", "INNER PERIMETER", "INFILL", "SOLID LAYER",  "SKIRT",       "GAP FILL",
+        "SUPPORT",         "DENSE SUPPORT",   "BRIDGE", "PRIME PILLAR", "OOZE SHIELD", "RAFT",
+    };
+    return std::find(names.begin(), names.end(), upperText) != names.end();
 }
 
 } // namespace stratavue

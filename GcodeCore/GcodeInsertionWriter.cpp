@@ -1,6 +1,7 @@
 #include "GcodeCore/GcodeInsertionWriter.h"
 
 #include "GcodeCore/Cancelled.h"
+#include "GcodeCore/LineEnds.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,8 +11,6 @@ namespace stratavue::GcodeInsertionWriter {
 
 namespace {
 
-constexpr int lineFeed = 10;
-constexpr std::byte carriageReturn{13};
 // Counting lines is the part of a splice that grows with the file: stop is checked this often.
 constexpr std::int64_t linesBetweenStopChecks = 65'536;
 
@@ -21,19 +20,6 @@ struct Target {
     const LayerInsertion* insertion;
     std::size_t offset = 0; // where the line starts in the source
 };
-
-// Offset of the first LF at or after `from`, if any.
-std::optional<std::size_t> nextLineFeed(std::span<const std::byte> bytes, std::size_t from)
-{
-    if (from >= bytes.size()) {
-        return std::nullopt;
-    }
-    const void* found = std::memchr(bytes.data() + from, lineFeed, bytes.size() - from);
-    if (found == nullptr) {
-        return std::nullopt;
-    }
-    return static_cast<std::size_t>(static_cast<const std::byte*>(found) - bytes.data());
-}
 
 void append(std::vector<std::byte>& output, std::span<const std::byte> bytes)
 {
@@ -46,11 +32,17 @@ void append(std::vector<std::byte>& output, std::string_view text)
     output.insert(output.end(), bytes, bytes + text.size());
 }
 
-// Inserted lines end like the source's first line: CR LF when it does, else LF.
+const char* charactersOf(std::span<const std::byte> bytes) { return reinterpret_cast<const char*>(bytes.data()); }
+
+// Inserted lines end like the source's first line: CR LF or a lone CR when it does, else LF.
 std::string_view terminatorOf(std::span<const std::byte> source)
 {
-    const auto at = nextLineFeed(source, 0);
-    return at && *at > 0 && source[*at - 1] == carriageReturn ? "\r\n" : "\n";
+    const char* const begin = charactersOf(source);
+    const LineEnds::Line first = LineEnds(begin, begin + source.size()).lineFrom(begin);
+    if (!first.terminated || *first.end == '\n') {
+        return "\n";
+    }
+    return first.next - first.end == 2 ? "\r\n" : "\r";
 }
 
 } // namespace
@@ -105,16 +97,19 @@ std::vector<std::byte> apply(std::span<const LayerInsertion> insertions, std::sp
     std::sort(targets.begin(), targets.end(),
               [](const Target& a, const Target& b) { return a.line != b.line ? a.line < b.line : a.layer < b.layer; });
 
-    // One forward pass: line n + 1 starts right after the n-th LF.
+    // One forward pass: line n + 1 starts right after the n-th line end (LF, CR or CR LF, as the
+    // reader counts lines).
+    const char* const begin = charactersOf(source);
+    LineEnds lineEnds(begin, begin + source.size());
     std::int64_t line = 1;
     std::size_t offset = 0;
     for (Target& target : targets) {
         while (line < target.line) {
-            const auto found = nextLineFeed(source, offset);
-            if (!found) {
+            const LineEnds::Line found = lineEnds.lineFrom(begin + offset);
+            if (!found.terminated) {
                 throw InsertionError::lineBeyondFile(target.line);
             }
-            offset = *found + 1;
+            offset = std::size_t(found.next - begin);
             ++line;
             if (line % linesBetweenStopChecks == 0 && stop.stop_requested()) {
                 throw Cancelled();

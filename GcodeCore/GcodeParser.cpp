@@ -7,6 +7,7 @@
 #include "GcodeCore/EmissionContext.h"
 #include "GcodeCore/FeatureClassifier.h"
 #include "GcodeCore/HeaderReader.h"
+#include "GcodeCore/LineEnds.h"
 #include "GcodeCore/MachineState.h"
 #include "GcodeCore/MappedFile.h"
 #include "GcodeCore/ParseError.h"
@@ -60,6 +61,43 @@ constexpr std::size_t textCheckLength = 8'192;
 // a longer line is read by its prefix, so that a hostile one costs no memory in proportion.
 constexpr std::size_t longestReadComment = 65'536;
 inline bool isBlank(unsigned char c) { return c == ' ' || c == '\t'; }
+inline bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
+
+// What a move adds to the distance the nozzle travels in X and Y; an arc counts its chord.
+double planarDistance(const glm::dvec3& from, const glm::dvec3& to)
+{
+    const double dx = to.x - from.x;
+    const double dy = to.y - from.y;
+    const double distance = std::sqrt(dx * dx + dy * dy);
+    return std::isfinite(distance) ? distance : 0.0;
+}
+
+// Filament deposited below this share of the planar distance travelled is no print: real prints
+// deposit over a hundred times more, and relative extrusion values read as absolute far less.
+constexpr double leastDepositedShare = 0.001;
+// Below this distance (mm) a file is too short to judge what it deposits.
+constexpr double shortestJudgedTravel = 10.0;
+
+// The box of every move and retraction of the layers: what the scene frames when nothing was
+// deposited. A finite box whatever the layers hold, never the empty one.
+BoundingBox boxOfEveryMove(const std::vector<Layer>& layers)
+{
+    BoundingBox box;
+    for (const Layer& layer : layers) {
+        for (const Segment& segment : layer.segments) {
+            box.expand(segment.from);
+            box.expand(segment.to);
+        }
+        for (const Retraction& retraction : layer.retractions) {
+            box.expand(retraction.position);
+        }
+    }
+    if (box.isEmpty()) {
+        box.min = glm::vec3(0.0f);
+        box.max = glm::vec3(0.0f);
+    }
+    return box;
+}
 
 // One parse: all of its state, dropped at its end.
 class ParseRun {
@@ -92,6 +130,7 @@ private:
     // Scans and runs one command line; returns where the scan stopped: its line feed, or the
     // ";" or "*" that ends its words.
     const char* handleCommandLine(const char* begin, std::int64_t lineNumber);
+    void executeExtendedCommand(std::string_view line, std::int64_t lineNumber);
     void execute(char letter, long number, std::int64_t lineNumber);
     void afterGCommand();
     void progressPoint(std::int64_t bytesRead);
@@ -124,6 +163,7 @@ private:
     std::int64_t zeroFeedrates_ = 0;
     bool positiveFeedrateSeen_ = false;
     std::int64_t arcCommands_ = 0;
+    double planarTravel_ = 0.0; // mm moved in X and Y by G0 to G3, travel included
     std::optional<std::string> unsupportedPlane_;
     bool headerReported_ = false;
     std::size_t layersReported_ = 0;
@@ -179,7 +219,14 @@ PrintJob ParseRun::finish()
         }
     }
 
-    const BoundingBox bounds = context_.typedBounds.isEmpty() ? context_.allBounds : context_.typedBounds;
+    const BoundingBox depositedBounds = context_.typedBounds.isEmpty() ? context_.allBounds : context_.typedBounds;
+    // The scene frames what the file moves even when it deposits nothing: never the empty box,
+    // whose infinite corners no view, figure or file can take.
+    const BoundingBox bounds = depositedBounds.isEmpty() ? boxOfEveryMove(layers) : depositedBounds;
+    // The mode is not guessed: the file is told to deposit almost nothing, as it reads, and its
+    // part has no size worth showing.
+    const bool depositsAlmostNothing =
+        planarTravel_ >= shortestJudgedTravel && context_.tracker.totalDeposited < leastDepositedShare * planarTravel_;
     const std::optional<double> layerHeight =
         header_.layerHeight ? header_.layerHeight : GcodeParser::medianLayerHeight(layers);
     const bool isSpiralVase = context_.accumulator.detectedSpiral() || header_.spiralVaseDeclared;
@@ -206,6 +253,9 @@ PrintJob ParseRun::finish()
     if (!positiveFeedrateSeen_) {
         warnings.push_back(ParseWarning::noFeedrateDeclared());
     }
+    if (depositsAlmostNothing) {
+        warnings.push_back(ParseWarning::noExtrusion());
+    }
     if (unsupportedPlane_) {
         warnings.push_back(ParseWarning::unsupportedArcPlane(*unsupportedPlane_));
     }
@@ -220,7 +270,7 @@ PrintJob ParseRun::finish()
         .filament = header_.resolvedFilament(),
         .layers = std::move(layers),
         .bounds = bounds,
-        .partBounds = bounds,
+        .partBounds = depositsAlmostNothing ? BoundingBox::empty() : depositedBounds,
         .estimatedDuration = estimatedDuration,
         .durationSource = durationSource,
         .layerHeight = layerHeight,
@@ -241,10 +291,9 @@ void ParseRun::readLines()
         static_cast<unsigned char>(p[2]) == 0xBF) {
         p += 3;
     }
-    // Every line up to the last line feed is scanned in place with its line feed as the
-    // sentinel that ends the scan; a last line without one is scanned from a copy that has one.
-    const auto lastLineFeed = std::find(std::make_reverse_iterator(end), std::make_reverse_iterator(p), '\n');
-    const char* const body = lastLineFeed.base();
+    // Every line up to the last line end is scanned in place with its line end as the sentinel
+    // that ends the scan; a last line without one is scanned from a copy that has one.
+    const char* const body = pastLastLineEnd(p, end, true);
     if (!readLineRange(p, body, std::int64_t(p - data_))) {
         return;
     }
@@ -252,7 +301,7 @@ void ParseRun::readLines()
         tail_.assign(body, end);
         tail_.push_back('\n');
         readLineRange(tail_.data(), tail_.data() + tail_.size(), std::int64_t(body - data_));
-        lastLineUnterminated_ = true;
+        lastLineUnterminated_ = !CommandLineScanner::endsPrint(tail_.data());
     }
 }
 
@@ -286,18 +335,19 @@ void ParseRun::readStream(const GcodeParser::ReadSome& readSome)
         const char* const begin = buffer.data() + start;
         const char* const end = buffer.data() + held;
         if (skippingLongLine) {
-            const auto* lineFeed = static_cast<const char*>(std::memchr(begin, '\n', std::size_t(end - begin)));
-            if (lineFeed != nullptr) {
+            const char* lineEnd = std::find_if(begin, end, isLineEnd);
+            // A CR that ends the piece waits for the next one, which may begin with its LF.
+            const bool waits = lineEnd + 1 == end && *lineEnd == '\r' && !atEnd;
+            if (lineEnd != end && !waits) {
                 // The lines after it are read from the same piece.
-                start = std::size_t(lineFeed + 1 - buffer.data());
+                const bool pair = *lineEnd == '\r' && lineEnd + 1 < end && lineEnd[1] == '\n';
+                start = std::size_t(lineEnd + (pair ? 2 : 1) - buffer.data());
                 skippingLongLine = false;
                 continue;
             }
-            start = held;
+            start = std::size_t(lineEnd - buffer.data());
         } else {
-            const auto lastLineFeed =
-                std::find(std::make_reverse_iterator(end), std::make_reverse_iterator(begin), '\n');
-            const char* const body = lastLineFeed.base();
+            const char* const body = pastLastLineEnd(begin, end, atEnd);
             if (body > begin) {
                 if (!readLineRange(begin, body, offset + std::int64_t(start))) {
                     return;
@@ -328,7 +378,7 @@ void ParseRun::readStream(const GcodeParser::ReadSome& readSome)
         tail_.assign(buffer.data() + start, buffer.data() + held);
         tail_.push_back('\n');
         readLineRange(tail_.data(), tail_.data() + tail_.size(), offset + std::int64_t(start));
-        lastLineUnterminated_ = true;
+        lastLineUnterminated_ = !CommandLineScanner::endsPrint(tail_.data());
     } else if (skippingLongLine) {
         lastLineUnterminated_ = true;
     }
@@ -341,43 +391,41 @@ bool ParseRun::readLineRange(const char* p, const char* const rangeEnd, std::int
     const auto offsetOf = [&](const char* at) {
         return std::min(offsetOfBegin + std::int64_t(at - begin), std::int64_t(size_));
     };
-    const auto lineFeedFrom = [rangeEnd](const char* from) {
-        return static_cast<const char*>(std::memchr(from, '\n', std::size_t(rangeEnd - from)));
+    // LF, CR and CR LF all end a line: files from old Macs end theirs with a lone CR.
+    const auto nextLine = [rangeEnd](const char* lineEnd) {
+        return lineEnd + (*lineEnd == '\r' && lineEnd + 1 < rangeEnd && lineEnd[1] == '\n' ? 2 : 1);
     };
 
     while (p < rangeEnd) {
         const std::int64_t lineNumber = ++lineNumber_;
-        const char* lineFeed = nullptr; // found lazily: command lines are scanned to their end in one pass
+        const char* lineEnd = nullptr; // found lazily: command lines are scanned to their end in one pass
         if (lineNumber == nextProgressLine_) {
             nextProgressLine_ += progressInterval_;
-            lineFeed = lineFeedFrom(p);
-            progressPoint(offsetOf(lineFeed + 1));
+            lineEnd = CommandLineScanner::lineEnd(p);
+            progressPoint(offsetOf(nextLine(lineEnd)));
         }
 
         const char* q = p;
         while (isBlank(static_cast<unsigned char>(*q))) {
             ++q;
         }
-        const bool blankLine = *q == '\n' || (*q == '\r' && q[1] == '\n');
-        if (!blankLine && (*q == ';' || inThumbnail_)) {
-            if (!lineFeed) {
-                lineFeed = lineFeedFrom(q);
+        if (isLineEnd(*q)) {
+            lineEnd = q;
+        } else if (*q == ';' || inThumbnail_) {
+            if (!lineEnd) {
+                lineEnd = CommandLineScanner::lineEnd(q);
             }
             if (*q == ';') {
-                const char* lineEnd = lineFeed;
-                if (lineEnd > p && lineEnd[-1] == '\r') {
-                    --lineEnd;
-                }
                 handleCommentLine(std::string_view(p, std::size_t(lineEnd - p)));
             }
         } else {
             const char* stoppedAt = handleCommandLine(q, lineNumber);
-            if (!lineFeed) {
-                lineFeed = *stoppedAt == '\n' ? stoppedAt : lineFeedFrom(stoppedAt);
+            if (!lineEnd) {
+                lineEnd = isLineEnd(*stoppedAt) ? stoppedAt : CommandLineScanner::lineEnd(stoppedAt);
             }
         }
 
-        p = lineFeed + 1;
+        p = nextLine(lineEnd);
         if (limitReached_) {
             if (offsetOf(p) >= std::int64_t(size_)) {
                 limitReached_ = false; // nothing was left unread
@@ -444,6 +492,13 @@ void ParseRun::handleComment(std::string_view body)
             return;
         }
     }
+    // Simplify3D before 4.1 names its features bare ("; outer perimeter"); elsewhere such a
+    // comment is prose.
+    if (header_.slicer && header_.slicer->flavor == SlicerInfo::Flavor::simplify3D &&
+        FeatureClassifier::isBareSimplify3DFeature(upper)) {
+        featureKind_ = FeatureClassifier::classify(upper);
+        return;
+    }
     if (upper.starts_with("WIDTH:")) {
         const auto width = parseFloatText(trimmedAscii(upper.substr(6)));
         if (width && *width > 0.01f && *width < 20.0f) {
@@ -480,6 +535,11 @@ void ParseRun::handleComment(std::string_view body)
 
 const char* ParseRun::handleCommandLine(const char* begin, std::int64_t lineNumber)
 {
+    if (CommandLineScanner::startsExtendedCommand(begin)) {
+        const char* const end = CommandLineScanner::lineEnd(begin);
+        executeExtendedCommand(std::string_view(begin, std::size_t(end - begin)), lineNumber);
+        return end;
+    }
     const CommandLineScanner::Line line = CommandLineScanner::scan(begin, words_);
     // Start and end code home some axes with bare letters (G28 X Y): there a bare X, Y or Z names
     // the axis, as firmware reads it; on any other command a letter without a number is invalid.
@@ -510,6 +570,12 @@ const char* ParseRun::handleCommandLine(const char* begin, std::int64_t lineNumb
     }
     return line.end;
 }
+
+// Extended commands (Klipper macros, RepRapFirmware meta commands) move nothing; those that set motion limits are read
+// here.
+void ParseRun::executeExtendedCommand([[maybe_unused]] std::string_view line, [[maybe_unused]] std::int64_t lineNumber)
+{}
+
 void ParseRun::execute(char letter, long number, std::int64_t lineNumber)
 {
     using Slot = CommandWords::Slot;
@@ -537,15 +603,18 @@ void ParseRun::execute(char letter, long number, std::int64_t lineNumber)
     const auto sourceLine = std::int32_t(std::min<std::int64_t>(lineNumber, std::numeric_limits<std::int32_t>::max()));
     const EmissionContext::MoveInfo move{featureKind_, lineWidth_, sourceLine};
 
+    const glm::dvec3 before = state_.position;
     switch (number) {
     case 0:
     case 1:
         context_.emitLinearMove(words_, state_, move);
+        planarTravel_ += planarDistance(before, state_.position);
         break;
     case 2:
     case 3:
         ++arcCommands_;
         context_.emitArcMove(words_, number == 2, state_, move);
+        planarTravel_ += planarDistance(before, state_.position);
         break;
     case 4:
         if (const auto dwell = MachineState::dwell(words_)) {

@@ -38,7 +38,11 @@ void MachineState::setPosition(const CommandWords& words)
 
 void MachineState::selectTool(long commandNumber)
 {
-    tool = int(std::clamp<long>(commandNumber, 0, Segment::maxToolNumber));
+    // Bambu printers take T255 (unload), T1000 and T1100 as printer commands, not as tools.
+    if (commandNumber >= Segment::maxToolNumber) {
+        return;
+    }
+    tool = int(std::max<long>(commandNumber, 0));
 }
 
 std::optional<Seconds> MachineState::dwell(const CommandWords& words)

@@ -17,7 +17,7 @@ struct MachineState {
     bool absolutePositioning = true; // G90 (true) / G91 (false)
     bool relativeExtrusion = false;  // M83 (true) / M82 (false)
     double unitFactor = 1.0;         // 25.4 after G20
-    int tool = 0;                    // bounded to 0 … Segment::maxToolNumber
+    int tool = 0;                    // 0 … Segment::maxToolNumber − 1
 
     bool operator==(const MachineState&) const = default;
 
@@ -47,7 +47,8 @@ struct MachineState {
     void home(const CommandWords& words);
     // G92: present X, Y, Z, E take their values; with none present all four become 0.
     void setPosition(const CommandWords& words);
-    // T: the tool of a command number, bounded to the tools a segment can name.
+    // T: the tool of a command number (a negative one is tool 0); from Segment::maxToolNumber on,
+    // a T is a printer command and the tool stays.
     void selectTool(long commandNumber);
     // G4: S seconds, else P milliseconds; none unless positive and finite.
     static std::optional<Seconds> dwell(const CommandWords& words);

@@ -5,11 +5,11 @@
 namespace stratavue {
 
 namespace {
-constexpr std::array<std::string_view, 11> warningNames{
+constexpr std::array<std::string_view, 12> warningNames{
     "truncatedFile",      "arcsTessellated",     "invalidNumbers",
     "zeroFeedrate",       "unsupportedArcPlane", "degenerateTriangles",
     "multiplePlates",     "segmentLimitReached", "layerDetectionFellBackToZ",
-    "spiralVaseDetected", "noFeedrateDeclared",
+    "spiralVaseDetected", "noFeedrateDeclared",  "noExtrusion",
 };
 } // namespace
 

@@ -22,6 +22,7 @@ public:
         layerDetectionFellBackToZ,
         spiralVaseDetected,
         noFeedrateDeclared,
+        noExtrusion,
     };
 
     static ParseWarning truncatedFile(std::int64_t atLine) { return {Code::truncatedFile, atLine, 0, {}}; }
@@ -41,6 +42,8 @@ public:
     static ParseWarning layerDetectionFellBackToZ() { return {Code::layerDetectionFellBackToZ, 0, 0, {}}; }
     static ParseWarning spiralVaseDetected() { return {Code::spiralVaseDetected, 0, 0, {}}; }
     static ParseWarning noFeedrateDeclared() { return {Code::noFeedrateDeclared, 0, 0, {}}; }
+    // The moves deposit almost no filament: most likely relative extrusion values read as absolute.
+    static ParseWarning noExtrusion() { return {Code::noExtrusion, 0, 0, {}}; }
 
     Code code() const { return code_; }
     // The case name ("truncatedFile"); also the key of the warning's text.

@@ -1,5 +1,6 @@
 #include "GcodeText/GcodeLineIndex.h"
 
+#include "GcodeCore/LineEnds.h"
 #include "GcodeCore/TextDecoding.h"
 
 #include <algorithm>
@@ -46,11 +47,12 @@ GcodeLineIndex GcodeLineIndex::of(std::span<const std::byte> text)
     const auto* const end = begin + text.size();
     const auto* at = begin;
     std::int64_t breaks = 0;
+    LineEnds lineEnds(begin, end);
     while (at < end) {
-        const auto* feed = static_cast<const char*>(std::memchr(at, '\n', std::size_t(end - at)));
-        if (feed == nullptr)
+        const LineEnds::Line line = lineEnds.lineFrom(at);
+        if (!line.terminated)
             break;
-        at = feed + 1;
+        at = line.next;
         if (++breaks % linesPerCheckpoint == 0)
             index.checkpoints.push_back(std::int64_t(at - begin));
     }

@@ -9,7 +9,8 @@
 namespace stratavue {
 
 // Byte offsets of every 4096th line of a text, so that any line is reached by scanning at most
-// 4095 line feeds. Lines are numbered from 1 and end at LF (0x0A). A plain value; any thread.
+// 4095 line ends. Lines are numbered from 1 and end at LF, CR or CR LF, as the reader counts
+// them. A plain value; any thread.
 struct GcodeLineIndex {
     static constexpr std::int64_t linesPerCheckpoint = 4096;
     static constexpr std::size_t maximumLineBytes = 200;
@@ -19,7 +20,7 @@ struct GcodeLineIndex {
 
     bool operator==(const GcodeLineIndex&) const = default;
 
-    // The index of a text: one memchr pass.
+    // The index of a text: one pass.
     static GcodeLineIndex of(std::span<const std::byte> text);
 
     // Where to start scanning for line (≥ 1): the offset and the number of the line there.
@@ -29,7 +30,7 @@ struct GcodeLineIndex {
     };
     Start start(std::int64_t line) const;
 
-    // A line as shown: without its LF and one CR before it, cut to its first 200 bytes, with every
+    // A line as shown: without its line end (LF, CR or CR LF), cut to its first 200 bytes, with every
     // invalid or cut UTF-8 sequence replaced by U+FFFD.
     static std::string lineText(std::span<const std::byte> lineBytes);
 };

@@ -1,5 +1,6 @@
 #include "GcodeText/GcodeLineStore.h"
 
+#include "GcodeCore/LineEnds.h"
 #include "GcodeText/GcodeLineWalk.h"
 
 #include <algorithm>
@@ -9,7 +10,7 @@ namespace stratavue {
 
 namespace {
 
-// Not blank (spaces and tabs only) and not a ';' comment; a lone CR is code.
+// Not blank (spaces and tabs only) and not a ';' comment.
 bool isCodeLine(const char* first, const char* last)
 {
     while (first < last && (*first == ' ' || *first == '\t'))
@@ -32,21 +33,21 @@ std::optional<GcodeLineStore::Scan> GcodeLineStore::countLines(std::span<const s
     const auto* at = reinterpret_cast<const char*>(text.data());
     const auto* const end = at + text.size();
     std::int64_t line = 1;
+    LineEnds lineEnds(at, end);
     while (at < end) {
         if (line > maximumLines)
             return std::nullopt;
-        const auto* feed = static_cast<const char*>(std::memchr(at, '\n', std::size_t(end - at)));
-        const auto* lineEnd = feed ? feed : end;
-        if (isCodeLine(at, lineEnd))
+        const LineEnds::Line found = lineEnds.lineFrom(at);
+        if (isCodeLine(at, found.end))
             scan.codeLines.push_back(std::int32_t(line));
-        if (!feed) {
+        if (!found.terminated) {
             scan.lineCount = line;
             return scan;
         }
-        at = feed + 1;
+        at = found.next;
         ++line;
     }
-    scan.lineCount = line - 1; // the text ends with LF: no line after it
+    scan.lineCount = line - 1; // the text ends with a line end: no line after it
     return scan;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GcodeCore/LineEnds.h"
 #include "GcodeText/GcodeLineIndex.h"
 
 #include <cstdint>
@@ -8,22 +9,25 @@
 
 namespace stratavue {
 
-// Calls visit(number, bytes) for each line from start on, its LF excluded, the empty remainder
-// after a final LF included, until visit returns false or the text ends. A start beyond the
-// end of the text visits nothing.
+// Calls visit(number, bytes) for each line from start on, its line end (LF, CR or CR LF)
+// excluded, the empty remainder after a final line end included, until visit returns false or
+// the text ends. A start beyond the end of the text visits nothing.
 template <class Visit>
 void walkLines(std::span<const std::byte> text, GcodeLineIndex::Start start, Visit&& visit)
 {
     const auto size = std::int64_t(text.size());
+    const auto* const begin = reinterpret_cast<const char*>(text.data());
+    LineEnds lineEnds(begin, begin + size);
     std::int64_t at = start.offset;
     std::int64_t number = start.line;
     while (at <= size) {
-        const auto* from = text.data() + at;
-        const auto* feed = static_cast<const std::byte*>(std::memchr(from, '\n', std::size_t(size - at)));
-        const std::int64_t length = feed ? std::int64_t(feed - from) : size - at;
-        if (!visit(number, std::span<const std::byte>(from, std::size_t(length))))
+        const LineEnds::Line line = lineEnds.lineFrom(begin + at);
+        const auto length = std::size_t(line.end - (begin + at));
+        if (!visit(number, std::span<const std::byte>(text.data() + at, length)))
             return;
-        at += length + 1;
+        if (!line.terminated)
+            return;
+        at = std::int64_t(line.next - begin);
         ++number;
     }
 }

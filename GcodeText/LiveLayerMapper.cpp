@@ -1,5 +1,7 @@
 #include "GcodeText/LiveLayerMapper.h"
 
+#include "GcodeCore/LineEnds.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -32,14 +34,15 @@ LiveLayerMapper LiveLayerMapper::build(std::span<const std::byte> data,
     }
     const auto* const begin = reinterpret_cast<const char*>(data.data());
     const std::size_t size = data.size();
+    LineEnds lineEnds(begin, begin + size);
     std::size_t offset = 0;
     std::int64_t line = 1;
     while (next != starts.end() && !stop.stop_requested()) {
-        const void* feed = offset < size ? std::memchr(begin + offset, '\n', size - offset) : nullptr;
-        if (!feed) {
+        const LineEnds::Line current = lineEnds.lineFrom(begin + offset);
+        if (!current.terminated) {
             break;
         }
-        offset = static_cast<std::size_t>(static_cast<const char*>(feed) - begin) + 1;
+        offset = static_cast<std::size_t>(current.next - begin);
         ++line;
         for (; next != starts.end() && next->first <= line; ++next) {
             if (next->first == line) {

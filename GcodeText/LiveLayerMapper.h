@@ -25,7 +25,7 @@ struct LiveLayerMapper {
     std::vector<std::int64_t> offsets; // one per layer; empty when built without layer starts
     std::int64_t byteCount = 0;
 
-    // Scans `data` once for line feeds. `layerStarts` maps 1-based line numbers to layer indices
+    // Scans `data` once for line ends (LF, CR or CR LF). `layerStarts` maps 1-based line numbers to layer indices
     // (the first line of each layer); a layer whose line is never met takes the offset of the
     // layer before it. Stops scanning early once every start was met or stop is requested (the
     // caller then drops the result). Any thread.

@@ -15,6 +15,7 @@ namespace stratavue::AppStrings {
     X(analysisNoRiskTitle) \
     X(analysisDegraded) \
     X(analysisFailed) \
+    X(analysisNothingDeposited) \
     X(analysisExcerptUnreadable) \
     X(reportFooter) \
     X(reportSaveTitle) \

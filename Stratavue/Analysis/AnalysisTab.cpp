@@ -107,8 +107,11 @@ void AnalysisTab::onPhaseChanged()
     if (stopped)
         partialNoRisk_->setTitle(AppStrings::analysisNoRiskOnFirstLayers(report->budgetStop->examinedLayers));
     failure_->setVisible(failed);
-    if (failed)
+    if (failed) {
+        failure_->setTitle(analysis_.depositsNothing() ? AppStrings::analysisNothingDeposited()
+                                                       : AppStrings::analysisFailed());
         failure_->setDescription(phase.failure);
+    }
 }
 
 void AnalysisTab::onRisksChanged()

@@ -53,13 +53,25 @@ AnalysisViewModel::~AnalysisViewModel()
     work_.reset(); // stops and joins the run in flight before the object goes
 }
 
+bool AnalysisViewModel::depositsNothing() const
+{
+    return std::any_of(job_->warnings.begin(), job_->warnings.end(),
+                       [](const ParseWarning& warning) { return warning.code() == ParseWarning::Code::noExtrusion; });
+}
+
 void AnalysisViewModel::run()
 {
     work_->cancel();
     setRisks({});
     setSelection(std::nullopt);
-    setPhase(Phase::running(0.0));
     riskOverlay_ = {};
+    if (depositsNothing()) {
+        // An empty bed has no risk to find, and a score of 100 would call it a clean print.
+        setTask(std::nullopt);
+        setPhase(Phase::failed(AppStrings::message(ParseWarning::noExtrusion())));
+        return;
+    }
+    setPhase(Phase::running(0.0));
 
     const std::uint64_t generation = ++generation_;
     work_->stream<Delivery>(

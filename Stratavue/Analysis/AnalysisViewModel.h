@@ -47,8 +47,12 @@ public:
     // Stops the run in flight and waits for its worker.
     ~AnalysisViewModel() override;
 
-    // Starts a new run, abandoning the one in progress; returns at once.
+    // Starts a new run, abandoning the one in progress; returns at once. A print that deposits
+    // almost nothing is not analysed: the phase fails at once with the reader's warning, so that
+    // no risk score vouches for it.
     void run();
+    // The reader found that the print deposits almost no filament: it has no analysis nor score.
+    bool depositsNothing() const;
     // Stops the run in progress and goes back to idle; keeps the risks found so far.
     void cancel();
 

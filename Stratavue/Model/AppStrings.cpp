@@ -21,6 +21,7 @@ constexpr Entry entries[] = {
     {u"analysisStoppedAtBudgetOne", u"Modèle trop complexe\u00a0: analyse arrêtée après %lld couche sur %lld, les couches suivantes ne sont pas vérifiées.", "ii"},
     {u"analysisStoppedAtBudgetOther", u"Modèle trop complexe\u00a0: analyse arrêtée après %lld couches sur %lld, les couches suivantes ne sont pas vérifiées.", "ii"},
     {u"analysisFailed", u"L’analyse a échoué", ""},
+    {u"analysisNothingDeposited", u"Ni analyse ni score", ""},
     {u"analysisFailedDetail", u"Une erreur inattendue a interrompu l’analyse. Relancez-la pour réessayer.", ""},
     {u"analysisExcerptUnreadable", u"Les lignes du G-code autour de ce risque n’ont pas pu être lues.", ""},
     {u"severityCountInfoOne", u"%lld info", "i"},
@@ -482,6 +483,7 @@ constexpr Entry entries[] = {
     {u"warningLayerDetectionFellBackToZ", u"Aucun marqueur de couche\u00a0: les couches sont déduites de la hauteur Z.", ""},
     {u"warningSpiralVaseDetected", u"Mode vase spirale\u00a0: la hauteur monte en continu, les couches sont approximatives.", ""},
     {u"warningNoFeedrateDeclared", u"Aucune vitesse déclarée avant les premiers mouvements\u00a0: la durée est estimée.", ""},
+    {u"warningNoExtrusion", u"L’impression ne dépose presque pas de filament\u00a0: ses valeurs d’extrusion sont sans doute relatives, sans le M83 qui les annonce.", ""},
     {u"errorCorruptArchive", u"L’archive est endommagée et ne peut pas être lue.", ""},
     {u"errorMalformedSTL", u"Ce fichier STL est mal formé.", ""},
     {u"errorUnreadable", u"Fichier illisible\u00a0: %@", "s"},
@@ -942,6 +944,7 @@ QString message(const ParseWarning& warning)
     case ParseWarning::Code::layerDetectionFellBackToZ:
     case ParseWarning::Code::spiralVaseDetected:
     case ParseWarning::Code::noFeedrateDeclared:
+    case ParseWarning::Code::noExtrusion:
         return text(key);
     }
     return text(key);

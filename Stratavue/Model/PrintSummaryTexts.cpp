@@ -94,6 +94,12 @@ QString printSummaryLine(const PrintJob& job, const QLocale& locale)
         parts.append(AppStrings::grams(roundedWhole(job.filamentMass())));
     }
     parts.append(dimensionsText(job, locale));
+    // A print that deposits almost nothing says so where its figures are read.
+    for (const ParseWarning& warning : job.warnings) {
+        if (warning.code() == ParseWarning::Code::noExtrusion) {
+            parts.append(AppStrings::message(warning));
+        }
+    }
     return parts.join(QStringLiteral(" · "));
 }
 

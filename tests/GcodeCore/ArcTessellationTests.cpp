@@ -221,6 +221,9 @@ TEST(MoveEmission, BoundsLeaveOutSkirtPrimeTowerAndUnknown)
     EXPECT_EQ(skirtOnly.bounds.min, glm::vec3(0, 0, 0));
     EXPECT_EQ(skirtOnly.bounds.max, glm::vec3(5, 5, 0));
 
+    // Nothing deposited: the part has no box, the scene frames the moves.
     const auto travelOnly = parseText("G1 X5 Y5 F600\n");
-    EXPECT_TRUE(travelOnly.bounds.isEmpty());
+    EXPECT_TRUE(travelOnly.partBounds.isEmpty());
+    EXPECT_EQ(travelOnly.bounds.min, glm::vec3(0, 0, 0));
+    EXPECT_EQ(travelOnly.bounds.max, glm::vec3(5, 5, 0));
 }

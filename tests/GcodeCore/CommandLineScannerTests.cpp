@@ -1,9 +1,11 @@
 #include "GcodeCore/CommandLineScanner.h"
+#include "GcodeCore/LineEnds.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 using namespace stratavue;
 using Slot = CommandWords::Slot;
@@ -34,7 +36,12 @@ TEST(CommandLineScanner, SplitsCommandsAndWords)
         {"G1 Y{depth} E3", 'G', 1, true, std::nullopt, 3.0},
         {"G1 X5 ; X6", 'G', 1, false, 5.0, std::nullopt},
         {"G1 X5\r", 'G', 1, false, 5.0, std::nullopt},
-        {"G1 X5\rE1", 'G', 1, true, std::nullopt, std::nullopt},
+        {"G1 X5\rE1", 'G', 1, false, 5.0, std::nullopt},
+        {"G92 E0 (Reset after prime)", 'G', 92, false, std::nullopt, 0.0},
+        {"G1 X5(fast) E2", 'G', 1, false, 5.0, 2.0},
+        {"(T1 D=3.175) G1 (to (X9) here) X5", 'G', 1, false, 5.0, std::nullopt},
+        {"G1 X5 (E9", 'G', 1, false, 5.0, std::nullopt},
+        {"G1 X5 ; (E9", 'G', 1, false, 5.0, std::nullopt},
         {"; comment", 0, 0, false, std::nullopt, std::nullopt},
         {"", 0, 0, false, std::nullopt, std::nullopt},
     };
@@ -50,8 +57,41 @@ TEST(CommandLineScanner, SplitsCommandsAndWords)
         EXPECT_EQ(line.hasInvalidWord, c.invalid);
         EXPECT_EQ(words.get(Slot::x), c.x);
         EXPECT_EQ(words.get(Slot::e), c.e);
-        EXPECT_TRUE(*line.end == '\n' || *line.end == ';' || *line.end == '*');
+        EXPECT_TRUE(*line.end == '\n' || *line.end == '\r' || *line.end == ';' || *line.end == '*');
     }
+}
+
+TEST(CommandLineScanner, TellsExtendedCommandsFromWords)
+{
+    struct Case {
+        const char* line;
+        bool extended;
+    };
+    const Case cases[] = {
+        {"START_PRINT EXTRUDER_TEMP=200", true},
+        {"print_start EXT_TEMP=270", true},
+        {"_CLIENT_VARIABLE", true},
+        {"G_MOVE X1", true},
+        {"set global.x = 1", true},
+        {"if true", true},
+        {"echo \"x\"", true},
+        {"G1 X10", false},
+        {"G1X10Y20E0.5", false},
+        {"g1 x1", false},
+        {"M84", false},
+        {"T0", false},
+        {"X5", false},
+        {"G\n", false},
+        {"", false},
+        {"%", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string text = std::string(c.line) + "\n";
+        EXPECT_EQ(CommandLineScanner::startsExtendedCommand(text.data()), c.extended);
+    }
+    const std::string mixed = "G1 X1\rG1 X2\n";
+    EXPECT_EQ(CommandLineScanner::lineEnd(mixed.data()), mixed.data() + 5);
 }
 
 TEST(CommandLineScanner, ReadsNumbersOfEveryLengthAndShape)
@@ -94,5 +134,75 @@ TEST(CommandLineScanner, ReadsNumbersOfEveryLengthAndShape)
         EXPECT_EQ(words.get(Slot::x), c.x);
         EXPECT_EQ(words.get(Slot::e), c.e);
         EXPECT_EQ(line.end, text.data() + text.size() - 1);
+    }
+}
+
+TEST(LineEnds, LfCrAndCrLfEachEndALine)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> lines;
+        bool lastTerminated;
+    };
+    const Case cases[] = {
+        {"LF", "a\nb\n", {"a", "b"}, true},
+        {"CR LF", "a\r\nb\r\n", {"a", "b"}, true},
+        {"CR", "a\rb\r", {"a", "b"}, true},
+        {"a CR last of all", "a\nb\r", {"a", "b"}, true},
+        {"mixed, with blank lines", "a\r\r\nb\n\rc", {"a", "", "b", "", "c"}, false},
+        {"LF CR is two line ends", "a\n\rb\n", {"a", "", "b"}, true},
+        {"no line end", "abc", {"abc"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const char* const begin = c.text.data();
+        const char* const end = begin + c.text.size();
+        LineEnds lineEnds(begin, end);
+        std::vector<std::string> lines;
+        bool terminated = false;
+        for (const char* at = begin; at < end;) {
+            const LineEnds::Line line = lineEnds.lineFrom(at);
+            lines.emplace_back(at, line.end);
+            terminated = line.terminated;
+            at = line.next;
+        }
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(terminated, c.lastTerminated);
+    }
+}
+
+TEST(CommandLineScanner, TellsAWholeLastLineFromACutOne)
+{
+    struct Case {
+        const char* line;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"; gcode_lines = 46742", true},
+        {"  ;end", true},
+        {"(end)", true},
+        {"M84 ; disable steppers", true},
+        {"M18", true},
+        {"M2", true},
+        {"M30", true},
+        {"END_PRINT", true},
+        {"PRINT_END", true},
+        {"end_print", true},
+        {"G1 X2", false},
+        {"M104 S2", false},
+        {"M8", false},
+        {"M840", false},
+        {"SET_VELOCITY", false},
+        {"START_PRINT", false},
+        {"", false},
+        {"  ", false},
+        {"X10 Y2", false},
+        {"M84X", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string text = std::string(c.line) + "\n";
+        EXPECT_EQ(CommandLineScanner::endsPrint(text.data()), c.whole);
     }
 }

@@ -203,14 +203,14 @@ TEST(GcodeParser, LineEndsAndTruncation)
     EXPECT_EQ(lf.warnings, crlf.warnings);
     EXPECT_EQ(findWarning(lf, Code::truncatedFile), nullptr);
 
-    const auto unterminated = parseText("G1 X10 Y10 E1 F600\nG1 X20 E2\r");
+    const auto unterminated = parseText("G1 X10 Y10 E1 F600\nG1 X20 E2");
     ASSERT_NE(findWarning(unterminated, Code::truncatedFile), nullptr);
     EXPECT_EQ(findWarning(unterminated, Code::truncatedFile)->atLine(), 2);
     EXPECT_EQ(allSegments(unterminated), allSegments(lf));
 
-    // A lone carriage return does not end a line.
+    // A lone carriage return ends a line too.
     const auto loneCr = parseText("G1 X10 E1 F600\rG1 X20 E2\n");
-    EXPECT_EQ(allSegments(loneCr).size(), 1u);
+    EXPECT_EQ(allSegments(loneCr).size(), 2u);
 }
 
 TEST(GcodeParser, ByteOrderMarkIsSkipped)
@@ -633,13 +633,14 @@ TEST(GcodeParser, PrusaSlicerLayerChangeCutsOnce)
 
 TEST(GcodeParser, ToolNumbersAreBounded)
 {
+    // From 255 on, a T is a printer command and the tool stays.
     const auto job = parseText("T3\nG1 X1 E1 F600\nT70000\nG1 X2 E2\nT-4\nG1 X3 E3\nT1\nG1 X4 F600\n");
     const auto segments = allSegments(job);
     ASSERT_EQ(segments.size(), 4u);
     EXPECT_EQ(segments[0].tool, 3);
-    EXPECT_EQ(segments[1].tool, Segment::maxToolNumber);
+    EXPECT_EQ(segments[1].tool, 3);
     EXPECT_EQ(segments[2].tool, 0);
-    EXPECT_EQ(job.usedTools, (std::vector<int>{0, 3, 255})) << "travel of tool 1 deposits nothing";
+    EXPECT_EQ(job.usedTools, (std::vector<int>{0, 3})) << "travel of tool 1 deposits nothing";
     EXPECT_TRUE(job.isMultiMaterial());
 }
 

@@ -231,6 +231,8 @@ TEST(ParseVocabulary, CodesAndEquality)
     EXPECT_NE(ParseWarning::invalidNumbers(3, 12), ParseWarning::invalidNumbers(3, 14));
     EXPECT_EQ(ParseWarning::unsupportedArcPlane("G18").command(), "G18");
     EXPECT_EQ(ParseWarning::layerDetectionFellBackToZ().codeName(), "layerDetectionFellBackToZ");
+    EXPECT_EQ(ParseWarning::noExtrusion().codeName(), "noExtrusion");
+    EXPECT_GT(ParseWarning::Code::noExtrusion, ParseWarning::Code::noFeedrateDeclared);
     EXPECT_EQ(ParseError::unreadable("a.gcode").codeName(), "unreadable");
     EXPECT_EQ(ParseError::unreadable("b.gcode").code(), ParseError::Code::unreadable);
     EXPECT_NE(ParseError::unreadable("a"), ParseError::unreadable("b"));

@@ -112,6 +112,8 @@ TEST(GcodeExcerpt, LinesAroundATarget)
         {"beyond the text", tenThousand, 20'000, {{}, 20'000}},
         {"two one-letter lines", "a\nb\n", 2, {{{1, "a"}, {2, "b"}, {3, ""}}, 2}},
         {"CR LF lines", "G1\r\n\r\nG2\r\n", 2, {{{1, "G1"}, {2, ""}, {3, "G2"}, {4, ""}}, 2}},
+        {"CR lines", "G1\r\rG2\r", 2, {{{1, "G1"}, {2, ""}, {3, "G2"}, {4, ""}}, 2}},
+        {"mixed line ends", "G1\rG2\nG3\r\nG4", 3, {{{1, "G1"}, {2, "G2"}, {3, "G3"}, {4, "G4"}}, 3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,7 +135,9 @@ TEST(GcodeLineStore, LineScan)
         {"one line ended by LF", "G28\n", 1, {1}},
         {"one line without LF", "G28", 1, {1}},
         {"comments, blanks and a command", ";c\n  ;c\n\n \t \nG28\n", 5, {5}},
-        {"a lone CR is code", "\r\nG1\r\n", 2, {1, 2}},
+        {"a blank CR LF line is blank", "\r\nG1\r\n", 2, {2}},
+        {"old Mac lines end at CR", "G1\rG2\r;c\r\rG3", 5, {1, 2, 5}},
+        {"every line end alike", "G1\nG2\r\nG3\rG4\n", 4, {1, 2, 3, 4}},
         {"a line feed alone", "\n", 1, {}},
         {"text after the last LF is a line", "G1\n;end", 2, {1}},
     };
@@ -185,6 +189,7 @@ TEST(GcodeLineStore, ReadsLinesByNumber)
     EXPECT_EQ(storeOf("x\n" + std::string(500, 'y') + "\n").line(2), std::string(200, 'y'));
     EXPECT_EQ(storeOf("").line(1), "");
     EXPECT_EQ(storeOf("\r\nG1\r\n").line(1), "");
+    EXPECT_EQ(storeOf("G1 X1\rG1 X2\r").line(2), "G1 X2");
 }
 
 TEST(GcodeLineStore, KeepsSixBlocksFirstInFirstOut)

@@ -57,6 +57,7 @@ TEST(LiveLayerMapper, BuildsLayerOffsetsFromLineStarts)
 {
     const std::string fiveLines = "a\nb\nc\nd\ne\n";
     const std::string crlf = "a\r\nb\r\nc\r\n";
+    const std::string cr = "a\rb\rc\r";
     struct Case {
         const char* name;
         const std::string& text;
@@ -70,6 +71,7 @@ TEST(LiveLayerMapper, BuildsLayerOffsetsFromLineStarts)
         {"a layer without a start takes the layer before's", fiveLines, {{2, 0}, {4, 2}}, 3, {2, 2, 6}},
         {"line 0 and below start at 0; unknown layers are ignored", fiveLines, {{0, 1}, {2, 7}, {-3, 0}}, 2, {0, 0}},
         {"a carriage return belongs to the line it ends", crlf, {{1, 0}, {2, 1}, {3, 2}}, 3, {0, 3, 6}},
+        {"a lone carriage return ends a line", cr, {{1, 0}, {2, 1}, {3, 2}}, 3, {0, 2, 4}},
         {"no layers", fiveLines, {{1, 0}}, 0, {}},
         {"no layer starts", fiveLines, {}, 3, {}},
     };

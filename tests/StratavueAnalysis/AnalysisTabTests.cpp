@@ -57,13 +57,15 @@ MaterialProfile customProfile()
 // A tab over a view model that plays a script, shown in a scroll area as the inspector does.
 struct TabHarness {
     explicit TabHarness(std::vector<Step> script, FilamentInfo::Material material = FilamentInfo::Material::pla,
-                        MaterialProfile fallback = MaterialProfile::pla())
+                        MaterialProfile fallback = MaterialProfile::pla(),
+                        std::shared_ptr<const PrintJob> job = nullptr)
     {
         ensureApplication();
         repository = std::make_shared<ScriptedRepository>(std::move(script));
         std::vector<MaterialProfile> profiles = MaterialProfile::builtIn();
         profiles.push_back(customProfile());
-        analysis = std::make_unique<AnalysisViewModel>(jobOf(material), profiles, fallback, repository);
+        analysis =
+            std::make_unique<AnalysisViewModel>(job ? std::move(job) : jobOf(material), profiles, fallback, repository);
         tab = new AnalysisTab(*analysis, [this](const Risk& risk) { selected.push_back(risk); });
         tab->setReduceMotion(true);
         scroll.setWidget(tab);
@@ -86,6 +88,21 @@ struct TabHarness {
     AnalysisTab* tab = nullptr;
     std::vector<Risk> selected;
 };
+
+TEST(AnalysisTab, APrintThatDepositsNothingShowsWhyItHasNoScore)
+{
+    PrintJob job = *evenJob(20, 4, 200.0);
+    job.warnings.push_back(ParseWarning::noExtrusion());
+    TabHarness h({}, FilamentInfo::Material::pla, MaterialProfile::pla(), std::make_shared<const PrintJob>(job));
+    h.analysis->run();
+    EXPECT_EQ(h.tab->header().scoreRing().score(), std::nullopt);
+    EXPECT_TRUE(h.shown(h.tab->failureMessage()));
+    EXPECT_EQ(h.tab->failureMessage().title(), S::analysisNothingDeposited());
+    EXPECT_EQ(h.tab->failureMessage().description(), S::message(ParseWarning::noExtrusion()));
+    EXPECT_FALSE(h.shown(h.tab->riskList()));
+    EXPECT_FALSE(h.shown(h.tab->noRiskMessage()));
+    keepPicture(h.scroll, QStringLiteral("analysis-tab-nothing-deposited"));
+}
 
 TEST(AnalysisTab, BeforeAnyRun)
 {

@@ -5,6 +5,7 @@
 #include "GcodeCore/GcodeParser.h"
 #include "Stratavue/Analysis/AnalysisRepository.h"
 #include "Stratavue/Analysis/AnalysisViewModel.h"
+#include "Stratavue/Model/AppStrings.h"
 
 #include <QSignalSpy>
 
@@ -195,6 +196,28 @@ TEST(AnalysisViewModel, ARunPublishesFractionsRisksAndTheReport)
     ASSERT_TRUE(model.report().has_value());
     EXPECT_EQ(model.report()->id, report.id);
     EXPECT_TRUE(model.hasTask()); // kept after the run ended
+}
+
+TEST(AnalysisViewModel, APrintThatDepositsNothingHasNoAnalysisNorScore)
+{
+    auto job = std::make_shared<PrintJob>(*evenJob(4, 2, 40.0));
+    job->warnings.push_back(ParseWarning::noExtrusion());
+    const AnalysisReport report = makeReport({});
+    Analysis analysis({{element(finished(report))}}, job);
+    AnalysisViewModel& model = *analysis.model;
+    EXPECT_TRUE(model.depositsNothing());
+
+    for (int run = 0; run < 2; ++run) {
+        model.run();
+        EXPECT_EQ(model.phase().kind, AnalysisPhase::Kind::failed);
+        EXPECT_EQ(model.phase().failure, AppStrings::message(ParseWarning::noExtrusion()));
+        EXPECT_FALSE(model.report().has_value());
+        EXPECT_FALSE(model.isRunning());
+    }
+    EXPECT_EQ(analysis.repository->calls.load(), 0);
+
+    Analysis clean({{element(finished(report))}});
+    EXPECT_FALSE(clean.model->depositsNothing());
 }
 
 TEST(AnalysisViewModel, ACachedReportJumpsStraightToDone)

@@ -177,6 +177,25 @@ TEST_F(CommandLine, SummarizesAPrintOnOneLine)
     const ProgramRun one = run({QStringLiteral("summarize"), single});
     EXPECT_EQ(one.exitCode, 0);
     EXPECT_TRUE(one.output.contains(QStringLiteral("1 couche ·"))) << one.output.toStdString();
+    // Relative extrusion values without M83 deposit almost nothing: the line says so.
+    QString relative = QStringLiteral("G90\nG28\n");
+    for (int layer = 1; layer <= 10; ++layer)
+        relative += QStringLiteral("G1 Z%1\nG1 X10 Y10 E0 F6000\nG1 X30 Y10 E0.5 F1200\nG1 X30 Y30 E0.5\n"
+                                   "G1 X10 Y30 E0.5\nG1 X10 Y10 E0.5\n")
+                        .arg(0.2 * layer);
+    const QString relativeFile = workPath(QStringLiteral("relative.gcode"));
+    writeFile(relativeFile, relative.toUtf8());
+    const ProgramRun deposited = run({QStringLiteral("summarize"), relativeFile});
+    EXPECT_EQ(deposited.exitCode, 0);
+    EXPECT_TRUE(deposited.output.contains(AppStrings::message(ParseWarning::noExtrusion())))
+        << deposited.output.toStdString();
+    // Old Mac line ends, and a complete file whose last line has no line feed.
+    const QString oldMac = workPath(QStringLiteral("old-mac.gcode"));
+    writeFile(oldMac, ";LAYER_CHANGE\r;Z:0.2\rG1 Z0.2 F600\rG1 X10 Y10 E1 F1200\rG1 X20 Y10 E2\rM84");
+    const ProgramRun mac = run({QStringLiteral("summarize"), oldMac});
+    EXPECT_EQ(mac.exitCode, 0);
+    EXPECT_TRUE(mac.output.contains(QStringLiteral("1 couche ·"))) << mac.output.toStdString();
+    EXPECT_EQ(mac.errors, QString());
     // A core application only: nothing of the settings or the instance's socket is made.
     EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("config"))));
     EXPECT_TRUE(QDir(home.filePath(QStringLiteral("runtime"))).isEmpty());

@@ -246,3 +246,58 @@ TEST(InspectorScreenshots, TheLastRiskKeepsItsMeasureOnFirstDisplay)
         keepPicture(window, QStringLiteral("inspector-analysis-case-") + QString::fromLatin1(c.name));
     }
 }
+
+// The summary and the analysis of a real Klipper print (no warning) and of a print whose
+// relative extrusion values are read as absolute (its warning, and neither analysis nor score).
+TEST(InspectorScreenshots, KlipperAndRelativeExtrusionPrints)
+{
+    ensureApplication();
+    QLocale::setDefault(interfaceLocale());
+    std::string relative = "G90\nG28\n";
+    for (int layer = 1; layer <= 10; ++layer) {
+        relative += "G1 Z" + std::to_string(0.2 * layer) +
+                    "\nG1 X10 Y10 E0 F6000\nG1 X30 Y10 E0.5 F1200\nG1 X30 Y30 E0.5\nG1 X10 Y30 E0.5\nG1 X10 Y10 E0.5\n";
+    }
+    struct Case {
+        const char* name;
+        std::shared_ptr<const PrintJob> job;
+        bool depositsNothing;
+    };
+    const Case cases[] = {
+        {"klipper", loadFixtureJob("real-klipper/cura-5.9-klipper.gcode"), false},
+        {"relative-extrusion",
+         std::make_shared<const PrintJob>(GcodeParser().parseSynchronously(
+             std::as_bytes(std::span(relative.data(), relative.size())), "relative.gcode", std::stop_token{})),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.job, nullptr);
+        EXPECT_EQ(c.job->warnings.empty(), !c.depositsNothing);
+        TestSettings settings;
+        RecordingScene scene;
+        PlayerController controller(c.job, scene, settings.settings);
+        QWidget window;
+        auto* layout = new QHBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* inspector = new InspectorView(controller, QStringLiteral("summary"), &window);
+        AnalysisViewModel analysis(c.job, MaterialProfile::builtIn(), MaterialProfile::builtIn().front(),
+                                   std::make_shared<EngineAnalysisRepository>());
+        inspector->setAnalysis(
+            analysis, [](const Risk&) {}, nullptr);
+        analysis.run();
+        if (c.depositsNothing) {
+            EXPECT_EQ(analysis.phase().kind, AnalysisPhase::Kind::failed);
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return analysis.report().has_value(); }));
+        }
+        layout->addWidget(inspector);
+        window.resize(inspector->sizeHint().width(), 760);
+        window.show();
+        const auto closeWindow = qScopeGuard([&] { delete inspector; });
+        inspector->setTab(InspectorView::Tab::summary);
+        keepPicture(window, QStringLiteral("inspector-summary-") + QString::fromLatin1(c.name));
+        inspector->setTab(InspectorView::Tab::analysis);
+        keepPicture(window, QStringLiteral("inspector-analysis-") + QString::fromLatin1(c.name));
+    }
+}

@@ -95,6 +95,12 @@ TEST(PrintSummaryTexts, SlicerTitleLayersAndPurge)
     job.layers.resize(1);
     EXPECT_EQ(layersSummaryText(job, french), q("1 couche"));
     EXPECT_TRUE(printSummaryLine(job, french).startsWith(q("PrusaSlicer · 1 couche · ")));
+    EXPECT_FALSE(printSummaryLine(job, french).contains(AppStrings::message(ParseWarning::noExtrusion())));
+    // A print that deposits almost nothing says so on its line.
+    PrintJob depositsNothing = job;
+    depositsNothing.warnings = {ParseWarning::noFeedrateDeclared(), ParseWarning::noExtrusion()};
+    EXPECT_TRUE(printSummaryLine(depositsNothing, french)
+                    .endsWith(q(" · ") + AppStrings::message(ParseWarning::noExtrusion())));
     job.layers.resize(150);
     EXPECT_EQ(layersSummaryText(job, french), q("150 couches"));
     job.layerHeight = 0.2;

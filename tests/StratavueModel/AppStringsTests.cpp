@@ -456,7 +456,7 @@ TEST(AppStrings, ReadingWarningsAndErrors)
         EXPECT_EQ(c.result, q(c.expected));
     }
     for (const auto& plain : {ParseWarning::layerDetectionFellBackToZ(), ParseWarning::spiralVaseDetected(),
-                              ParseWarning::noFeedrateDeclared()}) {
+                              ParseWarning::noFeedrateDeclared(), ParseWarning::noExtrusion()}) {
         const QString key = q("warning") + QString::fromLatin1(plain.codeName()).left(1).toUpper() +
                             QString::fromLatin1(plain.codeName()).mid(1);
         EXPECT_EQ(S::message(plain), S::text(key));
