@@ -17,6 +17,7 @@ namespace stratavue::AppStrings {
     X(analysisFailed) \
     X(analysisExcerptUnreadable) \
     X(reportFooter) \
+    X(reportFooterModel) \
     X(reportSaveTitle) \
     X(reportExportFailed) \
     X(reportRevealInFolder) \

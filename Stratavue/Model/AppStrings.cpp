@@ -69,6 +69,7 @@ constexpr Entry entries[] = {
     {u"suggestionBedAdhesion", u"Ajoutez une bordure (brim) ou un radeau, et nettoyez le plateau.", ""},
     {u"menuExportReport", u"Exporter le rapport…", ""},
     {u"reportFooter", u"Rapport établi par Stratavue à partir du G-code, avant impression.", ""},
+    {u"reportFooterModel", u"Rapport établi par Stratavue à partir du modèle, avant impression.", ""},
     {u"reportSaveTitle", u"Enregistrer le rapport", ""},
     {u"reportOverflowOne", u"et %lld autre", "i"},
     {u"reportOverflowOther", u"et %lld autres", "i"},
