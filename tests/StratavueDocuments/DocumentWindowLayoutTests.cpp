@@ -1,6 +1,7 @@
 // The document window at the widths users give it, down to its own minimum: every pane whole, side
 // by side, none drawn over another.
 #include "Stratavue/Documents/DocumentSession.h"
+#include "Stratavue/Documents/DocumentSheets.h"
 #include "Stratavue/Documents/DocumentWindow.h"
 #include "Stratavue/Documents/DocumentWorkspace.h"
 #include "Stratavue/Documents/GcodePane.h"
@@ -15,7 +16,10 @@
 #include "tests/support/TestApplication.h"
 #include "tests/support/TestArtifacts.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QSplitter>
 #include <QTest>
@@ -114,6 +118,34 @@ TEST_F(LayoutFixture, EveryPaneStaysWholeAtEveryWidthTheWindowAllows)
     settle();
     EXPECT_GE(window->width(), smallest);
     expectWholePanes(all);
+}
+
+// A window-modal sheet takes the keys from the window it covers: the application's quit comes
+// with it, so that Ctrl+Q quits from the export sheet at any stage.
+TEST_F(LayoutFixture, TheQuitKeyReachesASheet)
+{
+    DocumentWorkspace* workspace = openCube();
+    ASSERT_NE(workspace, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return window->playerController() != nullptr; }));
+    QAction quit;
+    quit.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit.setMenuRole(QAction::QuitRole);
+    QAction other; // a window's own key stays with the window
+    other.setShortcut(QKeySequence(Qt::Key_Space));
+    window->addActions({&quit, &other});
+    int quits = 0;
+    QObject::connect(&quit, &QAction::triggered, [&quits] { ++quits; });
+
+    window->session().viewState()->setShowingExport(true);
+    QDialog* sheet = window->sheets().openSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->actions().contains(&quit));
+    EXPECT_FALSE(sheet->actions().contains(&other));
+    QApplication::setActiveWindow(sheet);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    QTest::keyClick(sheet, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 1);
+    sheet->reject();
 }
 
 // The pictures people look at: the window at the widths asked, its own minimum among them.
