@@ -24,7 +24,7 @@ std::optional<QString> JsonMemberReader::string(const QJsonObject& parent, QLati
         return std::nullopt;
     }
     if (!value.isString()) {
-        reject();
+        unread(key);
         return std::nullopt;
     }
     return value.toString();
@@ -37,10 +37,18 @@ std::optional<double> JsonMemberReader::number(const QJsonObject& parent, QLatin
         return std::nullopt;
     }
     if (!value.isDouble()) {
-        reject();
+        unread(key);
         return std::nullopt;
     }
     return value.toDouble();
+}
+
+void JsonMemberReader::unread(QLatin1String key)
+{
+    const QString name(key);
+    if (!unread_.contains(name)) {
+        unread_.append(name);
+    }
 }
 
 } // namespace stratavue

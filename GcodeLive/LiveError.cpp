@@ -31,6 +31,8 @@ std::string_view LiveError::codeName(Code code)
         return "httpStatus";
     case Code::malformedResponse:
         return "malformedResponse";
+    case Code::firmwareDisconnected:
+        return "firmwareDisconnected";
     }
     return "malformedResponse";
 }

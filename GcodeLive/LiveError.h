@@ -9,14 +9,16 @@ namespace stratavue {
 class LiveError : public std::runtime_error {
 public:
     enum class Code {
-        invalidHost,       // the connection's host gives no base URL, or no request URL could be formed
-        httpStatus,        // the printer answered with a status code the client does not accept
-        malformedResponse, // the reply body is not the JSON the client expects
+        invalidHost,          // the connection's host gives no base URL, or no request URL could be formed
+        httpStatus,           // the printer answered with a status code the client does not accept
+        malformedResponse,    // the reply body is not the JSON the client expects
+        firmwareDisconnected, // the printer's host answers, but its firmware is not connected to it
     };
 
     static LiveError invalidHost() { return LiveError(Code::invalidHost, 0); }
     static LiveError httpStatus(int statusCode) { return LiveError(Code::httpStatus, statusCode); }
     static LiveError malformedResponse() { return LiveError(Code::malformedResponse, 0); }
+    static LiveError firmwareDisconnected() { return LiveError(Code::firmwareDisconnected, 0); }
 
     Code code() const { return code_; }
     // The HTTP status code of an httpStatus error; 0 for the other codes.

@@ -8,8 +8,10 @@ namespace stratavue {
 
 namespace {
 
-constexpr std::array allStates{LiveStatus::State::idle, LiveStatus::State::printing, LiveStatus::State::paused,
-                               LiveStatus::State::complete, LiveStatus::State::error};
+constexpr std::array allStates{LiveStatus::State::idle,           LiveStatus::State::printing,
+                               LiveStatus::State::paused,         LiveStatus::State::complete,
+                               LiveStatus::State::error,          LiveStatus::State::cancelled,
+                               LiveStatus::State::firmwareStopped};
 
 std::optional<double> clampedProgress(std::optional<double> progress)
 {
@@ -43,13 +45,34 @@ std::optional<QString> cappedFileName(std::optional<QString> name)
     return name->mid(start);
 }
 
+std::optional<QString> cappedMessage(std::optional<QString> message)
+{
+    if (!message || message->size() <= LiveStatus::maximumMessageLength) {
+        return message;
+    }
+    qsizetype end = LiveStatus::maximumMessageLength;
+    if (message->at(end - 1).isHighSurrogate()) {
+        --end; // never half a character
+    }
+    return message->left(end);
+}
+
 } // namespace
 
 LiveStatus::LiveStatus(State state, std::optional<QString> fileName, std::optional<double> progress,
-                       std::optional<std::int64_t> bytePosition, std::optional<std::int64_t> fileSize)
+                       std::optional<std::int64_t> bytePosition, std::optional<std::int64_t> fileSize,
+                       std::optional<QString> message)
     : state_(state), fileName_(cappedFileName(std::move(fileName))), progress_(clampedProgress(progress)),
-      bytePosition_(nonNegative(bytePosition)), fileSize_(nonNegative(fileSize))
+      bytePosition_(nonNegative(bytePosition)), fileSize_(nonNegative(fileSize)),
+      message_(cappedMessage(std::move(message)))
 {}
+
+LiveStatus LiveStatus::withUnreadMembers(QStringList members) const
+{
+    LiveStatus status = *this;
+    status.unreadMembers_ = std::move(members);
+    return status;
+}
 
 std::string_view toString(LiveStatus::State state)
 {
@@ -64,6 +87,10 @@ std::string_view toString(LiveStatus::State state)
         return "complete";
     case LiveStatus::State::error:
         return "error";
+    case LiveStatus::State::cancelled:
+        return "cancelled";
+    case LiveStatus::State::firmwareStopped:
+        return "firmwareStopped";
     }
     return "idle";
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -12,18 +13,26 @@ namespace stratavue {
 // range, so any two statuses compare reliably: progress within 0...1, no negative byte counts.
 class LiveStatus {
 public:
-    enum class State { idle, printing, paused, complete, error };
+    // cancelled: the job was stopped by the user; firmwareStopped: the firmware itself is not
+    // running (Klipper shut down, in error or starting), whatever its job reports.
+    enum class State { idle, printing, paused, complete, error, cancelled, firmwareStopped };
 
     // Longer than any path a printer's file system holds: whatever lies beyond is no file name.
     static constexpr qsizetype maximumFileNameLength = 4096;
+    // A printer's message is a sentence or two: what lies beyond is no message worth keeping.
+    static constexpr qsizetype maximumMessageLength = 1024;
 
     // An idle printer that reports nothing else.
     LiveStatus() = default;
     // A finite progress is clamped to 0...1 and any other becomes 0; a negative byte position or
     // file size becomes 0; absent values stay absent. Of a file name longer than
-    // maximumFileNameLength only its end is kept, where its base name is.
+    // maximumFileNameLength only its end is kept, where its base name is; of a message longer
+    // than maximumMessageLength only its start.
     LiveStatus(State state, std::optional<QString> fileName, std::optional<double> progress,
-               std::optional<std::int64_t> bytePosition, std::optional<std::int64_t> fileSize);
+               std::optional<std::int64_t> bytePosition, std::optional<std::int64_t> fileSize,
+               std::optional<QString> message = std::nullopt);
+    // The same status, with the members of the reply that could not be read named.
+    [[nodiscard]] LiveStatus withUnreadMembers(QStringList members) const;
 
     State state() const { return state_; }
     // The file the printer reports; it may carry a directory path.
@@ -33,6 +42,14 @@ public:
     // How far into the printed G-code file the printer has read, in bytes.
     std::optional<std::int64_t> bytePosition() const { return bytePosition_; }
     std::optional<std::int64_t> fileSize() const { return fileSize_; }
+    // What the printer says of its state (an error's text, why the firmware stopped); none when
+    // it says nothing.
+    const std::optional<QString>& message() const { return message_; }
+    // The members of the reply that were there but could not be read (a value of another type, a
+    // number beyond any range, a text with bytes that are no UTF-8): the rest of the status stands.
+    const QStringList& unreadMembers() const { return unreadMembers_; }
+    // Whether the file name held bytes that are no UTF-8 (shown as U+FFFD): it names no file exactly.
+    bool fileNameUnread() const { return fileName_ && fileName_->contains(QChar::ReplacementCharacter); }
 
     bool operator==(const LiveStatus&) const = default;
 
@@ -42,10 +59,13 @@ private:
     std::optional<double> progress_;
     std::optional<std::int64_t> bytePosition_;
     std::optional<std::int64_t> fileSize_;
+    std::optional<QString> message_;
+    QStringList unreadMembers_;
 };
 
 std::string_view toString(LiveStatus::State state);
-// Accepts exactly "idle", "printing", "paused", "complete" and "error", letter case included.
+// Accepts exactly the texts of toString ("idle", "printing", "paused", "complete", "error",
+// "cancelled", "firmwareStopped"), letter case included.
 std::optional<LiveStatus::State> liveStateFromString(std::string_view text);
 
 } // namespace stratavue

@@ -1,12 +1,16 @@
 #include "GcodeLive/MoonrakerClient.h"
 
 #include "GcodeLive/JsonMemberReader.h"
+#include "GcodeLive/PrinterReplyJson.h"
 #include "GcodeLive/StatusRequest.h"
 
 #include <QJsonDocument>
 #include <QNetworkRequest>
 
+#include <QStringList>
+
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 namespace stratavue {
@@ -14,14 +18,55 @@ namespace stratavue {
 namespace {
 
 constexpr int acceptedStatus = 200;
+constexpr int unavailableStatus = 503;
 
-LiveStatus::State stateFromText(const std::optional<QString>& text)
+// print_stats' states, lower case; any other spelling, and "standby", is no job under way.
+LiveStatus::State jobStateFromText(const std::optional<QString>& text)
 {
-    // Moonraker's states are lower case; any other spelling, and "standby", is no job under way.
     if (!text) {
         return LiveStatus::State::idle;
     }
-    return liveStateFromString(text->toStdString()).value_or(LiveStatus::State::idle);
+    for (const auto& [name, state] :
+         {std::pair{"printing", LiveStatus::State::printing}, std::pair{"paused", LiveStatus::State::paused},
+          std::pair{"complete", LiveStatus::State::complete}, std::pair{"cancelled", LiveStatus::State::cancelled},
+          std::pair{"error", LiveStatus::State::error}}) {
+        if (*text == QLatin1String(name)) {
+            return state;
+        }
+    }
+    return LiveStatus::State::idle;
+}
+
+// webhooks' states: after an emergency stop or a Klipper error, print_stats still tells the job's
+// last state ("paused", "standby"); only webhooks tells that Klipper itself has stopped.
+bool firmwareStopped(const std::optional<QString>& webhooksState)
+{
+    return webhooksState && (*webhooksState == QLatin1String("shutdown") || *webhooksState == QLatin1String("error") ||
+                             *webhooksState == QLatin1String("startup"));
+}
+
+// An empty message is none.
+std::optional<QString> nonEmpty(std::optional<QString> text)
+{
+    if (text && text->trimmed().isEmpty()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+// Moonraker answers 503 with {"error": {"message": "Klippy Host not connected", …}} while Klipper
+// is not running behind it.
+bool saysKlippyNotConnected(const QByteArray& body)
+{
+    const auto reply = PrinterReplyJson::read(body);
+    if (!reply || !reply->document.isObject()) {
+        return false;
+    }
+    JsonMemberReader read;
+    const auto error = read.object(reply->document.object(), QLatin1String("error"));
+    const auto message = error ? read.string(*error, QLatin1String("message")) : std::nullopt;
+    return message && message->contains(QLatin1String("Klippy"), Qt::CaseInsensitive) &&
+           message->contains(QLatin1String("not connected"), Qt::CaseInsensitive);
 }
 
 // Truncates toward zero; none when the result does not fit a signed 64-bit integer.
@@ -41,8 +86,8 @@ std::optional<std::int64_t> wholeBytes(std::optional<double> value)
 
 } // namespace
 
-MoonrakerClient::MoonrakerClient(PrinterConnection connection, LiveNetworkSession& session)
-    : connection_(std::move(connection)), session_(&session)
+MoonrakerClient::MoonrakerClient(PrinterConnection connection, LiveNetworkSession& session, QString apiKey)
+    : connection_(std::move(connection)), session_(&session), apiKey_(std::move(apiKey))
 {}
 
 std::optional<QUrl> MoonrakerClient::requestURL(const PrinterConnection& connection)
@@ -52,7 +97,7 @@ std::optional<QUrl> MoonrakerClient::requestURL(const PrinterConnection& connect
         return std::nullopt;
     }
     url->setPath(QStringLiteral("/printer/objects/query"));
-    url->setQuery(QStringLiteral("print_stats&virtual_sdcard"));
+    url->setQuery(QStringLiteral("print_stats&virtual_sdcard&webhooks"));
     if (!url->isValid()) {
         return std::nullopt;
     }
@@ -61,22 +106,29 @@ std::optional<QUrl> MoonrakerClient::requestURL(const PrinterConnection& connect
 
 std::optional<LiveStatus> MoonrakerClient::decodeStatus(const QByteArray& body)
 {
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+    const auto reply = PrinterReplyJson::read(body);
+    if (!reply || !reply->document.isObject()) {
         return std::nullopt;
     }
     JsonMemberReader read;
-    const auto result = read.object(document.object(), QLatin1String("result"));
+    const auto result = read.object(reply->document.object(), QLatin1String("result"));
     const auto objects = result ? read.object(*result, QLatin1String("status")) : std::nullopt;
     if (!objects) {
         return std::nullopt;
     }
     std::optional<QString> stateText;
     std::optional<QString> fileName;
+    std::optional<QString> jobMessage;
     if (const auto printStats = read.object(*objects, QLatin1String("print_stats"))) {
         stateText = read.string(*printStats, QLatin1String("state"));
         fileName = read.string(*printStats, QLatin1String("filename"));
+        jobMessage = read.string(*printStats, QLatin1String("message"));
+    }
+    std::optional<QString> firmwareState;
+    std::optional<QString> firmwareMessage;
+    if (const auto webhooks = read.object(*objects, QLatin1String("webhooks"))) {
+        firmwareState = read.string(*webhooks, QLatin1String("state"));
+        firmwareMessage = read.string(*webhooks, QLatin1String("state_message"));
     }
     std::optional<double> progress;
     std::optional<double> filePosition;
@@ -89,8 +141,31 @@ std::optional<LiveStatus> MoonrakerClient::decodeStatus(const QByteArray& body)
     if (!read.wellFormed()) {
         return std::nullopt;
     }
-    return LiveStatus(stateFromText(stateText), std::move(fileName), progress, wholeBytes(filePosition),
-                      wholeBytes(fileSize));
+    QStringList unread = reply->repairedMembers + read.unreadMembers();
+    for (const auto& [name, value, whole] : {std::tuple{"file_position", filePosition, wholeBytes(filePosition)},
+                                             std::tuple{"file_size", fileSize, wholeBytes(fileSize)}}) {
+        if (value && !whole && !unread.contains(QLatin1String(name))) {
+            unread.append(QLatin1String(name));
+        }
+    }
+    if (firmwareStopped(firmwareState)) {
+        return LiveStatus(LiveStatus::State::firmwareStopped, std::move(fileName), progress, wholeBytes(filePosition),
+                          wholeBytes(fileSize), nonEmpty(std::move(firmwareMessage)))
+            .withUnreadMembers(std::move(unread));
+    }
+    const LiveStatus::State state = jobStateFromText(stateText);
+    std::optional<QString> message = state == LiveStatus::State::error ? nonEmpty(std::move(jobMessage)) : std::nullopt;
+    return LiveStatus(state, std::move(fileName), progress, wholeBytes(filePosition), wholeBytes(fileSize),
+                      std::move(message))
+        .withUnreadMembers(std::move(unread));
+}
+
+LiveResult MoonrakerClient::resultOf(const StatusReply& reply)
+{
+    if (reply.statusCode == unavailableStatus && !reply.pastDeadline && saysKlippyNotConnected(reply.body)) {
+        return LiveError::firmwareDisconnected();
+    }
+    return statusResult(reply, acceptedStatus, &MoonrakerClient::decodeStatus);
 }
 
 void MoonrakerClient::status(std::stop_token stop, Done done) const
@@ -103,10 +178,10 @@ void MoonrakerClient::status(std::stop_token stop, Done done) const
         postToSession(*session_, std::move(stop), [done = std::move(done)] { done(LiveError::invalidHost()); });
         return;
     }
-    sendStatusRequest(*session_, QNetworkRequest(*url), std::move(stop),
-                      [done = std::move(done)](const StatusReply& reply) {
-                          done(statusResult(reply, acceptedStatus, &MoonrakerClient::decodeStatus));
-                      });
+    QNetworkRequest request(*url);
+    setAPIKeyHeader(request, apiKey_);
+    sendStatusRequest(*session_, request, std::move(stop),
+                      [done = std::move(done)](const StatusReply& reply) { done(resultOf(reply)); });
 }
 
 } // namespace stratavue

@@ -2,6 +2,7 @@
 
 #include "GcodeLive/LivePrinterClient.h"
 #include "GcodeLive/PrinterConnection.h"
+#include "GcodeLive/StatusRequest.h"
 
 #include "GcodeLive/LiveNetworkSession.h"
 #include <QByteArray>
@@ -12,13 +13,16 @@
 
 namespace stratavue {
 
-// Asks a printer that answers the Moonraker HTTP interface for its print state and how far it has
-// read its file: one GET of "/printer/objects/query?print_stats&virtual_sdcard", without any key.
-// Accepts only status 200.
+// Asks a printer that answers the Moonraker HTTP interface for its print state, how far it has
+// read its file and whether Klipper runs: one GET of
+// "/printer/objects/query?print_stats&virtual_sdcard&webhooks", with the API key as "X-Api-Key"
+// when the printer has one. Accepts only status 200; a 503 that says Klipper is not connected to
+// Moonraker is told apart.
 class MoonrakerClient final : public LivePrinterClient {
 public:
     // `session` (usually a LiveNetworkSession) carries the requests.
-    MoonrakerClient(PrinterConnection connection, LiveNetworkSession& session);
+    // `apiKey` is optional: an empty key sends none (Moonraker then relies on its trusted clients).
+    MoonrakerClient(PrinterConnection connection, LiveNetworkSession& session, QString apiKey = {});
 
     const PrinterConnection& connection() const { return connection_; }
 
@@ -28,10 +32,14 @@ public:
     static std::optional<QUrl> requestURL(const PrinterConnection& connection);
     // The status of a reply body; none when the body is not the JSON a Moonraker query answers.
     static std::optional<LiveStatus> decodeStatus(const QByteArray& body);
+    // The outcome of a whole reply: decodeStatus for 200, firmwareDisconnected for Moonraker's 503
+    // of a Klippy host that is not connected, an HTTP failure for any other status.
+    static LiveResult resultOf(const StatusReply& reply);
 
 private:
     PrinterConnection connection_;
     QPointer<LiveNetworkSession> session_;
+    QString apiKey_;
 };
 
 } // namespace stratavue

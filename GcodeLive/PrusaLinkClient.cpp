@@ -1,6 +1,7 @@
 #include "GcodeLive/PrusaLinkClient.h"
 
 #include "GcodeLive/JsonMemberReader.h"
+#include "GcodeLive/PrinterReplyJson.h"
 #include "GcodeLive/StatusRequest.h"
 
 #include <QJsonDocument>
@@ -59,16 +60,6 @@ LiveResult resultOf(const StatusReply& reply)
     return statusResult(reply, jobStatus, &PrusaLinkClient::decodeStatus);
 }
 
-// A header value must not carry line breaks or other control characters, which would end the
-// header and start another.
-bool isSendableHeaderValue(const QByteArray& value)
-{
-    return std::none_of(value.begin(), value.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7F;
-    });
-}
-
 } // namespace
 
 PrusaLinkClient::PrusaLinkClient(PrinterConnection connection, LiveNetworkSession& session, QString apiKey)
@@ -87,12 +78,11 @@ std::optional<QUrl> PrusaLinkClient::requestURL(const PrinterConnection& connect
 
 std::optional<LiveStatus> PrusaLinkClient::decodeStatus(const QByteArray& body)
 {
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+    const auto reply = PrinterReplyJson::read(body);
+    if (!reply || !reply->document.isObject()) {
         return std::nullopt;
     }
-    const QJsonObject job = document.object();
+    const QJsonObject job = reply->document.object();
     JsonMemberReader read;
     const auto stateText = read.string(job, QLatin1String("state"));
     const auto percent = read.number(job, QLatin1String("progress"));
@@ -107,7 +97,8 @@ std::optional<LiveStatus> PrusaLinkClient::decodeStatus(const QByteArray& body)
     }
     // This interface reports no byte position: the live session then follows by fraction.
     return LiveStatus(stateFromText(stateText), std::move(fileName), fractionOfPercent(percent), std::nullopt,
-                      std::nullopt);
+                      std::nullopt)
+        .withUnreadMembers(reply->repairedMembers + read.unreadMembers());
 }
 
 void PrusaLinkClient::status(std::stop_token stop, Done done) const
@@ -125,10 +116,7 @@ void PrusaLinkClient::status(std::stop_token stop, Done done) const
     const int sessionTimeout = session_->transferTimeout();
     const int ownTimeout = static_cast<int>(requestTimeout.count());
     request.setTransferTimeout(sessionTimeout > 0 ? std::min(sessionTimeout, ownTimeout) : ownTimeout);
-    const QByteArray key = apiKey_.toUtf8();
-    if (!key.isEmpty() && isSendableHeaderValue(key)) {
-        request.setRawHeader(QByteArrayLiteral("X-Api-Key"), key);
-    }
+    setAPIKeyHeader(request, apiKey_);
     sendStatusRequest(*session_, request, std::move(stop),
                       [done = std::move(done)](const StatusReply& reply) { done(resultOf(reply)); });
 }

@@ -2,6 +2,7 @@
 
 #include "GcodeLive/LiveNetworkSession.h"
 
+#include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
 
@@ -145,6 +146,18 @@ LiveResult statusResult(const StatusReply& reply, int acceptedStatus,
         return *std::move(status);
     }
     return LiveError::malformedResponse();
+}
+
+void setAPIKeyHeader(QNetworkRequest& request, const QString& key)
+{
+    const QByteArray bytes = key.toUtf8();
+    const bool sendable = std::none_of(bytes.begin(), bytes.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+    if (!bytes.isEmpty() && sendable) {
+        request.setRawHeader(QByteArrayLiteral("X-Api-Key"), bytes);
+    }
 }
 
 } // namespace stratavue

@@ -41,6 +41,11 @@ inline constexpr std::int64_t statusReadBufferBytes = 64 * 1024;
 void sendStatusRequest(LiveNetworkSession& session, const QNetworkRequest& request, std::stop_token stop,
                        std::function<void(const StatusReply& reply)> finish);
 
+// Sends the printer's API key as an "X-Api-Key" header, as PrusaLink and Moonraker read it; an
+// empty key sends nothing, and so does one with a line break or another control character, which
+// would end the header and start another.
+void setAPIKeyHeader(QNetworkRequest& request, const QString& key);
+
 // Calls `deliver` from the session's event loop unless stop is requested first.
 void postToSession(LiveNetworkSession& session, std::stop_token stop, std::function<void()> deliver);
 

@@ -18,6 +18,7 @@ namespace stratavue::AppStrings {
     X(analysisNothingDeposited) \
     X(analysisExcerptUnreadable) \
     X(reportFooter) \
+    X(reportFooterModel) \
     X(reportSaveTitle) \
     X(reportExportFailed) \
     X(reportRevealInFolder) \

@@ -1,5 +1,7 @@
 #include "Stratavue/Analysis/RiskReportBuilder.h"
 
+#include "GcodeAnalysis/AnalysisEngine.h"
+
 #include "Stratavue/Analysis/AnalysisStrings.h"
 #include "Stratavue/Analysis/AnalysisTexts.h"
 #include "Stratavue/Analysis/RiskPresentation.h"
@@ -34,7 +36,8 @@ RiskReport report(const AnalysisReport& analysis, const PrintJob& job, const QSt
         notices.push_back(AppStrings::analysisDegraded());
     if (!notices.isEmpty())
         report.notice = notices.join(QLatin1Char(' '));
-    report.footer = AppStrings::reportFooter();
+    // A model's report was made from the model the application cut into layers, not from G-code.
+    report.footer = AnalysisEngine::hasNominalTimes(job) ? AppStrings::reportFooterModel() : AppStrings::reportFooter();
     report.overflow = [](std::int64_t count) { return AppStrings::reportOverflow(count); };
     return report;
 }

@@ -21,6 +21,7 @@
 #include "Stratavue/Journal/JournalWindow.h"
 #include "Stratavue/Live/PrinterLiveSession.h"
 #include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Model/DocumentViewModel.h"
 #include "Stratavue/Model/PrintJournal.h"
 #include "Stratavue/Model/SecretServiceKeyStore.h"
 #include "Stratavue/Model/StudioSettings.h"
@@ -37,6 +38,8 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QTimer>
+
+#include <memory>
 
 namespace stratavue {
 
@@ -142,12 +145,34 @@ PrintJournal& StratavueApp::journal()
 void StratavueApp::launch(const QStringList& files)
 {
     // On a first run the welcome window shows the introduction; the files asked for open at once
-    // beside it, in front, and the introduction waits behind them until it is done or skipped.
+    // beside it, and the introduction comes in front of them once the document is read.
     showWelcomeWindow();
     for (const QString& file : files)
         documents_->openDocument(file);
     reopenLastDocumentIfNeeded();
+    offerIntroductionOverDocuments();
     tellSettingsRescue();
+}
+
+void StratavueApp::offerIntroductionOverDocuments()
+{
+    const QList<DocumentWindow*> documents = documents_->documentWindows();
+    if (!welcome_ || !welcome_->isShowingOnboarding() || documents.isEmpty())
+        return;
+    // The document opened last is in front: left there, it would hide the introduction wholly.
+    // Once it is read (or has failed), the introduction is offered over it, once in this launch.
+    const QPointer<DocumentViewModel> document = &documents.last()->session().document();
+    const QPointer<WelcomeWindow> welcome = welcome_;
+    const auto offered = std::make_shared<bool>(false);
+    const auto offer = [welcome, document, offered] {
+        if (*offered || !document || document->phase().kind == DocumentViewModel::Phase::Kind::loading)
+            return;
+        *offered = true;
+        if (welcome && welcome->isShowingOnboarding())
+            front(welcome);
+    };
+    connect(document, &DocumentViewModel::phaseChanged, welcome_, offer);
+    QTimer::singleShot(0, welcome_, offer);
 }
 
 void StratavueApp::tellSettingsRescue()

@@ -129,6 +129,7 @@ private:
     void applyReducesMotion(bool reduces);
     void createActions();
     void tellSettingsRescue();
+    void offerIntroductionOverDocuments();
     void fillRecentMenu(QMenu* menu);
     // The Window menu: the welcome window, the journal, then each open document.
     void fillWindowMenu(QMenu* menu);

@@ -111,7 +111,9 @@ QString ComparisonRow::deltaText(const Metric& metric, const Format& format, con
         const double r = (b - a) / a;
         if (!(std::abs(r) >= 0.01))
             return none;
-        QString number = decimalText(r * 100.0, 1, locale);
+        // One fraction digit on every row, whole changes too: a column of "-72 %" beside
+        // "+12,5 %" reads as two precisions.
+        QString number = locale.toString(r * 100.0, 'f', 1);
         if (r >= 0.0)
             number.prepend(locale.positiveSign());
         // French sets the percent sign apart with a narrow no-break space.

@@ -17,6 +17,7 @@
 #include <QStyle>
 #include <QTreeView>
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace stratavue::FileDialogs {
@@ -118,11 +119,35 @@ void fitPlacesToNames(QFileDialog& dialog)
     places->setMinimumWidth(places->sizeHintForColumn(0) + 2 * places->frameWidth() + scrollBar);
 }
 
+// The application window a dialog belongs to: past the sheets it may be opened from.
+const QWidget* ownerWindow(const QWidget& dialog)
+{
+    const QWidget* owner = &dialog;
+    while (owner->parentWidget() != nullptr)
+        owner = owner->parentWidget()->window();
+    return owner;
+}
+
 QRect screenArea(const QWidget& dialog)
 {
-    const QWidget* owner = dialog.parentWidget() != nullptr ? dialog.parentWidget()->window() : &dialog;
+    const QWidget* owner = ownerWindow(dialog);
     const QScreen* screen = owner->screen() != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
     return screen != nullptr ? screen->availableGeometry() : QRect(QPoint(), roomyDialogSize);
+}
+
+// Centred over the application window it belongs to, never above that window's top: a dialog
+// opened from a short sheet would otherwise be centred on the sheet and pushed to the screen's top.
+void placeOverOwner(QFileDialog& dialog, const QRect& screen)
+{
+    const QWidget* owner = ownerWindow(dialog);
+    if (owner == &dialog || !owner->isVisible())
+        return;
+    const QRect frame = owner->frameGeometry();
+    QPoint topLeft = frame.center() - QPoint(dialog.width() / 2, dialog.height() / 2);
+    topLeft.setY(std::max(topLeft.y(), owner->geometry().top()));
+    topLeft.setX(std::clamp(topLeft.x(), screen.left(), std::max(screen.left(), screen.right() - dialog.width())));
+    topLeft.setY(std::clamp(topLeft.y(), screen.top(), std::max(screen.top(), screen.bottom() - dialog.height())));
+    dialog.move(topLeft);
 }
 
 } // namespace
@@ -151,6 +176,7 @@ void prepare(QFileDialog& dialog)
     const QRect screen = screenArea(dialog);
     const QSize wanted = dialog.sizeHint().expandedTo(roomyDialogSize).boundedTo(screen.size() * 9 / 10);
     dialog.resize(wanted);
+    placeOverOwner(dialog, screen);
 }
 
 void prepareSave(QFileDialog& dialog, const QString& folder, const QString& fileName)

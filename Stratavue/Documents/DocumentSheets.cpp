@@ -12,6 +12,7 @@
 #include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/PostMortem/PostMortemSheet.h"
 
+#include <QAction>
 #include <QDialog>
 
 #include <algorithm>
@@ -65,6 +66,12 @@ void DocumentSheets::present(QDialog* sheet, std::function<void()> onClose)
         beforePresent_();
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
+    // The window under the sheet takes no keys while it shows: the application's quit stays at hand
+    // in the sheet itself, whatever stage it is at.
+    for (QAction* action : window_.actions()) {
+        if (action->menuRole() == QAction::QuitRole)
+            sheet->addAction(action);
+    }
     open_ = sheet;
     connect(sheet, &QDialog::finished, this, [this, sheet, onClose = std::move(onClose)] {
         // The sheet is deleted later; it no longer counts as open.

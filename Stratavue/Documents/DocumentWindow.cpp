@@ -37,7 +37,7 @@ DocumentWindow::DocumentWindow(PrintJobDocument document, Environment environmen
     resize(defaultSize);
 
     workspace_ = new DocumentWorkspace(*session_, *environment_.settings, this);
-    workspace_->setMinimumSize(minimumContentSize);
+    workspace_->setSmallestSize(minimumContentSize);
     workspace_->setReducesMotion(environment_.reducesMotion);
     workspace_->setSlicing(environment_.store, document_.path, environment_.openPrintFile);
     setCentralWidget(workspace_);

@@ -78,6 +78,7 @@ public:
     void cancelLoading();
 
     static constexpr QSize defaultSize{1280, 800};
+    // The window's content at its smallest; wider while the panes shown side by side need it.
     static constexpr QSize minimumContentSize{720, 560};
 
 signals:

@@ -403,6 +403,14 @@ void DocumentWorkspace::makeScenePreview()
     connect(preview_, &ScenePreview::doubleClicked, &session_, &DocumentSession::clearFocus);
 }
 
+void DocumentWorkspace::setSmallestSize(QSize size)
+{
+    smallestSize_ = size;
+    updateGeometry();
+}
+
+QSize DocumentWorkspace::minimumSizeHint() const { return QWidget::minimumSizeHint().expandedTo(smallestSize_); }
+
 void DocumentWorkspace::controllerChanged()
 {
     PlayerController* controller = session_.controller();

@@ -43,6 +43,11 @@ public:
     DocumentWorkspace(DocumentSession& session, StudioSettings& settings, QWidget* parent = nullptr);
     ~DocumentWorkspace() override;
 
+    // The smallest the workspace may be, and more when the panes it shows side by side need more:
+    // every pane keeps its own minimum, so that none is ever drawn over another.
+    void setSmallestSize(QSize size);
+    QSize minimumSizeHint() const override;
+
     DocumentPhaseOverlay* phaseOverlay() const { return overlay_; }
     ScenePreview* scenePreview() const { return preview_; }
     GcodePane* gcodePane() const { return pane_; }
@@ -117,6 +122,7 @@ private:
     DocumentSession& session_;
     StudioSettings& settings_;
     QSplitter* splitter_ = nullptr;
+    QSize smallestSize_;
     QWidget* sceneArea_ = nullptr;
     DocumentPhaseOverlay* overlay_ = nullptr;
     ScenePreview* preview_ = nullptr;

@@ -164,11 +164,10 @@ void ExportOptionsForm::connectEdits()
     connect(motion_, &QComboBox::activated, this, [edit](int index) {
         edit([index](ExportSettings& s) { s.cameraMotion = cameraMotionChoices.at(static_cast<std::size_t>(index)); });
     });
+    // The "Format" row names the frame's shape, which a length leaves as it is: a portrait video
+    // of 20 s is still a portrait, so the preset stays (choosing it again restores its length).
     connect(duration_, &QSpinBox::valueChanged, this, [edit](int seconds) {
-        edit([seconds](ExportSettings& s) {
-            s.duration = std::chrono::seconds(seconds);
-            s.preset = ExportPreset::custom;
-        });
+        edit([seconds](ExportSettings& s) { s.duration = std::chrono::seconds(seconds); });
     });
     connect(hideTravels_, &QCheckBox::toggled, this,
             [edit](bool on) { edit([on](ExportSettings& s) { s.hidesTravels = on; }); });

@@ -44,13 +44,19 @@ QString failureText(LiveFailure failure, const QString& printerName)
         return AppStrings::liveKeyUnavailable(printerName);
     case LiveFailure::unexpectedReply:
         return AppStrings::liveUnexpectedReply(printerName);
+    case LiveFailure::firmwareDisconnected:
+        return AppStrings::liveFirmwareDisconnected(printerName);
     }
     return AppStrings::liveUnreachable(printerName);
 }
 
 } // namespace
 
-QString LiveBanner::shownFileName(const QString& reported)
+namespace {
+
+// The characters of a printer's text that can be shown as they stand: no control characters, none
+// that set a direction.
+QList<char32_t> plainCharacters(const QString& reported)
 {
     QList<char32_t> kept;
     for (const char32_t c : reported.toUcs4()) {
@@ -58,6 +64,24 @@ QString LiveBanner::shownFileName(const QString& reported)
             kept.append(c);
         }
     }
+    return kept;
+}
+
+} // namespace
+
+QString LiveBanner::shownMessage(const QString& reported)
+{
+    QList<char32_t> kept = plainCharacters(reported.simplified());
+    if (kept.size() > maximumShownMessage) {
+        kept = kept.first(maximumShownMessage - 1);
+        kept.append(U'\u2026');
+    }
+    return QStringLiteral("\u2068") + QString::fromUcs4(kept.constData(), kept.size()) + QStringLiteral("\u2069");
+}
+
+QString LiveBanner::shownFileName(const QString& reported)
+{
+    QList<char32_t> kept = plainCharacters(reported);
     if (kept.size() > maximumShownFileName) {
         // Both ends stay: a file name differs at its start and its extension.
         const qsizetype head = (maximumShownFileName - 1) / 2;
@@ -106,6 +130,15 @@ QString LiveBanner::text(const LivePhase& phase, const QString& printerName)
             return AppStrings::liveFollowing(printerName, percentOf(status));
         case LiveStatus::State::paused:
             return AppStrings::livePaused(printerName);
+        case LiveStatus::State::error:
+            return status.message() ? AppStrings::livePrintFailedBecause(printerName, shownMessage(*status.message()))
+                                    : AppStrings::livePrintFailed(printerName);
+        case LiveStatus::State::cancelled:
+            return AppStrings::livePrintCancelled(printerName);
+        case LiveStatus::State::firmwareStopped:
+            return status.message()
+                       ? AppStrings::liveFirmwareStoppedBecause(printerName, shownMessage(*status.message()))
+                       : AppStrings::liveFirmwareStopped(printerName);
         default:
             return AppStrings::liveIdle(printerName);
         }
@@ -151,7 +184,11 @@ void LiveBanner::refresh()
     const bool connecting = phase.kind == LivePhase::Kind::connecting;
     busyBar()->setVisible(connecting);
     symbol()->setVisible(!connecting);
-    const bool warning = phase.kind == LivePhase::Kind::mismatch || phase.kind == LivePhase::Kind::unreachable;
+    const auto state = phase.status ? phase.status->state() : LiveStatus::State::idle;
+    const bool stopped = state == LiveStatus::State::error || state == LiveStatus::State::cancelled ||
+                         state == LiveStatus::State::firmwareStopped;
+    const bool warning = phase.kind == LivePhase::Kind::mismatch || phase.kind == LivePhase::Kind::unreachable ||
+                         (phase.kind == LivePhase::Kind::following && stopped);
     const QStringView symbolName = phase.kind == LivePhase::Kind::ended ? QStringView(u"checkmark.circle")
                                    : warning                            ? QStringView(u"exclamationmark.triangle")
                                              : QStringView(u"antenna.radiowaves.left.and.right");

@@ -30,6 +30,10 @@ public:
     // middle), and its direction isolated so that it cannot reorder the words around it.
     static QString shownFileName(const QString& reported);
     static constexpr qsizetype maximumShownFileName = 80;
+    // A printer's message as the banner shows it: on one line, without control or
+    // direction-setting characters, at most maximumShownMessage characters (its start kept).
+    static QString shownMessage(const QString& reported);
+    static constexpr qsizetype maximumShownMessage = 160;
 
     // The whole sentence; the label shows it shortened to its width.
     QString statusText() const { return fullText_; }

@@ -31,11 +31,13 @@ struct LiveTarget {
 
 // Why the last status request failed, as far as the user can do something about it.
 enum class LiveFailure {
-    unreachable,     // no connection to the printer (or no address to reach it at)
-    noAnswer,        // connected, but no whole answer in time
-    keyRefused,      // the printer refused the request (401 or 403): a missing or wrong API key
-    keyUnavailable,  // refused as well, but the keyring could not be read: the request went without the key
-    unexpectedReply, // another status, a body that is not the expected JSON or too large, a redirect elsewhere
+    unreachable,          // no connection to the printer (or no address to reach it at)
+    noAnswer,             // connected, but no whole answer in time
+    keyRefused,           // the printer refused the request (401 or 403): a missing or wrong API key
+    keyUnavailable,       // refused as well, but the keyring could not be read: the request went without the key
+    unexpectedReply,      // another status, a body that is not the expected JSON or too large, a redirect elsewhere
+    firmwareDisconnected, // the printer's host answers, but its firmware is not connected to it (Klipper behind
+                          // Moonraker)
 };
 
 // What a live session shows: following (the printer's last status), mismatch (the base name of

@@ -34,4 +34,20 @@ inline QString liveUnexpectedReply(const QString& printer) { return text(u"liveU
 
 inline QString liveNoAnswer(const QString& printer) { return text(u"liveNoAnswer", {printer}); }
 
+// Klipper behind Moonraker: not connected to it, or stopped (shutdown, error, starting), with why.
+inline QString liveFirmwareDisconnected(const QString& printer) { return text(u"liveFirmwareDisconnected", {printer}); }
+inline QString liveFirmwareStopped(const QString& printer) { return text(u"liveFirmwareStopped", {printer}); }
+inline QString liveFirmwareStoppedBecause(const QString& printer, const QString& message)
+{
+    return text(u"liveFirmwareStoppedBecause", {printer, message});
+}
+
+// A print that ended otherwise than complete: on an error (with the printer's message) or cancelled.
+inline QString livePrintFailed(const QString& printer) { return text(u"livePrintFailed", {printer}); }
+inline QString livePrintFailedBecause(const QString& printer, const QString& message)
+{
+    return text(u"livePrintFailedBecause", {printer, message});
+}
+inline QString livePrintCancelled(const QString& printer) { return text(u"livePrintCancelled", {printer}); }
+
 } // namespace stratavue::AppStrings

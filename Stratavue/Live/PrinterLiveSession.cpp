@@ -34,6 +34,8 @@ LiveFailure liveFailureOf(const LiveError& error)
         return LiveFailure::unexpectedReply;
     case LiveError::Code::malformedResponse:
         return LiveFailure::unexpectedReply;
+    case LiveError::Code::firmwareDisconnected:
+        return LiveFailure::firmwareDisconnected;
     }
     return LiveFailure::unexpectedReply;
 }
@@ -191,6 +193,8 @@ void PrinterLiveSession::apply(const LiveStatus& status)
         return;
     case LiveStatus::State::idle:
     case LiveStatus::State::error:
+    case LiveStatus::State::cancelled:
+    case LiveStatus::State::firmwareStopped:
         setPhase(LivePhase::following(status));
         return;
     case LiveStatus::State::printing:
@@ -218,8 +222,8 @@ void PrinterLiveSession::apply(const LiveStatus& status)
 
 bool PrinterLiveSession::printsThisDocument(const LiveStatus& status) const
 {
-    // A printer that names no file is taken at its word.
-    if (!status.fileName()) {
+    // A printer that names no file, or one whose name could not be read, is taken at its word.
+    if (!status.fileName() || status.fileNameUnread()) {
         return true;
     }
     return comparable(fileBaseName(*status.fileName())) == comparable(documentFileName_);
@@ -242,23 +246,22 @@ LiveSessionFactory makeLiveSessionFactory(LiveNetworkSession& network, PrinterKe
                                       LiveSession::Drive drive) -> std::unique_ptr<LiveSession> {
         PrinterLiveSession::ClientMaker makeClient;
         const QPointer<LiveNetworkSession> carrier(&network);
-        if (connection.kind == PrinterConnection::Kind::prusaLink) {
-            makeClient = [carrier, &keys, connection](PrinterLiveSession::ClientReady ready) {
-                keys.readAPIKey(connection.id, [carrier, connection, ready = std::move(ready)](
-                                                   const QString& key, PrinterKeyStore::ReadOutcome outcome) {
-                    if (carrier) {
-                        ready(std::make_unique<PrusaLinkClient>(connection, *carrier, key),
-                              outcome == PrinterKeyStore::ReadOutcome::unavailable);
-                    }
-                });
-            };
-        } else {
-            makeClient = [carrier, connection](PrinterLiveSession::ClientReady ready) {
-                if (carrier) {
-                    ready(std::make_unique<MoonrakerClient>(connection, *carrier), false);
+        // Both interfaces take an optional key: a Moonraker without trusted clients asks for one too.
+        makeClient = [carrier, &keys, connection](PrinterLiveSession::ClientReady ready) {
+            keys.readAPIKey(connection.id, [carrier, connection, ready = std::move(ready)](
+                                               const QString& key, PrinterKeyStore::ReadOutcome outcome) {
+                if (!carrier) {
+                    return;
                 }
-            };
-        }
+                std::unique_ptr<const LivePrinterClient> client;
+                if (connection.kind == PrinterConnection::Kind::prusaLink) {
+                    client = std::make_unique<PrusaLinkClient>(connection, *carrier, key);
+                } else {
+                    client = std::make_unique<MoonrakerClient>(connection, *carrier, key);
+                }
+                ready(std::move(client), outcome == PrinterKeyStore::ReadOutcome::unavailable);
+            });
+        };
         return std::make_unique<PrinterLiveSession>(connection, std::move(makeClient), documentFileName, mapper,
                                                     std::move(drive), options);
     };

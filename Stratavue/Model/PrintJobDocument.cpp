@@ -178,8 +178,9 @@ QStringList PrintJobDocument::readableContentTypes()
 
 QStringList PrintJobDocument::nameFilters()
 {
-    // Both cases: a file dialog may match names case-sensitively.
-    return {QStringLiteral("*.gcode *.gco *.g *.stl *.3mf *.txt *.GCODE *.GCO *.G *.STL *.3MF *.TXT")};
+    // Both cases: a file dialog may match names case-sensitively. What every open dialog lists: a
+    // plain text file still opens from the file manager, but is not offered among print files.
+    return {QStringLiteral("*.gcode *.gco *.g *.stl *.3mf *.GCODE *.GCO *.G *.STL *.3MF")};
 }
 
 } // namespace stratavue

@@ -42,7 +42,7 @@ struct PrintJobDocument {
     static QStringList readableContentTypes();
     // The documents are never written.
     static QStringList writableContentTypes() { return {}; }
-    // Name filters of the open panel: G-code, STL, 3MF and plain text.
+    // Name filters of every open panel of print files: G-code, STL and 3MF, in both letter cases.
     static QStringList nameFilters();
 };
 

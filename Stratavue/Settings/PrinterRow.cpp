@@ -198,7 +198,6 @@ void PrinterRow::kindChosen(int index)
     const PrinterConnection::Kind kind = allPrinterKinds[static_cast<std::size_t>(index)];
     if (kind == printer_.kind)
         return;
-    // The stored key stays when the field hides: switching back shows it again.
     printer_.kind = kind;
     updateKeyField();
     emit edited(printer_);
@@ -224,7 +223,6 @@ void PrinterRow::saveKey()
 void PrinterRow::showKeySave(KeySave state)
 {
     keySaveState_ = state;
-    const bool usesKey = printer_.kind == PrinterConnection::Kind::prusaLink;
     if (state == KeySave::saving) {
         keyProgress_->setText(keyRemoval_ ? AppStrings::settingsLivePrinterKeyRemoving()
                                           : AppStrings::settingsLivePrinterKeySaving());
@@ -235,8 +233,8 @@ void PrinterRow::showKeySave(KeySave state)
         keyNotStoredText_->setText(keyRemoval_ ? AppStrings::settingsLivePrinterKeyNotRemoved()
                                                : AppStrings::settingsLivePrinterKeyCleartext());
     }
-    form_->setRowVisible(keyProgressRow_, usesKey && (state == KeySave::saving || state == KeySave::stored));
-    form_->setRowVisible(keyNotStored_, usesKey && state == KeySave::failed);
+    form_->setRowVisible(keyProgressRow_, state == KeySave::saving || state == KeySave::stored);
+    form_->setRowVisible(keyNotStored_, state == KeySave::failed);
 }
 
 void PrinterRow::keyRead(int read, const QString& key)
@@ -254,10 +252,10 @@ void PrinterRow::updateBadHostWarning()
 
 void PrinterRow::updateKeyField()
 {
-    const bool usesKey = printer_.kind == PrinterConnection::Kind::prusaLink;
-    form_->setRowVisible(key_, usesKey);
+    // Both interfaces take an optional key: PrusaLink's, and Moonraker's without trusted clients.
+    form_->setRowVisible(key_, true);
     showKeySave(keySaveState_);
-    if (usesKey && !keyLoaded_ && isVisible()) {
+    if (!keyLoaded_ && isVisible()) {
         keyLoaded_ = true;
         const int read = ++keyRead_;
         keys_.readAPIKey(printer_.id, [self = QPointer<PrinterRow>(this), read](const QString& key, auto) {

@@ -84,7 +84,15 @@ TEST(MoonrakerClient, DecodesTheQueryReply)
         {"empty status", R"({"result": {"status": {}}})", LiveStatus()},
         {"paused", withPrintStats(R"("state": "paused")"), withState(State::paused)},
         {"complete", withPrintStats(R"("state": "complete")"), withState(State::complete)},
-        {"error", withPrintStats(R"("state": "error", "message": "MCU shutdown")"), withState(State::error)},
+        {"error with its message",
+         withPrintStats(
+             R"("state": "error", "message": "Error on 'SET_VELOCITY_LIMIT VELOCITY=abc': unable to parse abc")"),
+         LiveStatus(State::error, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                    QStringLiteral("Error on 'SET_VELOCITY_LIMIT VELOCITY=abc': unable to parse abc"))},
+        {"error without a message", withPrintStats(R"("state": "error", "message": "")"), withState(State::error)},
+        {"cancelled", withPrintStats(R"("state": "cancelled", "message": "")"), withState(State::cancelled)},
+        {"a message beside another state is no error's", withPrintStats(R"("state": "printing", "message": "x")"),
+         withState(State::printing)},
         {"state with a capital", withPrintStats(R"("state": "Printing")"), withState(State::idle)},
         {"state null", withPrintStats(R"("state": null, "filename": null)"), withState(State::idle)},
         {"print stats null", R"({"result": {"status": {"print_stats": null}}})", LiveStatus()},
@@ -96,19 +104,47 @@ TEST(MoonrakerClient, DecodesTheQueryReply)
          printing(std::nullopt, 1, 2)},
         {"negative position", withSdcard(R"("file_position": -3)"), printing(std::nullopt, 0, std::nullopt)},
         {"position beyond 64 bits", withSdcard(R"("file_position": 1e30, "file_size": 9223372036854775808)"),
-         printing(std::nullopt, std::nullopt, std::nullopt)},
+         printing(std::nullopt, std::nullopt, std::nullopt)
+             .withUnreadMembers({QStringLiteral("file_position"), QStringLiteral("file_size")})},
         {"position far below 64 bits", withSdcard(R"("file_position": -1e30)"),
-         printing(std::nullopt, std::nullopt, std::nullopt)},
+         printing(std::nullopt, std::nullopt, std::nullopt).withUnreadMembers({QStringLiteral("file_position")})},
+        {"a number beyond any range", withSdcard(R"("progress": 0.5, "file_position": 1e999, "file_size": 10)"),
+         printing(0.5, std::nullopt, 10).withUnreadMembers({QStringLiteral("file_position")})},
         {"size null", withSdcard(R"("file_size": null)"), printing(std::nullopt, std::nullopt, std::nullopt)},
         {"no result", R"({"status": {}})", std::nullopt},
         {"result not an object", R"({"result": []})", std::nullopt},
         {"no status", R"({"result": {"eventtime": 1.0}})", std::nullopt},
         {"status null", R"({"result": {"status": null}})", std::nullopt},
         {"print stats a string", R"({"result": {"status": {"print_stats": "printing"}}})", std::nullopt},
-        {"state a number", withPrintStats(R"("state": 1)"), std::nullopt},
-        {"file name an array", withPrintStats(R"("filename": ["a"])"), std::nullopt},
-        {"progress a string", withSdcard(R"("progress": "0.5")"), std::nullopt},
-        {"position a boolean", withSdcard(R"("file_position": true)"), std::nullopt},
+        // One value that does not read costs that value, and is named; the rest of the status stands.
+        {"state a number", withPrintStats(R"("state": 1)"),
+         withState(State::idle).withUnreadMembers({QStringLiteral("state")})},
+        {"file name an array", withPrintStats(R"("state": "paused", "filename": ["a"])"),
+         withState(State::paused).withUnreadMembers({QStringLiteral("filename")})},
+        {"progress a string", withSdcard(R"("progress": "0.5", "file_position": 7)"),
+         printing(std::nullopt, 7, std::nullopt).withUnreadMembers({QStringLiteral("progress")})},
+        {"position a boolean", withSdcard(R"("file_position": true)"),
+         printing(std::nullopt, std::nullopt, std::nullopt).withUnreadMembers({QStringLiteral("file_position")})},
+        {"file name with a byte that is no UTF-8",
+         withPrintStats("\"state\": \"printing\", \"filename\": \"pi\xe8"
+                        "ce.gcode\""),
+         LiveStatus(State::printing, QStringLiteral("pi\uFFFDce.gcode"), std::nullopt, std::nullopt, std::nullopt)
+             .withUnreadMembers({QStringLiteral("filename")})},
+        // Klipper stopped: its job still says where it was, webhooks says why it stopped.
+        {"Klipper shut down while printing",
+         R"({"result": {"status": {"print_stats": {"state": "paused", "filename": "a.gcode"},
+            "webhooks": {"state": "shutdown", "state_message": "Emergency stop"}}}})",
+         LiveStatus(State::firmwareStopped, QStringLiteral("a.gcode"), std::nullopt, std::nullopt, std::nullopt,
+                    QStringLiteral("Emergency stop"))},
+        {"Klipper in error", R"({"result": {"status": {"print_stats": {"state": "standby"},
+            "webhooks": {"state": "error", "state_message": "mcu 'mcu': Unable to connect"}}}})",
+         LiveStatus(State::firmwareStopped, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                    QStringLiteral("mcu 'mcu': Unable to connect"))},
+        {"Klipper starting", R"({"result": {"status": {"webhooks": {"state": "startup", "state_message": ""}}}})",
+         withState(State::firmwareStopped)},
+        {"Klipper ready", R"({"result": {"status": {"print_stats": {"state": "printing"},
+            "webhooks": {"state": "ready", "state_message": "Printer is ready"}}}})",
+         withState(State::printing)},
         {"virtual sdcard a number", R"({"result": {"status": {"virtual_sdcard": 3}}})", std::nullopt},
         {"an array", "[]", std::nullopt},
         {"an HTML page", "<html><body>502 Bad Gateway</body></html>", std::nullopt},
@@ -121,15 +157,15 @@ TEST(MoonrakerClient, DecodesTheQueryReply)
     }
 }
 
-TEST(MoonrakerClient, QueriesOnlyTheTwoObjectsItReads)
+TEST(MoonrakerClient, QueriesOnlyTheObjectsItReads)
 {
     struct Case {
         const char* host;
         const char* expected; // nullptr: no URL
     };
     const Case cases[]{
-        {"printer-1:8080", "http://printer-1:8080/printer/objects/query?print_stats&virtual_sdcard"},
-        {"192.168.1.20", "http://192.168.1.20/printer/objects/query?print_stats&virtual_sdcard"},
+        {"printer-1:8080", "http://printer-1:8080/printer/objects/query?print_stats&virtual_sdcard&webhooks"},
+        {"192.168.1.20", "http://192.168.1.20/printer/objects/query?print_stats&virtual_sdcard&webhooks"},
         {"http://printer-1", nullptr},
         {"", nullptr},
     };
@@ -159,9 +195,37 @@ TEST(MoonrakerClient, SendsOnePlainGetAndDecodesTheAnswer)
     ASSERT_EQ(server.requests().size(), 1u);
     const auto& request = server.requests().front();
     EXPECT_EQ(request.method, "GET");
-    EXPECT_EQ(request.target, "/printer/objects/query?print_stats&virtual_sdcard");
+    EXPECT_EQ(request.target, "/printer/objects/query?print_stats&virtual_sdcard&webhooks");
     EXPECT_FALSE(request.headers.contains("x-api-key"));
     EXPECT_FALSE(request.headers.contains("content-length"));
+}
+
+// A Moonraker without trusted clients takes the key PrusaLink takes; a key that would end the
+// header is never sent.
+TEST(MoonrakerClient, SendsItsKeyWhenItHasOne)
+{
+    struct Case {
+        const char* name;
+        QString key;
+        std::optional<QByteArray> sent;
+    };
+    const Case cases[]{
+        {"a key", QStringLiteral("0123abcd"), QByteArray("0123abcd")},
+        {"no key", QString(), std::nullopt},
+        {"a key with a line break", QStringLiteral("abc\r\nX-Other: 1"), std::nullopt},
+    };
+    test::CannedHttpServer server;
+    server.setReply(test::CannedReply::answer(200, printingReply));
+    LiveNetworkSession session;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MoonrakerClient client(connectionTo(server.hostText()), session, c.key);
+        const std::size_t before = server.requests().size();
+        ASSERT_TRUE(test::askStatus(client).has_value());
+        ASSERT_EQ(server.requests().size(), before + 1);
+        const auto& headers = server.requests().back().headers;
+        EXPECT_EQ(headers.contains("x-api-key") ? std::optional(headers.value("x-api-key")) : std::nullopt, c.sent);
+    }
 }
 
 TEST(MoonrakerClient, AcceptsOnlyStatus200)
@@ -174,7 +238,14 @@ TEST(MoonrakerClient, AcceptsOnlyStatus200)
     const Case cases[]{
         {"200", test::CannedReply::answer(200, standbyReply), LiveStatus(State::idle, QString(), 0.0, 0, 0)},
         {"204", test::CannedReply::answer(204), LiveError::httpStatus(204)},
-        {"401", test::CannedReply::answer(401, "Unauthorized"), LiveError::httpStatus(401)},
+        {"401 as Moonraker sends it",
+         test::CannedReply::answer(401, R"({"error": {"code": 401, "message": "Unauthorized", "traceback": ""}})"),
+         LiveError::httpStatus(401)},
+        {"503 of a Klipper not connected",
+         test::CannedReply::answer(
+             503, R"({"error": {"code": 503, "message": "Klippy Host not connected", "traceback": ""}})"),
+         LiveError::firmwareDisconnected()},
+        {"another 503", test::CannedReply::answer(503, "<html>Service Unavailable</html>"), LiveError::httpStatus(503)},
         {"404", test::CannedReply::answer(404, printingReply), LiveError::httpStatus(404)},
         {"500", test::CannedReply::answer(500, "{}"), LiveError::httpStatus(500)},
         {"HTML with 200", test::CannedReply::answer(200, "<!DOCTYPE html><html></html>"),

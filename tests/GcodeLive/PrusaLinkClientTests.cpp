@@ -91,10 +91,17 @@ TEST(PrusaLinkClient, DecodesTheJobReply)
         {"name alone", R"({"file": {"name": "BENCHY~1.GCO"}})", withFile("BENCHY~1.GCO")},
         {"display name null", R"({"file": {"name": "BENCHY~1.GCO", "display_name": null}})", withFile("BENCHY~1.GCO")},
         {"file without names", R"({"file": {"path": "/usb"}})", LiveStatus()},
-        {"state a number", R"({"state": 4})", std::nullopt},
-        {"progress a string", R"({"progress": "42"})", std::nullopt},
+        // One value that does not read costs that value, and is named; the rest of the status stands.
+        {"state a number", R"({"state": 4, "progress": 42})",
+         LiveStatus(State::idle, std::nullopt, 0.42, std::nullopt, std::nullopt)
+             .withUnreadMembers({QStringLiteral("state")})},
+        {"progress a string", R"({"state": "PRINTING", "progress": "42"})",
+         withState(State::printing).withUnreadMembers({QStringLiteral("progress")})},
+        {"display name a number", R"({"file": {"name": "BENCHY~1.GCO", "display_name": 7}})",
+         withFile("BENCHY~1.GCO").withUnreadMembers({QStringLiteral("display_name")})},
+        {"percent beyond any range", R"({"state": "PRINTING", "progress": 1e999})",
+         withState(State::printing).withUnreadMembers({QStringLiteral("progress")})},
         {"file a string", R"({"file": "benchy.gcode"})", std::nullopt},
-        {"display name a number", R"({"file": {"display_name": 7}})", std::nullopt},
         {"an array", R"([{"state": "PRINTING"}])", std::nullopt},
         {"an HTML page", "<html>login</html>", std::nullopt},
     };

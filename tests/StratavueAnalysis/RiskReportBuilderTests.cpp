@@ -5,6 +5,11 @@
 #include "Stratavue/Analysis/RiskReportCommand.h"
 #include "Stratavue/Model/AppStrings.h"
 
+#include "GcodeCore/GcodeParser.h"
+#include "GcodeCore/PrintJobLoader.h"
+#include "GcodeCore/STLSlicer.h"
+#include "tests/support/Fixtures.h"
+
 #include <gtest/gtest.h>
 
 namespace stratavue {
@@ -87,6 +92,27 @@ TEST(RiskReportBuilder, FillsTheReportFromTheAnalysis)
         ASSERT_TRUE(report.overflow);
         EXPECT_EQ(report.overflow(12), QStringLiteral("et 12 autres"));
     }
+}
+
+// A model's report is made from the model the application cut into layers: its footer says so.
+TEST(RiskReportBuilder, TheFooterNamesWhatTheReportWasMadeFrom)
+{
+    struct Case {
+        const char* fixture;
+        QString footer;
+    };
+    for (const Case& c :
+         {Case{"cube20.stl", S::reportFooterModel()}, Case{"cube-prusaslicer-0.2mm.gcode", S::reportFooter()}}) {
+        SCOPED_TRACE(c.fixture);
+        const std::vector<std::byte> bytes = readWholeFile(fixturePath(c.fixture));
+        ASSERT_FALSE(bytes.empty()) << "missing fixture " << c.fixture;
+        const PrintJob job =
+            PrintJobLoader::jobSynchronously(bytes, fixturePath(c.fixture), GcodeParser{}, STLSlicer{});
+        const RiskReport report = RiskReportBuilder::report(makeReport({}, MaterialProfile::pla()), job,
+                                                            QString::fromLatin1(c.fixture), QDate(2026, 12, 17));
+        EXPECT_EQ(report.footer, c.footer);
+    }
+    EXPECT_NE(S::reportFooterModel(), S::reportFooter());
 }
 
 TEST(RiskReportBuilder, RowsReadLikeTheRiskList)

@@ -11,6 +11,7 @@
 #include "tests/support/TestArtifacts.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -344,4 +345,24 @@ TEST(FileDialogsScreenshots, SaveAndOpenDialogs)
                            keep(dialog, q("file-dialog-open"));
                        });
     QLocale::setDefault(previous);
+}
+
+// A dialog opened from a short sheet at the top of a window is centred over the window, never
+// above its top: centred on the sheet, a tall dialog would be pushed to the screen's top edge.
+TEST(FileDialogs, ADialogFromASheetOpensOverItsWindow)
+{
+    test::ensureApplication();
+    QWidget window;
+    window.setGeometry(200, 150, 1100, 760);
+    window.show();
+    QDialog sheet(&window);
+    sheet.setGeometry(350, 150, 800, 120);
+    sheet.show();
+    for (QWidget* parent : {static_cast<QWidget*>(&window), static_cast<QWidget*>(&sheet)}) {
+        SCOPED_TRACE(parent == &window ? "from the window" : "from its sheet");
+        QFileDialog dialog(parent);
+        FileDialogs::prepareSave(dialog, QString(), QStringLiteral("carte.png"));
+        EXPECT_GE(dialog.y(), window.geometry().top());
+        EXPECT_NEAR(dialog.geometry().center().x(), window.frameGeometry().center().x(), 2);
+    }
 }

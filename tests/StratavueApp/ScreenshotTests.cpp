@@ -461,6 +461,26 @@ TEST_F(ScreenshotsOnX11, LiveBanner)
          AppStrings::liveKeyRefused(name)},
         {"live-unexpected-reply", test::CannedReply::answer(200, "<html><body>Mainsail</body></html>"),
          AppStrings::liveUnexpectedReply(name)},
+        // Klipper behind Moonraker: not connected, stopped by an emergency stop, a print ended on
+        // an error and a cancelled one, as a real Moonraker answers each.
+        {"live-klipper-not-connected",
+         test::CannedReply::answer(
+             503, R"({"error": {"code": 503, "message": "Klippy Host not connected", "traceback": ""}})"),
+         AppStrings::liveFirmwareDisconnected(name)},
+        {"live-klipper-shutdown", test::CannedReply::answer(200, R"({"result": {"status": {
+            "print_stats": {"state": "paused", "filename": "cube-prusaslicer-0.2mm.gcode", "message": ""},
+            "webhooks": {"state": "shutdown", "state_message": "Shutdown due to M112 command"}}}})"),
+         AppStrings::liveFirmwareStoppedBecause(name, QStringLiteral("\u2068Shutdown due to M112 command\u2069"))},
+        {"live-print-error", test::CannedReply::answer(200, R"({"result": {"status": {
+            "print_stats": {"state": "error", "filename": "cube-prusaslicer-0.2mm.gcode",
+                            "message": "Error on 'SET_VELOCITY_LIMIT VELOCITY=abc': unable to parse abc"},
+            "webhooks": {"state": "ready", "state_message": "Printer is ready"}}}})"),
+         AppStrings::livePrintFailedBecause(
+             name, QStringLiteral("\u2068Error on 'SET_VELOCITY_LIMIT VELOCITY=abc': unable to parse abc\u2069"))},
+        {"live-print-cancelled", test::CannedReply::answer(200, R"({"result": {"status": {
+            "print_stats": {"state": "cancelled", "filename": "cube-prusaslicer-0.2mm.gcode", "message": ""},
+            "webhooks": {"state": "ready", "state_message": "Printer is ready"}}}})"),
+         AppStrings::livePrintCancelled(name)},
         // Nothing comes: the session's silence timeout ends each request.
         {"live-no-answer", test::CannedReply::silence(), AppStrings::liveNoAnswer(name)},
     };

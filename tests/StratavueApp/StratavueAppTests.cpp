@@ -8,11 +8,13 @@
 #include "Stratavue/Desktop/DesktopMotion.h"
 #include "Stratavue/Desktop/LinkButton.h"
 #include "Stratavue/Documents/DocumentController.h"
+#include "Stratavue/Documents/DocumentSession.h"
 #include "Stratavue/Documents/DocumentWindow.h"
 #include "Stratavue/Documents/DocumentWorkspace.h"
 #include "Stratavue/Inspector/InspectorView.h"
 #include "Stratavue/Journal/JournalWindow.h"
 #include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Model/DocumentViewModel.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
 #include "Stratavue/Model/PrintJournal.h"
 #include "Stratavue/Model/StudioSettings.h"
@@ -472,8 +474,9 @@ TEST_F(AppFixture, ASettingsFileReadInPartIsKeptAndToldOnce)
         << "told once";
 }
 
-// A file asked for at launch opens at once, in front, on the first run too; the introduction is
-// offered beside it, in the welcome window, until it is done or skipped, and not at later launches.
+// A file asked for at launch opens at once on the first run too; once it is read, the
+// introduction comes in front of it, once (a document opened later is not hidden by it again),
+// until it is done or skipped, and not at later launches.
 TEST_F(AppFixture, AFileAskedForOpensAtOnceBesideTheIntroduction)
 {
     struct Case {
@@ -492,11 +495,26 @@ TEST_F(AppFixture, AFileAskedForOpensAtOnceBesideTheIntroduction)
         EXPECT_TRUE(welcome->isVisible());
         EXPECT_EQ(welcome->isShowingOnboarding(), c.introduction);
         ASSERT_EQ(application.documents().documentWindows().size(), 1);
-        EXPECT_EQ(QApplication::activeWindow(), application.documents().documentWindows().first());
+        DocumentWindow* document = application.documents().documentWindows().first();
+        EXPECT_EQ(QApplication::activeWindow(), document) << "the file, at once";
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return document->session().document().phase().kind == DocumentViewModel::Phase::Kind::ready; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::activeWindow(), c.introduction ? static_cast<QWidget*>(welcome) : document);
         if (c.introduction) {
+            // Offered once: the next document comes in front and stays there.
+            const QString another = makeFile(QStringLiteral("autre.gcode"));
+            application.documents().openDocument(another);
+            ASSERT_EQ(application.documents().documentWindows().size(), 2);
+            DocumentWindow* second = application.documents().documentWindows().last();
+            ASSERT_TRUE(test::waitUntil(
+                [&] { return second->session().document().phase().kind == DocumentViewModel::Phase::Kind::ready; }));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(QApplication::activeWindow(), second);
+            EXPECT_TRUE(welcome->isShowingOnboarding());
             welcome->findChild<QPushButton*>(QStringLiteral("onboardingSkip"))->click();
             EXPECT_FALSE(welcome->isShowingOnboarding());
-            EXPECT_EQ(application.documents().documentWindows().size(), 1) << "nothing opened twice";
+            EXPECT_EQ(application.documents().documentWindows().size(), 2) << "nothing opened twice";
         }
         app.reset();
     }

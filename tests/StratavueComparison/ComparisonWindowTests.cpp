@@ -48,8 +48,12 @@ TEST(ComparisonRow, ChangeTextAndTone)
     };
     const auto plain = [](double value) { return QString::number(value); };
     const Case cases[] = {
-        {"lower is better, down 10 %", {Key::duration, 100, 90, true}, QStringLiteral("-10\u202F%"), Tone::improvement},
-        {"higher is better, down 10 %", {Key::footprint, 100, 90, false}, QStringLiteral("-10\u202F%"), Tone::worse},
+        {"lower is better, down 10 %",
+         {Key::duration, 100, 90, true},
+         QStringLiteral("-10,0\u202F%"),
+         Tone::improvement},
+        {"higher is better, down 10 %", {Key::footprint, 100, 90, false}, QStringLiteral("-10,0\u202F%"), Tone::worse},
+        {"segments down 72 %", {Key::segmentCount, 1000, 280, false}, QStringLiteral("-72,0\u202F%"), Tone::worse},
         {"up 12.5 %", {Key::segmentCount, 200, 225, false}, QStringLiteral("+12,5\u202F%"), Tone::improvement},
         {"under 1 %", {Key::layerCount, 200, 201, false}, QStringLiteral("—"), Tone::neutral},
         {"from zero", {Key::criticalRisks, 0, 3, true}, QStringLiteral("3"), Tone::worse},

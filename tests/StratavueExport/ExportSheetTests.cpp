@@ -497,8 +497,8 @@ TEST(ExportSheet, OptionsFollowTheirRules)
 
     form.durationStepper()->stepUp();
     EXPECT_EQ(settings().duration, 35s);
-    EXPECT_EQ(settings().preset, ExportPreset::custom);
-    EXPECT_EQ(form.presetPicker()->currentIndex(), 3);
+    EXPECT_EQ(settings().preset, ExportPreset::landscape) << "a length leaves the frame's shape";
+    EXPECT_EQ(form.presetPicker()->currentIndex(), 2);
     EXPECT_EQ(form.durationStepper()->text(), QStringLiteral("35 s"));
 
     emit form.presetPicker()->activated(1);

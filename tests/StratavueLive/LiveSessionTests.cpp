@@ -57,13 +57,23 @@ LiveStatus status(State state, std::optional<QString> file, std::optional<double
     return LiveStatus(state, std::move(file), progress, position, std::nullopt);
 }
 
-QByteArray moonrakerReply(const char* state, const QString& file, double progress, std::int64_t position)
+// A reply shaped as Moonraker sends it for "print_stats&virtual_sdcard&webhooks": the job's state
+// and message, the file's progress, and Klipper's own state ("ready", or "shutdown" after an
+// emergency stop, while print_stats still tells the job's last state).
+QByteArray moonrakerReply(const char* state, const QString& file, double progress, std::int64_t position,
+                          const char* message = "", const char* klipper = "ready",
+                          const char* klipperMessage = "Printer is ready")
 {
-    return QStringLiteral(R"({"result": {"status": {"print_stats": {"state": "%1", "filename": "%2"},
-        "virtual_sdcard": {"progress": %3, "file_position": %4, "file_size": 100}}}})")
+    return QStringLiteral(R"({"result": {"eventtime": 3722.51, "status": {
+        "print_stats": {"filename": "%2", "total_duration": 84.1, "print_duration": 80.2, "filament_used": 91.5,
+                        "state": "%1", "message": "%5", "info": {"total_layer": null, "current_layer": null}},
+        "virtual_sdcard": {"file_path": "/home/pi/printer_data/gcodes/%2", "progress": %3, "is_active": true,
+                           "file_position": %4, "file_size": 100},
+        "webhooks": {"state": "%6", "state_message": "%7"}}}})")
         .arg(QLatin1String(state), file)
         .arg(progress)
         .arg(position)
+        .arg(QLatin1String(message), QLatin1String(klipper), QLatin1String(klipperMessage))
         .toUtf8();
 }
 
@@ -192,7 +202,23 @@ TEST(LiveSession, BannerTexts)
          AppStrings::liveFollowing(printer, 0)},
         {"paused", LivePhase::following(status(State::paused, {}, 0.5)), AppStrings::livePaused(printer)},
         {"idle", LivePhase::following(status(State::idle, {})), AppStrings::liveIdle(printer)},
-        {"error reads as idle", LivePhase::following(status(State::error, {})), AppStrings::liveIdle(printer)},
+        {"a print stopped on an error", LivePhase::following(status(State::error, {})),
+         AppStrings::livePrintFailed(printer)},
+        {"the error's message, on one line",
+         LivePhase::following(LiveStatus(State::error, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                         QStringLiteral("Error on 'G1 X-5':\nMove out of range"))),
+         AppStrings::livePrintFailedBecause(printer,
+                                            QStringLiteral("\u2068Error on 'G1 X-5': Move out of range\u2069"))},
+        {"a cancelled print", LivePhase::following(status(State::cancelled, {})),
+         AppStrings::livePrintCancelled(printer)},
+        {"Klipper stopped", LivePhase::following(status(State::firmwareStopped, {})),
+         AppStrings::liveFirmwareStopped(printer)},
+        {"Klipper stopped, and why",
+         LivePhase::following(LiveStatus(State::firmwareStopped, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                         QStringLiteral("Emergency stop\u202E"))),
+         AppStrings::liveFirmwareStoppedBecause(printer, QStringLiteral("\u2068Emergency stop\u2069"))},
+        {"Klipper not connected", LivePhase::failed(LiveFailure::firmwareDisconnected),
+         AppStrings::liveFirmwareDisconnected(printer)},
         {"connecting", LivePhase::of(Kind::connecting), AppStrings::liveConnecting(printer)},
         {"unreachable", LivePhase::of(Kind::unreachable), AppStrings::liveUnreachable(printer)},
         {"no connection", LivePhase::failed(LiveFailure::unreachable), AppStrings::liveUnreachable(printer)},
@@ -210,9 +236,9 @@ TEST(LiveSession, BannerTexts)
     }
     EXPECT_EQ(AppStrings::liveFollowing(printer, 37), QStringLiteral("En direct — Atelier & Cie · 37 %"));
     // Each failure has its own sentence.
-    const QStringList failures{AppStrings::liveUnreachable(printer), AppStrings::liveNoAnswer(printer),
-                               AppStrings::liveKeyRefused(printer), AppStrings::liveKeyUnavailable(printer),
-                               AppStrings::liveUnexpectedReply(printer)};
+    const QStringList failures{AppStrings::liveUnreachable(printer),     AppStrings::liveNoAnswer(printer),
+                               AppStrings::liveKeyRefused(printer),      AppStrings::liveKeyUnavailable(printer),
+                               AppStrings::liveUnexpectedReply(printer), AppStrings::liveFirmwareDisconnected(printer)};
     EXPECT_EQ(QSet<QString>(failures.begin(), failures.end()).size(), failures.size());
 }
 
@@ -345,7 +371,8 @@ TEST(LiveSession, FollowsAPrinterIntoThePlayer)
     EXPECT_EQ(controller.playback().currentLayer(), 50);
     EXPECT_EQ(controller.appliedProgress()->layer, 50);
     EXPECT_EQ(banner.statusText(), AppStrings::liveFollowing(QStringLiteral("Atelier"), 80));
-    EXPECT_EQ(server.requests().front().target, QByteArray("/printer/objects/query?print_stats&virtual_sdcard"));
+    EXPECT_EQ(server.requests().front().target,
+              QByteArray("/printer/objects/query?print_stats&virtual_sdcard&webhooks"));
 
     // A failing printer is unreachable, polled on, and redrawn only once.
     QSignalSpy phases(session, &LiveSession::phaseChanged);
@@ -443,6 +470,65 @@ TEST(LiveSession, EachFailureReachesTheBanner)
         EXPECT_TRUE(waitUntil([&] { return session->requestCount() > sent; }, 10s));
         following.stopFollowing();
     }
+}
+
+// What a real Klipper behind Moonraker answers, on 127.0.0.1: each state and failure has its
+// sentence, and a Moonraker printer's key goes with its requests as PrusaLink's does.
+TEST(LiveSession, KlipperAsMoonrakerReportsIt)
+{
+    PlayerFixture player(boxJob(0.0f, 10.0f));
+    CannedHttpServer server;
+    LiveNetworkSession network;
+    LiveFollowing following(*player.controller, player.view, makeLiveSessionFactory(network, player.keys, {50ms}));
+    const QString name = QStringLiteral("Voron");
+    const PrinterConnection voron{QUuid::createUuid(), name, server.hostText(), PrinterConnection::Kind::moonraker};
+    // A stopped job is told whatever file it names.
+    const QString file = QStringLiteral("benchy.gcode");
+    struct Case {
+        const char* name;
+        CannedReply reply;
+        QString text;
+    };
+    const Case cases[] = {
+        {"an emergency stop: the job says paused, Klipper shutdown",
+         CannedReply::answer(200,
+                             moonrakerReply("paused", file, 0.4, 10, "", "shutdown", "Shutdown due to M112 command")),
+         AppStrings::liveFirmwareStoppedBecause(name, QStringLiteral("\u2068Shutdown due to M112 command\u2069"))},
+        {"Klipper in error: the job says standby",
+         CannedReply::answer(200, moonrakerReply("standby", file, 0.0, 0, "", "error", "mcu 'mcu': Unable to connect")),
+         AppStrings::liveFirmwareStoppedBecause(name, QStringLiteral("\u2068mcu 'mcu': Unable to connect\u2069"))},
+        {"a print ended by a Klipper error",
+         CannedReply::answer(200, moonrakerReply("error", file, 0.4, 10,
+                                                 "Error on 'SET_VELOCITY_LIMIT VELOCITY=abc': unable to parse abc")),
+         AppStrings::livePrintFailedBecause(
+             name, QStringLiteral("\u2068Error on 'SET_VELOCITY_LIMIT VELOCITY=abc': unable to parse abc\u2069"))},
+        {"a cancelled print", CannedReply::answer(200, moonrakerReply("cancelled", file, 0.4, 10)),
+         AppStrings::livePrintCancelled(name)},
+        {"Klipper stopped behind a running Moonraker",
+         CannedReply::answer(503,
+                             R"({"error": {"code": 503, "message": "Klippy Host not connected", "traceback": ""}})"),
+         AppStrings::liveFirmwareDisconnected(name)},
+        {"no trusted client and no key",
+         CannedReply::answer(401, R"({"error": {"code": 401, "message": "Unauthorized", "traceback": ""}})"),
+         AppStrings::liveKeyRefused(name)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setReply(c.reply);
+        ASSERT_TRUE(following.follow(voron));
+        LiveBanner banner(*following.liveSession(), {});
+        ASSERT_TRUE(waitUntil([&] { return banner.statusText() == c.text; }, 10s)) << banner.statusText().toStdString();
+        following.stopFollowing();
+    }
+    EXPECT_FALSE(server.requests().back().headers.contains("x-api-key"));
+
+    player.keys.setAPIKey(QStringLiteral("moonraker-key"), voron.id);
+    server.setReply(CannedReply::answer(200, moonrakerReply("printing", file, 0.5, 10)));
+    ASSERT_TRUE(following.follow(voron));
+    const std::size_t before = server.requests().size();
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() > before; }, 10s));
+    EXPECT_EQ(server.requests().back().headers.value("x-api-key"), "moonraker-key");
+    following.stopFollowing();
 }
 
 // The key is read without holding the window: the PrusaLink client is made once it is in, and

@@ -105,7 +105,9 @@ TEST_F(PrintersTab, AddingAPrinterShowsAnEmptyMoonrakerRowAndStoresIt)
     EXPECT_TRUE(added.hostField()->text().isEmpty());
     EXPECT_EQ(added.kindPicker()->currentText(), AppStrings::liveKindMoonraker());
     EXPECT_FALSE(shown(added.badHostWarning()));
-    EXPECT_FALSE(shown(added.keyField()));
+    // Moonraker takes an optional key, as PrusaLink does.
+    EXPECT_TRUE(shown(added.keyField()));
+    EXPECT_TRUE(added.keyField()->text().isEmpty());
     EXPECT_TRUE(studio.keys.items().isEmpty());
 
     const QJsonArray stored = storedPrinters();
@@ -189,9 +191,10 @@ TEST_F(PrintersTab, ApiKeyGoesOnlyToTheKeyStore)
     EXPECT_FALSE(settingsFileBytes().contains(secret.toUtf8()));
     EXPECT_FALSE(shown(edited.keyNotStoredWarning()));
 
-    // The kind switch hides the field but keeps the key; switching back shows it again.
+    // Both kinds take the key: switching keeps the field and the key.
     choose(edited.kindPicker(), PrinterConnection::Kind::moonraker);
-    EXPECT_FALSE(shown(edited.keyField()));
+    EXPECT_TRUE(shown(edited.keyField()));
+    EXPECT_EQ(edited.keyField()->text(), secret);
     EXPECT_EQ(studio.keys.apiKey(id), secret);
     choose(edited.kindPicker(), PrinterConnection::Kind::prusaLink);
     EXPECT_TRUE(shown(edited.keyField()));
@@ -215,7 +218,8 @@ TEST_F(PrintersTab, StoredKeyIsShownInItsField)
     EXPECT_TRUE(test::waitUntil([&] { return row(0).keyField()->text() == QStringLiteral("stored-key"); }));
     EXPECT_TRUE(shown(row(0).keyField()));
     EXPECT_EQ(row(1).hostField()->text(), QStringLiteral("voron.local:7125"));
-    EXPECT_FALSE(shown(row(1).keyField()));
+    EXPECT_TRUE(shown(row(1).keyField()));
+    EXPECT_TRUE(row(1).keyField()->text().isEmpty());
 }
 
 TEST_F(PrintersTab, RefusedKeyIsNotKeptAndTheUserIsTold)

@@ -511,7 +511,7 @@ TEST_F(SettingsFixture, PrintersPageShowsNamesAsPlainText)
     EXPECT_EQ(settingsWindow.printersTab()->rows().front()->nameField()->text(), printer.name);
 }
 
-TEST_F(SettingsFixture, PrintersPageMakesRoomForAKeyFieldShownInPlace)
+TEST_F(SettingsFixture, PrintersPageShowsTheWholeRowWithItsKeyField)
 {
     PrinterConnection printer;
     printer.name = QStringLiteral("Atelier");
@@ -523,7 +523,7 @@ TEST_F(SettingsFixture, PrintersPageMakesRoomForAKeyFieldShownInPlace)
     QCoreApplication::processEvents();
     ASSERT_EQ(settingsWindow.printersTab()->rows().size(), 1U);
     PrinterRow* row = settingsWindow.printersTab()->rows().front();
-    ASSERT_TRUE(row->keyField()->isHidden());
+    ASSERT_FALSE(row->keyField()->isHidden()); // Moonraker's key is optional, but asked for
 
     // The user switches the row to PrusaLink while the page is open.
     const auto prusaLink =

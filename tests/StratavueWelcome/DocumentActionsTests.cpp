@@ -4,6 +4,7 @@
 #include "Stratavue/Documents/DocumentWindow.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
+#include "Stratavue/Model/PrintJobDocument.h"
 #include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/Welcome/DocumentActions.h"
 #include "Stratavue/Welcome/WelcomeStrings.h"
@@ -194,6 +195,9 @@ TEST_F(PanelFixture, RealPanelChoosesOneFileAndNoFolder)
     EXPECT_EQ(mode, QFileDialog::ExistingFile);
     EXPECT_EQ(filters, QStringList{A::openPanelFilter()});
     EXPECT_TRUE(documents.documentWindows().isEmpty());
+    // The document window's open command lists the same files (no plain text among them).
+    EXPECT_EQ(AppStrings::printFilesFilter(PrintJobDocument::nameFilters().join(QLatin1Char(' '))),
+              A::openPanelFilter());
 }
 
 // The comparison's open panel is the main one, with the same patterns: "PART.GCODE" shows.

@@ -1,0 +1,169 @@
+// The document window at the widths users give it, down to its own minimum: every pane whole, side
+// by side, none drawn over another.
+#include "Stratavue/Documents/DocumentSession.h"
+#include "Stratavue/Documents/DocumentSheets.h"
+#include "Stratavue/Documents/DocumentWindow.h"
+#include "Stratavue/Documents/DocumentWorkspace.h"
+#include "Stratavue/Documents/GcodePane.h"
+#include "Stratavue/Documents/WindowStateStore.h"
+#include "Stratavue/Inspector/InspectorView.h"
+#include "Stratavue/Model/InMemoryKeyStore.h"
+#include "Stratavue/Model/PrintJobDocument.h"
+#include "Stratavue/Model/PrintJournal.h"
+#include "Stratavue/Model/StudioSettings.h"
+#include "Stratavue/Player/DocumentViewState.h"
+#include "tests/support/TemporarySettings.h"
+#include "tests/support/TestApplication.h"
+#include "tests/support/TestArtifacts.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QSplitter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace stratavue;
+
+namespace {
+
+struct LayoutFixture : ::testing::Test {
+    test::TemporaryStore store;
+    InMemoryKeyStore keys;
+    StudioSettings settings{*store.settings, keys};
+    PrintJournal journal{store.path(QStringLiteral("journal.json"))};
+    InMemoryWindowStateStore states;
+    std::unique_ptr<DocumentWindow> window;
+
+    LayoutFixture() { test::ensureApplication(); }
+
+    DocumentWorkspace* openCube()
+    {
+        settings.setAnalyzesOnOpen(false);
+        DocumentWindow::Environment environment;
+        environment.settings = &settings;
+        environment.journal = &journal;
+        environment.windowStates = &states;
+        environment.store = store.settings.get();
+        window = std::make_unique<DocumentWindow>(
+            PrintJobDocument::open(QStringLiteral(STRATAVUE_FIXTURES_DIR "/cube-prusaslicer-0.2mm.gcode")),
+            std::move(environment));
+        window->show();
+        DocumentWorkspace* workspace = window->workspace();
+        const bool ready =
+            test::waitUntil([&] { return workspace->inspector() != nullptr && workspace->gcodePane() != nullptr; });
+        return ready ? workspace : nullptr;
+    }
+
+    // After the layout took what changed in it, so that the window's minimum is the current one.
+    void resizeTo(int width)
+    {
+        settle();
+        window->resize(width, 800);
+        settle();
+    }
+    static void settle()
+    {
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+    }
+
+    // The panes shown, left to right, each within the window and right of the one before.
+    void expectWholePanes(const std::vector<QWidget*>& panes) const
+    {
+        int right = 0;
+        for (QWidget* pane : panes) {
+            SCOPED_TRACE(pane->objectName().toStdString());
+            const QRect shown(pane->mapTo(window.get(), QPoint(0, 0)), pane->size());
+            EXPECT_GE(shown.left(), right) << "drawn over the pane before it";
+            EXPECT_LE(shown.right(), window->width() - 1) << "beyond the window";
+            EXPECT_GE(pane->width(), pane->minimumWidth()) << "narrower than its own minimum";
+            right = shown.right() + 1;
+        }
+    }
+};
+
+TEST_F(LayoutFixture, EveryPaneStaysWholeAtEveryWidthTheWindowAllows)
+{
+    DocumentWorkspace* workspace = openCube();
+    ASSERT_NE(workspace, nullptr);
+    const std::vector<QWidget*> all{workspace->gcodePane(), workspace->sceneArea(), workspace->inspector()};
+    for (const int width : {1280, 1000, 900, 800, 720, 0}) {
+        SCOPED_TRACE(width);
+        resizeTo(width);
+        expectWholePanes(all);
+    }
+    // The window's own minimum is what its three panes need.
+    resizeTo(0);
+    const int smallest = window->width();
+    EXPECT_GT(smallest, DocumentWindow::minimumContentSize.width());
+
+    // Without the text pane the window may be narrower, down to its minimum content.
+    DocumentViewState* view = window->session().viewState();
+    ASSERT_NE(view, nullptr);
+    view->setShowsGcodePane(false);
+    resizeTo(0);
+    EXPECT_LT(window->width(), smallest);
+    EXPECT_GE(window->width(), DocumentWindow::minimumContentSize.width());
+    expectWholePanes({workspace->sceneArea(), workspace->inspector()});
+
+    // Shown again, the pane makes the window as wide as the three need.
+    view->setShowsGcodePane(true);
+    settle();
+    EXPECT_GE(window->width(), smallest);
+    expectWholePanes(all);
+}
+
+// A window-modal sheet takes the keys from the window it covers: the application's quit comes
+// with it, so that Ctrl+Q quits from the export sheet at any stage.
+TEST_F(LayoutFixture, TheQuitKeyReachesASheet)
+{
+    DocumentWorkspace* workspace = openCube();
+    ASSERT_NE(workspace, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return window->playerController() != nullptr; }));
+    QAction quit;
+    quit.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit.setMenuRole(QAction::QuitRole);
+    QAction other; // a window's own key stays with the window
+    other.setShortcut(QKeySequence(Qt::Key_Space));
+    window->addActions({&quit, &other});
+    int quits = 0;
+    QObject::connect(&quit, &QAction::triggered, [&quits] { ++quits; });
+
+    window->session().viewState()->setShowingExport(true);
+    QDialog* sheet = window->sheets().openSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->actions().contains(&quit));
+    EXPECT_FALSE(sheet->actions().contains(&other));
+    QApplication::setActiveWindow(sheet);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    QTest::keyClick(sheet, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 1);
+    sheet->reject();
+}
+
+// The pictures people look at: the window at the widths asked, its own minimum among them.
+TEST_F(LayoutFixture, NarrowWindowsKeepEveryPaneWholeOnX11)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display (xvfb-run with QT_QPA_PLATFORM=xcb)";
+    DocumentWorkspace* workspace = openCube();
+    ASSERT_NE(workspace, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return window->playerController() != nullptr; }));
+    for (const int width : {1280, 900, 800, 720}) {
+        SCOPED_TRACE(width);
+        resizeTo(width);
+        QTest::qWait(1500); // the scene's picture of the new size
+        expectWholePanes({workspace->gcodePane(), workspace->sceneArea(), workspace->inspector()});
+        test::keepPicture(window->grab().toImage(), QStringLiteral("documents"),
+                          QStringLiteral("window-asked-%1-px").arg(width));
+    }
+}
+
+} // namespace
