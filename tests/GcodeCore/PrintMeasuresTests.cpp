@@ -240,3 +240,49 @@ TEST(PrintMeasures, RealCubesMeasureTwentyMillimetres)
     EXPECT_EQ(model.partBounds, (BoundingBox{{0, 0, 0}, {20, 20, 20}}));
     EXPECT_EQ(model.partBounds, model.bounds);
 }
+
+// Bambu Studio writes the configuration block that Creality Print (of the same family) writes at
+// the end at the top, before the start code: read either way, the print has the layers it declares.
+TEST(PrintMeasures, AConfigurationBlockFirstAddsNoLayer)
+{
+    const auto bytes = readFixture("real-klipper/creality-print-5.1-klipper.gcode");
+    const std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const std::size_t begin = text.find("; CONFIG_BLOCK_START");
+    const std::size_t endLine = text.find("; CONFIG_BLOCK_END");
+    ASSERT_NE(begin, std::string::npos);
+    ASSERT_NE(endLine, std::string::npos);
+    const std::size_t end = text.find('\n', endLine) + 1;
+    const std::string block = text.substr(begin, end - begin);
+    ASSERT_NE(block.find("; before_layer_change_gcode = ;BEFORE_LAYER_CHANGE"), std::string::npos);
+    const std::string configurationFirst = block + text.substr(0, begin) + text.substr(end);
+
+    ASSERT_NE(text.find("; total layer number: 20"), std::string::npos);
+    for (const std::string* file : {&text, &configurationFirst}) {
+        SCOPED_TRACE(file == &text ? "as written" : "configuration first");
+        const PrintJob job = parseText(*file);
+        ASSERT_EQ(job.layers.size(), 20u);
+        EXPECT_NEAR(job.layers.front().z, 0.2, 1e-6);
+        EXPECT_NEAR(job.layers.back().z, 4.0, 1e-6);
+    }
+}
+
+// Cura's stock start code for Creality printers draws its purge lines by the bed's edge; drawn
+// higher than the first layer, they leave the first layer's height as the slicer set it.
+TEST(PrintMeasures, PurgeLinesDrawnHigherLeaveTheFirstLayerItsHeight)
+{
+    const auto bytes = readFixture("cube-cura-0.2mm.gcode");
+    std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const std::size_t firstLayer = text.find(";LAYER:0");
+    ASSERT_NE(firstLayer, std::string::npos);
+    std::string start = text.substr(0, firstLayer);
+    int raised = 0;
+    for (std::size_t at = start.find(" Z0.3 "); at != std::string::npos; at = start.find(" Z0.3 ", at)) {
+        start.replace(at, 6, " Z0.6 ");
+        ++raised;
+    }
+    ASSERT_EQ(raised, 5);
+    const PrintJob job = parseText(start + text.substr(firstLayer));
+    ASSERT_EQ(job.layers.size(), 100u);
+    EXPECT_NEAR(job.layers.front().z, 0.3, 1e-6);
+    EXPECT_NEAR(job.partBounds.size().z, 20.1f, 0.02f);
+}
