@@ -242,7 +242,8 @@ TEST(PrintMeasures, RealCubesMeasureTwentyMillimetres)
 }
 
 // Bambu Studio writes the configuration block that Creality Print (of the same family) writes at
-// the end at the top, before the start code: read either way, the print has the layers it declares.
+// the end at the top, before a start code that draws a purge line: read either way, the print has
+// the layers it declares.
 TEST(PrintMeasures, AConfigurationBlockFirstAddsNoLayer)
 {
     const auto bytes = readFixture("real-klipper/creality-print-5.1-klipper.gcode");
@@ -254,7 +255,11 @@ TEST(PrintMeasures, AConfigurationBlockFirstAddsNoLayer)
     const std::size_t end = text.find('\n', endLine) + 1;
     const std::string block = text.substr(begin, end - begin);
     ASSERT_NE(block.find("; before_layer_change_gcode = ;BEFORE_LAYER_CHANGE"), std::string::npos);
-    const std::string configurationFirst = block + text.substr(0, begin) + text.substr(end);
+    const std::size_t firstMarker = text.find(";LAYER_CHANGE");
+    ASSERT_LT(firstMarker, begin);
+    const std::string purge = "G1 Z0.3 F1200\nG1 X10 Y5 F6000\nG1 X60 Y5 E5 F1200\n";
+    const std::string configurationFirst =
+        block + text.substr(0, firstMarker) + purge + text.substr(firstMarker, begin - firstMarker) + text.substr(end);
 
     ASSERT_NE(text.find("; total layer number: 20"), std::string::npos);
     for (const std::string* file : {&text, &configurationFirst}) {
