@@ -179,7 +179,8 @@ private:
     void execute(char letter, long number, std::int64_t lineNumber);
     void afterGCommand();
     void progressPoint(std::int64_t bytesRead);
-    void reportLayers();
+    // Reports the layers that are settled, or all of them once the file is read.
+    void reportLayers(bool all = false);
     template <typename Element>
     void report(Element element)
     {
@@ -240,7 +241,7 @@ PrintJob ParseRun::runStream(const GcodeParser::ReadSome& readSome, std::int64_t
 PrintJob ParseRun::finish()
 {
     context_.accumulator.closeLayer(context_.elapsed);
-    reportLayers();
+    reportLayers(true);
 
     std::vector<Layer> layers = context_.accumulator.takeLayers();
     if (layers.empty()) {
@@ -491,10 +492,11 @@ void ParseRun::progressPoint(std::int64_t bytesRead)
     }
 }
 
-void ParseRun::reportLayers()
+void ParseRun::reportLayers(bool all)
 {
     const auto& layers = context_.accumulator.layers();
-    while (layersReported_ < layers.size()) {
+    const std::size_t settled = all ? layers.size() : context_.accumulator.settledLayerCount();
+    while (layersReported_ < settled) {
         if (onProgress_) {
             report(ParseProgress::LayerCompleted{layers[layersReported_]});
         }
@@ -694,7 +696,7 @@ void ParseRun::afterGCommand()
         headerReported_ = true;
         report(ParseProgress::HeaderReady{header_.header()});
     }
-    if (layersReported_ != context_.accumulator.layers().size()) {
+    if (layersReported_ != context_.accumulator.settledLayerCount()) {
         reportLayers();
     }
     if (context_.segmentCount + context_.retractionCount > configuration_.maximumSegments ||

@@ -11,6 +11,9 @@ constexpr double defaultSpiralLayerRise = 0.2; // mm
 constexpr double defaultHeightCut = 0.04;      // mm
 constexpr double risingTolerance = 1e-9;       // mm
 constexpr double flatTolerance = 1e-6;         // mm
+// Start code draws its purge and calibration lines at a few heights; more layers cut by height
+// than this are a print without markers, which a late marker leaves as it is.
+constexpr std::size_t mostStartCodeHeights = 16;
 } // namespace
 
 void LayerAccumulator::append(const Segment& segment, Seconds startTime, double z, double dz)
@@ -151,7 +154,7 @@ void LayerAccumulator::applyLayerMarker(Seconds time, std::optional<double> mark
         trustsComments_ = true;
         return;
     }
-    if (!trustsComments_ && !detectedSpiral_ && !layers_.empty() && !closedLayersHaveTypedExtrusion_) {
+    if (!layers_.empty() && mayFoldHeightCuts()) {
         // Start code drawn at several heights (purge and calibration lines) was cut by height
         // before the slicer's first marker showed the layers: it is one block with the first layer.
         reopenHeightCuts();
@@ -180,6 +183,12 @@ void LayerAccumulator::applyLayerMarker(Seconds time, std::optional<double> mark
         layerZ_ = *markerZ;
         layerZIsExplicit_ = true;
     }
+}
+
+bool LayerAccumulator::mayFoldHeightCuts() const
+{
+    return !trustsComments_ && !detectedSpiral_ && !closedLayersHaveTypedExtrusion_ &&
+           layers_.size() <= mostStartCodeHeights;
 }
 
 void LayerAccumulator::reopenHeightCuts()

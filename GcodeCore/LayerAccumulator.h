@@ -50,10 +50,16 @@ public:
     double openLayerZ() const { return layerZ_; }
     // A layer marker has been met: layers are cut by markers only.
     bool trustsComments() const { return trustsComments_; }
+    // The closed layers that stay as they are: none while they may still be start code that the
+    // first marker folds into the first layer.
+    std::size_t settledLayerCount() const { return mayFoldHeightCuts() ? 0 : layers_.size(); }
 
 private:
     void store(const Segment& segment);
     bool keepsOpenLayer() const;
+    // The layers cut by height so far may be start code: untyped extrusions at a few heights
+    // before any marker.
+    bool mayFoldHeightCuts() const;
     // Opens the layers cut by height so far again, as one block with the open layer.
     void reopenHeightCuts();
     // Doubles the layer stride until the kept records fit the budget, and moves the kept

@@ -131,6 +131,39 @@ TEST(PrintMeasures, StartCodeFoldedIntoTheFirstLayerKeepsItsMoves)
     EXPECT_EQ(job.layers[1].segments.front().sourceLine, 16);
 }
 
+TEST(PrintMeasures, FoldedStartCodeIsReportedOnceAsTheFirstLayer)
+{
+    // Calibration lines at three heights, then the print's two layers.
+    const std::string text = "M83\nG1 Z0.5 F1200\nG1 X10 Y5 E2\nG1 Z0.3\nG1 X60 Y5 E5\nG1 Z0.8\nG1 X60 Y50 E5\n"
+                             "; CHANGE_LAYER\nG1 Z0.2\n; FEATURE: Outer wall\nG1 X40 Y20 E1\n"
+                             "; CHANGE_LAYER\nG1 Z0.4\nG1 X20 Y20 E1\n";
+    std::vector<ParseProgress> events;
+    const PrintJob job = parseText(text, {}, &events);
+    ASSERT_EQ(job.layers.size(), 2u);
+    std::vector<int> reported;
+    for (const auto& event : events) {
+        if (const auto* completed = std::get_if<ParseProgress::LayerCompleted>(&event.value)) {
+            ASSERT_LT(reported.size(), job.layers.size());
+            EXPECT_TRUE(completed->layer.segments.sharesStorageWith(job.layers[reported.size()].segments));
+            reported.push_back(completed->layer.id);
+        }
+    }
+    EXPECT_EQ(reported, (std::vector<int>{0, 1}));
+}
+
+TEST(PrintMeasures, ALateMarkerLeavesAPrintCutByHeight)
+{
+    // Twenty untyped layers are a print without markers, not start code.
+    std::string text = "M83\n";
+    for (int layer = 1; layer <= 20; ++layer) {
+        text += "G1 Z" + std::to_string(0.2 * layer) + " F1200\nG1 X10 Y10 E1\nG1 X20 Y10 E1\n";
+    }
+    text += ";LAYER_CHANGE\nG1 Z4.2\nG1 X10 Y10 E1\n";
+    const PrintJob job = parseText(text);
+    EXPECT_EQ(job.layers.size(), 21u);
+    EXPECT_NE(findWarning(job, ParseWarning::Code::layerDetectionFellBackToZ), nullptr);
+}
+
 TEST(PrintMeasures, PartSizeIsTheExtrusionsWidenedByTheirLines)
 {
     // A 10 mm square at 0.2 and at 0.4: the part is 0.4 mm thick.
