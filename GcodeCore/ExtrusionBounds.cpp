@@ -6,6 +6,18 @@
 
 namespace stratavue {
 
+namespace {
+constexpr double thickestFirstLayer = 1.0; // mm
+} // namespace
+
+double ExtrusionBounds::firstLayerUnderside(double firstLayerZ, std::optional<double> layerHeight)
+{
+    if (firstLayerZ > 0.0 && firstLayerZ <= thickestFirstLayer) {
+        return 0.0;
+    }
+    return firstLayerZ - std::max(layerHeight.value_or(0.0), 0.0);
+}
+
 void ExtrusionBounds::add(const Segment& segment, float lineWidth)
 {
     const glm::vec3 low = glm::min(segment.from, segment.to);

@@ -3,12 +3,22 @@
 #include "GcodeCore/BoundingBox.h"
 #include "GcodeCore/Segment.h"
 
+#include <optional>
+
 namespace stratavue {
 
 // The box of a set of extrusions, twice: that of the nozzle's centre line, which the scene frames,
 // and that of the printed part, whose edges lie half a line width beyond the centre line.
 class ExtrusionBounds {
 public:
+    // The nozzle a file that declares none most likely has: its lines' width where it gives none.
+    static constexpr float commonestNozzleDiameter = 0.4f; // mm
+
+    // Where a print's first layer, at `firstLayerZ`, has its underside: its height less its
+    // thickness. A first layer up to 1 mm high lies on the bed; one higher up lies on something
+    // (an earlier print, a raised start) and is a layer height thick.
+    static double firstLayerUnderside(double firstLayerZ, std::optional<double> layerHeight);
+
     // `lineWidth`: the width the file gives the extrusion's line, 0 when it gives none.
     void add(const Segment& segment, float lineWidth);
 

@@ -10,6 +10,7 @@
 #include "GcodeCore/MachineState.h"
 #include "GcodeCore/MappedFile.h"
 #include "GcodeCore/ParseError.h"
+#include "GcodeCore/SlicerComments.h"
 #include "GcodeCore/TextDecoding.h"
 #include "GcodeCore/ZipArchive.h"
 
@@ -60,90 +61,6 @@ constexpr std::size_t textCheckLength = 8'192;
 // a longer line is read by its prefix, so that a hostile one costs no memory in proportion.
 constexpr std::size_t longestReadComment = 65'536;
 inline bool isBlank(unsigned char c) { return c == ' ' || c == '\t'; }
-
-inline bool isNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-inline bool isNameCharacter(char c) { return isNameStart(c) || (c >= '0' && c <= '9'); }
-
-// "name = value": a line of a slicer's configuration block. Its value may quote the G-code the
-// slicer inserts at a layer change ("; layer_change_gcode = ; CHANGE_LAYER …"): it marks nothing.
-bool isConfigurationLine(std::string_view text)
-{
-    if (text.empty() || !isNameStart(text.front())) {
-        return false;
-    }
-    std::size_t at = 1;
-    while (at < text.size() && isNameCharacter(text[at])) {
-        ++at;
-    }
-    while (at < text.size() && isBlank(static_cast<unsigned char>(text[at]))) {
-        ++at;
-    }
-    return at < text.size() && text[at] == '=';
-}
-
-// The number a "LAYER:n" or "LAYER n" marker names, read from the text after its prefix.
-std::optional<long> markedLayerNumber(std::string_view text)
-{
-    while (!text.empty() && isBlank(static_cast<unsigned char>(text.front()))) {
-        text.remove_prefix(1);
-    }
-    long number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (error != std::errc() || end == text.data()) {
-        return std::nullopt;
-    }
-    return number;
-}
-
-// The first number of a value such as "0.4,0.4" or " 0.4".
-std::optional<float> leadingNumber(std::string_view text)
-{
-    const std::size_t begin = text.find_first_not_of(" \t\"");
-    if (begin == std::string_view::npos) {
-        return std::nullopt;
-    }
-    const std::size_t end = text.find_first_not_of("0123456789.", begin);
-    return parseFloatText(text.substr(begin, end == std::string_view::npos ? end : end - begin));
-}
-
-// The nozzle diameter a header or configuration comment declares (upper-cased text), that of the
-// first nozzle when it lists several: PrusaSlicer, Bambu Studio and Orca Slicer "nozzle_diameter = 0.4",
-// Cura "EXTRUDER_TRAIN.0.NOZZLE.DIAMETER:0.4", Simplify3D "extruderDiameter,0.4".
-std::optional<float> declaredNozzleDiameter(std::string_view upper)
-{
-    std::optional<float> diameter;
-    for (const std::string_view key : {"NOZZLE_DIAMETER", "EXTRUDER_TRAIN.0.NOZZLE.DIAMETER", "EXTRUDERDIAMETER"}) {
-        if (upper.starts_with(key)) {
-            std::string_view rest = upper.substr(key.size());
-            const std::size_t separator = rest.find_first_not_of(" \t");
-            if (separator != std::string_view::npos &&
-                (rest[separator] == '=' || rest[separator] == ':' || rest[separator] == ',')) {
-                diameter = leadingNumber(rest.substr(separator + 1));
-            }
-            break;
-        }
-    }
-    if (diameter && *diameter >= 0.05f && *diameter <= 3.0f) {
-        return diameter;
-    }
-    return std::nullopt;
-}
-
-// The nozzle a file that declares none most likely has: its lines' width where it gives none.
-constexpr float commonestNozzleDiameter = 0.4f; // mm
-// No first layer is thicker: a first layer higher up lies on something (an earlier print, a
-// raised start), and is one layer height thick.
-constexpr double thickestFirstLayer = 1.0; // mm
-
-// Where the first layer's underside lies: its height less its thickness, the bed for a first
-// layer laid on it.
-double firstLayerUnderside(const Layer& first, std::optional<double> layerHeight)
-{
-    if (first.z > 0.0 && first.z <= thickestFirstLayer) {
-        return 0.0;
-    }
-    return first.z - std::max(layerHeight.value_or(0.0), 0.0);
-}
 
 // One parse: all of its state, dropped at its end.
 class ParseRun {
@@ -274,8 +191,9 @@ PrintJob ParseRun::finish()
                                      : !context_.markedBounds.isEmpty() ? context_.markedBounds
                                                                         : context_.allBounds;
     const BoundingBox bounds = printed.centreLine();
-    const BoundingBox partBounds = printed.part(nozzleDiameter_.value_or(commonestNozzleDiameter),
-                                                float(firstLayerUnderside(layers.front(), layerHeight)));
+    const BoundingBox partBounds =
+        printed.part(nozzleDiameter_.value_or(ExtrusionBounds::commonestNozzleDiameter),
+                     float(ExtrusionBounds::firstLayerUnderside(layers.front().z, layerHeight)));
     const bool isSpiralVase = context_.accumulator.detectedSpiral() || header_.spiralVaseDeclared;
 
     std::vector<ParseWarning> warnings;
@@ -558,12 +476,13 @@ void ParseRun::handleComment(std::string_view body)
     // tower's "layer #1" are no layer changes.
     const bool numberedMarker = upper.starts_with("LAYER:") ||
                                 (upper.starts_with("LAYER ") && upper.size() > 6 && upper[6] >= '0' && upper[6] <= '9');
-    const bool layerMarker =
-        !isConfigurationLine(trimmed) && (numberedMarker || upper.find("LAYER_CHANGE") != std::string_view::npos ||
-                                          upper.find("CHANGE_LAYER") != std::string_view::npos);
+    const bool layerMarker = !SlicerComments::isConfigurationLine(trimmed) &&
+                             (numberedMarker || upper.find("LAYER_CHANGE") != std::string_view::npos ||
+                              upper.find("CHANGE_LAYER") != std::string_view::npos);
     if (layerMarker) {
         context_.accumulator.applyLayerMarker(context_.elapsed, std::nullopt,
-                                              numberedMarker ? markedLayerNumber(upper.substr(6)) : std::nullopt);
+                                              numberedMarker ? SlicerComments::markedLayerNumber(upper.substr(6))
+                                                             : std::nullopt);
         return;
     }
     if (upper.starts_with("Z:")) {
@@ -575,7 +494,7 @@ void ParseRun::handleComment(std::string_view body)
     }
 
     if (!nozzleDiameter_) {
-        nozzleDiameter_ = declaredNozzleDiameter(upper);
+        nozzleDiameter_ = SlicerComments::declaredNozzleDiameter(upper);
     }
     header_.read(text_);
     if (header_.layerHeight && *header_.layerHeight > 0.0) {
