@@ -104,12 +104,13 @@ void EmissionContext::emitSegment(const glm::dvec3& from, const glm::dvec3& to, 
         if (segment.kind == SegmentKind::primeTower) {
             purgeLength += deposited;
         }
-        allBounds.min = glm::min(allBounds.min, glm::min(segment.from, segment.to));
-        allBounds.max = glm::max(allBounds.max, glm::max(segment.from, segment.to));
+        allBounds.add(segment, move.declaredLineWidth);
+        if (accumulator.trustsComments()) {
+            markedBounds.add(segment, move.declaredLineWidth);
+        }
         if (segment.kind != SegmentKind::skirt && segment.kind != SegmentKind::primeTower &&
             segment.kind != SegmentKind::unknown) {
-            typedBounds.min = glm::min(typedBounds.min, glm::min(segment.from, segment.to));
-            typedBounds.max = glm::max(typedBounds.max, glm::max(segment.from, segment.to));
+            typedBounds.add(segment, move.declaredLineWidth);
         }
     }
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "GcodeCore/ArcTessellator.h"
-#include "GcodeCore/BoundingBox.h"
 #include "GcodeCore/CommandWords.h"
 #include "GcodeCore/Duration.h"
+#include "GcodeCore/ExtrusionBounds.h"
 #include "GcodeCore/ExtrusionTracker.h"
 #include "GcodeCore/LayerAccumulator.h"
 #include "GcodeCore/MachineState.h"
@@ -24,13 +24,15 @@ public:
         SegmentKind kind = SegmentKind::unknown; // the current feature
         float lineWidth = Segment::defaultLineWidth;
         std::int32_t sourceLine = 0;
+        float declaredLineWidth = 0.0f; // the width the file gives its lines, 0 when it gives none
     };
 
     ExtrusionTracker tracker;
     LayerAccumulator accumulator;
-    BoundingBox typedBounds; // extrusions other than skirt, prime tower and unknown
-    BoundingBox allBounds;   // every extrusion
-    Seconds elapsed{0.0};    // the print clock
+    ExtrusionBounds typedBounds;  // extrusions other than skirt, prime tower and unknown
+    ExtrusionBounds markedBounds; // every extrusion from the first layer marker on
+    ExtrusionBounds allBounds;    // every extrusion
+    Seconds elapsed{0.0};         // the print clock
     std::int64_t segmentCount = 0;
     std::int64_t retractionCount = 0;
     double purgeLength = 0.0; // mm deposited by prime-tower segments

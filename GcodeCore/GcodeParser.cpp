@@ -11,6 +11,7 @@
 #include "GcodeCore/MachineState.h"
 #include "GcodeCore/MappedFile.h"
 #include "GcodeCore/ParseError.h"
+#include "GcodeCore/SlicerComments.h"
 #include "GcodeCore/TextDecoding.h"
 #include "GcodeCore/ZipArchive.h"
 
@@ -134,7 +135,8 @@ private:
     void execute(char letter, long number, std::int64_t lineNumber);
     void afterGCommand();
     void progressPoint(std::int64_t bytesRead);
-    void reportLayers();
+    // Reports the layers that are settled, or all of them once the file is read.
+    void reportLayers(bool all = false);
     template <typename Element>
     void report(Element element)
     {
@@ -156,6 +158,8 @@ private:
     CommandWords words_;
     SegmentKind featureKind_ = SegmentKind::unknown;
     float lineWidth_ = Segment::defaultLineWidth;
+    float declaredLineWidth_ = 0.0f;      // the width the file gives its lines, 0 until it gives one
+    std::optional<float> nozzleDiameter_; // the first the file declares
 
     bool inThumbnail_ = false;
     std::int64_t invalidLines_ = 0;
@@ -194,7 +198,7 @@ PrintJob ParseRun::runStream(const GcodeParser::ReadSome& readSome, std::int64_t
 PrintJob ParseRun::finish()
 {
     context_.accumulator.closeLayer(context_.elapsed);
-    reportLayers();
+    reportLayers(true);
 
     std::vector<Layer> layers = context_.accumulator.takeLayers();
     if (layers.empty()) {
@@ -219,16 +223,25 @@ PrintJob ParseRun::finish()
         }
     }
 
-    const BoundingBox depositedBounds = context_.typedBounds.isEmpty() ? context_.allBounds : context_.typedBounds;
-    // The scene frames what the file moves even when it deposits nothing: never the empty box,
-    // whose infinite corners no view, figure or file can take.
-    const BoundingBox bounds = depositedBounds.isEmpty() ? boxOfEveryMove(layers) : depositedBounds;
     // The mode is not guessed: the file is told to deposit almost nothing, as it reads, and its
     // part has no size worth showing.
     const bool depositsAlmostNothing =
         planarTravel_ >= shortestJudgedTravel && context_.tracker.totalDeposited < leastDepositedShare * planarTravel_;
     const std::optional<double> layerHeight =
         header_.layerHeight ? header_.layerHeight : GcodeParser::medianLayerHeight(layers);
+    // The print without skirt and purge: its typed extrusions; in a file that names no feature,
+    // what it prints from its first layer marker on, which leaves the start code's intro line out.
+    const ExtrusionBounds& printed = !context_.typedBounds.isEmpty()    ? context_.typedBounds
+                                     : !context_.markedBounds.isEmpty() ? context_.markedBounds
+                                                                        : context_.allBounds;
+    // The scene frames what the file moves even when it deposits nothing: never the empty box,
+    // whose infinite corners no view, figure or file can take.
+    const BoundingBox bounds = printed.isEmpty() ? boxOfEveryMove(layers) : printed.centreLine();
+    const BoundingBox partBounds =
+        depositsAlmostNothing
+            ? BoundingBox::empty()
+            : printed.part(nozzleDiameter_.value_or(ExtrusionBounds::commonestNozzleDiameter),
+                           float(ExtrusionBounds::firstLayerUnderside(layers.front().z, layerHeight)));
     const bool isSpiralVase = context_.accumulator.detectedSpiral() || header_.spiralVaseDeclared;
 
     std::vector<ParseWarning> warnings;
@@ -270,7 +283,7 @@ PrintJob ParseRun::finish()
         .filament = header_.resolvedFilament(),
         .layers = std::move(layers),
         .bounds = bounds,
-        .partBounds = depositsAlmostNothing ? BoundingBox::empty() : depositedBounds,
+        .partBounds = partBounds,
         .estimatedDuration = estimatedDuration,
         .durationSource = durationSource,
         .layerHeight = layerHeight,
@@ -446,10 +459,11 @@ void ParseRun::progressPoint(std::int64_t bytesRead)
     }
 }
 
-void ParseRun::reportLayers()
+void ParseRun::reportLayers(bool all)
 {
     const auto& layers = context_.accumulator.layers();
-    while (layersReported_ < layers.size()) {
+    const std::size_t settled = all ? layers.size() : context_.accumulator.settledLayerCount();
+    while (layersReported_ < settled) {
         if (onProgress_) {
             report(ParseProgress::LayerCompleted{layers[layersReported_]});
         }
@@ -503,17 +517,28 @@ void ParseRun::handleComment(std::string_view body)
         const auto width = parseFloatText(trimmedAscii(upper.substr(6)));
         if (width && *width > 0.01f && *width < 20.0f) {
             lineWidth_ = *width;
+            declaredLineWidth_ = *width;
             return;
+        }
+    }
+    // Bambu Studio's and Orca Slicer's line width, read for the printed part's edges only.
+    if (upper.starts_with("LINE_WIDTH:")) {
+        const auto width = parseFloatText(trimmedAscii(upper.substr(11)));
+        if (width && *width > 0.01f && *width < 20.0f) {
+            declaredLineWidth_ = *width;
         }
     }
     // "LAYER " counts only before a layer number: Cura's "Layer height: 0.2" and a wipe
     // tower's "layer #1" are no layer changes.
-    const bool layerMarker = upper.starts_with("LAYER:") ||
-                             (upper.starts_with("LAYER ") && upper.size() > 6 && upper[6] >= '0' && upper[6] <= '9') ||
-                             upper.find("LAYER_CHANGE") != std::string_view::npos ||
-                             upper.find("CHANGE_LAYER") != std::string_view::npos;
+    const bool numberedMarker = upper.starts_with("LAYER:") ||
+                                (upper.starts_with("LAYER ") && upper.size() > 6 && upper[6] >= '0' && upper[6] <= '9');
+    const bool layerMarker = !SlicerComments::isConfigurationLine(trimmed) &&
+                             (numberedMarker || upper.find("LAYER_CHANGE") != std::string_view::npos ||
+                              upper.find("CHANGE_LAYER") != std::string_view::npos);
     if (layerMarker) {
-        context_.accumulator.applyLayerMarker(context_.elapsed);
+        context_.accumulator.applyLayerMarker(context_.elapsed, std::nullopt,
+                                              numberedMarker ? SlicerComments::markedLayerNumber(upper.substr(6))
+                                                             : std::nullopt);
         return;
     }
     if (upper.starts_with("Z:")) {
@@ -524,6 +549,9 @@ void ParseRun::handleComment(std::string_view body)
         }
     }
 
+    if (!nozzleDiameter_) {
+        nozzleDiameter_ = SlicerComments::declaredNozzleDiameter(upper);
+    }
     header_.read(text_);
     if (header_.layerHeight && *header_.layerHeight > 0.0) {
         context_.accumulator.setDeclaredLayerHeight(*header_.layerHeight);
@@ -601,7 +629,7 @@ void ParseRun::execute(char letter, long number, std::int64_t lineNumber)
         }
     }
     const auto sourceLine = std::int32_t(std::min<std::int64_t>(lineNumber, std::numeric_limits<std::int32_t>::max()));
-    const EmissionContext::MoveInfo move{featureKind_, lineWidth_, sourceLine};
+    const EmissionContext::MoveInfo move{featureKind_, lineWidth_, sourceLine, declaredLineWidth_};
 
     const glm::dvec3 before = state_.position;
     switch (number) {
@@ -657,7 +685,7 @@ void ParseRun::afterGCommand()
         headerReported_ = true;
         report(ParseProgress::HeaderReady{header_.header()});
     }
-    if (layersReported_ != context_.accumulator.layers().size()) {
+    if (layersReported_ != context_.accumulator.settledLayerCount()) {
         reportLayers();
     }
     if (context_.segmentCount + context_.retractionCount > configuration_.maximumSegments ||

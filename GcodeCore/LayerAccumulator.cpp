@@ -11,15 +11,21 @@ constexpr double defaultSpiralLayerRise = 0.2; // mm
 constexpr double defaultHeightCut = 0.04;      // mm
 constexpr double risingTolerance = 1e-9;       // mm
 constexpr double flatTolerance = 1e-6;         // mm
+// Start code draws its purge and calibration lines at a few heights; more layers cut by height
+// than this are a print without markers, which a late marker leaves as it is.
+constexpr std::size_t mostStartCodeHeights = 16;
 } // namespace
 
 void LayerAccumulator::append(const Segment& segment, Seconds startTime, double z, double dz)
 {
     if (segment.kind != SegmentKind::travel) {
         if (trustsComments_) {
-            if (!hasExtrusionInLayer_ && !layerZIsExplicit_) {
+            // A layer opened by a marker is at the height of its first extrusion after it, not
+            // at that of the start code folded into it (purge lines are often drawn higher).
+            if ((!hasExtrusionInLayer_ || zFromNextExtrusion_) && !layerZIsExplicit_) {
                 layerZ_ = z;
             }
+            zFromNextExtrusion_ = false;
         } else {
             if (!detectedSpiral_) {
                 if (dz > risingTolerance) {
@@ -100,6 +106,7 @@ void LayerAccumulator::closeLayer(Seconds time)
             keptRecords_ += std::int64_t(layer.segments.size() + layer.retractions.size());
         }
         layers_.push_back(std::move(layer));
+        closedLayersHaveTypedExtrusion_ = closedLayersHaveTypedExtrusion_ || currentLayerHasTypedExtrusion_;
     }
     segments_.discardRun();
     retractions_.clear();
@@ -139,8 +146,19 @@ void LayerAccumulator::thinKeptLayers()
     segments_ = std::move(compacted);
 }
 
-void LayerAccumulator::applyLayerMarker(Seconds time, std::optional<double> markerZ)
+void LayerAccumulator::applyLayerMarker(Seconds time, std::optional<double> markerZ, std::optional<long> layerNumber)
 {
+    // Some tools repeat the layer's marker before each of its paths: one naming the layer
+    // already open is no layer change.
+    if (layerNumber && layerNumber == markedLayerNumber_) {
+        trustsComments_ = true;
+        return;
+    }
+    if (!layers_.empty() && mayFoldHeightCuts()) {
+        // Start code drawn at several heights (purge and calibration lines) was cut by height
+        // before the slicer's first marker showed the layers: it is one block with the first layer.
+        reopenHeightCuts();
+    }
     trustsComments_ = true;
     if (!sawAnyBoundary_ || segmentsSinceBoundary_ > 0) {
         if (!absorbedStartBlock_ && layers_.empty() && !currentLayerHasTypedExtrusion_) {
@@ -151,8 +169,13 @@ void LayerAccumulator::applyLayerMarker(Seconds time, std::optional<double> mark
             // Z move): a marker after nothing but travel and retractions cuts nothing, so
             // the move stays with the layer it leads to (and a start block with its first layer).
             closeLayer(time);
+            markedLayerNumber_.reset();
         }
     }
+    if (layerNumber) {
+        markedLayerNumber_ = layerNumber;
+    }
+    zFromNextExtrusion_ = true;
     sawAnyBoundary_ = true;
     segmentsSinceBoundary_ = 0;
     extrudedSinceBoundary_ = false;
@@ -160,6 +183,47 @@ void LayerAccumulator::applyLayerMarker(Seconds time, std::optional<double> mark
         layerZ_ = *markerZ;
         layerZIsExplicit_ = true;
     }
+}
+
+bool LayerAccumulator::mayFoldHeightCuts() const
+{
+    return !trustsComments_ && !detectedSpiral_ && !closedLayersHaveTypedExtrusion_ &&
+           layers_.size() <= mostStartCodeHeights;
+}
+
+void LayerAccumulator::reopenHeightCuts()
+{
+    // The closed layers' segments go before the open layer's, in one fresh run.
+    const SegmentList open = segments_.takeRun();
+    std::vector<Retraction> retractions;
+    for (Layer& layer : layers_) {
+        for (const Segment& segment : layer.segments) {
+            segments_.push(segment);
+        }
+        openSegments_ += std::int64_t(layer.segments.size());
+        openRetractions_ += std::int64_t(layer.retractions.size());
+        keptRecords_ -= std::int64_t(layer.segments.size() + layer.retractions.size());
+        retractions.insert(retractions.end(), layer.retractions.begin(), layer.retractions.end());
+    }
+    for (const Segment& segment : open) {
+        segments_.push(segment);
+    }
+    while (keptBudget_ > 0 && std::int64_t(segments_.runSize()) > keptBudget_ / 2) {
+        segments_.thinRun();
+        runStride_ *= 2;
+    }
+    retractions.insert(retractions.end(), retractions_.begin(), retractions_.end());
+    retractions_ = std::move(retractions);
+    layerStartTime_ = layers_.front().startTime;
+    if (!hasOpenLayer_) {
+        layerZ_ = layers_.back().z;
+    }
+    hasOpenLayer_ = true;
+    hasExtrusionInLayer_ = true;
+    layers_.clear();
+    layerStride_ = 1;
+    // Every cut by height is undone.
+    usedZFallback_ = false;
 }
 
 void LayerAccumulator::recordRetraction(const Retraction& retraction)

@@ -31,8 +31,10 @@ public:
     void append(const Segment& segment, Seconds startTime, double z, double dz);
     // Appends the open layer when it holds anything, then starts a new one at `time`.
     void closeLayer(Seconds time);
-    // A layer marker (or a "Z:" marker carrying its height) met at `time`.
-    void applyLayerMarker(Seconds time, std::optional<double> markerZ = std::nullopt);
+    // A layer marker (or a "Z:" marker carrying its height) met at `time`; `layerNumber` is the
+    // number a "LAYER:n" marker names.
+    void applyLayerMarker(Seconds time, std::optional<double> markerZ = std::nullopt,
+                          std::optional<long> layerNumber = std::nullopt);
     // A retraction made standing still; opens a layer at its time when none is open.
     void recordRetraction(const Retraction& retraction);
     // The header's layer height; ignored unless positive.
@@ -46,10 +48,20 @@ public:
     bool detectedSpiral() const { return detectedSpiral_; }
     bool hasOpenLayer() const { return hasOpenLayer_; }
     double openLayerZ() const { return layerZ_; }
+    // A layer marker has been met: layers are cut by markers only.
+    bool trustsComments() const { return trustsComments_; }
+    // The closed layers that stay as they are: none while they may still be start code that the
+    // first marker folds into the first layer.
+    std::size_t settledLayerCount() const { return mayFoldHeightCuts() ? 0 : layers_.size(); }
 
 private:
     void store(const Segment& segment);
     bool keepsOpenLayer() const;
+    // The layers cut by height so far may be start code: untyped extrusions at a few heights
+    // before any marker.
+    bool mayFoldHeightCuts() const;
+    // Opens the layers cut by height so far again, as one block with the open layer.
+    void reopenHeightCuts();
     // Doubles the layer stride until the kept records fit the budget, and moves the kept
     // segments into fresh blocks so that the dropped ones give their memory back.
     void thinKeptLayers();
@@ -79,6 +91,9 @@ private:
     bool sawAnyBoundary_ = false;
     bool absorbedStartBlock_ = false;
     bool currentLayerHasTypedExtrusion_ = false;
+    bool closedLayersHaveTypedExtrusion_ = false;
+    bool zFromNextExtrusion_ = false;       // a marker came: the next extrusion gives the layer's height
+    std::optional<long> markedLayerNumber_; // the number of the "LAYER:n" marker that opened the layer
 };
 
 } // namespace stratavue

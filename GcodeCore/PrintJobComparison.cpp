@@ -26,9 +26,16 @@ double retractionCount(const PrintJob& job)
     return double(count);
 }
 
+// The printed part's measures; none for a print that deposits nothing.
+glm::vec3 partSize(const PrintJob& job)
+{
+    const glm::vec3 size = job.partBounds.size();
+    return std::isfinite(size.x) && std::isfinite(size.y) && std::isfinite(size.z) ? size : glm::vec3(0.0f);
+}
+
 double footprint(const PrintJob& job)
 {
-    const glm::vec3 size = job.bounds.size();
+    const glm::vec3 size = partSize(job);
     return double(size.x * size.y);
 }
 
@@ -112,7 +119,7 @@ PrintJobComparison PrintJobComparison::compare(const PrintJob& left, const Print
     add(Key::layerHeight, left.layerHeight.value_or(0.0), right.layerHeight.value_or(0.0), false);
     add(Key::segmentCount, double(left.segmentCount()), double(right.segmentCount()), false);
     add(Key::retractionCount, retractionCount(left), retractionCount(right), true);
-    add(Key::height, double(left.bounds.size().z), double(right.bounds.size().z), false);
+    add(Key::height, double(partSize(left).z), double(partSize(right).z), false);
     const double leftFootprint = footprint(left);
     const double rightFootprint = footprint(right);
     add(Key::footprint, leftFootprint, rightFootprint, false);

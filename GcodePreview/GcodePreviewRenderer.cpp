@@ -21,6 +21,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace stratavue::GcodePreviewRenderer {
@@ -220,9 +221,12 @@ QString info(const PrintJob& job, const LayerCountText& layerCount)
         parts << slicer;
     }
     parts << layerCount(static_cast<std::int64_t>(job.layers.size()));
-    const glm::vec3 extent = job.bounds.size();
-    parts << QString::asprintf("%.0f × %.0f × %.0f mm", static_cast<double>(extent.x), static_cast<double>(extent.y),
-                               static_cast<double>(extent.z));
+    // The printed part's size; a print that deposits nothing has none to give.
+    const glm::vec3 extent = job.partBounds.size();
+    if (!job.partBounds.isEmpty() && std::isfinite(extent.x) && std::isfinite(extent.y) && std::isfinite(extent.z)) {
+        parts << QString::asprintf("%.0f × %.0f × %.0f mm", static_cast<double>(extent.x),
+                                   static_cast<double>(extent.y), static_cast<double>(extent.z));
+    }
     if (const double mass = job.filamentMass(); mass > 0.0) {
         parts << QString::asprintf("%.0f g", mass);
     }

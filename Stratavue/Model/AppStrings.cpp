@@ -351,6 +351,7 @@ constexpr Entry entries[] = {
     {u"summarySegments", u"Segments", ""},
     {u"summaryNoSlicer", u"Trancheur inconnu", ""},
     {u"summaryNoFilament", u"Aucune extrusion", ""},
+    {u"summaryNoDimensions", u"Taille inconnue", ""},
     {u"layersWithHeight", u"%lld × %@ mm", "is"},
     {u"layerLabel", u"Couche", ""},
     {u"layerHeightLabel", u"Hauteur", ""},

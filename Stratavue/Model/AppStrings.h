@@ -160,6 +160,7 @@ QString money(double amount, const QString& currency, const QLocale& locale = QL
     X(summarySegments) \
     X(summaryNoSlicer) \
     X(summaryNoFilament) \
+    X(summaryNoDimensions) \
     X(layerRetractionsLabel) \
     X(studioPrinter) \
     X(studioPlateStyle) \

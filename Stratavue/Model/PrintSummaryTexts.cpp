@@ -52,7 +52,11 @@ QString formattedDimension(float millimetres, const QLocale& locale)
 
 QString dimensionsText(const PrintJob& job, const QLocale& locale)
 {
-    const glm::vec3 size = job.bounds.size();
+    // The printed part's size, not the nozzle's path: half a line narrower on every side.
+    const glm::vec3 size = job.partBounds.size();
+    if (job.partBounds.isEmpty() || !std::isfinite(size.x) || !std::isfinite(size.y) || !std::isfinite(size.z)) {
+        return AppStrings::summaryNoDimensions();
+    }
     return AppStrings::dimensions(formattedDimension(size.x, locale), formattedDimension(size.y, locale),
                                   formattedDimension(size.z, locale));
 }

@@ -14,7 +14,8 @@ namespace stratavue {
 
 // A length in millimetres with at most one fraction digit, none when it is whole at one digit.
 QString formattedDimension(float millimetres, const QLocale& locale = QLocale());
-// "x × y × z mm" of the print's bounds; 0 × 0 × 0 mm for empty bounds.
+// "x × y × z mm" of the printed part (`PrintJob::partBounds`); the unknown-size text when the
+// print deposits nothing.
 QString dimensionsText(const PrintJob& job, const QLocale& locale = QLocale());
 // "2,3 m · 7 g PLA"; the no-filament text when the print extrudes nothing.
 QString filamentSummaryText(const PrintJob& job, const QLocale& locale = QLocale());

@@ -212,3 +212,65 @@ TEST(LayerAccumulator, LayerStartsAtItsFirstSegment)
     EXPECT_EQ(accumulator.layers()[1].startTime, Seconds{7.0});
     EXPECT_EQ(accumulator.layers()[1].segments.size(), 1u) << "the segment that cuts belongs to the new layer";
 }
+
+// Start code drawn at several heights is cut by height until the first marker shows the layers:
+// then it joins the first layer whole, and no cut by height remains to warn of.
+TEST(LayerAccumulator, StartCodeCutByHeightJoinsTheFirstLayer)
+{
+    for (const std::int64_t budget : {std::int64_t(0), std::int64_t(1'000)}) {
+        SCOPED_TRACE(budget);
+        LayerAccumulator accumulator;
+        if (budget > 0) {
+            accumulator.keepThinned(budget);
+        }
+        add(accumulator, 0.5, SegmentKind::unknown, 1.0);
+        accumulator.recordRetraction(Retraction{{0, 0, 0.5f}, 0.8f, Seconds{2.0}});
+        add(accumulator, 0.3, SegmentKind::unknown, 3.0);
+        add(accumulator, 0.8, SegmentKind::unknown, 4.0);
+        EXPECT_EQ(accumulator.layers().size(), 2u);
+        accumulator.applyLayerMarker(Seconds{5.0});
+        add(accumulator, 0.2, SegmentKind::travel, 5.0, 0.8);
+        add(accumulator, 0.2, SegmentKind::perimeterOuter, 6.0);
+        accumulator.applyLayerMarker(Seconds{7.0});
+        add(accumulator, 0.4, SegmentKind::perimeterOuter, 7.0);
+        accumulator.closeLayer(Seconds{8.0});
+
+        const auto& layers = accumulator.layers();
+        ASSERT_EQ(layers.size(), 2u);
+        EXPECT_FALSE(accumulator.usedZFallback());
+        EXPECT_EQ(layers[0].startTime, Seconds{1.0});
+        EXPECT_DOUBLE_EQ(layers[0].z, 0.2) << "the first layer's height is that of its first extrusion";
+        ASSERT_EQ(layers[0].segments.size(), 5u);
+        EXPECT_FLOAT_EQ(layers[0].segments[0].to.z, 0.5f);
+        EXPECT_FLOAT_EQ(layers[0].segments[1].to.z, 0.3f);
+        EXPECT_FLOAT_EQ(layers[0].segments[2].to.z, 0.8f);
+        EXPECT_EQ(layers[0].retractions.size(), 1u);
+        EXPECT_EQ(layers[1].id, 1);
+        EXPECT_DOUBLE_EQ(layers[1].z, 0.4);
+    }
+
+    // A typed extrusion among the cut layers is print, not start code: they stay.
+    LayerAccumulator typed;
+    add(typed, 0.2, SegmentKind::perimeterOuter);
+    add(typed, 0.4, SegmentKind::perimeterOuter);
+    typed.applyLayerMarker(Seconds{1.0});
+    add(typed, 0.6, SegmentKind::perimeterOuter);
+    typed.closeLayer(Seconds{2.0});
+    EXPECT_EQ(typed.layers().size(), 3u);
+    EXPECT_TRUE(typed.usedZFallback());
+}
+
+TEST(LayerAccumulator, MarkerNamingTheOpenLayerDoesNotCut)
+{
+    LayerAccumulator accumulator;
+    for (const long number : {1L, 1L, 1L, 2L, 2L, 3L}) {
+        accumulator.applyLayerMarker(Seconds{0.0}, std::nullopt, number);
+        add(accumulator, 0.2 * double(number), SegmentKind::perimeterOuter);
+    }
+    accumulator.closeLayer(Seconds{1.0});
+    const auto& layers = accumulator.layers();
+    ASSERT_EQ(layers.size(), 3u);
+    EXPECT_EQ(layers[0].segments.size(), 3u);
+    EXPECT_EQ(layers[1].segments.size(), 2u);
+    EXPECT_EQ(layers[2].segments.size(), 1u);
+}

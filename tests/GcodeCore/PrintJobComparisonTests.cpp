@@ -22,8 +22,11 @@ PrintJob jobOf(double seconds, double filamentLength, glm::vec3 size, int layers
         layer.retractions.resize(2);
         job.layers.push_back(std::move(layer));
     }
-    job.bounds.expand({0, 0, 0});
-    job.bounds.expand(size);
+    // The part measures `size`; the nozzle's centre line lies half a line inside it.
+    job.partBounds.expand({0, 0, 0});
+    job.partBounds.expand(size);
+    job.bounds.expand({0.2f, 0.2f, 0.2f});
+    job.bounds.expand(size - glm::vec3(0.2f, 0.2f, 0.0f));
     return job;
 }
 
@@ -172,6 +175,7 @@ TEST(PrintJobComparison, DifferentObjects)
 
     PrintJob empty = jobOf(60, 100, {10, 10, 10});
     empty.bounds = BoundingBox::empty();
+    empty.partBounds = BoundingBox::empty();
     const auto comparison = PrintJobComparison::compare(empty, jobOf(60, 100, {100, 100, 5}));
     EXPECT_EQ(comparison.metrics.back(), (PrintJobComparison::Metric{Key::footprint, 0, 10000, false}));
     EXPECT_EQ(comparison.metrics[comparison.metrics.size() - 2].left, 0.0);

@@ -99,6 +99,7 @@ TEST(STLSlicer, CubeOfTenMillimetres)
     EXPECT_EQ(job.durationSource, PrintJob::DurationSource::computed);
     EXPECT_EQ(job.layerHeight, 0.2);
     EXPECT_EQ(job.bounds, (BoundingBox{{0, 0, 0}, {10, 10, 10}}));
+    EXPECT_EQ(job.partBounds, job.bounds) << "a model's part is the model";
     EXPECT_EQ(job.warnings, std::vector{ParseWarning::degenerateTriangles(1)});
     EXPECT_EQ(job.usedTools, std::vector<int>{0});
     EXPECT_FALSE(job.slicer.has_value());

@@ -183,7 +183,7 @@ TEST(GcodePreviewRenderer, CaptionNamesTheFileAndSumsUpThePrint)
         {"a slicer without version shows its name alone", unversioned, 3, part, 12.4,
          "Cura · 3 couches · 60 × 31 × 48 mm · 12 g"},
         {"no mass part without filament", prusa, 1, part, 0.0, "PrusaSlicer 2.8.1 · 1 couches · 60 × 31 × 48 mm"},
-        {"an empty box has no size", std::nullopt, 0, BoundingBox::empty(), 0.0, "0 couches · 0 × 0 × 0 mm"},
+        {"a print that deposits nothing has no size", std::nullopt, 0, BoundingBox::empty(), 0.0, "0 couches"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,7 +191,9 @@ TEST(GcodePreviewRenderer, CaptionNamesTheFileAndSumsUpThePrint)
         job.layers.resize(c.layers);
         job.source = "/prints/part.gcode";
         job.slicer = c.slicer;
-        job.bounds = c.bounds;
+        // The size is the printed part's, not that of the nozzle's path the scene frames.
+        job.partBounds = c.bounds;
+        job.bounds = box({0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f});
         job.filamentLength = lengthWeighing(c.grams);
         EXPECT_EQ(GcodePreviewRenderer::title(job), QStringLiteral("part.gcode"));
         EXPECT_EQ(GcodePreviewRenderer::info(job, couches), QString::fromUtf8(c.info));
@@ -272,12 +274,14 @@ TEST(GcodePreviewRenderer, PreviewsAPrintLargerThanTheBudgetWhole)
     EXPECT_EQ(preview.layers.size(), std::size_t(layerCount));
     EXPECT_EQ(preview.layers.size(), whole.layers.size());
     EXPECT_EQ(preview.bounds, whole.bounds);
+    EXPECT_EQ(preview.partBounds, whole.partBounds);
     EXPECT_DOUBLE_EQ(preview.filamentMass(), whole.filamentMass());
     EXPECT_EQ(preview.estimatedDuration.count(), whole.estimatedDuration.count());
     const QString caption = GcodePreviewRenderer::info(preview, couches);
     EXPECT_EQ(caption, GcodePreviewRenderer::info(whole, couches));
     EXPECT_TRUE(caption.contains(QStringLiteral("350 couches"))) << caption.toStdString();
-    EXPECT_TRUE(caption.contains(QStringLiteral("40 × 40 × 87 mm"))) << caption.toStdString();
+    // 350 layers of 0.25 mm make a part 87.5 mm tall, from the bed to the top of the last layer.
+    EXPECT_TRUE(caption.contains(QStringLiteral("40 × 40 × 88 mm"))) << caption.toStdString();
     EXPECT_TRUE(std::ranges::none_of(preview.warnings, [](const ParseWarning& warning) {
         return warning.code() == ParseWarning::Code::segmentLimitReached;
     }));

@@ -157,10 +157,11 @@ TEST_F(CommandLine, SummarizesAPrintOnOneLine)
         const char* summary;
     };
     const Case cases[] = {
-        {"cube-prusaslicer-0.2mm.gcode", "PrusaSlicer 2.5.0 · 100 couches · 28 min · 4 g · 19,6 × 19,6 × 19,8 mm"},
-        {"cube-cura-0.2mm.gcode", "Cura 4.13.0 · 100 couches · 25 min · 6 g · 19,6 × 19,6 × 19,8 mm"},
-        {"bracket-prusaslicer-0.2mm.gcode", "PrusaSlicer 2.5.0 · 150 couches · 56 min · 10 g · 89,6 × 19,6 × 29,8 mm"},
-        {"cube-plate1.gcode.3mf", "PrusaSlicer 2.5.0 · 100 couches · 28 min · 4 g · 19,6 × 19,6 × 19,8 mm"},
+        {"cube-prusaslicer-0.2mm.gcode", "PrusaSlicer 2.5.0 · 100 couches · 28 min · 4 g · 20 × 20 × 20 mm"},
+        // Cura lays this printer's first layer 0.3 mm thick: the cube it prints is 20.1 mm tall.
+        {"cube-cura-0.2mm.gcode", "Cura 4.13.0 · 100 couches · 25 min · 6 g · 20 × 20 × 20,1 mm"},
+        {"bracket-prusaslicer-0.2mm.gcode", "PrusaSlicer 2.5.0 · 150 couches · 56 min · 10 g · 90 × 20 × 30 mm"},
+        {"cube-plate1.gcode.3mf", "PrusaSlicer 2.5.0 · 100 couches · 28 min · 4 g · 20 × 20 × 20 mm"},
         // A model names no slicer and extrudes nothing: three parts.
         {"cube20.stl", "100 couches · 2 min · 20 × 20 × 20 mm"},
     };
@@ -196,6 +197,13 @@ TEST_F(CommandLine, SummarizesAPrintOnOneLine)
     EXPECT_EQ(mac.exitCode, 0);
     EXPECT_TRUE(mac.output.contains(QStringLiteral("1 couche ·"))) << mac.output.toStdString();
     EXPECT_EQ(mac.errors, QString());
+    // A print that deposits nothing has no size to give, not one of 0 × 0 × 0 mm.
+    const QString dry = workPath(QStringLiteral("dry.gcode"));
+    writeFile(dry, "G90\nG28\nG1 Z0.2 F1200\nG1 X10 Y10 F6000\nG1 X30 Y10 F1200\n");
+    const ProgramRun nothing = run({QStringLiteral("summarize"), dry});
+    EXPECT_EQ(nothing.exitCode, 0);
+    EXPECT_TRUE(nothing.output.contains(AppStrings::summaryNoDimensions())) << nothing.output.toStdString();
+    EXPECT_FALSE(nothing.output.contains(QStringLiteral("0 × 0 × 0"))) << nothing.output.toStdString();
     // A core application only: nothing of the settings or the instance's socket is made.
     EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("config"))));
     EXPECT_TRUE(QDir(home.filePath(QStringLiteral("runtime"))).isEmpty());

@@ -37,11 +37,14 @@ PrintJob unknownMaterial(PrintJob job)
     return job;
 }
 
+// A part of that size; the nozzle's centre line lies 0.2 mm inside it.
 PrintJob boundedJob(glm::vec3 size)
 {
     PrintJob job;
-    job.bounds.expand(glm::vec3(0.0f));
-    job.bounds.expand(size);
+    job.partBounds.expand(glm::vec3(0.0f));
+    job.partBounds.expand(size);
+    job.bounds.expand(glm::vec3(0.2f, 0.2f, 0.2f));
+    job.bounds.expand(size - glm::vec3(0.2f, 0.2f, 0.0f));
     return job;
 }
 
@@ -61,7 +64,9 @@ TEST(PrintSummaryTexts, NumbersFollowTheLocale)
         {"english point", formattedDimension(180.26f, english), "180.3"},
         {"french bounds", dimensionsText(boundedJob({180.0f, 180.26f, 20.0f}), french), "180 × 180,3 × 20 mm"},
         {"english bounds", dimensionsText(boundedJob({180.0f, 180.26f, 20.0f}), english), "180 × 180.3 × 20 mm"},
-        {"empty print", dimensionsText(PrintJob{}, french), "0 × 0 × 0 mm"},
+        {"the part, not the nozzle's path", dimensionsText(boundedJob({20.0f, 20.0f, 20.0f}), french),
+         "20 × 20 × 20 mm"},
+        {"a print that deposits nothing", dimensionsText(PrintJob{}, french), "Taille inconnue"},
         {"filament, half gram rounds up", filamentSummaryText(filamentJob(2345.6, 6.5), french), "2,3 m · 7 g PLA"},
         {"filament, below half", filamentSummaryText(filamentJob(2345.6, 6.4), french), "2,3 m · 6 g PLA"},
         {"filament in english", filamentSummaryText(filamentJob(12000.0, 36.0), english), "12.0 m · 36 g PLA"},

@@ -1,0 +1,55 @@
+#include "GcodeCore/ExtrusionBounds.h"
+
+#include <glm/common.hpp>
+
+#include <algorithm>
+
+namespace stratavue {
+
+namespace {
+constexpr double thickestFirstLayer = 1.0; // mm
+} // namespace
+
+double ExtrusionBounds::firstLayerUnderside(double firstLayerZ, std::optional<double> layerHeight)
+{
+    if (firstLayerZ > 0.0 && firstLayerZ <= thickestFirstLayer) {
+        return 0.0;
+    }
+    return firstLayerZ - std::max(layerHeight.value_or(0.0), 0.0);
+}
+
+void ExtrusionBounds::add(const Segment& segment, float lineWidth)
+{
+    const glm::vec3 low = glm::min(segment.from, segment.to);
+    const glm::vec3 high = glm::max(segment.from, segment.to);
+    centreLine_.min = glm::min(centreLine_.min, low);
+    centreLine_.max = glm::max(centreLine_.max, high);
+    if (lineWidth > 0.0f) {
+        const glm::vec3 half(0.5f * lineWidth, 0.5f * lineWidth, 0.0f);
+        widened_.min = glm::min(widened_.min, low - half);
+        widened_.max = glm::max(widened_.max, high + half);
+    } else {
+        withoutWidth_.min = glm::min(withoutWidth_.min, low);
+        withoutWidth_.max = glm::max(withoutWidth_.max, high);
+    }
+}
+
+BoundingBox ExtrusionBounds::part(float fallbackWidth, float bottom) const
+{
+    if (centreLine_.isEmpty()) {
+        return BoundingBox::empty();
+    }
+    BoundingBox part = widened_;
+    if (!withoutWidth_.isEmpty()) {
+        const glm::vec3 half(0.5f * std::max(fallbackWidth, 0.0f), 0.5f * std::max(fallbackWidth, 0.0f), 0.0f);
+        part.min = glm::min(part.min, withoutWidth_.min - half);
+        part.max = glm::max(part.max, withoutWidth_.max + half);
+    }
+    // The nozzle lays a line's top at its height: the part rises from the first layer's underside
+    // to the highest extrusion.
+    part.min.z = std::min(bottom, centreLine_.min.z);
+    part.max.z = centreLine_.max.z;
+    return part;
+}
+
+} // namespace stratavue

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "GcodeCore/BoundingBox.h"
+#include "GcodeCore/Segment.h"
+
+#include <optional>
+
+namespace stratavue {
+
+// The box of a set of extrusions, twice: that of the nozzle's centre line, which the scene frames,
+// and that of the printed part, whose edges lie half a line width beyond the centre line.
+class ExtrusionBounds {
+public:
+    // The nozzle a file that declares none most likely has: its lines' width where it gives none.
+    static constexpr float commonestNozzleDiameter = 0.4f; // mm
+
+    // Where a print's first layer, at `firstLayerZ`, has its underside: its height less its
+    // thickness. A first layer up to 1 mm high lies on the bed; one higher up lies on something
+    // (an earlier print, a raised start) and is a layer height thick.
+    static double firstLayerUnderside(double firstLayerZ, std::optional<double> layerHeight);
+
+    // `lineWidth`: the width the file gives the extrusion's line, 0 when it gives none.
+    void add(const Segment& segment, float lineWidth);
+
+    bool isEmpty() const { return centreLine_.isEmpty(); }
+    const BoundingBox& centreLine() const { return centreLine_; }
+    // The part: each extrusion widened by half its line width in X and Y (`fallbackWidth` where the
+    // file gave none), from `bottom` (the first layer's underside) to the top; empty when nothing is in.
+    BoundingBox part(float fallbackWidth, float bottom) const;
+
+    bool operator==(const ExtrusionBounds&) const = default;
+
+private:
+    BoundingBox centreLine_;
+    BoundingBox widened_;      // the extrusions with a line width, widened by half of it
+    BoundingBox withoutWidth_; // the centre line of the others
+};
+
+} // namespace stratavue

@@ -1,0 +1,76 @@
+#include "GcodeCore/SlicerComments.h"
+
+#include "GcodeCore/DecimalText.h"
+
+#include <charconv>
+#include <system_error>
+
+namespace stratavue::SlicerComments {
+
+namespace {
+inline bool isBlank(char c) { return c == ' ' || c == '\t'; }
+inline bool isNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+inline bool isNameCharacter(char c) { return isNameStart(c) || (c >= '0' && c <= '9'); }
+
+// The first number of a value such as "0.4,0.4" or " 0.4".
+std::optional<float> leadingNumber(std::string_view text)
+{
+    const std::size_t begin = text.find_first_not_of(" \t\"");
+    if (begin == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::size_t end = text.find_first_not_of("0123456789.", begin);
+    return parseFloatText(text.substr(begin, end == std::string_view::npos ? end : end - begin));
+}
+
+} // namespace
+
+bool isConfigurationLine(std::string_view text)
+{
+    if (text.empty() || !isNameStart(text.front())) {
+        return false;
+    }
+    std::size_t at = 1;
+    while (at < text.size() && isNameCharacter(text[at])) {
+        ++at;
+    }
+    while (at < text.size() && isBlank(text[at])) {
+        ++at;
+    }
+    return at < text.size() && text[at] == '=';
+}
+
+std::optional<long> markedLayerNumber(std::string_view text)
+{
+    while (!text.empty() && isBlank(text.front())) {
+        text.remove_prefix(1);
+    }
+    long number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end == text.data()) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+std::optional<float> declaredNozzleDiameter(std::string_view upper)
+{
+    std::optional<float> diameter;
+    for (const std::string_view key : {"NOZZLE_DIAMETER", "EXTRUDER_TRAIN.0.NOZZLE.DIAMETER", "EXTRUDERDIAMETER"}) {
+        if (upper.starts_with(key)) {
+            std::string_view rest = upper.substr(key.size());
+            const std::size_t separator = rest.find_first_not_of(" \t");
+            if (separator != std::string_view::npos &&
+                (rest[separator] == '=' || rest[separator] == ':' || rest[separator] == ',')) {
+                diameter = leadingNumber(rest.substr(separator + 1));
+            }
+            break;
+        }
+    }
+    if (diameter && *diameter >= 0.05f && *diameter <= 3.0f) {
+        return diameter;
+    }
+    return std::nullopt;
+}
+
+} // namespace stratavue::SlicerComments

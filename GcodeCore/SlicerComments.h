@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+// What the reader takes from a few kinds of slicer comment (the text after the ";"). Pure functions.
+namespace stratavue::SlicerComments {
+
+// "name = value": a line of a slicer's configuration block. Its value may quote the G-code the
+// slicer inserts at a layer change ("; layer_change_gcode = ; CHANGE_LAYER …"): it marks nothing.
+bool isConfigurationLine(std::string_view text);
+
+// The number a "LAYER:n" or "LAYER n" marker names, read from the text after its prefix
+// ("  1  path: 2/2" gives 1); none when it begins with no integer.
+std::optional<long> markedLayerNumber(std::string_view text);
+
+// The nozzle diameter a header or configuration comment declares (upper-cased text), that of the
+// first nozzle when it lists several: PrusaSlicer, Bambu Studio and Orca Slicer "nozzle_diameter = 0.4",
+// Cura "EXTRUDER_TRAIN.0.NOZZLE.DIAMETER:0.4", Simplify3D "extruderDiameter,0.4". Only 0.05 to 3 mm.
+std::optional<float> declaredNozzleDiameter(std::string_view upper);
+
+} // namespace stratavue::SlicerComments
