@@ -588,7 +588,7 @@ ModelMeshReader::Payload ModelMeshReader::payload(std::span<const std::byte> arc
 ModelMeshReader::Payload ModelMeshReader::payload(std::span<const std::byte> archive, std::stop_token stop,
                                                   const Limits& limits)
 {
-    ZipArchive zip(archive);
+    ZipArchive zip(archive, limits.extractedBytes);
     const auto plates = zip.entries(".gcode");
     if (!plates.empty()) {
         return GcodePlate{zip.data(plates.front(), stop), std::int64_t(plates.size())};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GcodeCore/Triangle.h"
+#include "GcodeCore/ZipArchive.h"
 
 #include <array>
 #include <cstddef>
@@ -62,6 +63,8 @@ public:
         std::int64_t triangles = maximumTriangles; // read in all parts together, and in the output
         std::int64_t vertices = maximumVertices;
         std::int64_t tokenBytes = maximumTokenBytes;
+        // What all the archive's extractions may produce together (plate or model parts).
+        std::int64_t extractedBytes = ZipArchive::maximumExtractedBytes;
         bool operator==(const Limits&) const = default;
     };
 
