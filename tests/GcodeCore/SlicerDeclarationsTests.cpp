@@ -68,6 +68,8 @@ TEST(SlicerDeclarations, TheRealFilesDeclareTheirLimits)
         std::optional<std::string> version;
         std::vector<std::uint32_t> toolColors;
         DeclaredLimits limits;
+        double declaredSeconds;
+        double layerHeight;
     };
     MachineLimits creality;
     creality.maxAccelerationX = 20'000.0;
@@ -122,18 +124,24 @@ TEST(SlicerDeclarations, TheRealFilesDeclareTheirLimits)
          "Creality Print",
          "5.1.4.10249",
          {0xFFFFFF},
-         {.outerWallSpeed = 200.0, .maxVolumetricSpeed = 23.0, .minLayerTime = 5.0, .machine = creality}},
+         {.outerWallSpeed = 200.0, .maxVolumetricSpeed = 23.0, .minLayerTime = 5.0, .machine = creality},
+         2'356.0,
+         0.2},
         {"cube-prusaslicer-0.2mm.gcode",
          "PrusaSlicer",
          "2.5.0",
          {0xFF8000},
-         {.outerWallSpeed = 25.0, .maxVolumetricSpeed = std::nullopt, .minLayerTime = 15.0, .machine = mk3s}},
+         {.outerWallSpeed = 25.0, .maxVolumetricSpeed = std::nullopt, .minLayerTime = 15.0, .machine = mk3s},
+         1'727.0,
+         0.2},
         {"real/mini_cube_prusaslicer2.6.0_mini.gcode",
          "PrusaSlicer",
          "2.6.0",
          {0xFF8000},
-         {.outerWallSpeed = 30.0, .maxVolumetricSpeed = 7.0, .minLayerTime = 15.0, .machine = mini}},
-        {"real-klipper/cura-5.9-klipper.gcode", "Cura", "5.9.1", {}, {}},
+         {.outerWallSpeed = 30.0, .maxVolumetricSpeed = 7.0, .minLayerTime = 15.0, .machine = mini},
+         1'926.0,
+         0.15},
+        {"real-klipper/cura-5.9-klipper.gcode", "Cura", "5.9.1", {}, {}, 2'848.0, 0.2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,6 +155,9 @@ TEST(SlicerDeclarations, TheRealFilesDeclareTheirLimits)
         EXPECT_EQ(job.slicer->name, c.slicerName);
         EXPECT_EQ(job.slicer->version, c.version);
         EXPECT_EQ(job.filament.toolColors, c.toolColors);
+        EXPECT_EQ(job.durationSource, PrintJob::DurationSource::slicer);
+        EXPECT_DOUBLE_EQ(job.estimatedDuration.count(), c.declaredSeconds);
+        EXPECT_EQ(job.layerHeight, c.layerHeight);
         EXPECT_EQ(job.declaredLimits.outerWallSpeed, c.limits.outerWallSpeed);
         EXPECT_EQ(job.declaredLimits.maxVolumetricSpeed, c.limits.maxVolumetricSpeed);
         EXPECT_EQ(job.declaredLimits.minLayerTime, c.limits.minLayerTime);
