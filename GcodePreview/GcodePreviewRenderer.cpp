@@ -3,6 +3,7 @@
 #include "GcodeCore/GcodeParser.h"
 #include "GcodeCore/IsometricProjection.h"
 #include "GcodeCore/ModelMeshReader.h"
+#include "GcodeCore/ParseError.h"
 #include "GcodeCore/STLParser.h"
 #include "GcodeCore/STLSlicer.h"
 #include "GcodeCore/TextDecoding.h"
@@ -112,7 +113,15 @@ PrintJob readArchive(const std::filesystem::path& file)
         return whole(gcodeParser().parseSynchronously(plate->bytes, file), readSegmentLimit);
     }
     const auto& triangles = std::get<std::vector<Triangle>>(payload);
-    return whole(modelSlicer().makePrintJob(triangles, file, {}, [](const ParseProgress&) {}), parsedSegmentBudget);
+    try {
+        return whole(modelSlicer().makePrintJob(triangles, file, {}, [](const ParseProgress&) {}), parsedSegmentBudget);
+    } catch (const ParseError& error) {
+        // The slicer's errors speak of an STL model; this model is a 3MF file's.
+        if (error.code() == ParseError::Code::malformedSTL) {
+            throw ParseError::malformed3MF(error.reason());
+        }
+        throw;
+    }
 }
 
 QColor layerColor(std::size_t layerIndex, std::size_t layerCount)

@@ -489,7 +489,8 @@ constexpr Entry entries[] = {
     {u"warningNoFeedrateDeclared", u"Aucune vitesse déclarée avant les premiers mouvements\u00a0: la durée est estimée.", ""},
     {u"errorCorruptArchive", u"L’archive est endommagée et ne peut pas être lue.", ""},
     {u"errorMalformedSTL", u"Ce fichier STL est mal formé.", ""},
-    {u"errorMalformed3MF", u"Le modèle de ce fichier 3MF ne contient aucun triangle à afficher.", ""},
+    {u"errorMalformed3MF", u"Le modèle de ce fichier 3MF est mal formé.", ""},
+    {u"errorMalformed3MFNoTriangles", u"Le modèle de ce fichier 3MF ne contient aucun triangle à afficher.", ""},
     {u"errorArchiveLimit", u"Ce fichier dépasse une limite de lecture de Stratavue.", ""},
     {u"errorArchiveLimitTooManyEntries", u"L’archive contient plus de %lld fichiers, la limite de lecture de Stratavue.", "i"},
     {u"errorArchiveLimitNameTooLong", u"Un nom de fichier de l’archive dépasse %lld octets, la limite de lecture de Stratavue.", "i"},
@@ -1014,6 +1015,9 @@ QString message(const ParseError& error)
     }
     if (error.code() == ParseError::Code::archiveLimit) {
         return archiveLimitMessage(error.reason());
+    }
+    if (error.code() == ParseError::Code::malformed3MF && error.reason() == "noTriangles") {
+        return text(u"errorMalformed3MFNoTriangles");
     }
     // The reason words of archive and model failures are for logs, not for the user.
     return text(key);

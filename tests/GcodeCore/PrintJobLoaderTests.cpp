@@ -172,6 +172,13 @@ TEST(PrintJobLoader, Failures)
          ParseError::corruptArchive("malformedModelXML")},
         {"model without triangles", buildArchive({{.name = "3D/3dmodel.model", .content = "<model/>"}}), "m.3mf",
          ParseError::malformed3MF("noTriangles")},
+        {"a 3MF model a kilometre tall",
+         buildArchive({{.name = "3D/3dmodel.model",
+                        .content = R"(<model><resources><object id="1"><mesh><vertices><vertex x="0" y="0" z="0"/>)"
+                                   R"(<vertex x="1" y="0" z="0"/><vertex x="0" y="1" z="1000000"/></vertices>)"
+                                   R"(<triangles><triangle v1="0" v2="1" v3="2"/></triangles></mesh></object>)"
+                                   R"(</resources></model>)"}}),
+         "m.3mf", ParseError::malformed3MF("tooManyLayers")},
         {"stl text without facets", byteVectorOf("solid nothing\nendsolid\n"), "m.stl",
          ParseError::malformedSTL("noTriangles")},
         {"flat stl", byteVectorOf("vertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"), "m.stl",

@@ -475,6 +475,8 @@ TEST(AppStrings, ReadingWarningsAndErrors)
          "Ce fichier dépasse une limite de lecture de Stratavue."},
         {"a 3MF without triangles", S::message(ParseError::malformed3MF("noTriangles")),
          "Le modèle de ce fichier 3MF ne contient aucun triangle à afficher."},
+        {"a 3MF model that cannot be sliced", S::message(ParseError::malformed3MF("tooManyLayers")),
+         "Le modèle de ce fichier 3MF est mal formé."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -495,7 +497,7 @@ TEST(AppStrings, ReadingWarningsAndErrors)
     EXPECT_FALSE(S::message(ParseError::malformed3MF("noTriangles")).contains(q("STL")));
     for (const auto& error :
          {ParseError::emptyFile(), ParseError::notTextGcode(), ParseError::compressedBambuArchive(),
-          ParseError::noPrintableMoves(), ParseError::corruptArchive("x"), ParseError::malformed3MF("noTriangles")}) {
+          ParseError::noPrintableMoves(), ParseError::corruptArchive("x"), ParseError::malformed3MF("x")}) {
         SCOPED_TRACE(std::string(error.codeName()));
         const QString key = q("error") + QString::fromLatin1(error.codeName()).left(1).toUpper() +
                             QString::fromLatin1(error.codeName()).mid(1);
