@@ -14,7 +14,7 @@
 
 namespace stratavue {
 
-// Collects what a slicer's comments declare (slicer, printer, layer height, time,
+// Collects what a slicer's comments declare (slicer, printer, layer height, time, limits,
 // spiral vase, filament), wherever in the file they stand.
 struct HeaderReader {
     std::optional<SlicerInfo> slicer;
@@ -58,17 +58,16 @@ struct HeaderReader {
     FilamentInfo resolvedFilament() const;
     PrintHeader header() const;
 
+    // A slicer's duration text ("1d 2h 3m 4s", "5400"), capped at one year; none when unreadable or not positive.
+    static std::optional<Seconds> parseDuration(std::string_view text);
+    // The first number of a value ("0.2 mm" → 0.2, "1.75,1.75" → 1.75).
+    static std::optional<double> parseNumber(std::string_view text);
+
 private:
     void consumePair(std::string_view comment);
     // Reads a key of the declared limits; false for any other key.
     bool consumeDeclaredLimit(std::string_view key, std::string_view value);
     void settleDeclaredLimits();
-
-public:
-    // A slicer's duration text ("1d 2h 3m 4s", "5400"), capped at one year; none when unreadable or not positive.
-    static std::optional<Seconds> parseDuration(std::string_view text);
-    // The first number of a value ("0.2 mm" → 0.2, "1.75,1.75" → 1.75).
-    static std::optional<double> parseNumber(std::string_view text);
 };
 
 } // namespace stratavue
