@@ -15,6 +15,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace stratavue {
@@ -74,9 +75,9 @@ struct Reader {
     std::stop_token stop;
     Budget* budget = nullptr;
 
-    void fail(const char* reason)
+    void refuse(const char* limit)
     {
-        failure = ParseError::corruptArchive(reason);
+        failure = ParseError::archiveLimit(limit);
         XML_StopParser(parser, XML_FALSE);
     }
 };
@@ -162,7 +163,7 @@ void XMLCALL startElement(void* userData, const XML_Char* name, const XML_Char**
             return;
         }
         if (++reader.budget->vertices > reader.budget->limits.vertices) {
-            reader.fail("tooManyVertices");
+            reader.refuse("tooManyVertices");
             return;
         }
         const auto x = finiteAttribute(attributes, "x");
@@ -182,7 +183,7 @@ void XMLCALL startElement(void* userData, const XML_Char* name, const XML_Char**
         reader.indices.push_back({storedIndex(*v1), storedIndex(*v2), storedIndex(*v3)});
         ++reader.triangleTotal;
         if (++reader.budget->triangles > reader.budget->limits.triangles) {
-            reader.fail("tooManyTriangles");
+            reader.refuse("tooManyTriangles");
         }
     } else if (element == "model") {
         reader.unitScale = unitScale(attribute(attributes, "unit"));
@@ -277,7 +278,7 @@ std::unique_ptr<Reader> parsePart(std::span<const std::byte> bytes, std::stop_to
         const XML_Index parsed = std::max<XML_Index>(0, XML_GetCurrentByteIndex(handle.parser));
         pending = at - std::min(at, std::size_t(parsed));
         if (std::int64_t(pending) > budget.limits.tokenBytes) {
-            reader->failure = ParseError::corruptArchive("tokenTooLarge");
+            reader->failure = ParseError::archiveLimit("tokenTooLarge");
             break;
         }
     } while (at < bytes.size());
@@ -339,10 +340,10 @@ public:
     {
         count(1);
         if (++placements_ > ModelMeshReader::maximumPlacements) {
-            throw ParseError::corruptArchive("tooComplex");
+            throw ParseError::archiveLimit("tooComplex");
         }
         if (depth >= ModelMeshReader::maximumComponentDepth) {
-            throw ParseError::corruptArchive("componentDepth");
+            throw ParseError::archiveLimit("componentDepth");
         }
         if (const auto mesh = reader.meshes.find(objectID); mesh != reader.meshes.end()) {
             const auto& vertices = mesh->second.vertices;
@@ -356,7 +357,7 @@ public:
                     continue;
                 }
                 if (std::int64_t(output.size()) >= budget_.limits.triangles) {
-                    throw ParseError::corruptArchive("tooManyTriangles");
+                    throw ParseError::archiveLimit("tooManyTriangles");
                 }
                 output.push_back(Triangle{place(vertices[triple[0]], reader.unitScale, transform),
                                           place(vertices[triple[1]], reader.unitScale, transform),
@@ -387,7 +388,7 @@ public:
         plannedWork_ = saturatedSum(plannedWork_, cost.work);
         if (plannedPlacements_ > ModelMeshReader::maximumPlacements ||
             plannedWork_ > ModelMeshReader::maximumFlatteningWork) {
-            throw ParseError::corruptArchive("tooComplex");
+            throw ParseError::archiveLimit("tooComplex");
         }
     }
 
@@ -415,9 +416,14 @@ private:
         if (const auto known = costs_.find(key); known != costs_.end()) {
             return known->second;
         }
-        if (depth >= ModelMeshReader::maximumComponentDepth) {
-            throw ParseError::corruptArchive("componentDepth");
+        // An object among its own components is damage; a deep but finite nesting is a limit.
+        if (onPath_.contains(key)) {
+            throw ParseError::corruptArchive("componentCycle");
         }
+        if (depth >= ModelMeshReader::maximumComponentDepth) {
+            throw ParseError::archiveLimit("componentDepth");
+        }
+        onPath_.insert(key);
         Cost cost{1, 1};
         if (const auto mesh = reader.meshes.find(objectID); mesh != reader.meshes.end()) {
             cost.work = saturatedSum(cost.work, std::int64_t(mesh->second.indices.size()));
@@ -436,6 +442,7 @@ private:
                 cost.work = saturatedSum(cost.work, saturatedProduct(childCost.work, times));
             }
         }
+        onPath_.erase(key);
         costs_.emplace(key, cost);
         return cost;
     }
@@ -444,7 +451,7 @@ private:
     {
         work_ += steps;
         if (work_ > ModelMeshReader::maximumFlatteningWork) {
-            throw ParseError::corruptArchive("tooComplex");
+            throw ParseError::archiveLimit("tooComplex");
         }
         if (work_ % cancellationInterval == 0 && stop_.stop_requested()) {
             throw Cancelled();
@@ -481,6 +488,7 @@ private:
     std::int64_t plannedPlacements_ = 0;
     std::int64_t plannedWork_ = 0;
     std::map<std::pair<const Reader*, std::int64_t>, Cost> costs_;
+    std::set<std::pair<const Reader*, std::int64_t>> onPath_; // the objects costOf is within
     std::map<std::string, std::unique_ptr<Reader>> parts_;
 };
 
@@ -580,7 +588,7 @@ ModelMeshReader::Payload ModelMeshReader::payload(std::span<const std::byte> arc
 ModelMeshReader::Payload ModelMeshReader::payload(std::span<const std::byte> archive, std::stop_token stop,
                                                   const Limits& limits)
 {
-    ZipArchive zip(archive);
+    ZipArchive zip(archive, limits.extractedBytes);
     const auto plates = zip.entries(".gcode");
     if (!plates.empty()) {
         return GcodePlate{zip.data(plates.front(), stop), std::int64_t(plates.size())};
@@ -607,7 +615,7 @@ ModelMeshReader::Payload ModelMeshReader::payload(std::span<const std::byte> arc
     };
     auto result = triangles(mainBytes, resolve, stop, limits);
     if (result.empty()) {
-        throw ParseError::malformedSTL("noTriangles");
+        throw ParseError::malformed3MF("noTriangles");
     }
     return result;
 }

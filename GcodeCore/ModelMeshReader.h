@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GcodeCore/Triangle.h"
+#include "GcodeCore/ZipArchive.h"
 
 #include <array>
 #include <cstddef>
@@ -52,7 +53,7 @@ public:
     // ("tokenTooLarge"): the XML parser re-reads an unfinished token with every block it gets.
     static constexpr std::int64_t maximumTokenBytes = std::int64_t(32) << 20;
     static constexpr int maximumComponentDepth = 8;
-    // Flattening work one model may cost before it fails with corruptArchive("tooComplex"):
+    // Flattening work one model may cost before it fails with archiveLimit("tooComplex"):
     // objects placed (components fan out exponentially) and index triples visited.
     static constexpr std::int64_t maximumPlacements = 1'000'000;
     static constexpr std::int64_t maximumFlatteningWork = 2 * maximumTriangles;
@@ -62,10 +63,13 @@ public:
         std::int64_t triangles = maximumTriangles; // read in all parts together, and in the output
         std::int64_t vertices = maximumVertices;
         std::int64_t tokenBytes = maximumTokenBytes;
+        // What all the archive's extractions may produce together (plate or model parts).
+        std::int64_t extractedBytes = ZipArchive::maximumExtractedBytes;
         bool operator==(const Limits&) const = default;
     };
 
-    // What the archive offers. Throws ParseError (corruptArchive, malformedSTL) or Cancelled.
+    // What the archive offers. Throws ParseError (corruptArchive for damage, archiveLimit for a
+    // sound archive beyond the limits above, malformed3MF for a model without triangles) or Cancelled.
     [[nodiscard]] static Payload payload(std::span<const std::byte> archive, std::stop_token stop = {});
     [[nodiscard]] static Payload payload(std::span<const std::byte> archive, std::stop_token stop,
                                          const Limits& limits);

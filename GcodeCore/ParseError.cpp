@@ -5,9 +5,9 @@
 namespace stratavue {
 
 namespace {
-constexpr std::array<std::string_view, 7> errorNames{
-    "corruptArchive", "malformedSTL",           "unreadable",       "emptyFile",
-    "notTextGcode",   "compressedBambuArchive", "noPrintableMoves",
+constexpr std::array<std::string_view, 9> errorNames{
+    "corruptArchive",         "malformedSTL",     "unreadable",   "emptyFile",    "notTextGcode",
+    "compressedBambuArchive", "noPrintableMoves", "archiveLimit", "malformed3MF",
 };
 
 std::string describe(ParseError::Code code, const std::string& detail)

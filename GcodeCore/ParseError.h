@@ -18,6 +18,8 @@ public:
         notTextGcode,
         compressedBambuArchive,
         noPrintableMoves,
+        archiveLimit, // reason: the reading limit an archive or its model reached (a short code word)
+        malformed3MF, // reason: a short code word
     };
 
     static ParseError corruptArchive(std::string reason) { return {Code::corruptArchive, std::move(reason)}; }
@@ -27,11 +29,14 @@ public:
     static ParseError notTextGcode() { return {Code::notTextGcode, {}}; }
     static ParseError compressedBambuArchive() { return {Code::compressedBambuArchive, {}}; }
     static ParseError noPrintableMoves() { return {Code::noPrintableMoves, {}}; }
+    // A sound archive or model that holds more than this reader takes: not damage.
+    static ParseError archiveLimit(std::string reason) { return {Code::archiveLimit, std::move(reason)}; }
+    static ParseError malformed3MF(std::string reason) { return {Code::malformed3MF, std::move(reason)}; }
 
     Code code() const { return code_; }
     // The case name ("corruptArchive"); also the key of the error's text.
     std::string_view codeName() const;
-    // The reason word (corruptArchive, malformedSTL) or the path (unreadable); else empty.
+    // The reason word (corruptArchive, malformedSTL, archiveLimit, malformed3MF) or the path (unreadable); else empty.
     const std::string& detail() const { return detail_; }
     const std::string& reason() const { return detail_; }
     const std::string& path() const { return detail_; }

@@ -54,7 +54,15 @@ PrintJob read(std::span<const std::byte> contents, const std::filesystem::path& 
         }
         auto payload = ModelMeshReader::payload(contents, stop);
         if (auto* triangles = std::get_if<std::vector<Triangle>>(&payload)) {
-            return stlSlicer.makePrintJob(*triangles, source, {}, report, stop);
+            try {
+                return stlSlicer.makePrintJob(*triangles, source, {}, report, stop);
+            } catch (const ParseError& error) {
+                // The slicer's errors speak of an STL model; this model is a 3MF file's.
+                if (error.code() == ParseError::Code::malformedSTL) {
+                    throw ParseError::malformed3MF(error.reason());
+                }
+                throw;
+            }
         }
         auto& plate = std::get<ModelMeshReader::GcodePlate>(payload);
         PrintJob job = readGcode(plate.bytes);

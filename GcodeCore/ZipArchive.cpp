@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <optional>
 
 namespace stratavue {
 
@@ -37,6 +38,8 @@ std::uint32_t readUInt32(const std::byte* at)
 }
 
 [[noreturn]] void fail(const char* reason) { throw ParseError::corruptArchive(reason); }
+// A sound archive that holds more than a reading takes.
+[[noreturn]] void refuse(const char* limit) { throw ParseError::archiveLimit(limit); }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -63,6 +66,88 @@ struct ExtractionCharge {
     ExtractionCharge& operator=(const ExtractionCharge&) = delete;
     ~ExtractionCharge() { total += bytes; }
 };
+
+std::uint64_t readUInt64(const std::byte* at)
+{
+    return std::uint64_t(readUInt32(at)) | (std::uint64_t(readUInt32(at + 4)) << 32);
+}
+
+// A 64-bit size or offset as the entry keeps it: beyond what any archive in memory holds, it
+// only needs to stay too large.
+std::int64_t clampedSize(std::uint64_t value) { return std::int64_t(std::min<std::uint64_t>(value, INT64_MAX)); }
+
+constexpr std::uint32_t zip64EndRecordSignature = 0x06064B50;
+constexpr std::uint32_t zip64LocatorSignature = 0x07064B50;
+constexpr std::int64_t zip64LocatorSize = 20;
+constexpr std::int64_t zip64EndRecordSize = 56;
+constexpr std::uint16_t zip64ExtraTag = 0x0001;
+
+// Where the central directory is and how many entries it holds.
+struct Directory {
+    std::uint64_t entryCount = 0;
+    std::uint64_t size = 0;
+    std::uint64_t start = 0;
+};
+
+// The directory a ZIP64 archive declares: its locator stands just before the end record and points
+// to the ZIP64 end record, whose counts and offsets replace the end record's. None without a locator.
+std::optional<Directory> zip64Directory(std::span<const std::byte> data, std::int64_t endRecord)
+{
+    if (endRecord < zip64LocatorSize) {
+        return std::nullopt;
+    }
+    const std::byte* locator = data.data() + endRecord - zip64LocatorSize;
+    if (readUInt32(locator) != zip64LocatorSignature) {
+        return std::nullopt;
+    }
+    const std::uint64_t recordOffset = readUInt64(locator + 8);
+    const auto recordLimit = std::uint64_t(endRecord - zip64LocatorSize);
+    if (recordOffset > recordLimit || recordLimit - recordOffset < std::uint64_t(zip64EndRecordSize)) {
+        fail("badZip64EndRecord");
+    }
+    const std::byte* record = data.data() + recordOffset;
+    if (readUInt32(record) != zip64EndRecordSignature) {
+        fail("badZip64EndRecord");
+    }
+    return Directory{readUInt64(record + 32), readUInt64(record + 40), readUInt64(record + 48)};
+}
+
+// The ZIP64 extra field of a central-directory header holds, in this order, the uncompressed
+// size, the compressed size and the local header's offset, each only where the header's own
+// field is 0xFFFFFFFF.
+void readZip64Sizes(std::span<const std::byte> extra, ZipArchive::Entry& entry)
+{
+    std::size_t at = 0;
+    while (extra.size() - at >= 4) {
+        const std::uint16_t tag = readUInt16(extra.data() + at);
+        const std::size_t length = readUInt16(extra.data() + at + 2);
+        at += 4;
+        if (length > extra.size() - at) {
+            break;
+        }
+        if (tag == zip64ExtraTag) {
+            const std::byte* field = extra.data() + at;
+            std::size_t left = length;
+            const auto next = [&](std::int64_t& value) {
+                if (value != 0xFFFFFFFF) {
+                    return;
+                }
+                if (left < 8) {
+                    fail("badDirectoryEntry");
+                }
+                value = clampedSize(readUInt64(field));
+                field += 8;
+                left -= 8;
+            };
+            next(entry.uncompressedSize);
+            next(entry.compressedSize);
+            next(entry.localHeaderOffset);
+            return;
+        }
+        at += length;
+    }
+    fail("badDirectoryEntry"); // a size escaped to ZIP64 without its extra field
+}
 
 struct InflateStream {
     z_stream stream{};
@@ -96,16 +181,20 @@ ZipArchive::ZipArchive(std::span<const std::byte> data, std::int64_t extractionB
         fail("noEndRecord");
     }
     const std::byte* record = data.data() + endRecord;
-    const std::size_t entryCount = readUInt16(record + 10);
-    const std::int64_t directorySize = readUInt32(record + 12);
-    const std::int64_t directoryStart = readUInt32(record + 16);
-    if (entryCount > maximumEntryCount) {
-        fail("tooManyEntries");
+    Directory directory{readUInt16(record + 10), readUInt32(record + 12), readUInt32(record + 16)};
+    if (const auto zip64 = zip64Directory(data, endRecord)) {
+        directory = *zip64;
     }
-    if (directoryStart == 0xFFFFFFFF || directoryStart + directorySize > length) {
+    if (directory.entryCount > maximumEntryCount) {
+        refuse("tooManyEntries");
+    }
+    if (directory.start == 0xFFFFFFFF || directory.start > std::uint64_t(length) ||
+        directory.size > std::uint64_t(length) - directory.start) {
         fail("badDirectoryBounds");
     }
-    const std::int64_t directoryEnd = directoryStart + directorySize;
+    const auto directoryStart = std::int64_t(directory.start);
+    const std::int64_t directoryEnd = directoryStart + std::int64_t(directory.size);
+    const auto entryCount = std::size_t(directory.entryCount);
     entries_.reserve(entryCount);
     std::int64_t at = directoryStart;
     for (std::size_t i = 0; i < entryCount; ++i) {
@@ -117,7 +206,7 @@ ZipArchive::ZipArchive(std::span<const std::byte> data, std::int64_t extractionB
         const std::int64_t extraLength = readUInt16(header + 30);
         const std::int64_t commentLength = readUInt16(header + 32);
         if (nameLength > std::int64_t(maximumNameLength)) {
-            fail("nameTooLong");
+            refuse("nameTooLong");
         }
         if (at + directoryHeaderSize + nameLength > directoryEnd) {
             fail("badDirectoryEntry");
@@ -131,6 +220,14 @@ ZipArchive::ZipArchive(std::span<const std::byte> data, std::int64_t extractionB
         entry.localHeaderOffset = readUInt32(header + 42);
         entry.crc32 = readUInt32(header + 16);
         entry.isEncrypted = (readUInt16(header + 8) & 1) != 0;
+        if (entry.compressedSize == 0xFFFFFFFF || entry.uncompressedSize == 0xFFFFFFFF ||
+            entry.localHeaderOffset == 0xFFFFFFFF) {
+            const std::int64_t extraStart = at + directoryHeaderSize + nameLength;
+            if (extraStart + extraLength > directoryEnd) {
+                fail("badDirectoryEntry");
+            }
+            readZip64Sizes(data.subspan(std::size_t(extraStart), std::size_t(extraLength)), entry);
+        }
         entries_.push_back(std::move(entry));
         at += directoryHeaderSize + nameLength + extraLength + commentLength;
     }
@@ -166,18 +263,17 @@ std::vector<std::byte> ZipArchive::data(const Entry& entry, std::stop_token stop
         fail("encryptedEntry");
     }
     if (entry.uncompressedSize > maximumEntrySize) {
-        fail("entryTooLarge");
+        refuse("entryTooLarge");
     }
     const auto length = std::int64_t(data_.size());
-    if (entry.localHeaderOffset < 0 || entry.localHeaderOffset + localHeaderSize > length ||
+    if (entry.localHeaderOffset < 0 || entry.localHeaderOffset > length - localHeaderSize ||
         readUInt32(data_.data() + entry.localHeaderOffset) != localHeaderSignature) {
         fail("badLocalHeader");
     }
     const std::byte* header = data_.data() + entry.localHeaderOffset;
     const std::int64_t start =
         entry.localHeaderOffset + localHeaderSize + readUInt16(header + 26) + readUInt16(header + 28);
-    const std::int64_t end = start + entry.compressedSize;
-    if (end > length) {
+    if (entry.compressedSize < 0 || entry.compressedSize > length - start) {
         fail("truncatedEntry");
     }
     const auto input = data_.subspan(std::size_t(start), std::size_t(entry.compressedSize));
@@ -188,7 +284,7 @@ std::vector<std::byte> ZipArchive::data(const Entry& entry, std::stop_token stop
         fail("storedSizeMismatch");
     }
     if (extractedBytes_ + entry.uncompressedSize > extractionBudget_) {
-        fail("archiveTooLarge");
+        refuse("archiveTooLarge");
     }
     ExtractionCharge charge{extractedBytes_};
     std::vector<std::byte> result;

@@ -11,8 +11,9 @@
 namespace stratavue {
 
 // A read-only ZIP container over bytes the caller keeps alive: lists the central directory
-// and extracts stored or DEFLATE entries. Every failure is ParseError::corruptArchive with a
-// reason word. Not thread-safe (it counts the bytes it has extracted).
+// and extracts stored or DEFLATE entries, ZIP64 archives included. A damaged archive fails with
+// ParseError::corruptArchive, one beyond the limits below with ParseError::archiveLimit, each with
+// a reason word. Not thread-safe (it counts the bytes it has extracted).
 class ZipArchive {
 public:
     struct Entry {

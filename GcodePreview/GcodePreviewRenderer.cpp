@@ -2,6 +2,8 @@
 
 #include "GcodeCore/GcodeParser.h"
 #include "GcodeCore/IsometricProjection.h"
+#include "GcodeCore/ModelMeshReader.h"
+#include "GcodeCore/ParseError.h"
 #include "GcodeCore/STLParser.h"
 #include "GcodeCore/STLSlicer.h"
 #include "GcodeCore/TextDecoding.h"
@@ -22,6 +24,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 namespace stratavue::GcodePreviewRenderer {
@@ -42,29 +46,41 @@ constexpr double smallestReadablePixels = 7.0;
 
 const QColor background = QColor::fromRgbF(0.118f, 0.141f, 0.188f);
 
-bool isSTLFile(const std::filesystem::path& file) { return asciiLowercased(file.extension().string()) == ".stl"; }
+bool hasExtension(const std::filesystem::path& file, std::string_view extension)
+{
+    return asciiLowercased(file.extension().string()) == extension;
+}
+
+STLSlicer modelSlicer()
+{
+    return STLSlicer(STLSlicer::Configuration{.layerHeight = 0.2,
+                                              .nominalFeedrate = 3000.0f,
+                                              .maximumSegments = parsedSegmentBudget,
+                                              .keptSegmentBudget = parsedSegmentBudget});
+}
+
+// The whole file is read, as the application reads it, so that the caption's figures are the
+// print's; only a thinned share of its segments is kept for the picture.
+GcodeParser gcodeParser()
+{
+    return GcodeParser(GcodeParser::Configuration{.progressLineInterval = 65'536,
+                                                  .maximumSegments = readSegmentLimit,
+                                                  .maximumLayers = readLayerLimit,
+                                                  .keptSegmentBudget = parsedSegmentBudget});
+}
 
 PrintJob sliceModel(const std::filesystem::path& file)
 {
     PreviewFile input = PreviewFile::open(file, largestModelFile);
     STLParser::Result model = STLParser::parse(input.readAll());
-    const STLSlicer slicer(STLSlicer::Configuration{.layerHeight = 0.2,
-                                                    .nominalFeedrate = 3000.0f,
-                                                    .maximumSegments = parsedSegmentBudget,
-                                                    .keptSegmentBudget = parsedSegmentBudget});
-    return slicer.makePrintJob(model.triangles, file, std::move(model.warnings), [](const ParseProgress&) {});
+    return modelSlicer().makePrintJob(model.triangles, file, std::move(model.warnings), [](const ParseProgress&) {});
 }
 
 PrintJob readGcode(const std::filesystem::path& file)
 {
     PreviewFile input = PreviewFile::open(file, largestGcodeFile);
-    // The whole file is read, as the application reads it, so that the caption's figures are
-    // the print's; only a thinned share of its segments is kept for the picture.
-    const GcodeParser parser(GcodeParser::Configuration{.progressLineInterval = 65'536,
-                                                        .maximumSegments = readSegmentLimit,
-                                                        .maximumLayers = readLayerLimit,
-                                                        .keptSegmentBudget = parsedSegmentBudget});
-    return parser.parseStream([&](std::span<std::byte> into) { return input.readSome(into); }, input.size(), file);
+    return gcodeParser().parseStream([&](std::span<std::byte> into) { return input.readSome(into); }, input.size(),
+                                     file);
 }
 
 // A reading stopped at its limit describes only the part read: no preview rather than one whose
@@ -80,6 +96,33 @@ PrintJob whole(PrintJob job, std::int64_t limit)
         throw PreviewError::tooManyMoves(limit);
     }
     return job;
+}
+
+// A 3MF archive: the G-code of its first plate when it holds plates, else its model sliced.
+PrintJob readArchive(const std::filesystem::path& file)
+{
+    ModelMeshReader::Payload payload = [&] {
+        PreviewFile input = PreviewFile::open(file, largestModelFile);
+        const std::vector<std::byte> archive = input.readAll();
+        ModelMeshReader::Limits limits;
+        limits.triangles = largestModelTriangles;
+        limits.vertices = largestModelTriangles;
+        limits.extractedBytes = largestArchiveContent;
+        return ModelMeshReader::payload(archive, {}, limits);
+    }();
+    if (auto* plate = std::get_if<ModelMeshReader::GcodePlate>(&payload)) {
+        return whole(gcodeParser().parseSynchronously(plate->bytes, file), readSegmentLimit);
+    }
+    const auto& triangles = std::get<std::vector<Triangle>>(payload);
+    try {
+        return whole(modelSlicer().makePrintJob(triangles, file, {}, [](const ParseProgress&) {}), parsedSegmentBudget);
+    } catch (const ParseError& error) {
+        // The slicer's errors speak of an STL model; this model is a 3MF file's.
+        if (error.code() == ParseError::Code::malformedSTL) {
+            throw ParseError::malformed3MF(error.reason());
+        }
+        throw;
+    }
 }
 
 QColor layerColor(std::size_t layerIndex, std::size_t layerCount)
@@ -192,7 +235,13 @@ QString slicerText(const PrintJob& job)
 
 PrintJob load(const std::filesystem::path& file)
 {
-    return isSTLFile(file) ? whole(sliceModel(file), parsedSegmentBudget) : whole(readGcode(file), readSegmentLimit);
+    if (hasExtension(file, ".stl")) {
+        return whole(sliceModel(file), parsedSegmentBudget);
+    }
+    if (hasExtension(file, ".3mf")) {
+        return readArchive(file);
+    }
+    return whole(readGcode(file), readSegmentLimit);
 }
 
 std::size_t stride(std::size_t segmentCount)

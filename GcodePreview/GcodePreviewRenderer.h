@@ -34,6 +34,10 @@ inline constexpr std::int64_t parsedSegmentBudget = 600'000;
 // G-code text. A reading that stops at a limit makes no preview.
 inline constexpr std::int64_t largestGcodeFile = std::int64_t(384) << 20;
 inline constexpr std::int64_t largestModelFile = std::int64_t(64) << 20;
+// A 3MF archive is read whole, as a model is, and may unpack to at most this much (its G-code
+// plate, or its model parts), within the triangles and vertices of the largest STL model read.
+inline constexpr std::int64_t largestArchiveContent = std::int64_t(128) << 20;
+inline constexpr std::int64_t largestModelTriangles = largestModelFile / 50;
 inline constexpr std::int64_t readSegmentLimit = 20'000'000;
 inline constexpr std::int64_t readLayerLimit = 100'000;
 // The canvas the picture is laid out on, in its own units.
@@ -47,8 +51,9 @@ inline constexpr double projectionMargin = 0.08;
 // Turns a layer count into the caption's text for it.
 using LayerCountText = std::function<QString(std::int64_t)>;
 
-// Reads a "*.stl" file (any case) as a model sliced in 0.2 mm layers, any other file as G-code,
-// each kept within parsedSegmentBudget. Only a regular file is read, never waited for. Throws
+// Reads a "*.stl" file (any case) as a model sliced in 0.2 mm layers, a "*.3mf" file (plate
+// archives "*.gcode.3mf" among them) as its first G-code plate or else its model, sliced the same,
+// any other file as G-code, each kept within parsedSegmentBudget. Only a regular file is read, never waited for. Throws
 // ParseError as the reader raises it, PreviewError for a file beyond a preview's limits.
 [[nodiscard]] PrintJob load(const std::filesystem::path& file);
 

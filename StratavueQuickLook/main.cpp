@@ -1,4 +1,4 @@
-// stratavue-thumbnailer [-s SIZE] INPUT OUTPUT: the preview of a G-code or STL file for file
+// stratavue-thumbnailer [-s SIZE] INPUT OUTPUT: the preview of a G-code, STL or 3MF file for file
 // managers (a freedesktop thumbnailer), written as PNG. Exit status 0 on success; otherwise
 // one line on stderr and no output file.
 

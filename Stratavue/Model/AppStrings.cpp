@@ -1,8 +1,13 @@
 #include "Stratavue/Model/AppStrings.h"
 
+#include "GcodeCore/ModelMeshReader.h"
+#include "GcodeCore/ZipArchive.h"
+
 #include <QHash>
 
 #include <atomic>
+#include <optional>
+#include <string_view>
 
 namespace stratavue::AppStrings {
 
@@ -494,6 +499,18 @@ constexpr Entry entries[] = {
     {u"warningNoExtrusion", u"L’impression ne dépose presque pas de filament\u00a0: ses valeurs d’extrusion sont sans doute relatives, sans le M83 qui les annonce.", ""},
     {u"errorCorruptArchive", u"L’archive est endommagée et ne peut pas être lue.", ""},
     {u"errorMalformedSTL", u"Ce fichier STL est mal formé.", ""},
+    {u"errorMalformed3MF", u"Le modèle de ce fichier 3MF est mal formé.", ""},
+    {u"errorMalformed3MFNoTriangles", u"Le modèle de ce fichier 3MF ne contient aucun triangle à afficher.", ""},
+    {u"errorArchiveLimit", u"Ce fichier dépasse une limite de lecture de Stratavue.", ""},
+    {u"errorArchiveLimitTooManyEntries", u"L’archive contient plus de %lld fichiers, la limite de lecture de Stratavue.", "i"},
+    {u"errorArchiveLimitNameTooLong", u"Un nom de fichier de l’archive dépasse %lld octets, la limite de lecture de Stratavue.", "i"},
+    {u"errorArchiveLimitEntryTooLarge", u"Un fichier de l’archive dépasse %lld Mio une fois décompressé, la limite de lecture de Stratavue.", "i"},
+    {u"errorArchiveLimitArchiveTooLarge", u"Le contenu décompressé de l’archive dépasse %lld Mio, la limite de lecture de Stratavue.", "i"},
+    {u"errorArchiveLimitTooManyTriangles", u"Le modèle 3MF compte plus de %lld triangles, la limite de lecture de Stratavue.", "i"},
+    {u"errorArchiveLimitTooManyVertices", u"Le modèle 3MF compte plus de %lld sommets, la limite de lecture de Stratavue.", "i"},
+    {u"errorArchiveLimitTokenTooLarge", u"Un élément du modèle 3MF dépasse %lld Mio, la limite de lecture de Stratavue.", "i"},
+    {u"errorArchiveLimitTooComplex", u"Le modèle 3MF place trop de copies de ses objets, au-delà de la limite de lecture de Stratavue.", ""},
+    {u"errorArchiveLimitComponentDepth", u"Le modèle 3MF imbrique ses composants sur plus de %lld niveaux, la limite de lecture de Stratavue.", "i"},
     {u"errorUnreadable", u"Fichier illisible\u00a0: %@", "s"},
     {u"fileReadFailure", u"%@ (%@)", "ss"},
     {u"fileReadCorruptFile", u"ce n’est pas un fichier ordinaire", ""},
@@ -968,11 +985,50 @@ QString message(const InsertionError& error)
     return text(key, {shown});
 }
 
+namespace {
+
+// Which limit a sound archive or model reached, with the limit's figure where it has one.
+QString archiveLimitMessage(const std::string& limit)
+{
+    constexpr std::int64_t mebibyte = std::int64_t(1) << 20;
+    struct Limit {
+        std::string_view reason;
+        std::optional<std::int64_t> figure;
+    };
+    const Limit limits[] = {
+        {"tooManyEntries", std::int64_t(ZipArchive::maximumEntryCount)},
+        {"nameTooLong", std::int64_t(ZipArchive::maximumNameLength)},
+        {"entryTooLarge", ZipArchive::maximumEntrySize / mebibyte},
+        {"archiveTooLarge", ZipArchive::maximumExtractedBytes / mebibyte},
+        {"tooManyTriangles", ModelMeshReader::maximumTriangles},
+        {"tooManyVertices", ModelMeshReader::maximumVertices},
+        {"tokenTooLarge", ModelMeshReader::maximumTokenBytes / mebibyte},
+        {"tooComplex", std::nullopt},
+        // Depth 0 is the build item's own object: the components below it may nest one level less.
+        {"componentDepth", std::int64_t(ModelMeshReader::maximumComponentDepth - 1)},
+    };
+    for (const Limit& known : limits) {
+        if (known.reason == limit) {
+            const QString key = withRaisedInitial(u"errorArchiveLimit", QString::fromLatin1(known.reason));
+            return known.figure ? text(key, {*known.figure}) : text(key);
+        }
+    }
+    return text(u"errorArchiveLimit");
+}
+
+} // namespace
+
 QString message(const ParseError& error)
 {
     const QString key = withRaisedInitial(u"error", QString::fromLatin1(error.codeName()));
     if (error.code() == ParseError::Code::unreadable) {
         return text(key, {QString::fromStdString(error.path())});
+    }
+    if (error.code() == ParseError::Code::archiveLimit) {
+        return archiveLimitMessage(error.reason());
+    }
+    if (error.code() == ParseError::Code::malformed3MF && error.reason() == "noTriangles") {
+        return text(u"errorMalformed3MFNoTriangles");
     }
     // The reason words of archive and model failures are for logs, not for the user.
     return text(key);

@@ -155,6 +155,109 @@ inline std::vector<std::byte> buildArchive(const std::vector<ArchiveEntry>& entr
     return std::move(out.bytes);
 }
 
+// A ZIP64 archive as CAD exporters write it: every entry's sizes and offset escaped to a ZIP64
+// extra field, the directory found through the ZIP64 end record and its locator.
+struct Zip64Options {
+    std::optional<std::uint64_t> declaredEntryCount{};
+    std::optional<std::uint64_t> declaredUncompressedSize{}; // of every entry
+    std::optional<std::uint64_t> endRecordOffset{};          // where the locator points
+    bool shortExtraField = false;                            // the central extra field lacks the offset
+};
+
+inline std::vector<std::byte> buildZip64Archive(const std::vector<ArchiveEntry>& entries,
+                                                const Zip64Options& options = {})
+{
+    ArchiveWriter out;
+    const auto u64 = [&](std::uint64_t value) {
+        out.u32(std::uint32_t(value & 0xFFFFFFFF));
+        out.u32(std::uint32_t(value >> 32));
+    };
+    struct Written {
+        std::uint64_t offset, compressed, uncompressed;
+        std::uint32_t crc;
+    };
+    std::vector<Written> written;
+    for (const ArchiveEntry& entry : entries) {
+        const std::string data = entry.method == 8 ? rawDeflate(entry.content) : entry.content;
+        const auto crc =
+            std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(entry.content.data()), uInt(entry.content.size())));
+        const Written w{out.bytes.size(), data.size(), entry.content.size(), crc};
+        out.u32(0x04034B50);
+        out.u16(45);
+        out.u16(0);
+        out.u16(entry.method);
+        out.u16(0);
+        out.u16(0);
+        out.u32(crc);
+        out.u32(0xFFFFFFFF);
+        out.u32(0xFFFFFFFF);
+        out.u16(std::uint32_t(entry.name.size()));
+        out.u16(20);
+        out.text(entry.name);
+        out.u16(0x0001);
+        out.u16(16);
+        u64(w.uncompressed);
+        u64(w.compressed);
+        out.text(data);
+        written.push_back(w);
+    }
+    const std::uint64_t directoryStart = out.bytes.size();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Written& w = written[i];
+        out.u32(0x02014B50);
+        out.u16(45);
+        out.u16(45);
+        out.u16(0);
+        out.u16(entries[i].method);
+        out.u16(0);
+        out.u16(0);
+        out.u32(w.crc);
+        out.u32(0xFFFFFFFF);
+        out.u32(0xFFFFFFFF);
+        out.u16(std::uint32_t(entries[i].name.size()));
+        out.u16(options.shortExtraField ? 20 : 28);
+        out.u16(0);
+        out.u16(0);
+        out.u16(0);
+        out.u32(0);
+        out.u32(0xFFFFFFFF);
+        out.text(entries[i].name);
+        out.u16(0x0001);
+        out.u16(options.shortExtraField ? 16 : 24);
+        u64(options.declaredUncompressedSize.value_or(w.uncompressed));
+        u64(w.compressed);
+        if (!options.shortExtraField) {
+            u64(w.offset);
+        }
+    }
+    const std::uint64_t directorySize = out.bytes.size() - directoryStart;
+    const std::uint64_t endRecord = out.bytes.size();
+    const std::uint64_t count = options.declaredEntryCount.value_or(entries.size());
+    out.u32(0x06064B50);
+    u64(44);
+    out.u16(45);
+    out.u16(45);
+    out.u32(0);
+    out.u32(0);
+    u64(count);
+    u64(count);
+    u64(directorySize);
+    u64(directoryStart);
+    out.u32(0x07064B50);
+    out.u32(0);
+    u64(options.endRecordOffset.value_or(endRecord));
+    out.u32(1);
+    out.u32(0x06054B50);
+    out.u16(0);
+    out.u16(0);
+    out.u16(0xFFFF);
+    out.u16(0xFFFF);
+    out.u32(0xFFFFFFFF);
+    out.u32(0xFFFFFFFF);
+    out.u16(0);
+    return std::move(out.bytes);
+}
+
 inline std::vector<std::byte> byteVectorOf(std::string_view text)
 {
     std::vector<std::byte> result(text.size());

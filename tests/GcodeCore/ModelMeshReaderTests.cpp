@@ -255,12 +255,12 @@ TEST(ModelMeshReader, Failures)
              {{.name = "3D/3dmodel.model",
                .content = model(R"(<object id="1"><mesh><vertices><vertex x="0" y="0" z="0"/></vertices>)"
                                 R"(<triangles><triangle v1="0" v2="0" v3="7"/></triangles></mesh></object>)")}}),
-         ParseError::malformedSTL("noTriangles")},
+         ParseError::malformed3MF("noTriangles")},
         {"component of itself", buildArchive({{.name = "3D/3dmodel.model", .content = self}}),
-         ParseError::corruptArchive("componentDepth")},
+         ParseError::corruptArchive("componentCycle")},
         {"eight levels of components",
          buildArchive({{.name = "3D/3dmodel.model", .content = model(nested, R"(<item objectid="8"/>)")}}),
-         ParseError::corruptArchive("componentDepth")},
+         ParseError::archiveLimit("componentDepth")},
         {"not an archive", byteVectorOf("solid cube, no archive at all"), ParseError::corruptArchive("noEndRecord")},
     };
     for (const auto& c : cases) {
@@ -287,7 +287,7 @@ TEST(ModelMeshReader, ExponentialFanOutIsBoundedAndCancellable)
     std::stop_source stop;
     stop.request_stop();
     EXPECT_THROW(ModelMeshReader::payload(archive, stop.get_token()), Cancelled);
-    EXPECT_EQ(payloadError(archive), ParseError::corruptArchive("tooComplex"));
+    EXPECT_EQ(payloadError(archive), ParseError::archiveLimit("tooComplex"));
 }
 
 TEST(ModelMeshReader, TransformText)

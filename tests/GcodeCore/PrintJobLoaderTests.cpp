@@ -1,6 +1,7 @@
 #include "GcodeCore/Cancelled.h"
 #include "GcodeCore/ParseError.h"
 #include "GcodeCore/PrintJobLoader.h"
+#include "GcodeCore/ZipArchive.h"
 
 #include "tests/GcodeCore/ArchiveBuilder.h"
 
@@ -170,7 +171,14 @@ TEST(PrintJobLoader, Failures)
         {"broken model", buildArchive({{.name = "3D/3dmodel.model", .content = "<model><object"}}), "m.3mf",
          ParseError::corruptArchive("malformedModelXML")},
         {"model without triangles", buildArchive({{.name = "3D/3dmodel.model", .content = "<model/>"}}), "m.3mf",
-         ParseError::malformedSTL("noTriangles")},
+         ParseError::malformed3MF("noTriangles")},
+        {"a 3MF model a kilometre tall",
+         buildArchive({{.name = "3D/3dmodel.model",
+                        .content = R"(<model><resources><object id="1"><mesh><vertices><vertex x="0" y="0" z="0"/>)"
+                                   R"(<vertex x="1" y="0" z="0"/><vertex x="0" y="1" z="1000000"/></vertices>)"
+                                   R"(<triangles><triangle v1="0" v2="1" v3="2"/></triangles></mesh></object>)"
+                                   R"(</resources></model>)"}}),
+         "m.3mf", ParseError::malformed3MF("tooManyLayers")},
         {"stl text without facets", byteVectorOf("solid nothing\nendsolid\n"), "m.stl",
          ParseError::malformedSTL("noTriangles")},
         {"flat stl", byteVectorOf("vertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"), "m.stl",
@@ -245,4 +253,26 @@ TEST(PrintJobLoader, Cancellation)
         PrintJobLoader::load(model, "m.3mf", GcodeParser(), STLSlicer(), recorded.callback(), stop.get_token()),
         Cancelled);
     EXPECT_TRUE(recorded.elements.empty());
+}
+
+TEST(PrintJobLoader, Zip64ArchivesAreRead)
+{
+    // The cube plate archive's own parts, written again as a CAD exporter writes them: ZIP64.
+    const auto original = readFixture("cube-plate1.gcode.3mf");
+    ZipArchive source(original);
+    std::vector<ArchiveEntry> parts;
+    for (const auto& entry : source.entries()) {
+        parts.push_back({.name = entry.name, .content = textOf(source.data(entry))});
+    }
+    const auto plain = PrintJobLoader::jobSynchronously(original, "cube.gcode.3mf", GcodeParser(), STLSlicer());
+    const auto plate =
+        PrintJobLoader::jobSynchronously(buildZip64Archive(parts), "cube.gcode.3mf", GcodeParser(), STLSlicer());
+    EXPECT_EQ(plate.layers.size(), plain.layers.size());
+    EXPECT_EQ(plate.estimatedDuration, plain.estimatedDuration);
+
+    std::erase_if(parts, [](const ArchiveEntry& part) { return part.name.find(".gcode") != std::string::npos; });
+    const auto model =
+        PrintJobLoader::jobSynchronously(buildZip64Archive(parts), "cube.3mf", GcodeParser(), STLSlicer());
+    EXPECT_FALSE(model.layers.empty());
+    EXPECT_NEAR(model.bounds.size().z, 20.0f, 0.2f);
 }

@@ -120,10 +120,10 @@ TEST(ReadingBudgets, ModelElementsAreCountedAcrossParts)
     const Case cases[] = {
         {"at the budget", partWith(3'000), "", std::nullopt},
         {"entities expanding to 3 million vertices", partWith(100'000), "",
-         ParseError::corruptArchive("tooManyVertices")},
-        {"two parts sharing the budget", twoReferences, partWith(2'000), ParseError::corruptArchive("tooManyVertices")},
+         ParseError::archiveLimit("tooManyVertices")},
+        {"two parts sharing the budget", twoReferences, partWith(2'000), ParseError::archiveLimit("tooManyVertices")},
         {"two parts sharing the triangle budget", twoReferences, modelPart(triangleEntities, triangleObject(2'000), ""),
-         ParseError::corruptArchive("tooManyTriangles")},
+         ParseError::archiveLimit("tooManyTriangles")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,7 +217,7 @@ TEST(ReadingBudgets, OversizedXMLTokensAreRefused)
         std::string part;
         std::optional<ParseError> expected;
     };
-    const ParseError refused = ParseError::corruptArchive("tokenTooLarge");
+    const ParseError refused = ParseError::archiveLimit("tokenTooLarge");
     const Case cases[] = {
         {"attribute value",
          modelPart("", objectWithVertices(R"(<vertex x=")" + std::string(huge, '1') + R"(" y="0" z="0"/>)")), refused},

@@ -17,6 +17,10 @@ std::string failureReason(const std::function<void()>& action)
     try {
         action();
     } catch (const ParseError& error) {
+        // Damage and limits are told apart: a limit's reason reads "limit: <reason>".
+        if (error.code() == ParseError::Code::archiveLimit) {
+            return "limit: " + error.reason();
+        }
         EXPECT_EQ(error.code(), ParseError::Code::corruptArchive);
         return error.reason();
     }
@@ -92,7 +96,7 @@ TEST(ZipArchive, OpeningFailures)
          "(no failure)"},
         {"end record too far back", buildArchive({{.name = "a", .content = "x"}}, {.trailingBytes = 65'536}),
          "noEndRecord"},
-        {"4,097 entries", tooMany, "tooManyEntries"},
+        {"4,097 entries", tooMany, "limit: tooManyEntries"},
         {"directory past the end", buildArchive({{.name = "a", .content = "x"}}, {.directoryOffset = 1'000'000}),
          "badDirectoryBounds"},
         {"directory offset of ZIP64", buildArchive({{.name = "a", .content = "x"}}, {.directoryOffset = 0xFFFFFFFF}),
@@ -101,7 +105,7 @@ TEST(ZipArchive, OpeningFailures)
          buildArchive({{.name = "a", .content = "x"}}, {.declaredEntryCount = 2}), "badDirectoryEntry"},
         {"broken directory signature", badSignature, "badDirectoryEntry"},
         {"512-byte name", buildArchive({{.name = std::string(512, 'n'), .content = "x"}}), "(no failure)"},
-        {"513-byte name", buildArchive({{.name = std::string(513, 'n'), .content = "x"}}), "nameTooLong"},
+        {"513-byte name", buildArchive({{.name = std::string(513, 'n'), .content = "x"}}), "limit: nameTooLong"},
         {"truncated archive",
          [] {
              auto bytes = buildArchive({{.name = "a.gcode", .content = std::string(100, 'x')}});
@@ -127,7 +131,9 @@ TEST(ZipArchive, ExtractionFailures)
     };
     const Case cases[] = {
         {"encrypted", {.name = "a", .content = "x", .encrypted = true}, "encryptedEntry"},
-        {"over 600 MiB", {.name = "a", .content = "x", .declaredUncompressedSize = 629'145'601}, "entryTooLarge"},
+        {"over 600 MiB",
+         {.name = "a", .content = "x", .declaredUncompressedSize = 629'145'601},
+         "limit: entryTooLarge"},
         {"local header elsewhere", {.name = "a", .content = "x", .localHeaderOffset = 5}, "badLocalHeader"},
         {"local header past the end", {.name = "a", .content = "x", .localHeaderOffset = 1'000'000}, "badLocalHeader"},
         {"data past the end", {.name = "a", .content = "x", .declaredCompressedSize = 100'000}, "truncatedEntry"},
@@ -238,6 +244,56 @@ TEST(ZipArchive, WrongCRCFailsTheEntryOnly)
     EXPECT_EQ(textOf(archive.data(archive.entries()[2])), "G1 X3\n");
 }
 
+TEST(ZipArchive, ReadsZip64Archives)
+{
+    const std::string model = "<model unit=\"millimeter\"/>" + std::string(3000, ' ');
+    const auto bytes = buildZip64Archive({
+        {.name = "[Content_Types].xml", .content = "<Types/>", .method = 0},
+        {.name = "3D/3dmodel.model", .content = model},
+    });
+    ZipArchive archive(bytes);
+    ASSERT_EQ(archive.entries().size(), 2u);
+    EXPECT_EQ(archive.entries()[1].name, "3D/3dmodel.model");
+    EXPECT_EQ(archive.entries()[1].uncompressedSize, std::int64_t(model.size()));
+    EXPECT_GT(archive.entries()[1].localHeaderOffset, 0);
+    EXPECT_EQ(textOf(archive.data(archive.entries()[0])), "<Types/>");
+    EXPECT_EQ(textOf(archive.data(archive.entries()[1])), model);
+}
+
+TEST(ZipArchive, Zip64ArchivesKeepTheLimitsAndTellDamage)
+{
+    const std::vector<ArchiveEntry> one{{.name = "a.gcode", .content = "G1 X1\n"}};
+    struct Case {
+        const char* name;
+        std::vector<std::byte> bytes;
+        std::string openReason;
+        std::string extractReason;
+    };
+    const Case cases[] = {
+        {"100,000 entries announced", buildZip64Archive(one, {.declaredEntryCount = 100'000}), "limit: tooManyEntries",
+         ""},
+        {"an entry announcing 10 GiB", buildZip64Archive(one, {.declaredUncompressedSize = std::uint64_t(10) << 30}),
+         "(no failure)", "limit: entryTooLarge"},
+        {"a locator pointing past the archive", buildZip64Archive(one, {.endRecordOffset = 1'000'000}),
+         "badZip64EndRecord", ""},
+        {"a locator pointing at no end record", buildZip64Archive(one, {.endRecordOffset = 0}), "badZip64EndRecord",
+         ""},
+        {"a locator's 64-bit offset", buildZip64Archive(one, {.endRecordOffset = ~std::uint64_t(0)}),
+         "badZip64EndRecord", ""},
+        {"an extra field without the offset", buildZip64Archive(one, {.shortExtraField = true}), "badDirectoryEntry",
+         ""},
+        {"more entries than the directory holds", buildZip64Archive(one, {.declaredEntryCount = 2}),
+         "badDirectoryEntry", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(openFailure(c.bytes), c.openReason);
+        if (!c.extractReason.empty()) {
+            EXPECT_EQ(extractFailure(c.bytes), c.extractReason);
+        }
+    }
+}
+
 TEST(ZipArchive, FailedExtractionLeavesTheArchiveUsable)
 {
     const auto bytes = buildArchive({{.name = "bad", .content = "x", .method = 12}, {.name = "good", .content = "ok"}});
@@ -252,7 +308,7 @@ TEST(ZipArchive, ExtractionBudgetCoversTheWholeArchive)
     const auto bytes =
         buildArchive({{.name = "one", .content = content}, {.name = "two", .content = content, .method = 0}});
     EXPECT_EQ(extractFailure(bytes, 1'200), "(no failure)");
-    EXPECT_EQ(extractFailure(bytes, 1'199), "archiveTooLarge");
+    EXPECT_EQ(extractFailure(bytes, 1'199), "limit: archiveTooLarge");
 }
 
 TEST(ZipArchive, AFailedEntryCostsWhatItInflated)
@@ -281,7 +337,7 @@ TEST(ZipArchive, AFailedEntryCostsWhatItInflated)
             ZipArchive archive(bytes, budget);
             EXPECT_EQ(failureReason([&] { (void)archive.data(archive.entries()[0]); }), c.reason);
             EXPECT_EQ(failureReason([&] { (void)archive.data(archive.entries()[1]); }),
-                      budget == 1'199 ? "archiveTooLarge" : "(no failure)")
+                      budget == 1'199 ? "limit: archiveTooLarge" : "(no failure)")
                 << "budget " << budget;
         }
     }

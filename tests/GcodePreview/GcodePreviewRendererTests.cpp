@@ -2,6 +2,8 @@
 
 #include "GcodeCore/GcodeParser.h"
 #include "GcodeCore/ParseError.h"
+#include "GcodeCore/ZipArchive.h"
+#include "tests/GcodeCore/ArchiveBuilder.h"
 #include "tests/support/JobFactory.h"
 #include "tests/support/TestApplication.h"
 #include "tests/support/TestArtifacts.h"
@@ -236,6 +238,77 @@ TEST(GcodePreviewRenderer, ReadsByExtensionWithinTheBudgets)
             ADD_FAILURE() << "no error";
         } catch (const ParseError& error) {
             EXPECT_EQ(error.code(), c.code) << error.codeName();
+        }
+    }
+}
+
+TEST(GcodePreviewRenderer, ReadsPlateArchivesAndModelsOf3MF)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::filesystem::path dir = folder.path().toStdString();
+    using namespace stratavue::testing;
+    const auto plateArchive = readFixture("cube-plate1.gcode.3mf");
+    std::vector<ArchiveEntry> modelParts;
+    {
+        ZipArchive archive(plateArchive);
+        for (const auto& entry : archive.entries()) {
+            if (entry.name.find(".gcode") == std::string::npos) {
+                modelParts.push_back({.name = entry.name, .content = textOf(archive.data(entry))});
+            }
+        }
+    }
+    const auto write = [&](const char* name, const std::vector<std::byte>& bytes) {
+        std::ofstream out(dir / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return dir / name;
+    };
+
+    const PrintJob plate = GcodePreviewRenderer::load(test::fixturePath("cube-plate1.gcode.3mf"));
+    EXPECT_EQ(plate.layers.size(), 100u) << "the plate's G-code";
+    EXPECT_EQ(plate.slicer.value_or(SlicerInfo{}).name, "PrusaSlicer");
+    EXPECT_EQ(plate.source.filename(), "cube-plate1.gcode.3mf");
+
+    const PrintJob model = GcodePreviewRenderer::load(write("cube.3MF", buildArchive(modelParts)));
+    EXPECT_EQ(model.layers.size(), 100u) << "the model sliced in 0.2 mm layers";
+    EXPECT_FALSE(model.slicer.has_value());
+    EXPECT_NEAR(model.bounds.size().z, 20.0f, 0.2f);
+
+    // Within the preview's limits: what a plate unpacks to, and the model's triangles.
+    std::string manyFacets = "<model unit=\"millimeter\"><resources><object id=\"1\"><mesh><vertices>"
+                             "<vertex x=\"0\" y=\"0\" z=\"0\"/><vertex x=\"1\" y=\"0\" z=\"0\"/>"
+                             "<vertex x=\"0\" y=\"1\" z=\"1\"/></vertices><triangles>";
+    for (std::int64_t i = 0; i <= GcodePreviewRenderer::largestModelTriangles; ++i) {
+        manyFacets += "<triangle v1=\"0\" v2=\"1\" v3=\"2\"/>";
+    }
+    manyFacets += "</triangles></mesh></object></resources><build><item objectid=\"1\"/></build></model>";
+    struct Case {
+        const char* name;
+        std::filesystem::path file;
+        ParseError expected;
+    };
+    const Case failures[] = {
+        {"a plate larger than a preview unpacks",
+         write("large.gcode.3mf",
+               buildArchive(
+                   {{.name = "Metadata/plate_1.gcode",
+                     .content = std::string(std::size_t(GcodePreviewRenderer::largestArchiveContent) + 1, ';')}})),
+         ParseError::archiveLimit("archiveTooLarge")},
+        {"more triangles than a preview reads",
+         write("many.3mf", buildArchive({{.name = "3D/3dmodel.model", .content = manyFacets}})),
+         ParseError::archiveLimit("tooManyTriangles")},
+        {"a model without triangles",
+         write("lattice.3mf", buildArchive({{.name = "3D/3dmodel.model", .content = "<model/>"}})),
+         ParseError::malformed3MF("noTriangles")},
+        {"no archive", write("text.3mf", byteVectorOf("G1 X1 Y1\n")), ParseError::corruptArchive("tooSmall")},
+    };
+    for (const Case& c : failures) {
+        SCOPED_TRACE(c.name);
+        try {
+            (void)GcodePreviewRenderer::load(c.file);
+            ADD_FAILURE() << "no error";
+        } catch (const ParseError& error) {
+            EXPECT_EQ(error, c.expected) << error.what();
         }
     }
 }

@@ -332,7 +332,10 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
         q("warningInvalidNumbersOne"), q("warningInvalidNumbersOther"), q("warningZeroFeedrateOne"),
         q("warningZeroFeedrateOther"), q("warningUnsupportedArcPlane"), q("warningDegenerateTrianglesOne"),
         q("warningDegenerateTrianglesOther"), q("warningMultiplePlates"), q("warningSegmentLimitReached"),
-        q("errorUnreadable"),
+        q("errorUnreadable"), q("errorArchiveLimitTooManyEntries"), q("errorArchiveLimitNameTooLong"),
+        q("errorArchiveLimitEntryTooLarge"), q("errorArchiveLimitArchiveTooLarge"),
+        q("errorArchiveLimitTooManyTriangles"), q("errorArchiveLimitTooManyVertices"),
+        q("errorArchiveLimitTokenTooLarge"), q("errorArchiveLimitComponentDepth"),
         // Checked with the errors of layer edits below.
         q("errorLayerOutOfRange"), q("errorDuplicateLayer"), q("errorNoSourceLine"), q("errorLineBeyondFile")};
     const QSet<QString> ownKeys{q("gcodeLineStatus"), q("journalStatsPrints"), q("overlayLayerAndTime"),
@@ -450,6 +453,30 @@ TEST(AppStrings, ReadingWarningsAndErrors)
          "affichée."},
         {"unreadable shows the path", S::message(ParseError::unreadable("100%@ %1.gcode")),
          "Fichier illisible\u00a0: 100%@ %1.gcode"},
+        {"too many entries", S::message(ParseError::archiveLimit("tooManyEntries")),
+         "L’archive contient plus de 4096 fichiers, la limite de lecture de Stratavue."},
+        {"a long name", S::message(ParseError::archiveLimit("nameTooLong")),
+         "Un nom de fichier de l’archive dépasse 512 octets, la limite de lecture de Stratavue."},
+        {"an entry too large", S::message(ParseError::archiveLimit("entryTooLarge")),
+         "Un fichier de l’archive dépasse 600 Mio une fois décompressé, la limite de lecture de Stratavue."},
+        {"an archive too large", S::message(ParseError::archiveLimit("archiveTooLarge")),
+         "Le contenu décompressé de l’archive dépasse 1024 Mio, la limite de lecture de Stratavue."},
+        {"too many triangles", S::message(ParseError::archiveLimit("tooManyTriangles")),
+         "Le modèle 3MF compte plus de 20000000 triangles, la limite de lecture de Stratavue."},
+        {"too many vertices", S::message(ParseError::archiveLimit("tooManyVertices")),
+         "Le modèle 3MF compte plus de 20000000 sommets, la limite de lecture de Stratavue."},
+        {"a token too large", S::message(ParseError::archiveLimit("tokenTooLarge")),
+         "Un élément du modèle 3MF dépasse 32 Mio, la limite de lecture de Stratavue."},
+        {"too complex", S::message(ParseError::archiveLimit("tooComplex")),
+         "Le modèle 3MF place trop de copies de ses objets, au-delà de la limite de lecture de Stratavue."},
+        {"nested too deep", S::message(ParseError::archiveLimit("componentDepth")),
+         "Le modèle 3MF imbrique ses composants sur plus de 7 niveaux, la limite de lecture de Stratavue."},
+        {"an unknown limit", S::message(ParseError::archiveLimit("x")),
+         "Ce fichier dépasse une limite de lecture de Stratavue."},
+        {"a 3MF without triangles", S::message(ParseError::malformed3MF("noTriangles")),
+         "Le modèle de ce fichier 3MF ne contient aucun triangle à afficher."},
+        {"a 3MF model that cannot be sliced", S::message(ParseError::malformed3MF("tooManyLayers")),
+         "Le modèle de ce fichier 3MF est mal formé."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -465,8 +492,12 @@ TEST(AppStrings, ReadingWarningsAndErrors)
     // The reason word of a corrupt archive or a malformed model is never shown.
     EXPECT_FALSE(S::message(ParseError::corruptArchive("badLocalHeader")).contains(q("badLocalHeader")));
     EXPECT_EQ(S::message(ParseError::malformedSTL("tooSmall")), S::text(u"errorMalformedSTL"));
-    for (const auto& error : {ParseError::emptyFile(), ParseError::notTextGcode(), ParseError::compressedBambuArchive(),
-                              ParseError::noPrintableMoves(), ParseError::corruptArchive("x")}) {
+    // A limit is never told as damage, nor a 3MF as an STL.
+    EXPECT_FALSE(S::message(ParseError::archiveLimit("tooManyEntries")).contains(q("endommagée")));
+    EXPECT_FALSE(S::message(ParseError::malformed3MF("noTriangles")).contains(q("STL")));
+    for (const auto& error :
+         {ParseError::emptyFile(), ParseError::notTextGcode(), ParseError::compressedBambuArchive(),
+          ParseError::noPrintableMoves(), ParseError::corruptArchive("x"), ParseError::malformed3MF("x")}) {
         SCOPED_TRACE(std::string(error.codeName()));
         const QString key = q("error") + QString::fromLatin1(error.codeName()).left(1).toUpper() +
                             QString::fromLatin1(error.codeName()).mid(1);

@@ -247,6 +247,10 @@ TEST_F(ThumbnailerProgram, HostileFilesEndInAPictureOrInOneLineWithoutOutput)
     }
     write("many-layers.gcode", layers);
     write("bomb.gcode", archiveOf({{.name = "Metadata/plate_1.gcode", .content = std::string(16 << 20, '\0')}}));
+    write("bomb.gcode.3mf", archiveOf({{.name = "Metadata/plate_1.gcode", .content = std::string(16 << 20, '\0')}}));
+    write("large-bomb.gcode.3mf",
+          archiveOf({{.name = "Metadata/plate_1.gcode",
+                      .content = std::string(std::size_t(GcodePreviewRenderer::largestArchiveContent) + 1, ';')}}));
     const QByteArray fanOut = fileBytes(fuzzInput("ModelMeshReaderFuzzer/fan-out.model"));
     ASSERT_FALSE(fanOut.isEmpty()) << "missing fan-out.model";
     write("fan-out.3mf", archiveOf({{.name = "3D/3dmodel.model", .content = fanOut.toStdString()}}));
@@ -275,6 +279,8 @@ TEST_F(ThumbnailerProgram, HostileFilesEndInAPictureOrInOneLineWithoutOutput)
         {"a tube 5 m tall of 200 triangles", path("tall-tube.stl"), 0},
         {"one move a layer, more layers than a preview reads", path("many-layers.gcode"), 1},
         {"a ZIP bomb called x.gcode", path("bomb.gcode"), 1},
+        {"a plate archive of NUL bytes", path("bomb.gcode.3mf"), 1},
+        {"a plate archive that unpacks beyond the preview's limit", path("large-bomb.gcode.3mf"), 1},
         {"a 3MF whose components fan out", path("fan-out.3mf"), 1},
         {"a fanning-out model called x.gcode", path("fan-out.gcode"), 1},
         {"needle-thin triangles", fuzzInput("STLParserFuzzer/needles.stl"), 1},
@@ -351,8 +357,8 @@ TEST_F(ThumbnailerProgram, EveryFixtureEndsInAPictureOrInOneLine)
     for (const auto& file : files) {
         SCOPED_TRACE(file.filename().string());
         const ProgramRun result = run({QString::fromStdString(file.string()), output});
-        // Archives and binary G-code are no formats of the preview: they fail, as any other file.
-        const bool previewed = file.extension() == ".gcode" || file.extension() == ".stl";
+        // Binary G-code is no format of the preview: it fails, as any other file.
+        const bool previewed = file.extension() == ".gcode" || file.extension() == ".stl" || file.extension() == ".3mf";
         EXPECT_EQ(result.exitCode, previewed ? 0 : 1) << result.errors.toStdString();
         if (result.exitCode == 0) {
             QImage picture;

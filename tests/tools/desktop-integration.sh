@@ -2,7 +2,7 @@
 # The desktop entry and the MIME package pass the system's own validators, and once merged
 # into a MIME database with the system's types every print file maps to a type the entry opens.
 # The thumbnailer entry (no validator exists for it) runs the installed program in the form
-# file managers use, for the G-code and STL types the application opens.
+# file managers use, for the G-code, STL and 3MF types the application opens.
 set -euo pipefail
 root="$1"
 resources="$root/resources"
@@ -40,7 +40,7 @@ done <<'CASES'
 *.gco text/x.gcode previewed
 *.g text/x.gcode previewed
 *.stl model/stl previewed
-*.3mf model/3mf
+*.3mf model/3mf previewed
 CASES
 
 # The thumbnailer previews only types the application opens.

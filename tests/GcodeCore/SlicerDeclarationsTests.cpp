@@ -1,0 +1,180 @@
+// What a whole file's slicer declares, read through the parser and the loader: its name, its time,
+// its layer height, its tools' colours and the limits its configuration block names.
+
+#include "GcodeCore/GcodeParser.h"
+#include "GcodeCore/PrintJobLoader.h"
+#include "GcodeCore/STLSlicer.h"
+
+#include "ArchiveBuilder.h"
+#include "GcodeTestSupport.h"
+
+#include "tests/support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace stratavue;
+using namespace stratavue::testing;
+
+namespace {
+
+const std::string someMoves = "G90\nM83\nG1 Z0.2 F1200\nG1 X10 Y10 F6000\nG1 X30 Y10 E1 F1200\nG1 X30 Y30 E1\n";
+
+PrintJob loadArchive(const std::vector<std::byte>& archive)
+{
+    return PrintJobLoader::jobSynchronously(archive, "plate.gcode.3mf", GcodeParser(), STLSlicer());
+}
+
+} // namespace
+
+TEST(SlicerDeclarations, BambuStudiosTimeLineGivesTheDeclaredDuration)
+{
+    const std::string text = "; HEADER_BLOCK_START\n; BambuStudio 01.09.00.70\n"
+                             "; model printing time: 1h 57m 37s; total estimated time: 2h 4m 35s\n"
+                             "; HEADER_BLOCK_END\n" +
+                             someMoves;
+    const PrintJob plain = parseText(text);
+    EXPECT_EQ(plain.durationSource, PrintJob::DurationSource::slicer);
+    EXPECT_DOUBLE_EQ(plain.estimatedDuration.count(), 7'475.0);
+
+    const PrintJob plate = loadArchive(buildArchive({{.name = "Metadata/plate_1.gcode", .content = text}}));
+    EXPECT_EQ(plate.durationSource, PrintJob::DurationSource::slicer);
+    EXPECT_DOUBLE_EQ(plate.estimatedDuration.count(), 7'475.0);
+}
+
+TEST(SlicerDeclarations, TheLayerHeightIsNotAnIroningPass)
+{
+    const std::string text = "; CONFIG_BLOCK_START\n; layer_height = 0.2\n; CONFIG_BLOCK_END\n"
+                             "G90\nM83\n; CHANGE_LAYER\n; Z_HEIGHT: 0.2\n; LAYER_HEIGHT: 0.2\nG1 Z0.2 F1200\n"
+                             "G1 X10 Y10 E1 F1200\n; CHANGE_LAYER\n; Z_HEIGHT: 0.4\n; LAYER_HEIGHT: 0.2\nG1 Z0.4\n"
+                             "G1 X30 Y10 E1\n; CHANGE_LAYER\n; Z_HEIGHT: 0.6\n; LAYER_HEIGHT: 0.2\nG1 Z0.6\n"
+                             "G1 X10 Y10 E1\n; FEATURE: Ironing\n; LAYER_HEIGHT: 0.0075\nG1 X30 Y30 E0.01\n";
+    const PrintJob job = parseText(text);
+    ASSERT_TRUE(job.layerHeight.has_value());
+    EXPECT_DOUBLE_EQ(*job.layerHeight, 0.2);
+
+    // Without a declared height, the layers' own step.
+    const PrintJob undeclared = parseText(text.substr(text.find("G90")));
+    ASSERT_TRUE(undeclared.layerHeight.has_value());
+    EXPECT_NEAR(*undeclared.layerHeight, 0.2, 1e-9);
+}
+
+TEST(SlicerDeclarations, TheRealFilesDeclareTheirLimits)
+{
+    struct Case {
+        const char* name;
+        const char* slicerName;
+        std::optional<std::string> version;
+        std::vector<std::uint32_t> toolColors;
+        DeclaredLimits limits;
+        double declaredSeconds;
+        double layerHeight;
+    };
+    MachineLimits creality;
+    creality.maxAccelerationX = 20'000.0;
+    creality.maxAccelerationY = 20'000.0;
+    creality.maxAccelerationZ = 500.0;
+    creality.maxAccelerationE = 5'000.0;
+    creality.printingAcceleration = 20'000.0;
+    creality.retractAcceleration = 5'000.0;
+    creality.travelAcceleration = 9'000.0;
+    creality.maxFeedrateX = 800.0;
+    creality.maxFeedrateY = 800.0;
+    creality.maxFeedrateZ = 20.0;
+    creality.maxFeedrateE = 100.0;
+    creality.jerkX = 12.0;
+    creality.jerkY = 12.0;
+    creality.jerkZ = 2.0;
+    creality.jerkE = 2.5;
+    MachineLimits mk3s;
+    mk3s.maxAccelerationX = 1'000.0;
+    mk3s.maxAccelerationY = 1'000.0;
+    mk3s.maxAccelerationZ = 200.0;
+    mk3s.maxAccelerationE = 5'000.0;
+    mk3s.printingAcceleration = 1'250.0;
+    mk3s.retractAcceleration = 1'250.0;
+    mk3s.travelAcceleration = 1'500.0;
+    mk3s.maxFeedrateX = 200.0;
+    mk3s.maxFeedrateY = 200.0;
+    mk3s.maxFeedrateZ = 12.0;
+    mk3s.maxFeedrateE = 120.0;
+    mk3s.jerkX = 8.0;
+    mk3s.jerkY = 8.0;
+    mk3s.jerkZ = 0.4;
+    mk3s.jerkE = 4.5;
+    MachineLimits mini;
+    mini.maxAccelerationX = 2'500.0;
+    mini.maxAccelerationY = 2'500.0;
+    mini.maxAccelerationZ = 400.0;
+    mini.maxAccelerationE = 5'000.0;
+    mini.printingAcceleration = 2'000.0;
+    mini.retractAcceleration = 1'250.0;
+    mini.travelAcceleration = 2'500.0;
+    mini.maxFeedrateX = 180.0;
+    mini.maxFeedrateY = 180.0;
+    mini.maxFeedrateZ = 12.0;
+    mini.maxFeedrateE = 80.0;
+    mini.jerkX = 8.0;
+    mini.jerkY = 8.0;
+    mini.jerkZ = 2.0;
+    mini.jerkE = 10.0;
+    const Case cases[] = {
+        {"real-klipper/creality-print-5.1-klipper.gcode",
+         "Creality Print",
+         "5.1.4.10249",
+         {0xFFFFFF},
+         {.outerWallSpeed = 200.0, .maxVolumetricSpeed = 23.0, .minLayerTime = 5.0, .machine = creality},
+         2'356.0,
+         0.2},
+        {"cube-prusaslicer-0.2mm.gcode",
+         "PrusaSlicer",
+         "2.5.0",
+         {0xFF8000},
+         {.outerWallSpeed = 25.0, .maxVolumetricSpeed = std::nullopt, .minLayerTime = 15.0, .machine = mk3s},
+         1'727.0,
+         0.2},
+        {"real/mini_cube_prusaslicer2.6.0_mini.gcode",
+         "PrusaSlicer",
+         "2.6.0",
+         {0xFF8000},
+         {.outerWallSpeed = 30.0, .maxVolumetricSpeed = 7.0, .minLayerTime = 15.0, .machine = mini},
+         1'926.0,
+         0.15},
+        {"real-klipper/cura-5.9-klipper.gcode", "Cura", "5.9.1", {}, {}, 2'848.0, 0.2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<PrintHeader> header;
+        const PrintJob job = GcodeParser().parseSynchronously(test::fixturePath(c.name), [&](const ParseProgress& p) {
+            if (const auto* ready = std::get_if<ParseProgress::HeaderReady>(&p.value)) {
+                header = ready->header;
+            }
+        });
+        ASSERT_TRUE(job.slicer.has_value());
+        EXPECT_EQ(job.slicer->name, c.slicerName);
+        EXPECT_EQ(job.slicer->version, c.version);
+        EXPECT_EQ(job.filament.toolColors, c.toolColors);
+        EXPECT_EQ(job.durationSource, PrintJob::DurationSource::slicer);
+        EXPECT_DOUBLE_EQ(job.estimatedDuration.count(), c.declaredSeconds);
+        EXPECT_EQ(job.layerHeight, c.layerHeight);
+        EXPECT_EQ(job.declaredLimits.outerWallSpeed, c.limits.outerWallSpeed);
+        EXPECT_EQ(job.declaredLimits.maxVolumetricSpeed, c.limits.maxVolumetricSpeed);
+        EXPECT_EQ(job.declaredLimits.minLayerTime, c.limits.minLayerTime);
+        EXPECT_TRUE(job.declaredLimits.machine == c.limits.machine);
+        ASSERT_TRUE(header.has_value());
+        EXPECT_EQ(header->slicer, job.slicer);
+    }
+}
+
+TEST(SlicerDeclarations, ThePlateArchiveCarriesTheLimitsOfItsGcode)
+{
+    const std::string text = "; generated by PrusaSlicer 2.8.1\n" + someMoves +
+                             "; external_perimeter_speed = 170\n; filament_max_volumetric_speed = 15\n"
+                             "; machine_max_feedrate_x = 300,160\n; slowdown_below_layer_time = 6\n";
+    const PrintJob job = loadArchive(buildArchive({{.name = "Metadata/plate_1.gcode", .content = text}}));
+    EXPECT_EQ(job.declaredLimits.outerWallSpeed, 170.0);
+    EXPECT_EQ(job.declaredLimits.maxVolumetricSpeed, 15.0);
+    EXPECT_EQ(job.declaredLimits.minLayerTime, 6.0);
+    EXPECT_EQ(job.declaredLimits.machine.maxFeedrateX, 300.0);
+}
