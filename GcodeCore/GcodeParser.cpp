@@ -7,6 +7,7 @@
 #include "GcodeCore/EmissionContext.h"
 #include "GcodeCore/FeatureClassifier.h"
 #include "GcodeCore/HeaderReader.h"
+#include "GcodeCore/LimitCommand.h"
 #include "GcodeCore/MachineState.h"
 #include "GcodeCore/MappedFile.h"
 #include "GcodeCore/ParseError.h"
@@ -93,6 +94,8 @@ private:
     // ";" or "*" that ends its words.
     const char* handleCommandLine(const char* begin, std::int64_t lineNumber);
     void execute(char letter, long number, std::int64_t lineNumber);
+    // A line whose first word is a name (Klipper's macros, SET_VELOCITY_LIMIT, …): it moves nothing.
+    void executeExtendedCommand(std::string_view line, std::int64_t lineNumber);
     void afterGCommand();
     void progressPoint(std::int64_t bytesRead);
     void reportLayers();
@@ -132,6 +135,8 @@ private:
     std::int64_t progressInterval_ = 1;
     std::int64_t nextProgressLine_ = 1;
     bool limitReached_ = false;
+    const char* commandLine_ = nullptr; // the command line being run, up to its line feed
+    bool extendedCommandSeen_ = false;
 
     std::string tail_;  // a last line without line feed, with one
     std::string text_;  // decoded comment, reused
@@ -230,6 +235,8 @@ PrintJob ParseRun::finish()
         .isSpiralVase = isSpiralVase,
         .usedTools = context_.usedTools(),
         .warnings = std::move(warnings),
+        .motionEvents = std::move(context_.motionEvents),
+        .limitChanges = context_.takeLimitChanges(),
     });
 }
 
@@ -480,6 +487,16 @@ void ParseRun::handleComment(std::string_view body)
 
 const char* ParseRun::handleCommandLine(const char* begin, std::int64_t lineNumber)
 {
+    commandLine_ = begin;
+    const auto nameChar = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    if (begin[0] == '_' || (nameChar(begin[0]) && begin[0] != '_' && nameChar(begin[1]))) {
+        const char* end = begin;
+        while (*end != '\n') {
+            ++end;
+        }
+        executeExtendedCommand(std::string_view(begin, std::size_t(end - begin)), lineNumber);
+        return end;
+    }
     const CommandLineScanner::Line line = CommandLineScanner::scan(begin, words_);
     // Start and end code home some axes with bare letters (G28 X Y): there a bare X, Y or Z names
     // the axis, as firmware reads it; on any other command a letter without a number is invalid.
@@ -518,6 +535,15 @@ void ParseRun::execute(char letter, long number, std::int64_t lineNumber)
             state_.relativeExtrusion = false;
         } else if (number == 83) {
             state_.relativeExtrusion = true;
+        } else if (number == 201 || number == 203 || number == 204 || number == 205 || number == 566) {
+            const char* end = commandLine_;
+            while (*end != '\n') {
+                ++end;
+            }
+            if (const auto limits = LimitCommand::fromMCommand(number, std::string_view(commandLine_, end))) {
+                context_.recordLimits(*limits, number == 566 ? LimitChange::Dialect::reprapFirmware
+                                                             : LimitChange::Dialect::marlin);
+            }
         }
         return;
     }
@@ -549,7 +575,7 @@ void ParseRun::execute(char letter, long number, std::int64_t lineNumber)
         break;
     case 4:
         if (const auto dwell = MachineState::dwell(words_)) {
-            context_.elapsed += *dwell;
+            context_.dwell(*dwell);
         }
         break;
     case 18:
@@ -580,6 +606,19 @@ void ParseRun::execute(char letter, long number, std::int64_t lineNumber)
         break;
     }
     afterGCommand();
+}
+
+void ParseRun::executeExtendedCommand(std::string_view line, std::int64_t /*lineNumber*/)
+{
+    // Its limits take effect where it stands, as M204 S does; any extended command says that the
+    // file is written for Klipper, whose planner then times it.
+    if (const auto limits = LimitCommand::fromExtendedCommand(line)) {
+        context_.recordLimits(*limits, LimitChange::Dialect::klipper);
+        extendedCommandSeen_ = true;
+    } else if (!extendedCommandSeen_) {
+        context_.recordLimits(MachineLimits{}, LimitChange::Dialect::klipper);
+        extendedCommandSeen_ = true;
+    }
 }
 
 void ParseRun::afterGCommand()

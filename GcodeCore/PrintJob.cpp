@@ -79,9 +79,21 @@ double PrintJob::depositedMass(int layerIndex) const
         return 0.0;
     }
     double extruded = 0.0;
+    std::int64_t segmentsThrough = 0;
     for (std::size_t i = 0; i <= static_cast<std::size_t>(layerIndex); ++i) {
         for (const Segment& segment : layers[i].segments) {
             extruded += double(segment.extrusion);
+        }
+        segmentsThrough += std::int64_t(layers[i].segments.size());
+    }
+    // Purges and flushes leave no segment; they count with the layer they stand in.
+    const bool lastLayer = static_cast<std::size_t>(layerIndex) + 1 == layers.size();
+    for (const MotionEvent& event : motionEvents) {
+        if (!lastLayer && event.ordinal >= segmentsThrough) {
+            break;
+        }
+        if (event.kind == MotionEvent::Kind::extruderMove) {
+            extruded += double(event.deposited);
         }
     }
     return filament.mass(extruded);
@@ -106,6 +118,21 @@ std::optional<int> PrintJob::layerIndex(Seconds time) const
         }
     }
     return static_cast<int>(result);
+}
+
+std::optional<int> PrintJob::layerOfOrdinal(std::int64_t ordinal) const
+{
+    if (layers.empty()) {
+        return std::nullopt;
+    }
+    std::int64_t end = 0;
+    for (std::size_t i = 0; i + 1 < layers.size(); ++i) {
+        end += std::int64_t(layers[i].segments.size());
+        if (ordinal < end) {
+            return int(i);
+        }
+    }
+    return int(layers.size() - 1);
 }
 
 std::string_view toString(PrintJob::DurationSource source)

@@ -54,7 +54,7 @@ void ScheduleAllCores(benchmark::State& state)
 {
     const PrintJob& job = bigJob();
     for (auto _ : state) {
-        auto schedule = MotionKinematics::schedule(job.layers);
+        auto schedule = MotionKinematics::schedule(job);
         benchmark::DoNotOptimize(schedule);
     }
     setCounters(state);
@@ -66,7 +66,7 @@ void ScheduleOneCore(benchmark::State& state)
     tbb::task_arena one(1);
     for (auto _ : state) {
         one.execute([&] {
-            auto schedule = MotionKinematics::schedule(job.layers);
+            auto schedule = MotionKinematics::schedule(job);
             benchmark::DoNotOptimize(schedule);
         });
     }

@@ -280,7 +280,7 @@ void BM_StallPlainThread(benchmark::State& state)
     probeStall(state, [&](QEventLoop& loop) {
         worker = std::jthread([&loop] {
             benchmark::DoNotOptimize(
-                MotionKinematics::schedule(fortyMillion()->layers, MotionKinematics::Limits(4000.0)));
+                MotionKinematics::schedule(*fortyMillion(), MotionKinematics::Limits(4000.0)));
             QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
         });
     });
@@ -294,7 +294,7 @@ void BM_StallArenaThread(benchmark::State& state)
     probeStall(state, [&](QEventLoop& loop) {
         worker = std::jthread([&loop](std::stop_token stop) {
             benchmark::DoNotOptimize(
-                backgroundSchedule(fortyMillion()->layers, MotionKinematics::Limits(4000.0), stop));
+                backgroundSchedule(*fortyMillion(), MotionKinematics::Limits(4000.0), stop));
             QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
         });
     });

@@ -154,7 +154,7 @@ TEST(RealFileTiming, KinematicTotalBesideTheSlicersEstimate)
     for (const auto& file : files) {
         SCOPED_TRACE(file.filename().string());
         const PrintJob job = GcodeParser{}.parseSynchronously(file, [](const ParseProgress&) {});
-        const auto schedule = MotionKinematics::schedule(job.layers, MotionKinematics::Limits{});
+        const auto schedule = MotionKinematics::schedule(job, MotionKinematics::Limits{});
 
         ASSERT_EQ(schedule.layerDurations.size(), job.layers.size());
         double sum = 0.0;
@@ -211,7 +211,7 @@ TEST(RealFileTiming, KinematicTotalBesideTheSlicersEstimate)
     }
     std::printf("%s", table.str().c_str());
 
-    const auto none = MotionKinematics::schedule(PrintJob{}.layers, MotionKinematics::Limits{});
+    const auto none = MotionKinematics::schedule(PrintJob{}, MotionKinematics::Limits{});
     EXPECT_EQ(none.total, Seconds{0.0});
     EXPECT_TRUE(none.layerDurations.empty());
     EXPECT_TRUE(none.byKind.empty());
