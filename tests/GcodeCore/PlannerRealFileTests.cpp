@@ -86,9 +86,11 @@ TEST(PlannerRealFiles, PlannedDurationIsNearTheSlicersOwn)
         {"bracket60-prusaslicer-0.2mm-sequential.gcode", 3942, mk3, 2500, 0.10},
         {"cube-cura-0.2mm.gcode", 1542, {}, 2500, 0.10},
         {"bracket-cura-0.2mm-supports.gcode", 5644, {}, 2500, 0.10},
-        // Cura names no limit in the file and timed it with its own definition of the printer,
-        // slower than Klipper's defaults at the application's acceleration: 0.87 of its figure.
+        // Cura names no limit in the file and timed it at the acceleration of its own definition of
+        // the printer, a fifth of the application's default: 0.87 of its figure at that default.
         {"real-klipper/cura-5.9-klipper.gcode", 2848, {}, 2500, 0.14},
+        // The same at the acceleration Cura timed it with: its Creality base definition's 500 mm/s².
+        {"real-klipper/cura-5.9-klipper.gcode", 2848, {}, 500, 0.10},
         {"real-klipper/creality-print-5.1-klipper.gcode", 2356, k1, 2500, 0.10},
         {"real/mini_cube_prusaslicer2.6.0_mini.gcode", 1926, mini, 2500, 0.10},
         {"real/mini_cube_prusaslicer2.8.1_mk4s.gcode", 221, mk4s, 2500, 0.10},
@@ -104,7 +106,8 @@ TEST(PlannerRealFiles, PlannedDurationIsNearTheSlicersOwn)
         const double planned = MotionKinematics::schedule(job, MotionKinematics::Limits(c.printer)).total.count();
         const double ratio = planned / c.slicerSeconds;
         char row[256];
-        std::snprintf(row, sizeof row, "%s | %.0f | %.0f | %.3f\n", c.file, c.slicerSeconds, planned, ratio);
+        std::snprintf(row, sizeof row, "%s at %.0f mm/s² | %.0f | %.0f | %.3f\n", c.file, c.printer, c.slicerSeconds,
+                      planned, ratio);
         table += row;
         EXPECT_NEAR(ratio, 1.0, c.tolerance);
     }
