@@ -10,10 +10,10 @@ namespace {
 
 // Marlin's example configuration, which most printers' firmware keeps for what the slicer does
 // not set: the per-axis limits of Z and E, classic jerk and the retraction acceleration.
-constexpr double marlinMaxFeedrateZ = 5.0;          // mm/s
-constexpr double marlinMaxFeedrateE = 25.0;         // mm/s
-constexpr double marlinMaxAccelerationZ = 100.0;    // mm/s²
-constexpr double marlinMaxAccelerationE = 10000.0;  // mm/s²
+constexpr double marlinMaxFeedrateZ = 5.0;           // mm/s
+constexpr double marlinMaxFeedrateE = 25.0;          // mm/s
+constexpr double marlinMaxAccelerationZ = 100.0;     // mm/s²
+constexpr double marlinMaxAccelerationE = 10000.0;   // mm/s²
 constexpr double marlinRetractAcceleration = 3000.0; // mm/s²
 constexpr std::array<double, 4> marlinJerk{10.0, 10.0, 0.3, 5.0};
 // RepRapFirmware's defaults of M566, converted to mm/s.
@@ -99,12 +99,11 @@ FirmwareLimits FirmwareLimits::resolved(Model model, const MachineLimits& file, 
     FirmwareLimits r;
     r.model = model;
     const bool marlin = model == Model::marlinJerk || model == Model::marlinJunctionDeviation;
-    r.maxAcceleration = {first(file.maxAccelerationX, declared.maxAccelerationX, unlimited),
-                         first(file.maxAccelerationY, declared.maxAccelerationY, unlimited),
-                         first(file.maxAccelerationZ, declared.maxAccelerationZ,
-                               marlin ? marlinMaxAccelerationZ : unlimited),
-                         first(file.maxAccelerationE, declared.maxAccelerationE,
-                               marlin ? marlinMaxAccelerationE : unlimited)};
+    r.maxAcceleration = {
+        first(file.maxAccelerationX, declared.maxAccelerationX, unlimited),
+        first(file.maxAccelerationY, declared.maxAccelerationY, unlimited),
+        first(file.maxAccelerationZ, declared.maxAccelerationZ, marlin ? marlinMaxAccelerationZ : unlimited),
+        first(file.maxAccelerationE, declared.maxAccelerationE, marlin ? marlinMaxAccelerationE : unlimited)};
     r.maxFeedrate = {first(file.maxFeedrateX, declared.maxFeedrateX, unlimited),
                      first(file.maxFeedrateY, declared.maxFeedrateY, unlimited),
                      first(file.maxFeedrateZ, declared.maxFeedrateZ, marlin ? marlinMaxFeedrateZ : unlimited),
@@ -118,19 +117,18 @@ FirmwareLimits FirmwareLimits::resolved(Model model, const MachineLimits& file, 
         // One acceleration for every move; an extruder-only move keeps the extruder's own.
         r.travelAcceleration = r.printingAcceleration;
         r.retractAcceleration = first(file.retractAcceleration, declared.retractAcceleration, r.printingAcceleration);
-        const double requested = first(file.accelerationToDeceleration, declared.accelerationToDeceleration,
-                                       r.printingAcceleration / 2.0);
+        const double requested =
+            first(file.accelerationToDeceleration, declared.accelerationToDeceleration, r.printingAcceleration / 2.0);
         r.accelerationToDeceleration = std::min(requested, r.printingAcceleration);
-        r.squareCornerVelocity = file.squareCornerVelocity ? *file.squareCornerVelocity
+        r.squareCornerVelocity = file.squareCornerVelocity       ? *file.squareCornerVelocity
                                  : declared.squareCornerVelocity ? *declared.squareCornerVelocity
                                                                  : klipperSquareCornerVelocity;
-        r.junctionDeviation = r.squareCornerVelocity * r.squareCornerVelocity * (std::sqrt(2.0) - 1.0) /
-                              r.printingAcceleration;
+        r.junctionDeviation =
+            r.squareCornerVelocity * r.squareCornerVelocity * (std::sqrt(2.0) - 1.0) / r.printingAcceleration;
     } else {
         r.travelAcceleration = first(file.travelAcceleration, declared.travelAcceleration, printerAcceleration);
-        r.retractAcceleration =
-            first(file.retractAcceleration, declared.retractAcceleration, marlin ? marlinRetractAcceleration
-                                                                                 : r.printingAcceleration);
+        r.retractAcceleration = first(file.retractAcceleration, declared.retractAcceleration,
+                                      marlin ? marlinRetractAcceleration : r.printingAcceleration);
         r.accelerationToDeceleration = unlimited;
         r.junctionDeviation = first(file.junctionDeviation, declared.junctionDeviation, 0.013);
     }

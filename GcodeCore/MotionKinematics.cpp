@@ -174,10 +174,10 @@ double moveTime(double L, double v, double e, double x, double a)
 struct Prepared {
     Model model = Model::marlinJerk;
     double printerAcceleration = Limits::fallbackAcceleration;
-    std::vector<std::int64_t> offsets;       // first ordinal of each layer, and the total
-    std::vector<std::size_t> eventBegin;     // per layer, and the end
-    std::vector<std::size_t> changeBegin;    // per layer, and the end
-    std::vector<MachineLimits> fileAtStart;  // per layer
+    std::vector<std::int64_t> offsets;      // first ordinal of each layer, and the total
+    std::vector<std::size_t> eventBegin;    // per layer, and the end
+    std::vector<std::size_t> changeBegin;   // per layer, and the end
+    std::vector<MachineLimits> fileAtStart; // per layer
 };
 
 Prepared prepare(const PrintJob& job, double printerAcceleration)
@@ -328,8 +328,8 @@ LayerEnds endsOf(const LayerMoves& layer)
     ends.last = m.back();
     double forward = double(m.front().cruise) * m.front().cruise;
     for (std::size_t i = 0; i < m.size(); ++i) {
-        const double exitLimit = i + 1 < m.size() ? double(m[i + 1].maxEntry) * m[i + 1].maxEntry
-                                                  : double(m[i].cruise) * m[i].cruise;
+        const double exitLimit =
+            i + 1 < m.size() ? double(m[i + 1].maxEntry) * m[i + 1].maxEntry : double(m[i].cruise) * m[i].cruise;
         forward = std::min(exitLimit, forward + 2.0 * m[i].accel * m[i].length);
     }
     double backward = double(m.back().cruise) * m.back().cruise;

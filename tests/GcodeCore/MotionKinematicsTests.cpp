@@ -103,8 +103,12 @@ TEST(MotionKinematics, LimitsFallBackToTheDefaultAcceleration)
         double given, held;
     };
     const Case cases[] = {
-        {"one", 1.0, 2500.0},          {"zero", 0.0, 2500.0},         {"negative", -300.0, 2500.0},
-        {"nan", std::nan(""), 2500.0}, {"infinite", inf, 2500.0},     {"just above one", 1.5, 1.5},
+        {"one", 1.0, 2500.0},
+        {"zero", 0.0, 2500.0},
+        {"negative", -300.0, 2500.0},
+        {"nan", std::nan(""), 2500.0},
+        {"infinite", inf, 2500.0},
+        {"just above one", 1.5, 1.5},
         {"printer value", 4000.0, 4000.0},
     };
     for (const auto& c : cases) {
@@ -188,8 +192,7 @@ TEST(MotionKinematics, CornersByTheFirmwaresModel)
     };
     const Case cases[] = {
         {"Klipper passes a square corner at its square-corner velocity",
-         jobOf({layerOf(0, rightAngle)}, {klipper(a, 5.0)}),
-         2.0 * trapezoid(50, 100, 0, 5, a)},
+         jobOf({layerOf(0, rightAngle)}, {klipper(a, 5.0)}), 2.0 * trapezoid(50, 100, 0, 5, a)},
         {"Marlin's jerk", jobOf({layerOf(0, rightAngle)}, {}, {}, jerk), 2.0 * trapezoid(50, 100, 10, 10, a)},
         {"Marlin's junction deviation", jobOf({layerOf(0, rightAngle)}, {deviation}),
          2.0 * trapezoid(50, 100, 0, deviationCorner, a)},
@@ -230,8 +233,7 @@ TEST(MotionKinematics, LimitsComeFromTheFileThenTheSlicerThenThePrinter)
         // Klipper's accel-to-decel of half the acceleration caps nothing on a long move.
         {"the file's over the slicer's", jobOf(line, {file}, {}, declared), 1000, trapezoid(100, 100, 0, 0, 500)},
         {"a maximum feed rate per axis", jobOf(line, {}, {}, slowX), 1000, trapezoid(100, 50, 0, 0, 1000)},
-        {"a maximum acceleration per axis", jobOf(line, {axis, klipper(1000.0)}), 1000,
-         trapezoid(100, 100, 0, 0, 100)},
+        {"a maximum acceleration per axis", jobOf(line, {axis, klipper(1000.0)}), 1000, trapezoid(100, 100, 0, 0, 100)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,10 +276,9 @@ TEST(MotionKinematics, ExtruderMovesDwellsAndChangesStandWhereTheFilePutsThem)
 TEST(MotionKinematics, TheLookAheadCrossesLayers)
 {
     // The same straight line split over two layers is passed at full speed.
-    const PrintJob job =
-        jobOf({layerOf(0, {move({0, 0, 0}, {50, 0, 0}, 6000.0f, SegmentKind::travel)}),
-               layerOf(1, {move({50, 0, 0}, {100, 0, 0}, 6000.0f, SegmentKind::perimeterOuter)})},
-              {klipper(1000.0)});
+    const PrintJob job = jobOf({layerOf(0, {move({0, 0, 0}, {50, 0, 0}, 6000.0f, SegmentKind::travel)}),
+                                layerOf(1, {move({50, 0, 0}, {100, 0, 0}, 6000.0f, SegmentKind::perimeterOuter)})},
+                               {klipper(1000.0)});
     const auto result = MotionKinematics::schedule(job);
     ASSERT_EQ(result.layerDurations.size(), 2u);
     EXPECT_NEAR(result.layerDurations[0].count(), 0.1 + 45.0 / 100.0, 1e-6);

@@ -12,16 +12,17 @@ using stratavue::testing::parseText;
 
 TEST(MotionStreamReading, LimitCommandsTakeEffectWhereTheyStand)
 {
-    const auto job = parseText("G1 X10 F6000\n"
-                               "M201 X500 Y600 Z100 E5000 ; per axis\n"
-                               "M203 X100 Y110 Z12 E40\n"
-                               "M204 P800 T1500 R900\n"
-                               "G1 X20\n"
-                               "M205 X7 Y7.5 Z0.4 E4.5 J0.02\n"
-                               "M204 S1200\n"
-                               "m204 p0\n"
-                               "set_velocity_limit VELOCITY=300 ACCEL=1000 ACCEL_TO_DECEL=500 SQUARE_CORNER_VELOCITY=4\n"
-                               "G1 X30\n");
+    const auto job =
+        parseText("G1 X10 F6000\n"
+                  "M201 X500 Y600 Z100 E5000 ; per axis\n"
+                  "M203 X100 Y110 Z12 E40\n"
+                  "M204 P800 T1500 R900\n"
+                  "G1 X20\n"
+                  "M205 X7 Y7.5 Z0.4 E4.5 J0.02\n"
+                  "M204 S1200\n"
+                  "m204 p0\n"
+                  "set_velocity_limit VELOCITY=300 ACCEL=1000 ACCEL_TO_DECEL=500 SQUARE_CORNER_VELOCITY=4\n"
+                  "G1 X30\n");
     ASSERT_EQ(job.limitChanges.size(), 7u);
     const auto& c = job.limitChanges;
     EXPECT_EQ(c[0].ordinal, 1);
