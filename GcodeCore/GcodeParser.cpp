@@ -610,12 +610,13 @@ void ParseRun::execute(char letter, long number, std::int64_t lineNumber)
 
 void ParseRun::executeExtendedCommand(std::string_view line, std::int64_t /*lineNumber*/)
 {
-    // Its limits take effect where it stands, as M204 S does; any extended command says that the
-    // file is written for Klipper, whose planner then times it.
+    // Its limits take effect where it stands, as M204 S does; any other extended command but
+    // RepRapFirmware's meta commands says that the file is written for Klipper, whose planner then
+    // times it.
     if (const auto limits = LimitCommand::fromExtendedCommand(line)) {
         context_.recordLimits(*limits, LimitChange::Dialect::klipper);
         extendedCommandSeen_ = true;
-    } else if (!extendedCommandSeen_) {
+    } else if (!extendedCommandSeen_ && !LimitCommand::isMetaCommand(line)) {
         context_.recordLimits(MachineLimits{}, LimitChange::Dialect::klipper);
         extendedCommandSeen_ = true;
     }

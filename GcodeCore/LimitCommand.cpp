@@ -160,4 +160,24 @@ std::optional<MachineLimits> fromExtendedCommand(std::string_view line)
     return limits;
 }
 
+bool isMetaCommand(std::string_view line)
+{
+    std::size_t begin = 0;
+    while (begin < line.size() && (line[begin] == ' ' || line[begin] == '\t')) {
+        ++begin;
+    }
+    std::size_t end = begin;
+    while (end < line.size() && isLetter(line[end])) {
+        ++end;
+    }
+    const std::string word = asciiUppercased(line.substr(begin, end - begin));
+    for (const std::string_view meta :
+         {"IF", "ELIF", "ELSE", "WHILE", "BREAK", "CONTINUE", "ABORT", "VAR", "GLOBAL", "SET", "ECHO", "ECHOFILE"}) {
+        if (word == meta && (end == line.size() || !(line[end] == '_' || (line[end] >= '0' && line[end] <= '9')))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace stratavue::LimitCommand

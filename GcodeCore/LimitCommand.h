@@ -20,6 +20,10 @@ namespace LimitCommand {
 // case; none for any other extended command. `line` is the whole command.
 [[nodiscard]] std::optional<MachineLimits> fromExtendedCommand(std::string_view line);
 
+// Whether an extended command is one of RepRapFirmware's meta commands (if, set, echo, …) rather
+// than a Klipper command or macro.
+[[nodiscard]] bool isMetaCommand(std::string_view line);
+
 } // namespace LimitCommand
 
 } // namespace stratavue

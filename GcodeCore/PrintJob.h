@@ -66,6 +66,9 @@ struct PrintJob {
     double depositedMass(int layerIndex) const;
     // The last layer that starts at or before the time (0 before the first); none without layers.
     std::optional<int> layerIndex(Seconds time) const;
+    // Millimetres of filament each layer's extruder-only moves lay down (purges, flushes), one entry
+    // per layer; they leave no segment.
+    std::vector<double> depositsWithoutSegments() const;
     // The layer a segment ordinal falls in: an event before a layer's first segment belongs to that
     // layer, one after the last segment to the last layer. None without layers.
     std::optional<int> layerOfOrdinal(std::int64_t ordinal) const;

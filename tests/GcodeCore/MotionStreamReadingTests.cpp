@@ -76,6 +76,29 @@ TEST(MotionStreamReading, SetVelocityLimitSetsTheAccelerationOfTheSchedule)
     EXPECT_EQ(limited, MotionKinematics::schedule(viaM204).total.count());
 }
 
+TEST(MotionStreamReading, ExtendedCommandsNameTheFirmware)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        std::size_t changes;
+    };
+    const Case cases[] = {
+        {"a Klipper macro", "START_PRINT EXTRUDER_TEMP=200\nG1 X10 F600\nEND_PRINT\n", 1},
+        {"RepRapFirmware's meta commands", "set global.cancelled = false\nif true\necho \"x\"\nG1 X10 F600\n", 0},
+        {"plain G-code", "M84\nG1 X10 F600\n", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto job = parseText(c.text);
+        ASSERT_EQ(job.limitChanges.size(), c.changes);
+        if (c.changes > 0) {
+            EXPECT_EQ(job.limitChanges[0].dialect, LimitChange::Dialect::klipper);
+            EXPECT_EQ(job.limitChanges[0].limits, MachineLimits{});
+        }
+    }
+}
+
 TEST(MotionStreamReading, ExtruderOnlyMovesAndDwellsTakeTimeWithoutASegment)
 {
     // A 10 mm move at 10 mm/s, a retraction, its unretraction, a 30 mm purge at 1 mm/s, a dwell.
