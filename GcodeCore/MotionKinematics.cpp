@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace stratavue::MotionKinematics {
 
@@ -291,7 +292,8 @@ void buildLayer(const PrintJob& job, const Prepared& p, std::size_t layer, Layer
         }
         PlanMove move{};
         move.length = length;
-        move.unit = glm::vec4(delta / length, std::max(segment.extrusion, 0.0f) / length);
+        const float extrusion = std::isfinite(segment.extrusion) ? std::max(segment.extrusion, 0.0f) : 0.0f;
+        move.unit = glm::vec4(delta / length, extrusion / length);
         move.kind = segment.kind;
         move.kinematic = true;
         if (limitMove(move, double(segment.feedrate), segment.extrusion > 0.0f, limits)) {

@@ -225,7 +225,7 @@ void BM_RetimeDirect(benchmark::State& state)
 {
     const auto& job = fortyMillion();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(MotionKinematics::schedule(job->layers, MotionKinematics::Limits(4000.0)));
+        benchmark::DoNotOptimize(MotionKinematics::schedule(*job, MotionKinematics::Limits(4000.0)));
     }
 }
 BENCHMARK(BM_RetimeDirect)->Unit(benchmark::kMillisecond)->Iterations(3);
