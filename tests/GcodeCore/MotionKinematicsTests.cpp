@@ -287,6 +287,19 @@ TEST(MotionKinematics, TheLookAheadCrossesLayers)
     EXPECT_EQ(result.byKind.at(SegmentKind::travel), result.layerDurations[0]);
     EXPECT_EQ(result.byKind.at(SegmentKind::perimeterOuter), result.layerDurations[1]);
     EXPECT_EQ(result.total.count(), result.layerDurations[0].count() + result.layerDurations[1].count());
+
+    // A corner between two layers is taken as within one, and a short last move of a layer slows
+    // the move before it for the corner after it.
+    const double a = 1000.0;
+    const PrintJob corner =
+        jobOf({layerOf(0, {move({0, 0, 0}, {50, 0, 0}, f100)}), layerOf(1, {move({50, 0, 0}, {50, 50, 0}, f100)})},
+              {klipper(a, 5.0)});
+    EXPECT_NEAR(planned(corner), 2.0 * trapezoid(50, 100, 0, 5, a), 1e-6);
+    const PrintJob reversal =
+        jobOf({layerOf(0, {move({0, 0, 0}, {50, 0, 0}, f100), move({50, 0, 0}, {50.5f, 0, 0}, f100)}),
+               layerOf(1, {move({50.5f, 0, 0}, {0, 0, 0}, f100)})},
+              {klipper(a, 5.0)});
+    EXPECT_NEAR(planned(reversal), 2.0 * trapezoid(50.5, 100, 0, 0, a), 1e-6);
 }
 
 TEST(MotionKinematics, EmptyJobAndEmptyLayers)
