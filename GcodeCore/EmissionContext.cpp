@@ -3,6 +3,7 @@
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace stratavue {
@@ -73,7 +74,51 @@ void EmissionContext::emitPiece(const glm::dvec3& from, const glm::dvec3& to, do
     }
     if (squaredLength > shortestSegmentSquared) {
         emitSegment(from, to, deposited, state, move);
+    } else if (extruderDelta != 0.0 && std::isfinite(extruderDelta)) {
+        // The extruder alone moves: no segment, but the time of a move of that length.
+        MotionEvent event;
+        event.kind = MotionEvent::Kind::extruderMove;
+        event.ordinal = segmentCount;
+        event.amount = extruderDelta;
+        event.feedrate = float(state.feedrate);
+        event.deposited = float(deposited);
+        motionEvents.push_back(event);
+        if (state.feedrate > 0.0 && std::isfinite(state.feedrate)) {
+            elapsed += Seconds{std::abs(extruderDelta) / state.feedrate * 60.0};
+        }
     }
+}
+
+void EmissionContext::dwell(Seconds time)
+{
+    elapsed += time;
+    MotionEvent event;
+    event.kind = MotionEvent::Kind::dwell;
+    event.ordinal = segmentCount;
+    event.amount = time.count();
+    motionEvents.push_back(event);
+}
+
+void EmissionContext::recordLimits(const MachineLimits& limits, LimitChange::Dialect dialect)
+{
+    limitChanges.push_back(LimitChange{segmentCount, std::int64_t(motionEvents.size()), dialect, limits});
+}
+
+std::vector<LimitChange> EmissionContext::takeLimitChanges()
+{
+    const bool reprap = std::ranges::any_of(
+        limitChanges, [](const LimitChange& c) { return c.dialect == LimitChange::Dialect::reprapFirmware; });
+    if (reprap) {
+        for (LimitChange& change : limitChanges) {
+            for (auto* feedrate : {&change.limits.maxFeedrateX, &change.limits.maxFeedrateY,
+                                   &change.limits.maxFeedrateZ, &change.limits.maxFeedrateE}) {
+                if (*feedrate) {
+                    **feedrate /= 60.0;
+                }
+            }
+        }
+    }
+    return std::move(limitChanges);
 }
 
 void EmissionContext::emitSegment(const glm::dvec3& from, const glm::dvec3& to, double deposited,

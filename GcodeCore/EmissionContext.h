@@ -6,7 +6,9 @@
 #include "GcodeCore/ExtrusionBounds.h"
 #include "GcodeCore/ExtrusionTracker.h"
 #include "GcodeCore/LayerAccumulator.h"
+#include "GcodeCore/LimitChange.h"
 #include "GcodeCore/MachineState.h"
+#include "GcodeCore/MotionEvent.h"
 #include "GcodeCore/Segment.h"
 
 #include <bitset>
@@ -36,11 +38,22 @@ public:
     std::int64_t segmentCount = 0;
     std::int64_t retractionCount = 0;
     double purgeLength = 0.0; // mm deposited by prime-tower segments
+    // Extruder-only moves and dwells, and the limit commands, in file order (PrintJob's fields).
+    std::vector<MotionEvent> motionEvents;
+    std::vector<LimitChange> limitChanges;
 
     // G0/G1.
     void emitLinearMove(const CommandWords& words, MachineState& state, const MoveInfo& move);
     // G2 (clockwise) / G3.
     void emitArcMove(const CommandWords& words, bool clockwise, MachineState& state, const MoveInfo& move);
+
+    // G4: the dwell counts in the clock and stops the machine where it stands.
+    void dwell(Seconds time);
+    // A command that sets motion limits, taking effect here.
+    void recordLimits(const MachineLimits& limits, LimitChange::Dialect dialect);
+    // The limit changes, with M203's feed rates read in mm/min when the file speaks RepRapFirmware
+    // (M566), whose M203 takes them so, wherever in the file that shows.
+    std::vector<LimitChange> takeLimitChanges();
 
     // Tools of the extrusion segments, ascending.
     std::vector<int> usedTools() const;

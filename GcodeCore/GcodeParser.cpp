@@ -7,6 +7,7 @@
 #include "GcodeCore/EmissionContext.h"
 #include "GcodeCore/FeatureClassifier.h"
 #include "GcodeCore/HeaderReader.h"
+#include "GcodeCore/LimitCommand.h"
 #include "GcodeCore/LineEnds.h"
 #include "GcodeCore/MachineState.h"
 #include "GcodeCore/MappedFile.h"
@@ -131,8 +132,9 @@ private:
     // Scans and runs one command line; returns where the scan stopped: its line feed, or the
     // ";" or "*" that ends its words.
     const char* handleCommandLine(const char* begin, std::int64_t lineNumber);
-    void executeExtendedCommand(std::string_view line, std::int64_t lineNumber);
     void execute(char letter, long number, std::int64_t lineNumber);
+    // A line whose first word is a name (Klipper's macros, SET_VELOCITY_LIMIT, …): it moves nothing.
+    void executeExtendedCommand(std::string_view line, std::int64_t lineNumber);
     void afterGCommand();
     void progressPoint(std::int64_t bytesRead);
     // Reports the layers that are settled, or all of them once the file is read.
@@ -176,6 +178,8 @@ private:
     std::int64_t progressInterval_ = 1;
     std::int64_t nextProgressLine_ = 1;
     bool limitReached_ = false;
+    const char* commandLine_ = nullptr; // the command line being run, up to its line feed
+    bool extendedCommandSeen_ = false;
 
     std::string tail_;  // a last line without line feed, with one
     std::string text_;  // decoded comment, reused
@@ -293,6 +297,8 @@ PrintJob ParseRun::finish()
         .isSpiralVase = isSpiralVase,
         .usedTools = context_.usedTools(),
         .warnings = std::move(warnings),
+        .motionEvents = std::move(context_.motionEvents),
+        .limitChanges = context_.takeLimitChanges(),
     });
 }
 
@@ -563,6 +569,7 @@ void ParseRun::handleComment(std::string_view body)
 
 const char* ParseRun::handleCommandLine(const char* begin, std::int64_t lineNumber)
 {
+    commandLine_ = begin;
     if (CommandLineScanner::startsExtendedCommand(begin)) {
         const char* const end = CommandLineScanner::lineEnd(begin);
         executeExtendedCommand(std::string_view(begin, std::size_t(end - begin)), lineNumber);
@@ -599,11 +606,6 @@ const char* ParseRun::handleCommandLine(const char* begin, std::int64_t lineNumb
     return line.end;
 }
 
-// Extended commands (Klipper macros, RepRapFirmware meta commands) move nothing; those that set motion limits are read
-// here.
-void ParseRun::executeExtendedCommand([[maybe_unused]] std::string_view line, [[maybe_unused]] std::int64_t lineNumber)
-{}
-
 void ParseRun::execute(char letter, long number, std::int64_t lineNumber)
 {
     using Slot = CommandWords::Slot;
@@ -612,6 +614,13 @@ void ParseRun::execute(char letter, long number, std::int64_t lineNumber)
             state_.relativeExtrusion = false;
         } else if (number == 83) {
             state_.relativeExtrusion = true;
+        } else if (number == 201 || number == 203 || number == 204 || number == 205 || number == 566) {
+            // To its line end, whichever of LF, CR or CR LF ends it.
+            const char* const end = CommandLineScanner::lineEnd(commandLine_);
+            if (const auto limits = LimitCommand::fromMCommand(number, std::string_view(commandLine_, end))) {
+                context_.recordLimits(*limits, number == 566 ? LimitChange::Dialect::reprapFirmware
+                                                             : LimitChange::Dialect::marlin);
+            }
         }
         return;
     }
@@ -646,7 +655,7 @@ void ParseRun::execute(char letter, long number, std::int64_t lineNumber)
         break;
     case 4:
         if (const auto dwell = MachineState::dwell(words_)) {
-            context_.elapsed += *dwell;
+            context_.dwell(*dwell);
         }
         break;
     case 18:
@@ -677,6 +686,22 @@ void ParseRun::execute(char letter, long number, std::int64_t lineNumber)
         break;
     }
     afterGCommand();
+}
+
+// Extended commands (Klipper macros, RepRapFirmware meta commands) move nothing; those that set
+// motion limits are read here.
+void ParseRun::executeExtendedCommand(std::string_view line, std::int64_t /*lineNumber*/)
+{
+    // Its limits take effect where it stands, as M204 S does; any other extended command but
+    // RepRapFirmware's meta commands says that the file is written for Klipper, whose planner then
+    // times it.
+    if (const auto limits = LimitCommand::fromExtendedCommand(line)) {
+        context_.recordLimits(*limits, LimitChange::Dialect::klipper);
+        extendedCommandSeen_ = true;
+    } else if (!extendedCommandSeen_ && !LimitCommand::isMetaCommand(line)) {
+        context_.recordLimits(MachineLimits{}, LimitChange::Dialect::klipper);
+        extendedCommandSeen_ = true;
+    }
 }
 
 void ParseRun::afterGCommand()

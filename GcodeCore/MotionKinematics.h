@@ -1,17 +1,16 @@
 #pragma once
 
 #include "GcodeCore/Duration.h"
-#include "GcodeCore/Layer.h"
+#include "GcodeCore/PrintJob.h"
 #include "GcodeCore/SegmentKind.h"
 
 #include <map>
-#include <span>
 #include <stop_token>
 #include <vector>
 
 namespace stratavue::MotionKinematics {
 
-// The printer's motion limits.
+// The printer's motion limits as the application knows them.
 struct Limits {
     static constexpr double fallbackAcceleration = 2500.0; // mm/s²
 
@@ -24,18 +23,19 @@ struct Limits {
     bool operator==(const Limits&) const = default;
 };
 
-// Acceleration-limited time of a print: in total, per layer and per segment kind.
+// Time of a print as its firmware would plan it: in total, per layer and per segment kind.
 struct Schedule {
     Seconds total{0.0};
-    std::map<SegmentKind, Seconds> byKind; // only kinds with at least one timed segment
+    std::map<SegmentKind, Seconds> byKind; // only kinds with time; extruder-only moves and dwells count as travel
     std::vector<Seconds> layerDurations;   // one per layer, in the order given
 };
 
-// Re-times the layers' moves with the acceleration limit; every layer starts and ends at
-// rest. Layers are timed in parallel; the result does not depend on the thread count.
-// Pure; any thread.
-[[nodiscard]] Schedule schedule(std::span<const Layer> layers, const Limits& limits = Limits{});
-// The same, checking `stop` between blocks of layers; throws Cancelled once it is requested.
-[[nodiscard]] Schedule schedule(std::span<const Layer> layers, const Limits& limits, std::stop_token stop);
+// Plans the job's moves as firmware does: a look-ahead over the whole queue with forward and
+// backward passes, corners by the firmware's own model, per-axis limits on speed and acceleration,
+// extruder-only moves and dwells in their place; heating waits take no time here. The limits are
+// those the file sets where it sets them, else those its slicer declares, else `printer`'s
+// acceleration, else the firmware's usual defaults. Layers are planned in parallel; the result does
+// not depend on the thread count. Pure; any thread. Throws Cancelled once `stop` is requested.
+[[nodiscard]] Schedule schedule(const PrintJob& job, const Limits& printer = Limits{}, std::stop_token stop = {});
 
 } // namespace stratavue::MotionKinematics

@@ -84,6 +84,13 @@ double PrintJob::depositedMass(int layerIndex) const
             extruded += double(segment.extrusion);
         }
     }
+    // Purges and flushes leave no segment; they count with the layer they stand in.
+    if (!motionEvents.empty()) {
+        const std::vector<double> deposits = depositsWithoutSegments();
+        for (std::size_t i = 0; i <= static_cast<std::size_t>(layerIndex); ++i) {
+            extruded += deposits[i];
+        }
+    }
     return filament.mass(extruded);
 }
 
@@ -106,6 +113,42 @@ std::optional<int> PrintJob::layerIndex(Seconds time) const
         }
     }
     return static_cast<int>(result);
+}
+
+std::vector<double> PrintJob::depositsWithoutSegments() const
+{
+    std::vector<double> deposits(layers.size(), 0.0);
+    if (layers.empty()) {
+        return deposits;
+    }
+    // Events come in file order, so their layers never go back.
+    std::size_t layer = 0;
+    std::int64_t end = std::int64_t(layers[0].segments.size());
+    for (const MotionEvent& event : motionEvents) {
+        while (layer + 1 < layers.size() && event.ordinal >= end) {
+            ++layer;
+            end += std::int64_t(layers[layer].segments.size());
+        }
+        if (event.kind == MotionEvent::Kind::extruderMove) {
+            deposits[layer] += double(event.deposited);
+        }
+    }
+    return deposits;
+}
+
+std::optional<int> PrintJob::layerOfOrdinal(std::int64_t ordinal) const
+{
+    if (layers.empty()) {
+        return std::nullopt;
+    }
+    std::int64_t end = 0;
+    for (std::size_t i = 0; i + 1 < layers.size(); ++i) {
+        end += std::int64_t(layers[i].segments.size());
+        if (ordinal < end) {
+            return int(i);
+        }
+    }
+    return int(layers.size() - 1);
 }
 
 std::string_view toString(PrintJob::DurationSource source)

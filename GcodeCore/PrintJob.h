@@ -4,7 +4,9 @@
 #include "GcodeCore/Duration.h"
 #include "GcodeCore/FilamentInfo.h"
 #include "GcodeCore/Layer.h"
+#include "GcodeCore/LimitChange.h"
 #include "GcodeCore/MachineLimits.h"
+#include "GcodeCore/MotionEvent.h"
 #include "GcodeCore/ParseWarning.h"
 #include "GcodeCore/SlicerInfo.h"
 
@@ -39,6 +41,11 @@ struct PrintJob {
     bool isSpiralVase = false;
     std::vector<int> usedTools{0}; // ascending, never empty
     std::vector<ParseWarning> warnings;
+    // What the machine does besides the segments, in file order: extruder-only moves and dwells,
+    // and the commands that change its motion limits. Both are placed by segment ordinal: the
+    // segments of the layers, taken in order, count from 0.
+    std::vector<MotionEvent> motionEvents;
+    std::vector<LimitChange> limitChanges;
 
     // The job a reader built, field by field, with its invariants made to hold: an empty tool
     // list becomes [0] and every layer's id is its index.
@@ -54,10 +61,17 @@ struct PrintJob {
     std::unordered_map<std::int64_t, int> layerStartLines() const;
     // Wall-clock time of a layer, dwells included; zero outside the list.
     Seconds duration(int layerIndex) const;
-    // Grams deposited by layers 0 … layerIndex, whatever their kind; 0 outside the list.
+    // Grams deposited by layers 0 … layerIndex, whatever their kind, with the filament that the
+    // extruder-only moves of those layers lay down; 0 outside the list.
     double depositedMass(int layerIndex) const;
     // The last layer that starts at or before the time (0 before the first); none without layers.
     std::optional<int> layerIndex(Seconds time) const;
+    // Millimetres of filament each layer's extruder-only moves lay down (purges, flushes), one entry
+    // per layer; they leave no segment.
+    std::vector<double> depositsWithoutSegments() const;
+    // The layer a segment ordinal falls in: an event before a layer's first segment belongs to that
+    // layer, one after the last segment to the last layer. None without layers.
+    std::optional<int> layerOfOrdinal(std::int64_t ordinal) const;
 };
 
 std::string_view toString(PrintJob::DurationSource source);

@@ -431,6 +431,8 @@ PrintJob STLSlicer::makePrintJob(std::span<const Triangle> triangles, const std:
         .isSpiralVase = false,
         .usedTools = {0},
         .warnings = std::move(warnings),
+        .motionEvents = {},
+        .limitChanges = {},
     });
 }
 

@@ -1,7 +1,11 @@
-// Speed of the kinematic schedule and the layer anomaly finder on a 40,000,000-segment job.
+// Speed of the kinematic schedule and the layer anomaly finder on a 40,000,000-segment job, and of
+// the schedule on the big print: the file STRATAVUE_BENCH_FILE names, else the generated big print
+// of 12,000,000 segments with a retraction and its unretraction every 200 moves and the limit
+// commands a slicer writes at each layer.
 #include "GcodeCore/MotionKinematics.h"
 #include "GcodeCore/PrintAnalysis.h"
 #include "GcodeCore/PrintJob.h"
+#include "bench/support/BenchFile.h"
 #include "bench/support/SyntheticPrint.h"
 
 #include <benchmark/benchmark.h>
@@ -31,6 +35,34 @@ const PrintJob& bigJob()
     return job;
 }
 
+const PrintJob& bigPrint()
+{
+    static const std::shared_ptr<const PrintJob> job = []() -> std::shared_ptr<const PrintJob> {
+        if (const auto file = bench::benchFile()) {
+            return bench::parseBenchFile(*file);
+        }
+        PrintJob made = bench::SyntheticPrint::bigPrint().job();
+        std::int64_t ordinal = 0;
+        for (const Layer& layer : made.layers) {
+            LimitChange change;
+            change.ordinal = ordinal;
+            change.eventsBefore = std::int64_t(made.motionEvents.size());
+            change.limits.printingAcceleration = 2000.0;
+            change.limits.travelAcceleration = 4000.0;
+            made.limitChanges.push_back(change);
+            for (std::size_t i = 100; i < layer.segments.size(); i += 200) {
+                made.motionEvents.push_back(
+                    MotionEvent{ordinal + std::int64_t(i), -0.8, 2100.0f, 0.0f, MotionEvent::Kind::extruderMove});
+                made.motionEvents.push_back(
+                    MotionEvent{ordinal + std::int64_t(i) + 1, 0.8, 2100.0f, 0.0f, MotionEvent::Kind::extruderMove});
+            }
+            ordinal += std::int64_t(layer.segments.size());
+        }
+        return std::make_shared<const PrintJob>(std::move(made));
+    }();
+    return *job;
+}
+
 void setCounters(benchmark::State& state)
 {
     state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(bigJob().segmentCount()));
@@ -54,7 +86,7 @@ void ScheduleAllCores(benchmark::State& state)
 {
     const PrintJob& job = bigJob();
     for (auto _ : state) {
-        auto schedule = MotionKinematics::schedule(job.layers);
+        auto schedule = MotionKinematics::schedule(job);
         benchmark::DoNotOptimize(schedule);
     }
     setCounters(state);
@@ -66,11 +98,26 @@ void ScheduleOneCore(benchmark::State& state)
     tbb::task_arena one(1);
     for (auto _ : state) {
         one.execute([&] {
-            auto schedule = MotionKinematics::schedule(job.layers);
+            auto schedule = MotionKinematics::schedule(job);
             benchmark::DoNotOptimize(schedule);
         });
     }
     setCounters(state);
+}
+
+void ScheduleBigPrintAllCores(benchmark::State& state)
+{
+    const PrintJob& job = bigPrint();
+    double total = 0.0;
+    for (auto _ : state) {
+        auto schedule = MotionKinematics::schedule(job);
+        total = schedule.total.count();
+        benchmark::DoNotOptimize(schedule);
+    }
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(job.segmentCount()));
+    state.counters["segments"] = double(job.segmentCount());
+    state.counters["events"] = double(job.motionEvents.size() + job.limitChanges.size());
+    state.counters["plannedSeconds"] = total;
 }
 
 void AnomaliesAllCores(benchmark::State& state)
@@ -101,6 +148,7 @@ void AnomaliesOneCore(benchmark::State& state)
 BENCHMARK(BaselineFeedrateTimeOneCore)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ScheduleAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ScheduleOneCore)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ScheduleBigPrintAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(AnomaliesAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(AnomaliesOneCore)->Unit(benchmark::kMillisecond)->UseRealTime();
 

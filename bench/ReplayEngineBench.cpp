@@ -225,7 +225,7 @@ void BM_RetimeDirect(benchmark::State& state)
 {
     const auto& job = fortyMillion();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(MotionKinematics::schedule(job->layers, MotionKinematics::Limits(4000.0)));
+        benchmark::DoNotOptimize(MotionKinematics::schedule(*job, MotionKinematics::Limits(4000.0)));
     }
 }
 BENCHMARK(BM_RetimeDirect)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -279,8 +279,7 @@ void BM_StallPlainThread(benchmark::State& state)
     std::jthread worker;
     probeStall(state, [&](QEventLoop& loop) {
         worker = std::jthread([&loop] {
-            benchmark::DoNotOptimize(
-                MotionKinematics::schedule(fortyMillion()->layers, MotionKinematics::Limits(4000.0)));
+            benchmark::DoNotOptimize(MotionKinematics::schedule(*fortyMillion(), MotionKinematics::Limits(4000.0)));
             QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
         });
     });
@@ -293,8 +292,7 @@ void BM_StallArenaThread(benchmark::State& state)
     std::jthread worker;
     probeStall(state, [&](QEventLoop& loop) {
         worker = std::jthread([&loop](std::stop_token stop) {
-            benchmark::DoNotOptimize(
-                backgroundSchedule(fortyMillion()->layers, MotionKinematics::Limits(4000.0), stop));
+            benchmark::DoNotOptimize(backgroundSchedule(*fortyMillion(), MotionKinematics::Limits(4000.0), stop));
             QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
         });
     });

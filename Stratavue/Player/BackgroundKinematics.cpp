@@ -7,12 +7,12 @@
 
 namespace stratavue {
 
-MotionKinematics::Schedule backgroundSchedule(std::span<const Layer> layers, const MotionKinematics::Limits& limits,
+MotionKinematics::Schedule backgroundSchedule(const PrintJob& job, const MotionKinematics::Limits& printer,
                                               std::stop_token stop)
 {
     const int cores = tbb::info::default_concurrency();
     tbb::task_arena arena(std::max(cores - 1, 1));
-    return arena.execute([&] { return MotionKinematics::schedule(layers, limits, stop); });
+    return arena.execute([&] { return MotionKinematics::schedule(job, printer, stop); });
 }
 
 } // namespace stratavue

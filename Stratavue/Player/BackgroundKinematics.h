@@ -2,14 +2,13 @@
 
 #include "GcodeCore/MotionKinematics.h"
 
-#include <span>
 #include <stop_token>
 
 namespace stratavue {
 
 // The kinematic schedule computed in the background: on every core but one, so that the GUI
 // thread keeps a core while a large print is re-timed. Throws Cancelled once stop is requested.
-MotionKinematics::Schedule backgroundSchedule(std::span<const Layer> layers, const MotionKinematics::Limits& limits,
+MotionKinematics::Schedule backgroundSchedule(const PrintJob& job, const MotionKinematics::Limits& printer,
                                               std::stop_token stop);
 
 } // namespace stratavue

@@ -28,6 +28,11 @@ std::vector<double> extrusionPerLayer(const PrintJob& job, std::stop_token stop)
                               }
                           });
     });
+    // Purges and flushes lay filament down without a segment: the bar counts them in their layer.
+    const std::vector<double> withoutSegments = job.depositsWithoutSegments();
+    for (std::size_t index = 0; index < sums.size(); ++index) {
+        sums[index] += withoutSegments[index];
+    }
     return sums;
 }
 

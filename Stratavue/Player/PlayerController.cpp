@@ -264,7 +264,7 @@ void PlayerController::recomputeKinematics()
     setKinematicsTask(generation);
     // A newer request or a cancel stops the run: what it throws then is dropped.
     kinematicsWork_->start<MotionKinematics::Schedule>(
-        [job = job_, limits](std::stop_token stop) { return backgroundSchedule(job->layers, limits, stop); },
+        [job = job_, limits](std::stop_token stop) { return backgroundSchedule(*job, limits, stop); },
         [this, generation](MotionKinematics::Schedule&& schedule) { storeKinematics(generation, std::move(schedule)); },
         [this, generation](WorkFailure&& failure) {
             // The slicer's times stay shown; the task ends instead of running for ever.

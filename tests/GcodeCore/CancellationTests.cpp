@@ -47,7 +47,7 @@ TEST(Cancellation, CallsThatGrowWithTheFileStopWhenAsked)
         std::function<void(std::stop_token)> call;
     };
     const Case cases[] = {
-        {"kinematics", [&](std::stop_token stop) { (void)MotionKinematics::schedule(job.layers, {}, stop); }},
+        {"kinematics", [&](std::stop_token stop) { (void)MotionKinematics::schedule(job, {}, stop); }},
         {"anomalies", [&](std::stop_token stop) { (void)PrintAnalysis::anomalies(job, {}, stop); }},
         {"insertion writer", [&](std::stop_token stop) { (void)GcodeInsertionWriter::apply(plan, source, job, stop); }},
         {"ZIP extraction",

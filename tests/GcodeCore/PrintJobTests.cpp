@@ -250,3 +250,33 @@ TEST(PrintJobModel, LayerCopiesShareSegments)
     b.startTime = a.startTime;
     EXPECT_EQ(a, b);
 }
+
+TEST(PrintJobModel, ExtruderOnlyDepositsCountInTheirLayer)
+{
+    PrintJob job = jobWithLayers({
+        layer(0, 0, {moveBetween({}, {1, 0, 0}, SegmentKind::infill, 100, 400, 1)}),
+        layer(1, 5, {moveBetween({}, {1, 0, 0}, SegmentKind::infill, 100, 100, 2)}),
+        layer(2, 9, {}),
+        layer(3, 9, {moveBetween({}, {1, 0, 0}, SegmentKind::infill, 100, 100, 3)}),
+    });
+    // A purge before the second layer's move, a flush after the last move, a dwell between.
+    job.motionEvents = {MotionEvent{1, 50.0, 60.0f, 50.0f, MotionEvent::Kind::extruderMove},
+                        MotionEvent{2, 3.0, 0.0f, 0.0f, MotionEvent::Kind::dwell},
+                        MotionEvent{3, 30.0, 60.0f, 30.0f, MotionEvent::Kind::extruderMove}};
+    job.filamentLength = 680;
+    EXPECT_DOUBLE_EQ(job.depositedMass(0), job.filament.mass(400));
+    EXPECT_DOUBLE_EQ(job.depositedMass(1), job.filament.mass(550));
+    EXPECT_DOUBLE_EQ(job.depositedMass(2), job.filament.mass(550));
+    EXPECT_DOUBLE_EQ(job.depositedMass(3), job.filamentMass());
+
+    struct Case {
+        std::int64_t ordinal;
+        std::optional<int> layer;
+    };
+    const Case cases[] = {{0, 0}, {1, 1}, {2, 3}, {3, 3}, {99, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ordinal);
+        EXPECT_EQ(job.layerOfOrdinal(c.ordinal), c.layer);
+    }
+    EXPECT_FALSE(jobWithLayers({}).layerOfOrdinal(0));
+}

@@ -128,18 +128,20 @@ struct KinematicBand {
     double ratio;
 };
 const KinematicBand kinematicBands[] = {
-    {"bracket-cura-0.2mm-supports.gcode", 0.93},
-    {"bracket-prusaslicer-0.2mm-supports.gcode", 0.79},
-    {"bracket-prusaslicer-0.2mm.gcode", 0.81},
-    {"bracket60-prusaslicer-0.2mm-sequential.gcode", 0.78},
-    {"cube-cura-0.2mm.gcode", 0.99},
-    {"cube-prusaslicer-0.2mm.gcode", 0.92},
-    {"case.gcode", 0.88},
-    {"temperature-tower.gcode", 0.90},
-    {"tower.gcode", 0.94},
+    {"bracket-cura-0.2mm-supports.gcode", 1.04},
+    {"bracket-prusaslicer-0.2mm-supports.gcode", 1.01},
+    {"bracket-prusaslicer-0.2mm.gcode", 1.01},
+    {"bracket60-prusaslicer-0.2mm-sequential.gcode", 1.01},
+    {"cube-cura-0.2mm.gcode", 1.05},
+    {"cube-prusaslicer-0.2mm.gcode", 1.00},
+    {"case.gcode", 1.01},
+    {"temperature-tower.gcode", 1.01},
+    {"tower.gcode", 1.01},
     {"vase.gcode", 1.00},
-    {"mini_cube_prusaslicer2.6.0_mini.gcode", 0.94},
-    {"mini_cube_prusaslicer2.8.1_mk4s.gcode", 0.93},
+    {"mini_cube_prusaslicer2.6.0_mini.gcode", 1.00},
+    {"mini_cube_prusaslicer2.8.1_mk4s.gcode", 1.00},
+    {"creality-print-5.1-klipper.gcode", 0.96},
+    {"cura-5.9-klipper.gcode", 0.87},
 };
 
 TEST(RealFileTiming, KinematicTotalBesideTheSlicersEstimate)
@@ -154,7 +156,7 @@ TEST(RealFileTiming, KinematicTotalBesideTheSlicersEstimate)
     for (const auto& file : files) {
         SCOPED_TRACE(file.filename().string());
         const PrintJob job = GcodeParser{}.parseSynchronously(file, [](const ParseProgress&) {});
-        const auto schedule = MotionKinematics::schedule(job.layers, MotionKinematics::Limits{});
+        const auto schedule = MotionKinematics::schedule(job, MotionKinematics::Limits{});
 
         ASSERT_EQ(schedule.layerDurations.size(), job.layers.size());
         double sum = 0.0;
@@ -211,7 +213,7 @@ TEST(RealFileTiming, KinematicTotalBesideTheSlicersEstimate)
     }
     std::printf("%s", table.str().c_str());
 
-    const auto none = MotionKinematics::schedule(PrintJob{}.layers, MotionKinematics::Limits{});
+    const auto none = MotionKinematics::schedule(PrintJob{}, MotionKinematics::Limits{});
     EXPECT_EQ(none.total, Seconds{0.0});
     EXPECT_TRUE(none.layerDurations.empty());
     EXPECT_TRUE(none.byKind.empty());

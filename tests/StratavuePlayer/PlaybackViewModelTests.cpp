@@ -285,6 +285,24 @@ TEST(PlaybackViewModel, DerivedValues)
     EXPECT_EQ(playback.depositedCumulative(), (std::vector<double>{4.0, 5.0, 5.0}));
 }
 
+// A flush of the extruder alone leaves no segment: its filament counts in its layer, so that the
+// last layer's figure is the whole print's.
+TEST(PlaybackViewModel, FlushesCountInTheirLayer)
+{
+    ensureApplication();
+    auto made = *makeJob(
+        {{0.0, 0.2, {segment(0, 10, 0.2f, 3000, 2.0f, 7)}}, {10.0, 0.4, {segment(0, 10, 0.4f, 3000, 1.0f, 9)}}}, 20.0);
+    made.motionEvents = {MotionEvent{1, 30.0, 60.0f, 30.0f, MotionEvent::Kind::extruderMove}};
+    made.filamentLength += 30.0;
+    const auto job = std::make_shared<const PrintJob>(std::move(made));
+    PlaybackViewModel playback(job);
+    ASSERT_TRUE(waitUntil([&] { return playback.hasDepositTable(); }));
+    EXPECT_EQ(playback.depositedCumulative(), (std::vector<double>{2.0, 33.0}));
+    playback.setPosition(1.0);
+    EXPECT_DOUBLE_EQ(playback.depositedGrams(), job->filamentMass());
+    EXPECT_DOUBLE_EQ(playback.depositedGrams(), job->depositedMass(1));
+}
+
 // The table of deposits is built on a worker; until it arrives the mass follows the position.
 TEST(PlaybackViewModel, DepositsArriveFromAWorker)
 {

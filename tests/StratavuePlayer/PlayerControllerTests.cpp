@@ -282,7 +282,7 @@ TEST(PlayerController, ReTimingFallsBackOnUnusableAccelerations)
         player.controller->recomputeKinematics();
         EXPECT_FALSE(player.controller->kinematics().has_value());
         ASSERT_TRUE(waitUntil([&] { return player.controller->kinematics().has_value(); }));
-        const auto expected = MotionKinematics::schedule(job->layers, MotionKinematics::Limits(c.used));
+        const auto expected = MotionKinematics::schedule(*job, MotionKinematics::Limits(c.used));
         EXPECT_DOUBLE_EQ(player.controller->kinematics()->total.count(), expected.total.count());
         EXPECT_FALSE(player.controller->hasKinematicsTask());
     }
@@ -302,7 +302,7 @@ TEST(PlayerController, OnlyTheLatestReTimingIsStored)
     EXPECT_FALSE(player.controller->kinematics().has_value());
     ASSERT_TRUE(waitUntil([&] { return player.controller->kinematics().has_value(); }));
     waitUntil([] { return false; }, 200ms); // a late first result would arrive now
-    const auto expected = MotionKinematics::schedule(job->layers, MotionKinematics::Limits(20000.0));
+    const auto expected = MotionKinematics::schedule(*job, MotionKinematics::Limits(20000.0));
     EXPECT_DOUBLE_EQ(player.controller->kinematics()->total.count(), expected.total.count());
     EXPECT_EQ(changed.count(), 3); // two clears and one result
 

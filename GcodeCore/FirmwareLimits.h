@@ -1,0 +1,45 @@
+#pragma once
+
+#include "GcodeCore/LimitChange.h"
+#include "GcodeCore/MachineLimits.h"
+
+#include <array>
+#include <span>
+
+namespace stratavue {
+
+// The limits a firmware plans with, every one known: what the file set so far, else what the
+// slicer's configuration block declares, else the printer's acceleration in the application, else
+// the firmware's usual default.
+struct FirmwareLimits {
+    // How the firmware takes corners: Marlin's per-axis jerk or its junction deviation,
+    // RepRapFirmware's per-axis jerk, Klipper's square-corner velocity.
+    enum class Model : std::uint8_t { marlinJerk, marlinJunctionDeviation, reprapJerk, klipper };
+
+    static constexpr double unlimited = 1e30;
+
+    Model model = Model::marlinJerk;
+    std::array<double, 4> maxAcceleration{unlimited, unlimited, unlimited, unlimited}; // X Y Z E, mm/s²
+    std::array<double, 4> maxFeedrate{unlimited, unlimited, unlimited, unlimited};     // mm/s
+    std::array<double, 4> jerk{};                                                      // mm/s
+    double printingAcceleration = 0.0;                                                 // mm/s²
+    double travelAcceleration = 0.0;
+    double retractAcceleration = 0.0;
+    double junctionDeviation = 0.0;          // mm; Klipper's follows from its square-corner velocity
+    double velocityLimit = unlimited;        // mm/s
+    double accelerationToDeceleration = 0.0; // mm/s², Klipper's cap on a move's cruise
+    double squareCornerVelocity = 0.0;       // mm/s
+
+    bool operator==(const FirmwareLimits&) const = default;
+
+    // The planning model of a file from the dialect of its limit commands and its declared limits.
+    [[nodiscard]] static Model modelOf(std::span<const LimitChange> changes, const MachineLimits& declared);
+    // Every limit known, by the order above.
+    [[nodiscard]] static FirmwareLimits resolved(Model model, const MachineLimits& file, const MachineLimits& declared,
+                                                 double printerAcceleration);
+};
+
+// The fields `change` sets, set over `limits`.
+void applyLimits(MachineLimits& limits, const MachineLimits& change);
+
+} // namespace stratavue

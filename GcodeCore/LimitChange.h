@@ -1,0 +1,24 @@
+#pragma once
+
+#include "GcodeCore/MachineLimits.h"
+
+#include <cstdint>
+
+namespace stratavue {
+
+// A command of the file that sets motion limits (M201, M203, M204, M205, M566, Klipper's
+// SET_VELOCITY_LIMIT), holding only the limits it sets. It takes effect where it stands: after
+// `ordinal` segments and `eventsBefore` motion events.
+struct LimitChange {
+    // Whose dialect the command is written in: it decides how the firmware plans its moves.
+    enum class Dialect : std::uint8_t { marlin, reprapFirmware, klipper };
+
+    std::int64_t ordinal = 0;      // segments emitted before it
+    std::int64_t eventsBefore = 0; // motion events recorded before it
+    Dialect dialect = Dialect::marlin;
+    MachineLimits limits;
+
+    bool operator==(const LimitChange&) const = default;
+};
+
+} // namespace stratavue

@@ -1,0 +1,115 @@
+// The planned duration of real slicer output against the slicer's own figure, each file read with
+// its time comments taken out so that nothing of the slicer's estimate reaches the planner.
+#include "GcodeCore/GcodeParser.h"
+#include "GcodeCore/MotionKinematics.h"
+
+#include "tests/support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using namespace stratavue;
+
+namespace {
+
+// The text without its comment lines that speak of time (";TIME:", "estimated printing time", …).
+std::vector<std::byte> withoutTimeComments(const std::vector<std::byte>& bytes)
+{
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::string kept;
+    kept.reserve(text.size());
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string_view::npos ? text.size() : end + 1;
+        const std::string_view line = text.substr(start, end - start);
+        std::string lower(line);
+        for (char& c : lower) {
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        }
+        const bool timeComment = !line.empty() && line.front() == ';' && lower.find("time") != std::string::npos;
+        if (!timeComment) {
+            kept.append(line);
+        }
+        start = end;
+    }
+    const auto* begin = reinterpret_cast<const std::byte*>(kept.data());
+    return {begin, begin + kept.size()};
+}
+
+// The machine_max_* values of a PrusaSlicer or Creality Print configuration block (normal mode).
+MachineLimits configured(double ax, double az, double ae, double extruding, double retracting, double travel, double fx,
+                         double fz, double fe, double jx, double jz, double je)
+{
+    MachineLimits m;
+    m.maxAccelerationX = ax;
+    m.maxAccelerationY = ax;
+    m.maxAccelerationZ = az;
+    m.maxAccelerationE = ae;
+    m.printingAcceleration = extruding;
+    m.retractAcceleration = retracting;
+    m.travelAcceleration = travel;
+    m.maxFeedrateX = fx;
+    m.maxFeedrateY = fx;
+    m.maxFeedrateZ = fz;
+    m.maxFeedrateE = fe;
+    m.jerkX = jx;
+    m.jerkY = jx;
+    m.jerkZ = jz;
+    m.jerkE = je;
+    return m;
+}
+
+} // namespace
+
+TEST(PlannerRealFiles, PlannedDurationIsNearTheSlicersOwn)
+{
+    const MachineLimits mk3 = configured(1000, 200, 5000, 1250, 1250, 1500, 200, 12, 120, 8, 0.4, 4.5);
+    const MachineLimits mini = configured(2500, 400, 5000, 2000, 1250, 2500, 180, 12, 80, 8, 2, 10);
+    const MachineLimits mk4s = configured(4000, 200, 2500, 4000, 1200, 4000, 300, 40, 100, 8, 2, 10);
+    const MachineLimits k1 = configured(20000, 500, 5000, 20000, 5000, 9000, 800, 20, 100, 12, 2, 2.5);
+    struct Case {
+        const char* file;
+        double slicerSeconds;
+        MachineLimits declared; // what the file's configuration block declares
+        double printer;         // the application's printer acceleration (its default)
+        double tolerance;       // of the ratio to 1
+    };
+    const Case cases[] = {
+        {"cube-prusaslicer-0.2mm.gcode", 1727, mk3, 2500, 0.10},
+        {"bracket-prusaslicer-0.2mm.gcode", 3392, mk3, 2500, 0.10},
+        {"bracket-prusaslicer-0.2mm-supports.gcode", 4012, mk3, 2500, 0.10},
+        {"bracket60-prusaslicer-0.2mm-sequential.gcode", 3942, mk3, 2500, 0.10},
+        {"cube-cura-0.2mm.gcode", 1542, {}, 2500, 0.10},
+        {"bracket-cura-0.2mm-supports.gcode", 5644, {}, 2500, 0.10},
+        // Cura names no limit in the file and timed it at the acceleration of its own definition of
+        // the printer, a fifth of the application's default: 0.87 of its figure at that default.
+        {"real-klipper/cura-5.9-klipper.gcode", 2848, {}, 2500, 0.14},
+        // The same at the acceleration Cura timed it with: its Creality base definition's 500 mm/s².
+        {"real-klipper/cura-5.9-klipper.gcode", 2848, {}, 500, 0.10},
+        {"real-klipper/creality-print-5.1-klipper.gcode", 2356, k1, 2500, 0.10},
+        {"real/mini_cube_prusaslicer2.6.0_mini.gcode", 1926, mini, 2500, 0.10},
+        {"real/mini_cube_prusaslicer2.8.1_mk4s.gcode", 221, mk4s, 2500, 0.10},
+    };
+    std::string table = "file | slicer (s) | planned (s) | planned / slicer\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto bytes = withoutTimeComments(test::readWholeFile(test::fixturePath(c.file)));
+        ASSERT_FALSE(bytes.empty());
+        PrintJob job = GcodeParser{}.parseSynchronously(std::span<const std::byte>(bytes), c.file);
+        ASSERT_EQ(job.durationSource, PrintJob::DurationSource::computed);
+        job.declaredLimits.machine = c.declared;
+        const double planned = MotionKinematics::schedule(job, MotionKinematics::Limits(c.printer)).total.count();
+        const double ratio = planned / c.slicerSeconds;
+        char row[256];
+        std::snprintf(row, sizeof row, "%s at %.0f mm/s² | %.0f | %.0f | %.3f\n", c.file, c.printer, c.slicerSeconds,
+                      planned, ratio);
+        table += row;
+        EXPECT_NEAR(ratio, 1.0, c.tolerance);
+    }
+    std::printf("%s", table.c_str());
+}
