@@ -175,6 +175,8 @@ AnalysisEngine::CacheKey AnalysisEngine::CacheKey::of(const PrintJob& job, const
     key.layerCount = int(job.layers.size());
     key.duration = job.estimatedDuration;
     key.segmentCount = job.segmentCount();
+    key.declared = job.declaredLimits;
+    key.filamentDiameter = job.filament.diameter;
     if (!job.source.empty()) {
         key.sourceSize = fileSize(job.source);
         key.sourceModified = modificationTime(job.source);
@@ -201,6 +203,11 @@ std::size_t std::hash<stratavue::AnalysisEngine::CacheKey>::operator()(
     hashCombine(seed, key.segmentCount);
     hashCombine(seed, key.sourceSize.value_or(0));
     hashCombine(seed, key.sourceModified ? key.sourceModified->time_since_epoch().count() : 0);
+    for (const auto& limit :
+         {key.declared.outerWallSpeed, key.declared.maxVolumetricSpeed, key.declared.minLayerTime}) {
+        hashCombine(seed, limit ? hashableNumber(*limit) : hashableNumber(-1.0));
+    }
+    hashCombine(seed, hashableNumber(key.filamentDiameter));
     return seed;
 }
 

@@ -38,6 +38,9 @@ public:
         std::size_t segmentCount = 0;
         std::optional<std::uintmax_t> sourceSize;                      // none when the file cannot be read
         std::optional<std::filesystem::file_time_type> sourceModified; // none when the file cannot be read
+        // What the job says of the file beyond its moves, which the run is judged by.
+        DeclaredLimits declared;
+        double filamentDiameter = 0.0;
 
         bool operator==(const CacheKey&) const = default;
 
