@@ -188,9 +188,15 @@ std::vector<Risk> OverhangDetector::examine(const LayerExamination& examination,
         if (!(share > limit)) {
             continue;
         }
-        // Critical where lines hang free of anything below: two line widths and more into the air.
-        const bool hangsFree = (double(reach) - 0.5) * double(resolution) >= 2.0 * double(lineWidth);
         const auto indices = segmentIndices(segments, region, component);
+        // Critical where lines hang free of anything below: two line widths and more into the air,
+        // unless only walls hang there. Slicers type such walls as overhang walls and print them
+        // slowly with the fan at full; what they do not type (infill, a bridge with nothing at its
+        // far end) falls.
+        const bool wallsOnly = !indices.empty() && std::all_of(indices.begin(), indices.end(), [&](std::int32_t i) {
+            return isPerimeter(segments[std::size_t(i)].kind);
+        });
+        const bool hangsFree = !wallsOnly && (double(reach) - 0.5) * double(resolution) >= 2.0 * double(lineWidth);
         const std::int32_t sourceLine = indices.empty() ? 0 : segments[std::size_t(indices.front())].sourceLine;
         risks.push_back(layerRisk(RiskKind::overhang, hangsFree ? Severity::critical : Severity::warning,
                                   examination.index, componentBounds(component, grid, examination.layer.z),

@@ -8,7 +8,8 @@ namespace stratavue {
 // overhangs: by the share of the line width that has nothing under it (measure and threshold in
 // per cent), against the share that a wall leaning by the profile's maximumOverhangAngle leaves
 // unsupported at the layer's own thickness. A warning when the share is above that; critical only
-// where lines hang free, two line widths and more into the air. Segments that span a gap
+// where lines other than walls hang free, two line widths and more into the air (walls over the
+// air are what slicers type and print as overhang walls). Segments that span a gap
 // anchored at both ends count as support: they are the bridge detector's to judge.
 class OverhangDetector final : public RiskDetector {
 public:

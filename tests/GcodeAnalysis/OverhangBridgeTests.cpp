@@ -47,11 +47,10 @@ int literalDepth(const LayerBitmap& region, const LayerBitmap& filledBase, const
 }
 
 // A layer over a base block of columns 0 … 199 whose structure reaches `depth` cells beyond it.
-ExaminedLayer overhangOf(int depth)
+ExaminedLayer overhangOf(int depth, SegmentKind kind = SegmentKind::infill)
 {
     ExaminedLayer examined;
-    examined.layer = makeLayer(
-        2, 0.6, {segment({1, 15}, {19.95f + 0.1f * float(depth), 15}, SegmentKind::perimeterOuter, 1800, 0.45f, 42)});
+    examined.layer = makeLayer(2, 0.6, {segment({1, 15}, {19.95f + 0.1f * float(depth), 15}, kind, 1800, 0.45f, 42)});
     examined.base = LayerBitmap(examined.grid);
     setBlock(*examined.base, 0, 100, 199, 300);
     setBlock(examined.structure, 0, 100, 199 + depth, 300);
@@ -102,25 +101,38 @@ TEST(OverhangDetector, SharesOfTheLineWidthAndSeverities)
         const MaterialProfile& profile;
         double layerHeight;              // the context's, nominal
         std::optional<double> thickness; // the step from the layer below, when there is one
+        SegmentKind kind;
         std::optional<Severity> expected;
         double share;
         double limit;
     };
     const Case cases[] = {
-        {"depth 3 under pla", 3, MaterialProfile::pla(), 0.2, std::nullopt, std::nullopt, 55.56, 63.47},
-        {"depth 3 under petg", 3, MaterialProfile::petg(), 0.2, std::nullopt, Severity::warning, 55.56, 52.97},
-        {"depth 4 under pla", 4, MaterialProfile::pla(), 0.2, std::nullopt, Severity::warning, 77.78, 63.47},
-        {"a whole line in the air", 5, MaterialProfile::pla(), 0.2, std::nullopt, Severity::warning, 100.0, 63.47},
-        {"just short of two lines", 9, MaterialProfile::pla(), 0.2, std::nullopt, Severity::warning, 100.0, 63.47},
-        {"two lines into the air", 10, MaterialProfile::pla(), 0.2, std::nullopt, Severity::critical, 100.0, 63.47},
-        {"far beyond", 60, MaterialProfile::pla(), 0.2, std::nullopt, Severity::critical, 100.0, 63.47},
-        {"thin layers lean less", 3, MaterialProfile::pla(), 0.2, 0.1, Severity::warning, 55.56, 31.74},
-        {"an ironing pass's height is not the layer's", 3, MaterialProfile::pla(), 0.0075, 0.2, std::nullopt, 55.56,
+        {"depth 3 under pla", 3, MaterialProfile::pla(), 0.2, std::nullopt, SegmentKind::infill, std::nullopt, 55.56,
          63.47},
+        {"depth 3 under petg", 3, MaterialProfile::petg(), 0.2, std::nullopt, SegmentKind::infill, Severity::warning,
+         55.56, 52.97},
+        {"depth 4 under pla", 4, MaterialProfile::pla(), 0.2, std::nullopt, SegmentKind::infill, Severity::warning,
+         77.78, 63.47},
+        {"a whole line in the air", 5, MaterialProfile::pla(), 0.2, std::nullopt, SegmentKind::infill,
+         Severity::warning, 100.0, 63.47},
+        {"just short of two lines", 9, MaterialProfile::pla(), 0.2, std::nullopt, SegmentKind::infill,
+         Severity::warning, 100.0, 63.47},
+        {"two lines into the air", 10, MaterialProfile::pla(), 0.2, std::nullopt, SegmentKind::infill,
+         Severity::critical, 100.0, 63.47},
+        {"far beyond", 60, MaterialProfile::pla(), 0.2, std::nullopt, SegmentKind::infill, Severity::critical, 100.0,
+         63.47},
+        {"walls alone far into the air: the slicer's overhang walls", 60, MaterialProfile::pla(), 0.2, std::nullopt,
+         SegmentKind::perimeterOuter, Severity::warning, 100.0, 63.47},
+        {"a bridge with nothing at its far end", 60, MaterialProfile::pla(), 0.2, std::nullopt, SegmentKind::bridge,
+         Severity::critical, 100.0, 63.47},
+        {"thin layers lean less", 3, MaterialProfile::pla(), 0.2, 0.1, SegmentKind::infill, Severity::warning, 55.56,
+         31.74},
+        {"an ironing pass's height is not the layer's", 3, MaterialProfile::pla(), 0.0075, 0.2, SegmentKind::infill,
+         std::nullopt, 55.56, 63.47},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto examined = overhangOf(c.depth);
+        auto examined = overhangOf(c.depth, c.kind);
         if (c.thickness) {
             examined.previous = makeLayer(1, 0.6 - *c.thickness, {});
         }
