@@ -2,6 +2,8 @@
 
 #include "GcodeAnalysis/DetectorGeometry.h"
 
+#include <algorithm>
+
 namespace stratavue {
 
 bool SpeedSpikeDetector::overhangsItsBase(const Segment& segment, const LayerBitmap* base)
@@ -35,9 +37,9 @@ std::vector<Risk> SpeedSpikeDetector::examine(const LayerExamination& examinatio
         }
         // The outer walls a slicer prints over nothing it types as overhangs and prints at its
         // overhang or bridge speed, not at the outer-wall speed it declares: those are held to
-        // the material's limit alone.
+        // the material's limit where it is the more lenient.
         const bool onOverhang = declared && overhangsItsBase(segment, examination.base);
-        if (onOverhang && !(double(speed) > profileLimit)) {
+        if (onOverhang && !(double(speed) > std::max(profileLimit, context.outerWallSpeedAllowance()))) {
             continue;
         }
         if (!found || speed > peak) {
@@ -50,7 +52,8 @@ std::vector<Risk> SpeedSpikeDetector::examine(const LayerExamination& examinatio
     if (!found) {
         return {};
     }
-    const double limit = peakOnOverhang ? profileLimit : context.outerWallSpeedLimit();
+    const double limit =
+        peakOnOverhang ? std::max(profileLimit, context.outerWallSpeedLimit()) : context.outerWallSpeedLimit();
     risk.measure = double(peak);
     risk.threshold = limit;
     risk.severity = risk.measure > 1.5 * limit ? Severity::critical : Severity::warning;

@@ -207,7 +207,7 @@ TEST(SeamDetector, JumpsAndAlignedLongWalls)
 
 // Outer walls against the speed the file declares: the K1 SE's 180 mm/s read with 1 % for the
 // rounding of F; outer walls the slicer printed over nothing (overhangs, at its overhang or
-// bridge speed) against the material's limit alone.
+// bridge speed) against the material's limit where that is the more lenient.
 TEST(SpeedSpikeDetector, AgainstTheDeclaredOuterWallSpeed)
 {
     struct Case {
@@ -227,6 +227,7 @@ TEST(SpeedSpikeDetector, AgainstTheDeclaredOuterWallSpeed)
         {"a fast printer's own speed", 12000, 200, false, std::nullopt, 0},
         {"an overhang at the bridge speed", 1800, 25, true, std::nullopt, 0},
         {"an overhang faster than the material allows", 6000, 25, true, Severity::warning, 80},
+        {"an overhang faster than the file allows its walls", 24300, 180, true, Severity::critical, 180},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

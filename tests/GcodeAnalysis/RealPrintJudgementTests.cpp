@@ -73,9 +73,11 @@ TEST(RealPrintJudgement, OrdinaryPrintsRaiseNoCriticalAndDesignedRisksStay)
         {"real-klipper/creality-print-5.1-klipper.gcode", {}},
         {"real-klipper/cura-5.9-klipper.gcode", {}},
     };
+    int spirals = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto job = declaredJob(c.name);
+        spirals += job->isSpiralVase ? 1 : 0;
         AnalysisEngine engine;
         const auto report = engine.report(job, MaterialProfile::pla());
         print(c.name, *job, report);
@@ -85,11 +87,16 @@ TEST(RealPrintJudgement, OrdinaryPrintsRaiseNoCriticalAndDesignedRisksStay)
             EXPECT_EQ(found[i].kind, c.criticals[i]);
         }
         if (job->isSpiralVase) {
+            // PrusaSlicer's vase climbs one layer height a turn.
+            const auto rise = LayerSupport::turnRise(job->layers);
+            ASSERT_TRUE(rise.has_value());
+            EXPECT_NEAR(*rise, 0.2, 0.02);
             for (const auto& risk : report.risks) {
                 EXPECT_NE(risk.kind, RiskKind::overhang) << "a vase's wall stands on its turn below";
             }
         }
     }
+    EXPECT_EQ(spirals, 1);
 }
 
 // The limits are read from the job, so every caller of the engine judges one file alike: the
