@@ -145,10 +145,12 @@ std::vector<Risk> OverhangDetector::examine(const LayerExamination& examination,
         std::max<std::int64_t>(1, clampedCount(roundedHalfAway(double(lineWidth / 2.0f / resolution)), 64, 1)));
 
     LayerBitmap filledBase = examination.base->filledHoles(std::numeric_limits<double>::infinity());
-    const LayerBitmap supported = filledBase.dilated(margin);
-    if (examination.structure.isCoveredBy(supported)) {
+    // One cell of slack for the raster's rounding: a line laid exactly on the one below paints
+    // its edge into the next cell.
+    if (examination.structure.isCoveredBy(filledBase.dilated(1))) {
         return {};
     }
+    const LayerBitmap supported = filledBase.dilated(margin);
     // Segments that span a gap anchored at both ends are bridges: the bridge detector alone
     // judges them, and their strokes hold up what lies beside them. A move the slicer typed as a
     // bridge is one at any length; an untyped one up to the profile's bridge length.
@@ -159,8 +161,6 @@ std::vector<Risk> OverhangDetector::examine(const LayerExamination& examination,
             filledBase.paint(segment);
         }
     }
-    // One cell of slack for the raster's rounding: a line laid exactly on the one below paints
-    // its edge into the next cell.
     const LayerBitmap region = filledBase.dilated(1).subtractedFrom(examination.structure);
     if (region.isEmpty()) {
         return {};
