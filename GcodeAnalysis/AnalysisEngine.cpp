@@ -175,6 +175,8 @@ AnalysisEngine::CacheKey AnalysisEngine::CacheKey::of(const PrintJob& job, const
     key.layerCount = int(job.layers.size());
     key.duration = job.estimatedDuration;
     key.segmentCount = job.segmentCount();
+    key.declared = job.declaredLimits;
+    key.filamentDiameter = job.filament.diameter;
     if (!job.source.empty()) {
         key.sourceSize = fileSize(job.source);
         key.sourceModified = modificationTime(job.source);
@@ -201,6 +203,11 @@ std::size_t std::hash<stratavue::AnalysisEngine::CacheKey>::operator()(
     hashCombine(seed, key.segmentCount);
     hashCombine(seed, key.sourceSize.value_or(0));
     hashCombine(seed, key.sourceModified ? key.sourceModified->time_since_epoch().count() : 0);
+    for (const auto& limit :
+         {key.declared.outerWallSpeed, key.declared.maxVolumetricSpeed, key.declared.minLayerTime}) {
+        hashCombine(seed, limit ? hashableNumber(*limit) : hashableNumber(-1.0));
+    }
+    hashCombine(seed, hashableNumber(key.filamentDiameter));
     return seed;
 }
 
@@ -243,6 +250,18 @@ int AnalysisEngine::layersWithinBudget(int layerCount, const LayerGrid& grid, st
     return int(std::min<std::int64_t>(layerCount, affordable));
 }
 
+AnalysisContext AnalysisEngine::contextFor(const PrintJob& job, const MaterialProfile& profile)
+{
+    AnalysisContext context{profile, int(job.layers.size()), job.layerHeight.value_or(0.2), !containsExtrusion(job),
+                            hasNominalTimes(job)};
+    context.declared = job.declaredLimits;
+    context.filamentDiameter = job.filament.diameter;
+    if (const auto rise = LayerSupport::turnRise(job.layers)) {
+        context.supportReach = *rise + context.layerHeight;
+    }
+    return context;
+}
+
 AnalysisEngine::DetectorList AnalysisEngine::enabledDetectors(const DetectorList& detectors,
                                                               const AnalysisContext& context)
 {
@@ -260,7 +279,7 @@ std::optional<std::vector<Risk>> AnalysisEngine::examineLayers(const PrintJob& j
 {
     const std::span<const Layer> layers = job.layers;
     std::vector<Risk> risks;
-    LayerSupport support(layers, grid, context.layerHeight);
+    LayerSupport support(layers, grid, context.layerHeight, context.supportReach);
     for (int i = first; i < last; ++i) {
         if (stop.stop_requested()) {
             return std::nullopt;
@@ -345,8 +364,7 @@ void AnalysisEngine::analyze(std::shared_ptr<const PrintJob> job, const Material
     const int layerCount = int(job->layers.size());
     auto run = std::make_shared<RunState>();
     run->job = job;
-    run->context = AnalysisContext{profile, layerCount, job->layerHeight.value_or(0.2), !containsExtrusion(*job),
-                                   hasNominalTimes(*job)};
+    run->context = contextFor(*job, profile);
     run->enabled = enabledDetectors(detectors_, run->context);
     run->stop = stop;
     run->caller = std::this_thread::get_id();

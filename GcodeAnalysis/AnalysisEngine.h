@@ -38,6 +38,9 @@ public:
         std::size_t segmentCount = 0;
         std::optional<std::uintmax_t> sourceSize;                      // none when the file cannot be read
         std::optional<std::filesystem::file_time_type> sourceModified; // none when the file cannot be read
+        // What the job says of the file beyond its moves, which the run is judged by.
+        DeclaredLimits declared;
+        double filamentDiameter = 0.0;
 
         bool operator==(const CacheKey&) const = default;
 
@@ -78,6 +81,9 @@ public:
     // How many of the first layers of a job of layerCount layers a run on that grid examines
     // within the cell budget: all of them, or as many as the budget pays for (at least one).
     static int layersWithinBudget(int layerCount, const LayerGrid& grid, std::int64_t cellBudget);
+    // What the detectors are told about a run of the job with the profile: the limits the file
+    // declares, its filament, how far below a layer what holds it up may lie.
+    static AnalysisContext contextFor(const PrintJob& job, const MaterialProfile& profile);
     // The detectors of the list that are enabled in the context (each is asked once), in order.
     [[nodiscard]] static DetectorList enabledDetectors(const DetectorList& detectors, const AnalysisContext& context);
     // Examines layers [first, last) of the job in order with every detector of the list, the way

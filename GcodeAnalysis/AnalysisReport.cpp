@@ -1,6 +1,8 @@
 #include "GcodeAnalysis/AnalysisReport.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 namespace stratavue {
 
@@ -12,26 +14,45 @@ AnalysisReport::AnalysisReport(Uuid reportId, std::filesystem::path sourcePath, 
     sortInReportOrder(this->risks);
 }
 
+double AnalysisReport::extentWeight(const Risk& risk)
+{
+    if (risk.bounds.isEmpty()) {
+        return 1.0; // located nowhere: the whole print is concerned
+    }
+    const double width = std::max(double(risk.bounds.max.x) - double(risk.bounds.min.x),
+                                  double(risk.bounds.max.y) - double(risk.bounds.min.y));
+    const double layers = double(std::int64_t(risk.layerRange.upper) - std::int64_t(risk.layerRange.lower) + 1);
+    if (!std::isfinite(width)) {
+        return 1.0;
+    }
+    // A finding across a feature of fullExtentWidth or over fullExtentLayers layers weighs in
+    // whole; a smaller patch in proportion, never below the floor.
+    const double extent = std::max(width / fullExtentWidth, layers / fullExtentLayers);
+    return std::clamp(extent, minimumExtentWeight, 1.0);
+}
+
 int AnalysisReport::scoreFor(const std::vector<Risk>& risks)
 {
-    long long critical = 0;
-    long long warning = 0;
-    long long info = 0;
+    double critical = 0.0;
+    double warning = 0.0;
+    double info = 0.0;
     for (const auto& risk : risks) {
+        const double weight = extentWeight(risk);
         switch (risk.severity) {
         case Severity::critical:
-            ++critical;
+            critical += weight;
             break;
         case Severity::warning:
-            ++warning;
+            warning += weight;
             break;
         case Severity::info:
-            ++info;
+            info += weight;
             break;
         }
     }
-    const long long result = 100 - std::min(25 * critical, 60LL) - std::min(5 * warning, 30LL) - std::min(info, 10LL);
-    return static_cast<int>(std::max(result, 0LL));
+    const double result =
+        100.0 - std::min(25.0 * critical, 60.0) - std::min(5.0 * warning, 30.0) - std::min(info, 10.0);
+    return static_cast<int>(std::lround(std::clamp(result, 0.0, 100.0)));
 }
 
 void AnalysisReport::sortInReportOrder(std::vector<Risk>& risks)

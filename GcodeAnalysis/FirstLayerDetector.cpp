@@ -2,9 +2,23 @@
 
 #include "GcodeAnalysis/DetectorGeometry.h"
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace stratavue {
+
+LayerBitmap FirstLayerDetector::closedGaps(const LayerBitmap& structure, float lineWidth)
+{
+    const float resolution = structure.grid().resolution;
+    if (!(resolution > 0.0f) || !(lineWidth > 0.0f)) {
+        return structure;
+    }
+    // Grown by half a line width and shrunk back: gaps up to a line wide close, the outline stays.
+    const int radius =
+        static_cast<int>(std::clamp(std::ceil(double(lineWidth) / (2.0 * double(resolution))), 1.0, 64.0));
+    return structure.dilated(radius).eroded(radius);
+}
 
 std::vector<Risk> FirstLayerDetector::examine(const LayerExamination& examination, const AnalysisContext& context) const
 {
@@ -24,8 +38,9 @@ std::vector<Risk> FirstLayerDetector::examine(const LayerExamination& examinatio
         brim->paint({segment.from.x, segment.from.y}, {segment.to.x, segment.to.y}, 1.5f * segment.lineWidth);
     }
     const double limit = context.profile.minimumIslandArea;
+    const LayerBitmap closed = closedGaps(examination.structure, representativeLineWidth(segments));
     std::vector<Risk> risks;
-    for (const auto& component : examination.structure.components(brim ? &*brim : nullptr)) {
+    for (const auto& component : closed.components(brim ? &*brim : nullptr)) {
         if (brim && component.isSupported) {
             continue;
         }

@@ -6,19 +6,34 @@
 
 namespace stratavue {
 
+namespace {
+// Shorter moves carry too little filament for their flow to be read from it: the file's
+// rounding of E would dominate.
+constexpr double shortestMeasuredMove = 0.05; // mm
+} // namespace
+
+double FlowDetector::volumetricFlow(const Segment& segment, double filamentCrossSection)
+{
+    if (!(segment.extrusion > 0.0f)) {
+        return 0.0;
+    }
+    const double length = double(segment.length());
+    const double speed = double(segment.feedrate / 60.0f);
+    if (!(std::isfinite(length) && length >= shortestMeasuredMove) || !(std::isfinite(speed) && speed > 0.0)) {
+        return 0.0;
+    }
+    // The plastic the move pushes through the nozzle per mm of travel, times the travel speed.
+    return double(segment.extrusion) * filamentCrossSection * speed / length;
+}
+
 std::vector<Risk> FlowDetector::examine(const LayerExamination& examination, const AnalysisContext& context) const
 {
-    const double limit = context.profile.maximumVolumetricFlow;
+    const double limit = context.volumetricFlowLimit();
     if (!(limit > 0.0)) {
         return {};
     }
-    double thickness = context.layerHeight;
-    if (examination.previousLayer != nullptr) {
-        const double step = examination.layer.z - examination.previousLayer->z;
-        if (std::isfinite(step) && step > 0.005 && step < 2.0) {
-            thickness = step;
-        }
-    }
+    const double allowance = context.volumetricFlowAllowance();
+    const double crossSection = context.filamentCrossSection();
     const auto segments = examination.layer.segments.span();
     Risk risk =
         layerRisk(RiskKind::flowSpike, Severity::warning, examination.index, BoundingBox::empty(), {}, 0, 0.0, limit);
@@ -27,15 +42,11 @@ std::vector<Risk> FlowDetector::examine(const LayerExamination& examination, con
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const Segment& segment = segments[i];
         if (segment.kind == SegmentKind::travel || segment.kind == SegmentKind::skirt ||
-            segment.kind == SegmentKind::primeTower || !(segment.extrusion > 0.0f)) {
+            segment.kind == SegmentKind::primeTower) {
             continue;
         }
-        const float speed = segment.feedrate / 60.0f;
-        if (!(speed > 0.0f && std::isfinite(speed))) {
-            continue;
-        }
-        const double flow = thickness * double(segment.lineWidth) * double(speed);
-        if (!(flow > limit)) {
+        const double flow = volumetricFlow(segment, crossSection);
+        if (!(flow > allowance)) {
             continue;
         }
         peak = found ? std::max(peak, flow) : flow;

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numbers>
 #include <utility>
 
 namespace stratavue {
 
-LayerSupport::LayerSupport(std::span<const Layer> layers, const LayerGrid& grid, double layerHeight)
-    : layers_(layers), grid_(grid), layerHeight_(layerHeight)
+LayerSupport::LayerSupport(std::span<const Layer> layers, const LayerGrid& grid, double layerHeight, double reach)
+    : layers_(layers), grid_(grid), layerHeight_(layerHeight), reach_(reach)
 {}
 
 bool LayerSupport::standsOnBed(std::span<const Layer> layers, std::size_t index, double layerHeight)
@@ -24,13 +26,15 @@ bool LayerSupport::standsOnBed(std::span<const Layer> layers, std::size_t index,
     return std::abs(layers[index].z - layers[0].z) < layerHeight - heightTolerance;
 }
 
-std::vector<int> LayerSupport::supportingLayers(std::span<const Layer> layers, std::size_t index, double layerHeight)
+std::vector<int> LayerSupport::supportingLayers(std::span<const Layer> layers, std::size_t index, double layerHeight,
+                                                double reach)
 {
     if (index >= layers.size() || standsOnBed(layers, index, layerHeight)) {
         return {};
     }
     const double z = layers[index].z;
-    const double lowest = z - 2.0 * layerHeight - heightTolerance;
+    const double depth = std::isfinite(reach) ? std::max(2.0 * layerHeight, reach) : 2.0 * layerHeight;
+    const double lowest = z - depth - heightTolerance;
     const double highest = z - heightTolerance;
     std::vector<int> below;
     for (std::size_t j = index; j-- > 0 && below.size() < std::size_t(maximumBaseLayers);) {
@@ -46,6 +50,58 @@ std::vector<int> LayerSupport::supportingLayers(std::span<const Layer> layers, s
     return below;
 }
 
+std::optional<double> LayerSupport::turnRise(std::span<const Layer> layers)
+{
+    // The turns are counted round the centre of the rising extrusions' box.
+    float minX = std::numeric_limits<float>::infinity();
+    float minY = minX;
+    float maxX = -minX;
+    float maxY = -minX;
+    auto rising = [](const Segment& segment) {
+        return segment.kind != SegmentKind::travel && segment.extrusion > 0.0f && segment.to.z > segment.from.z;
+    };
+    for (const Layer& layer : layers) {
+        for (const Segment& segment : layer.segments) {
+            if (rising(segment)) {
+                minX = std::min({minX, segment.from.x, segment.to.x});
+                maxX = std::max({maxX, segment.from.x, segment.to.x});
+                minY = std::min({minY, segment.from.y, segment.to.y});
+                maxY = std::max({maxY, segment.from.y, segment.to.y});
+            }
+        }
+    }
+    if (!(minX <= maxX && minY <= maxY)) {
+        return std::nullopt;
+    }
+    const double cx = (double(minX) + double(maxX)) / 2.0;
+    const double cy = (double(minY) + double(maxY)) / 2.0;
+    double turned = 0.0; // radians, signed
+    double climbed = 0.0;
+    for (const Layer& layer : layers) {
+        for (const Segment& segment : layer.segments) {
+            if (!rising(segment)) {
+                continue;
+            }
+            const double a = std::atan2(double(segment.from.y) - cy, double(segment.from.x) - cx);
+            const double b = std::atan2(double(segment.to.y) - cy, double(segment.to.x) - cx);
+            double step = b - a;
+            while (step > std::numbers::pi) {
+                step -= 2.0 * std::numbers::pi;
+            }
+            while (step < -std::numbers::pi) {
+                step += 2.0 * std::numbers::pi;
+            }
+            turned += step;
+            climbed += double(segment.to.z) - double(segment.from.z);
+        }
+    }
+    const double turns = std::abs(turned) / (2.0 * std::numbers::pi);
+    if (!(turns >= 2.0) || !(climbed > 0.0)) {
+        return std::nullopt;
+    }
+    return climbed / turns;
+}
+
 const LayerBitmap& LayerSupport::supportingFootprint(int index)
 {
     auto found = footprints_.find(index);
@@ -57,7 +113,7 @@ const LayerBitmap& LayerSupport::supportingFootprint(int index)
 
 const LayerBitmap* LayerSupport::base(int index)
 {
-    const auto below = supportingLayers(layers_, std::size_t(index), layerHeight_);
+    const auto below = supportingLayers(layers_, std::size_t(index), layerHeight_, reach_);
     if (below.empty()) {
         return nullptr;
     }
@@ -77,7 +133,7 @@ void LayerSupport::keep(int index, LayerBitmap supporting)
     footprints_.insert_or_assign(index, std::move(supporting));
     // Only what the next layer stands on stays; a later layer that reaches further back (after
     // the height went down) has its footprints painted again.
-    const auto needed = supportingLayers(layers_, std::size_t(index) + 1, layerHeight_);
+    const auto needed = supportingLayers(layers_, std::size_t(index) + 1, layerHeight_, reach_);
     for (auto entry = footprints_.begin(); entry != footprints_.end();) {
         if (std::find(needed.begin(), needed.end(), entry->first) == needed.end()) {
             entry = footprints_.erase(entry);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -25,7 +26,8 @@ public:
     // Most earlier layers that one layer's base is made of.
     static constexpr int maximumBaseLayers = 8;
 
-    LayerSupport(std::span<const Layer> layers, const LayerGrid& grid, double layerHeight);
+    // reach: how far below a layer (mm) its supporting layers may lie; 0 or less: two layer heights.
+    LayerSupport(std::span<const Layer> layers, const LayerGrid& grid, double layerHeight, double reach = 0.0);
 
     // Whether the layer stands on the bed: it is the first layer, or its height lies within one
     // layer height of the first layer's (the first layer of an object printed after another).
@@ -36,7 +38,15 @@ public:
     // support whose top sits one layer under the part holds it up), at most maximumBaseLayers
     // of them; the previous layer alone when none does (a layer thicker than that window).
     // None for a layer on the bed.
-    static std::vector<int> supportingLayers(std::span<const Layer> layers, std::size_t index, double layerHeight);
+    // A reach above 0 widens (never narrows) that window to the given depth below the layer.
+    static std::vector<int> supportingLayers(std::span<const Layer> layers, std::size_t index, double layerHeight,
+                                             double reach = 0.0);
+
+    // How much a print that rises as it goes round (a spiral vase) climbs in one turn of its
+    // path, from the extrusions that rise within their layer; none for a print cut in flat layers
+    // or one that makes less than two turns. The cut into layers does not follow the turns, so
+    // what holds a point up is the path one turn earlier, not the layer before.
+    static std::optional<double> turnRise(std::span<const Layer> layers);
 
     // The base of a layer: the union of the supporting footprints of its supporting layers;
     // null for a layer on the bed. Valid until the next call of base or keep.
@@ -52,6 +62,7 @@ private:
     std::span<const Layer> layers_;
     LayerGrid grid_;
     double layerHeight_ = 0.2;
+    double reach_ = 0.0;
     std::map<int, LayerBitmap> footprints_; // by layer index
     LayerBitmap united_;                    // sized on first use
 };

@@ -11,10 +11,6 @@
 
 namespace stratavue {
 
-namespace {
-constexpr double tan85Degrees = 11.43005230276135;
-} // namespace
-
 int OverhangDetector::depth(const LayerBitmap& region, const LayerBitmap& filledBase,
                             const LayerBitmap::Component& component, int ringCount)
 {
@@ -114,6 +110,28 @@ bool OverhangDetector::spansAnchoredGap(const Segment& segment, const LayerBitma
     return run > 0.0 && run <= maximumLength;
 }
 
+double OverhangDetector::unsupportedShare(int depth, float resolution, float lineWidth)
+{
+    if (!(lineWidth > 0.0f) || !(resolution > 0.0f)) {
+        return 1.0;
+    }
+    // The region's cells lie beyond the base; its farthest cell, measured to its centre, is how
+    // far past the edge below the outermost line reaches.
+    const double reach = (double(depth) - 0.5) * double(resolution);
+    return std::clamp(reach / double(lineWidth), 0.0, 1.0);
+}
+
+double OverhangDetector::shareLimit(double maximumAngle, double layerThickness, float lineWidth)
+{
+    // A wall leaning by the angle steps out by thickness × tan(angle) per layer: that much of
+    // each line has nothing under it.
+    if (!(lineWidth > 0.0f) || !(layerThickness > 0.0)) {
+        return 1.0;
+    }
+    const double angle = std::clamp(maximumAngle, 0.0, 89.9) * std::numbers::pi / 180.0;
+    return std::min(layerThickness * std::tan(angle) / double(lineWidth), 1.0);
+}
+
 std::vector<Risk> OverhangDetector::examine(const LayerExamination& examination, const AnalysisContext& context) const
 {
     if (examination.index < 2 || examination.isFirstLayer() || examination.base == nullptr) {
@@ -122,52 +140,67 @@ std::vector<Risk> OverhangDetector::examine(const LayerExamination& examination,
     const LayerGrid& grid = examination.grid;
     const float resolution = grid.resolution;
     const auto segments = examination.layer.segments.span();
-    const float half = representativeLineWidth(segments) / 2.0f;
-    const int margin =
-        static_cast<int>(std::max<std::int64_t>(1, clampedCount(roundedHalfAway(double(half / resolution)), 64, 1)));
+    const float lineWidth = representativeLineWidth(segments);
+    const int margin = static_cast<int>(
+        std::max<std::int64_t>(1, clampedCount(roundedHalfAway(double(lineWidth / 2.0f / resolution)), 64, 1)));
 
     LayerBitmap filledBase = examination.base->filledHoles(std::numeric_limits<double>::infinity());
-    const LayerBitmap supported = filledBase.dilated(margin);
-    if (examination.structure.isCoveredBy(supported)) {
+    // One cell of slack for the raster's rounding: a line laid exactly on the one below paints
+    // its edge into the next cell.
+    if (examination.structure.isCoveredBy(filledBase.dilated(1))) {
         return {};
     }
+    const LayerBitmap supported = filledBase.dilated(margin);
     // Segments that span a gap anchored at both ends are bridges: the bridge detector alone
-    // judges them, and their strokes hold up what lies beside them.
-    bool anchoredSpans = false;
+    // judges them, and their strokes hold up what lies beside them. A move the slicer typed as a
+    // bridge is one at any length; an untyped one up to the profile's bridge length.
     for (const auto& segment : segments) {
-        if (spansAnchoredGap(segment, supported, context.profile.maximumBridgeLength)) {
+        const double longest = segment.kind == SegmentKind::bridge ? std::numeric_limits<double>::infinity()
+                                                                   : context.profile.maximumBridgeLength;
+        if (spansAnchoredGap(segment, supported, longest)) {
             filledBase.paint(segment);
-            anchoredSpans = true;
         }
     }
-    const LayerBitmap region = anchoredSpans ? filledBase.dilated(margin).subtractedFrom(examination.structure)
-                                             : examination.structure.subtracting(supported);
+    const LayerBitmap region = filledBase.dilated(1).subtractedFrom(examination.structure);
     if (region.isEmpty()) {
         return {};
     }
-    const double layerHeight = context.layerHeight;
-    int ringCount = 2;
-    if (resolution > 0.0f) {
-        ringCount = static_cast<int>(
-            std::max<std::int64_t>(2, clampedCount(std::ceil(layerHeight * tan85Degrees / double(resolution)), 24, 2)));
+    // The layer's own thickness: a layer height read from a comment (an ironing pass) or a
+    // nominal one tells nothing of how far this layer stands over the one below.
+    double thickness = context.layerHeight;
+    if (examination.previousLayer != nullptr) {
+        const double step = examination.layer.z - examination.previousLayer->z;
+        if (std::isfinite(step) && step > 0.005 && step < 2.0) {
+            thickness = step;
+        }
     }
-    const double limit = context.profile.maximumOverhangAngle;
+    const double limit = shareLimit(context.profile.maximumOverhangAngle, thickness, lineWidth);
+    // Depths are counted up to two line widths into the air, where a patch hangs free.
+    const int lineCells = static_cast<int>(std::ceil(double(lineWidth) / double(resolution)));
+    const int ringCount = std::clamp(2 * lineCells + 1, 2, 60);
     std::vector<Risk> risks;
     for (const auto& component : region.components()) {
         if (component.area(resolution) < 1.0) {
             continue;
         }
         const int reach = depth(region, filledBase, component, ringCount);
-        const double angle =
-            std::atan((double(reach) - 0.5) * double(resolution) / layerHeight) * 180.0 / std::numbers::pi;
-        if (!(angle > limit)) {
+        const double share = unsupportedShare(reach, resolution, lineWidth);
+        if (!(share > limit)) {
             continue;
         }
         const auto indices = segmentIndices(segments, region, component);
+        // Critical where lines hang free of anything below: two line widths and more into the air,
+        // unless only walls hang there. Slicers type such walls as overhang walls and print them
+        // slowly with the fan at full; what they do not type (infill, a bridge with nothing at its
+        // far end) falls.
+        const bool wallsOnly = !indices.empty() && std::all_of(indices.begin(), indices.end(), [&](std::int32_t i) {
+            return isPerimeter(segments[std::size_t(i)].kind);
+        });
+        const bool hangsFree = !wallsOnly && (double(reach) - 0.5) * double(resolution) >= 2.0 * double(lineWidth);
         const std::int32_t sourceLine = indices.empty() ? 0 : segments[std::size_t(indices.front())].sourceLine;
-        risks.push_back(layerRisk(RiskKind::overhang, angle > limit + 15.0 ? Severity::critical : Severity::warning,
+        risks.push_back(layerRisk(RiskKind::overhang, hangsFree ? Severity::critical : Severity::warning,
                                   examination.index, componentBounds(component, grid, examination.layer.z),
-                                  segmentRefs(examination.index, indices), sourceLine, angle, limit));
+                                  segmentRefs(examination.index, indices), sourceLine, 100.0 * share, 100.0 * limit));
     }
     return risks;
 }

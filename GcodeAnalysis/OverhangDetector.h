@@ -4,9 +4,13 @@
 
 namespace stratavue {
 
-// Patches of a layer that reach beyond the (hole-filled) base below, judged by the overhang
-// angle their reach implies against the profile's maximumOverhangAngle. Segments that span a
-// gap anchored at both ends count as support: they are the bridge detector's to judge.
+// Patches of a layer that reach beyond the (hole-filled) base below, judged as slicers judge
+// overhangs: by the share of the line width that has nothing under it (measure and threshold in
+// per cent), against the share that a wall leaning by the profile's maximumOverhangAngle leaves
+// unsupported at the layer's own thickness. A warning when the share is above that; critical only
+// where lines other than walls hang free, two line widths and more into the air (walls over the
+// air are what slicers type and print as overhang walls). Segments that span a gap
+// anchored at both ends count as support: they are the bridge detector's to judge.
 class OverhangDetector final : public RiskDetector {
 public:
     RiskKind kind() const override { return RiskKind::overhang; }
@@ -19,6 +23,13 @@ public:
     // capped row distances, never a stack of dilated bitmaps.
     static int depth(const LayerBitmap& region, const LayerBitmap& filledBase, const LayerBitmap::Component& component,
                      int ringCount);
+
+    // The share (0 … 1) of the line width without support under the outermost line of a region
+    // reaching depth cells beyond the base.
+    static double unsupportedShare(int depth, float resolution, float lineWidth);
+    // The share of a line that a wall leaning by maximumAngle (degrees) leaves unsupported at
+    // that layer thickness (mm), at most 1.
+    static double shareLimit(double maximumAngle, double layerThickness, float lineWidth);
 
     // Whether an extruding segment of the layer's structure spans a gap anchored at both ends:
     // both end points lie on the supported cells (the filled base grown by the support margin,

@@ -41,6 +41,24 @@ bool runOrderBefore(const Risk& a, const Risk& b)
 
 } // namespace
 
+bool sameFeature(const Risk& a, const Risk& b)
+{
+    if (a.kind != b.kind || a.bounds.isEmpty() || b.bounds.isEmpty()) {
+        return false;
+    }
+    // Boxes that meet in the plate's plane, within a millimetre: one feature seen again.
+    constexpr float slack = 1.0f;
+    return a.bounds.min.x <= b.bounds.max.x + slack && b.bounds.min.x <= a.bounds.max.x + slack &&
+           a.bounds.min.y <= b.bounds.max.y + slack && b.bounds.min.y <= a.bounds.max.y + slack;
+}
+
+bool continuesRun(const Risk& previous, const Risk& next)
+{
+    const std::int64_t after = std::int64_t(previous.layerRange.upper) + 1;
+    const std::int64_t lower = next.layerRange.lower;
+    return lower <= after || (lower <= after + std::int64_t(maximumFeatureGap) && sameFeature(previous, next));
+}
+
 Risk mergeRun(std::span<const Risk> run)
 {
     if (run.size() == 1) {
@@ -108,8 +126,7 @@ std::vector<Risk> consolidateRisks(std::vector<Risk> risks)
         std::size_t runStart = 0;
         for (std::size_t i = 1; i <= group.size(); ++i) {
             // Chained against the member added last, not the widest one of the run.
-            const bool joins = i < group.size() && std::int64_t(group[i].layerRange.lower) <=
-                                                       std::int64_t(group[i - 1].layerRange.upper) + 1;
+            const bool joins = i < group.size() && continuesRun(group[i - 1], group[i]);
             if (!joins) {
                 result.push_back(mergeRun(std::span<const Risk>(group).subspan(runStart, i - runStart)));
                 runStart = i;

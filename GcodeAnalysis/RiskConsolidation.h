@@ -7,9 +7,20 @@
 
 namespace stratavue {
 
-// Merges risks of one kind whose layer ranges overlap or touch into one risk per run of
-// layers, carrying its worst member's values. The result is grouped by kind (kinds in
-// ascending raw-value text), runs in layer order within a kind. Pure; any thread.
+// Most layers between two findings of one feature that still make them one: a feature printed on
+// every other layer, or interrupted for a layer or two, is one finding.
+inline constexpr int maximumFeatureGap = 2;
+
+// Whether two risks of one kind lie on one feature: both located, their boxes meeting in x and y
+// within a millimetre.
+bool sameFeature(const Risk& a, const Risk& b);
+// Whether next (later in run order) joins the run that previous ended: their layer ranges
+// overlap or touch, or the same feature resumes after at most maximumFeatureGap layers.
+bool continuesRun(const Risk& previous, const Risk& next);
+
+// Merges risks of one kind into one risk per run of layers (continuesRun), carrying its worst
+// member's values. The result is grouped by kind (kinds in ascending raw-value text), runs in
+// layer order within a kind. Pure; any thread.
 std::vector<Risk> consolidateRisks(std::vector<Risk> risks);
 
 // One risk for a non-empty run of same-kind risks given in run order: the worst member's

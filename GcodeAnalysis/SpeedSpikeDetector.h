@@ -4,9 +4,14 @@
 
 namespace stratavue {
 
-// Outer walls printed faster than maximumOuterWallSpeed; off in a degraded run.
+// Outer walls printed faster than the outer-wall speed the file declares (with the rounding of
+// its feed rates), or than the profile's maximumOuterWallSpeed where it declares none; off in a
+// degraded run.
 class SpeedSpikeDetector final : public RiskDetector {
 public:
+    // Whether the line's centre runs over nothing in the base for longer than the line is wide.
+    static bool overhangsItsBase(const Segment& segment, const LayerBitmap* base);
+
     RiskKind kind() const override { return RiskKind::speedSpike; }
     bool isEnabled(const AnalysisContext& context) const override
     {

@@ -4,6 +4,7 @@
 #include "GcodeAnalysis/LayerSupport.h"
 #include "GcodeCore/PrintJob.h"
 
+#include <algorithm>
 #include <span>
 #include <utility>
 #include <vector>
@@ -12,27 +13,42 @@ namespace stratavue {
 
 namespace {
 
-// The job without the layers after the first that stand on the bed (the first layers of
-// objects printed after another), which are as slow and special as the first layer. Each
-// kept layer keeps its own duration; `original` maps the new indices back.
-struct LayersOffTheBed {
+// The layers a print's statistics leave out besides the first (which the anomaly finder leaves out
+// itself): the second layer, still slowed by the slicer's first-layer speed on many printers,
+// every layer with a skirt or brim (long by it) and the first layers of objects printed after
+// another, as slow and special as the first. Each kept layer keeps its own duration;
+// `original` maps the new indices back.
+struct KeptLayers {
     PrintJob job;
     std::vector<int> original;
 };
 
-std::optional<LayersOffTheBed> withoutLaterBedLayers(const PrintJob& job, double layerHeight)
+constexpr std::size_t firstLayersLeftOut = 2;
+
+bool hasSkirt(const Layer& layer)
+{
+    return std::any_of(layer.segments.begin(), layer.segments.end(),
+                       [](const Segment& segment) { return segment.kind == SegmentKind::skirt; });
+}
+
+std::optional<KeptLayers> withoutSpecialLayers(const PrintJob& job, double layerHeight)
 {
     const std::span<const Layer> layers = job.layers;
-    std::vector<int> kept;
-    for (std::size_t i = 0; i < layers.size(); ++i) {
-        if (i == 0 || !LayerSupport::standsOnBed(layers, i, layerHeight)) {
+    std::size_t leading = std::min(firstLayersLeftOut, layers.size());
+    while (leading < layers.size() && hasSkirt(layers[leading])) {
+        ++leading;
+    }
+    if (leading < 2) {
+        return std::nullopt;
+    }
+    // The finder leaves out the first layer it is given: the last layer left out here stands in.
+    std::vector<int> kept{int(leading) - 1};
+    for (std::size_t i = leading; i < layers.size(); ++i) {
+        if (!LayerSupport::standsOnBed(layers, i, layerHeight)) {
             kept.push_back(int(i));
         }
     }
-    if (kept.size() == layers.size()) {
-        return std::nullopt;
-    }
-    LayersOffTheBed result;
+    KeptLayers result;
     result.original = kept;
     result.job.layers.reserve(kept.size());
     Seconds clock{0.0};
@@ -47,12 +63,21 @@ std::optional<LayersOffTheBed> withoutLaterBedLayers(const PrintJob& job, double
     return result;
 }
 
+// A layer the slicer slowed down to keep its minimum layer time: its time is at (or, where the
+// slowdown could not reach it, under) that minimum.
+bool slowedForCooling(const PrintJob& job, int index, double minimumLayerTime)
+{
+    constexpr double margin = AnalysisContext::declaredLayerTimeSlack; // the slicer's estimate and ours differ
+    const double seconds = job.duration(index).count();
+    return minimumLayerTime > 0.0 && seconds > 0.0 && seconds <= minimumLayerTime * (1.0 + margin);
+}
+
 } // namespace
 
 std::vector<Risk> StatisticalDetector::examine(const PrintJob& job, const AnalysisContext& context) const
 {
     std::vector<Risk> risks;
-    const auto offTheBed = withoutLaterBedLayers(job, context.layerHeight);
+    const auto offTheBed = withoutSpecialLayers(job, context.layerHeight);
     const PrintJob& examined = offTheBed ? offTheBed->job : job;
     for (auto anomaly : PrintAnalysis::anomalies(examined, options)) {
         // Made-up times tell nothing about long or slow layers; retractions are counted, not timed.
@@ -61,6 +86,10 @@ std::vector<Risk> StatisticalDetector::examine(const PrintJob& job, const Analys
         }
         if (offTheBed && anomaly.layerIndex >= 0 && std::size_t(anomaly.layerIndex) < offTheBed->original.size()) {
             anomaly.layerIndex = offTheBed->original[std::size_t(anomaly.layerIndex)];
+        }
+        if (anomaly.kind == LayerAnomaly::Kind::speedDrop &&
+            slowedForCooling(job, anomaly.layerIndex, context.minimumLayerTime())) {
+            continue;
         }
         if (auto found = risk(anomaly, job)) {
             risks.push_back(std::move(*found));

@@ -93,6 +93,9 @@ inline QString reportSaved(const QString& fileName) { return text(u"reportSaved"
 // Replay and risk measures.
 inline QString measureDegrees(const QString& value) { return text(u"measureDegrees", {value}); }
 
+// A share in per cent, such as the part of a line's width that has nothing under it.
+inline QString measureShare(const QString& value) { return text(u"measureShare", {value}); }
+
 inline QString measureSpeed(const QString& value) { return text(u"measureSpeed", {value}); }
 
 inline QString measureFlow(const QString& value) { return text(u"measureFlow", {value}); }

@@ -110,7 +110,7 @@ QString formattedMeasure(double value, RiskKind kind, const QLocale& locale)
 {
     switch (kind) {
     case RiskKind::overhang:
-        return AppStrings::measureDegrees(fixed(value, 0, locale));
+        return AppStrings::measureShare(fixed(value, 0, locale));
     case RiskKind::bridge:
     case RiskKind::thinWall:
     case RiskKind::seam:

@@ -646,6 +646,7 @@ constexpr Entry entries[] = {
     {u"linkOpenFailedText", u"Aucun navigateur n’a pu ouvrir cette adresse. Copiez-la pour l’ouvrir vous-même\u00a0:", ""},
     // Replay and risk measures: units of the measured values of risks.
     {u"measureDegrees", u"%@°", "s"},
+    {u"measureShare", u"%@ %%", "s"},
     {u"measureSpeed", u"%@ mm/s", "s"},
     {u"measureFlow", u"%@ mm³/s", "s"},
     {u"measureMinutes", u"%lld min", "i"},

@@ -278,8 +278,9 @@ TEST(LayerSupport, StatisticsLeaveTheLayersOnTheBedOut)
 }
 
 // A segment whose ends both rest on the layer below spans its gap as a bridge: it and what
-// lies beside it are no overhang while the gap is within the bridge length. A longer gap, a
-// cantilever, and a wall along the edge of the layer below are judged as before.
+// lies beside it are no overhang while the gap is within the bridge length, and at any length
+// when the slicer typed it a bridge (the bridge detector judges its length). A longer untyped
+// gap, a cantilever, and a wall along the edge of the layer below are overhangs.
 TEST(OverhangDetector, BridgesAnchoredAtBothEndsAreNoOverhang)
 {
     const auto grid = testGrid(700, 300);
@@ -310,7 +311,8 @@ TEST(OverhangDetector, BridgesAnchoredAtBothEndsAreNoOverhang)
         {"the same as infill", deck(5, 39, 5.5f, 14.5f, SegmentKind::infill), 30, false},
         {"a cantilever off one pillar", deck(5, 25, 5.5f, 14.5f, SegmentKind::bridge), 30, true},
         {"gaps within the bridge length", deck(40, 68, 5.5f, 14.5f, SegmentKind::bridge), 14, false},
-        {"a gap longer than the bridge length", deck(40, 68, 5.5f, 14.5f, SegmentKind::bridge), 13, true},
+        {"a typed bridge longer than the bridge length", deck(40, 68, 5.5f, 14.5f, SegmentKind::bridge), 13, false},
+        {"infill over a gap longer than the bridge length", deck(40, 68, 5.5f, 14.5f, SegmentKind::infill), 13, true},
         {"ends beyond the margin", deck(10.35f, 33.65f, 5.5f, 14.5f, SegmentKind::bridge), 30, true},
     };
     for (const auto& c : cases) {

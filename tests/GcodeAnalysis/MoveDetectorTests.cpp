@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <numbers>
+
 using namespace stratavue;
 using namespace stratavue::testing;
 
@@ -96,40 +98,65 @@ TEST(SpeedSpikeDetector, OuterWallsOnly)
     EXPECT_TRUE(SpeedSpikeDetector{}.isEnabled(contextFor(MaterialProfile::pla())));
 }
 
+// Flow read from the move's own extrusion: a 4 mm move depositing the filament of a 0.2 × 0.45 mm
+// line (0.36 mm³) carries 0.09 mm³ per mm, 18 mm³/s at 200 mm/s, whatever width it is said to
+// have or layer it is on; against the file's declared maximum where it has one (1 % slack).
 TEST(FlowDetector, VolumetricFlowOfExtrudingMoves)
 {
+    const double crossSection = std::numbers::pi * 1.75 * 1.75 / 4.0;
+    const float line = float(0.36 / crossSection); // mm of filament for 0.36 mm³
     struct Case {
         const char* name;
         float feedrate;
         SegmentKind kind;
-        double previousZ;
+        float extrusion;
+        float lineWidth;
+        std::optional<double> declared;
         std::optional<Severity> expected;
         double flow;
+        double threshold;
     };
     const Case cases[] = {
-        {"F12000", 12000, SegmentKind::infill, 0.6, Severity::warning, 18.0},
-        {"F18000", 18000, SegmentKind::perimeterInner, 0.6, Severity::critical, 27.0},
-        {"F9000", 9000, SegmentKind::infill, 0.6, std::nullopt, 0},
-        {"skirt never", 30000, SegmentKind::skirt, 0.6, std::nullopt, 0},
-        {"prime tower never", 30000, SegmentKind::primeTower, 0.6, std::nullopt, 0},
-        {"a 3 mm step is judged at the nominal height", 12000, SegmentKind::infill, -2.2, Severity::warning, 18.0},
-        {"a 0.1 mm step halves the flow", 18000, SegmentKind::infill, 0.7, std::nullopt, 0},
+        {"F12000", 12000, SegmentKind::infill, line, 0.45f, std::nullopt, Severity::warning, 18.0, 15.0},
+        {"F18000", 18000, SegmentKind::perimeterInner, line, 0.45f, std::nullopt, Severity::critical, 27.0, 15.0},
+        {"F9000", 9000, SegmentKind::infill, line, 0.45f, std::nullopt, std::nullopt, 0, 0},
+        {"skirt never", 30000, SegmentKind::skirt, line, 0.45f, std::nullopt, std::nullopt, 0, 0},
+        {"prime tower never", 30000, SegmentKind::primeTower, line, 0.45f, std::nullopt, std::nullopt, 0, 0},
+        {"half the filament, half the flow", 18000, SegmentKind::infill, line / 2.0f, 0.45f, std::nullopt, std::nullopt,
+         0, 0},
+        {"a wide line said is no more flow", 12000, SegmentKind::infill, line, 0.9f, std::nullopt, Severity::warning,
+         18.0, 15.0},
+        {"within the declared maximum", 12000, SegmentKind::infill, line, 0.45f, 21.0, std::nullopt, 0, 0},
+        {"within the rounding of a declared maximum", 12000, SegmentKind::infill, line, 0.45f, 17.9, std::nullopt, 0,
+         0},
+        {"above the declared maximum", 18000, SegmentKind::infill, line, 0.45f, 21.0, Severity::warning, 27.0, 21.0},
+        {"far above the declared maximum", 18000, SegmentKind::infill, line, 0.45f, 12.0, Severity::critical, 27.0,
+         12.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto examined = printedLayer({segment({1, 1}, {5, 1}, c.kind, c.feedrate, 0.45f, 4)});
-        examined.previous = makeLayer(2, c.previousZ, {});
-        const auto risks = FlowDetector{}.examine(examined.view(), contextFor(MaterialProfile::pla()));
+        auto examined = printedLayer({segment({1, 1}, {5, 1}, c.kind, c.feedrate, c.lineWidth, 4, 0.2f, c.extrusion)});
+        examined.previous = makeLayer(2, 0.6, {});
+        auto context = contextFor(MaterialProfile::pla());
+        context.declared.maxVolumetricSpeed = c.declared;
+        const auto risks = FlowDetector{}.examine(examined.view(), context);
         if (!c.expected) {
             EXPECT_TRUE(risks.empty());
             continue;
         }
         ASSERT_EQ(risks.size(), 1u);
         EXPECT_EQ(risks[0].severity, *c.expected);
-        EXPECT_NEAR(risks[0].measure, c.flow, 1e-5);
-        EXPECT_EQ(risks[0].threshold, 15.0);
+        EXPECT_NEAR(risks[0].measure, c.flow, 1e-3);
+        EXPECT_EQ(risks[0].threshold, c.threshold);
         EXPECT_EQ(risks[0].sourceLine, 4);
     }
+    // Too short a move to read a flow from its extrusion, and one without a speed.
+    EXPECT_EQ(FlowDetector::volumetricFlow(
+                  segment({1, 1}, {1.01f, 1}, SegmentKind::infill, 12000, 0.45f, 0, 0.2f, 0.1f), crossSection),
+              0.0);
+    EXPECT_EQ(FlowDetector::volumetricFlow(segment({1, 1}, {5, 1}, SegmentKind::infill, 0, 0.45f, 0, 0.2f, line),
+                                           crossSection),
+              0.0);
     auto noLimit = printedLayer({segment({1, 1}, {5, 1}, SegmentKind::infill, 60000)});
     auto profile = MaterialProfile::pla();
     profile.maximumVolumetricFlow = 0;
@@ -176,4 +203,86 @@ TEST(SeamDetector, JumpsAndAlignedLongWalls)
     auto first = printedLayer({segment({20, 10}, {20, 30}, SegmentKind::perimeterOuter)});
     EXPECT_TRUE(SeamDetector{}.examine(first.view(), contextFor(MaterialProfile::pla())).empty());
     EXPECT_FALSE(SeamDetector{}.isEnabled(contextFor(MaterialProfile::pla(), 0.2, true)));
+}
+
+// Outer walls against the speed the file declares: the K1 SE's 180 mm/s read with 1 % for the
+// rounding of F; outer walls the slicer printed over nothing (overhangs, at its overhang or
+// bridge speed) against the material's limit where that is the more lenient.
+TEST(SpeedSpikeDetector, AgainstTheDeclaredOuterWallSpeed)
+{
+    struct Case {
+        const char* name;
+        float feedrate;
+        double declared;
+        bool overNothing;
+        std::optional<Severity> expected;
+        double threshold;
+    };
+    const Case cases[] = {
+        {"at the declared speed", 10800, 180, false, std::nullopt, 0},
+        {"within its rounding", 10900, 180, false, std::nullopt, 0},
+        {"above it", 12000, 180, false, Severity::warning, 180},
+        {"the K1 SE's 298 mm/s", 17880, 180, false, Severity::critical, 180},
+        {"the K1 SE's 405 mm/s", 24300, 180, false, Severity::critical, 180},
+        {"a fast printer's own speed", 12000, 200, false, std::nullopt, 0},
+        {"an overhang at the bridge speed", 1800, 25, true, std::nullopt, 0},
+        {"an overhang faster than the material allows", 6000, 25, true, Severity::warning, 80},
+        {"an overhang faster than the file allows its walls", 24300, 180, true, Severity::critical, 180},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto examined = printedLayer({segment({1, 15}, {30, 15}, SegmentKind::perimeterOuter, c.feedrate, 0.45f, 5)});
+        examined.base = LayerBitmap(examined.grid);
+        for (int y = 100; y < 200; ++y) {
+            examined.base->fillRow(y, 0, c.overNothing ? 50 : 320);
+        }
+        auto context = contextFor(MaterialProfile::pla());
+        context.declared.outerWallSpeed = c.declared;
+        const auto risks = SpeedSpikeDetector{}.examine(examined.view(), context);
+        if (!c.expected) {
+            EXPECT_TRUE(risks.empty());
+            continue;
+        }
+        ASSERT_EQ(risks.size(), 1u);
+        EXPECT_EQ(risks[0].severity, *c.expected);
+        EXPECT_NEAR(risks[0].measure, c.feedrate / 60.0, 1e-3);
+        EXPECT_EQ(risks[0].threshold, c.threshold);
+    }
+}
+
+// Layers against the minimum layer time the file declares: the slicer slows a layer to that
+// minimum by its own estimate, which reads up to a quarter longer than ours; what stays short
+// is found, critical below half of what the material needs (half the smaller minimum).
+TEST(LayerTimeDetector, AgainstTheDeclaredMinimum)
+{
+    struct Case {
+        const char* name;
+        double declared;
+        double seconds;
+        std::optional<Severity> expected;
+    };
+    const Case cases[] = {
+        {"a pudding's top at 1.81 s against 4 s", 4, 1.81, Severity::critical},
+        {"slowed to the minimum by the slicer's estimate", 4, 3.5, std::nullopt},
+        {"short of it", 4, 2.9, Severity::warning},
+        {"PrusaSlicer's towers slowed to 15 s", 15, 12.3, std::nullopt},
+        {"a vase at its minimum speed", 15, 7.49, Severity::warning},
+        {"short by the material's need too", 15, 2.4, Severity::critical},
+        {"a fast printer's own 1.5 s", 1.5, 1.4, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto examined = printedLayer({segment({2, 1}, {9, 4}, SegmentKind::infill, 1800, 0.45f, 12)});
+        examined.duration = Seconds{c.seconds};
+        auto context = contextFor(MaterialProfile::pla());
+        context.declared.minLayerTime = c.declared;
+        const auto risks = LayerTimeDetector{}.examine(examined.view(), context);
+        if (!c.expected) {
+            EXPECT_TRUE(risks.empty());
+            continue;
+        }
+        ASSERT_EQ(risks.size(), 1u);
+        EXPECT_EQ(risks[0].severity, *c.expected);
+        EXPECT_EQ(risks[0].threshold, c.declared);
+    }
 }

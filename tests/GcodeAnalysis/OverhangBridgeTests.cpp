@@ -47,11 +47,10 @@ int literalDepth(const LayerBitmap& region, const LayerBitmap& filledBase, const
 }
 
 // A layer over a base block of columns 0 … 199 whose structure reaches `depth` cells beyond it.
-ExaminedLayer overhangOf(int depth)
+ExaminedLayer overhangOf(int depth, SegmentKind kind = SegmentKind::infill)
 {
     ExaminedLayer examined;
-    examined.layer = makeLayer(
-        2, 0.6, {segment({1, 15}, {19.95f + 0.1f * float(depth), 15}, SegmentKind::perimeterOuter, 1800, 0.45f, 42)});
+    examined.layer = makeLayer(2, 0.6, {segment({1, 15}, {19.95f + 0.1f * float(depth), 15}, kind, 1800, 0.45f, 42)});
     examined.base = LayerBitmap(examined.grid);
     setBlock(*examined.base, 0, 100, 199, 300);
     setBlock(examined.structure, 0, 100, 199 + depth, 300);
@@ -90,27 +89,54 @@ TEST(OverhangDetector, DepthMatchesTheRingStack)
     }
 }
 
-TEST(OverhangDetector, AnglesAndSeverities)
+// The share of the line width with nothing under it, on a 0.1 mm grid with 0.45 mm lines: the
+// region starts one cell past the base, so depth d reaches (d − 0.5) × 0.1 mm beyond its edge.
+// A wall leaning by the profile's angle leaves 0.2 × tan(55°) ÷ 0.45 = 63.5 % of a 0.2 mm layer's
+// line unsupported under pla, 53.0 % under petg; critical only two line widths into the air.
+TEST(OverhangDetector, SharesOfTheLineWidthAndSeverities)
 {
     struct Case {
         const char* name;
         int depth;
         const MaterialProfile& profile;
+        double layerHeight;              // the context's, nominal
+        std::optional<double> thickness; // the step from the layer below, when there is one
+        SegmentKind kind;
         std::optional<Severity> expected;
-        double angle;
+        double share;
+        double limit;
     };
     const Case cases[] = {
-        {"depth 3 under pla", 3, MaterialProfile::pla(), std::nullopt, 51.34},
-        {"depth 3 under petg", 3, MaterialProfile::petg(), Severity::warning, 51.34},
-        {"depth 5 under pla", 5, MaterialProfile::pla(), Severity::warning, 66.04},
-        {"depth 6 under pla", 6, MaterialProfile::pla(), Severity::critical, 70.02},
-        {"depth 8 under pla", 8, MaterialProfile::pla(), Severity::critical, 75.07},
-        {"beyond every ring", 60, MaterialProfile::pla(), Severity::critical, 85.14},
+        {"depth 3 under pla", 3, MaterialProfile::pla(), 0.2, std::nullopt, SegmentKind::infill, std::nullopt, 55.56,
+         63.47},
+        {"depth 3 under petg", 3, MaterialProfile::petg(), 0.2, std::nullopt, SegmentKind::infill, Severity::warning,
+         55.56, 52.97},
+        {"depth 4 under pla", 4, MaterialProfile::pla(), 0.2, std::nullopt, SegmentKind::infill, Severity::warning,
+         77.78, 63.47},
+        {"a whole line in the air", 5, MaterialProfile::pla(), 0.2, std::nullopt, SegmentKind::infill,
+         Severity::warning, 100.0, 63.47},
+        {"just short of two lines", 9, MaterialProfile::pla(), 0.2, std::nullopt, SegmentKind::infill,
+         Severity::warning, 100.0, 63.47},
+        {"two lines into the air", 10, MaterialProfile::pla(), 0.2, std::nullopt, SegmentKind::infill,
+         Severity::critical, 100.0, 63.47},
+        {"far beyond", 60, MaterialProfile::pla(), 0.2, std::nullopt, SegmentKind::infill, Severity::critical, 100.0,
+         63.47},
+        {"walls alone far into the air: the slicer's overhang walls", 60, MaterialProfile::pla(), 0.2, std::nullopt,
+         SegmentKind::perimeterOuter, Severity::warning, 100.0, 63.47},
+        {"a bridge with nothing at its far end", 60, MaterialProfile::pla(), 0.2, std::nullopt, SegmentKind::bridge,
+         Severity::critical, 100.0, 63.47},
+        {"thin layers lean less", 3, MaterialProfile::pla(), 0.2, 0.1, SegmentKind::infill, Severity::warning, 55.56,
+         31.74},
+        {"an ironing pass's height is not the layer's", 3, MaterialProfile::pla(), 0.0075, 0.2, SegmentKind::infill,
+         std::nullopt, 55.56, 63.47},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto examined = overhangOf(c.depth);
-        const auto risks = OverhangDetector{}.examine(examined.view(), contextFor(c.profile));
+        auto examined = overhangOf(c.depth, c.kind);
+        if (c.thickness) {
+            examined.previous = makeLayer(1, 0.6 - *c.thickness, {});
+        }
+        const auto risks = OverhangDetector{}.examine(examined.view(), contextFor(c.profile, c.layerHeight));
         if (!c.expected) {
             EXPECT_TRUE(risks.empty());
             continue;
@@ -119,15 +145,16 @@ TEST(OverhangDetector, AnglesAndSeverities)
         const Risk& risk = risks[0];
         EXPECT_EQ(risk.kind, RiskKind::overhang);
         EXPECT_EQ(risk.severity, *c.expected);
-        EXPECT_NEAR(risk.measure, c.angle, 0.01);
-        EXPECT_EQ(risk.threshold, c.profile.maximumOverhangAngle);
+        EXPECT_NEAR(risk.measure, c.share, 0.01);
+        EXPECT_NEAR(risk.threshold, c.limit, 0.01);
         EXPECT_EQ(risk.layerRange, (LayerRange{2, 2}));
         EXPECT_EQ(risk.segments, std::vector<SegmentRef>{SegmentRef(2, 0)});
         EXPECT_EQ(risk.sourceLine, 42);
-        EXPECT_FLOAT_EQ(risk.bounds.min.x, 20.2f);
+        EXPECT_FLOAT_EQ(risk.bounds.min.x, 20.1f);
         EXPECT_FLOAT_EQ(risk.bounds.min.z, 0.6f);
         EXPECT_FLOAT_EQ(risk.bounds.max.y, 30.1f);
     }
+    EXPECT_NEAR(OverhangDetector::unsupportedShare(1, 0.1f, 0.45f), 0.05 / 0.45, 1e-6);
 }
 
 TEST(OverhangDetector, NothingOnFirstLayersSmallPatchesOrClosedTops)

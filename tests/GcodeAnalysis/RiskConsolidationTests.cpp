@@ -64,9 +64,46 @@ TEST(RiskConsolidation, RunsChainOverlappingAndAdjacentLayersAgainstTheLastMembe
         SCOPED_TRACE(c.name);
         std::vector<Risk> input;
         for (const auto& range : c.input) {
-            input.push_back(risk(RiskKind::overhang, range.lower, range.upper));
+            // Each on a place of its own: only touching layers chain them.
+            Risk r = risk(RiskKind::overhang, range.lower, range.upper);
+            r.bounds = BoundingBox::empty();
+            r.bounds.expand({10.0f * float(range.lower), 0.0f, 0.0f});
+            r.bounds.expand({10.0f * float(range.lower) + 1.0f, 1.0f, 0.0f});
+            input.push_back(r);
         }
         EXPECT_EQ(ranges(consolidateRisks(input)), c.expected);
+    }
+}
+
+// One feature found on every other layer, or missing for a layer or two, is one finding; a
+// longer gap, another place or a finding located nowhere keeps its own.
+TEST(RiskConsolidation, OneFeatureAcrossSmallLayerGapsIsOneRisk)
+{
+    auto at = [](int lower, float x, float width = 2.0f) {
+        Risk r = risk(RiskKind::overhang, lower, lower);
+        r.bounds = BoundingBox::empty();
+        r.bounds.expand({x, 5.0f, 0.0f});
+        r.bounds.expand({x + width, 7.0f, 0.0f});
+        return r;
+    };
+    struct Case {
+        std::string name;
+        std::vector<Risk> input;
+        std::vector<LayerRange> expected;
+    };
+    Risk nowhere = risk(RiskKind::overhang, 12, 12);
+    nowhere.bounds = BoundingBox::empty();
+    const std::vector<Case> cases{
+        {"alternating layers", {at(10, 20), at(12, 20), at(14, 20.5f), at(16, 20)}, {{10, 16}}},
+        {"a gap of two layers", {at(10, 20), at(13, 20)}, {{10, 13}}},
+        {"a gap of three layers", {at(10, 20), at(14, 20)}, {{10, 10}, {14, 14}}},
+        {"boxes within a millimetre", {at(10, 20), at(12, 22.8f)}, {{10, 12}}},
+        {"another place", {at(10, 20), at(12, 40)}, {{10, 10}, {12, 12}}},
+        {"located nowhere", {at(10, 20), nowhere}, {{10, 10}, {12, 12}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ranges(consolidateRisks(c.input)), c.expected);
     }
 }
 

@@ -16,9 +16,13 @@
 #include "GcodeCore/PrintJob.h"
 #include "tests/support/JobFactory.h"
 
+#include <charconv>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace stratavue::testing {
@@ -71,6 +75,42 @@ inline std::vector<Risk> examineLayers(const PrintJob& job, const LayerGrid& gri
 {
     const auto detectors = AnalysisEngine::enabledDetectors(AnalysisEngine::defaultDetectors(), context);
     return AnalysisEngine::examineLayers(job, grid, context, detectors, first, last).value();
+}
+
+// The limits a slicer's configuration block declares, read from `; key = value` lines the way
+// the reader fills a job's declared limits (a first value wins; percentages and a volumetric 0,
+// which means none, are not limits).
+inline DeclaredLimits declaredLimitsOf(const std::filesystem::path& path)
+{
+    DeclaredLimits limits;
+    std::ifstream in(path);
+    std::string line;
+    auto value = [&](std::string_view key) -> std::optional<double> {
+        const std::string prefix = "; " + std::string(key) + " = ";
+        if (line.rfind(prefix, 0) != 0 || line.find('%') != std::string::npos) {
+            return std::nullopt;
+        }
+        double number = 0.0;
+        const char* first = line.data() + prefix.size();
+        const auto [end, error] = std::from_chars(first, line.data() + line.size(), number);
+        return error == std::errc{} && end != first ? std::optional<double>(number) : std::nullopt;
+    };
+    auto take = [&](std::optional<double>& field, std::initializer_list<std::string_view> keys, bool zeroIsNone) {
+        for (const auto key : keys) {
+            if (const auto v = value(key); v && !field && !(zeroIsNone && *v == 0.0)) {
+                field = v;
+            }
+        }
+    };
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        take(limits.outerWallSpeed, {"outer_wall_speed", "external_perimeter_speed"}, false);
+        take(limits.maxVolumetricSpeed, {"filament_max_volumetric_speed", "max_volumetric_speed"}, true);
+        take(limits.minLayerTime, {"slow_down_layer_time", "slowdown_below_layer_time"}, false);
+    }
+    return limits;
 }
 
 // The risk without its random identity, for comparing runs.

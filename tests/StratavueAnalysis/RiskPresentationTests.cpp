@@ -37,9 +37,9 @@ TEST(RiskPresentation, MeasuresInTheKindsUnit)
         QString inEnglish;
     };
     const Case cases[] = {
-        {"angle, whole degrees", RiskKind::overhang, 47.6, QStringLiteral("48°"), QStringLiteral("48°")},
-        {"angle, a tie goes to even", RiskKind::overhang, 46.5, QStringLiteral("46°"), QStringLiteral("46°")},
-        {"angle, the other tie", RiskKind::overhang, 47.5, QStringLiteral("48°"), QStringLiteral("48°")},
+        {"unsupported share, whole per cent", RiskKind::overhang, 47.6, QStringLiteral("48 %"), QStringLiteral("48 %")},
+        {"share, a tie goes to even", RiskKind::overhang, 46.5, QStringLiteral("46 %"), QStringLiteral("46 %")},
+        {"share, the other tie", RiskKind::overhang, 47.5, QStringLiteral("48 %"), QStringLiteral("48 %")},
         {"length without fraction", RiskKind::bridge, 12.0, QStringLiteral("12 mm"), QStringLiteral("12 mm")},
         {"length with one digit, tie to even", RiskKind::thinWall, 12.25, QStringLiteral("12,2 mm"),
          QStringLiteral("12.2 mm")},
@@ -65,13 +65,13 @@ TEST(RiskPresentation, MeasuresInTheKindsUnit)
 TEST(RiskPresentation, MeasureLinesLayersAndSpokenText)
 {
     const Risk overhang = riskOf(RiskKind::overhang, Severity::warning, 47.6, 45.0);
-    EXPECT_EQ(P::measureLine(overhang, french), QStringLiteral("48° pour un seuil de 45°"));
+    EXPECT_EQ(P::measureLine(overhang, french), QStringLiteral("48 % pour un seuil de 45 %"));
     const Risk retractions = riskOf(RiskKind::retractionSpike, Severity::info, 31.0, 6.0, {4, 9});
     EXPECT_EQ(P::measureLine(retractions, french), QStringLiteral("31 pour une médiane de 6"));
     EXPECT_EQ(P::layerText(overhang), QStringLiteral("Couche 1"));
     EXPECT_EQ(P::layerText(retractions), QStringLiteral("Couches 5 à 10"));
     EXPECT_EQ(P::accessibilityText(overhang, french),
-              QStringLiteral("Surplomb, Avertissement, Couche 1, 48° pour un seuil de 45°"));
+              QStringLiteral("Surplomb, Avertissement, Couche 1, 48 % pour un seuil de 45 %"));
     EXPECT_EQ(P::symbolName(RiskKind::speedDrop), QStringLiteral("tortoise"));
     EXPECT_EQ(P::symbolName(RiskKind::bedAdhesion), QStringLiteral("square.grid.3x3.bottomleft.filled"));
     EXPECT_NE(P::tint(Severity::info), P::tint(Severity::critical));

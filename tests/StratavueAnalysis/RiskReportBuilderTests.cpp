@@ -127,7 +127,7 @@ TEST(RiskReportBuilder, RowsReadLikeTheRiskList)
         {"an overhang against its threshold",
          makeRisk(Severity::critical, 0, 0, RiskKind::overhang, 0, 47.6, 45),
          {RiskReport::Level::critical, S::title(RiskKind::overhang), QStringLiteral("Couche 1"),
-          QStringLiteral("48° pour un seuil de 45°")}},
+          QStringLiteral("48 % pour un seuil de 45 %")}},
         {"a retraction spike against the median",
          makeRisk(Severity::warning, 4, 9, RiskKind::retractionSpike, 0, 40, 12),
          {RiskReport::Level::warning, S::title(RiskKind::retractionSpike), QStringLiteral("Couches 5 à 10"),

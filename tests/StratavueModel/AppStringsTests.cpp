@@ -279,6 +279,7 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
          "stratavue\u00a0: /tmp/a.png existe déjà et n’est pas à vous\u202f; choisissez un autre fichier avec "
          "--output."},
         {"measureDegrees", [] { return S::measureDegrees(q("48")); }, "48°"},
+        {"measureShare", [] { return S::measureShare(q("64")); }, "64 %"},
         {"measureSpeed", [] { return S::measureSpeed(q("1 234")); }, "1 234 mm/s"},
         {"measureFlow", [] { return S::measureFlow(q("15,3")); }, "15,3 mm³/s"},
         {"measureMinutes", [] { return S::measureMinutes(2); }, "2 min"},
