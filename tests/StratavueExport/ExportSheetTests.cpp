@@ -437,8 +437,9 @@ TEST(ExportSheet, TheCaptionRoundsADurationAsTheWindowDoes)
         EXPECT_EQ(ExportSheet::overlayText(1, 2, Seconds(c.seconds)), QStringLiteral("Couche 2/2 · ") + duration);
         PrintJob job = jobOfLayers(2);
         job.estimatedDuration = Seconds(c.seconds);
-        EXPECT_TRUE(PlayerController::windowSubtitle(job).endsWith(duration))
-            << PlayerController::windowSubtitle(job).toStdString();
+        const PrintDuration shown{.source = job.durationSource, .total = job.estimatedDuration};
+        EXPECT_TRUE(PlayerController::windowSubtitle(job, shown).endsWith(duration))
+            << PlayerController::windowSubtitle(job, shown).toStdString();
     }
 }
 
