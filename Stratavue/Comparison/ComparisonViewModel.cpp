@@ -2,8 +2,10 @@
 
 #include "GcodeAnalysis/MaterialProfile.h"
 #include "Stratavue/Analysis/AnalysisRepository.h"
+#include "Stratavue/Analysis/AnalysisStrings.h"
 #include "Stratavue/Analysis/AnalysisViewModel.h"
 #include "Stratavue/Comparison/ComparisonRequest.h"
+#include "Stratavue/Comparison/ComparisonStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/BackgroundWork.h"
 #include "Stratavue/Model/DocumentError.h"
@@ -147,11 +149,27 @@ void ComparisonViewModel::refreshAnalysisResults()
         const AnalysisReport& a = *leftReport;
         const AnalysisReport& b = *rightReport;
         using Key = PrintJobComparison::Metric::Key;
-        setAnalysisMetrics(std::vector<PrintJobComparison::Metric>{
-            {Key::score, double(a.score), double(b.score), false},
-            {Key::criticalRisks, double(countOf(a, Severity::critical)), double(countOf(b, Severity::critical)), true},
-            {Key::warningRisks, double(countOf(a, Severity::warning)), double(countOf(b, Severity::warning)), true},
-        });
+        std::vector<PrintJobComparison::Metric> metrics;
+        // A score is the whole print's: a run stopped before the last layer has none to compare.
+        if (!a.budgetStop && !b.budgetStop)
+            metrics.push_back({Key::score, double(a.score), double(b.score), false});
+        metrics.push_back(
+            {Key::criticalRisks, double(countOf(a, Severity::critical)), double(countOf(b, Severity::critical)), true});
+        metrics.push_back(
+            {Key::warningRisks, double(countOf(a, Severity::warning)), double(countOf(b, Severity::warning)), true});
+        std::vector<QString> notices;
+        for (const Side side : bothSides) {
+            const AnalysisReport& report = side == Side::left ? a : b;
+            const std::shared_ptr<const PrintJob>& job = document(side).job();
+            const QString name = job ? QString::fromStdString(job->source.filename().string()) : QString();
+            if (report.budgetStop)
+                notices.push_back(AppStrings::compareAnalysisNotice(
+                    name, AppStrings::analysisStoppedAtBudget(report.budgetStop->examinedLayers,
+                                                              report.budgetStop->layerCount)));
+            if (report.isDegraded)
+                notices.push_back(AppStrings::compareAnalysisNotice(name, AppStrings::analysisDegraded()));
+        }
+        setAnalysisMetrics(std::move(metrics), std::move(notices));
     } else {
         setAnalysisMetrics(std::nullopt);
     }
@@ -242,11 +260,13 @@ void ComparisonViewModel::setCostRates(std::optional<PrintCost::Rates> rates)
     emit costRatesChanged();
 }
 
-void ComparisonViewModel::setAnalysisMetrics(std::optional<std::vector<PrintJobComparison::Metric>> metrics)
+void ComparisonViewModel::setAnalysisMetrics(std::optional<std::vector<PrintJobComparison::Metric>> metrics,
+                                             std::vector<QString> notices)
 {
-    if (metrics == analysisMetrics_)
+    if (metrics == analysisMetrics_ && notices == analysisNotices_)
         return;
     analysisMetrics_ = std::move(metrics);
+    analysisNotices_ = std::move(notices);
     emit analysisMetricsChanged();
 }
 

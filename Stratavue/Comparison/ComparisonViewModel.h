@@ -7,6 +7,7 @@
 #include "Stratavue/Player/TimelineMarker.h"
 
 #include <QObject>
+#include <QString>
 
 #include <array>
 #include <cstddef>
@@ -54,8 +55,13 @@ public:
     AnalysisViewModel* analysis(Side side) const { return sideState(side).analysis.get(); }
     const std::optional<PrintCost::Rates>& costRates() const { return costRates_; }
     const std::optional<PrintJobComparison>& comparison() const { return comparison_; }
-    // Score, critical and warning counts, present only while both analyses have a report.
+    // Score, critical and warning counts, present only while both analyses have a report. A report
+    // that stopped before the last layer has no whole-print score, as in the document window: the
+    // score is then left out, and the counts are those of the layers examined (analysisNotices()).
     const std::optional<std::vector<PrintJobComparison::Metric>>& analysisMetrics() const { return analysisMetrics_; }
+    // What marks the reports as partial, as the document window says it: for each side whose
+    // report stopped early or lost a detector, its file name and the notice. Follows the metrics.
+    const std::vector<QString>& analysisNotices() const { return analysisNotices_; }
     const std::vector<TimelineMarker>& leftMarkers() const { return markers(Side::left); }
     const std::vector<TimelineMarker>& rightMarkers() const { return markers(Side::right); }
     const std::vector<TimelineMarker>& markers(Side side) const { return sideState(side).markers; }
@@ -123,7 +129,8 @@ private:
     void read(Side side, const QUrl& url);
     void apply(Side side);
     void setCostRates(std::optional<PrintCost::Rates> rates);
-    void setAnalysisMetrics(std::optional<std::vector<PrintJobComparison::Metric>> metrics);
+    void setAnalysisMetrics(std::optional<std::vector<PrintJobComparison::Metric>> metrics,
+                            std::vector<QString> notices = {});
     void setMarkers(Side side, std::vector<TimelineMarker> markers);
     std::unique_ptr<AnalysisViewModel> makeAnalysis(std::shared_ptr<const PrintJob> job,
                                                     std::vector<MaterialProfile> profiles,
@@ -134,6 +141,7 @@ private:
     std::optional<PrintCost::Rates> costRates_;
     std::optional<PrintJobComparison> comparison_;
     std::optional<std::vector<PrintJobComparison::Metric>> analysisMetrics_;
+    std::vector<QString> analysisNotices_;
     double position_ = 1.0;
 };
 

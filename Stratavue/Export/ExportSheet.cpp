@@ -196,7 +196,11 @@ void ExportSheet::showEstimate()
 {
     const ExportSettings& settings = model_->settings();
     const QString size = QLocale().formattedDataSize(settings.estimatedByteCount(), 1, QLocale::DataSizeSIFormat);
-    estimate_->setText(AppStrings::exportEstimate(size, renderTimeText(model_->estimatedRenderTime())));
+    // The formula alone reads a fraction of what a real render takes here: until this machine is
+    // measured, say that it is being measured.
+    const QString renderTime = model_->isMeasuringEstimate() ? AppStrings::exportRenderMeasuring()
+                                                             : renderTimeText(model_->estimatedRenderTime());
+    estimate_->setText(AppStrings::exportEstimate(size, renderTime));
     gifNotice_->setVisible(settings.format == ExportFormat::gif);
 }
 

@@ -27,6 +27,7 @@ namespace stratavue::AppStrings {
     X(exportResolution) \
     X(exportCameraMotion) \
     X(exportDuration) \
+    X(exportRenderMeasuring) \
     X(exportRange) \
     X(exportHideTravels) \
     X(exportBurnOverlay) \

@@ -2,6 +2,7 @@
 
 #include "Stratavue/Analysis/AnalysisViewModel.h"
 #include "Stratavue/Comparison/ComparisonRequest.h"
+#include "tests/StratavueAnalysis/ScriptedAnalysisRepository.h"
 #include "tests/StratavueModel/RecordingScene.h"
 #include "tests/support/TemporarySettings.h"
 #include "tests/support/TestApplication.h"
@@ -34,9 +35,11 @@ struct Comparison {
     std::vector<test::RecordingScene*> scenes; // left, then right
     std::unique_ptr<ComparisonViewModel> model;
 
-    Comparison()
+    explicit Comparison(std::shared_ptr<const AnalysisRepository> repository = nullptr)
     {
         ComparisonViewModel::Options options;
+        if (repository)
+            options.analysisRepository = [repository] { return repository; };
         options.makeScene = [this] {
             auto scene = std::make_unique<test::RecordingScene>();
             scenes.push_back(scene.get());
@@ -208,4 +211,32 @@ TEST(ComparisonViewModel, StopCancelsTheLoadsAndTheAnalyses)
     EXPECT_FALSE(c.model->isAnalyzing());
     EXPECT_FALSE(c.model->leftAnalysis()->isRunning());
     EXPECT_FALSE(c.model->rightAnalysis()->isRunning());
+}
+
+// A report that stopped before the last layer is shown as the document window shows it: no
+// whole-print score to compare, the counts of the layers examined, and a notice that says so.
+TEST(ComparisonViewModel, APartialAnalysisHasNoScoreAndIsMarkedSo)
+{
+    test::ensureApplication();
+    auto repository = std::make_shared<test::ScriptedAnalysisRepository>();
+    Risk risk;
+    risk.kind = RiskKind::overhang;
+    risk.severity = Severity::critical;
+    AnalysisReport stopped(Uuid::random(), "left.gcode", MaterialProfile::builtIn().front(), {risk}, false,
+                           std::chrono::seconds(1));
+    stopped.budgetStop = AnalysisReport::BudgetStop{40, 120};
+    repository->script = {AnalysisProgress{AnalysisProgress::Finished{stopped}}};
+    Comparison c(repository);
+    ComparisonViewModel& model = *c.model;
+    model.load({fixture("cube-prusaslicer-0.2mm.gcode"), fixture("bracket-prusaslicer-0.2mm.gcode")});
+    ASSERT_TRUE(test::waitUntil([&] { return model.analysisMetrics().has_value(); }, std::chrono::seconds(90)));
+    const std::vector<PrintJobComparison::Metric>& metrics = *model.analysisMetrics();
+    ASSERT_EQ(metrics.size(), 2u) << "no score for an analysis that stopped early";
+    EXPECT_EQ(metrics[0].key, Key::criticalRisks);
+    EXPECT_EQ(metrics[0].left, 1.0);
+    EXPECT_EQ(metrics[1].key, Key::warningRisks);
+    ASSERT_EQ(model.analysisNotices().size(), 2u) << "one per side";
+    EXPECT_TRUE(model.analysisNotices()[0].startsWith(QStringLiteral("cube-prusaslicer-0.2mm.gcode")));
+    EXPECT_TRUE(model.analysisNotices()[0].contains(QStringLiteral("40")));
+    EXPECT_TRUE(model.analysisNotices()[1].startsWith(QStringLiteral("bracket-prusaslicer-0.2mm.gcode")));
 }
