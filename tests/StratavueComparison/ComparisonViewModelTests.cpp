@@ -8,6 +8,7 @@
 #include "tests/support/TestApplication.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -239,4 +240,53 @@ TEST(ComparisonViewModel, APartialAnalysisHasNoScoreAndIsMarkedSo)
     EXPECT_TRUE(model.analysisNotices()[0].startsWith(QStringLiteral("cube-prusaslicer-0.2mm.gcode")));
     EXPECT_TRUE(model.analysisNotices()[0].contains(QStringLiteral("40")));
     EXPECT_TRUE(model.analysisNotices()[1].startsWith(QStringLiteral("bracket-prusaslicer-0.2mm.gcode")));
+}
+
+// A print without a slicer's time is compared on its re-timed duration: its duration row waits
+// for the re-timing, and the reader's clock is never compared as a print's time.
+TEST(ComparisonViewModel, APrintWithoutADeclaredTimeIsComparedOnItsRecalculatedDuration)
+{
+    test::ensureApplication();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile source(QStringLiteral(STRATAVUE_FIXTURES_DIR "/cube-cura-0.2mm.gcode"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    QByteArray bytes;
+    for (const QByteArray& row : source.readAll().split('\n')) {
+        if (!row.startsWith(";TIME"))
+            bytes += row + '\n';
+    }
+    const QString path = folder.filePath(QStringLiteral("cube.gcode"));
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+    written.write(bytes);
+    written.close();
+
+    Comparison c;
+    ComparisonViewModel& model = *c.model;
+    std::vector<std::optional<double>> publishedLeft; // the left duration of every comparison shown
+    QObject::connect(&model, &ComparisonViewModel::comparisonChanged, [&] {
+        std::optional<double> left;
+        for (const auto& metric : model.comparison()->metrics) {
+            if (metric.key == Key::duration)
+                left = metric.left;
+        }
+        publishedLeft.push_back(left);
+    });
+    model.load({QUrl::fromLocalFile(path), fixture("cube-prusaslicer-0.2mm.gcode")});
+    ASSERT_TRUE(test::waitUntil([&] { return model.duration(Side::left) && model.duration(Side::left)->isKnown(); },
+                                std::chrono::seconds(90)));
+    const PrintJob& job = *model.left().job();
+    ASSERT_EQ(job.durationSource, PrintJob::DurationSource::computed);
+    const double retimed = model.duration(Side::left)->total->count();
+    EXPECT_NE(retimed, job.estimatedDuration.count());
+    ASSERT_FALSE(publishedLeft.empty());
+    for (const std::optional<double>& left : publishedLeft) {
+        if (left) {
+            EXPECT_EQ(*left, retimed) << "never the reader's clock";
+        }
+    }
+    ASSERT_TRUE(publishedLeft.back().has_value());
+    EXPECT_EQ(model.comparison()->metrics.front().key, Key::duration);
+    EXPECT_EQ(model.comparison()->metrics.front().right, model.right().job()->estimatedDuration.count());
 }
