@@ -23,6 +23,7 @@
 #include "Stratavue/LayerEdit/LayerEditStrings.h"
 #include "Stratavue/LayerEdit/LayerEditViewModel.h"
 #include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Model/DurationText.h"
 #include "Stratavue/Model/DocumentSourceModel.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
 #include "Stratavue/Model/PrintJobSceneAdapter.h"
@@ -195,6 +196,39 @@ struct WindowFixture : ::testing::Test {
 };
 
 } // namespace
+
+// A print whose slicer gave no time: the title says the duration is computed, then shows the
+// re-timed one, never the reader's clock.
+TEST_F(WindowFixture, TheTitleWaitsForTheRecalculatedDuration)
+{
+    QFile source(QStringLiteral(STRATAVUE_FIXTURES_DIR "/cube-cura-0.2mm.gcode"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    QByteArray bytes;
+    for (const QByteArray& row : source.readAll().split('\n')) {
+        if (!row.startsWith(";TIME"))
+            bytes += row + '\n';
+    }
+    const QString path = store.path(QStringLiteral("cube.gcode"));
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+    written.write(bytes);
+    written.close();
+
+    QPointer<DocumentWindow> window = open(path);
+    ASSERT_TRUE(waitForPlayer(window));
+    PlayerController* controller = window->playerController();
+    ASSERT_EQ(controller->job().durationSource, PrintJob::DurationSource::computed);
+    const QString reader = formattedDuration(controller->job().estimatedDuration);
+    if (!controller->printDuration().isKnown()) {
+        EXPECT_TRUE(window->windowTitle().endsWith(AppStrings::durationComputing()))
+            << window->windowTitle().toStdString();
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return controller->printDuration().isKnown(); }));
+    const QString retimed = formattedDuration(controller->printDuration());
+    ASSERT_NE(retimed, reader) << "a file that tells them apart";
+    EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral(" · ") + retimed)) << window->windowTitle().toStdString();
+    delete window.data();
+}
 
 TEST_F(WindowFixture, WorkspaceFollowsThePhaseOfTheDocument)
 {
