@@ -23,8 +23,8 @@
 #include "Stratavue/LayerEdit/LayerEditStrings.h"
 #include "Stratavue/LayerEdit/LayerEditViewModel.h"
 #include "Stratavue/Model/AppStrings.h"
-#include "Stratavue/Model/DurationText.h"
 #include "Stratavue/Model/DocumentSourceModel.h"
+#include "Stratavue/Model/DurationText.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
 #include "Stratavue/Model/PrintJobSceneAdapter.h"
 #include "Stratavue/Model/PrintJournal.h"
@@ -876,9 +876,14 @@ TEST(DocumentCommandsEntry, SuccessEntryFields)
     PrintJob job;
     job.source = "/prints/boîte.gcode";
     job.estimatedDuration = Seconds{5400.7};
-    const JournalEntry unknown = DocumentCommands::successEntry(job, QStringLiteral("Prusa MK4"));
+    const JournalEntry unknown =
+        DocumentCommands::successEntry(job, PrintDuration::of(job, nullptr), QStringLiteral("Prusa MK4"));
     EXPECT_EQ(unknown.material, QStringLiteral("?"));
     EXPECT_EQ(unknown.durationSeconds, 5400.0);
+    // The re-timed duration once known.
+    MotionKinematics::Schedule schedule;
+    schedule.total = Seconds{6000.4};
+    EXPECT_EQ(DocumentCommands::successEntry(job, PrintDuration::of(job, schedule), QString()).durationSeconds, 6000.0);
     EXPECT_EQ(unknown.fileName, QStringLiteral("boîte.gcode"));
     EXPECT_EQ(unknown.printerName, QStringLiteral("Prusa MK4"));
     EXPECT_EQ(unknown.schemaVersion, 1);
@@ -886,5 +891,6 @@ TEST(DocumentCommandsEntry, SuccessEntryFields)
     EXPECT_FALSE(unknown.causeKind);
     EXPECT_TRUE(unknown.note.isEmpty());
     job.filament.material = FilamentInfo::Material::petg;
-    EXPECT_EQ(DocumentCommands::successEntry(job, QString()).material, QStringLiteral("PETG"));
+    EXPECT_EQ(DocumentCommands::successEntry(job, PrintDuration::of(job, nullptr), QString()).material,
+              QStringLiteral("PETG"));
 }

@@ -467,6 +467,18 @@ TEST(ExportSheet, TheCaptionRoundsADurationAsTheWindowDoes)
     }
 }
 
+// A timelapse's caption tells the time in the shown duration: the layers' clock scaled to the
+// re-timed one, and the layer alone while that is still computed.
+TEST(ExportSheet, TheCaptionTellsTheShownDuration)
+{
+    const PrintDuration pending;
+    EXPECT_EQ(ExportSheet::overlayCaption(pending)(1, 2, Seconds(900.0)), QStringLiteral("Couche 2/2"));
+    const PrintDuration retimed{.source = PrintDuration::Source::computed, .total = Seconds(3600.0), .scale = 2.0};
+    EXPECT_EQ(ExportSheet::overlayCaption(retimed)(1, 2, Seconds(1800.0)), QStringLiteral("Couche 2/2 · 1 h 00"));
+    const PrintDuration declared{.source = PrintDuration::Source::slicer, .total = Seconds(3600.0)};
+    EXPECT_EQ(ExportSheet::overlayCaption(declared)(0, 2, Seconds(1800.0)), QStringLiteral("Couche 1/2 · 30 min"));
+}
+
 TEST(ExportSheet, RenderEstimatesUnderAMinuteReadInSeconds)
 {
     test::ensureApplication();

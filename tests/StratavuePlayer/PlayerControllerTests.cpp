@@ -334,6 +334,38 @@ TEST(PlayerController, ComputedDurationOnlyForComputedEstimates)
     EXPECT_EQ(computed.controller->computedDuration(), computed.controller->kinematics()->total);
 }
 
+// The duration shown: the slicer's at once; a computed one only once re-timed, pending before and
+// again while a new printer re-times it, with the replay's times scaled to it.
+TEST(PlayerController, PrintDurationIsTheBestKnown)
+{
+    auto job = copyOf(evenJob(4, 10, 40.0));
+    job->durationSource = PrintJob::DurationSource::slicer;
+    Player fromSlicer(job);
+    EXPECT_EQ(fromSlicer.controller->printDuration().total, Seconds{40.0});
+    EXPECT_EQ(fromSlicer.controller->printDuration().source, PrintDuration::Source::slicer);
+
+    job->durationSource = PrintJob::DurationSource::computed;
+    Player computed(job);
+    int changes = 0;
+    QObject::connect(&computed.playback(), &PlaybackViewModel::printDurationChanged, [&] { ++changes; });
+    EXPECT_FALSE(computed.controller->printDuration().isKnown()) << "never the reader's clock";
+    EXPECT_EQ(computed.playback().shownTime(), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return computed.controller->printDuration().isKnown(); }));
+    EXPECT_EQ(changes, 1);
+    const Seconds total = computed.controller->kinematics()->total;
+    EXPECT_EQ(computed.controller->printDuration().total, total);
+    EXPECT_EQ(computed.controller->printDuration().source, PrintDuration::Source::computed);
+    computed.playback().setPosition(0.5);
+    EXPECT_NEAR(computed.playback().shownTime()->count(), total.count() / 2.0, 1e-9);
+    // ×8 is eight seconds of the shown duration per second of replay.
+    computed.playback().setSpeed(PlaybackSpeed::times(8));
+    EXPECT_NEAR(computed.playback().rate() * computed.controller->printDuration().scale, 8.0, 1e-12);
+
+    computed.controller->selectPrinter(PrinterPreset::preset(QStringLiteral("creality-ender3")));
+    EXPECT_FALSE(computed.controller->printDuration().isKnown());
+    ASSERT_TRUE(waitUntil([&] { return computed.controller->printDuration().isKnown(); }));
+}
+
 TEST(PlayerController, SelectingAPrinterReTimesOnlyForANewAcceleration)
 {
     Player player(evenJob(3, 2, 30.0));
