@@ -167,7 +167,8 @@ void DocumentWindow::controllerChanged()
     PlayerController* controller = session_->controller();
     sheets_->setController(controller, session_->viewState());
     if (controller)
-        connect(controller, &PlayerController::kinematicsChanged, this, &DocumentWindow::refreshTitle);
+        connect(controller, &PlayerController::kinematicsChanged, this, &DocumentWindow::refreshTitle,
+                Qt::UniqueConnection);
     refreshTitle();
     if (controller && !toolbar_ && environment_.store) {
         toolbar_ = new PlayerToolbar(*controller, *session_->viewState(), *session_->liveFollowing(),
