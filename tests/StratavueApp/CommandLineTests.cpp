@@ -24,8 +24,8 @@
 #include <csignal>
 #include <cstdint>
 #include <functional>
-#include <span>
 #include <grp.h>
+#include <span>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
