@@ -4,6 +4,7 @@
 #include "GcodeCore/Cancelled.h"
 #include "GcodeCore/ChildProcess.h"
 #include "GcodeCore/ParseError.h"
+#include "GcodeCore/PrintDuration.h"
 #include "GcodeCore/PrintJobLoader.h"
 #include "GcodeCore/SameFile.h"
 #include "GcodeCore/StandardErrorSilence.h"
@@ -196,6 +197,22 @@ std::variant<PrintJob, int> readPrint(const QString& file, std::FILE* errors, st
     }
 }
 
+// The printer a subcommand assumes: the one the file names, else the fallback preset.
+PrinterPreset commandPrinter(const PrintJob& job)
+{
+    std::optional<QString> model;
+    if (job.printerModel)
+        model = QString::fromStdString(*job.printerModel);
+    return PrinterPreset::detect(model).value_or(PrinterPreset::fallback());
+}
+
+// The duration a subcommand shows: with no window to keep responsive, the re-timing runs here
+// and now. Throws Cancelled once stop is requested.
+PrintDuration commandDuration(const PrintJob& job, const PrinterPreset& printer, std::stop_token stop = {})
+{
+    return PrintDuration::computedNow(job, MotionKinematics::Limits(printer.acceleration), std::move(stop));
+}
+
 int summarize(const QStringList& arguments)
 {
     QCommandLineParser parser;
@@ -205,7 +222,14 @@ int summarize(const QStringList& arguments)
     const auto job = readPrint(parser.positionalArguments().constFirst(), stderr);
     if (const int* status = std::get_if<int>(&job))
         return *status;
-    printLine(stdout, printSummaryLine(std::get<PrintJob>(job)));
+    const PrintJob& print = std::get<PrintJob>(job);
+    PrintDuration duration;
+    try {
+        duration = commandDuration(print, commandPrinter(print));
+    } catch (const std::bad_alloc&) {
+        duration = PrintDuration::unavailable(print);
+    }
+    printLine(stdout, printSummaryLine(print, duration));
     return done;
 }
 
@@ -274,16 +298,15 @@ QString sizeOptionHelp()
 // requested while the scene is built.
 QByteArray cardPng(const PrintJob& job, PrintCard::Size size, std::stop_token stop)
 {
-    std::optional<QString> model;
-    if (job.printerModel)
-        model = QString::fromStdString(*job.printerModel);
-    const glm::vec2 plate = PrinterPreset::detect(model).value_or(PrinterPreset::fallback()).bed;
+    const PrinterPreset printer = commandPrinter(job);
     const StudioStyle studio = StudioStyle::defaultStyle();
+    // Timed before the drawing, within the same bound: a card never shows the reader's clock.
+    const PrintDuration duration = commandDuration(job, printer, stop);
     FrameRenderer renderer(pixelSize(size));
     const PrintCardExporter::Picture shown{size, renderer.mergesLayersAtRest()};
     QImage picture = PrintCardExporter::renderSnapshot(
-        renderer, PrintCardExporter::cardScene(job, studio, plate, std::move(stop), shown));
-    PrintCardExporter::drawCard(picture, makePrintCard(job, std::nullopt, std::nullopt), studio.backdrop);
+        renderer, PrintCardExporter::cardScene(job, studio, printer.bed, std::move(stop), shown));
+    PrintCardExporter::drawCard(picture, makePrintCard(job, duration, std::nullopt, std::nullopt), studio.backdrop);
     QByteArray png;
     QBuffer buffer(&png);
     if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG"))

@@ -29,4 +29,10 @@ inline QString metres(const QString& value) { return text(u"metres", {value}); }
 
 inline QString compareScoreValue(std::int64_t score) { return text(u"compareScoreValue", {score}); }
 
+// "bracket.gcode : <notice>": what marks one side's analysis as partial.
+inline QString compareAnalysisNotice(const QString& fileName, const QString& notice)
+{
+    return text(u"compareAnalysisNotice", {fileName, notice});
+}
+
 } // namespace stratavue::AppStrings

@@ -47,7 +47,7 @@ bool ComparisonTable::Content::operator==(const Content& other) const
     return comparison.metrics == other.comparison.metrics &&
            comparison.looksLikeDifferentObjects == other.comparison.looksLikeDifferentObjects &&
            analysis == other.analysis && isAnalyzing == other.isAnalyzing && analysisFailed == other.analysisFailed &&
-           leftName == other.leftName && rightName == other.rightName;
+           leftName == other.leftName && rightName == other.rightName && analysisNotices == other.analysisNotices;
 }
 
 ComparisonTable::ComparisonTable(QWidget* parent) : QWidget(parent)
@@ -152,6 +152,12 @@ void ComparisonTable::rebuild()
             layout_->addWidget(makeDivider(rowsWidget_));
             for (const PrintJobComparison::Metric& metric : *content_->analysis)
                 addRow(metric);
+            for (const QString& text : content_->analysisNotices) {
+                QWidget* partial = notice(text, true);
+                partial->setObjectName(QStringLiteral("analysisPartial"));
+                partial->setContentsMargins(0, 6, 0, 0);
+                layout_->addWidget(partial);
+            }
         } else if (content_->isAnalyzing) {
             analysisState_ = AnalysisState::running;
             auto* running = new QWidget(rowsWidget_);
@@ -251,6 +257,18 @@ std::vector<ComparisonRow*> ComparisonTable::rows() const
             result.push_back(row);
     }
     return result;
+}
+
+std::vector<QString> ComparisonTable::analysisNoticeTexts() const
+{
+    std::vector<QString> texts;
+    for (QWidget* box : rowsWidget_->findChildren<QWidget*>(QStringLiteral("analysisPartial"))) {
+        for (QLabel* label : box->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!label->text().isEmpty())
+                texts.push_back(label->text());
+        }
+    }
+    return texts;
 }
 
 bool ComparisonTable::showsDifferentObjects() const { return differentObjects_ != nullptr; }

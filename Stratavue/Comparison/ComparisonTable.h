@@ -32,6 +32,8 @@ public:
         bool analysisFailed = false;
         QString leftName;
         QString rightName;
+        // Shown under the analysis rows: what makes either side's analysis partial.
+        std::vector<QString> analysisNotices;
         bool operator==(const Content& other) const;
     };
 
@@ -46,6 +48,8 @@ public:
 
     // The rows shown, metrics first, then the analysis rows.
     std::vector<ComparisonRow*> rows() const;
+    // The partial-analysis notices shown.
+    std::vector<QString> analysisNoticeTexts() const;
     // What the analysis section shows now.
     enum class AnalysisState { hidden, rows, running, failed };
     AnalysisState analysisState() const { return analysisState_; }

@@ -2,13 +2,17 @@
 
 #include "GcodeAnalysis/MaterialProfile.h"
 #include "Stratavue/Analysis/AnalysisRepository.h"
+#include "Stratavue/Analysis/AnalysisStrings.h"
 #include "Stratavue/Analysis/AnalysisViewModel.h"
 #include "Stratavue/Comparison/ComparisonRequest.h"
+#include "Stratavue/Comparison/ComparisonStrings.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/BackgroundWork.h"
 #include "Stratavue/Model/DocumentError.h"
 #include "Stratavue/Model/PrintJobDocument.h"
+#include "Stratavue/Model/PrinterPreset.h"
 #include "Stratavue/Model/StudioSettings.h"
+#include "Stratavue/Player/BackgroundKinematics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,6 +70,7 @@ ComparisonViewModel::ComparisonViewModel(Options options, QObject* parent)
     for (SideState& state : sides_) {
         state.document = makeDocument();
         state.read = std::make_unique<BackgroundWork>(this);
+        state.timing = std::make_unique<BackgroundWork>(this);
     }
 }
 
@@ -119,10 +124,65 @@ void ComparisonViewModel::startComparison(const StudioSettings& settings)
     for (SideState& state : sides_)
         state.analysis = makeAnalysis(state.document->job(), profiles, settings);
     emit analysesChanged();
-    comparison_ = PrintJobComparison::compare(*left().job(), *right().job(), costRates_);
-    emit comparisonChanged();
+    compared_ = PrintJobComparison::compare(*left().job(), *right().job(), costRates_);
+    for (const Side side : bothSides)
+        startTiming(side, settings);
+    publishComparison();
     for (SideState& state : sides_)
         state.analysis->run();
+}
+
+void ComparisonViewModel::startTiming(Side side, const StudioSettings& settings)
+{
+    SideState& state = sideState(side);
+    const std::shared_ptr<const PrintJob> job = state.document->job();
+    state.duration = PrintDuration::of(*job, nullptr);
+    if (state.duration->isKnown())
+        return;
+    // The printer the document window would replay it on: the one the file names, else the default.
+    std::optional<QString> model;
+    if (job->printerModel)
+        model = QString::fromStdString(*job->printerModel);
+    const PrinterPreset printer =
+        PrinterPreset::detect(model).value_or(PrinterPreset::preset(settings.defaultPrinterID()));
+    const MotionKinematics::Limits limits(printer.acceleration);
+    state.timing->start<MotionKinematics::Schedule>(
+        [job, limits](std::stop_token stop) { return backgroundSchedule(*job, limits, stop); },
+        [this, side, job](MotionKinematics::Schedule&& schedule) {
+            if (document(side).job() != job)
+                return; // another file took the side
+            sideState(side).duration = PrintDuration::of(*job, schedule);
+            publishComparison();
+        },
+        [this, side, job](WorkFailure&& failure) {
+            BackgroundWork::logFailure(failure);
+            if (document(side).job() == job)
+                sideState(side).duration = PrintDuration::unavailable(*job);
+        });
+}
+
+void ComparisonViewModel::publishComparison()
+{
+    if (!compared_)
+        return;
+    PrintJobComparison shown = *compared_;
+    const std::optional<PrintDuration>& a = sideState(Side::left).duration;
+    const std::optional<PrintDuration>& b = sideState(Side::right).duration;
+    const bool known = a && b && a->isKnown() && b->isKnown();
+    using Key = PrintJobComparison::Metric::Key;
+    for (auto metric = shown.metrics.begin(); metric != shown.metrics.end(); ++metric) {
+        if (metric->key != Key::duration)
+            continue;
+        if (known) {
+            metric->left = a->total->count();
+            metric->right = b->total->count();
+        } else {
+            shown.metrics.erase(metric); // never the reader's clock as a print's time
+        }
+        break;
+    }
+    comparison_ = std::move(shown);
+    emit comparisonChanged();
 }
 
 std::unique_ptr<AnalysisViewModel> ComparisonViewModel::makeAnalysis(std::shared_ptr<const PrintJob> job,
@@ -147,11 +207,27 @@ void ComparisonViewModel::refreshAnalysisResults()
         const AnalysisReport& a = *leftReport;
         const AnalysisReport& b = *rightReport;
         using Key = PrintJobComparison::Metric::Key;
-        setAnalysisMetrics(std::vector<PrintJobComparison::Metric>{
-            {Key::score, double(a.score), double(b.score), false},
-            {Key::criticalRisks, double(countOf(a, Severity::critical)), double(countOf(b, Severity::critical)), true},
-            {Key::warningRisks, double(countOf(a, Severity::warning)), double(countOf(b, Severity::warning)), true},
-        });
+        std::vector<PrintJobComparison::Metric> metrics;
+        // A score is the whole print's: a run stopped before the last layer has none to compare.
+        if (!a.budgetStop && !b.budgetStop)
+            metrics.push_back({Key::score, double(a.score), double(b.score), false});
+        metrics.push_back(
+            {Key::criticalRisks, double(countOf(a, Severity::critical)), double(countOf(b, Severity::critical)), true});
+        metrics.push_back(
+            {Key::warningRisks, double(countOf(a, Severity::warning)), double(countOf(b, Severity::warning)), true});
+        std::vector<QString> notices;
+        for (const Side side : bothSides) {
+            const AnalysisReport& report = side == Side::left ? a : b;
+            const std::shared_ptr<const PrintJob>& job = document(side).job();
+            const QString name = job ? QString::fromStdString(job->source.filename().string()) : QString();
+            if (report.budgetStop)
+                notices.push_back(AppStrings::compareAnalysisNotice(
+                    name, AppStrings::analysisStoppedAtBudget(report.budgetStop->examinedLayers,
+                                                              report.budgetStop->layerCount)));
+            if (report.isDegraded)
+                notices.push_back(AppStrings::compareAnalysisNotice(name, AppStrings::analysisDegraded()));
+        }
+        setAnalysisMetrics(std::move(metrics), std::move(notices));
     } else {
         setAnalysisMetrics(std::nullopt);
     }
@@ -222,8 +298,10 @@ std::vector<TimelineMarker> ComparisonViewModel::timelineMarkers(const AnalysisV
 
 void ComparisonViewModel::stop()
 {
-    for (SideState& state : sides_)
+    for (SideState& state : sides_) {
         state.read->cancel();
+        state.timing->cancel();
+    }
     for (SideState& state : sides_) {
         if (state.document->isLoading())
             state.document->cancel();
@@ -242,11 +320,13 @@ void ComparisonViewModel::setCostRates(std::optional<PrintCost::Rates> rates)
     emit costRatesChanged();
 }
 
-void ComparisonViewModel::setAnalysisMetrics(std::optional<std::vector<PrintJobComparison::Metric>> metrics)
+void ComparisonViewModel::setAnalysisMetrics(std::optional<std::vector<PrintJobComparison::Metric>> metrics,
+                                             std::vector<QString> notices)
 {
-    if (metrics == analysisMetrics_)
+    if (metrics == analysisMetrics_ && notices == analysisNotices_)
         return;
     analysisMetrics_ = std::move(metrics);
+    analysisNotices_ = std::move(notices);
     emit analysisMetricsChanged();
 }
 

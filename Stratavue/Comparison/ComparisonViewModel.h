@@ -2,11 +2,13 @@
 
 #include "GcodeAnalysis/MaterialProfile.h"
 #include "GcodeCore/PrintCost.h"
+#include "GcodeCore/PrintDuration.h"
 #include "GcodeCore/PrintJobComparison.h"
 #include "Stratavue/Model/DocumentViewModel.h"
 #include "Stratavue/Player/TimelineMarker.h"
 
 #include <QObject>
+#include <QString>
 
 #include <array>
 #include <cstddef>
@@ -53,9 +55,18 @@ public:
     AnalysisViewModel* rightAnalysis() const { return analysis(Side::right); }
     AnalysisViewModel* analysis(Side side) const { return sideState(side).analysis.get(); }
     const std::optional<PrintCost::Rates>& costRates() const { return costRates_; }
+    // The metrics of both jobs. Their durations are the ones to show (the slicer's, else the
+    // re-timed one): the duration row is left out until both are known.
     const std::optional<PrintJobComparison>& comparison() const { return comparison_; }
-    // Score, critical and warning counts, present only while both analyses have a report.
+    // A side's duration to show; pending until its re-timing ends, none before the comparison.
+    std::optional<PrintDuration> duration(Side side) const { return sideState(side).duration; }
+    // Score, critical and warning counts, present only while both analyses have a report. A report
+    // that stopped before the last layer has no whole-print score, as in the document window: the
+    // score is then left out, and the counts are those of the layers examined (analysisNotices()).
     const std::optional<std::vector<PrintJobComparison::Metric>>& analysisMetrics() const { return analysisMetrics_; }
+    // What marks the reports as partial, as the document window says it: for each side whose
+    // report stopped early or lost a detector, its file name and the notice. Follows the metrics.
+    const std::vector<QString>& analysisNotices() const { return analysisNotices_; }
     const std::vector<TimelineMarker>& leftMarkers() const { return markers(Side::left); }
     const std::vector<TimelineMarker>& rightMarkers() const { return markers(Side::right); }
     const std::vector<TimelineMarker>& markers(Side side) const { return sideState(side).markers; }
@@ -115,6 +126,8 @@ private:
         std::unique_ptr<AnalysisViewModel> analysis;
         std::vector<TimelineMarker> markers;
         std::unique_ptr<BackgroundWork> read;
+        std::unique_ptr<BackgroundWork> timing; // the re-timing of a job without a slicer's time
+        std::optional<PrintDuration> duration;
     };
     static constexpr std::array<Side, 2> bothSides{Side::left, Side::right};
 
@@ -123,7 +136,12 @@ private:
     void read(Side side, const QUrl& url);
     void apply(Side side);
     void setCostRates(std::optional<PrintCost::Rates> rates);
-    void setAnalysisMetrics(std::optional<std::vector<PrintJobComparison::Metric>> metrics);
+    // Finds the side's duration: at once from the slicer, else from a re-timing on a worker.
+    void startTiming(Side side, const StudioSettings& settings);
+    // The comparison with both sides' durations, or without its duration row while one is unknown.
+    void publishComparison();
+    void setAnalysisMetrics(std::optional<std::vector<PrintJobComparison::Metric>> metrics,
+                            std::vector<QString> notices = {});
     void setMarkers(Side side, std::vector<TimelineMarker> markers);
     std::unique_ptr<AnalysisViewModel> makeAnalysis(std::shared_ptr<const PrintJob> job,
                                                     std::vector<MaterialProfile> profiles,
@@ -132,8 +150,10 @@ private:
     Options options_;
     std::array<SideState, 2> sides_;
     std::optional<PrintCost::Rates> costRates_;
+    std::optional<PrintJobComparison> compared_; // as compared, on the jobs' own durations
     std::optional<PrintJobComparison> comparison_;
     std::optional<std::vector<PrintJobComparison::Metric>> analysisMetrics_;
+    std::vector<QString> analysisNotices_;
     double position_ = 1.0;
 };
 

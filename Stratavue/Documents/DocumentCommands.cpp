@@ -477,7 +477,8 @@ void DocumentCommands::compareWithFile()
     services_.openComparison(ComparisonRequest{left, QUrl::fromLocalFile(chosen)});
 }
 
-JournalEntry DocumentCommands::successEntry(const PrintJob& job, const QString& printerName, QDateTime date)
+JournalEntry DocumentCommands::successEntry(const PrintJob& job, const PrintDuration& duration,
+                                            const QString& printerName, QDateTime date)
 {
     JournalEntry entry;
     entry.schemaVersion = 1;
@@ -489,7 +490,7 @@ JournalEntry DocumentCommands::successEntry(const PrintJob& job, const QString& 
                          ? QStringLiteral("?")
                          : QString::fromLatin1(toString(job.filament.material));
     entry.grams = job.filamentMass();
-    entry.durationSeconds = std::trunc(job.estimatedDuration.count());
+    entry.durationSeconds = std::trunc(duration.total.value_or(job.estimatedDuration).count());
     entry.outcome = JournalEntry::Outcome::success;
     entry.note = QString();
     return entry;
@@ -500,7 +501,7 @@ void DocumentCommands::logSuccessfulPrint()
     PlayerController* player = controller();
     if (!player || !services_.journal)
         return;
-    services_.journal->append(successEntry(player->job(), player->printerName()));
+    services_.journal->append(successEntry(player->job(), player->printDuration(), player->printerName()));
     if (services_.openJournal)
         services_.openJournal();
 }

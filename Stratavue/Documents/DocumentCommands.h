@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GcodeCore/PrintDuration.h"
+
 #include "Stratavue/Documents/DocumentCommandTable.h"
 #include "Stratavue/Model/JournalEntry.h"
 
@@ -63,8 +65,9 @@ public:
     // Titles, checks and enabled states from the document as it is now.
     void refresh();
 
-    // The journal entry of a successful print of `job` on the named printer.
-    static JournalEntry successEntry(const PrintJob& job, const QString& printerName,
+    // The journal entry of a successful print of `job` on the named printer, lasting the duration
+    // shown for it (the slicer's, else the re-timed one); while that is still computed, the job's own.
+    static JournalEntry successEntry(const PrintJob& job, const PrintDuration& duration, const QString& printerName,
                                      QDateTime date = QDateTime::currentDateTimeUtc());
 
 private:

@@ -166,6 +166,10 @@ void DocumentWindow::controllerChanged()
 {
     PlayerController* controller = session_->controller();
     sheets_->setController(controller, session_->viewState());
+    if (controller)
+        connect(controller, &PlayerController::kinematicsChanged, this, &DocumentWindow::refreshTitle,
+                Qt::UniqueConnection);
+    refreshTitle();
     if (controller && !toolbar_ && environment_.store) {
         toolbar_ = new PlayerToolbar(*controller, *session_->viewState(), *session_->liveFollowing(),
                                      *environment_.store, this);
@@ -194,9 +198,17 @@ void DocumentWindow::refreshProfiles()
 void DocumentWindow::refreshTitle()
 {
     const std::shared_ptr<const PrintJob>& job = session_->document().job();
+    if (!job) {
+        setWindowTitle(document_.displayName);
+        return;
+    }
+    // The player knows the duration to show once re-timed; before it exists a computed one is pending.
+    const PlayerController* controller = session_->controller();
+    const PrintDuration duration =
+        controller && &controller->job() == job.get() ? controller->printDuration() : PrintDuration::of(*job, nullptr);
     // Qt has no window subtitle: it follows the name in the title.
-    setWindowTitle(job ? AppStrings::documentWindowTitle(document_.displayName, PlayerController::windowSubtitle(*job))
-                       : document_.displayName);
+    setWindowTitle(
+        AppStrings::documentWindowTitle(document_.displayName, PlayerController::windowSubtitle(*job, duration)));
 }
 
 void DocumentWindow::saveSceneState()

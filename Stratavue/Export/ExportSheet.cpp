@@ -86,7 +86,7 @@ ExportSheet::ExportSheet(PlayerController& controller, std::unique_ptr<ExportRep
     showStage();
     // The estimate is measured on this machine, away from the GUI thread, as soon as the options rest.
     model_->measureCosts(controller.sharedJob(), controller.studio(), controller.printer().bed,
-                         &ExportSheet::overlayText);
+                         overlayCaption(controller.printDuration()));
 }
 
 ExportSheet::~ExportSheet() = default;
@@ -196,7 +196,11 @@ void ExportSheet::showEstimate()
 {
     const ExportSettings& settings = model_->settings();
     const QString size = QLocale().formattedDataSize(settings.estimatedByteCount(), 1, QLocale::DataSizeSIFormat);
-    estimate_->setText(AppStrings::exportEstimate(size, renderTimeText(model_->estimatedRenderTime())));
+    // The formula alone reads a fraction of what a real render takes here: until this machine is
+    // measured, say that it is being measured.
+    const QString renderTime = model_->isMeasuringEstimate() ? AppStrings::exportRenderMeasuring()
+                                                             : renderTimeText(model_->estimatedRenderTime());
+    estimate_->setText(AppStrings::exportEstimate(size, renderTime));
     gifNotice_->setVisible(settings.format == ExportFormat::gif);
 }
 
@@ -218,6 +222,15 @@ QString ExportSheet::overlayText(std::int64_t layerIndex, std::int64_t layerCoun
     return AppStrings::overlayLayerAndTime(layerIndex + 1, layerCount, formattedDuration(elapsed));
 }
 
+TimelapseExporter::Caption ExportSheet::overlayCaption(const PrintDuration& duration)
+{
+    return [duration](std::int64_t layerIndex, std::int64_t layerCount, Seconds elapsed) {
+        if (const std::optional<Seconds> shown = duration.shown(elapsed))
+            return overlayText(layerIndex, layerCount, *shown);
+        return AppStrings::overlayLayer(layerIndex + 1, layerCount);
+    };
+}
+
 void ExportSheet::exportPrint()
 {
     if (!controller_ || !canStart())
@@ -236,7 +249,7 @@ void ExportSheet::exportPrint()
                           controller.printer().bed, *destination);
     else
         model_->startVideo(controller.sharedJob(), controller.studio(), controller.printer().bed, *destination,
-                           &ExportSheet::overlayText);
+                           overlayCaption(controller.printDuration()));
 }
 
 void ExportSheet::reject()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GcodeCore/Duration.h"
+#include "GcodeCore/PrintDuration.h"
 #include "GcodeExport/ExportFormat.h"
 #include "Stratavue/Export/ExportRepository.h"
 
@@ -48,6 +49,9 @@ public:
     static QString suggestedFileName(const std::filesystem::path& source, const QString& extension);
     // The caption burnt into a frame: "Couche 12/150 · 1 h 05".
     static QString overlayText(std::int64_t layerIndex, std::int64_t layerCount, Seconds elapsed);
+    // The caption of a print whose shown duration is `duration`: `elapsed`, on the layers' clock,
+    // told in that duration; the layer alone while the duration is unknown. Callable from any thread.
+    static TimelapseExporter::Caption overlayCaption(const PrintDuration& duration);
     // How long rendering should take: whole seconds under a minute ("11 s"), else as every duration.
     static QString renderTimeText(Seconds estimate);
 

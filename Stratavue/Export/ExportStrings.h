@@ -27,6 +27,7 @@ namespace stratavue::AppStrings {
     X(exportResolution) \
     X(exportCameraMotion) \
     X(exportDuration) \
+    X(exportRenderMeasuring) \
     X(exportRange) \
     X(exportHideTravels) \
     X(exportBurnOverlay) \
@@ -70,6 +71,11 @@ inline QString exportEstimate(const QString& size, const QString& renderTime)
 }
 
 // The caption burnt into a timelapse frame: layer number from 1, layer count, the layer's start time.
+inline QString overlayLayer(std::int64_t layer, std::int64_t layerCount)
+{
+    return text(u"overlayLayer", {layer, layerCount});
+}
+
 inline QString overlayLayerAndTime(std::int64_t layer, std::int64_t layerCount, const QString& time)
 {
     return text(u"overlayLayerAndTime", {layer, layerCount, time});

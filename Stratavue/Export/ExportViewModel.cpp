@@ -114,6 +114,13 @@ Seconds ExportViewModel::estimatedRenderTime() const
 
 bool ExportViewModel::estimateIsMeasured() const { return measuredCost() != nullptr; }
 
+bool ExportViewModel::isMeasuringEstimate() const
+{
+    if (!costSource_ || mode_ != Mode::video || measuredCost())
+        return false;
+    return !(unmeasurable_ && costsTheSamePerFrame(*unmeasurable_, settings_));
+}
+
 const TimelapseCost* ExportViewModel::measuredCost() const
 {
     if (measured_ && costsTheSamePerFrame(measured_->settings, settings_))
@@ -144,6 +151,7 @@ void ExportViewModel::measureCosts(std::shared_ptr<const PrintJob> job, const St
                                    ExportRepository::Caption overlay)
 {
     costSource_ = CostSource{std::move(job), studio, plateSize, std::move(overlay)};
+    emit estimateChanged(); // a measure is coming: the formula's figure is no longer shown
     measureWhenSettled();
 }
 
@@ -170,8 +178,11 @@ void ExportViewModel::costMeasured(const ExportSettings& settings, std::optional
     probe_.reset();
     if (cost) {
         measured_ = MeasuredCost{settings, *cost};
-        emit estimateChanged();
+        unmeasurable_.reset();
+    } else {
+        unmeasurable_ = settings;
     }
+    emit estimateChanged();
     // Settings changed while it measured: measure them once they settle.
     if (cost && !measuredCost())
         measureWhenSettled();

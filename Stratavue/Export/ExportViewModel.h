@@ -70,6 +70,10 @@ public:
     Seconds estimatedRenderTime() const;
     // The estimate rests on a measure of this machine.
     bool estimateIsMeasured() const;
+    // A measure of this machine for the current settings is coming (waiting for the settings to
+    // rest, or under way): until it comes, the formula's figure is no estimate worth showing. False
+    // once a measure of settings of the same cost per frame failed.
+    bool isMeasuringEstimate() const;
     // How long the running export should still take: from the time per frame since the first frame
     // it reported, once it reported a later one; before, from the measure; none without either, and
     // once the frames are written.
@@ -140,6 +144,7 @@ private:
     std::unique_ptr<SystemActivity> activity_;
     std::optional<CostSource> costSource_;
     std::optional<MeasuredCost> measured_;
+    std::optional<ExportSettings> unmeasurable_; // the settings of the last measure that failed
     QTimer* settle_ = nullptr;
     std::unique_ptr<ExportTask> probe_; // the measure under way
     // When the running export started and wrote its first (firstFrame_) and last frames so far.

@@ -32,12 +32,12 @@ std::optional<QString> resolvedPrinterName(const PrintJob& job, const std::optio
 
 } // namespace
 
-PrintCard makePrintCard(const PrintJob& job, const std::optional<QString>& printerName,
+PrintCard makePrintCard(const PrintJob& job, const PrintDuration& duration, const std::optional<QString>& printerName,
                         const std::optional<PrintCost>& cost, const QLocale& locale)
 {
     PrintCard card;
     card.statistics = {
-        {AppStrings::summaryDuration(), formattedDuration(job.estimatedDuration)},
+        {AppStrings::summaryDuration(), formattedDuration(duration)},
         {AppStrings::summaryLayers(), AppStrings::layerCount(static_cast<std::int64_t>(job.layers.size()))},
         {AppStrings::summaryFilament(), filamentSummaryText(job, locale)},
         {AppStrings::summaryDimensions(), dimensionsText(job, locale)},
@@ -59,7 +59,7 @@ PrintCard makePrintCard(const PlayerController& controller, const QLocale& local
 {
     const PrintJob& job = controller.playback().job();
     const auto cost = PrintCost::estimate(job, controller.settings().costRates(), controller.computedDuration());
-    return makePrintCard(job, controller.printerName(), cost, locale);
+    return makePrintCard(job, controller.printDuration(), controller.printerName(), cost, locale);
 }
 
 } // namespace stratavue

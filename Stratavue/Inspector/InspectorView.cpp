@@ -239,7 +239,7 @@ void InspectorView::refreshSummary()
     const auto cost = PrintCost::estimate(job, controller_.settings().costRates(), controller_.computedDuration());
     QWidget* page = pages_[slot(Tab::summary)];
     delete summary_;
-    summary_ = new SummaryTab(job, cost, controller_.kinematics(), page);
+    summary_ = new SummaryTab(job, controller_.printDuration(), cost, controller_.kinematics(), page);
     page->layout()->addWidget(summary_);
     summary_->show(); // a child added to a shown page stays hidden until asked
     summaryStale_ = false;

@@ -14,15 +14,14 @@
 
 namespace stratavue {
 
-Seconds SummaryTab::shownDuration(const PrintJob& job, const std::optional<MotionKinematics::Schedule>& kinematics)
+QString SummaryTab::durationValue(const PrintDuration& duration)
 {
-    if (job.durationSource == PrintJob::DurationSource::computed && kinematics) {
-        return kinematics->total;
-    }
-    return job.estimatedDuration;
+    if (!duration.isKnown())
+        return formattedDuration(duration);
+    return formattedDuration(duration) + QLatin1Char('\n') + durationSourceText(duration.source);
 }
 
-SummaryTab::SummaryTab(const PrintJob& job, const std::optional<PrintCost>& cost,
+SummaryTab::SummaryTab(const PrintJob& job, const PrintDuration& duration, const std::optional<PrintCost>& cost,
                        const std::optional<MotionKinematics::Schedule>& kinematics, QWidget* parent)
     : QWidget(parent)
 {
@@ -44,8 +43,8 @@ SummaryTab::SummaryTab(const PrintJob& job, const std::optional<PrintCost>& cost
 
     addRow(AppStrings::summarySlicer(), slicerSummaryText(job));
     addDivider();
-    addRow(AppStrings::summaryDuration(), formattedDuration(shownDuration(job, kinematics)));
-    if (job.durationSource == PrintJob::DurationSource::slicer && kinematics) {
+    addRow(AppStrings::summaryDuration(), durationValue(duration));
+    if (duration.source == PrintDuration::Source::slicer && kinematics) {
         addDivider();
         addRow(AppStrings::summaryKinematicDuration(), formattedDuration(kinematics->total));
     }

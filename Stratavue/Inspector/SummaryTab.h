@@ -2,6 +2,7 @@
 
 #include "GcodeCore/MotionKinematics.h"
 #include "GcodeCore/PrintCost.h"
+#include "GcodeCore/PrintDuration.h"
 #include "GcodeCore/PrintJob.h"
 
 #include <QWidget>
@@ -10,7 +11,8 @@
 
 namespace stratavue {
 
-// The facts of a print as label/value rows: slicer, print time (and the re-timed one), layers,
+// The facts of a print as label/value rows: slicer, print time and its source (and the re-timed
+// one beside a slicer's), layers,
 // filament, purge, size, segments, then the cost, the time per kind of move and the reader's
 // warnings. Built anew whenever one of its inputs changes; it has no state or actions.
 // GUI thread.
@@ -18,12 +20,13 @@ class SummaryTab final : public QWidget {
     Q_OBJECT
 
 public:
-    SummaryTab(const PrintJob& job, const std::optional<PrintCost>& cost,
+    // `duration` is the print time to show (the player's): the slicer's, else the re-timed one,
+    // said to be computed until it is known.
+    SummaryTab(const PrintJob& job, const PrintDuration& duration, const std::optional<PrintCost>& cost,
                const std::optional<MotionKinematics::Schedule>& kinematics, QWidget* parent = nullptr);
 
-    // The print time of the duration row: the re-timed total when the reader computed the
-    // print's time and the schedule exists, else the print's own estimate.
-    static Seconds shownDuration(const PrintJob& job, const std::optional<MotionKinematics::Schedule>& kinematics);
+    // The duration row's value: the time, then on a line of its own where it comes from.
+    static QString durationValue(const PrintDuration& duration);
 };
 
 } // namespace stratavue

@@ -22,8 +22,6 @@ namespace stratavue {
 
 namespace {
 
-constexpr double smallestShare = 0.005;
-
 // A 10 × 10 rounded square in a kind's scene colour.
 class KindSwatch final : public QWidget {
 public:
@@ -46,50 +44,58 @@ private:
     QColor color_;
 };
 
-// Under a minute a share reads in whole seconds (at least 1), not as "0 min".
-QString shareDuration(double seconds)
-{
-    if (seconds < 60.0)
-        return AppStrings::durationSeconds(std::max<std::int64_t>(1, static_cast<std::int64_t>(seconds)));
-    return formattedDuration(Seconds{seconds});
-}
+bool prints(SegmentKind kind) { return kind != SegmentKind::travel && kind != SegmentKind::unknown; }
 
-// Whole per cents of the durations that sum to 100: each at least 1 (a shown kind never reads
-// "0 %"), the rest by largest remainder, ties to the earlier (longer) entry.
-std::vector<int> wholePercents(const std::vector<double>& durations)
+// Whole units of `total` shared in proportion to the quotas (which sum to it) by largest
+// remainder, ties to the earlier (longer) entry: each at least its floor in `least`, taken back
+// from the entries with the smallest remainders when the floors pass the total.
+std::vector<std::int64_t> apportioned(const std::vector<double>& quotas, std::int64_t total,
+                                      const std::vector<std::int64_t>& least)
 {
-    const double sum = std::accumulate(durations.begin(), durations.end(), 0.0);
-    std::vector<int> percents(durations.size(), 0);
-    if (durations.empty() || !(sum > 0.0))
-        return percents;
-    std::vector<double> quotas(durations.size());
-    int assigned = 0;
-    for (std::size_t i = 0; i < durations.size(); ++i) {
-        quotas[i] = durations[i] / sum * 100.0;
-        percents[i] = std::max(1, static_cast<int>(std::floor(quotas[i])));
-        assigned += percents[i];
+    std::vector<std::int64_t> units(quotas.size(), 0);
+    std::int64_t assigned = 0;
+    for (std::size_t i = 0; i < quotas.size(); ++i) {
+        units[i] = std::max(least[i], static_cast<std::int64_t>(std::floor(quotas[i])));
+        assigned += units[i];
     }
-    const auto remainder = [&](std::size_t i) { return quotas[i] - percents[i]; };
-    // At most one per entry each way: the floors fall short by less than the number of entries,
-    // and the raises to 1 pass 100 by at most that.
-    for (; assigned < 100; ++assigned) {
+    const auto remainder = [&](std::size_t i) { return quotas[i] - static_cast<double>(units[i]); };
+    // The floors fall short by less than the number of entries, and the raises pass the total by
+    // at most that: a few rounds each way.
+    for (; assigned < total && !units.empty(); ++assigned) {
         std::size_t best = 0;
-        for (std::size_t i = 1; i < percents.size(); ++i) {
+        for (std::size_t i = 1; i < units.size(); ++i) {
             if (remainder(i) > remainder(best))
                 best = i;
         }
-        ++percents[best];
+        ++units[best];
     }
-    for (; assigned > 100; --assigned) {
+    for (; assigned > total; --assigned) {
         std::optional<std::size_t> cut;
-        for (std::size_t i = 0; i < percents.size(); ++i) {
-            if (percents[i] > 1 && (!cut || remainder(i) < remainder(*cut)))
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            if (units[i] > least[i] && (!cut || remainder(i) < remainder(*cut)))
                 cut = i;
         }
         if (!cut)
             break;
-        --percents[*cut];
+        --units[*cut];
     }
+    return units;
+}
+
+// Whole per cents of the shown durations that sum to 100, each at least 1.
+std::vector<int> wholePercents(const std::vector<std::int64_t>& shown)
+{
+    const double sum = static_cast<double>(std::accumulate(shown.begin(), shown.end(), std::int64_t{0}));
+    std::vector<int> percents(shown.size(), 0);
+    if (shown.empty() || !(sum > 0.0))
+        return percents;
+    std::vector<double> quotas;
+    quotas.reserve(shown.size());
+    for (const std::int64_t value : shown)
+        quotas.push_back(static_cast<double>(value) / sum * 100.0);
+    const std::vector<std::int64_t> units = apportioned(quotas, 100, std::vector<std::int64_t>(shown.size(), 1));
+    for (std::size_t i = 0; i < units.size(); ++i)
+        percents[i] = static_cast<int>(units[i]);
     return percents;
 }
 
@@ -98,7 +104,7 @@ std::vector<int> wholePercents(const std::vector<double>& durations)
 std::vector<TimeBreakdown::Row> TimeBreakdown::rows(const MotionKinematics::Schedule& schedule, const QLocale& locale)
 {
     const double total = schedule.total.count();
-    if (!(total > 0.0)) {
+    if (!(total > 0.0) || !std::isfinite(total)) {
         return {};
     }
     struct Entry {
@@ -107,28 +113,54 @@ std::vector<TimeBreakdown::Row> TimeBreakdown::rows(const MotionKinematics::Sche
     };
     // The schedule's map is ordered by kind, so a stable sort leaves ties in kind order.
     std::vector<Entry> entries;
+    double timed = 0.0;
     for (const auto& [kind, duration] : schedule.byKind) {
-        // Every kind that lays filament is shown, however short (a skirt is part of the print);
-        // only travel and unclassified moves below half a per cent are left out.
-        const bool prints = kind != SegmentKind::travel && kind != SegmentKind::unknown && duration.count() > 0.0;
-        if (prints || duration.count() / total >= smallestShare) {
+        if (duration.count() > 0.0 && std::isfinite(duration.count())) {
             entries.push_back({kind, duration.count()});
+            timed += duration.count();
         }
+    }
+    if (!(timed > 0.0)) {
+        return {};
     }
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry& a, const Entry& b) { return a.seconds > b.seconds; });
-    std::vector<double> durations;
-    durations.reserve(entries.size());
-    for (const Entry& entry : entries)
-        durations.push_back(entry.seconds);
-    // Rounded together rather than one by one, so that the shown shares add up to 100 %.
-    const std::vector<int> percents = wholePercents(durations);
-    std::vector<Row> result;
-    result.reserve(entries.size());
+    // The unit the total is shown in: the total's whole minutes (as formattedDuration drops the
+    // seconds), or its whole seconds under a minute. The whole total is shared out, so that time
+    // the schedule gives no kind is counted in proportion rather than lost.
+    const std::int64_t unit = total < 60.0 ? 1 : 60;
+    const auto units = static_cast<std::int64_t>(std::min(total, 9.0e15)) / unit;
+    std::vector<double> quotas;
+    std::vector<std::int64_t> least;
+    quotas.reserve(entries.size());
+    least.reserve(entries.size());
+    std::int64_t floors = 0;
+    for (const Entry& entry : entries) {
+        quotas.push_back(entry.seconds / timed * static_cast<double>(units));
+        // More printing kinds than units: only the longest can be shown, or the rows would pass the total.
+        const bool shownAnyway = prints(entry.kind) && floors < units;
+        least.push_back(shownAnyway ? 1 : 0);
+        floors += least.back();
+    }
+    const std::vector<std::int64_t> shown = apportioned(quotas, units, least);
+
+    std::vector<Entry> kept;
+    std::vector<std::int64_t> keptUnits;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const Entry& entry = entries[i];
-        const QString text = AppStrings::durationWithShare(shareDuration(entry.seconds), locale.toString(percents[i]));
-        result.push_back({entry.kind, entry.seconds / total, percents[i], text});
+        if (shown[i] > 0) {
+            kept.push_back(entries[i]);
+            keptUnits.push_back(shown[i]);
+        }
+    }
+    const std::vector<int> percents = wholePercents(keptUnits);
+    std::vector<Row> result;
+    result.reserve(kept.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const std::int64_t seconds = keptUnits[i] * unit;
+        const QString duration =
+            unit == 1 ? AppStrings::durationSeconds(seconds) : formattedDuration(Seconds{double(seconds)});
+        const QString text = AppStrings::durationWithShare(duration, locale.toString(percents[i]));
+        result.push_back({kept[i].kind, kept[i].seconds / total, seconds, percents[i], text});
     }
     return result;
 }

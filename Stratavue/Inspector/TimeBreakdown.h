@@ -7,22 +7,26 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <vector>
 
 namespace stratavue {
 
-// Where the re-timed print's time goes: one line per kind of move that prints, and per other kind
-// taking at least 0.5 % of it, longest first, with its colour, name, duration and share. The shown
-// shares are whole per cents that add up to 100, none below 1. GUI thread.
+// Where the re-timed print's time goes: one line per kind of move, longest first, with its colour,
+// name, duration and share. The lines cover the whole re-timed duration and are rounded together,
+// so that their durations add up to the total as it is shown (whole minutes, or whole seconds under
+// a minute) and their per cents to 100; a kind that prints is never shown as nothing (at least one
+// unit, 1 %), another kind whose share rounds to nothing is left out. GUI thread.
 class TimeBreakdown final : public QWidget {
     Q_OBJECT
 
 public:
     struct Row {
         SegmentKind kind = SegmentKind::unknown;
-        double share = 0.0; // of the total
-        int percent = 0;    // the share as shown: the rows' per cents sum to 100
-        QString text;       // "30 min · 50 %"
+        double share = 0.0;            // of the total
+        std::int64_t shownSeconds = 0; // the duration as shown: the rows' sum to the total as shown
+        int percent = 0;               // the shown duration's share: the rows' per cents sum to 100
+        QString text;                  // "30 min · 50 %"
         bool operator==(const Row&) const = default;
     };
 

@@ -155,6 +155,10 @@ QString money(double amount, const QString& currency, const QLocale& locale = QL
     X(colorModeLabel) \
     X(filamentColorLabel) \
     X(summaryDuration) \
+    X(durationComputing) \
+    X(durationUnavailable) \
+    X(durationFromSlicer) \
+    X(durationFromStratavue) \
     X(summaryLayers) \
     X(summaryPurge) \
     X(summarySegments) \

@@ -21,4 +21,17 @@ QString formattedDuration(Seconds duration)
     return AppStrings::durationMinutes(whole / 60);
 }
 
+QString formattedDuration(const PrintDuration& duration)
+{
+    if (duration.total)
+        return formattedDuration(*duration.total);
+    return duration.failed ? AppStrings::durationUnavailable() : AppStrings::durationComputing();
+}
+
+QString durationSourceText(PrintDuration::Source source)
+{
+    return source == PrintDuration::Source::slicer ? AppStrings::durationFromSlicer()
+                                                   : AppStrings::durationFromStratavue();
+}
+
 } // namespace stratavue

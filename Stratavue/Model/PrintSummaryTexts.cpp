@@ -86,14 +86,14 @@ QString slicerSummaryText(const PrintJob& job)
     return line;
 }
 
-QString printSummaryLine(const PrintJob& job, const QLocale& locale)
+QString printSummaryLine(const PrintJob& job, const PrintDuration& duration, const QLocale& locale)
 {
     QStringList parts;
     if (job.slicer) {
         parts.append(slicerSummaryText(job));
     }
     parts.append(AppStrings::layerCount(static_cast<std::int64_t>(job.layers.size())));
-    parts.append(formattedDuration(job.estimatedDuration));
+    parts.append(formattedDuration(duration));
     if (job.filamentMass() > 0.0) {
         parts.append(AppStrings::grams(roundedWhole(job.filamentMass())));
     }

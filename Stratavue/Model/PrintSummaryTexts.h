@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GcodeCore/PrintDuration.h"
 #include "GcodeCore/PrintJob.h"
 
 #include <QLocale>
@@ -25,8 +26,8 @@ QString slicerSummaryText(const PrintJob& job);
 QString printTitle(const std::filesystem::path& source);
 // The one-line summary of the command line: "PrusaSlicer 2.5.0 · 100 couches · 28 min · 4 g ·
 // 20 × 20 × 20 mm", parts joined by " · "; the slicer only when the file names one, the mass only
-// when it is above 0.
-QString printSummaryLine(const PrintJob& job, const QLocale& locale = QLocale());
+// when it is above 0. The duration is the one to show (PrintDuration), not the reader's clock.
+QString printSummaryLine(const PrintJob& job, const PrintDuration& duration, const QLocale& locale = QLocale());
 // "150 × 0,2 mm" when the layer height is known, else "150 couches".
 QString layersSummaryText(const PrintJob& job, const QLocale& locale = QLocale());
 // "12 g · 5 %": the purge's grams and its share of the filament length (0 % without filament).

@@ -1,5 +1,7 @@
 #include "Stratavue/Player/BackgroundKinematics.h"
 
+#include "GcodeCore/PrintDuration.h"
+
 #include <tbb/info.h>
 #include <tbb/task_arena.h>
 
@@ -7,12 +9,12 @@
 
 namespace stratavue {
 
-MotionKinematics::Schedule backgroundSchedule(const PrintJob& job, const MotionKinematics::Limits& printer,
+MotionKinematics::Schedule backgroundSchedule(const PrintJob& job, const MotionKinematics::Limits& limits,
                                               std::stop_token stop)
 {
     const int cores = tbb::info::default_concurrency();
     tbb::task_arena arena(std::max(cores - 1, 1));
-    return arena.execute([&] { return MotionKinematics::schedule(job, printer, stop); });
+    return arena.execute([&] { return PrintDuration::schedule(job, limits, stop); });
 }
 
 } // namespace stratavue

@@ -37,7 +37,8 @@ QString heightText(double z, const QLocale& locale)
 } // namespace
 
 PlaybackViewModel::PlaybackViewModel(std::shared_ptr<const PrintJob> job, QObject* parent, DepositSums depositSums)
-    : QObject(parent), job_(std::move(job)), depositWork_(std::make_unique<BackgroundWork>(this))
+    : QObject(parent), job_(std::move(job)), printDuration_(PrintDuration::of(*job_, nullptr)),
+      depositWork_(std::make_unique<BackgroundWork>(this))
 {
     if (job_->layers.empty()) {
         hasDepositTable_ = true;
@@ -122,7 +123,8 @@ void PlaybackViewModel::setSpeed(const PlaybackSpeed& speed)
 double PlaybackViewModel::rate() const
 {
     if (speed_.kind == PlaybackSpeed::Kind::multiplier) {
-        return double(speed_.multiplier);
+        // Times the shown duration, which may run faster or slower than the timeline's clock.
+        return double(speed_.multiplier) / (printDuration_.scale > 0.0 ? printDuration_.scale : 1.0);
     }
     return timelineDuration().count() / std::max(speed_.target.count(), 0.1);
 }
@@ -206,6 +208,15 @@ void PlaybackViewModel::stepLayer(int delta)
 Seconds PlaybackViewModel::timelineDuration() const
 {
     return job_->estimatedDuration.count() > 0.0 ? job_->estimatedDuration : Seconds{1.0};
+}
+
+void PlaybackViewModel::setPrintDuration(const PrintDuration& duration)
+{
+    if (printDuration_ == duration) {
+        return;
+    }
+    printDuration_ = duration;
+    emit printDurationChanged();
 }
 
 Seconds PlaybackViewModel::currentTime() const { return timelineDuration() * storedPosition_; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GcodeCore/Duration.h"
+#include "GcodeCore/PrintDuration.h"
 #include "GcodeCore/PrintJob.h"
 #include "Stratavue/Player/PlaybackSpeed.h"
 
@@ -81,10 +82,17 @@ public:
     // forward from the last layer goes to the end of the print and stays there.
     void stepLayer(int delta);
 
-    // The print's duration on the timeline: its estimate, or one second when it has none.
+    // The print's duration on the timeline: its estimate, or one second when it has none. The
+    // clock the layers' start times are on; what is shown is printDuration().
     Seconds timelineDuration() const;
-    // Print time at the position.
+    // Print time at the position, on the timeline's clock.
     Seconds currentTime() const;
+    // The print's duration to show: the slicer's, else the re-timed one, which its owner sets once
+    // known; until then it is pending. printDurationChanged() follows a change.
+    const PrintDuration& printDuration() const { return printDuration_; }
+    void setPrintDuration(const PrintDuration& duration);
+    // The shown time at the position; none while the shown duration is unknown.
+    std::optional<Seconds> shownTime() const { return printDuration_.shown(currentTime()); }
     // The layer at the position (0 for a job without layers).
     int currentLayer() const;
     // Where the position lies within the current layer, 0 … 1.
@@ -120,6 +128,7 @@ signals:
     void depositsReady();
     // The table of deposits will not come.
     void depositsFailed();
+    void printDurationChanged();
 
 private:
     // Stores a position that did not come from a seek; the chosen layer is forgotten when it moves.
@@ -137,6 +146,7 @@ private:
     std::vector<int> stopLayers_;
     bool stopsAtRisks_ = false;
     std::optional<int> chosenLayer_; // the layer a seek chose, while the position stays there
+    PrintDuration printDuration_;
     bool hasDepositTable_ = false;
     bool depositTableFailed_ = false;
     std::unique_ptr<BackgroundWork> depositWork_;

@@ -71,7 +71,7 @@ PlayerController::~PlayerController()
     kinematicsWork_.reset(); // joined before the object goes, so no result is posted to it afterwards
 }
 
-QString PlayerController::windowSubtitle(const PrintJob& job)
+QString PlayerController::windowSubtitle(const PrintJob& job, const PrintDuration& duration)
 {
     QStringList parts;
     if (job.slicer) {
@@ -82,7 +82,7 @@ QString PlayerController::windowSubtitle(const PrintJob& job)
         parts.push_back(slicer);
     }
     parts.push_back(AppStrings::layerCount(static_cast<std::int64_t>(job.layers.size())));
-    parts.push_back(formattedDuration(job.estimatedDuration));
+    parts.push_back(formattedDuration(duration));
     return parts.join(QStringLiteral(" · "));
 }
 
@@ -257,6 +257,7 @@ void PlayerController::recomputeKinematics()
 {
     kinematicsWork_->cancel();
     kinematics_.reset();
+    playback_->setPrintDuration(PrintDuration::of(*job_, nullptr));
     emit kinematicsChanged();
 
     const MotionKinematics::Limits limits(printer_.acceleration); // 2500 mm/s² unless finite and above 1
@@ -269,8 +270,12 @@ void PlayerController::recomputeKinematics()
         [this, generation](WorkFailure&& failure) {
             // The slicer's times stay shown; the task ends instead of running for ever.
             BackgroundWork::logFailure(failure);
-            if (kinematicsTask_ == generation)
+            if (kinematicsTask_ == generation) {
+                // Said so, rather than "being computed" for ever.
+                playback_->setPrintDuration(PrintDuration::unavailable(*job_));
                 setKinematicsTask(std::nullopt);
+                emit kinematicsChanged();
+            }
         });
 }
 
@@ -280,6 +285,7 @@ void PlayerController::storeKinematics(std::uint64_t generation, MotionKinematic
         return; // cancelled or superseded
     }
     kinematics_ = std::move(schedule);
+    playback_->setPrintDuration(PrintDuration::of(*job_, kinematics_));
     emit kinematicsChanged();
     setKinematicsTask(std::nullopt);
 }
@@ -420,5 +426,7 @@ void PlayerController::setCutPosition(double millimetres)
     scene_.setSectionCut(sectionCut_);
     emit sceneChanged();
 }
+
+const PrintDuration& PlayerController::printDuration() const { return playback_->printDuration(); }
 
 } // namespace stratavue

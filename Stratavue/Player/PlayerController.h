@@ -2,6 +2,7 @@
 
 #include "GcodeAnalysis/Risk.h"
 #include "GcodeCore/MotionKinematics.h"
+#include "GcodeCore/PrintDuration.h"
 #include "GcodeCore/PrintJob.h"
 #include "GcodeRender/ColorMode.h"
 #include "GcodeRender/RiskOverlay.h"
@@ -78,8 +79,8 @@ public:
                      Options options = {}, QObject* parent = nullptr);
     ~PlayerController() override;
 
-    // "Slicer version · N couches · duration".
-    static QString windowSubtitle(const PrintJob& job);
+    // "Slicer version · N couches · duration", the duration being the one to show.
+    static QString windowSubtitle(const PrintJob& job, const PrintDuration& duration);
 
     const PrintJob& job() const { return *job_; }
     const std::shared_ptr<const PrintJob>& sharedJob() const { return job_; }
@@ -137,6 +138,9 @@ public:
     // The print time when the job's estimate was computed: the schedule's total, none while
     // it is computed or when the slicer gave the duration.
     std::optional<Seconds> computedDuration() const;
+    // The print's duration to show everywhere (the playback's): the slicer's, else the re-timed
+    // one, pending while it is computed. Follows kinematicsChanged().
+    const PrintDuration& printDuration() const;
 
     // The print is more than 0.5 mm wider or deeper than the printer's bed.
     bool overflowsPlate() const;

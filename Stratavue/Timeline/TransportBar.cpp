@@ -114,6 +114,10 @@ TransportBar::TransportBar(PlaybackViewModel& playback, QWidget* parent)
     connect(&playback_, &PlaybackViewModel::isPlayingChanged, this, &TransportBar::showPlaying);
     connect(&playback_, &PlaybackViewModel::speedChanged, this, [this] { speedMenu_->setSpeed(playback_.speed()); });
     connect(&playback_, &PlaybackViewModel::progressChanged, this, &TransportBar::showPosition);
+    connect(&playback_, &PlaybackViewModel::printDurationChanged, this, [this] {
+        reserveReadoutWidths();
+        showPosition();
+    });
 
     drawIcons();
     reserveReadoutWidths();
@@ -138,9 +142,12 @@ void TransportBar::setStopsAtRisks(bool on) { stopAtRisks_->setChecked(on); }
 TransportBar::Lines TransportBar::layerAndTime(const PlaybackViewModel& playback)
 {
     const auto layerCount = static_cast<std::int64_t>(playback.job().layers.size());
+    // The shown duration, never the timeline's own clock: until it is known, only that it is computed.
+    const PrintDuration& duration = playback.printDuration();
+    const std::optional<Seconds> elapsed = playback.shownTime();
     return Lines{AppStrings::layerPosition(playback.currentLayer() + 1, layerCount),
-                 AppStrings::timePosition(formattedDuration(playback.currentTime()),
-                                          formattedDuration(playback.timelineDuration())),
+                 elapsed ? AppStrings::timePosition(formattedDuration(*elapsed), formattedDuration(duration))
+                         : formattedDuration(duration),
                  false};
 }
 
@@ -225,13 +232,19 @@ void TransportBar::reserveReadoutWidths()
     const PrintJob& job = playback_.job();
     const QLocale locale;
     const auto layerCount = static_cast<std::int64_t>(job.layers.size());
-    const Seconds total = playback_.timelineDuration();
-    const QString totalText = formattedDuration(total);
-    // Elapsed texts take the widest form below the total: the last minutes before an hour.
-    const QString longestMinutes = formattedDuration(std::min(total, Seconds(3599)));
-    layerReadout_->reserveWidth(
-        {AppStrings::layerPosition(layerCount, layerCount), AppStrings::layerPosition(1, 0)},
-        {AppStrings::timePosition(totalText, totalText), AppStrings::timePosition(longestMinutes, totalText)});
+    const PrintDuration& duration = playback_.printDuration();
+    QStringList times;
+    if (duration.total) {
+        const Seconds total = *duration.total;
+        const QString totalText = formattedDuration(total);
+        // Elapsed texts take the widest form below the total: the last minutes before an hour.
+        const QString longestMinutes = formattedDuration(std::min(total, Seconds(3599)));
+        times = {AppStrings::timePosition(totalText, totalText), AppStrings::timePosition(longestMinutes, totalText)};
+    } else {
+        times = {formattedDuration(duration)};
+    }
+    layerReadout_->reserveWidth({AppStrings::layerPosition(layerCount, layerCount), AppStrings::layerPosition(1, 0)},
+                                times);
     speedReadout_->reserveWidth({AppStrings::transportSpeed(locale.toString(8888))},
                                 {AppStrings::grams(rounded(job.filamentMass()))});
 }

@@ -1,6 +1,10 @@
 #include "GcodeCore/FileWriteError.h"
+#include "GcodeCore/GcodeParser.h"
+#include "GcodeCore/PrintDuration.h"
 #include "Stratavue/App/StratavueAppStrings.h"
 #include "Stratavue/Model/AppStrings.h"
+#include "Stratavue/Model/DurationText.h"
+#include "Stratavue/Model/PrinterPreset.h"
 
 #include "tests/support/NeedleModel.h"
 #include "tests/support/PrivateHome.h"
@@ -21,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <grp.h>
+#include <span>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -207,6 +212,30 @@ TEST_F(CommandLine, SummarizesAPrintOnOneLine)
     // A core application only: nothing of the settings or the instance's socket is made.
     EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("config"))));
     EXPECT_TRUE(QDir(home.filePath(QStringLiteral("runtime"))).isEmpty());
+}
+
+// Without a time from its slicer a print is re-timed, never announced at its feed rates alone.
+TEST_F(CommandLine, SummarizesAPrintWithoutADeclaredTimeWithItsRecalculatedDuration)
+{
+    QByteArray bytes;
+    for (const QByteArray& row : contentsOf(fixture("cube-cura-0.2mm.gcode")).split('\n')) {
+        if (!row.startsWith(";TIME"))
+            bytes += row + '\n';
+    }
+    const auto contents = std::as_bytes(std::span(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    const PrintJob job = GcodeParser().parseSynchronously(contents, std::filesystem::path("cube.gcode"));
+    ASSERT_EQ(job.durationSource, PrintJob::DurationSource::computed);
+    ASSERT_FALSE(job.printerModel.has_value()) << "timed for the fallback printer";
+    const PrintDuration expected =
+        PrintDuration::computedNow(job, MotionKinematics::Limits(PrinterPreset::fallback().acceleration));
+    ASSERT_NE(formattedDuration(expected), formattedDuration(job.estimatedDuration)) << "a case that tells them apart";
+
+    const QString file = workPath(QStringLiteral("cube.gcode"));
+    writeFile(file, bytes);
+    const ProgramRun result = run({QStringLiteral("summarize"), file});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output, line(QStringLiteral("Cura 4.13.0 · 100 couches · ") + formattedDuration(expected) +
+                                  QString::fromUtf8(" · 6 g · 19,6 × 19,6 × 19,8 mm")));
 }
 
 TEST_F(CommandLine, RefusesWhatItCannotReadWithOneLine)

@@ -2,11 +2,13 @@
 
 #include "Stratavue/Analysis/AnalysisViewModel.h"
 #include "Stratavue/Comparison/ComparisonRequest.h"
+#include "tests/StratavueAnalysis/ScriptedAnalysisRepository.h"
 #include "tests/StratavueModel/RecordingScene.h"
 #include "tests/support/TemporarySettings.h"
 #include "tests/support/TestApplication.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -34,9 +36,11 @@ struct Comparison {
     std::vector<test::RecordingScene*> scenes; // left, then right
     std::unique_ptr<ComparisonViewModel> model;
 
-    Comparison()
+    explicit Comparison(std::shared_ptr<const AnalysisRepository> repository = nullptr)
     {
         ComparisonViewModel::Options options;
+        if (repository)
+            options.analysisRepository = [repository] { return repository; };
         options.makeScene = [this] {
             auto scene = std::make_unique<test::RecordingScene>();
             scenes.push_back(scene.get());
@@ -208,4 +212,81 @@ TEST(ComparisonViewModel, StopCancelsTheLoadsAndTheAnalyses)
     EXPECT_FALSE(c.model->isAnalyzing());
     EXPECT_FALSE(c.model->leftAnalysis()->isRunning());
     EXPECT_FALSE(c.model->rightAnalysis()->isRunning());
+}
+
+// A report that stopped before the last layer is shown as the document window shows it: no
+// whole-print score to compare, the counts of the layers examined, and a notice that says so.
+TEST(ComparisonViewModel, APartialAnalysisHasNoScoreAndIsMarkedSo)
+{
+    test::ensureApplication();
+    auto repository = std::make_shared<test::ScriptedAnalysisRepository>();
+    Risk risk;
+    risk.kind = RiskKind::overhang;
+    risk.severity = Severity::critical;
+    AnalysisReport stopped(Uuid::random(), "left.gcode", MaterialProfile::builtIn().front(), {risk}, false,
+                           std::chrono::seconds(1));
+    stopped.budgetStop = AnalysisReport::BudgetStop{40, 120};
+    repository->script = {AnalysisProgress{AnalysisProgress::Finished{stopped}}};
+    Comparison c(repository);
+    ComparisonViewModel& model = *c.model;
+    model.load({fixture("cube-prusaslicer-0.2mm.gcode"), fixture("bracket-prusaslicer-0.2mm.gcode")});
+    ASSERT_TRUE(test::waitUntil([&] { return model.analysisMetrics().has_value(); }, std::chrono::seconds(90)));
+    const std::vector<PrintJobComparison::Metric>& metrics = *model.analysisMetrics();
+    ASSERT_EQ(metrics.size(), 2u) << "no score for an analysis that stopped early";
+    EXPECT_EQ(metrics[0].key, Key::criticalRisks);
+    EXPECT_EQ(metrics[0].left, 1.0);
+    EXPECT_EQ(metrics[1].key, Key::warningRisks);
+    ASSERT_EQ(model.analysisNotices().size(), 2u) << "one per side";
+    EXPECT_TRUE(model.analysisNotices()[0].startsWith(QStringLiteral("cube-prusaslicer-0.2mm.gcode")));
+    EXPECT_TRUE(model.analysisNotices()[0].contains(QStringLiteral("40")));
+    EXPECT_TRUE(model.analysisNotices()[1].startsWith(QStringLiteral("bracket-prusaslicer-0.2mm.gcode")));
+}
+
+// A print without a slicer's time is compared on its re-timed duration: its duration row waits
+// for the re-timing, and the reader's clock is never compared as a print's time.
+TEST(ComparisonViewModel, APrintWithoutADeclaredTimeIsComparedOnItsRecalculatedDuration)
+{
+    test::ensureApplication();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile source(QStringLiteral(STRATAVUE_FIXTURES_DIR "/cube-cura-0.2mm.gcode"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    QByteArray bytes;
+    for (const QByteArray& row : source.readAll().split('\n')) {
+        if (!row.startsWith(";TIME"))
+            bytes += row + '\n';
+    }
+    const QString path = folder.filePath(QStringLiteral("cube.gcode"));
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+    written.write(bytes);
+    written.close();
+
+    Comparison c;
+    ComparisonViewModel& model = *c.model;
+    std::vector<std::optional<double>> publishedLeft; // the left duration of every comparison shown
+    QObject::connect(&model, &ComparisonViewModel::comparisonChanged, [&] {
+        std::optional<double> left;
+        for (const auto& metric : model.comparison()->metrics) {
+            if (metric.key == Key::duration)
+                left = metric.left;
+        }
+        publishedLeft.push_back(left);
+    });
+    model.load({QUrl::fromLocalFile(path), fixture("cube-prusaslicer-0.2mm.gcode")});
+    ASSERT_TRUE(test::waitUntil([&] { return model.duration(Side::left) && model.duration(Side::left)->isKnown(); },
+                                std::chrono::seconds(90)));
+    const PrintJob& job = *model.left().job();
+    ASSERT_EQ(job.durationSource, PrintJob::DurationSource::computed);
+    const double retimed = model.duration(Side::left)->total->count();
+    EXPECT_NE(retimed, job.estimatedDuration.count());
+    ASSERT_FALSE(publishedLeft.empty());
+    for (const std::optional<double>& left : publishedLeft) {
+        if (left) {
+            EXPECT_EQ(*left, retimed) << "never the reader's clock";
+        }
+    }
+    ASSERT_TRUE(publishedLeft.back().has_value());
+    EXPECT_EQ(model.comparison()->metrics.front().key, Key::duration);
+    EXPECT_EQ(model.comparison()->metrics.front().right, model.right().job()->estimatedDuration.count());
 }

@@ -152,11 +152,27 @@ TEST(ComparisonTable, AnalysisSectionAndWarning)
         SCOPED_TRACE(c.name);
         ComparisonTable table;
         table.setContent(
-            {comparison, c.analysis, c.running, c.failed, QStringLiteral("a.gcode"), QStringLiteral("b.gcode")});
+            {comparison, c.analysis, c.running, c.failed, QStringLiteral("a.gcode"), QStringLiteral("b.gcode"), {}});
         EXPECT_EQ(table.analysisState(), c.state);
         EXPECT_EQ(table.rows().size(), 2u + (c.state == State::rows ? 3u : 0u));
         EXPECT_TRUE(table.showsDifferentObjects());
     }
+}
+
+// A partial analysis is marked so under its rows, as the document window marks it.
+TEST(ComparisonTable, APartialAnalysisIsMarkedSo)
+{
+    test::ensureApplication();
+    PrintJobComparison comparison;
+    comparison.metrics = {{Key::duration, 100, 90, true}};
+    const std::vector<Metric> counts{{Key::criticalRisks, 1, 0, true}, {Key::warningRisks, 2, 2, true}};
+    const std::vector<QString> notices{QStringLiteral("a.gcode : stopped"), QStringLiteral("b.gcode : degraded")};
+    ComparisonTable table;
+    table.setContent({comparison, counts, false, false, QStringLiteral("a.gcode"), QStringLiteral("b.gcode"), notices});
+    EXPECT_EQ(table.rows().size(), 3u);
+    EXPECT_EQ(table.analysisNoticeTexts(), notices);
+    table.setContent({comparison, counts, false, false, QStringLiteral("a.gcode"), QStringLiteral("b.gcode"), {}});
+    EXPECT_TRUE(table.analysisNoticeTexts().empty());
 }
 
 TEST(ComparisonTable, RowsScrollUnderAHeaderThatStaysPut)
@@ -166,7 +182,8 @@ TEST(ComparisonTable, RowsScrollUnderAHeaderThatStaysPut)
     for (int i = 0; i < 12; ++i)
         comparison.metrics.push_back({Key::segmentCount, double(100 + i), double(200 + i), false});
     ComparisonTable table;
-    table.setContent({comparison, std::nullopt, false, false, QStringLiteral("a.gcode"), QStringLiteral("b.gcode")});
+    table.setContent(
+        {comparison, std::nullopt, false, false, QStringLiteral("a.gcode"), QStringLiteral("b.gcode"), {}});
     table.resize(800, table.naturalHeight() / 2);
     table.show();
     test::settle();

@@ -24,6 +24,7 @@
 #include "Stratavue/LayerEdit/LayerEditViewModel.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/DocumentSourceModel.h"
+#include "Stratavue/Model/DurationText.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
 #include "Stratavue/Model/PrintJobSceneAdapter.h"
 #include "Stratavue/Model/PrintJournal.h"
@@ -195,6 +196,39 @@ struct WindowFixture : ::testing::Test {
 };
 
 } // namespace
+
+// A print whose slicer gave no time: the title says the duration is computed, then shows the
+// re-timed one, never the reader's clock.
+TEST_F(WindowFixture, TheTitleWaitsForTheRecalculatedDuration)
+{
+    QFile source(QStringLiteral(STRATAVUE_FIXTURES_DIR "/cube-cura-0.2mm.gcode"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    QByteArray bytes;
+    for (const QByteArray& row : source.readAll().split('\n')) {
+        if (!row.startsWith(";TIME"))
+            bytes += row + '\n';
+    }
+    const QString path = store.path(QStringLiteral("cube.gcode"));
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+    written.write(bytes);
+    written.close();
+
+    QPointer<DocumentWindow> window = open(path);
+    ASSERT_TRUE(waitForPlayer(window));
+    PlayerController* controller = window->playerController();
+    ASSERT_EQ(controller->job().durationSource, PrintJob::DurationSource::computed);
+    const QString reader = formattedDuration(controller->job().estimatedDuration);
+    if (!controller->printDuration().isKnown()) {
+        EXPECT_TRUE(window->windowTitle().endsWith(AppStrings::durationComputing()))
+            << window->windowTitle().toStdString();
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return controller->printDuration().isKnown(); }));
+    const QString retimed = formattedDuration(controller->printDuration());
+    ASSERT_NE(retimed, reader) << "a file that tells them apart";
+    EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral(" · ") + retimed)) << window->windowTitle().toStdString();
+    delete window.data();
+}
 
 TEST_F(WindowFixture, WorkspaceFollowsThePhaseOfTheDocument)
 {
@@ -842,9 +876,14 @@ TEST(DocumentCommandsEntry, SuccessEntryFields)
     PrintJob job;
     job.source = "/prints/boîte.gcode";
     job.estimatedDuration = Seconds{5400.7};
-    const JournalEntry unknown = DocumentCommands::successEntry(job, QStringLiteral("Prusa MK4"));
+    const JournalEntry unknown =
+        DocumentCommands::successEntry(job, PrintDuration::of(job, nullptr), QStringLiteral("Prusa MK4"));
     EXPECT_EQ(unknown.material, QStringLiteral("?"));
     EXPECT_EQ(unknown.durationSeconds, 5400.0);
+    // The re-timed duration once known.
+    MotionKinematics::Schedule schedule;
+    schedule.total = Seconds{6000.4};
+    EXPECT_EQ(DocumentCommands::successEntry(job, PrintDuration::of(job, schedule), QString()).durationSeconds, 6000.0);
     EXPECT_EQ(unknown.fileName, QStringLiteral("boîte.gcode"));
     EXPECT_EQ(unknown.printerName, QStringLiteral("Prusa MK4"));
     EXPECT_EQ(unknown.schemaVersion, 1);
@@ -852,5 +891,6 @@ TEST(DocumentCommandsEntry, SuccessEntryFields)
     EXPECT_FALSE(unknown.causeKind);
     EXPECT_TRUE(unknown.note.isEmpty());
     job.filament.material = FilamentInfo::Material::petg;
-    EXPECT_EQ(DocumentCommands::successEntry(job, QString()).material, QStringLiteral("PETG"));
+    EXPECT_EQ(DocumentCommands::successEntry(job, PrintDuration::of(job, nullptr), QString()).material,
+              QStringLiteral("PETG"));
 }

@@ -164,12 +164,14 @@ TEST(ExportViewModel, TheEstimateFollowsWhatThisMachineMeasuredOnceTheSettingsSe
     ASSERT_TRUE(test::waitUntil([&] { return script->probes.size() == 1; }));
     EXPECT_EQ(script->probes.front(), model.settings());
     EXPECT_FALSE(model.estimateIsMeasured());
+    EXPECT_TRUE(model.isMeasuringEstimate()) << "the formula's figure is not shown as an estimate";
     EXPECT_DOUBLE_EQ(model.estimatedRenderTime().count(), 11.25) << "the formula until a measure exists";
 
     script->measured(TimelapseCost{Seconds{5.0}, Seconds{1.0}, Seconds{0.5}});
     EXPECT_EQ(script->liveTasks, 0) << "the measure is dropped once it answered";
-    EXPECT_EQ(estimateChanges, 1);
+    EXPECT_EQ(estimateChanges, 2) << "once when a measure was asked, once when it came";
     EXPECT_TRUE(model.estimateIsMeasured());
+    EXPECT_FALSE(model.isMeasuringEstimate());
     EXPECT_DOUBLE_EQ(model.estimatedRenderTime().count(), 5.0 + 449.0 + 0.5);
 
     struct Case {
@@ -191,12 +193,34 @@ TEST(ExportViewModel, TheEstimateFollowsWhatThisMachineMeasuredOnceTheSettingsSe
         c.change(changed);
         model.setSettings(changed);
         EXPECT_DOUBLE_EQ(model.estimatedRenderTime().count(), c.estimate);
+        EXPECT_EQ(model.isMeasuringEstimate(), c.measuredAgain);
         test::settle(std::chrono::milliseconds(ExportViewModel::settleDelay * 2));
         EXPECT_EQ(script->probes.size(), probes + (c.measuredAgain ? 1 : 0));
         if (c.measuredAgain) {
             EXPECT_EQ(script->probes.back(), model.settings());
         }
     }
+}
+
+// A machine that cannot draw the measure is not said to measure for ever: the formula is shown.
+TEST(ExportViewModel, AFailedMeasureEndsTheWait)
+{
+    test::ensureApplication();
+    auto script = std::make_shared<ScriptedExports>();
+    ExportViewModel model(jobOfLayers(3), std::make_unique<ScriptedRepository>(script));
+    int estimateChanges = 0;
+    QObject::connect(&model, &ExportViewModel::estimateChanged, [&] { ++estimateChanges; });
+    EXPECT_FALSE(model.isMeasuringEstimate()) << "nothing to measure yet";
+    model.measureCosts(std::make_shared<const PrintJob>(jobOfLayers(3)), StudioStyle::defaultStyle(), {250, 210},
+                       &ExportSheet::overlayText);
+    EXPECT_TRUE(model.isMeasuringEstimate());
+    ASSERT_TRUE(test::waitUntil([&] { return script->probes.size() == 1; }));
+    script->measured(std::nullopt);
+    EXPECT_EQ(estimateChanges, 2) << "once when a measure was asked, once when it failed";
+    EXPECT_FALSE(model.isMeasuringEstimate());
+    EXPECT_FALSE(model.estimateIsMeasured());
+    model.setMode(ExportViewModel::Mode::card);
+    EXPECT_FALSE(model.isMeasuringEstimate()) << "a card is never measured";
 }
 
 TEST(ExportViewModel, AMeasureIsLeftToEndAndNoneRunsBesideAnExportOrForACard)
@@ -437,9 +461,22 @@ TEST(ExportSheet, TheCaptionRoundsADurationAsTheWindowDoes)
         EXPECT_EQ(ExportSheet::overlayText(1, 2, Seconds(c.seconds)), QStringLiteral("Couche 2/2 · ") + duration);
         PrintJob job = jobOfLayers(2);
         job.estimatedDuration = Seconds(c.seconds);
-        EXPECT_TRUE(PlayerController::windowSubtitle(job).endsWith(duration))
-            << PlayerController::windowSubtitle(job).toStdString();
+        const PrintDuration shown{.source = job.durationSource, .total = job.estimatedDuration};
+        EXPECT_TRUE(PlayerController::windowSubtitle(job, shown).endsWith(duration))
+            << PlayerController::windowSubtitle(job, shown).toStdString();
     }
+}
+
+// A timelapse's caption tells the time in the shown duration: the layers' clock scaled to the
+// re-timed one, and the layer alone while that is still computed.
+TEST(ExportSheet, TheCaptionTellsTheShownDuration)
+{
+    const PrintDuration pending;
+    EXPECT_EQ(ExportSheet::overlayCaption(pending)(1, 2, Seconds(900.0)), QStringLiteral("Couche 2/2"));
+    const PrintDuration retimed{.source = PrintDuration::Source::computed, .total = Seconds(3600.0), .scale = 2.0};
+    EXPECT_EQ(ExportSheet::overlayCaption(retimed)(1, 2, Seconds(1800.0)), QStringLiteral("Couche 2/2 · 1 h 00"));
+    const PrintDuration declared{.source = PrintDuration::Source::slicer, .total = Seconds(3600.0)};
+    EXPECT_EQ(ExportSheet::overlayCaption(declared)(0, 2, Seconds(1800.0)), QStringLiteral("Couche 1/2 · 30 min"));
 }
 
 TEST(ExportSheet, RenderEstimatesUnderAMinuteReadInSeconds)
@@ -477,7 +514,12 @@ TEST(ExportSheet, OptionsFollowTheirRules)
 
     EXPECT_EQ(form.rangeLabel()->text(), QStringLiteral("1 → 250"));
     EXPECT_EQ(form.resolutionLabel()->text(), QStringLiteral("1080 × 1920"));
-    EXPECT_TRUE(sheet.estimateLabel()->text().endsWith(QStringLiteral("rendu 11 s")))
+    // Until this machine is measured the sheet says so, never the formula's figure.
+    EXPECT_TRUE(sheet.estimateLabel()->text().endsWith(QString::fromUtf8("rendu en cours de mesure…")))
+        << sheet.estimateLabel()->text().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return fixture.script->probes.size() == 1; }));
+    fixture.script->measured(TimelapseCost{Seconds{5.0}, Seconds{1.0}, Seconds{0.5}});
+    EXPECT_TRUE(sheet.estimateLabel()->text().endsWith(QStringLiteral("rendu 7 min")))
         << sheet.estimateLabel()->text().toStdString();
 
     form.formatPicker()->setCurrentIndex(2);

@@ -1,4 +1,5 @@
 #include "tests/StratavuePlayer/PlayerTestSupport.h"
+#include "tests/support/Fixtures.h"
 #include "tests/support/TestArtifacts.h"
 
 #include "GcodeCore/GcodeParser.h"
@@ -12,7 +13,9 @@
 #include "Stratavue/Analysis/RiskPresentation.h"
 #include "Stratavue/Analysis/RiskRow.h"
 #include "Stratavue/App/AppLocale.h"
+#include "Stratavue/Inspector/InspectorRow.h"
 #include "Stratavue/Inspector/InspectorView.h"
+#include "Stratavue/Inspector/SummaryTab.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
@@ -27,8 +30,11 @@
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <span>
 
 using namespace stratavue;
 using namespace stratavue::test;
@@ -85,6 +91,49 @@ TEST(InspectorScreenshots, EveryTabOnTheCuraCube)
     keepPicture(window, QStringLiteral("inspector-studio-narrow"));
     inspector->setTab(InspectorView::Tab::summary);
     keepPicture(window, QStringLiteral("inspector-summary-narrow"));
+}
+
+// The summary of a print whose file declares no time, its time comments taken out: while the
+// re-timing runs the duration says that it is computed; then it is the re-timed one, said so,
+// and the breakdown adds up to it.
+TEST(InspectorScreenshots, SummaryOfAPrintWithoutADeclaredTime)
+{
+    ensureApplication();
+    QLocale::setDefault(interfaceLocale());
+    QFile file(QString::fromStdString(fixturePath("cube-cura-0.2mm.gcode").string()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray text;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (!line.startsWith(";TIME"))
+            text += line + '\n';
+    }
+    const auto bytes = std::as_bytes(std::span(text.constData(), static_cast<std::size_t>(text.size())));
+    const auto job = std::make_shared<const PrintJob>(
+        GcodeParser().parseSynchronously(bytes, std::filesystem::path("cube-cura-0.2mm.gcode")));
+    ASSERT_EQ(job->durationSource, PrintJob::DurationSource::computed);
+    TestSettings settings;
+    RecordingScene scene;
+    PlayerController controller(job, scene, settings.settings);
+    ASSERT_TRUE(waitUntil([&] { return controller.kinematics().has_value(); }));
+
+    const auto shot = [&](const PrintDuration& duration, const std::optional<MotionKinematics::Schedule>& kinematics,
+                          const QString& name) {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(16, 12, 16, 12);
+        auto* tab = new SummaryTab(*job, duration, std::nullopt, kinematics, &window);
+        layout->addWidget(tab);
+        layout->addStretch(1);
+        window.resize(260, 520);
+        window.show();
+        const auto rows = tab->findChildren<InspectorRow*>();
+        ASSERT_GE(rows.size(), 2);
+        EXPECT_EQ(rows[1]->value(), SummaryTab::durationValue(duration));
+        keepPicture(window, name);
+    };
+    shot(PrintDuration::of(*job, nullptr), std::nullopt, QStringLiteral("inspector-summary-computing"));
+    shot(controller.printDuration(), controller.kinematics(), QStringLiteral("inspector-summary-computed"));
+    EXPECT_TRUE(SummaryTab::durationValue(controller.printDuration()).endsWith(AppStrings::durationFromStratavue()));
 }
 
 // The studio tab with the plate overflow notice and its offer of the file's printer.

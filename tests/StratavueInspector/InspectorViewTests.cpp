@@ -233,7 +233,7 @@ TEST(SummaryTab, RowsFollowTheirInputs)
          false,
          false,
          {s, d, l, f, z, n},
-         "1 h 00",
+         "1 h 00\nestimée par le trancheur",
          5},
         {"slicer time and the re-timed one",
          PrintJob::DurationSource::slicer,
@@ -242,7 +242,7 @@ TEST(SummaryTab, RowsFollowTheirInputs)
          false,
          false,
          {s, d, k, l, f, z, n},
-         "1 h 00",
+         "1 h 00\nestimée par le trancheur",
          7},
         {"a computed time is replaced",
          PrintJob::DurationSource::computed,
@@ -251,16 +251,16 @@ TEST(SummaryTab, RowsFollowTheirInputs)
          false,
          false,
          {s, d, l, f, z, n},
-         "1 h 06",
+         "1 h 06\ncalculée par Stratavue",
          6},
-        {"purge, cost and warnings",
+        {"purge, cost and warnings; a computed time is never the reader's clock while it is re-timed",
          PrintJob::DurationSource::computed,
          false,
          1.0,
          true,
          true,
          {s, d, l, f, p, z, n, c},
-         "1 h 00",
+         "calcul de la durée…",
          8},
     };
     for (const Case& cs : cases) {
@@ -273,7 +273,7 @@ TEST(SummaryTab, RowsFollowTheirInputs)
         }
         const auto kinematics = cs.withSchedule ? std::optional(schedule) : std::nullopt;
         const auto cost = cs.withCost ? std::optional(PrintCost{1.0, 0.1}) : std::nullopt;
-        SummaryTab tab(*job, cost, kinematics);
+        SummaryTab tab(*job, PrintDuration::of(*job, kinematics), cost, kinematics);
         EXPECT_EQ(rowLabels(tab), cs.labels);
         EXPECT_EQ(tab.findChildren<InspectorRow*>()[1]->value(), QString::fromUtf8(cs.duration));
         EXPECT_EQ(tab.findChildren<QWidget*>(QStringLiteral("divider")).size(), cs.dividers);

@@ -99,12 +99,28 @@ TEST(PrintSummaryTexts, SlicerTitleLayersAndPurge)
 
     job.layers.resize(1);
     EXPECT_EQ(layersSummaryText(job, french), q("1 couche"));
-    EXPECT_TRUE(printSummaryLine(job, french).startsWith(q("PrusaSlicer · 1 couche · ")));
-    EXPECT_FALSE(printSummaryLine(job, french).contains(AppStrings::message(ParseWarning::noExtrusion())));
+    EXPECT_TRUE(
+        printSummaryLine(job, PrintDuration::of(job, nullptr), french).startsWith(q("PrusaSlicer · 1 couche · ")));
+    {
+        // A time the reader computed is never shown as the print's: the re-timed one is, once known.
+        job.durationSource = PrintJob::DurationSource::computed;
+        job.estimatedDuration = Seconds{180.0};
+        EXPECT_TRUE(printSummaryLine(job, PrintDuration::of(job, nullptr), french)
+                        .startsWith(q("PrusaSlicer · 1 couche · calcul de la durée… · ")));
+        MotionKinematics::Schedule schedule;
+        schedule.total = Seconds{678.0};
+        EXPECT_TRUE(printSummaryLine(job, PrintDuration::of(job, schedule), french)
+                        .startsWith(q("PrusaSlicer · 1 couche · 11 min · ")));
+        job.durationSource = PrintJob::DurationSource::slicer;
+        EXPECT_TRUE(printSummaryLine(job, PrintDuration::of(job, schedule), french)
+                        .startsWith(q("PrusaSlicer · 1 couche · 3 min · ")));
+    }
+    EXPECT_FALSE(printSummaryLine(job, PrintDuration::of(job, nullptr), french)
+                     .contains(AppStrings::message(ParseWarning::noExtrusion())));
     // A print that deposits almost nothing says so on its line.
     PrintJob depositsNothing = job;
     depositsNothing.warnings = {ParseWarning::noFeedrateDeclared(), ParseWarning::noExtrusion()};
-    EXPECT_TRUE(printSummaryLine(depositsNothing, french)
+    EXPECT_TRUE(printSummaryLine(depositsNothing, PrintDuration::of(depositsNothing, nullptr), french)
                     .endsWith(q(" · ") + AppStrings::message(ParseWarning::noExtrusion())));
     job.layers.resize(150);
     EXPECT_EQ(layersSummaryText(job, french), q("150 couches"));
@@ -225,7 +241,8 @@ TEST(PrintCard, RowsFromAFile)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         job->printerModel = c.model;
-        const PrintCard card = makePrintCard(*job, c.printerName, c.cost, french);
+        const PrintDuration duration{.source = PrintDuration::Source::computed, .total = Seconds{3900.0}};
+        const PrintCard card = makePrintCard(*job, duration, c.printerName, c.cost, french);
         EXPECT_EQ(card.title, q("bracket.final"));
         EXPECT_EQ(card.subtitle, q("OrcaSlicer 2.1"));
         EXPECT_FALSE(card.footer.isEmpty());
@@ -240,6 +257,22 @@ TEST(PrintCard, RowsFromAFile)
             EXPECT_EQ(card.statistics.back().value, *c.printer);
         }
     }
+}
+
+// The card shows the duration it is given, never the reader's clock: a card of a computed time
+// made before the re-timing says that it is being computed.
+TEST(PrintCard, ShowsTheDurationToShow)
+{
+    auto job = std::make_shared<PrintJob>(*evenJob(3, 2, 180.0));
+    job->durationSource = PrintJob::DurationSource::computed;
+    EXPECT_EQ(
+        makePrintCard(*job, PrintDuration::of(*job, nullptr), std::nullopt, std::nullopt, french).statistics[0].value,
+        q("calcul de la durée…"));
+    MotionKinematics::Schedule schedule;
+    schedule.total = Seconds{678.0};
+    EXPECT_EQ(
+        makePrintCard(*job, PrintDuration::of(*job, schedule), std::nullopt, std::nullopt, french).statistics[0].value,
+        q("11 min"));
 }
 
 TEST(PrintCard, FromADocumentHasItsPrinterAndCost)

@@ -63,13 +63,14 @@ TEST(TimeBreakdown, ShownSharesAlwaysAddUpToAHundred)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // In minutes, so that the shown durations are the kinds' own.
         double total = 0;
-        for (const auto& [kind, seconds] : c.seconds)
-            total += seconds;
+        for (const auto& [kind, minutes] : c.seconds)
+            total += 60.0 * minutes;
         MotionKinematics::Schedule made;
         made.total = Seconds{total};
-        for (const auto& [kind, seconds] : c.seconds)
-            made.byKind[kind] = Seconds{seconds};
+        for (const auto& [kind, minutes] : c.seconds)
+            made.byKind[kind] = Seconds{60.0 * minutes};
         const auto rows = TimeBreakdown::rows(made, french);
         std::vector<int> percents;
         for (const auto& row : rows) {
@@ -90,31 +91,37 @@ TEST(TimeBreakdown, RowsLongestFirstWithEveryPrintingKind)
         std::vector<Expected> rows;
     };
     const Case cases[] = {
-        {"an hour's print; the skirt's 0.28 % is shown in seconds, as 1 %",
+        {"an hour's print; the skirt's 10 s reads a minute, taken from the others' rounding",
          schedule(3600, {{SegmentKind::perimeterOuter, 1200},
                          {SegmentKind::infill, 1800},
                          {SegmentKind::travel, 590},
                          {SegmentKind::skirt, 10}}),
          {{SegmentKind::infill, "30 min · 50 %"},
           {SegmentKind::perimeterOuter, "20 min · 33 %"},
-          {SegmentKind::travel, "9 min · 16 %"},
-          {SegmentKind::skirt, "10 s · 1 %"}}},
-        {"travel at exactly half a per cent is shown, just below is not",
+          {SegmentKind::travel, "9 min · 15 %"},
+          {SegmentKind::skirt, "1 min · 2 %"}}},
+        {"travel that rounds to no minute is left out, its time counted in the others",
          schedule(1000, {{SegmentKind::infill, 990}, {SegmentKind::travel, 5}, {SegmentKind::unknown, 4.999}}),
-         {{SegmentKind::infill, "16 min · 99 %"}, {SegmentKind::travel, "5 s · 1 %"}}},
+         {{SegmentKind::infill, "16 min · 100 %"}}},
         {"every kind that prints is shown, however short",
          schedule(1000, {{SegmentKind::infill, 990}, {SegmentKind::skirt, 5}, {SegmentKind::support, 4.999}}),
-         {{SegmentKind::infill, "16 min · 98 %"},
-          {SegmentKind::skirt, "5 s · 1 %"},
-          {SegmentKind::support, "4 s · 1 %"}}},
+         {{SegmentKind::infill, "14 min · 88 %"},
+          {SegmentKind::skirt, "1 min · 6 %"},
+          {SegmentKind::support, "1 min · 6 %"}}},
         {"hours and minutes",
          schedule(6290, {{SegmentKind::infill, 3900}, {SegmentKind::travel, 2390}}),
-         {{SegmentKind::infill, "1 h 05 · 62 %"}, {SegmentKind::travel, "39 min · 38 %"}}},
+         {{SegmentKind::infill, "1 h 04 · 62 %"}, {SegmentKind::travel, "40 min · 38 %"}}},
         {"equal durations keep the kinds' order; the first takes the per cent left",
          schedule(300, {{SegmentKind::support, 100}, {SegmentKind::travel, 100}, {SegmentKind::infill, 100}}),
-         {{SegmentKind::travel, "1 min · 34 %"},
-          {SegmentKind::infill, "1 min · 33 %"},
-          {SegmentKind::support, "1 min · 33 %"}}},
+         {{SegmentKind::travel, "2 min · 40 %"},
+          {SegmentKind::infill, "2 min · 40 %"},
+          {SegmentKind::support, "1 min · 20 %"}}},
+        {"under a minute, in seconds",
+         schedule(45.6, {{SegmentKind::infill, 30.2}, {SegmentKind::travel, 15.4}}),
+         {{SegmentKind::infill, "30 s · 67 %"}, {SegmentKind::travel, "15 s · 33 %"}}},
+        {"more printing kinds than minutes: only the longest are shown",
+         schedule(70, {{SegmentKind::infill, 40}, {SegmentKind::skirt, 20}, {SegmentKind::support, 10}}),
+         {{SegmentKind::infill, "1 min · 100 %"}}},
         {"an empty print has no rows", schedule(0, {{SegmentKind::travel, 0}}), {}},
     };
     for (const Case& c : cases) {
@@ -128,9 +135,54 @@ TEST(TimeBreakdown, RowsLongestFirstWithEveryPrintingKind)
         for (std::size_t i = 0; i < rows.size(); ++i) {
             EXPECT_EQ(rows[i].kind, c.rows[i].kind) << i;
             EXPECT_EQ(rows[i].text, QString::fromUtf8(c.rows[i].text)) << i;
-            if (rows[i].kind == SegmentKind::travel || rows[i].kind == SegmentKind::unknown) {
-                EXPECT_GE(rows[i].share, 0.005);
-            }
+        }
+    }
+}
+
+// The rows add up to the total as the summary shows it: whole minutes (whole seconds under a
+// minute), whatever the kinds' durations, however small, and time the schedule gives no kind.
+TEST(TimeBreakdown, RowsAddUpToTheShownTotal)
+{
+    struct Case {
+        const char* name;
+        MotionKinematics::Schedule schedule;
+    };
+    const Case cases[] = {
+        // Each row rounded down on its own read 16 + 14 + 8 + 2 + 2 min + 12 s under 45 min.
+        {"a bracket", schedule(2730, {{SegmentKind::infill, 1015},
+                                      {SegmentKind::perimeterOuter, 895},
+                                      {SegmentKind::perimeterInner, 530},
+                                      {SegmentKind::travel, 150},
+                                      {SegmentKind::support, 128},
+                                      {SegmentKind::skirt, 12}})},
+        {"two equal shares", schedule(3850, {{SegmentKind::infill, 1003},
+                                             {SegmentKind::perimeterInner, 997},
+                                             {SegmentKind::perimeterOuter, 1200},
+                                             {SegmentKind::travel, 650}})},
+        {"a dwell the kinds do not hold",
+         schedule(3000, {{SegmentKind::infill, 1400}, {SegmentKind::perimeterOuter, 1400}})},
+        {"under a minute", schedule(59.9, {{SegmentKind::infill, 40}, {SegmentKind::travel, 19.9}})},
+        {"a long print", schedule(36 * 3600 + 59, {{SegmentKind::infill, 100000}, {SegmentKind::bridge, 30000}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto rows = TimeBreakdown::rows(c.schedule, french);
+        ASSERT_FALSE(rows.empty());
+        const double total = c.schedule.total.count();
+        const std::int64_t unit = total < 60.0 ? 1 : 60;
+        std::int64_t sum = 0;
+        int percents = 0;
+        for (const auto& row : rows) {
+            EXPECT_EQ(row.shownSeconds % unit, 0);
+            sum += row.shownSeconds;
+            percents += row.percent;
+        }
+        EXPECT_EQ(sum, static_cast<std::int64_t>(total) / unit * unit);
+        EXPECT_EQ(percents, 100);
+        // A longer row never shows a smaller share than a shorter one.
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            EXPECT_GE(rows[i - 1].shownSeconds, rows[i].shownSeconds);
+            EXPECT_GE(rows[i - 1].percent, rows[i].percent);
         }
     }
 }

@@ -26,3 +26,15 @@ TEST(DurationText, HoursAndMinutesWithoutSeconds)
         EXPECT_EQ(formattedDuration(Seconds(c.seconds)), QString::fromUtf8(c.text));
     }
 }
+
+TEST(DurationText, AShownDurationSaysWhileItIsComputedAndWhereItComesFrom)
+{
+    PrintDuration duration;
+    EXPECT_EQ(formattedDuration(duration), QString::fromUtf8("calcul de la durée…"));
+    duration.failed = true;
+    EXPECT_EQ(formattedDuration(duration), QString::fromUtf8("durée inconnue"));
+    duration = {.source = PrintDuration::Source::computed, .total = Seconds{678.0}};
+    EXPECT_EQ(formattedDuration(duration), QString::fromUtf8("11 min"));
+    EXPECT_EQ(durationSourceText(PrintDuration::Source::computed), QString::fromUtf8("calculée par Stratavue"));
+    EXPECT_EQ(durationSourceText(PrintDuration::Source::slicer), QString::fromUtf8("estimée par le trancheur"));
+}

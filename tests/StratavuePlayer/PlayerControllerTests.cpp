@@ -166,14 +166,19 @@ TEST(PlayerController, WindowSubtitle)
 {
     auto job = copyOf(evenJob(245, 1, 2 * 3600 + 5 * 60 + 30));
     job->slicer = SlicerInfo{SlicerInfo::Flavor::prusaSlicer, "PrusaSlicer", std::string("2.8.1")};
-    EXPECT_EQ(PlayerController::windowSubtitle(*job), QStringLiteral("PrusaSlicer 2.8.1 · 245 couches · 2 h 05"));
+    const auto known = [&] { return PrintDuration{.source = job->durationSource, .total = job->estimatedDuration}; };
+    EXPECT_EQ(PlayerController::windowSubtitle(*job, known()),
+              QStringLiteral("PrusaSlicer 2.8.1 · 245 couches · 2 h 05"));
     job->slicer->version.reset();
-    EXPECT_EQ(PlayerController::windowSubtitle(*job), QStringLiteral("PrusaSlicer · 245 couches · 2 h 05"));
+    EXPECT_EQ(PlayerController::windowSubtitle(*job, known()), QStringLiteral("PrusaSlicer · 245 couches · 2 h 05"));
     job->slicer.reset();
     job->estimatedDuration = Seconds{12 * 60 + 59};
-    EXPECT_EQ(PlayerController::windowSubtitle(*job), QStringLiteral("245 couches · 12 min"));
+    EXPECT_EQ(PlayerController::windowSubtitle(*job, known()), QStringLiteral("245 couches · 12 min"));
     job->layers.resize(1);
-    EXPECT_EQ(PlayerController::windowSubtitle(*job), QStringLiteral("1 couche · 12 min"));
+    EXPECT_EQ(PlayerController::windowSubtitle(*job, known()), QStringLiteral("1 couche · 12 min"));
+    // A time not yet known is said to be computed, never replaced by the reader's clock.
+    EXPECT_EQ(PlayerController::windowSubtitle(*job, PrintDuration{}),
+              QString::fromUtf8("1 couche · calcul de la durée…"));
 }
 
 TEST(PlayerController, PlaybackReachesTheSceneOncePerStep)
@@ -327,6 +332,38 @@ TEST(PlayerController, ComputedDurationOnlyForComputedEstimates)
     EXPECT_EQ(computed.controller->computedDuration(), std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return computed.controller->kinematics().has_value(); }));
     EXPECT_EQ(computed.controller->computedDuration(), computed.controller->kinematics()->total);
+}
+
+// The duration shown: the slicer's at once; a computed one only once re-timed, pending before and
+// again while a new printer re-times it, with the replay's times scaled to it.
+TEST(PlayerController, PrintDurationIsTheBestKnown)
+{
+    auto job = copyOf(evenJob(4, 10, 40.0));
+    job->durationSource = PrintJob::DurationSource::slicer;
+    Player fromSlicer(job);
+    EXPECT_EQ(fromSlicer.controller->printDuration().total, Seconds{40.0});
+    EXPECT_EQ(fromSlicer.controller->printDuration().source, PrintDuration::Source::slicer);
+
+    job->durationSource = PrintJob::DurationSource::computed;
+    Player computed(job);
+    int changes = 0;
+    QObject::connect(&computed.playback(), &PlaybackViewModel::printDurationChanged, [&] { ++changes; });
+    EXPECT_FALSE(computed.controller->printDuration().isKnown()) << "never the reader's clock";
+    EXPECT_EQ(computed.playback().shownTime(), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return computed.controller->printDuration().isKnown(); }));
+    EXPECT_EQ(changes, 1);
+    const Seconds total = computed.controller->kinematics()->total;
+    EXPECT_EQ(computed.controller->printDuration().total, total);
+    EXPECT_EQ(computed.controller->printDuration().source, PrintDuration::Source::computed);
+    computed.playback().setPosition(0.5);
+    EXPECT_NEAR(computed.playback().shownTime()->count(), total.count() / 2.0, 1e-9);
+    // ×8 is eight seconds of the shown duration per second of replay.
+    computed.playback().setSpeed(PlaybackSpeed::times(8));
+    EXPECT_NEAR(computed.playback().rate() * computed.controller->printDuration().scale, 8.0, 1e-12);
+
+    computed.controller->selectPrinter(PrinterPreset::preset(QStringLiteral("creality-ender3")));
+    EXPECT_FALSE(computed.controller->printDuration().isKnown());
+    ASSERT_TRUE(waitUntil([&] { return computed.controller->printDuration().isKnown(); }));
 }
 
 TEST(PlayerController, SelectingAPrinterReTimesOnlyForANewAcceleration)

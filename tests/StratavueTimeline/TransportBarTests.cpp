@@ -41,15 +41,19 @@ struct LocaleScope {
 const QLocale english(QLocale::English, QLocale::UnitedStates);
 const QLocale french(QLocale::French, QLocale::France);
 
-// A print of 1 h 30 whose four layers take unequal times: 10, 20, 15 and 45 minutes.
+// A print of 1 h 30, as its slicer declares, whose four layers take unequal times: 10, 20, 15 and
+// 45 minutes.
 std::shared_ptr<const PrintJob> unevenJob()
 {
     // One metre of filament per segment: about 3 g.
-    return makeJob({{0.0, 0.2, {segment(0, 10, 0.2f, 150, 1000.0f)}},
-                    {600.0, 0.4, {segment(0, 10, 0.4f, 144, 1000.0f)}},
-                    {1800.0, 0.6, {segment(0, 10, 0.6f, 150'000, 1000.0f)}},
-                    {2700.0, 1.25, {segment(0, 10, 1.25f, 3000, 1000.0f), segment(10, 20, 1.25f, 6000, 1000.0f)}}},
-                   5400.0);
+    auto job = std::make_shared<PrintJob>(
+        *makeJob({{0.0, 0.2, {segment(0, 10, 0.2f, 150, 1000.0f)}},
+                  {600.0, 0.4, {segment(0, 10, 0.4f, 144, 1000.0f)}},
+                  {1800.0, 0.6, {segment(0, 10, 0.6f, 150'000, 1000.0f)}},
+                  {2700.0, 1.25, {segment(0, 10, 1.25f, 3000, 1000.0f), segment(10, 20, 1.25f, 6000, 1000.0f)}}},
+                 5400.0));
+    job->durationSource = PrintJob::DurationSource::slicer;
+    return job;
 }
 
 struct BarFixture {
@@ -64,6 +68,23 @@ struct BarFixture {
     PlaybackViewModel playback;
     TransportBar bar;
 };
+
+// A print whose time the reader computed: the bar says the time is computed until the re-timed
+// one comes, never the reader's clock, then tells the position in the re-timed duration.
+TEST(TransportBar, AComputedTimeIsShownOnceReTimed)
+{
+    LocaleScope locale(english);
+    auto job = std::make_shared<PrintJob>(*unevenJob());
+    job->durationSource = PrintJob::DurationSource::computed;
+    BarFixture f(job);
+    f.playback.setPosition(0.5);
+    EXPECT_EQ(f.bar.layerReadout()->secondLine(), QString::fromUtf8("calcul de la durée…"));
+    MotionKinematics::Schedule schedule;
+    schedule.total = Seconds{2.0 * 5400.0};
+    f.playback.setPrintDuration(PrintDuration::of(*job, schedule));
+    EXPECT_EQ(f.bar.layerReadout()->secondLine(), QStringLiteral("1 h 30 / 3 h 00"));
+    EXPECT_EQ(f.playback.currentLayer(), 3) << "the layers keep their places";
+}
 
 TEST(TransportBar, ReadoutTextsAtChosenPositions)
 {
@@ -112,7 +133,10 @@ TEST(TransportBar, ReadoutTextsAtChosenPositions)
 TEST(TransportBar, ReadoutsOfAZeroDurationPrintAndOfNoLayers)
 {
     LocaleScope locale(english);
-    BarFixture zero(makeJob({{0.0, 0.2, {segment(0, 10, 0.2f)}}, {0.0, 0.4, {segment(0, 10, 0.4f)}}}, 0.0));
+    auto declaredZero = std::make_shared<PrintJob>(
+        *makeJob({{0.0, 0.2, {segment(0, 10, 0.2f)}}, {0.0, 0.4, {segment(0, 10, 0.4f)}}}, 0.0));
+    declaredZero->durationSource = PrintJob::DurationSource::slicer;
+    BarFixture zero(declaredZero);
     EXPECT_EQ(zero.bar.layerReadout()->secondLine(), QStringLiteral("0 min / 0 min"));
     zero.playback.setPosition(0.0);
     EXPECT_EQ(zero.bar.layerReadout()->secondLine(), QStringLiteral("0 min / 0 min"));
