@@ -5,10 +5,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace stratavue;
 using stratavue::testing::parseText;
+
+namespace {
+
+// These files move without depositing, which the reader warns of; a limit command must never
+// read as a bad number.
+bool readsBadNumbers(const PrintJob& job)
+{
+    return std::ranges::any_of(
+        job.warnings, [](const ParseWarning& warning) { return warning.code() == ParseWarning::Code::invalidNumbers; });
+}
+
+} // namespace
 
 TEST(MotionStreamReading, LimitCommandsTakeEffectWhereTheyStand)
 {
@@ -48,7 +61,7 @@ TEST(MotionStreamReading, LimitCommandsTakeEffectWhereTheyStand)
     EXPECT_EQ(c[6].limits.accelerationToDeceleration, 500.0);
     EXPECT_EQ(c[6].limits.squareCornerVelocity, 4.0);
     EXPECT_EQ(c[0].dialect, LimitChange::Dialect::marlin);
-    EXPECT_TRUE(job.warnings.empty());
+    EXPECT_FALSE(readsBadNumbers(job));
 }
 
 TEST(MotionStreamReading, RepRapFirmwareFeedRatesAndJerkAreInMillimetresPerMinute)
@@ -69,7 +82,7 @@ TEST(MotionStreamReading, SetVelocityLimitSetsTheAccelerationOfTheSchedule)
     const auto plain = parseText("START_PRINT\n" + moves);
     const auto slow = parseText("SET_VELOCITY_LIMIT ACCEL=100\n" + moves);
     const auto viaM204 = parseText("START_PRINT\nM204 S100\n" + moves);
-    EXPECT_TRUE(plain.warnings.empty());
+    EXPECT_FALSE(readsBadNumbers(plain));
     const double fast = MotionKinematics::schedule(plain).total.count();
     const double limited = MotionKinematics::schedule(slow).total.count();
     EXPECT_GT(limited, 2.0 * fast);

@@ -235,7 +235,7 @@ TEST_F(CommandLine, SummarizesAPrintWithoutADeclaredTimeWithItsRecalculatedDurat
     const ProgramRun result = run({QStringLiteral("summarize"), file});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.output, line(QStringLiteral("Cura 4.13.0 · 100 couches · ") + formattedDuration(expected) +
-                                  QString::fromUtf8(" · 6 g · 19,6 × 19,6 × 19,8 mm")));
+                                  QString::fromUtf8(" · 6 g · 20 × 20 × 20,1 mm")));
 }
 
 TEST_F(CommandLine, RefusesWhatItCannotReadWithOneLine)

@@ -597,7 +597,8 @@ TEST_F(ScreenshotsOnX11, AtTheUsersScreen)
     app().launch({});
     app().settings().setAnalyzesOnOpen(false);
 
-    DocumentWindow* window = openFixture("bracket-prusaslicer-0.2mm.gcode",
+    // The two brackets printed one after the other have risks of every severity.
+    DocumentWindow* window = openFixture("bracket60-prusaslicer-0.2mm-sequential.gcode",
                                          [](DocumentWindow& opened) { return opened.session().analysis() != nullptr; });
     ASSERT_NE(window, nullptr);
     AnalysisViewModel& analysis = *window->session().analysis();

@@ -168,7 +168,9 @@ TEST(InspectorScreenshots, TheBracketsAnalysisFitsTheNarrowestColumn)
 {
     ensureApplication();
     QLocale::setDefault(interfaceLocale());
-    const auto job = loadFixtureJob("bracket-prusaslicer-0.2mm.gcode");
+    // The two brackets printed one after the other: risks of every severity, once the slicer's own
+    // limits are read (the single bracket's slowed layers are no warning then).
+    const auto job = loadFixtureJob("bracket60-prusaslicer-0.2mm-sequential.gcode");
     ASSERT_NE(job, nullptr);
     TestSettings settings;
     RecordingScene scene;

@@ -56,7 +56,7 @@ TEST(TransportBarFixture, ReadoutsOfTheBracketPrint)
     };
     const Case cases[] = {
         {"end", 1.0, "Couche 150 / 150", "56 min / 56 min", "50 mm/s", "10 g"},
-        {"middle of the time, not of the layers", 0.5, "Couche 86 / 150", "28 min / 56 min", "48 mm/s", "5 g"},
+        {"middle of the time, not of the layers", 0.5, "Couche 85 / 150", "28 min / 56 min", "49 mm/s", "5 g"},
         {"start", 0.0, "Couche 1 / 150", "0 min / 56 min", "12 mm/s", "0 g"},
     };
     for (const Case& c : cases) {
@@ -70,11 +70,12 @@ TEST(TransportBarFixture, ReadoutsOfTheBracketPrint)
         EXPECT_EQ(speed.second, QString::fromUtf8(c.mass));
         EXPECT_FALSE(speed.dimFirst);
     }
-    // The bubble names the layer the readout will show there: 86, where a uniform spread of
-    // the layers over the timeline would say 76.
+    // The bubble names the layer the readout will show there: 85 (its retractions and
+    // unretractions take their time too), where a uniform spread of the layers over the timeline
+    // would say 76.
     playback.setPosition(1.0);
-    EXPECT_EQ(TransportBar::layerAt(playback, 0.5), 85);
-    EXPECT_EQ(TransportBar::hoverText(*job, 85).left(13), QStringLiteral("Couche 86/150"));
+    EXPECT_EQ(TransportBar::layerAt(playback, 0.5), 84);
+    EXPECT_EQ(TransportBar::hoverText(*job, 84).left(13), QStringLiteral("Couche 85/150"));
 }
 
 // The bar under a stand-in for the scene, with the risk lane of the same print above it, wired
