@@ -421,6 +421,26 @@ LayerTimes timeLayer(Scratch& s, float entrySpeed, float exitSpeed, bool smoothe
     return times;
 }
 
+// Runs `visit` on every layer index over the cores, each thread with its own scratch; throws
+// Cancelled once stop is requested (checked before every layer).
+template <typename Visit>
+void eachLayerInParallel(std::size_t n, tbb::enumerable_thread_specific<Scratch>& scratch, const std::stop_token& stop,
+                         const Visit& visit)
+{
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n), [&](const tbb::blocked_range<std::size_t>& range) {
+        Scratch& s = scratch.local();
+        for (std::size_t i = range.begin(); i != range.end(); ++i) {
+            if (stop.stop_requested()) {
+                return;
+            }
+            visit(s, i);
+        }
+    });
+    if (stop.stop_requested()) {
+        throw Cancelled();
+    }
+}
+
 } // namespace
 
 Limits::Limits(double requested)
@@ -437,19 +457,10 @@ Schedule schedule(const PrintJob& job, const Limits& printer, std::stop_token st
     // First each layer alone, for what its ends allow; then the speeds at the layer boundaries,
     // in order; then each layer again between those speeds.
     std::vector<LayerEnds> ends(n);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n), [&](const tbb::blocked_range<std::size_t>& range) {
-        Scratch& s = scratch.local();
-        for (std::size_t i = range.begin(); i != range.end(); ++i) {
-            if (stop.stop_requested()) {
-                return;
-            }
-            buildLayer(job, prepared, i, s.layer);
-            ends[i] = endsOf(s.layer);
-        }
+    eachLayerInParallel(n, scratch, stop, [&](Scratch& s, std::size_t i) {
+        buildLayer(job, prepared, i, s.layer);
+        ends[i] = endsOf(s.layer);
     });
-    if (stop.stop_requested()) {
-        throw Cancelled();
-    }
 
     std::vector<float> boundary(n + 1, 0.0f); // boundary[i]: the speed entering layer i
     const LayerEnds* previous = nullptr;
@@ -481,19 +492,10 @@ Schedule schedule(const PrintJob& job, const Limits& printer, std::stop_token st
 
     const bool smoothed = prepared.model == Model::klipper;
     std::vector<LayerTimes> perLayer(n);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n), [&](const tbb::blocked_range<std::size_t>& range) {
-        Scratch& s = scratch.local();
-        for (std::size_t i = range.begin(); i != range.end(); ++i) {
-            if (stop.stop_requested()) {
-                return;
-            }
-            buildLayer(job, prepared, i, s.layer);
-            perLayer[i] = timeLayer(s, boundary[i], boundary[i + 1], smoothed);
-        }
+    eachLayerInParallel(n, scratch, stop, [&](Scratch& s, std::size_t i) {
+        buildLayer(job, prepared, i, s.layer);
+        perLayer[i] = timeLayer(s, boundary[i], boundary[i + 1], smoothed);
     });
-    if (stop.stop_requested()) {
-        throw Cancelled();
-    }
 
     // Summed in layer order so that the figures never depend on how the work was split.
     Schedule result;
