@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <string>
 
 using namespace stratavue;
@@ -71,54 +73,33 @@ TEST(SlicerDeclarations, TheRealFilesDeclareTheirLimits)
         double declaredSeconds;
         double layerHeight;
     };
-    MachineLimits creality;
-    creality.maxAccelerationX = 20'000.0;
-    creality.maxAccelerationY = 20'000.0;
-    creality.maxAccelerationZ = 500.0;
-    creality.maxAccelerationE = 5'000.0;
-    creality.printingAcceleration = 20'000.0;
-    creality.retractAcceleration = 5'000.0;
-    creality.travelAcceleration = 9'000.0;
-    creality.maxFeedrateX = 800.0;
-    creality.maxFeedrateY = 800.0;
-    creality.maxFeedrateZ = 20.0;
-    creality.maxFeedrateE = 100.0;
-    creality.jerkX = 12.0;
-    creality.jerkY = 12.0;
-    creality.jerkZ = 2.0;
-    creality.jerkE = 2.5;
-    MachineLimits mk3s;
-    mk3s.maxAccelerationX = 1'000.0;
-    mk3s.maxAccelerationY = 1'000.0;
-    mk3s.maxAccelerationZ = 200.0;
-    mk3s.maxAccelerationE = 5'000.0;
-    mk3s.printingAcceleration = 1'250.0;
-    mk3s.retractAcceleration = 1'250.0;
-    mk3s.travelAcceleration = 1'500.0;
-    mk3s.maxFeedrateX = 200.0;
-    mk3s.maxFeedrateY = 200.0;
-    mk3s.maxFeedrateZ = 12.0;
-    mk3s.maxFeedrateE = 120.0;
-    mk3s.jerkX = 8.0;
-    mk3s.jerkY = 8.0;
-    mk3s.jerkZ = 0.4;
-    mk3s.jerkE = 4.5;
-    MachineLimits mini;
-    mini.maxAccelerationX = 2'500.0;
-    mini.maxAccelerationY = 2'500.0;
-    mini.maxAccelerationZ = 400.0;
-    mini.maxAccelerationE = 5'000.0;
-    mini.printingAcceleration = 2'000.0;
-    mini.retractAcceleration = 1'250.0;
-    mini.travelAcceleration = 2'500.0;
-    mini.maxFeedrateX = 180.0;
-    mini.maxFeedrateY = 180.0;
-    mini.maxFeedrateZ = 12.0;
-    mini.maxFeedrateE = 80.0;
-    mini.jerkX = 8.0;
-    mini.jerkY = 8.0;
-    mini.jerkZ = 2.0;
-    mini.jerkE = 10.0;
+    // The machine limits of a configuration block, in the order the slicers write them.
+    const auto machine = [](std::array<double, 4> acceleration, std::array<double, 3> printRetractTravel,
+                            std::array<double, 4> feedrate, std::array<double, 4> jerk) {
+        MachineLimits limits;
+        limits.maxAccelerationX = acceleration[0];
+        limits.maxAccelerationY = acceleration[1];
+        limits.maxAccelerationZ = acceleration[2];
+        limits.maxAccelerationE = acceleration[3];
+        limits.printingAcceleration = printRetractTravel[0];
+        limits.retractAcceleration = printRetractTravel[1];
+        limits.travelAcceleration = printRetractTravel[2];
+        limits.maxFeedrateX = feedrate[0];
+        limits.maxFeedrateY = feedrate[1];
+        limits.maxFeedrateZ = feedrate[2];
+        limits.maxFeedrateE = feedrate[3];
+        limits.jerkX = jerk[0];
+        limits.jerkY = jerk[1];
+        limits.jerkZ = jerk[2];
+        limits.jerkE = jerk[3];
+        return limits;
+    };
+    const MachineLimits creality = machine({20'000.0, 20'000.0, 500.0, 5'000.0}, {20'000.0, 5'000.0, 9'000.0},
+                                           {800.0, 800.0, 20.0, 100.0}, {12.0, 12.0, 2.0, 2.5});
+    const MachineLimits mk3s = machine({1'000.0, 1'000.0, 200.0, 5'000.0}, {1'250.0, 1'250.0, 1'500.0},
+                                       {200.0, 200.0, 12.0, 120.0}, {8.0, 8.0, 0.4, 4.5});
+    const MachineLimits mini = machine({2'500.0, 2'500.0, 400.0, 5'000.0}, {2'000.0, 1'250.0, 2'500.0},
+                                       {180.0, 180.0, 12.0, 80.0}, {8.0, 8.0, 2.0, 10.0});
     const Case cases[] = {
         {"real-klipper/creality-print-5.1-klipper.gcode",
          "Creality Print",
