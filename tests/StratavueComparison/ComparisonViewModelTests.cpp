@@ -4,6 +4,7 @@
 #include "Stratavue/Comparison/ComparisonRequest.h"
 #include "tests/StratavueAnalysis/ScriptedAnalysisRepository.h"
 #include "tests/StratavueModel/RecordingScene.h"
+#include "tests/support/Fixtures.h"
 #include "tests/support/TemporarySettings.h"
 #include "tests/support/TestApplication.h"
 
@@ -249,18 +250,8 @@ TEST(ComparisonViewModel, APrintWithoutADeclaredTimeIsComparedOnItsRecalculatedD
     test::ensureApplication();
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    QFile source(QStringLiteral(STRATAVUE_FIXTURES_DIR "/cube-cura-0.2mm.gcode"));
-    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-    QByteArray bytes;
-    for (const QByteArray& row : source.readAll().split('\n')) {
-        if (!row.startsWith(";TIME"))
-            bytes += row + '\n';
-    }
     const QString path = folder.filePath(QStringLiteral("cube.gcode"));
-    QFile written(path);
-    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
-    written.write(bytes);
-    written.close();
+    ASSERT_TRUE(test::copyFixtureWithoutLines("cube-cura-0.2mm.gcode", ";TIME", QFile::encodeName(path).toStdString()));
 
     Comparison c;
     ComparisonViewModel& model = *c.model;

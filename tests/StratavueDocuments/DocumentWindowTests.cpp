@@ -36,6 +36,7 @@
 #include "Stratavue/Slicing/MeshModeBanner.h"
 #include "Stratavue/Timeline/PlayerChrome.h"
 
+#include "tests/support/Fixtures.h"
 #include "tests/support/SettledGrab.h"
 #include "tests/support/TemporarySettings.h"
 #include "tests/support/TestApplication.h"
@@ -201,18 +202,8 @@ struct WindowFixture : ::testing::Test {
 // re-timed one, never the reader's clock.
 TEST_F(WindowFixture, TheTitleWaitsForTheRecalculatedDuration)
 {
-    QFile source(QStringLiteral(STRATAVUE_FIXTURES_DIR "/cube-cura-0.2mm.gcode"));
-    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-    QByteArray bytes;
-    for (const QByteArray& row : source.readAll().split('\n')) {
-        if (!row.startsWith(";TIME"))
-            bytes += row + '\n';
-    }
     const QString path = store.path(QStringLiteral("cube.gcode"));
-    QFile written(path);
-    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
-    written.write(bytes);
-    written.close();
+    ASSERT_TRUE(test::copyFixtureWithoutLines("cube-cura-0.2mm.gcode", ";TIME", QFile::encodeName(path).toStdString()));
 
     QPointer<DocumentWindow> window = open(path);
     ASSERT_TRUE(waitForPlayer(window));

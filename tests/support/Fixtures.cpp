@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
 
 namespace stratavue::test {
 
@@ -23,6 +24,19 @@ std::vector<std::byte> readWholeFile(const std::filesystem::path& path)
         bytes.insert(bytes.end(), first, first + in.gcount());
     }
     return bytes;
+}
+
+bool copyFixtureWithoutLines(std::string_view fixture, std::string_view prefix, const std::filesystem::path& copy)
+{
+    std::ifstream in(fixturePath(fixture), std::ios::binary);
+    std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+    std::string line;
+    while (in && out && std::getline(in, line)) {
+        if (!std::string_view(line).starts_with(prefix))
+            out << line << '\n';
+    }
+    out.close();
+    return in.eof() && !out.fail();
 }
 
 } // namespace stratavue::test
