@@ -106,9 +106,34 @@ private:
     bool inside_ = false;
 };
 
+// Names on the error output every event the GUI thread handled for 20 ms or more at the top of its
+// loop, by receiver and event type: what held the first picture back.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (depth_ > 0)
+            return QApplication::notify(receiver, event);
+        ++depth_;
+        const auto start = Clock::now();
+        const int type = int(event->type());
+        const bool result = QApplication::notify(receiver, event);
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        --depth_;
+        if (ms >= 20.0)
+            std::fprintf(stderr, "held %.0f ms: %s, event %d\n", ms, receiver->metaObject()->className(), type);
+        return result;
+    }
+
+private:
+    int depth_ = 0;
+};
+
 int runChild(int argc, char** argv, const char* file, std::int64_t startedNs)
 {
-    QApplication application(argc, argv);
+    TimedApplication application(argc, argv);
     bench::TemporaryDocumentEnvironment stand;
     stand.settings.setAnalyzesOnOpen(false);
     FirstPictureWatch watch;
