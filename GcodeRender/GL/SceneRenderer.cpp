@@ -1,6 +1,7 @@
 #include "GcodeRender/GL/SceneRenderer.h"
 
 #include "GcodeRender/GL/Fingerprint.h"
+#include "GcodeRender/GL/FrameItems.h"
 #include "GcodeRender/GL/FrameLevelOfDetail.h"
 #include "GcodeRender/GL/GLCheck.h"
 #include "GcodeRender/GL/GLObject.h"
@@ -94,14 +95,7 @@ private:
             lightCount, lightDirection, lightRadiance, shadowLight, shadowBias, shadowDistance, shadowMap, bandDepth,
             shadowLift;
     };
-    // One of the scene's transforms, ready for drawing and culling.
-    struct Placement {
-        glm::mat4 model{1.0f};
-        glm::mat3 normalMatrix{1.0f};
-        ViewFrustum frustum; // the view frustum in mesh coordinates
-        bool mirrored = false;
-        float layerPitch = 0.0f; // the scene's layer pitch in mesh units
-    };
+    using Placement = FrameItems::Placement;
     enum class Pass { scene, shadow };
     // Where a frame is drawn: the caller's framebuffer, or the reduced one of interactive frames.
     struct DrawTarget {
@@ -145,10 +139,7 @@ private:
     void useScenePass(Stage stage);
     void restoreState();
 
-    void place(const RenderScene& scene, const glm::mat4& viewProjection);
-    void prepare(const RenderScene& scene, const glm::vec3& eye, int sparseBelow);
     int sparseBelow(const RenderScene& scene, const SceneCamera& camera, QSize size, bool interactiveFrame) const;
-    int keepWithinTriangleBudget(int sparseBelow);
     bool prepareShadowMap(const RenderLight& light, glm::mat4& shadowMatrix, float& bias);
     std::span<const PreparedItem> stageItems(Stage stage) const;
     void drawGroups(std::span<const PreparedItem> items, Pass pass);
@@ -168,11 +159,7 @@ private:
     UploadSchedule uploads_;
 
     // Reused from frame to frame so that drawing allocates nothing once warmed up.
-    std::vector<Placement> placements_;
-    std::vector<PreparedItem> litOpaque_;
-    std::vector<PreparedItem> unlitOpaque_;
-    std::vector<PreparedItem> transparent_;
-    std::vector<PreparedItem> shadowCasters_;
+    FrameItems items_;
     std::vector<PreparedItem> shadowDrawn_; // the casters the shadow map draws at its level of detail
     std::vector<RenderMaterial> materials_;
     std::vector<glm::vec3> linearColors_;
@@ -184,8 +171,6 @@ private:
     GLsync earlierDraws_ = nullptr;      // marks the draws the next wait waits for
     // A million triangles: enough to keep every rasterizing thread busy between two waits.
     static constexpr std::size_t softwareFinishIndices = 3'000'000;
-    WorldBox casterBounds_;
-    WorldBox receiverBounds_;
 };
 SceneRenderer::Impl::Impl()
 {
@@ -233,27 +218,6 @@ SceneRenderer::Impl::~Impl()
     }
 }
 
-void SceneRenderer::Impl::place(const RenderScene& scene, const glm::mat4& viewProjection)
-{
-    placements_.clear();
-    for (const glm::mat4& model : scene.transforms) {
-        Placement placement;
-        placement.model = model;
-        placement.normalMatrix = glm::inverseTranspose(glm::mat3(model));
-        placement.frustum = ViewFrustum::of(viewProjection * model);
-        placement.mirrored = glm::determinant(glm::mat3(model)) < 0.0f;
-        // Layers stack along the mesh's z axis.
-        const float zScale = glm::length(glm::vec3(model[2]));
-        placement.layerPitch = zScale > 0.0f ? scene.layerPitch / zScale : 0.0f;
-        placements_.push_back(placement);
-    }
-    if (placements_.empty()) {
-        Placement identity;
-        identity.frustum = ViewFrustum::of(viewProjection);
-        placements_.push_back(identity);
-    }
-}
-
 // Interactive frames, and frames at rest on a software renderer, leave out the meshes of levels below
 // the returned one: when 2^(k+1) layers share a pixel at the distance the camera looks at, levels 0 … k go
 // (every other layer, every fourth…), and each kept layer is drawn as a band as tall as the layers it
@@ -263,128 +227,6 @@ int SceneRenderer::Impl::sparseBelow(const RenderScene& scene, const SceneCamera
 {
     return FrameLevelOfDetail::sceneLevel(scene.layerPitch, camera.distance, size.height(),
                                           interactiveFrame || (software && levelOfDetail), interactiveFrame);
-}
-
-// Leaves out more of the sparse levels, one at a time, until an interactive frame draws at most its
-// budget of triangles (at most 1 layer in 128 left, and every mesh that is always drawn). Returns the
-// level below which meshes are now left out.
-int SceneRenderer::Impl::keepWithinTriangleBudget(int sparseBelow)
-{
-    LevelIndices indices{};
-    for (const auto* list : {&litOpaque_, &unlitOpaque_, &transparent_}) {
-        for (const PreparedItem& item : *list) {
-            indices[std::min<std::size_t>(item.sparseLevel, budgetLevels)] += static_cast<std::size_t>(item.count);
-        }
-    }
-    const int below = FrameLevelOfDetail::withinTriangleBudget(indices, sparseBelow);
-    if (below == sparseBelow) {
-        return below;
-    }
-    for (auto* list : {&litOpaque_, &unlitOpaque_, &transparent_}) {
-        const auto removed = std::remove_if(list->begin(), list->end(),
-                                            [below](const PreparedItem& item) { return item.sparseLevel < below; });
-        const auto count = static_cast<std::size_t>(list->end() - removed);
-        stats.sparseItems += count;
-        stats.drawnItems -= count;
-        list->erase(removed, list->end());
-    }
-    return below;
-}
-
-void SceneRenderer::Impl::prepare(const RenderScene& scene, const glm::vec3& eye, int sparseBelow)
-{
-    litOpaque_.clear();
-    unlitOpaque_.clear();
-    transparent_.clear();
-    shadowCasters_.clear();
-    casterBounds_ = {};
-    receiverBounds_ = {};
-    Fingerprint casters;
-    // Items of one mesh usually follow each other: look each mesh up once per run.
-    std::uint64_t lastId = 0;
-    const GpuMeshStore::Entry* mesh = nullptr;
-    for (const DrawItem& item : scene.items) {
-        if (mesh == nullptr || item.meshId != lastId) {
-            lastId = item.meshId;
-            mesh = meshes_->find(item.meshId);
-        }
-        if (mesh == nullptr || mesh->vertexPending || item.material >= scene.materials.size() ||
-            item.indexOffset >= mesh->indexCount) {
-            continue;
-        }
-        const std::size_t count = std::min<std::size_t>(item.indexCount, mesh->indexCount - item.indexOffset);
-        if (count == 0) {
-            continue;
-        }
-        const auto transform = static_cast<std::uint32_t>(mesh->transform < placements_.size() ? mesh->transform : 0);
-        const Placement& placement = placements_[transform];
-        const RenderMaterial& material = scene.materials[item.material];
-        const bool castsShadow = material.lit && !material.transparent && mesh->castsShadow;
-        // The light's view and what the shadow map stands for follow every layer shown, left out of
-        // this frame or not: so a moving frame and one at rest of the same layers share their map.
-        if (material.lit && !material.transparent) {
-            const WorldBox world = WorldBox::transformed(mesh->bounds, placement.model);
-            receiverBounds_.expand(world);
-            if (castsShadow) {
-                casterBounds_.expand(world);
-                casters.add(item.meshId);
-                casters.add(item.indexOffset);
-                casters.add(count);
-                casters.add(transform);
-            }
-        }
-        if (mesh->sparseLevel < sparseBelow) {
-            ++stats.sparseItems;
-            continue;
-        }
-        PreparedItem prepared{transform,
-                              item.material,
-                              static_cast<std::uint32_t>(mesh->arena),
-                              static_cast<GLsizei>(count),
-                              (mesh->firstIndex + item.indexOffset) * sizeof(std::uint32_t),
-                              static_cast<GLint>(mesh->firstVertex),
-                              0.0f,
-                              mesh->sparseLevel};
-        if (castsShadow) {
-            shadowCasters_.push_back(prepared);
-        }
-        if (placement.frustum.excludes(mesh->bounds)) {
-            ++stats.culledItems;
-            continue;
-        }
-        ++stats.drawnItems;
-        const glm::vec3 centre = mesh->bounds.isEmpty()
-                                     ? glm::vec3(placement.model[3])
-                                     : glm::vec3(placement.model * glm::vec4(mesh->bounds.center(), 1.0f));
-        prepared.depth = glm::distance(centre, eye);
-        if (material.transparent) {
-            transparent_.push_back(prepared);
-        } else if (material.lit) {
-            litOpaque_.push_back(prepared);
-        } else {
-            unlitOpaque_.push_back(prepared);
-        }
-    }
-    frame_.casters = casters.value();
-    frame_.below = frame_.interactive ? keepWithinTriangleBudget(sparseBelow) : sparseBelow;
-    // Opaque items by state, and nearest first within a state: the depth test then rejects what lies
-    // behind before it is shaded (the stack of layers is drawn top down when seen from above).
-    const auto byState = [](const PreparedItem& a, const PreparedItem& b) {
-        if (a.transform != b.transform) {
-            return a.transform < b.transform;
-        }
-        if (a.material != b.material) {
-            return a.material < b.material;
-        }
-        return a.arena != b.arena ? a.arena < b.arena : a.depth < b.depth;
-    };
-    std::sort(litOpaque_.begin(), litOpaque_.end(), byState);
-    std::sort(unlitOpaque_.begin(), unlitOpaque_.end(), byState);
-    std::sort(shadowCasters_.begin(), shadowCasters_.end(), [](const PreparedItem& a, const PreparedItem& b) {
-        return a.transform != b.transform ? a.transform < b.transform : a.arena < b.arena;
-    });
-    std::stable_sort(transparent_.begin(), transparent_.end(),
-                     [](const PreparedItem& a, const PreparedItem& b) { return a.depth > b.depth; });
 }
 
 void SceneRenderer::Impl::waitForEarlierDraws()
@@ -438,7 +280,7 @@ void SceneRenderer::Impl::drawGroups(std::span<const PreparedItem> items, Pass p
         if (transformChanged || materialChanged || item.arena != arena || itemBanded != banded) {
             flush();
         }
-        const Placement& placement = placements_[item.transform];
+        const Placement& placement = items_.placements()[item.transform];
         if (transformChanged) {
             transform = item.transform;
             if (pass == Pass::scene) {
@@ -515,12 +357,12 @@ glm::vec3 SceneRenderer::Impl::shadowLift(const Placement& placement, float laye
 // width of its soft edge), drawn as bands. Returns false when nothing casts a shadow.
 bool SceneRenderer::Impl::prepareShadowMap(const RenderLight& light, glm::mat4& shadowMatrix, float& bias)
 {
-    if (shadowCasters_.empty() || casterBounds_.isEmpty()) {
+    if (items_.shadowCasters().empty() || items_.casterBounds().isEmpty()) {
         return false;
     }
     shadow_->ensureMap();
-    const ShadowProjection projection =
-        ShadowProjection::fit(casterBounds_, receiverBounds_, light.direction, light.shadowDepthBias, shadowMapSize);
+    const ShadowProjection projection = ShadowProjection::fit(items_.casterBounds(), items_.receiverBounds(),
+                                                              light.direction, light.shadowDepthBias, shadowMapSize);
     frame_.lightFromWorld = projection.lightFromWorld;
     shadowMatrix = projection.shadowMatrix;
     bias = projection.bias;
@@ -529,7 +371,7 @@ bool SceneRenderer::Impl::prepareShadowMap(const RenderLight& light, glm::mat4& 
     Fingerprint castersKey;
     castersKey.add(frame_.lightFromWorld);
     castersKey.add(meshes_->contentGeneration());
-    for (const Placement& placement : placements_) {
+    for (const Placement& placement : items_.placements()) {
         castersKey.add(placement.model);
     }
     castersKey.add(frame_.casters);
@@ -545,14 +387,13 @@ bool SceneRenderer::Impl::prepareShadowMap(const RenderLight& light, glm::mat4& 
 
     // The map draws the layers the frame keeps, or fewer when its texels are coarser than the frame's pixels.
     frame_.shadowBelow = frame_.below;
-    const float pitch = placements_.empty()
-                            ? 0.0f
-                            : placements_.front().layerPitch * glm::length(glm::vec3(placements_.front().model[2]));
+    const Placement& first = items_.placements().front(); // place() always leaves one
+    const float pitch = first.layerPitch * glm::length(glm::vec3(first.model[2]));
     if (software && levelOfDetail) {
         frame_.shadowBelow = std::max(frame_.shadowBelow, FrameLevelOfDetail::shadowLevel(projection.texel, pitch));
     }
     shadowDrawn_.clear();
-    for (const PreparedItem& item : shadowCasters_) {
+    for (const PreparedItem& item : items_.shadowCasters()) {
         if (item.sparseLevel >= frame_.shadowBelow) {
             shadowDrawn_.push_back(item);
         }
@@ -593,14 +434,16 @@ void SceneRenderer::Impl::begin(const RenderScene& scene, const SceneCamera& cam
         camera.viewMatrix();
     frame_.eye = camera.eyePosition();
     frame_.target = chooseDrawTarget(framebuffer, size);
-    place(scene, frame_.viewProjection);
+    items_.place(scene, frame_.viewProjection);
     int below = sparseBelow(scene, camera, frame_.target.size, frame_.interactive);
     if (!syncMeshes) {
         // Only whole levels of what is resident: each kept layer then stands for the same number of
         // layers, and the bands close the walls.
         below = std::max(below, std::min(residentFrom(scene), static_cast<int>(MeshInput::alwaysDrawn)));
     }
-    prepare(scene, frame_.eye, below);
+    const FrameItems::Prepared prepared = items_.prepare(scene, *meshes_, frame_.eye, below, frame_.interactive, stats);
+    frame_.casters = prepared.casters;
+    frame_.below = prepared.below;
     materials_ = scene.materials;
     convertMaterialColors(scene);
     slices_.start(Stage::clear); // or the shadow map first, when gatherLights finds it must be drawn again
@@ -666,11 +509,11 @@ std::span<const PreparedItem> SceneRenderer::Impl::stageItems(Stage stage) const
     case Stage::shadow:
         return shadowDrawn_;
     case Stage::litOpaque:
-        return litOpaque_;
+        return items_.litOpaque();
     case Stage::unlitOpaque:
-        return unlitOpaque_;
+        return items_.unlitOpaque();
     case Stage::transparent:
-        return transparent_;
+        return items_.transparent();
     default:
         return {};
     }
