@@ -56,7 +56,7 @@ SceneViewWidget::~SceneViewWidget()
     }
 }
 
-bool SceneViewWidget::makeCurrent()
+bool SceneViewWidget::makeCurrent(Turn turn)
 {
     if (setup_ == Setup::noOpenGL) {
         return false;
@@ -77,7 +77,7 @@ bool SceneViewWidget::makeCurrent()
         setup_ = Setup::noOpenGL;
         return false;
     }
-    initializeGL();
+    initializeGL(turn);
     return true;
 }
 
@@ -134,17 +134,18 @@ void SceneViewWidget::frame(const RenderScene& scene)
     }
 }
 
-void SceneViewWidget::initializeGL()
+void SceneViewWidget::initializeGL(Turn turn)
 {
     if (currentGL33() == nullptr) {
         qCWarning(lcView, "The scene view has no OpenGL 3.3 core context; it stays empty.");
         setup_ = Setup::cannotDraw;
         return;
     }
-    // For a scene too big to draw at once, the renderer's programs are made on a turn of their own, not
-    // with the window's first frame with this view: a software renderer takes a while to compile them.
+    // The renderer's programs are made on a turn of their own, not with the window's first frame with
+    // this view (making the context took that frame's time): a software renderer takes a while to
+    // compile them. A grab draws a scene small enough at once.
     setup_ = Setup::rendererOnNextTurn;
-    if (isBig(shownScene())) {
+    if (isBig(shownScene()) || turn == Turn::paint) {
         scheduleNextTurn();
         return;
     }
@@ -222,12 +223,12 @@ void SceneViewWidget::releaseGL()
     }
 }
 
-void SceneViewWidget::render()
+void SceneViewWidget::render(Turn turn)
 {
-    if (!makeCurrent()) {
+    if (!makeCurrent(turn)) {
         return;
     }
-    advance(Turn::paint);
+    advance(turn);
     resizedSincePaint_ = false;
     bool stale = shownImage_ != ShownImage::current;
     if (gl_ != nullptr && gl_->target != nullptr && stale) {
@@ -262,7 +263,7 @@ void SceneViewWidget::readBack()
 
 void SceneViewWidget::paintEvent(QPaintEvent* event)
 {
-    render();
+    render(Turn::paint);
     QPainter painter(this);
     const QSize pixels = size() * devicePixelRatio();
     if (!shown_.isNull() && shown_.size() == pixels) {
@@ -278,7 +279,7 @@ void SceneViewWidget::paintEvent(QPaintEvent* event)
 
 QImage SceneViewWidget::grabFramebuffer()
 {
-    render();
+    render(Turn::grab);
     return shown_;
 }
 
@@ -311,19 +312,23 @@ void SceneViewWidget::advanceDrawing(Turn turn)
     const RenderScene& scene = jobScene_ != nullptr ? drawList_.renderScene()
                                : scene_ != nullptr  ? *scene_
                                                     : emptyScene_;
+    // A grab of a scene small enough makes what the view still lacks and draws at once; otherwise each
+    // piece of the set-up takes a turn of its own (a software renderer takes tens of milliseconds for each).
+    const bool atOnce = turn == Turn::grab && !isBig(scene);
     if (gl_ == nullptr) {
-        if (setup_ == Setup::rendererOnNextTurn && betweenPaints) {
-            makeGLState(ShadowMap::onNextTurn);
+        if (setup_ == Setup::rendererOnNextTurn && (betweenPaints || atOnce)) {
+            makeGLState(atOnce ? ShadowMap::now : ShadowMap::onNextTurn);
         }
-        if (setup_ == Setup::rendererOnNextTurn || gl_ != nullptr) {
-            restart_ = restart_ || restart;
-            scheduleNextTurn(); // the picture on the next turn
+        if (gl_ == nullptr || !atOnce) {
+            if (setup_ == Setup::rendererOnNextTurn || gl_ != nullptr) {
+                restart_ = restart_ || restart;
+                scheduleNextTurn(); // the picture on the next turn
+            }
+            return;
         }
-        return;
     }
     if (setup_ == Setup::shadowMapOnNextTurn) {
-        restart_ = restart_ || restart;
-        if (betweenPaints) {
+        if (betweenPaints || atOnce) {
             setup_ = Setup::ready;
             try {
                 gl_->renderer.makeShadowMap();
@@ -331,10 +336,13 @@ void SceneViewWidget::advanceDrawing(Turn turn)
                 qCWarning(lcView, "The scene view cannot draw: %s", error.what());
             }
         }
-        // Asked for once the map is made: a zero timer started before it would be due before the
-        // timers that came due meanwhile, and the next turn would follow this one at once.
-        scheduleNextTurn();
-        return;
+        if (!atOnce) {
+            restart_ = restart_ || restart;
+            // Asked for once the map is made: a zero timer started before it would be due before the
+            // timers that came due meanwhile, and the next turn would follow this one at once.
+            scheduleNextTurn();
+            return;
+        }
     }
     const QSize pixels = size() * devicePixelRatio();
     if (pixels.width() <= 0 || pixels.height() <= 0) {
@@ -343,7 +351,8 @@ void SceneViewWidget::advanceDrawing(Turn turn)
     const bool software = gl_->renderer.thinsLayersAtRest();
     try {
         if (!gl_->target || gl_->target->size() != pixels) {
-            if (software && !gl_->target && !betweenPaints && isBig(scene)) {
+            const bool firstTarget = gl_->target == nullptr;
+            if (software && firstTarget && !betweenPaints && (isBig(scene) || turn == Turn::paint)) {
                 // The first target is made on a turn of its own, the view showing its backdrop meanwhile.
                 restart_ = true;
                 scheduleNextTurn();
@@ -353,7 +362,7 @@ void SceneViewWidget::advanceDrawing(Turn turn)
             replaceTarget(scene, pixels);
             targetPicture_ = TargetPicture::none;
             restart = true;
-            if (software && betweenPaints && isBig(scene)) {
+            if (software && betweenPaints && (isBig(scene) || firstTarget)) {
                 // Making it took this turn (a software renderer clears its buffers); pictures next turn.
                 restart_ = true;
                 scheduleNextTurn();

@@ -105,15 +105,16 @@ private:
         stale,      // the target changed since it was read back
         newPicture, // a picture was completed that no paint has shown yet
     };
-    // Whether advance() runs inside a paint or on a turn of its own, outside a paint.
-    enum class Turn : std::uint8_t { paint, betweenPaints };
+    // Whether advance() runs inside a paint, inside a grab (which draws a small scene at once) or on a
+    // turn of its own, outside a paint.
+    enum class Turn : std::uint8_t { paint, grab, betweenPaints };
 
     // Makes the context (and the renderer's state) at the first call; false without OpenGL.
-    bool makeCurrent();
+    bool makeCurrent(Turn turn = Turn::betweenPaints);
     void doneCurrent();
-    void initializeGL();
+    void initializeGL(Turn turn);
     // advance() with the context current, then the picture read into the shown image if it changed.
-    void render();
+    void render(Turn turn);
     void readBack();
     void releaseGL();
     // The renderer, and its shadow map with it or on the next turn (a big scene's view spreads them).
