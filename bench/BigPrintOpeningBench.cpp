@@ -317,8 +317,12 @@ void BM_ParseAsTheWindowReads(benchmark::State& state)
         const auto start = Clock::now();
         // The window reads the bytes on a worker, then hands them to its document's load.
         const PrintJobDocument document = PrintJobDocument::read(QString::fromStdString(file.string()));
+        const double readSeconds = std::chrono::duration<double>(Clock::now() - start).count();
         DocumentViewModel model;
         QEventLoop loop;
+        std::optional<double> layersSeconds; // the last layer appended to the document's scene
+        QObject::connect(&model, &DocumentViewModel::layerCountChanged, &loop,
+                         [&] { layersSeconds = std::chrono::duration<double>(Clock::now() - start).count(); });
         QObject::connect(&model, &DocumentViewModel::phaseChanged, &loop, [&] {
             if (model.phase().kind != DocumentViewModel::Phase::Kind::loading)
                 loop.quit();
@@ -332,11 +336,26 @@ void BM_ParseAsTheWindowReads(benchmark::State& state)
         }
         state.SetIterationTime(seconds);
         state.counters["parseS"] = seconds;
+        state.counters["readS"] = readSeconds;
+        state.counters["lastLayerS"] = layersSeconds.value_or(0.0);
         state.counters["segments"] = double(model.job()->segmentCount());
         state.counters["megabytes"] = double(document.data.span().size()) / 1e6;
     }
 }
 
+// The parser alone on the same file, for the ratio.
+void BM_ParserAlone(benchmark::State& state)
+{
+    const std::filesystem::path file = bigFile();
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const auto job = bench::parseBenchFile(file);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        state.counters["segments"] = double(job->segmentCount());
+    }
+}
+
+BENCHMARK(BM_ParserAlone)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_ParseAsTheWindowReads)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_AnalysisEngineAlone)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_OpenInDocumentWindow)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
