@@ -20,7 +20,6 @@
 #include "GcodeRender/GL/WorldBox.h"
 #include "GcodeRender/PrintJobScene.h"
 
-#include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>

@@ -141,11 +141,11 @@ void SceneViewWidget::initializeGL(Turn turn)
         setup_ = Setup::cannotDraw;
         return;
     }
-    // The renderer's programs are made on a turn of their own, not with the window's first frame with
-    // this view (making the context took that frame's time): a software renderer takes a while to
-    // compile them. A grab draws a scene small enough at once.
+    // The renderer's programs are made on a turn of their own, not with the context (making it took this
+    // turn's time): a software renderer takes a while to compile them. A grab draws a scene small enough
+    // at once.
     setup_ = Setup::rendererOnNextTurn;
-    if (isBig(shownScene()) || turn == Turn::paint) {
+    if (isBig(shownScene()) || turn != Turn::grab) {
         scheduleNextTurn();
         return;
     }
@@ -225,6 +225,12 @@ void SceneViewWidget::releaseGL()
 
 void SceneViewWidget::render(Turn turn)
 {
+    if (turn == Turn::paint && context_ == nullptr && setup_ == Setup::noContext) {
+        // The window's frame with this view shows its backdrop: the context is made on the next turn,
+        // so that the window's first composition does not wait for the driver to make it.
+        scheduleNextTurn();
+        return;
+    }
     if (!makeCurrent(turn)) {
         return;
     }
@@ -598,6 +604,15 @@ void SceneViewWidget::scheduleNextTurn(std::chrono::milliseconds delay)
 
 void SceneViewWidget::advanceBetweenPaints()
 {
+    if (context_ == nullptr && setup_ == Setup::noContext && isVisible()) {
+        // This turn makes the context alone; the renderer comes on the next.
+        if (makeCurrent(Turn::betweenPaints)) {
+            doneCurrent();
+        } else {
+            update(); // the backdrop, for good
+        }
+        return;
+    }
     if ((gl_ == nullptr && setup_ != Setup::rendererOnNextTurn) || context_ == nullptr || !isVisible() ||
         !makeCurrent()) {
         update();

@@ -63,7 +63,7 @@ public:
     // Draws what a paint would now (its context made first, shown or not) and returns the picture the
     // view shows, at its size in device pixels; a null image without OpenGL.
     QImage grabFramebuffer();
-    // The view's context, once a paint or a grab has made it.
+    // The view's context, once made: by a grab, or on the turn after the view's first paint.
     QOpenGLContext* context() const { return context_.get(); }
     // True once memory ran out while the view drew (its renderer's work, or the vertices written on its
     // workers): it then shows its backdrop, as without OpenGL.
