@@ -122,8 +122,12 @@ public:
         const bool result = QApplication::notify(receiver, event);
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         --depth_;
-        if (ms >= 20.0)
-            std::fprintf(stderr, "held %.0f ms: %s, event %d\n", ms, receiver->metaObject()->className(), type);
+        if (ms >= 20.0) {
+            const QObject* parent = receiver->parent();
+            std::fprintf(stderr, "held %.0f ms: %s%s%s, event %d\n", ms, receiver->metaObject()->className(),
+                         parent != nullptr ? " in " : "", parent != nullptr ? parent->metaObject()->className() : "",
+                         type);
+        }
         return result;
     }
 
