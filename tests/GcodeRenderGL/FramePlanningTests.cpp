@@ -87,7 +87,7 @@ TEST(FrameLevelOfDetail, AShadowMapKeepsTheLayersItsSoftEdgeTellsApart)
 
 PreparedItem itemOf(std::int32_t count) { return PreparedItem{0, 0, 0, count, 0, 0, 0.0f, 0}; }
 
-TEST(SlicedFrame, BatchesFollowTheBudgetAndCutABigItemBetweenTriangles)
+TEST(SlicedFrameBatches, FollowTheBudgetAndCutABigItemBetweenTriangles)
 {
     const std::vector<PreparedItem> items{itemOf(30), itemOf(30'000'000), itemOf(60)};
     SlicedFrame frame;
