@@ -43,6 +43,22 @@ namespace {
 // How far, in layers, a band of a moving frame at most takes its shadow from towards the light.
 constexpr float maximumShadowLiftLayers = 4.0f;
 
+// How many layers the casters of a moving frame may have gained or lost at the top of those the held
+// shadow map was drawn for and still shade with it.
+constexpr float heldShadowDriftLayers = 4.0f;
+
+// Whether `now` is `held` but for at most heldShadowDriftLayers layers `pitch` apart (world units)
+// stacked along `up`, the world direction of the layers: the same footprint, a few layers more or less.
+bool castersNearlyAlike(const WorldBox& held, const WorldBox& now, glm::vec3 up, float pitch)
+{
+    if (held.isEmpty() || now.isEmpty() || !(pitch > 0.0f)) {
+        return false;
+    }
+    const glm::vec3 tolerance = glm::vec3(pitch * 0.5f) + glm::abs(up) * (heldShadowDriftLayers * pitch);
+    return glm::all(glm::lessThanEqual(glm::abs(held.min - now.min), tolerance)) &&
+           glm::all(glm::lessThanEqual(glm::abs(held.max - now.max), tolerance));
+}
+
 using LevelIndices = FrameLevelOfDetail::LevelIndices;
 constexpr int budgetLevels = FrameLevelOfDetail::budgetLevels;
 
@@ -127,6 +143,7 @@ private:
         std::uint64_t shadowFingerprint = 0; // what the shadow map holds once its stage is done
         std::uint64_t casters = 0;           // every layer shown that casts a shadow, at any level
         std::uint64_t shadowCasters = 0;     // the casters, their data and the light's view
+        std::uint64_t shadowScene = 0;       // the light, the meshes' data and their placements
     };
 
     // The phases of a frame, in order.
@@ -375,10 +392,30 @@ bool SceneRenderer::Impl::prepareShadowMap(const RenderLight& light, glm::mat4& 
     }
     castersKey.add(frame_.casters);
     frame_.shadowCasters = castersKey.value();
+    Fingerprint sceneKey;
+    sceneKey.add(light.direction);
+    sceneKey.add(light.shadowDepthBias);
+    sceneKey.add(meshes_->contentGeneration());
+    for (const Placement& placement : items_.placements()) {
+        sceneKey.add(placement.model);
+    }
+    frame_.shadowScene = sceneKey.value();
+    const Placement& first = items_.placements().front(); // place() always leaves one
+    const float zScale = glm::length(glm::vec3(first.model[2]));
+    const float pitch = first.layerPitch * zScale;
+    const glm::vec3 up = zScale > 0.0f ? glm::vec3(first.model[2]) / zScale : glm::vec3(0.0f);
     const ShadowPass::Held& held = shadow_->held();
-    if (frame_.interactive && held.fingerprint != 0 && held.casters == frame_.shadowCasters) {
-        // A moving frame of the same layers (an orbit, a zoom) shades with the map held, drawn at rest
-        // with more layers or by an earlier moving frame: it costs nothing to draw.
+    if (frame_.interactive && held.fingerprint != 0 &&
+        (held.casters == frame_.shadowCasters ||
+         (held.scene == frame_.shadowScene &&
+          castersNearlyAlike(held.casterBounds, items_.casterBounds(), up, pitch)))) {
+        // A moving frame of the same layers (an orbit, a zoom), or of nearly the same ones (a layer step,
+        // a replay between two redraws), shades with the map held, drawn at rest with more layers or by an
+        // earlier moving frame, in the light's view the map was drawn in: it costs nothing to draw. The
+        // shadow of the few layers that came or went waits for the picture at rest.
+        frame_.lightFromWorld = held.lightFromWorld;
+        shadowMatrix = held.shadowMatrix;
+        bias = held.bias;
         frame_.shadowBelow = held.below;
         frame_.shadowFingerprint = held.fingerprint;
         return true;
@@ -386,8 +423,6 @@ bool SceneRenderer::Impl::prepareShadowMap(const RenderLight& light, glm::mat4& 
 
     // The map draws the layers the frame keeps, or fewer when its texels are coarser than the frame's pixels.
     frame_.shadowBelow = frame_.below;
-    const Placement& first = items_.placements().front(); // place() always leaves one
-    const float pitch = first.layerPitch * glm::length(glm::vec3(first.model[2]));
     if (software && levelOfDetail) {
         frame_.shadowBelow = std::max(frame_.shadowBelow, FrameLevelOfDetail::shadowLevel(projection.texel, pitch));
     }
@@ -559,7 +594,9 @@ bool SceneRenderer::Impl::proceed(Budget budget)
         const std::span<const PreparedItem> items = stageItems(stage);
         if (slices_.stageDone(items.size())) {
             if (stage == Stage::shadow) {
-                shadow_->hold({frame_.shadowFingerprint, frame_.shadowCasters, frame_.shadowBelow});
+                shadow_->hold({frame_.shadowFingerprint, frame_.shadowCasters, frame_.shadowBelow, frame_.shadowScene,
+                               items_.casterBounds(), frame_.lightFromWorld, frame_.lights.shadowMatrix,
+                               frame_.lights.shadowBias});
                 STRATAVUE_GL_CHECK(gl, "drawing the shadow map", stats.glErrors);
             }
             slices_.nextStage();

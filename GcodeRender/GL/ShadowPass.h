@@ -1,8 +1,11 @@
 #pragma once
 
 #include "GcodeRender/GL/GLObject.h"
+#include "GcodeRender/GL/WorldBox.h"
 
 #include <QOpenGLFunctions_3_3_Core>
+
+#include <glm/glm.hpp>
 
 #include <cstdint>
 
@@ -18,6 +21,13 @@ public:
         std::uint64_t fingerprint = 0; // the casters, their data, the light's view and the level
         std::uint64_t casters = 0;     // the same without the level: the layers shown that cast
         int below = 0;                 // the level below which the map left layers out
+        // What frames that shade with the map take with it: the light, the meshes' data and their
+        // placements (a key), the box of the casters and the map's projection.
+        std::uint64_t scene = 0;
+        WorldBox casterBounds;
+        glm::mat4 lightFromWorld{1.0f};
+        glm::mat4 shadowMatrix{1.0f};
+        float bias = 0.0f;
         bool operator==(const Held&) const = default;
     };
 
