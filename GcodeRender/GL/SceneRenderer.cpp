@@ -47,18 +47,6 @@ constexpr float maximumShadowLiftLayers = 4.0f;
 // shadow map was drawn for and still shade with it.
 constexpr float heldShadowDriftLayers = 4.0f;
 
-// Whether `now` is `held` but for at most heldShadowDriftLayers layers `pitch` apart (world units)
-// stacked along `up`, the world direction of the layers: the same footprint, a few layers more or less.
-bool castersNearlyAlike(const WorldBox& held, const WorldBox& now, glm::vec3 up, float pitch)
-{
-    if (held.isEmpty() || now.isEmpty() || !(pitch > 0.0f)) {
-        return false;
-    }
-    const glm::vec3 tolerance = glm::vec3(pitch * 0.5f) + glm::abs(up) * (heldShadowDriftLayers * pitch);
-    return glm::all(glm::lessThanEqual(glm::abs(held.min - now.min), tolerance)) &&
-           glm::all(glm::lessThanEqual(glm::abs(held.max - now.max), tolerance));
-}
-
 using LevelIndices = FrameLevelOfDetail::LevelIndices;
 constexpr int budgetLevels = FrameLevelOfDetail::budgetLevels;
 
@@ -408,7 +396,7 @@ bool SceneRenderer::Impl::prepareShadowMap(const RenderLight& light, glm::mat4& 
     if (frame_.interactive && held.fingerprint != 0 &&
         (held.casters == frame_.shadowCasters ||
          (held.scene == frame_.shadowScene &&
-          castersNearlyAlike(held.casterBounds, items_.casterBounds(), up, pitch)))) {
+          held.casterBounds.alikeButForLayers(items_.casterBounds(), up, pitch, heldShadowDriftLayers)))) {
         // A moving frame of the same layers (an orbit, a zoom), or of nearly the same ones (a layer step,
         // a replay between two redraws), shades with the map held, drawn at rest with more layers or by an
         // earlier moving frame, in the light's view the map was drawn in: it costs nothing to draw. The

@@ -18,6 +18,16 @@ std::array<glm::vec3, 8> WorldBox::corners() const
     return result;
 }
 
+bool WorldBox::alikeButForLayers(const WorldBox& other, glm::vec3 up, float pitch, float layers) const
+{
+    if (isEmpty() || other.isEmpty() || !(pitch > 0.0f)) {
+        return false;
+    }
+    const glm::vec3 tolerance = glm::vec3(pitch * 0.5f) + glm::abs(up) * (layers * pitch);
+    return glm::all(glm::lessThanEqual(glm::abs(min - other.min), tolerance)) &&
+           glm::all(glm::lessThanEqual(glm::abs(max - other.max), tolerance));
+}
+
 WorldBox WorldBox::transformed(const BoundingBox& box, const glm::mat4& matrix)
 {
     WorldBox result;

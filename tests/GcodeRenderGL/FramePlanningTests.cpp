@@ -154,5 +154,29 @@ TEST(WorldBox, GrowsOverTheCornersOfMovedBoxes)
     EXPECT_TRUE(WorldBox::transformed(BoundingBox{}, glm::mat4(1.0f)).isEmpty());
 }
 
+TEST(WorldBox, AlikeButForAFewLayersAtTheTop)
+{
+    const WorldBox held{{0.0f, 0.0f, 0.0f}, {0.1f, 0.05f, 0.1f}};
+    const glm::vec3 up(0.0f, 1.0f, 0.0f);
+    constexpr float pitch = 0.0002f;
+    struct Case {
+        std::string name;
+        WorldBox now;
+        bool alike;
+    };
+    const std::vector<Case> cases{
+        {"the same", held, true},
+        {"a layer less", {held.min, held.max - up * pitch}, true},
+        {"four layers more", {held.min, held.max + up * (4.0f * pitch)}, true},
+        {"ten layers less", {held.min, held.max - up * (10.0f * pitch)}, false},
+        {"another footprint", {held.min, held.max + glm::vec3(0.01f, 0.0f, 0.0f)}, false},
+        {"empty", WorldBox{}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(held.alikeButForLayers(c.now, up, pitch, 4.0f), c.alike);
+    }
+}
+
 } // namespace
 } // namespace stratavue
