@@ -10,16 +10,21 @@
 // QT_QPA_PLATFORM=xcb and LIBGL_ALWAYS_SOFTWARE=1 for the pictures; on the offscreen platform the window draws no scene
 // and only the analysis and the stalls count. STRATAVUE_BENCH_FILE names a real print to open instead: the window then
 // reads its text for the G-code pane as it reads any file, and its job (parsed before the window opens) is streamed as
-// above.
+// above. BM_ParseAsTheWindowReads reads the big file (STRATAVUE_BENCH_FILE, else the synthetic print's G-code
+// written once into the benchmarks' input folder) as a window reads it, from the file's bytes to the job the
+// document is given, its layers prepared for the scene on the loading thread and handed to the GUI thread
+// (parseS).
 #include "GcodeAnalysis/AnalysisEngine.h"
 #include "Stratavue/Analysis/AnalysisViewModel.h"
 #include "Stratavue/Documents/DocumentSession.h"
 #include "Stratavue/Documents/DocumentWindow.h"
 #include "Stratavue/Documents/DocumentWorkspace.h"
 #include "Stratavue/Model/DocumentViewModel.h"
+#include "Stratavue/Model/PrintJobDocument.h"
 #include "Stratavue/Scene/ScenePreview.h"
 #include "bench/support/BenchFile.h"
 #include "bench/support/BenchmarkMain.h"
+#include "bench/support/ChildRun.h"
 #include "bench/support/SyntheticPrint.h"
 #include "bench/support/TemporaryDocumentEnvironment.h"
 
@@ -37,6 +42,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -293,6 +300,63 @@ void BM_OpenInDocumentWindow(benchmark::State& state)
     }
 }
 
+// The big print as a file: the one STRATAVUE_BENCH_FILE names, else the synthetic print's text.
+std::filesystem::path bigFile()
+{
+    if (const auto file = bench::benchFile())
+        return *file;
+    static const std::filesystem::path folder = bench::makeInputFolder("big-print-opening");
+    return bench::generatedInput(folder, "big.gcode",
+                                 [](std::ofstream& out) { out << bench::SyntheticPrint::bigPrint().gcode(); });
+}
+
+void BM_ParseAsTheWindowReads(benchmark::State& state)
+{
+    const std::filesystem::path file = bigFile();
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        // The window reads the bytes on a worker, then hands them to its document's load.
+        const PrintJobDocument document = PrintJobDocument::read(QString::fromStdString(file.string()));
+        const double readSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+        DocumentViewModel model;
+        QEventLoop loop;
+        std::optional<double> layersSeconds; // the last layer appended to the document's scene
+        QObject::connect(&model, &DocumentViewModel::layerCountChanged, &loop,
+                         [&] { layersSeconds = std::chrono::duration<double>(Clock::now() - start).count(); });
+        QObject::connect(&model, &DocumentViewModel::phaseChanged, &loop, [&] {
+            if (model.phase().kind != DocumentViewModel::Phase::Kind::loading)
+                loop.quit();
+        });
+        model.load(document.data, document.filePath());
+        loop.exec();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (model.phase().kind != DocumentViewModel::Phase::Kind::ready || model.job() == nullptr) {
+            state.SkipWithError("the big file was not read");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        state.counters["parseS"] = seconds;
+        state.counters["readS"] = readSeconds;
+        state.counters["lastLayerS"] = layersSeconds.value_or(0.0);
+        state.counters["segments"] = double(model.job()->segmentCount());
+        state.counters["megabytes"] = double(document.data.span().size()) / 1e6;
+    }
+}
+
+// The parser alone on the same file, for the ratio.
+void BM_ParserAlone(benchmark::State& state)
+{
+    const std::filesystem::path file = bigFile();
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const auto job = bench::parseBenchFile(file);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        state.counters["segments"] = double(job->segmentCount());
+    }
+}
+
+BENCHMARK(BM_ParserAlone)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_ParseAsTheWindowReads)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_AnalysisEngineAlone)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_OpenInDocumentWindow)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 

@@ -22,7 +22,8 @@
 namespace stratavue {
 
 // The 3D scene of one document as the document, its session and its player see it. Every call
-// is made on the GUI thread, except a LayerPreparer, which the loading thread runs.
+// is made on the GUI thread, except a LayerPreparer, which the loading thread runs over TBB's pool,
+// several layers at once.
 class DocumentScene {
 public:
     // Work for one layer done ahead on the loading thread (a mesh, say), handed to append, its
@@ -32,7 +33,8 @@ public:
         virtual ~PreparedLayer() = default;
     };
     // Prepares a layer of a stream loaded with the header, given the segment count of every
-    // layer up to and including it. Thread-safe and free of scene state; may return null.
+    // layer up to and including it. Thread-safe (called for several layers at once) and free of
+    // scene state; may return null.
     using LayerPreparer = std::function<std::shared_ptr<const PreparedLayer>(
         const PrintHeader& header, const Layer& layer, std::int64_t segmentsThroughLayer)>;
 

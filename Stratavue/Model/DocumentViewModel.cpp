@@ -2,6 +2,7 @@
 
 #include "GcodeCore/Cancelled.h"
 #include "Stratavue/Model/BackgroundWork.h"
+#include "Stratavue/Model/LayerPreparingStream.h"
 #include "Stratavue/Model/PrintJobSceneAdapter.h"
 
 #include <algorithm>
@@ -72,28 +73,14 @@ void DocumentViewModel::load(SharedBytes data, std::filesystem::path url)
     const std::uint64_t generation = ++generation_;
     using LoadPost = std::function<void(LoadEvent)>;
 
+    // The parser never waits for a layer's mesh: the layers are prepared over TBB's pool beside it.
     auto produce = [data = std::move(data), url = std::move(url), source = source_,
                     prepare = scene_->layerPreparer()](std::stop_token stop, const LoadPost& post) {
-        std::optional<PrintHeader> header;
-        std::int64_t segmentsThroughLayer = 0;
-        const ProgressCallback onProgress = [&](const ParseProgress& progress) {
-            LoadEvent event{progress, nullptr, false};
-            if (const auto* ready = std::get_if<ParseProgress::HeaderReady>(&progress.value)) {
-                header = ready->header;
-                segmentsThroughLayer = 0;
-            } else if (const auto* completed = std::get_if<ParseProgress::LayerCompleted>(&progress.value)) {
-                segmentsThroughLayer += std::int64_t(completed->layer.segments.size());
-                if (prepare && header) {
-                    try {
-                        event.prepared = prepare(*header, completed->layer, segmentsThroughLayer);
-                    } catch (const std::exception&) {
-                        // The scene builds the layer itself on append and reports the failure there.
-                    }
-                }
-            }
-            post(std::move(event));
-        };
-        source(data, url, onProgress, stop);
+        LayerPreparingStream::run([&](const ProgressCallback& onProgress) { source(data, url, onProgress, stop); },
+                                  prepare,
+                                  [&](LayerPreparingStream::Value value) {
+                                      post(LoadEvent{std::move(value.progress), std::move(value.prepared), false});
+                                  });
         post(LoadEvent{std::nullopt, nullptr, true});
     };
     work_->stream<LoadEvent>(

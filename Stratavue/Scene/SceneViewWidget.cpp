@@ -56,9 +56,9 @@ SceneViewWidget::~SceneViewWidget()
     }
 }
 
-bool SceneViewWidget::makeCurrent()
+bool SceneViewWidget::makeCurrent(Turn turn)
 {
-    if (contextFailed_) {
+    if (setup_ == Setup::noOpenGL) {
         return false;
     }
     if (context_ != nullptr) {
@@ -74,10 +74,10 @@ bool SceneViewWidget::makeCurrent()
         qCWarning(lcView, "The scene view has no OpenGL context; it shows its backdrop.");
         context_.reset();
         surface_.reset();
-        contextFailed_ = true;
+        setup_ = Setup::noOpenGL;
         return false;
     }
-    initializeGL();
+    initializeGL(turn);
     return true;
 }
 
@@ -134,16 +134,18 @@ void SceneViewWidget::frame(const RenderScene& scene)
     }
 }
 
-void SceneViewWidget::initializeGL()
+void SceneViewWidget::initializeGL(Turn turn)
 {
     if (currentGL33() == nullptr) {
         qCWarning(lcView, "The scene view has no OpenGL 3.3 core context; it stays empty.");
+        setup_ = Setup::cannotDraw;
         return;
     }
-    // For a scene too big to draw at once, the renderer's programs are made on a turn of their own, not
-    // with the window's first frame with this view: a software renderer takes a while to compile them.
-    glStatePending_ = true;
-    if (isBig(shownScene())) {
+    // The renderer's programs are made on a turn of their own, not with the context (making it took this
+    // turn's time): a software renderer takes a while to compile them. A grab draws a scene small enough
+    // at once.
+    setup_ = Setup::rendererOnNextTurn;
+    if (isBig(shownScene()) || turn != Turn::grab) {
         scheduleNextTurn();
         return;
     }
@@ -173,20 +175,20 @@ bool SceneViewWidget::isBig(const RenderScene& scene)
 
 void SceneViewWidget::makeGLState(ShadowMap shadowMap)
 {
-    glStatePending_ = false;
+    setup_ = Setup::cannotDraw;
     QOpenGLFunctions_3_3_Core* functions = currentGL33();
     if (functions == nullptr) {
         return;
     }
     try {
         gl_ = std::make_unique<GLState>(*functions);
-        shadowMapPending_ = shadowMap == ShadowMap::onNextTurn;
         if (shadowMap == ShadowMap::now) {
             gl_->renderer.makeShadowMap();
         }
+        setup_ = shadowMap == ShadowMap::onNextTurn ? Setup::shadowMapOnNextTurn : Setup::ready;
     } catch (const GLRenderError& error) {
         gl_.reset();
-        shadowMapPending_ = false;
+        setup_ = Setup::cannotDraw;
         qCWarning(lcView, "The scene view cannot draw: %s", error.what());
     }
 }
@@ -197,17 +199,13 @@ void SceneViewWidget::makeGLState(ShadowMap shadowMap)
 void SceneViewWidget::failForMemory()
 {
     qCWarning(lcView, "The scene view cannot draw: out of memory");
-    outOfMemory_ = true;
+    setup_ = Setup::outOfMemory;
     if (nextTurn_ != nullptr) {
         nextTurn_->stop();
     }
-    glStatePending_ = false;
-    shadowMapPending_ = false;
     uploadsPending_ = false;
-    pictureWaiting_ = false;
-    readBackPending_ = false;
-    hasPicture_ = false;
-    pictureComplete_ = false;
+    shownImage_ = ShownImage::current;
+    targetPicture_ = TargetPicture::none;
     gl_.reset();
     shown_ = QImage();
     update();
@@ -215,8 +213,9 @@ void SceneViewWidget::failForMemory()
 
 void SceneViewWidget::releaseGL()
 {
-    glStatePending_ = false;
-    shadowMapPending_ = false;
+    if (setup_ == Setup::rendererOnNextTurn || setup_ == Setup::shadowMapOnNextTurn) {
+        setup_ = Setup::cannotDraw;
+    }
     const bool current = context_ != nullptr && context_->makeCurrent(surface_.get());
     gl_.reset();
     if (current) {
@@ -224,20 +223,29 @@ void SceneViewWidget::releaseGL()
     }
 }
 
-void SceneViewWidget::render()
+void SceneViewWidget::render(Turn turn)
 {
-    if (!makeCurrent()) {
+    if (turn == Turn::paint && context_ == nullptr && setup_ == Setup::noContext) {
+        // The window's frame with this view shows its backdrop: the context is made on the next turn,
+        // so that the window's first composition does not wait for the driver to make it.
+        scheduleNextTurn();
         return;
     }
-    advance();
+    if (!makeCurrent(turn)) {
+        return;
+    }
+    advance(turn);
     resizedSincePaint_ = false;
-    if (gl_ != nullptr && gl_->target != nullptr && std::exchange(readBackPending_, false)) {
+    bool stale = shownImage_ != ShownImage::current;
+    if (gl_ != nullptr && gl_->target != nullptr && stale) {
         readBack();
+        stale = false;
     }
     doneCurrent();
-    if (std::exchange(pictureWaiting_, false)) {
+    if (shownImage_ == ShownImage::newPicture) {
         ++framesDrawn_;
     }
+    shownImage_ = stale ? ShownImage::stale : ShownImage::current;
 }
 
 // The resolved picture holds sRGB values, read as they stand; OpenGL's rows run bottom to top.
@@ -261,7 +269,7 @@ void SceneViewWidget::readBack()
 
 void SceneViewWidget::paintEvent(QPaintEvent* event)
 {
-    render();
+    render(Turn::paint);
     QPainter painter(this);
     const QSize pixels = size() * devicePixelRatio();
     if (!shown_.isNull() && shown_.size() == pixels) {
@@ -277,7 +285,7 @@ void SceneViewWidget::paintEvent(QPaintEvent* event)
 
 QImage SceneViewWidget::grabFramebuffer()
 {
-    render();
+    render(Turn::grab);
     return shown_;
 }
 
@@ -286,20 +294,21 @@ QImage SceneViewWidget::grabFramebuffer()
 bool SceneViewWidget::layoutsPending() const { return jobScene_ != nullptr && jobScene_->hasPendingLayouts(); }
 
 // Moves the picture's building on by a slice: what a paint does before it shows the picture.
-void SceneViewWidget::advance()
+void SceneViewWidget::advance(Turn turn)
 {
-    if (outOfMemory_) {
+    if (setup_ == Setup::outOfMemory) {
         return;
     }
     try {
-        advanceDrawing();
+        advanceDrawing(turn);
     } catch (const std::bad_alloc&) {
         failForMemory();
     }
 }
 
-void SceneViewWidget::advanceDrawing()
+void SceneViewWidget::advanceDrawing(Turn turn)
 {
+    const bool betweenPaints = turn == Turn::betweenPaints;
     bool restart = std::exchange(restart_, false);
     if (jobScene_ != nullptr) {
         // The print may have moved (layers arriving, a focus): the fixed view follows it.
@@ -309,30 +318,37 @@ void SceneViewWidget::advanceDrawing()
     const RenderScene& scene = jobScene_ != nullptr ? drawList_.renderScene()
                                : scene_ != nullptr  ? *scene_
                                                     : emptyScene_;
+    // A grab of a scene small enough makes what the view still lacks and draws at once; otherwise each
+    // piece of the set-up takes a turn of its own (a software renderer takes tens of milliseconds for each).
+    const bool atOnce = turn == Turn::grab && !isBig(scene);
     if (gl_ == nullptr) {
-        if (glStatePending_ && betweenPaints_) {
-            makeGLState(ShadowMap::onNextTurn);
+        if (setup_ == Setup::rendererOnNextTurn && (betweenPaints || atOnce)) {
+            makeGLState(atOnce ? ShadowMap::now : ShadowMap::onNextTurn);
         }
-        if (glStatePending_ || gl_ != nullptr) {
-            restart_ = restart_ || restart;
-            scheduleNextTurn(); // the picture on the next turn
+        if (gl_ == nullptr || !atOnce) {
+            if (setup_ == Setup::rendererOnNextTurn || gl_ != nullptr) {
+                restart_ = restart_ || restart;
+                scheduleNextTurn(); // the picture on the next turn
+            }
+            return;
         }
-        return;
     }
-    if (shadowMapPending_) {
-        restart_ = restart_ || restart;
-        if (betweenPaints_) {
-            shadowMapPending_ = false;
+    if (setup_ == Setup::shadowMapOnNextTurn) {
+        if (betweenPaints || atOnce) {
+            setup_ = Setup::ready;
             try {
                 gl_->renderer.makeShadowMap();
             } catch (const GLRenderError& error) {
                 qCWarning(lcView, "The scene view cannot draw: %s", error.what());
             }
         }
-        // Asked for once the map is made: a zero timer started before it would be due before the
-        // timers that came due meanwhile, and the next turn would follow this one at once.
-        scheduleNextTurn();
-        return;
+        if (!atOnce) {
+            restart_ = restart_ || restart;
+            // Asked for once the map is made: a zero timer started before it would be due before the
+            // timers that came due meanwhile, and the next turn would follow this one at once.
+            scheduleNextTurn();
+            return;
+        }
     }
     const QSize pixels = size() * devicePixelRatio();
     if (pixels.width() <= 0 || pixels.height() <= 0) {
@@ -341,7 +357,8 @@ void SceneViewWidget::advanceDrawing()
     const bool software = gl_->renderer.thinsLayersAtRest();
     try {
         if (!gl_->target || gl_->target->size() != pixels) {
-            if (software && !gl_->target && !betweenPaints_ && isBig(scene)) {
+            const bool firstTarget = gl_->target == nullptr;
+            if (software && firstTarget && !betweenPaints && (isBig(scene) || turn == Turn::paint)) {
                 // The first target is made on a turn of its own, the view showing its backdrop meanwhile.
                 restart_ = true;
                 scheduleNextTurn();
@@ -349,9 +366,9 @@ void SceneViewWidget::advanceDrawing()
             }
             gl_->renderer.cancelFrame(); // it drew into the old target
             replaceTarget(scene, pixels);
-            hasPicture_ = false;
+            targetPicture_ = TargetPicture::none;
             restart = true;
-            if (software && betweenPaints_ && isBig(scene)) {
+            if (software && betweenPaints && (isBig(scene) || firstTarget)) {
                 // Making it took this turn (a software renderer clears its buffers); pictures next turn.
                 restart_ = true;
                 scheduleNextTurn();
@@ -362,7 +379,7 @@ void SceneViewWidget::advanceDrawing()
         qCWarning(lcView, "The scene view cannot draw: %s", error.what());
         return;
     }
-    if (resizedSincePaint_ && !betweenPaints_ && gl_->renderer.thinsLayersAtRest()) {
+    if (resizedSincePaint_ && !betweenPaints && gl_->renderer.thinsLayersAtRest()) {
         // The paint after a resize, often one of many while the window lays itself out or is
         // resized: it makes the buffers and shows what there is, and the picture of the new size is
         // built from the next turn on.
@@ -392,7 +409,7 @@ void SceneViewWidget::replaceTarget(const RenderScene& scene, QSize pixels)
     auto next = std::make_unique<RenderTarget>(gl, pixels);
     gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, next->resolvedFramebuffer());
     gl.glDisable(GL_FRAMEBUFFER_SRGB);
-    if (gl_->target != nullptr && hasPicture_) {
+    if (gl_->target != nullptr && targetPicture_ != TargetPicture::none) {
         const QSize last = gl_->target->size();
         gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, gl_->target->resolvedFramebuffer());
         gl.glBlitFramebuffer(0, 0, last.width(), last.height(), 0, 0, pixels.width(), pixels.height(),
@@ -404,7 +421,9 @@ void SceneViewWidget::replaceTarget(const RenderScene& scene, QSize pixels)
     }
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     gl_->target = std::move(next);
-    readBackPending_ = true;
+    if (shownImage_ == ShownImage::current) {
+        shownImage_ = ShownImage::stale;
+    }
     RenderStats ignored;
     STRATAVUE_GL_CHECK(gl, "making the scene view's buffers", ignored.glErrors);
 }
@@ -427,11 +446,13 @@ void SceneViewWidget::drawPicture(const RenderScene& scene, QSize pixels, bool r
         return;
     }
     changePending_ = changePending_ || restart || camera_ != pictureCamera_;
-    if (changePending_ && renderer.frameInProgress() && !pictureMoving_) {
+    if (changePending_ && renderer.frameInProgress() && building_ != PictureKind::moving) {
         renderer.cancelFrame(); // the picture at rest asked for changed: begin it again
     }
     if (!renderer.frameInProgress()) {
-        if (!changePending_ && (pictureComplete_ || ((interactive_ || layoutsPending()) && hasPicture_))) {
+        const bool complete = targetPicture_ == TargetPicture::complete;
+        if (!changePending_ &&
+            (complete || ((interactive_ || layoutsPending()) && targetPicture_ != TargetPicture::none))) {
             return; // the picture shown is the one asked for
         }
         if (!uploadForPicture(scene, pixels) || !beginPicture(scene, pixels)) {
@@ -447,24 +468,24 @@ void SceneViewWidget::drawAtOnce(const RenderScene& scene, QSize pixels)
     SceneRenderer& renderer = gl_->renderer;
     RenderTarget& target = *gl_->target;
     renderer.setInteractive(interactive_);
-    const auto budget = hasPicture_ ? sliceBudget : std::chrono::milliseconds::max();
+    const auto budget = targetPicture_ != TargetPicture::none ? sliceBudget : std::chrono::milliseconds::max();
     if (uploadsPending_ && !renderer.upload(scene, budget, pendingUploads_)) {
         ++slicesDrawn_;
-        pictureComplete_ = false;
+        if (targetPicture_ == TargetPicture::complete) {
+            targetPicture_ = TargetPicture::some;
+        }
         scheduleNextTurn();
         return;
     }
     uploadsPending_ = false;
-    pictureWaiting_ = true;
+    shownImage_ = ShownImage::newPicture;
     const bool multisampled = !renderer.drawsInteractiveFrames();
     renderer.render(scene, camera_, pixels, target.drawFramebuffer(multisampled));
     stats_ = renderer.lastStats();
     stats_.addUploads(std::exchange(pendingUploads_, {}));
     target.resolve(stats_, multisampled);
-    readBackPending_ = true;
     pictureCamera_ = camera_;
-    hasPicture_ = true;
-    pictureComplete_ = multisampled;
+    targetPicture_ = multisampled ? TargetPicture::complete : TargetPicture::some;
 }
 
 // Uploads a slice's worth of what changed in the scene. True when the next picture can begin: every
@@ -472,7 +493,8 @@ void SceneViewWidget::drawAtOnce(const RenderScene& scene, QSize pixels)
 bool SceneViewWidget::uploadForPicture(const RenderScene& scene, QSize pixels)
 {
     SceneRenderer& renderer = gl_->renderer;
-    if (!uploadsPending_ || (!hasPicture_ && renderer.interactiveFrameResident(scene, camera_, pixels))) {
+    if (!uploadsPending_ ||
+        (targetPicture_ == TargetPicture::none && renderer.interactiveFrameResident(scene, camera_, pixels))) {
         return true;
     }
     const std::size_t before = pendingUploads_.uploadedVertexBytes + pendingUploads_.uploadedIndexBytes;
@@ -496,20 +518,21 @@ bool SceneViewWidget::beginPicture(const RenderScene& scene, QSize pixels)
     RenderTarget& target = *gl_->target;
     changePending_ = false;
     pictureCamera_ = camera_;
-    pictureComplete_ = false;
+    if (targetPicture_ == TargetPicture::complete) {
+        targetPicture_ = TargetPicture::some;
+    }
     // What the picture's uploads cost, those made before it began included.
     buildUploads_ = std::exchange(pendingUploads_, {});
     const auto uploads = uploadsPending_ ? SceneRenderer::MeshUploads::none : SceneRenderer::MeshUploads::all;
-    bool moving = interactive_ || !hasPicture_;
+    bool moving = interactive_ || targetPicture_ == TargetPicture::none;
     if (!interactive_ && !uploadsPending_ && !layoutsPending()) {
         renderer.setInteractive(false);
         renderer.beginFrame(scene, camera_, pixels, target.drawFramebuffer(true));
         buildUploads_.addUploads(renderer.lastStats());
         moving = moving && renderer.frameIndexCount() > atOnceIndices;
         if (!moving) {
-            pictureMoving_ = false;
-            pictureMultisampled_ = renderer.wantsMultisampling();
-            if (!pictureMultisampled_) {
+            building_ = renderer.wantsMultisampling() ? PictureKind::multisampled : PictureKind::staged;
+            if (building_ == PictureKind::staged) {
                 // A frame too big to multisample is built single-sampled, beside the picture shown.
                 renderer.beginFrame(scene, camera_, pixels, target.stagingFramebuffer());
             }
@@ -517,8 +540,7 @@ bool SceneViewWidget::beginPicture(const RenderScene& scene, QSize pixels)
         }
         renderer.cancelFrame();
     }
-    pictureMoving_ = true;
-    pictureMultisampled_ = false;
+    building_ = PictureKind::moving;
     renderer.setInteractive(true);
     renderer.beginFrame(scene, camera_, pixels, target.drawFramebuffer(false), uploads);
     buildUploads_.addUploads(renderer.lastStats());
@@ -542,18 +564,20 @@ void SceneViewWidget::drawSlice()
     stats_ = renderer.lastStats();
     stats_.uploadedVertexBytes = buildUploads_.uploadedVertexBytes;
     stats_.uploadedIndexBytes = buildUploads_.uploadedIndexBytes;
-    if (pictureMoving_) {
+    switch (building_) {
+    case PictureKind::moving:
         target.resolve(stats_, false); // scaled up into the shown texture as it completed
-    } else if (pictureMultisampled_) {
+        break;
+    case PictureKind::multisampled:
         target.resolve(stats_, true);
-    } else {
+        break;
+    case PictureKind::staged:
         target.copyStaging(stats_);
+        break;
     }
-    readBackPending_ = true;
-    pictureWaiting_ = true;
-    hasPicture_ = true;
-    pictureComplete_ = !pictureMoving_;
-    if (changePending_ || uploadsPending_ || (!interactive_ && !pictureComplete_)) {
+    shownImage_ = ShownImage::newPicture;
+    targetPicture_ = building_ == PictureKind::moving ? TargetPicture::some : TargetPicture::complete;
+    if (changePending_ || uploadsPending_ || (!interactive_ && targetPicture_ != TargetPicture::complete)) {
         scheduleNextTurn(); // the view asks for another picture
     }
 }
@@ -580,15 +604,23 @@ void SceneViewWidget::scheduleNextTurn(std::chrono::milliseconds delay)
 
 void SceneViewWidget::advanceBetweenPaints()
 {
-    if ((gl_ == nullptr && !glStatePending_) || context_ == nullptr || !isVisible() || !makeCurrent()) {
+    if (context_ == nullptr && setup_ == Setup::noContext && isVisible()) {
+        // This turn makes the context alone; the renderer comes on the next.
+        if (makeCurrent(Turn::betweenPaints)) {
+            doneCurrent();
+        } else {
+            update(); // the backdrop, for good
+        }
+        return;
+    }
+    if ((gl_ == nullptr && setup_ != Setup::rendererOnNextTurn) || context_ == nullptr || !isVisible() ||
+        !makeCurrent()) {
         update();
         return;
     }
-    betweenPaints_ = true;
-    advance();
-    betweenPaints_ = false;
+    advance(Turn::betweenPaints);
     doneCurrent();
-    if (pictureWaiting_) {
+    if (shownImage_ == ShownImage::newPicture) {
         update();
     }
 }

@@ -54,17 +54,20 @@ public:
     // True when the picture shown is the full-quality one of the view as last asked for. A software
     // renderer builds that picture over several event-loop turns, each drawing for at most
     // sliceBudget, while the last complete picture stays shown; any change of the view starts it anew.
-    bool showsCompletePicture() const { return pictureComplete_ && !pictureWaiting_; }
+    bool showsCompletePicture() const
+    {
+        return targetPicture_ == TargetPicture::complete && shownImage_ != ShownImage::newPicture;
+    }
     // With the window's composition of a new picture in the same turn, a turn stays well under 100 ms.
     static constexpr std::chrono::milliseconds sliceBudget{30};
     // Draws what a paint would now (its context made first, shown or not) and returns the picture the
     // view shows, at its size in device pixels; a null image without OpenGL.
     QImage grabFramebuffer();
-    // The view's context, once a paint or a grab has made it.
+    // The view's context, once made: by a grab, or on the turn after the view's first paint.
     QOpenGLContext* context() const { return context_.get(); }
     // True once memory ran out while the view drew (its renderer's work, or the vertices written on its
     // workers): it then shows its backdrop, as without OpenGL.
-    bool ranOutOfMemory() const { return outOfMemory_; }
+    bool ranOutOfMemory() const { return setup_ == Setup::outOfMemory; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -73,12 +76,45 @@ protected:
 private:
     struct GLState;
 
+    // How far the view's drawing is set up. The context is made by the first paint or grab; for a big
+    // scene the renderer, then its shadow map, each on a turn of its own.
+    enum class Setup : std::uint8_t {
+        noContext,
+        rendererOnNextTurn,  // the context is made; the renderer is made on the next turn
+        shadowMapOnNextTurn, // the renderer is made; its shadow map is made on the next turn
+        ready,
+        noOpenGL,    // no context could be made: the view shows its backdrop
+        cannotDraw,  // the context offers no OpenGL 3.3 core, or the renderer failed: the backdrop
+        outOfMemory, // memory ran out while drawing: the view shows its backdrop
+    };
+    // What the target holds.
+    enum class TargetPicture : std::uint8_t {
+        none,     // no picture of the scene (the backdrop, or the last picture stretched to a new size)
+        some,     // a picture of the scene, moving or of a view asked for earlier
+        complete, // the full picture of the view as last asked for
+    };
+    // How the picture being built (or last built) is drawn.
+    enum class PictureKind : std::uint8_t {
+        moving,       // an interactive frame, scaled up into the shown texture as it completes
+        multisampled, // at rest, into the multisampled buffer
+        staged,       // at rest, too big to multisample: single-sampled beside the picture shown
+    };
+    // How the image painted stands against the target.
+    enum class ShownImage : std::uint8_t {
+        current,
+        stale,      // the target changed since it was read back
+        newPicture, // a picture was completed that no paint has shown yet
+    };
+    // Whether advance() runs inside a paint, inside a grab (which draws a small scene at once) or on a
+    // turn of its own, outside a paint.
+    enum class Turn : std::uint8_t { paint, grab, betweenPaints };
+
     // Makes the context (and the renderer's state) at the first call; false without OpenGL.
-    bool makeCurrent();
+    bool makeCurrent(Turn turn = Turn::betweenPaints);
     void doneCurrent();
-    void initializeGL();
+    void initializeGL(Turn turn);
     // advance() with the context current, then the picture read into the shown image if it changed.
-    void render();
+    void render(Turn turn);
     void readBack();
     void releaseGL();
     // The renderer, and its shadow map with it or on the next turn (a big scene's view spreads them).
@@ -88,8 +124,8 @@ private:
     const RenderScene& shownScene() const;
     static bool isBig(const RenderScene& scene);
     bool layoutsPending() const;
-    void advance();
-    void advanceDrawing();
+    void advance(Turn turn);
+    void advanceDrawing(Turn turn);
     void advanceBetweenPaints();
     void failForMemory();
 
@@ -112,26 +148,19 @@ private:
     std::uint64_t slicesDrawn_ = 0;
     RenderStats stats_;
     bool interactive_ = false;
-    bool restart_ = true;             // the picture asked for changed since the last paint
-    bool changePending_ = false;      // it changed since the picture being built or shown began
-    bool pictureComplete_ = false;    // the target holds the full picture of the view asked for
-    bool hasPicture_ = false;         // the target holds some picture of the scene
-    QTimer* nextTurn_ = nullptr;      // the next slice, on a later turn of the event loop
-    bool resizedSincePaint_ = false;  // the next paint is the first since the view's size changed
-    bool pictureWaiting_ = false;     // a picture was completed that no paint has shown yet
-    bool uploadsPending_ = false;     // the scene's meshes are being uploaded, over several turns
-    RenderStats pendingUploads_;      // uploads done for the next frame, before it began
-    bool pictureMoving_ = false;      // the picture being built or shown is a moving (interactive) one
-    bool pictureMultisampled_ = true; // the picture being built draws into the multisampled buffer
-    SceneCamera pictureCamera_;       // the camera of the picture drawn or being built
-    RenderStats buildUploads_;        // the bytes uploaded for it
-    bool glStatePending_ = false;     // the context is made; the renderer is made on the next turn
-    bool shadowMapPending_ = false;   // the renderer is made; its shadow map is made on the next turn
-    bool betweenPaints_ = false;      // advance() runs on a turn of its own, outside a paint
-    bool contextFailed_ = false;      // no context could be made: the view shows its backdrop
-    bool outOfMemory_ = false;        // memory ran out while drawing: the view shows its backdrop
-    bool readBackPending_ = false;    // the target's picture changed since it was read into shown_
-    QImage shown_;                    // the picture painted, in device pixels
+    Setup setup_ = Setup::noContext;
+    TargetPicture targetPicture_ = TargetPicture::none;
+    PictureKind building_ = PictureKind::multisampled;
+    ShownImage shownImage_ = ShownImage::current;
+    bool restart_ = true;            // the picture asked for changed since the last paint
+    bool changePending_ = false;     // it changed since the picture being built or shown began
+    bool uploadsPending_ = false;    // the scene's meshes are being uploaded, over several turns
+    bool resizedSincePaint_ = false; // the next paint is the first since the view's size changed
+    QTimer* nextTurn_ = nullptr;     // the next slice, on a later turn of the event loop
+    RenderStats pendingUploads_;     // uploads done for the next frame, before it began
+    SceneCamera pictureCamera_;      // the camera of the picture drawn or being built
+    RenderStats buildUploads_;       // the bytes uploaded for it
+    QImage shown_;                   // the picture painted, in device pixels
     // The surface and the context first: the GL state below goes before them.
     std::unique_ptr<QOffscreenSurface> surface_;
     std::unique_ptr<QOpenGLContext> context_;

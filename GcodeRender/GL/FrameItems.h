@@ -1,0 +1,68 @@
+#pragma once
+
+#include "GcodeRender/GL/GpuMeshStore.h"
+#include "GcodeRender/GL/PreparedItem.h"
+#include "GcodeRender/GL/RenderScene.h"
+#include "GcodeRender/GL/RenderStats.h"
+#include "GcodeRender/GL/ViewFrustum.h"
+#include "GcodeRender/GL/WorldBox.h"
+
+#include <glm/glm.hpp>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace stratavue {
+
+// What one frame draws, from a scene and the meshes resident: each transform placed with its view
+// frustum, and each item of a resident mesh sorted into its pass (lit, unlit, transparent, and the
+// shadow's casters), less the items outside the view and those of the sparse levels left out. The
+// lists are reused from frame to frame, so that a warmed-up frame allocates nothing.
+class FrameItems {
+public:
+    // One of the scene's transforms, ready for drawing and culling.
+    struct Placement {
+        glm::mat4 model{1.0f};
+        glm::mat3 normalMatrix{1.0f};
+        ViewFrustum frustum; // the view frustum in mesh coordinates
+        bool mirrored = false;
+        float layerPitch = 0.0f; // the scene's layer pitch in mesh units
+    };
+    struct Prepared {
+        std::uint64_t casters = 0; // every layer shown that casts a shadow, at any level
+        int below = 0;             // the sparse level below which the frame leaves meshes out
+    };
+
+    // Places the scene's transforms (one identity when it has none) for `viewProjection`.
+    void place(const RenderScene& scene, const glm::mat4& viewProjection);
+    // Sorts the items of the resident meshes into the passes, leaving out the meshes below
+    // `sparseBelow` and, for an interactive frame, further levels until it keeps within its triangle
+    // budget; opaque items by state and nearest first, transparent ones farthest first. Counts the
+    // items drawn, culled and left out in `stats`. After place().
+    Prepared prepare(const RenderScene& scene, const GpuMeshStore& meshes, const glm::vec3& eye, int sparseBelow,
+                     bool interactive, RenderStats& stats);
+
+    const std::vector<Placement>& placements() const { return placements_; }
+    std::span<const PreparedItem> litOpaque() const { return litOpaque_; }
+    std::span<const PreparedItem> unlitOpaque() const { return unlitOpaque_; }
+    std::span<const PreparedItem> transparent() const { return transparent_; }
+    // Every lit opaque item of a mesh that casts a shadow, in view or not, by transform and arena.
+    std::span<const PreparedItem> shadowCasters() const { return shadowCasters_; }
+    // The world boxes of every layer shown that casts, and that receives, a shadow, at any level.
+    const WorldBox& casterBounds() const { return casterBounds_; }
+    const WorldBox& receiverBounds() const { return receiverBounds_; }
+
+private:
+    int keepWithinTriangleBudget(int sparseBelow, RenderStats& stats);
+
+    std::vector<Placement> placements_;
+    std::vector<PreparedItem> litOpaque_;
+    std::vector<PreparedItem> unlitOpaque_;
+    std::vector<PreparedItem> transparent_;
+    std::vector<PreparedItem> shadowCasters_;
+    WorldBox casterBounds_;
+    WorldBox receiverBounds_;
+};
+
+} // namespace stratavue
