@@ -83,7 +83,9 @@ bool endsWithin(pid_t process, std::chrono::seconds limit)
 }
 
 // A caller of runInChildProcess in a process of its own, whose work tells its process id and then
-// waits a minute. Gives the caller's and the work's process ids.
+// waits a minute. Gives the caller's and the work's process ids. The caller leads a process group of
+// its own, whose leader's parent is this test: a stopped member of a group left orphaned (as a
+// background job's may be) would be sent SIGHUP by the system.
 std::pair<pid_t, pid_t> startWaitingWork(std::chrono::milliseconds limit)
 {
     int told[2];
@@ -91,6 +93,7 @@ std::pair<pid_t, pid_t> startWaitingWork(std::chrono::milliseconds limit)
         return {-1, -1};
     const pid_t caller = ::fork();
     if (caller == 0) {
+        ::setpgid(0, 0);
         ::close(told[0]);
         runInChildProcess(
             [&] {

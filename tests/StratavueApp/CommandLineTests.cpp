@@ -648,8 +648,9 @@ TEST_F(CommandLine, ACardWhoseDrawingIsEndedByASignalEndsInOneFrenchLine)
         ASSERT_TRUE(process.waitForFinished(180000));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 1);
-        EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()),
-                  line(AppStrings::commandCardFailed(print, AppStrings::commandDrawingInterrupted(signal))));
+        EXPECT_EQ(
+            QString::fromUtf8(process.readAllStandardError()).toStdString(),
+            line(AppStrings::commandCardFailed(print, AppStrings::commandDrawingInterrupted(signal))).toStdString());
         EXPECT_EQ(process.readAllStandardOutput(), QByteArray());
         EXPECT_TRUE(QDir(workPath(QStringLiteral("out")))
                         .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
@@ -714,15 +715,20 @@ TEST_F(CommandLine, ACardStillDrawingAtItsBoundSaysItTookTooLong)
     if (addressSpace.rlim_cur != RLIM_INFINITY)
         GTEST_SKIP() << "this test runs under an address-space limit, which its program inherits";
     QProcess process;
-    ASSERT_TRUE(start(process, {QStringLiteral("card"), part, QStringLiteral("--output"), card}));
+    // In a process group of its own, whose leader's parent is this test: a stopped member of a group
+    // left orphaned (as a background job's may be) would be sent SIGHUP by the system.
+    ASSERT_TRUE(start(process, {QStringLiteral("card"), part, QStringLiteral("--output"), card}, [] {
+        if (::setpgid(0, 0) != 0)
+            ::_exit(unprepared);
+    }));
     const pid_t drawing = firstChildOf(process.processId());
     ASSERT_GT(drawing, 0);
     ASSERT_EQ(::kill(drawing, SIGSTOP), 0);
     ASSERT_TRUE(process.waitForFinished(180000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 1);
-    EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()),
-              line(AppStrings::commandCardFailed(part, AppStrings::commandTookTooLong(90))));
+    EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()).toStdString(),
+              line(AppStrings::commandCardFailed(part, AppStrings::commandTookTooLong(90))).toStdString());
     EXPECT_EQ(process.readAllStandardOutput(), QByteArray());
     EXPECT_TRUE(QDir(workPath(QStringLiteral("out")))
                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
