@@ -23,7 +23,9 @@ struct ChildOutcome {
 // answers for it. work() answers a status from 0 to 63; the child ends with it once standard output
 // and error are flushed, without running the destructors and exit handlers it inherited. None when
 // no child can be made. A child still running after `limit` (a driver that waits for a thread it could
-// not make hangs without using the processor) is killed. Call before any thread starts: only the
+// not make hangs without using the processor) is killed. The child never outlives the work's caller:
+// it ends with this process, and at its own bound (a little past `limit`) if it is not waited for.
+// The child is waited for whatever SIGCHLD's disposition. Call before any thread starts: only the
 // calling thread goes on in the child.
 std::optional<ChildOutcome> runInChildProcess(const std::function<int()>& work, std::chrono::milliseconds limit);
 

@@ -4,6 +4,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 namespace stratavue {
@@ -54,19 +55,32 @@ void TimelapseExporterReaper::adoptForApplication(std::function<void()> join, st
 void TimelapseExporterReaper::adopt(std::function<void()> join, std::function<void()> finish)
 {
     forgetJoinedThreads();
-    ++held_;
+    // Shared with the joining thread, and still here if that thread cannot be made.
+    auto handed = std::make_shared<Handed>(Handed{std::move(join), std::move(finish)});
     auto joined = std::make_shared<std::atomic<bool>>(false);
-    std::jthread thread([this, joined, join = std::move(join), finish = std::move(finish)]() mutable {
-        join();
-        {
-            const std::lock_guard lock(mutex_);
-            joined_.push_back(std::move(finish));
-        }
-        joined->store(true, std::memory_order_release);
-        // This object outlives the thread: its destructor joins it.
-        QMetaObject::invokeMethod(
-            this, [this] { finishJoined(); }, Qt::QueuedConnection);
-    });
+    std::jthread thread;
+    try {
+        joining_.reserve(joining_.size() + 1);
+        thread = std::jthread([this, joined, handed] {
+            handed->join();
+            {
+                const std::lock_guard lock(mutex_);
+                joined_.push_back(std::move(handed->finish));
+            }
+            joined->store(true, std::memory_order_release);
+            // This object outlives the thread: its destructor joins it.
+            QMetaObject::invokeMethod(
+                this, [this] { finishJoined(); }, Qt::QueuedConnection);
+        });
+    } catch (const std::exception&) {
+        // No thread to be had (the system's limit on threads, or no room for a stack): the export
+        // is joined here, and the GUI thread waits for it, rather than the caller (an exporter's
+        // destructor) failing.
+        handed->join();
+        handed->finish();
+        return;
+    }
+    ++held_;
     joining_.push_back(Joining{std::move(thread), std::move(joined)});
 }
 

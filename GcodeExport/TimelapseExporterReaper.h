@@ -35,7 +35,8 @@ public:
 
     // Takes a stopped export: join runs on a new thread (it waits for the export's threads and does
     // the rest of its work that needs no GUI thread), then finish runs on the GUI thread in a later
-    // turn of its event loop, or within joinAll(). finish is called exactly once.
+    // turn of its event loop, or within joinAll(). finish is called exactly once. Where no thread can
+    // be made, both run here before it returns. Never throws what making the thread throws.
     void adopt(std::function<void()> join, std::function<void()> finish);
 
     // Waits for every export handed over so far and finishes each: the end of the application, and
@@ -46,6 +47,10 @@ public:
     std::size_t held() const { return held_; }
 
 private:
+    struct Handed {
+        std::function<void()> join;
+        std::function<void()> finish;
+    };
     struct Joining {
         std::jthread thread;
         std::shared_ptr<std::atomic<bool>> joined;

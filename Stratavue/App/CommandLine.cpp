@@ -402,7 +402,10 @@ int card(const QStringList& arguments, std::FILE* errors)
         printLine(errors, AppStrings::commandCardFailed(file, *failure));
         return failed;
     }
-    printLine(stdout, shownPath(destination));
+    // As written, byte for byte, whatever the name holds (a line break, a byte of no encoding): a
+    // script reads the file at this path.
+    std::fputs(destination.c_str(), stdout);
+    std::fputc('\n', stdout);
     return done;
 }
 
@@ -451,9 +454,10 @@ std::optional<int> runSubcommand(int argc, char* argv[])
     if (drawn->exitStatus)
         return *drawn->exitStatus;
     if (drawn->timedOut) {
-        // Under an address-space limit a drawing that never ends is one that waits for memory.
-        const QString cause =
-            addressSpaceLimit() ? AppStrings::commandOutOfMemory() : AppStrings::commandModelTooComplex();
+        // Under an address-space limit a drawing that never ends is one that waits for memory; without
+        // one it is only slow (a busy machine, a slow disk), whatever the model.
+        const QString cause = addressSpaceLimit() ? AppStrings::commandOutOfMemory()
+                                                  : AppStrings::commandTookTooLong(int(cardLimit.count()));
         printLine(stderr, AppStrings::commandCardFailed(cardFile(arguments), cause));
         return failed;
     }

@@ -84,6 +84,8 @@ inline QString commandCardNameTaken(const QString& path) { return text(u"command
 
 inline QString commandDrawingInterrupted(int signal) { return text(u"commandDrawingInterrupted", {signal}); }
 
+inline QString commandTookTooLong(int seconds) { return text(u"commandTookTooLong", {seconds}); }
+
 inline QString settingsFileSetAside(const QString& copyPath) { return text(u"settingsFileSetAside", {copyPath}); }
 
 inline QString settingsFileNotSetAside(const QString& cause) { return text(u"settingsFileNotSetAside", {cause}); }

@@ -12,7 +12,9 @@ namespace stratavue {
 
 namespace {
 
-Q_LOGGING_CATEGORY(storeLog, "com.orvalent.stratavue.settings")
+// Notes for developers: the user is told in French, in the window; QT_LOGGING_RULES
+// ("com.orvalent.stratavue.settings.warning=true") shows these too.
+Q_LOGGING_CATEGORY(storeLog, "com.orvalent.stratavue.settings", QtCriticalMsg)
 
 } // namespace
 

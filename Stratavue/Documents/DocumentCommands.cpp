@@ -429,13 +429,15 @@ void DocumentCommands::watchController()
 {
     PlayerController* player = controller();
     AnalysisViewModel* model = analysis();
-    if (player == watchedController_ && model == watchedAnalysis_)
+    LayerEditRequest* request = document_ ? document_->layerEditRequest() : nullptr;
+    if (player == watchedController_ && model == watchedAnalysis_ && request == watchedRequest_)
         return;
     for (const QMetaObject::Connection& connection : std::as_const(controllerConnections_))
         disconnect(connection);
     controllerConnections_.clear();
     watchedController_ = player;
     watchedAnalysis_ = model;
+    watchedRequest_ = request;
     auto watch = [this](auto* source, auto signal) {
         controllerConnections_.append(connect(source, signal, this, &DocumentCommands::refresh));
     };
@@ -461,7 +463,7 @@ void DocumentCommands::watchController()
         watch(model, &AnalysisViewModel::isRunningChanged);
         watch(model, &AnalysisViewModel::reportChanged);
     }
-    if (LayerEditRequest* request = document_ ? document_->layerEditRequest() : nullptr)
+    if (request)
         watch(request, &LayerEditRequest::isPresentedChanged);
 }
 

@@ -22,6 +22,7 @@ namespace stratavue {
 class AnalysisViewModel;
 class DocumentViewState;
 class DocumentWindow;
+class LayerEditRequest;
 class LiveFollowing;
 class PlayerController;
 class PrintJournal;
@@ -107,6 +108,9 @@ private:
     QPointer<QObject> adoptedSpeeds_; // the transport bar's speed menu, once shared
     QPointer<PlayerController> watchedController_;
     QPointer<AnalysisViewModel> watchedAnalysis_;
+    // The window publishes its layer-edit request only once both the player and the G-code text
+    // are there, in whichever order they come.
+    QPointer<LayerEditRequest> watchedRequest_;
     QList<QMetaObject::Connection> controllerConnections_;
 };
 

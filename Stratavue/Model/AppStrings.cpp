@@ -648,6 +648,7 @@ constexpr Entry entries[] = {
     // Why a file gave no card: the causes named inside the lines above.
     {u"commandOutOfMemory", u"mémoire insuffisante", ""},
     {u"commandModelTooComplex", u"modèle trop complexe", ""},
+    {u"commandTookTooLong", u"délai de %lld\u00a0s dépassé", "i"},
     {u"commandDrawingInterrupted", u"le dessin s’est interrompu (signal %lld)", "i"},
     {u"linkOpenFailedTitle", u"Impossible d’ouvrir le lien", ""},
     {u"linkOpenFailedText", u"Aucun navigateur n’a pu ouvrir cette adresse. Copiez-la pour l’ouvrir vous-même\u00a0:", ""},

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -35,6 +36,27 @@ bool holds(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     return file.size() == bytes.size() && file.open(QIODevice::ReadOnly) && file.readAll() == bytes;
+}
+
+// A write that was ended before its rename (a kill, a power cut) leaves its temporary file beside the
+// journal: "." + the journal's or a backup's name + "." + eight letters or digits, as the whole-file
+// writer names them. Only the holder of the journal's lock writes there, so once this instance holds
+// it no running instance owns any of them. Links and folders of such names are none of the
+// writer's, and stay.
+void removeLeftTemporaries(const QString& journalPath)
+{
+    const QFileInfo journal(journalPath);
+    const QRegularExpression temporary(QStringLiteral("^\\.%1(\\.bak(\\.[0-9]+)?)?\\.[A-Za-z0-9]{8}$")
+                                           .arg(QRegularExpression::escape(journal.fileName())));
+    QDir folder = journal.absoluteDir();
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
+        if (!temporary.match(name).hasMatch())
+            continue;
+        if (folder.remove(name))
+            qCInfo(journalLog) << "removed a temporary file left by an earlier write:" << name;
+        else
+            qCWarning(journalLog) << "cannot remove a temporary file left by an earlier write:" << name;
+    }
 }
 
 } // namespace
@@ -71,6 +93,8 @@ struct PrintJournal::LoadedFile {
 PrintJournal::PrintJournal(std::optional<QString> path, QObject* parent)
     : QObject(parent), path_(path ? *std::move(path) : defaultPath()), lock_(path_)
 {
+    if (writesFile())
+        removeLeftTemporaries(path_);
     load();
 }
 

@@ -22,7 +22,8 @@ namespace stratavue {
 // again, and a save that fails keeps the entries in memory and is tried again at the next
 // change. A large file is read on a worker thread; nothing is written until it is read. Only
 // the process that holds the journal's lock writes it; without the lock, for whatever reason,
-// nothing is written. Main thread only.
+// nothing is written. The holder removes, as it starts, the temporary files that writes ended
+// before their rename left beside the journal. Main thread only.
 class PrintJournal final : public QObject {
     Q_OBJECT
 

@@ -14,7 +14,8 @@ namespace stratavue {
 
 namespace {
 
-Q_LOGGING_CATEGORY(settingsLog, "com.orvalent.stratavue.settings")
+// As the settings store's: the user is told in French, in the window; QT_LOGGING_RULES shows these.
+Q_LOGGING_CATEGORY(settingsLog, "com.orvalent.stratavue.settings", QtCriticalMsg)
 
 constexpr int copySlots = 10'000;
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <tbb/blocked_range.h>
+#include <tbb/info.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -530,6 +531,10 @@ std::set<int> niceOfTbbWorkers()
 // thread it does not own.
 TEST(AnalysisEngine, ALoweredAnalysisLeavesEveryOtherThreadAtItsPriority)
 {
+    // With one processor oneTBB starts no worker: the window's loops run on its own thread, and no
+    // worker's priority is there to check.
+    if (tbb::info::default_concurrency() < 2)
+        GTEST_SKIP() << "one processor: oneTBB has no worker thread";
     const int mine = test::niceOfThisThread();
     ASSERT_FALSE(niceOfTbbWorkers().empty()) << "TBB's workers are started, as in the application";
     auto detector = std::make_shared<NiceRecordingDetector>();

@@ -21,22 +21,36 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <functional>
 #include <grp.h>
+#include <optional>
 #include <span>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace stratavue;
 
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr uid_t nobody = 65534;
 
+// The status a test's preparation of the child (a limit, another user) ends it with when it fails:
+// the program itself never ends with it.
+constexpr int unprepared = 127;
+
 struct ProgramRun {
+    // False when the program never ran: it could not be started, or its preparation failed. Its
+    // outcome then says nothing of the program.
+    bool started = false;
     int exitCode = -1;
     QString output;
     QString errors;
@@ -77,6 +91,88 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 QString fixture(const char* name) { return QString::fromStdString(test::fixturePath(name).string()); }
 
+// The processes `parent` has started from its main thread, as the kernel lists them.
+std::vector<pid_t> childrenOf(qint64 parent)
+{
+    QFile file(QStringLiteral("/proc/%1/task/%1/children").arg(parent));
+    std::vector<pid_t> children;
+    if (!file.open(QIODevice::ReadOnly))
+        return children;
+    for (const QByteArray& word : file.readAll().split(' ')) {
+        bool number = false;
+        const int pid = word.trimmed().toInt(&number);
+        if (number)
+            children.push_back(pid);
+    }
+    return children;
+}
+
+// The first child `parent` starts (the card's drawing); 0 when none comes within the limit.
+pid_t firstChildOf(qint64 parent, std::chrono::seconds limit = 60s)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (const std::vector<pid_t> children = childrenOf(parent); !children.empty())
+            return children.front();
+        std::this_thread::sleep_for(1ms);
+    }
+    return 0;
+}
+
+// Whether the process has ended (gone, or a zombie nobody has reaped yet) within the limit.
+bool endsWithin(pid_t process, std::chrono::seconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(process));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        if (close < 0 || close + 2 >= line.size() || line[close + 2] == 'Z' || line[close + 2] == 'X')
+            return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+// A print of `layers` layers of `perLayer` moves each: 4,000,000 moves make about 128 MB.
+void writeLargePrint(const QString& path, int layers, int perLayer)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("G21\nG90\nM83\n");
+    QByteArray layer;
+    for (int n = 0; n < layers; ++n) {
+        layer = ";LAYER_CHANGE\n;Z:" + QByteArray::number(0.2 * (n + 1), 'f', 1) + "\nG1 Z" +
+                QByteArray::number(0.2 * (n + 1), 'f', 1) + " F600\n";
+        for (int i = 0; i < perLayer; ++i) {
+            layer += i % 2 == 0 ? "G1 X10.5 Y" : "G1 X60.5 Y";
+            layer += QByteArray::number(10 + (i % 500) * 0.1, 'f', 2) + " E0.0123 F1800\n";
+        }
+        ASSERT_EQ(file.write(layer), layer.size());
+    }
+}
+
+// Whether `nobody` may run the program, read the print and enter the folder: a clone may lie where
+// only its owner can go (root's home, a private temporary folder).
+bool nobodyCanReach(const QString& program, const QString& print, const QString& folder)
+{
+    const QByteArray programPath = QFile::encodeName(program);
+    const QByteArray printPath = QFile::encodeName(print);
+    const QByteArray folderPath = QFile::encodeName(folder);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            ::_exit(2);
+        const bool reached = ::access(programPath.constData(), X_OK) == 0 &&
+                             ::access(printPath.constData(), R_OK) == 0 && ::access(folderPath.constData(), X_OK) == 0;
+        ::_exit(reached ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // The program as a script, a terminal or a file manager's action starts it: no display of any
 // kind, its own home and temporary folder, and the C locale (whose numbers are written in French).
 class CommandLine : public ::testing::Test {
@@ -92,21 +188,40 @@ protected:
         environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     }
 
-    ProgramRun run(const QStringList& arguments, const std::function<void()>& inChild = {}) const
+    QProcessEnvironment environmentFor(const QStringList& arguments) const
     {
         QProcessEnvironment childEnvironment = environment;
         // The card draws with Mesa's llvmpipe, whose threads end while LeakSanitizer's check at exit
         // runs: off, as for every program here that draws with OpenGL.
         if (arguments.value(0) == QLatin1String("card"))
             childEnvironment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-        QProcess process;
-        process.setProcessEnvironment(childEnvironment);
+        return childEnvironment;
+    }
+
+    // Starts the program; false when it could not be.
+    bool start(QProcess& process, const QStringList& arguments, const std::function<void()>& inChild = {}) const
+    {
+        process.setProcessEnvironment(environmentFor(arguments));
         if (inChild)
             process.setChildProcessModifier(inChild);
-        process.start(QStringLiteral(STRATAVUE_APP_BINARY), arguments);
-        EXPECT_TRUE(process.waitForFinished(120000)) << arguments.join(QLatin1Char(' ')).toStdString();
+        process.start(program, arguments);
+        const bool started = process.waitForStarted(60000);
+        EXPECT_TRUE(started) << program.toStdString() << ": " << process.errorString().toStdString();
+        return started;
+    }
+
+    // Runs the program to its end; `inChild` prepares the child, and ends it with `unprepared` when it
+    // cannot.
+    ProgramRun run(const QStringList& arguments, const std::function<void()>& inChild = {}) const
+    {
+        QProcess process;
+        if (!start(process, arguments, inChild))
+            return {};
+        EXPECT_TRUE(process.waitForFinished(180000)) << arguments.join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+        const bool prepared = process.exitStatus() != QProcess::NormalExit || process.exitCode() != unprepared;
+        EXPECT_TRUE(prepared) << "the child could not be prepared";
+        return {prepared, process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
                 QString::fromUtf8(process.readAllStandardError())};
     }
 
@@ -130,6 +245,7 @@ protected:
         return path;
     }
 
+    QString program = QStringLiteral(STRATAVUE_APP_BINARY);
     test::PrivateHome home;
     QTemporaryDir temporary;
     QTemporaryDir work;
@@ -357,22 +473,42 @@ TEST_F(CommandLine, TheCardOfANeedleTwentyMetresTallIsMade)
 
 TEST_F(CommandLine, ACardThatCannotBeWrittenLeavesNothing)
 {
-    const QString part = printFile(workPath(QStringLiteral("part.gcode")));
-    const QString locked = workPath(QStringLiteral("locked"));
-    ASSERT_TRUE(QDir(work.path()).mkdir(QStringLiteral("locked")));
     std::function<void()> asAnotherUser;
+    // Permissions do not bind the superuser: the card is then made as nobody, from a folder nobody
+    // can enter, with a copy of the program and of the print there. The clone and this test's own
+    // temporary folders may lie where only their owner can go.
+    std::optional<QTemporaryDir> reachable;
+    QString folder = work.path();
     if (::geteuid() == 0) {
-        // Permissions do not bind the superuser: the card is made as nobody, who may read the print.
-        for (const QString& path : {work.path(), part})
-            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0755), 0);
+        for (const QString& parent : {QDir::tempPath(), QStringLiteral("/tmp"), QStringLiteral("/var/tmp")}) {
+            reachable.emplace(parent + QStringLiteral("/stratavue-nobody-XXXXXX"));
+            if (!reachable->isValid() || ::chmod(QFile::encodeName(reachable->path()).constData(), 0755) != 0)
+                continue;
+            const QString copy = reachable->filePath(QStringLiteral("stratavue"));
+            const bool copied =
+                ::link(QFile::encodeName(program).constData(), QFile::encodeName(copy).constData()) == 0 ||
+                QFile::copy(program, copy);
+            if (copied && ::chmod(QFile::encodeName(copy).constData(), 0755) == 0) {
+                program = copy;
+                folder = reachable->path();
+                break;
+            }
+        }
         asAnotherUser = [] {
             if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
-                ::_exit(127);
+                ::_exit(unprepared);
         };
     }
+    const QString part = printFile(folder + QStringLiteral("/part.gcode"));
+    const QString locked = folder + QStringLiteral("/locked");
+    ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("locked")));
+    ASSERT_EQ(::chmod(QFile::encodeName(part).constData(), 0644), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0555), 0);
+    if (asAnotherUser && !nobodyCanReach(program, part, locked))
+        GTEST_SKIP() << "no temporary folder here lets nobody run a copy of the program";
     const QString card = locked + QStringLiteral("/part.png");
     const ProgramRun result = run({QStringLiteral("card"), part, QStringLiteral("--output"), card}, asAnotherUser);
+    ASSERT_TRUE(result.started);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(result.errors.endsWith(line(AppStrings::commandCardFailed(
         part, AppStrings::fileWriteCause(FileWriteError(FileWriteError::Code::accessDenied, EACCES, {}))))))
@@ -460,7 +596,7 @@ TEST_F(CommandLine, ACardBeyondTheFileSizeLimitFailsWithItsCauseAndLeavesNothing
     const auto smallFiles = [] {
         const rlimit limit{4096, 4096};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            ::_exit(127);
+            ::_exit(unprepared);
     };
     const ProgramRun result = run({QStringLiteral("card"), part, QStringLiteral("--output"), card}, smallFiles);
     EXPECT_EQ(result.exitCode, 1) << result.errors.toStdString();
@@ -550,26 +686,181 @@ TEST_F(CommandLine, ACardIsNeverWrittenOverItsOwnPrint)
 TEST_F(CommandLine, ACardWhoseDrawingIsEndedByASignalEndsInOneFrenchLine)
 {
     // The drawing runs in a child process: a driver that faults or aborts there (as one does when the
-    // address space runs out) ends only the child. A processor-time limit ends it the same way, by a
-    // signal, in any build: the card is then refused in one French line, or made within the limit.
-    // The parent, which only starts and waits, counts its own time: a sanitizer's start-up on a busy
-    // machine takes a good part of a second.
+    // address space runs out) ends only the child, and the card is refused in one French line. The
+    // signal is sent to the drawing as soon as it starts, long before any card of this print is made,
+    // however fast the machine.
+    const QString print = workPath(QStringLiteral("large.gcode"));
+    writeLargePrint(print, 400, 1'000);
+    const QString card = workPath(QStringLiteral("out/large.png"));
+    ASSERT_TRUE(QDir(work.path()).mkdir(QStringLiteral("out")));
+    for (const int signal : {SIGKILL, SIGABRT}) {
+        SCOPED_TRACE(signal);
+        const QStringList arguments{QStringLiteral("card"), print, QStringLiteral("--output"), card};
+        QProcess process;
+        ASSERT_TRUE(start(process, arguments));
+        const pid_t drawing = firstChildOf(process.processId());
+        ASSERT_GT(drawing, 0);
+        ASSERT_EQ(::kill(drawing, signal), 0);
+        ASSERT_TRUE(process.waitForFinished(180000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 1);
+        EXPECT_EQ(
+            QString::fromUtf8(process.readAllStandardError()).toStdString(),
+            line(AppStrings::commandCardFailed(print, AppStrings::commandDrawingInterrupted(signal))).toStdString());
+        EXPECT_EQ(process.readAllStandardOutput(), QByteArray());
+        EXPECT_TRUE(QDir(workPath(QStringLiteral("out")))
+                        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                        .isEmpty());
+    }
+}
+
+TEST_F(CommandLine, ACardEndsWithTheProgramThatAskedForIt)
+{
+    // A caller that gives up (a script's timeout, a terminal's Ctrl+C) ends the program: its drawing
+    // ends with it, and nothing is written or printed after.
+    const QString print = workPath(QStringLiteral("large.gcode"));
+    writeLargePrint(print, 400, 1'000);
+    const QString card = workPath(QStringLiteral("out/large.png"));
+    ASSERT_TRUE(QDir(work.path()).mkdir(QStringLiteral("out")));
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        QProcess process;
+        ASSERT_TRUE(start(process, {QStringLiteral("card"), print, QStringLiteral("--output"), card}));
+        const pid_t drawing = firstChildOf(process.processId());
+        ASSERT_GT(drawing, 0);
+        ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), signal), 0);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+        const bool ended = endsWithin(drawing, 20s);
+        EXPECT_TRUE(ended) << "the drawing goes on without its program";
+        if (!ended)
+            ::kill(drawing, SIGKILL);
+        EXPECT_EQ(process.readAllStandardOutput(), QByteArray());
+        EXPECT_TRUE(QDir(workPath(QStringLiteral("out")))
+                        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                        .isEmpty());
+    }
+}
+
+TEST_F(CommandLine, ACardStartedWithChildSignalsIgnoredIsMadeAndSaidMade)
+{
+    // Daemons and scripts ignore SIGCHLD to have their children reaped for them; the setting survives
+    // exec.
     const QString part = printFile(workPath(QStringLiteral("part.gcode")));
     const QString card = workPath(QStringLiteral("part.png"));
     const ProgramRun result = run({QStringLiteral("card"), part, QStringLiteral("--output"), card}, [] {
-        const rlimit limit{3, 3};
-        if (::setrlimit(RLIMIT_CPU, &limit) != 0)
-            ::_exit(127);
+        if (::signal(SIGCHLD, SIG_IGN) == SIG_ERR)
+            ::_exit(unprepared);
     });
-    if (result.exitCode == 0) {
-        EXPECT_EQ(pngHeaderSize(card), QSize(1200, 1200));
+    ASSERT_TRUE(result.started);
+    EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    EXPECT_EQ(result.errors, QString());
+    EXPECT_EQ(result.output, line(card));
+    EXPECT_EQ(pngHeaderSize(card), QSize(1200, 1200));
+}
+
+TEST_F(CommandLine, ACardStillDrawingAtItsBoundSaysItTookTooLong)
+{
+    // Without any memory limit, a drawing held past the card's bound (a busy machine, a slow disk) is
+    // told as such, not as a model too complex. Held here by stopping it.
+    const QString part = printFile(workPath(QStringLiteral("part.gcode")));
+    const QString card = workPath(QStringLiteral("out/part.png"));
+    ASSERT_TRUE(QDir(work.path()).mkdir(QStringLiteral("out")));
+    rlimit addressSpace{};
+    ASSERT_EQ(::getrlimit(RLIMIT_AS, &addressSpace), 0);
+    if (addressSpace.rlim_cur != RLIM_INFINITY)
+        GTEST_SKIP() << "this test runs under an address-space limit, which its program inherits";
+    QProcess process;
+    // In a process group of its own, whose leader's parent is this test: a stopped member of a group
+    // left orphaned (as a background job's may be) would be sent SIGHUP by the system.
+    ASSERT_TRUE(start(process, {QStringLiteral("card"), part, QStringLiteral("--output"), card}, [] {
+        if (::setpgid(0, 0) != 0)
+            ::_exit(unprepared);
+    }));
+    const pid_t drawing = firstChildOf(process.processId());
+    ASSERT_GT(drawing, 0);
+    ASSERT_EQ(::kill(drawing, SIGSTOP), 0);
+    ASSERT_TRUE(process.waitForFinished(180000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()).toStdString(),
+              line(AppStrings::commandCardFailed(part, AppStrings::commandTookTooLong(90))).toStdString());
+    EXPECT_EQ(process.readAllStandardOutput(), QByteArray());
+    EXPECT_TRUE(QDir(workPath(QStringLiteral("out")))
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                    .isEmpty());
+}
+
+TEST_F(CommandLine, ThePrintedPathIsTheWrittenPath)
+{
+    // A script reads the file at the printed path: a line break in the name is printed as it is.
+    const QString print = printFile(workPath(QStringLiteral("new\nline.gcode")));
+    const QString chosen = workPath(QStringLiteral("cards/my\ncard.png"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(chosen).path()));
+    struct Case {
+        const char* name;
+        QStringList options;
+        QString written;
+    };
+    const Case cases[] = {
+        {"in the temporary folder", {}, temporaryPath(QStringLiteral("new\nline.png"))},
+        {"where asked", {QStringLiteral("--output"), chosen}, chosen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun result = run(QStringList{QStringLiteral("card"), print} + c.options);
+        ASSERT_TRUE(result.started);
+        EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
         EXPECT_EQ(result.errors, QString());
-    } else {
-        EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.errors,
-                  line(AppStrings::commandCardFailed(part, AppStrings::commandDrawingInterrupted(SIGKILL))))
-            << result.errors.toStdString();
-        EXPECT_EQ(result.output, QString());
-        EXPECT_FALSE(QFileInfo::exists(card));
+        EXPECT_EQ(result.output, line(c.written));
+        EXPECT_EQ(pngHeaderSize(result.output.chopped(1)), QSize(1200, 1200));
     }
+    // A line of failure stays one line: the name's line break is shown as '?'.
+    const ProgramRun refused = run({QStringLiteral("card"), print, QStringLiteral("--output"), print});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.errors.count(QLatin1Char('\n')), 1) << refused.errors.toStdString();
+}
+
+TEST_F(CommandLine, UnderAnAddressSpaceLimitTheCardIsMadeOrRefusedInOneFrenchLine)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves terabytes of address space: only an optimised build runs "
+                    "under these limits";
+#else
+    const QString print = fixture("real/mini_cube_prusaslicer2.6.0_mini.gcode");
+    const QString display = QProcessEnvironment::systemEnvironment().value(QStringLiteral("DISPLAY"));
+    const QString card = workPath(QStringLiteral("card.png"));
+    for (const bool withDisplay : {false, true}) {
+        if (withDisplay && display.isEmpty())
+            continue;
+        for (const rlim_t kibibytes :
+             {300'000, 450'000, 600'000, 900'000, 1'200'000, 1'600'000, 2'000'000, 3'000'000}) {
+            SCOPED_TRACE(std::to_string(kibibytes) + " KiB" + (withDisplay ? ", with a display" : ""));
+            if (withDisplay)
+                environment.insert(QStringLiteral("DISPLAY"), display);
+            const rlim_t bytes = kibibytes << 10;
+            const ProgramRun result = run({QStringLiteral("card"), print, QStringLiteral("--output"), card}, [bytes] {
+                const rlimit limit{bytes, bytes};
+                if (::setrlimit(RLIMIT_AS, &limit) != 0)
+                    ::_exit(unprepared);
+            });
+            environment.remove(QStringLiteral("DISPLAY"));
+            ASSERT_TRUE(result.started);
+            if (result.exitCode == 0) {
+                EXPECT_EQ(result.output, line(card));
+                EXPECT_EQ(result.errors, QString());
+                EXPECT_EQ(pngHeaderSize(card), QSize(1200, 1200));
+            } else {
+                EXPECT_EQ(result.exitCode, 1);
+                EXPECT_EQ(result.output, QString());
+                EXPECT_EQ(result.errors.count(QLatin1Char('\n')), 1) << result.errors.toStdString();
+                EXPECT_TRUE(result.errors.startsWith(QStringLiteral("stratavue\u00a0: ")))
+                    << result.errors.toStdString();
+                EXPECT_FALSE(QFileInfo::exists(card));
+            }
+            QFile::remove(card);
+            EXPECT_TRUE(QDir(work.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty());
+        }
+    }
+#endif
 }

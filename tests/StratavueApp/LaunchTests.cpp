@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -203,7 +204,9 @@ TEST(Launch, EmptyOrMissingArgumentIsRefusedAtOnce)
 // The program itself, as a user starts it, on a KDE desktop whose animation speed was ever moved
 // (the answer is read at once, within the application's construction) and with something at the
 // settings file's name that is not a file (Qt would wait for good reading a FIFO): it starts and
-// answers a later launch, and what stood at the settings file's name is left as it was.
+// answers a later launch, and what stood at the settings file's name is left as it was. The user is
+// told in French, in the window: standard error stays quiet, as for every note of the application's
+// own unless QT_LOGGING_RULES asks for it.
 TEST(Launch, StartsWhateverTheDesktopAndTheSettingsFile)
 {
     test::ensureApplication();
@@ -257,6 +260,7 @@ TEST(Launch, StartsWhateverTheDesktopAndTheSettingsFile)
             process.kill();
             process.waitForFinished(10000);
         }
+        EXPECT_EQ(process.readAllStandardError().toStdString(), std::string());
         if (c.settingsKind) {
             struct stat status {};
             ASSERT_EQ(::stat(QFile::encodeName(settings).constData(), &status), 0);

@@ -797,6 +797,51 @@ TEST_F(WindowFixture, MenusActOnTheirWindow)
     delete window.data();
 }
 
+TEST_F(WindowFixture, ThePlaybackKeysWaitForTheLayerEditSheetWhicheverLoadEndsFirst)
+{
+    // The G-code text may come before the player or after it: either way, once both are there,
+    // opening the layer edits turns the playback keys off until the sheet closes.
+    for (const bool textLast : {true, false}) {
+        SCOPED_TRACE(textLast ? "the text after the player" : "the text before the player");
+        auto textReleased = std::make_shared<std::atomic<bool>>(false);
+        HeldLoad heldJob;
+        sessionOptions = [textReleased, &heldJob, textLast](DocumentSession::Options& options) {
+            options.text = [textReleased](const SharedBytes& data, bool isArchive) {
+                while (!*textReleased)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                return DocumentSourceModel::gcodeText(data, isArchive);
+            };
+            if (!textLast)
+                options.stream = heldJob.stream();
+        };
+        QPointer<DocumentWindow> window = open(cube);
+        sessionOptions = {};
+        // Before the held load goes, whatever ends the case.
+        const auto closeWindow = qScopeGuard([&] { delete window.data(); });
+        if (textLast) {
+            ASSERT_TRUE(waitForPlayer(window));
+            *textReleased = true;
+            ASSERT_TRUE(waitForText(window));
+        } else {
+            *textReleased = true;
+            ASSERT_TRUE(waitForText(window));
+            EXPECT_EQ(window->playerController(), nullptr);
+            heldJob.release();
+            ASSERT_TRUE(waitForPlayer(window));
+        }
+        DocumentCommands* commands = commandsFor(window);
+        ASSERT_TRUE(commands->action(DocumentCommand::layerEdits)->isEnabled());
+        EXPECT_TRUE(commands->action(DocumentCommand::playPause)->isEnabled());
+        commands->action(DocumentCommand::layerEdits)->trigger();
+        auto* sheet = qobject_cast<LayerEditSheet*>(window->sheets().openSheet());
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_FALSE(commands->action(DocumentCommand::playPause)->isEnabled());
+        EXPECT_FALSE(commands->action(DocumentCommand::nextLayer)->isEnabled());
+        sheet->reject();
+        EXPECT_TRUE(commands->action(DocumentCommand::playPause)->isEnabled());
+    }
+}
+
 TEST_F(WindowFixture, SpacePlaysButLeavesTextFieldsTheirSpace)
 {
     QPointer<DocumentWindow> window = open(cube);

@@ -288,6 +288,7 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
          "stratavue\u00a0: la carte de partage de a.gcode n’a pas pu être créée (Permission denied)"},
         {"commandDrawingInterrupted", [] { return S::commandDrawingInterrupted(6); },
          "le dessin s’est interrompu (signal 6)"},
+        {"commandTookTooLong", [] { return S::commandTookTooLong(90); }, "délai de 90\u00a0s dépassé"},
         {"commandCardNameTaken", [] { return S::commandCardNameTaken(q("/tmp/a.png")); },
          "stratavue\u00a0: /tmp/a.png existe déjà et n’est pas à vous\u202f; choisissez un autre fichier avec "
          "--output."},

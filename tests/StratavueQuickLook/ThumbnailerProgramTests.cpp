@@ -1,4 +1,5 @@
 #include "GcodePreview/GcodePreviewRenderer.h"
+#include "StratavueQuickLook/ProcessLimits.h"
 #include "tests/GcodeCore/ArchiveBuilder.h"
 #include "tests/support/NeedleModel.h"
 #include "tests/support/TestArtifacts.h"
@@ -519,5 +520,36 @@ TEST_F(ThumbnailerProgram, AProgramThatWaitsEndsAtTheWallClockLimitInOneLine)
         });
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.errors, QStringLiteral("stratavue-thumbnailer: the preview took too long\n"));
+    EXPECT_TRUE(outputFolder().isEmpty()) << outputFolder().join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(ThumbnailerProgram, AProgramThatHangsEndsAtItsOwnWallClockLimit)
+{
+    // The program sets its own clock: started without any alarm, it still ends at its wall-clock
+    // limit. Here it hangs for good: the font configuration it is given is a FIFO nobody writes to,
+    // whose opening waits for a writer.
+    const QString fonts = path("fonts.conf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fonts).constData(), 0600), 0);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QLatin1String(name));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
+    environment.insert(QStringLiteral("FONTCONFIG_FILE"), fonts);
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setChildProcessModifier([] { ::alarm(0); });
+    process.start(QStringLiteral(STRATAVUE_THUMBNAILER_BINARY),
+                  {fixture("cube-prusaslicer-0.2mm.gcode"), path("out/preview.png")});
+    ASSERT_TRUE(process.waitForStarted());
+    const bool ended = process.waitForFinished(int(ProcessLimits{}.wallClockSeconds + 60) * 1000);
+    EXPECT_TRUE(ended) << "the program waits past its own limit";
+    if (!ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_EQ(QString::fromLocal8Bit(process.readAllStandardError()),
+              QStringLiteral("stratavue-thumbnailer: the preview took too long\n"));
     EXPECT_TRUE(outputFolder().isEmpty()) << outputFolder().join(QLatin1Char(' ')).toStdString();
 }

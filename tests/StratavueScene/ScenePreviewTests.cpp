@@ -287,15 +287,21 @@ TEST_F(ScenePreviewTest, APrintJustOpenedStandsWholeInItsView)
                 SCOPED_TRACE(toString(viewpoint));
                 view.setViewpoint(viewpoint);
                 const SceneCamera camera = view.camera();
-                EXPECT_LE(test::printedShare(scene, camera, QSizeF(shape.size)), 1.0) << "every printed corner in view";
+                // The rule's share of the half-view, not merely every corner in view: a margin is kept.
+                const double share = test::printedShare(scene, camera, QSizeF(shape.size));
+                EXPECT_LE(share, PrintJobScene::framedShare + 1e-3) << "the printed print within its share";
                 EXPECT_GE(camera.distance, scene.framingDistance());
                 SceneCamera largestSide = camera;
                 largestSide.distance = scene.framingDistance();
                 const double shareAtLargestSide = test::printedShare(scene, largestSide, QSizeF(shape.size));
-                if (shareAtLargestSide <= PrintJobScene::framedShare)
+                if (shareAtLargestSide <= PrintJobScene::framedShare) {
                     EXPECT_EQ(camera.distance, scene.framingDistance()) << "the largest side's distance fits";
-                else
+                } else {
+                    // Stepped back about as far as the share asks (the skirt and brim are framed too),
+                    // not much farther.
+                    EXPECT_GT(share, PrintJobScene::framedShare * 0.9) << "stepped back to the share";
                     ++steppedBack;
+                }
                 cutAtLargestSide += shareAtLargestSide > 1.0 ? 1 : 0;
             }
             ScenePreview printedView;
@@ -331,7 +337,7 @@ TEST_F(ScenePreviewTest, AResizedViewFramesAgainUntilTheUserMovesIt)
     view.resize(300, 560);
     const float narrow = view.camera().distance;
     EXPECT_GT(narrow, wide);
-    EXPECT_LE(test::printedShare(*fixture.scene, view.camera(), QSizeF(300, 560)), 1.0);
+    EXPECT_LE(test::printedShare(*fixture.scene, view.camera(), QSizeF(300, 560)), PrintJobScene::framedShare + 1e-3);
     view.zoom(1.0f);
     const float zoomed = view.camera().distance;
     view.resize(900, 560);

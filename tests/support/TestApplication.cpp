@@ -10,17 +10,47 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <link.h>
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace stratavue::test {
 
 namespace {
 
 QApplication* application = nullptr;
 
+// Keeps every OpenGL driver loaded so far (Mesa's *_dri.so) in the process until it ends. Closing the
+// application closes its display connection, which unloads the driver; what the driver keeps in its
+// own globals (Mesa's processor detection keeps a cache affinity mask there on some processors) would
+// then be found by the leak checker at exit with no module left to name it. Kept loaded, the
+// driver's globals stay among the checker's roots. Only drivers already loaded are pinned: nothing
+// new is loaded here.
+void keepLoadedOpenGLDrivers()
+{
+    std::vector<std::string> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* found) {
+            const std::string_view path = info->dlpi_name ? info->dlpi_name : "";
+            if (path.ends_with("_dri.so"))
+                static_cast<std::vector<std::string>*>(found)->emplace_back(path);
+            return 0;
+        },
+        &drivers);
+    // Outside the walk, which holds the loader's lock. A handle of its own, never closed: the
+    // driver's count never falls back to zero.
+    for (const std::string& driver : drivers)
+        [[maybe_unused]] void* kept = ::dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 // Ends the application after the last test, while everything it uses is still alive.
 class ApplicationEnvironment : public ::testing::Environment {
 public:
     void TearDown() override
     {
+        keepLoadedOpenGLDrivers();
         delete application;
         application = nullptr;
     }
