@@ -409,7 +409,14 @@ void SceneViewWidget::replaceTarget(const RenderScene& scene, QSize pixels)
     auto next = std::make_unique<RenderTarget>(gl, pixels);
     gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, next->resolvedFramebuffer());
     gl.glDisable(GL_FRAMEBUFFER_SRGB);
-    if (gl_->target != nullptr && targetPicture_ != TargetPicture::none) {
+    const bool hadPicture = gl_->target != nullptr && targetPicture_ != TargetPicture::none;
+    // A software renderer takes tens of milliseconds to stretch the last picture in GL, on the GUI
+    // thread, at every resize (a banner shown above the view, a pane opened): the image shown, which
+    // holds that picture already, is stretched instead, and the target keeps the backdrop until
+    // its own first picture.
+    const bool stretchShown = hadPicture && gl_->renderer.thinsLayersAtRest() && shownImage_ == ShownImage::current &&
+                              !shown_.isNull() && shown_.size() == gl_->target->size();
+    if (hadPicture && !stretchShown) {
         const QSize last = gl_->target->size();
         gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, gl_->target->resolvedFramebuffer());
         gl.glBlitFramebuffer(0, 0, last.width(), last.height(), 0, 0, pixels.width(), pixels.height(),
@@ -421,7 +428,11 @@ void SceneViewWidget::replaceTarget(const RenderScene& scene, QSize pixels)
     }
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     gl_->target = std::move(next);
-    if (shownImage_ == ShownImage::current) {
+    if (stretchShown) {
+        const qreal ratio = shown_.devicePixelRatio();
+        shown_ = shown_.scaled(pixels, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        shown_.setDevicePixelRatio(ratio);
+    } else if (shownImage_ == ShownImage::current) {
         shownImage_ = ShownImage::stale;
     }
     RenderStats ignored;
