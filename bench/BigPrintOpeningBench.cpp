@@ -55,18 +55,7 @@ using namespace stratavue;
 
 namespace {
 
-const std::shared_ptr<const PrintJob>& bigJob()
-{
-    static const auto job = [] {
-        if (const auto file = bench::benchFile()) {
-            return bench::parseBenchFile(*file);
-        }
-        bench::SyntheticPrint print = bench::SyntheticPrint::bigPrint();
-        print.source = "/nonexistent/big.gcode";
-        return print.sharedJob();
-    }();
-    return job;
-}
+const std::shared_ptr<const PrintJob>& bigJob() { return bench::bigPrintJob(); }
 
 double engineSeconds = 0.0; // the engine alone in this run, for the ratio
 

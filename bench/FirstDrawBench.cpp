@@ -11,6 +11,7 @@
 #include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/Scene/ScenePreview.h"
 #include "bench/support/BenchmarkMain.h"
+#include "bench/support/CompositionWatch.h"
 #include "bench/support/TemporaryDocumentEnvironment.h"
 
 #include <QApplication>
@@ -56,56 +57,6 @@ struct ChildFigures {
     double startS = 0.0;
 };
 
-// The child's side: opens the cube and reports when its first picture reached the screen.
-class FirstPictureWatch : public QObject {
-public:
-    std::function<bool()> showsPicture;
-    bool pictured = false;
-    double longestGapMs = 0.0;
-    QEventLoop* loop = nullptr;
-
-    FirstPictureWatch()
-    {
-        ticker_.setTimerType(Qt::PreciseTimer);
-        ticker_.setInterval(5);
-        connect(&ticker_, &QTimer::timeout, this, [this] { tick(); });
-    }
-    void start()
-    {
-        lastTick_ = Clock::now();
-        ticker_.start();
-    }
-    void tick()
-    {
-        const auto now = Clock::now();
-        longestGapMs = std::max(longestGapMs, std::chrono::duration<double, std::milli>(now - lastTick_).count());
-        lastTick_ = now;
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget == nullptr || !widget->isWindow() || event->type() != QEvent::UpdateRequest || inside_)
-            return false;
-        inside_ = true;
-        static_cast<QObject*>(widget)->event(event);
-        inside_ = false;
-        if (!pictured && showsPicture && showsPicture()) {
-            pictured = true;
-            tick(); // the composition's own time counts
-            if (loop != nullptr)
-                loop->quit();
-        }
-        return true;
-    }
-
-private:
-    QTimer ticker_;
-    Clock::time_point lastTick_;
-    bool inside_ = false;
-};
-
 // Names on the error output every event the GUI thread handled for 20 ms or more at the top of its
 // loop, by receiver and event type: what held the first picture back.
 class TimedApplication : public QApplication {
@@ -140,17 +91,26 @@ int runChild(int argc, char** argv, const char* file, std::int64_t startedNs)
     TimedApplication application(argc, argv);
     bench::TemporaryDocumentEnvironment stand;
     stand.settings.setAnalyzesOnOpen(false);
-    FirstPictureWatch watch;
+    // The child's side: opens the cube and reports when its first picture reached the screen.
+    bench::CompositionWatch watch;
+    watch.probing = false;
+    bool pictured = false;
     QEventLoop loop;
-    watch.loop = &loop;
     std::int64_t loopStartedNs = 0;
     QTimer::singleShot(0, &loop, [&] { loopStartedNs = nanosecondsNow(); });
     DocumentWindow window(PrintJobDocument::open(QString::fromLocal8Bit(file)), stand.windowEnvironment());
     window.resize(1280, 720);
-    watch.showsPicture = [&window] {
+    const auto showsPicture = [&window] {
         const auto* view = window.findChild<ScenePreview*>();
         return view != nullptr && view->framesDrawn() > 0 && window.playerController() != nullptr &&
                window.playerController()->appliedProgress().has_value();
+    };
+    watch.composed = [&] {
+        if (!pictured && showsPicture()) {
+            pictured = true;
+            watch.tick(); // the composition's own time counts
+            loop.quit();
+        }
     };
     QApplication::instance()->installEventFilter(&watch);
     QTimer limit;
@@ -162,10 +122,10 @@ int runChild(int argc, char** argv, const char* file, std::int64_t startedNs)
     loop.exec();
     QApplication::instance()->removeEventFilter(&watch);
     const std::int64_t endNs = nanosecondsNow();
-    std::printf("%d %.3f %.6f %.6f\n", watch.pictured ? 1 : 0, watch.longestGapMs, double(endNs - startedNs) / 1e9,
+    std::printf("%d %.3f %.6f %.6f\n", pictured ? 1 : 0, watch.longestGapMs, double(endNs - startedNs) / 1e9,
                 double(loopStartedNs - startedNs) / 1e9);
     std::fflush(stdout);
-    return watch.pictured ? 0 : 1;
+    return pictured ? 0 : 1;
 }
 
 ChildFigures runOnce()

@@ -14,6 +14,7 @@
 #include "Stratavue/Scene/ScenePreview.h"
 #include "bench/support/BenchFile.h"
 #include "bench/support/BenchmarkMain.h"
+#include "bench/support/CompositionWatch.h"
 #include "bench/support/SyntheticPrint.h"
 #include "bench/support/TemporaryDocumentEnvironment.h"
 
@@ -38,63 +39,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::shared_ptr<const PrintJob>& bigJob()
-{
-    static const auto job = [] {
-        if (const auto file = bench::benchFile()) {
-            return bench::parseBenchFile(*file);
-        }
-        bench::SyntheticPrint print = bench::SyntheticPrint::bigPrint();
-        print.source = "/nonexistent/big.gcode";
-        return print.sharedJob();
-    }();
-    return job;
-}
+const std::shared_ptr<const PrintJob>& bigJob() { return bench::bigPrintJob(); }
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-// Watches the window's compositions and the GUI thread's gaps: after each composition, `composed` is
-// called (the window's picture is then on the screen).
-class CompositionWatch : public QObject {
-public:
-    std::function<void()> composed;
-    double longestGapMs = 0.0;
-    bool probing = false; // gaps count only while set
-
-    CompositionWatch()
-    {
-        ticker_.setTimerType(Qt::PreciseTimer);
-        ticker_.setInterval(5);
-        connect(&ticker_, &QTimer::timeout, this, [this] {
-            const auto now = Clock::now();
-            if (probing)
-                longestGapMs =
-                    std::max(longestGapMs, std::chrono::duration<double, std::milli>(now - lastTick_).count());
-            lastTick_ = now;
-        });
-        lastTick_ = Clock::now();
-        ticker_.start();
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget == nullptr || !widget->isWindow() || event->type() != QEvent::UpdateRequest || inside_)
-            return false;
-        inside_ = true;
-        static_cast<QObject*>(widget)->event(event);
-        inside_ = false;
-        if (composed)
-            composed();
-        return true;
-    }
-
-private:
-    QTimer ticker_;
-    Clock::time_point lastTick_;
-    bool inside_ = false;
-};
 
 void BM_LayerSteps(benchmark::State& state)
 {
@@ -129,7 +76,8 @@ void BM_LayerSteps(benchmark::State& state)
         auto window = std::make_unique<DocumentWindow>(document, std::move(environment));
         window->resize(1280, 720);
 
-        CompositionWatch watch;
+        bench::CompositionWatch watch;
+        watch.probing = false; // only while a step is measured
         QApplication::instance()->installEventFilter(&watch);
         QEventLoop loop;
         ScenePreview* view = nullptr;

@@ -71,17 +71,7 @@ std::shared_ptr<const PrintJob> bracket()
 
 // BigPrintBench's print: four fuzzy-skinned cylinders of 45 mm radius, 6,000 moves a layer; or the
 // named file.
-std::shared_ptr<const PrintJob> bigPrint()
-{
-    static const auto job = [] {
-        if (const auto file = bench::benchFile()) {
-            return bench::parseBenchFile(*file);
-        }
-        bench::SyntheticPrint print = bench::SyntheticPrint::bigPrint();
-        return print.sharedJob();
-    }();
-    return job;
-}
+std::shared_ptr<const PrintJob> bigPrint() { return bench::bigPrintJob(); }
 
 std::int64_t wantedFrames()
 {

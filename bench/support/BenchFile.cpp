@@ -1,4 +1,5 @@
 #include "bench/support/BenchFile.h"
+#include "bench/support/SyntheticPrint.h"
 
 #include "GcodeCore/GcodeParser.h"
 
@@ -18,6 +19,19 @@ std::optional<std::filesystem::path> benchFile()
 std::shared_ptr<const PrintJob> parseBenchFile(const std::filesystem::path& file)
 {
     return std::make_shared<const PrintJob>(GcodeParser().parseSynchronously(file, [](const auto&) {}));
+}
+
+const std::shared_ptr<const PrintJob>& bigPrintJob()
+{
+    static const auto job = [] {
+        if (const auto file = benchFile()) {
+            return parseBenchFile(*file);
+        }
+        SyntheticPrint print = SyntheticPrint::bigPrint();
+        print.source = "/nonexistent/big.gcode";
+        return print.sharedJob();
+    }();
+    return job;
 }
 
 } // namespace stratavue::bench

@@ -15,4 +15,8 @@ std::optional<std::filesystem::path> benchFile();
 // That file read by the G-code parser as the application reads it; throws what the parser throws.
 std::shared_ptr<const PrintJob> parseBenchFile(const std::filesystem::path& file);
 
+// The big print the benchmarks measure: that file when it is named, else the generated big print
+// (SyntheticPrint::bigPrint); made once per process.
+const std::shared_ptr<const PrintJob>& bigPrintJob();
+
 } // namespace stratavue::bench
