@@ -1,5 +1,7 @@
 #include "GcodeCore/CommandLineScanner.h"
 
+#include "GcodeCore/LineEnds.h"
+
 #include "GcodeCore/TextDecoding.h"
 
 #include <algorithm>
@@ -39,7 +41,6 @@ constexpr std::array<CharacterClass, 256> characterClasses = [] {
 }();
 
 inline bool isBlank(unsigned char c) { return c == ' ' || c == '\t'; }
-inline bool isLineEnd(unsigned char c) { return c == '\n' || c == '\r'; }
 inline bool isAsciiLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 
 // Just past the ")" that closes the comment opened at `p`, nested ones included, or at the line's

@@ -63,7 +63,6 @@ constexpr std::size_t textCheckLength = 8'192;
 // a longer line is read by its prefix, so that a hostile one costs no memory in proportion.
 constexpr std::size_t longestReadComment = 65'536;
 inline bool isBlank(unsigned char c) { return c == ' ' || c == '\t'; }
-inline bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
 
 // What a move adds to the distance the nozzle travels in X and Y; an arc counts its chord.
 double planarDistance(const glm::dvec3& from, const glm::dvec3& to)
@@ -354,7 +353,8 @@ void ParseRun::readStream(const GcodeParser::ReadSome& readSome)
         const char* const begin = buffer.data() + start;
         const char* const end = buffer.data() + held;
         if (skippingLongLine) {
-            const char* lineEnd = std::find_if(begin, end, isLineEnd);
+            const char* lineEnd =
+                std::find_if(begin, end, [](char c) { return isLineEnd(static_cast<unsigned char>(c)); });
             // A CR that ends the piece waits for the next one, which may begin with its LF.
             const bool waits = lineEnd + 1 == end && *lineEnd == '\r' && !atEnd;
             if (lineEnd != end && !waits) {
@@ -428,7 +428,7 @@ bool ParseRun::readLineRange(const char* p, const char* const rangeEnd, std::int
         while (isBlank(static_cast<unsigned char>(*q))) {
             ++q;
         }
-        if (isLineEnd(*q)) {
+        if (isLineEnd(static_cast<unsigned char>(*q))) {
             lineEnd = q;
         } else if (*q == ';' || inThumbnail_) {
             if (!lineEnd) {
@@ -440,7 +440,8 @@ bool ParseRun::readLineRange(const char* p, const char* const rangeEnd, std::int
         } else {
             const char* stoppedAt = handleCommandLine(q, lineNumber);
             if (!lineEnd) {
-                lineEnd = isLineEnd(*stoppedAt) ? stoppedAt : CommandLineScanner::lineEnd(stoppedAt);
+                lineEnd = isLineEnd(static_cast<unsigned char>(*stoppedAt)) ? stoppedAt
+                                                                            : CommandLineScanner::lineEnd(stoppedAt);
             }
         }
 

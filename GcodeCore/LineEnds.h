@@ -4,6 +4,9 @@
 
 namespace stratavue {
 
+// LF and CR each end a line (a CR LF pair is one line end).
+inline bool isLineEnd(unsigned char c) { return c == '\n' || c == '\r'; }
+
 // Finds the lines of a text as the G-code reader counts them: LF, CR and CR LF each end a line
 // (old Mac files end theirs with a lone CR). One forward pass: the next LF and the next CR are
 // each looked for with memchr once and kept, so that a file without CRs, or without LFs, is

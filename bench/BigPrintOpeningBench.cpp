@@ -214,17 +214,7 @@ void BM_OpenInDocumentWindow(benchmark::State& state)
         // The parse is replaced by the ready job, its layers streamed as the loader streams them.
         environment.makeSession = [] {
             DocumentSession::Options options;
-            options.stream = [](const SharedBytes&, const std::filesystem::path&, const ProgressCallback& onProgress,
-                                std::stop_token stop) {
-                onProgress(ParseProgress{ParseProgress::HeaderReady{}});
-                for (const Layer& layer : bigJob()->layers) {
-                    if (stop.stop_requested())
-                        return;
-                    onProgress(ParseProgress{ParseProgress::LayerCompleted{layer}});
-                }
-                parseEnd = Clock::now();
-                onProgress(ParseProgress{ParseProgress::Finished{bigJob()}});
-            };
+            options.stream = bench::readyJobStream(bigJob(), [] { parseEnd = Clock::now(); });
             return std::make_unique<DocumentSession>(std::move(options));
         };
         PrintJobDocument document;

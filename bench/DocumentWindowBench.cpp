@@ -134,13 +134,7 @@ void BM_WindowTick(benchmark::State& state)
     windowEnvironment.makeSession = [] {
         DocumentSession::Options options;
         options.scene = std::make_unique<SilentScene>();
-        options.stream = [](const SharedBytes&, const std::filesystem::path&, const ProgressCallback& onProgress,
-                            std::stop_token) {
-            onProgress(ParseProgress{ParseProgress::HeaderReady{}});
-            for (const Layer& layer : tenMillion()->layers)
-                onProgress(ParseProgress{ParseProgress::LayerCompleted{layer}});
-            onProgress(ParseProgress{ParseProgress::Finished{tenMillion()}});
-        };
+        options.stream = bench::readyJobStream(tenMillion());
         return std::make_unique<DocumentSession>(std::move(options));
     };
     PrintJobDocument document;

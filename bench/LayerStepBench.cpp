@@ -55,16 +55,7 @@ void BM_LayerSteps(benchmark::State& state)
         DocumentWindow::Environment environment = stand.windowEnvironment();
         environment.makeSession = [] {
             DocumentSession::Options options;
-            options.stream = [](const SharedBytes&, const std::filesystem::path&, const ProgressCallback& onProgress,
-                                std::stop_token stop) {
-                onProgress(ParseProgress{ParseProgress::HeaderReady{}});
-                for (const Layer& layer : bigJob()->layers) {
-                    if (stop.stop_requested())
-                        return;
-                    onProgress(ParseProgress{ParseProgress::LayerCompleted{layer}});
-                }
-                onProgress(ParseProgress{ParseProgress::Finished{bigJob()}});
-            };
+            options.stream = bench::readyJobStream(bigJob());
             return std::make_unique<DocumentSession>(std::move(options));
         };
         PrintJobDocument document;

@@ -1,5 +1,7 @@
 #include "GcodeRender/GL/ReducedFrameTarget.h"
 
+#include "GcodeRender/GL/RenderTarget.h"
+
 #include "GcodeRender/GL/FullScreenTriangle.h"
 #include "GcodeRender/GL/GLCheck.h"
 #include "GcodeRender/GL/SceneShaderSources.h"
@@ -29,19 +31,8 @@ GLuint ReducedFrameTarget::framebuffer(QSize size)
     }
     release();
     QOpenGLFunctions_3_3_Core& gl = *gl_;
-    color_ = GLTexture::create(gl);
-    gl.glBindTexture(GL_TEXTURE_2D, color_.get());
-    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, size.width(), size.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                    nullptr);
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    gl.glBindTexture(GL_TEXTURE_2D, 0);
-    depth_ = GLRenderbuffer::create(gl);
-    gl.glBindRenderbuffer(GL_RENDERBUFFER, depth_.get());
-    gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, size.width(), size.height());
-    gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    color_ = makeColorTexture(gl, size, GL_LINEAR); // scaled up: sampled smoothly
+    depth_ = makeDepthStencil(gl, size);
     framebuffer_ = GLFramebuffer::create(gl);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_.get());
     gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color_.get(), 0);

@@ -8,6 +8,29 @@
 
 namespace stratavue {
 
+GLTexture makeColorTexture(QOpenGLFunctions_3_3_Core& gl, QSize size, GLint filter)
+{
+    GLTexture texture = GLTexture::create(gl);
+    gl.glBindTexture(GL_TEXTURE_2D, texture.get());
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, size.width(), size.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                    nullptr);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
+    return texture;
+}
+
+GLRenderbuffer makeDepthStencil(QOpenGLFunctions_3_3_Core& gl, QSize size)
+{
+    GLRenderbuffer buffer = GLRenderbuffer::create(gl);
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, buffer.get());
+    gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, size.width(), size.height());
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    return buffer;
+}
+
 RenderTarget::RenderTarget(QOpenGLFunctions_3_3_Core& gl, QSize size) : gl_(gl), size_(size.expandedTo({1, 1}))
 {
     GLint maxSamples = 1;
@@ -28,24 +51,13 @@ RenderTarget::RenderTarget(QOpenGLFunctions_3_3_Core& gl, QSize size) : gl_(gl),
     gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_.get());
     const GLenum multisampledStatus = gl_.glCheckFramebufferStatus(GL_FRAMEBUFFER);
 
-    resolvedColor_ = GLTexture::create(gl_);
-    gl_.glBindTexture(GL_TEXTURE_2D, resolvedColor_.get());
-    gl_.glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, size_.width(), size_.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     nullptr);
-    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    gl_.glBindTexture(GL_TEXTURE_2D, 0);
+    resolvedColor_ = makeColorTexture(gl_, size_, GL_NEAREST);
     resolved_ = GLFramebuffer::create(gl_);
     gl_.glBindFramebuffer(GL_FRAMEBUFFER, resolved_.get());
     gl_.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resolvedColor_.get(), 0);
     const GLenum resolvedStatus = gl_.glCheckFramebufferStatus(GL_FRAMEBUFFER);
 
-    directDepth_ = GLRenderbuffer::create(gl_);
-    gl_.glBindRenderbuffer(GL_RENDERBUFFER, directDepth_.get());
-    gl_.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, size_.width(), size_.height());
-    gl_.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    directDepth_ = makeDepthStencil(gl_, size_);
     direct_ = GLFramebuffer::create(gl_);
     gl_.glBindFramebuffer(GL_FRAMEBUFFER, direct_.get());
     gl_.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resolvedColor_.get(), 0);

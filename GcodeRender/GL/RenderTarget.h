@@ -8,6 +8,11 @@
 
 namespace stratavue {
 
+// An sRGB colour texture of `size`, clamped at its edges and sampled with `filter`, to draw into.
+GLTexture makeColorTexture(QOpenGLFunctions_3_3_Core& gl, QSize size, GLint filter);
+// A depth and stencil buffer of `size`, without multisampling.
+GLRenderbuffer makeDepthStencil(QOpenGLFunctions_3_3_Core& gl, QSize size);
+
 // A multisampled sRGB frame buffer with depth, resolved into a plain sRGB colour texture; and, for
 // frames drawn while the view moves, a single-sampled frame buffer that draws into that texture
 // directly. Needs its context current for every call, its destruction included.

@@ -41,68 +41,40 @@ std::vector<std::byte> withoutTimeComments(const std::vector<std::byte>& bytes)
     return {begin, begin + kept.size()};
 }
 
-// The machine_max_* values of a PrusaSlicer or Creality Print configuration block (normal mode).
-MachineLimits configured(double ax, double az, double ae, double extruding, double retracting, double travel, double fx,
-                         double fz, double fe, double jx, double jz, double je)
-{
-    MachineLimits m;
-    m.maxAccelerationX = ax;
-    m.maxAccelerationY = ax;
-    m.maxAccelerationZ = az;
-    m.maxAccelerationE = ae;
-    m.printingAcceleration = extruding;
-    m.retractAcceleration = retracting;
-    m.travelAcceleration = travel;
-    m.maxFeedrateX = fx;
-    m.maxFeedrateY = fx;
-    m.maxFeedrateZ = fz;
-    m.maxFeedrateE = fe;
-    m.jerkX = jx;
-    m.jerkY = jx;
-    m.jerkZ = jz;
-    m.jerkE = je;
-    return m;
-}
-
 } // namespace
 
 TEST(PlannerRealFiles, PlannedDurationIsNearTheSlicersOwn)
 {
-    const MachineLimits mk3 = configured(1000, 200, 5000, 1250, 1250, 1500, 200, 12, 120, 8, 0.4, 4.5);
-    const MachineLimits mini = configured(2500, 400, 5000, 2000, 1250, 2500, 180, 12, 80, 8, 2, 10);
-    const MachineLimits mk4s = configured(4000, 200, 2500, 4000, 1200, 4000, 300, 40, 100, 8, 2, 10);
-    const MachineLimits k1 = configured(20000, 500, 5000, 20000, 5000, 9000, 800, 20, 100, 12, 2, 2.5);
     struct Case {
         const char* file;
         double slicerSeconds;
-        MachineLimits declared; // what the file's configuration block declares
-        double printer;         // the application's printer acceleration (its default)
-        double tolerance;       // of the ratio to 1
+        double printer;   // the application's printer acceleration (its default)
+        double tolerance; // of the ratio to 1
     };
     const Case cases[] = {
-        {"cube-prusaslicer-0.2mm.gcode", 1727, mk3, 2500, 0.10},
-        {"bracket-prusaslicer-0.2mm.gcode", 3392, mk3, 2500, 0.10},
-        {"bracket-prusaslicer-0.2mm-supports.gcode", 4012, mk3, 2500, 0.10},
-        {"bracket60-prusaslicer-0.2mm-sequential.gcode", 3942, mk3, 2500, 0.10},
-        {"cube-cura-0.2mm.gcode", 1542, {}, 2500, 0.10},
-        {"bracket-cura-0.2mm-supports.gcode", 5644, {}, 2500, 0.10},
+        {"cube-prusaslicer-0.2mm.gcode", 1727, 2500, 0.10},
+        {"bracket-prusaslicer-0.2mm.gcode", 3392, 2500, 0.10},
+        {"bracket-prusaslicer-0.2mm-supports.gcode", 4012, 2500, 0.10},
+        {"bracket60-prusaslicer-0.2mm-sequential.gcode", 3942, 2500, 0.10},
+        {"cube-cura-0.2mm.gcode", 1542, 2500, 0.10},
+        {"bracket-cura-0.2mm-supports.gcode", 5644, 2500, 0.10},
         // Cura names no limit in the file and timed it at the acceleration of its own definition of
         // the printer, a fifth of the application's default: 0.87 of its figure at that default.
-        {"real-klipper/cura-5.9-klipper.gcode", 2848, {}, 2500, 0.14},
+        {"real-klipper/cura-5.9-klipper.gcode", 2848, 2500, 0.14},
         // The same at the acceleration Cura timed it with: its Creality base definition's 500 mm/s².
-        {"real-klipper/cura-5.9-klipper.gcode", 2848, {}, 500, 0.10},
-        {"real-klipper/creality-print-5.1-klipper.gcode", 2356, k1, 2500, 0.10},
-        {"real/mini_cube_prusaslicer2.6.0_mini.gcode", 1926, mini, 2500, 0.10},
-        {"real/mini_cube_prusaslicer2.8.1_mk4s.gcode", 221, mk4s, 2500, 0.10},
+        {"real-klipper/cura-5.9-klipper.gcode", 2848, 500, 0.10},
+        {"real-klipper/creality-print-5.1-klipper.gcode", 2356, 2500, 0.10},
+        {"real/mini_cube_prusaslicer2.6.0_mini.gcode", 1926, 2500, 0.10},
+        {"real/mini_cube_prusaslicer2.8.1_mk4s.gcode", 221, 2500, 0.10},
     };
     std::string table = "file | slicer (s) | planned (s) | planned / slicer\n";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const auto bytes = withoutTimeComments(test::readWholeFile(test::fixturePath(c.file)));
         ASSERT_FALSE(bytes.empty());
-        PrintJob job = GcodeParser{}.parseSynchronously(std::span<const std::byte>(bytes), c.file);
+        const PrintJob job = GcodeParser{}.parseSynchronously(std::span<const std::byte>(bytes), c.file);
         ASSERT_EQ(job.durationSource, PrintJob::DurationSource::computed);
-        job.declaredLimits.machine = c.declared;
+        // The machine limits are the ones the reader found in the file's configuration block.
         const double planned = MotionKinematics::schedule(job, MotionKinematics::Limits(c.printer)).total.count();
         const double ratio = planned / c.slicerSeconds;
         char row[256];

@@ -353,7 +353,7 @@ TEST(GcodePreviewRenderer, PreviewsAPrintLargerThanTheBudgetWhole)
     const QString caption = GcodePreviewRenderer::info(preview, couches);
     EXPECT_EQ(caption, GcodePreviewRenderer::info(whole, couches));
     EXPECT_TRUE(caption.contains(QStringLiteral("350 couches"))) << caption.toStdString();
-    // 350 layers of 0.25 mm make a part 87.5 mm tall, from the bed to the top of the last layer.
+    // 350 layers of 0.25 mm make a print 87.5 mm tall, from the bed to the top of the last layer.
     EXPECT_TRUE(caption.contains(QStringLiteral("40 × 40 × 88 mm"))) << caption.toStdString();
     EXPECT_TRUE(std::ranges::none_of(preview.warnings, [](const ParseWarning& warning) {
         return warning.code() == ParseWarning::Code::segmentLimitReached;
