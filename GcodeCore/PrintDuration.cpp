@@ -39,14 +39,8 @@ PrintDuration PrintDuration::computedNow(const PrintJob& job, const MotionKinema
     if (job.durationSource == Source::slicer) {
         return of(job, nullptr);
     }
-    const MotionKinematics::Schedule timed = schedule(job, limits, std::move(stop));
+    const MotionKinematics::Schedule timed = MotionKinematics::schedule(job, limits, std::move(stop));
     return of(job, &timed);
-}
-
-MotionKinematics::Schedule PrintDuration::schedule(const PrintJob& job, const MotionKinematics::Limits& limits,
-                                                   std::stop_token stop)
-{
-    return MotionKinematics::schedule(job, limits, std::move(stop));
 }
 
 std::optional<Seconds> PrintDuration::shown(Seconds jobTime) const

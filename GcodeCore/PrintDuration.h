@@ -38,11 +38,6 @@ struct PrintDuration {
     [[nodiscard]] static PrintDuration computedNow(const PrintJob& job, const MotionKinematics::Limits& limits,
                                                    std::stop_token stop = {});
 
-    // The one re-timing of a job every caller goes through. Pure; throws Cancelled once stop is
-    // requested.
-    [[nodiscard]] static MotionKinematics::Schedule
-    schedule(const PrintJob& job, const MotionKinematics::Limits& limits, std::stop_token stop);
-
     bool isKnown() const { return total.has_value(); }
     // A time on the job's clock as a time of the shown duration; none while the total is unknown.
     std::optional<Seconds> shown(Seconds jobTime) const;

@@ -1,6 +1,6 @@
 #include "Stratavue/Player/BackgroundKinematics.h"
 
-#include "GcodeCore/PrintDuration.h"
+#include "GcodeCore/MotionKinematics.h"
 
 #include <tbb/info.h>
 #include <tbb/task_arena.h>
@@ -14,7 +14,7 @@ MotionKinematics::Schedule backgroundSchedule(const PrintJob& job, const MotionK
 {
     const int cores = tbb::info::default_concurrency();
     tbb::task_arena arena(std::max(cores - 1, 1));
-    return arena.execute([&] { return PrintDuration::schedule(job, limits, stop); });
+    return arena.execute([&] { return MotionKinematics::schedule(job, limits, stop); });
 }
 
 } // namespace stratavue

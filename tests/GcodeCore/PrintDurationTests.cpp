@@ -31,7 +31,7 @@ TEST(PrintDuration, ADeclaredTimeIsShownAsItIs)
 {
     const PrintJob job = parsed(";TIME:600\n" + twoLayers);
     ASSERT_EQ(job.durationSource, PrintJob::DurationSource::slicer);
-    const auto schedule = PrintDuration::schedule(job, MotionKinematics::Limits{}, {});
+    const auto schedule = MotionKinematics::schedule(job, MotionKinematics::Limits{}, {});
     for (const MotionKinematics::Schedule* given :
          {static_cast<const MotionKinematics::Schedule*>(nullptr), &schedule}) {
         const PrintDuration duration = PrintDuration::of(job, given);
@@ -53,7 +53,7 @@ TEST(PrintDuration, AComputedTimeWaitsForTheScheduleAndNeverShowsTheReadersClock
     EXPECT_FALSE(pending.failed);
     EXPECT_EQ(pending.shown(job.layers[1].startTime), std::nullopt);
 
-    const auto schedule = PrintDuration::schedule(job, MotionKinematics::Limits(500.0), {});
+    const auto schedule = MotionKinematics::schedule(job, MotionKinematics::Limits(500.0), {});
     const PrintDuration known = PrintDuration::of(job, schedule);
     EXPECT_EQ(known.source, PrintDuration::Source::computed);
     EXPECT_EQ(known.total, schedule.total);
