@@ -71,6 +71,14 @@ std::size_t GpuMeshStore::uploadCost(const MeshInput& mesh, bool queued) const
 bool GpuMeshStore::sync(std::span<const MeshInput> meshes, RenderStats& stats, std::size_t byteAllowance,
                         std::uint64_t listKey)
 {
+    std::vector<const MeshInput*> list(meshes.size());
+    std::transform(meshes.begin(), meshes.end(), list.begin(), [](const MeshInput& mesh) { return &mesh; });
+    return sync(std::span<const MeshInput* const>(list), stats, byteAllowance, listKey);
+}
+
+bool GpuMeshStore::sync(std::span<const MeshInput* const> meshes, RenderStats& stats, std::size_t byteAllowance,
+                        std::uint64_t listKey)
+{
     SyncRun run{stats, byteAllowance != std::numeric_limits<std::size_t>::max(), byteAllowance};
     const bool resumed = listKey != 0 && listKey == pass_.key && meshes.size() == pass_.meshCount;
     if (!resumed) {
@@ -85,7 +93,7 @@ bool GpuMeshStore::sync(std::span<const MeshInput> meshes, RenderStats& stats, s
     std::size_t next = pass_.next;
     for (; next < meshes.size(); ++next) {
         ++stats.meshesRead;
-        if (syncMesh(meshes[next], run) == Step::stop) {
+        if (syncMesh(*meshes[next], run) == Step::stop) {
             run.complete = false; // the rest on a later sync
             break;
         }
@@ -109,13 +117,13 @@ bool GpuMeshStore::sync(std::span<const MeshInput> meshes, RenderStats& stats, s
 
 // A pass over a new list: the meshes no longer listed freed first, so that new ones can take their
 // place, and what those that need room will take counted, so that a new arena is no larger than they need.
-void GpuMeshStore::beginPass(std::span<const MeshInput> meshes, std::uint64_t listKey, RenderStats& stats)
+void GpuMeshStore::beginPass(std::span<const MeshInput* const> meshes, std::uint64_t listKey, RenderStats& stats)
 {
     ++generation_;
     stats.meshesRead += meshes.size();
     pass_ = {listKey, meshes.size(), 0};
-    for (const MeshInput& mesh : meshes) {
-        if (auto it = entries_.find(mesh.id); it != entries_.end()) {
+    for (const MeshInput* mesh : meshes) {
+        if (auto it = entries_.find(mesh->id); it != entries_.end()) {
             it->second.lastSeen = generation_;
         }
     }
@@ -128,10 +136,10 @@ void GpuMeshStore::beginPass(std::span<const MeshInput> meshes, std::uint64_t li
     }
     pendingVertices_ = 0;
     pendingIndices_ = 0;
-    for (const MeshInput& mesh : meshes) {
-        if (needsRoom(mesh)) {
-            pendingVertices_ += mesh.vertexCount();
-            pendingIndices_ += mesh.indices.size();
+    for (const MeshInput* mesh : meshes) {
+        if (needsRoom(*mesh)) {
+            pendingVertices_ += mesh->vertexCount();
+            pendingIndices_ += mesh->indices.size();
         }
     }
 }

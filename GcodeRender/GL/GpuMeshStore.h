@@ -76,6 +76,9 @@ public:
     // list of many meshes spread over many syncs is read about once in all, not once a sync.
     bool sync(std::span<const MeshInput> meshes, RenderStats& stats,
               std::size_t byteAllowance = std::numeric_limits<std::size_t>::max(), std::uint64_t listKey = 0);
+    // The same, for a list held as pointers to meshes that stay valid during the call.
+    bool sync(std::span<const MeshInput* const> meshes, RenderStats& stats,
+              std::size_t byteAllowance = std::numeric_limits<std::size_t>::max(), std::uint64_t listKey = 0);
     const Entry* find(std::uint64_t id) const;
     // True when `mesh` is resident as it stands: a sync would upload nothing of it, and its vertices are in.
     bool isCurrent(const MeshInput& mesh) const;
@@ -123,7 +126,7 @@ private:
         std::size_t next = 0;
     };
 
-    void beginPass(std::span<const MeshInput> meshes, std::uint64_t listKey, RenderStats& stats);
+    void beginPass(std::span<const MeshInput* const> meshes, std::uint64_t listKey, RenderStats& stats);
     Step syncMesh(const MeshInput& mesh, SyncRun& run);
     Placement placeMesh(EntryMap::iterator it, const MeshInput& mesh, bool inserted, SyncRun& run);
     void updateVertices(Entry& entry, const MeshInput& mesh, bool queued, SyncRun& run);

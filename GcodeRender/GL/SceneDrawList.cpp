@@ -142,6 +142,8 @@ void SceneDrawList::readMeshes(const PrintJobScene& scene)
     layerPitch_ = scene.layerPitch();
     frame_.layerPitch = layerPitch_ * scene.rootTransform().scale.z;
     const std::vector<std::uint8_t> levels = scene.sparseLevels(layerPitch_);
+    // Grown once: a print of a hundred thousand layers has as many meshes.
+    frame_.meshes.reserve(layers.size() + surfaces(scene).size());
     for (std::size_t i = 0; i < layers.size(); ++i) {
         const SceneLayer& layer = layers[i];
         if (!hasMesh(layer)) {
@@ -219,6 +221,7 @@ void SceneDrawList::readItems(const PrintJobScene& scene)
 {
     frame_.items.clear();
     const std::span<const SceneLayer> layers = scene.layers();
+    frame_.items.reserve(layers.size() + surfaces(scene).size());
     for (std::size_t i = 0; i < layers.size(); ++i) {
         const SceneLayer& layer = layers[i];
         if (!layer.enabled || !hasMesh(layer)) {

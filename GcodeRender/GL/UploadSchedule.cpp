@@ -1,7 +1,9 @@
 #include "GcodeRender/GL/UploadSchedule.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
+#include <numeric>
 
 namespace stratavue {
 
@@ -10,9 +12,7 @@ UploadSchedule::Turn UploadSchedule::plan(const RenderScene& scene, std::chrono:
     const bool sameList = scene.meshesRevision != 0 && scene.meshesRevision == revision_ &&
                           scene.meshes.data() == source_ && scene.meshes.size() == size_;
     if (!sameList) {
-        order_.assign(scene.meshes.begin(), scene.meshes.end());
-        std::stable_sort(order_.begin(), order_.end(),
-                         [](const MeshInput& a, const MeshInput& b) { return a.sparseLevel > b.sparseLevel; });
+        orderByLevel(scene.meshes);
         revision_ = scene.meshesRevision;
         source_ = scene.meshes.data();
         size_ = scene.meshes.size();
@@ -26,10 +26,26 @@ UploadSchedule::Turn UploadSchedule::plan(const RenderScene& scene, std::chrono:
     return {order_, key_, allowance};
 }
 
+// The meshes from the highest level down, each level in the scene's order: counted into place, as a
+// stack of a hundred thousand layers has as many meshes.
+void UploadSchedule::orderByLevel(std::span<const MeshInput> meshes)
+{
+    constexpr std::size_t levels = std::numeric_limits<decltype(MeshInput::sparseLevel)>::max() + 1;
+    std::array<std::size_t, levels + 1> firsts{};
+    for (const MeshInput& mesh : meshes) {
+        ++firsts[levels - mesh.sparseLevel];
+    }
+    std::partial_sum(firsts.begin(), firsts.end(), firsts.begin());
+    order_.resize(meshes.size());
+    for (const MeshInput& mesh : meshes) {
+        order_[firsts[levels - 1 - mesh.sparseLevel]++] = &mesh;
+    }
+}
+
 void UploadSchedule::finished(const RenderScene& scene, bool complete, std::size_t bytes, double seconds)
 {
     if (complete || scene.meshesRevision == 0) {
-        order_.clear(); // holds copies of the scene's writers, and what they keep alive
+        order_.clear(); // points into a scene that may go
         revision_ = 0;
     }
     if (bytes > 0 && seconds > 1e-3) {

@@ -18,18 +18,21 @@ namespace stratavue {
 class UploadSchedule {
 public:
     struct Turn {
-        std::span<const MeshInput> order; // the meshes in upload order
-        std::uint64_t key = 0;            // the same while the list stays: the store resumes by it
-        std::size_t allowance = 0;        // bytes (in the meshes' own layout) for the turn
+        std::span<const MeshInput* const> order; // the scene's meshes in upload order
+        std::uint64_t key = 0;                   // the same while the list stays: the store resumes by it
+        std::size_t allowance = 0;               // bytes (in the meshes' own layout) for the turn
     };
 
-    // The turn of `scene` within `budget`.
+    // The turn of `scene` within `budget`. The order points into `scene`, which stays as it is while
+    // the turn is uploaded.
     Turn plan(const RenderScene& scene, std::chrono::milliseconds budget);
     // The turn uploaded `bytes` in `seconds`, and had uploaded everything when `complete`.
     void finished(const RenderScene& scene, bool complete, std::size_t bytes, double seconds);
 
 private:
-    std::vector<MeshInput> order_; // the scene's meshes in the order they are sent
+    void orderByLevel(std::span<const MeshInput> meshes);
+
+    std::vector<const MeshInput*> order_; // the scene's meshes in the order they are sent
     // The list order_ was made from, and the key its syncs go by.
     std::uint64_t revision_ = 0; // RenderScene::meshesRevision; 0: made anew at every turn
     const MeshInput* source_ = nullptr;

@@ -1,8 +1,9 @@
 // The renderer's plain-maths pieces, without a context: which sparse levels a frame keeps, how a
-// frame drawn in slices cuts its batches, and which boxes lie outside a view.
+// frame drawn in slices cuts its batches, which boxes lie outside a view, and in which order uploads go.
 #include "GcodeRender/GL/FrameLevelOfDetail.h"
 #include "GcodeRender/GL/SceneCamera.h"
 #include "GcodeRender/GL/SlicedFrame.h"
+#include "GcodeRender/GL/UploadSchedule.h"
 #include "GcodeRender/GL/ViewFrustum.h"
 #include "GcodeRender/GL/WorldBox.h"
 
@@ -176,6 +177,27 @@ TEST(WorldBox, AlikeButForAFewLayersAtTheTop)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(held.alikeButForLayers(c.now, up, pitch, 4.0f), c.alike);
     }
+}
+
+TEST(UploadSchedule, SendsTheMeshesAlwaysDrawnThenTheSparsestLevelsEachInTheScenesOrder)
+{
+    RenderScene scene;
+    scene.meshesRevision = 1;
+    const std::vector<std::uint8_t> levels{0, 2, MeshInput::alwaysDrawn, 1, 0, 2, MeshInput::alwaysDrawn, 0};
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        MeshInput mesh;
+        mesh.id = i;
+        mesh.sparseLevel = levels[i];
+        scene.meshes.push_back(mesh);
+    }
+    UploadSchedule schedule;
+    const UploadSchedule::Turn turn = schedule.plan(scene, std::chrono::milliseconds(30));
+    std::vector<std::uint64_t> ids;
+    for (const MeshInput* mesh : turn.order) {
+        ids.push_back(mesh->id);
+    }
+    EXPECT_EQ(ids, (std::vector<std::uint64_t>{2, 6, 1, 5, 3, 0, 4, 7}));
+    EXPECT_EQ(schedule.plan(scene, std::chrono::milliseconds(30)).key, turn.key) << "the same list resumes";
 }
 
 } // namespace
