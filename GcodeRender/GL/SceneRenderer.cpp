@@ -612,13 +612,20 @@ bool SceneRenderer::Impl::proceed(Budget budget)
         const auto batchStart = std::chrono::steady_clock::now();
         drawGroups(batch, stage == Stage::shadow ? Pass::shadow : Pass::scene);
         if (budget) {
-            // The batch is done when the call returns, so that the slice keeps to its budget.
-            gl.glFinish();
+            // A software renderer bins on this thread and rasterises on its own: handed over at once,
+            // the batch is drawn while the next is binned, and the slice times what holds this thread.
+            // A GPU's batch is done when the call returns.
+            software ? gl.glFlush() : gl.glFinish();
             slices_.measured(indices,
                              std::chrono::duration<double>(std::chrono::steady_clock::now() - batchStart).count());
         }
         slices_.pass(items, indices);
         drawnThisCall = true;
+    }
+    if (budget && software && drawnThisCall && slices_.inProgress()) {
+        // Done before the turn ends: else the next turn's first batch waits behind them, and the
+        // driver's threads take the cores the window composes on. The last slice's, the resolve waits for.
+        gl.glFinish();
     }
     if (!slices_.inProgress()) {
         STRATAVUE_GL_CHECK(gl, "drawing the scene", stats.glErrors);
