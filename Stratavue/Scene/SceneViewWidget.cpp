@@ -38,6 +38,7 @@ struct SceneViewWidget::GLState {
     QOpenGLFunctions_3_3_Core& gl;
     SceneRenderer renderer;
     std::unique_ptr<RenderTarget> target;
+    bool resolvedOnce = false; // the driver has made its programs for a multisampled resolve
 
     explicit GLState(QOpenGLFunctions_3_3_Core& functions) : gl(functions) {}
 };
@@ -101,7 +102,11 @@ void SceneViewWidget::setPrintJobScene(std::shared_ptr<const PrintJobScene> scen
 {
     scene_.reset();
     jobScene_ = std::move(scene);
-    frame(drawList_.update(jobScene_));
+    // The draw list reads every layer of the scene (a tenth of a second for a print of a hundred
+    // thousand layers): it is brought up to date by the view's next turn, not by its caller's.
+    if (jobScene_ != nullptr) {
+        frame(jobScene_->cameraTargetPosition(), jobScene_->framingDistance());
+    }
     restart_ = true;
     update();
 }
@@ -127,10 +132,12 @@ void SceneViewWidget::setInteractive(bool interactive)
     }
 }
 
-void SceneViewWidget::frame(const RenderScene& scene)
+void SceneViewWidget::frame(const RenderScene& scene) { frame(scene.cameraTarget, scene.framingDistance); }
+
+void SceneViewWidget::frame(glm::vec3 target, float distance)
 {
     if (!cameraSet_) {
-        camera_ = SceneCamera::threeQuarter(scene.cameraTarget, scene.framingDistance);
+        camera_ = SceneCamera::threeQuarter(target, distance);
     }
 }
 
@@ -159,7 +166,7 @@ void SceneViewWidget::initializeGL(Turn turn)
 const RenderScene& SceneViewWidget::shownScene() const
 {
     if (jobScene_ != nullptr) {
-        return drawList_.renderScene(); // as the last setPrintJobScene() or paint read it
+        return drawList_.renderScene(); // as the view's last turn read it
     }
     return scene_ != nullptr ? *scene_ : emptyScene_;
 }
@@ -193,6 +200,18 @@ void SceneViewWidget::makeGLState(ShadowMap shadowMap)
     }
 }
 
+// A software renderer compiles the programs that resolve a multisampled picture at the first resolve,
+// tens of milliseconds on the calling thread: before the first picture at rest of a big scene is
+// resolved, a small target is, on a turn of its own, so that the picture's turns do not add them to
+// theirs. Wider and taller than one of the driver's 64-pixel tiles and no multiple of it, it has the
+// programs of whole tiles and of edges made.
+void SceneViewWidget::prepareResolve()
+{
+    RenderTarget small(gl_->gl, QSize(96, 96));
+    small.resolve(stats_, true);
+    gl_->resolvedOnce = true;
+}
+
 // Out of memory while drawing (a model too big for the memory there is): the view lets its renderer go,
 // and what it holds with it, and shows its backdrop from then on, as when it cannot draw for OpenGL; the
 // document it shows stays open. With the context current.
@@ -204,6 +223,7 @@ void SceneViewWidget::failForMemory()
         nextTurn_->stop();
     }
     uploadsPending_ = false;
+    pictureUnresolved_ = false;
     shownImage_ = ShownImage::current;
     targetPicture_ = TargetPicture::none;
     gl_.reset();
@@ -217,6 +237,7 @@ void SceneViewWidget::releaseGL()
         setup_ = Setup::cannotDraw;
     }
     const bool current = context_ != nullptr && context_->makeCurrent(surface_.get());
+    pictureUnresolved_ = false;
     gl_.reset();
     if (current) {
         context_->doneCurrent();
@@ -320,7 +341,8 @@ void SceneViewWidget::advanceDrawing(Turn turn)
                                                     : emptyScene_;
     // A grab of a scene small enough makes what the view still lacks and draws at once; otherwise each
     // piece of the set-up takes a turn of its own (a software renderer takes tens of milliseconds for each).
-    const bool atOnce = turn == Turn::grab && !isBig(scene);
+    const bool big = isBig(scene);
+    const bool atOnce = turn == Turn::grab && !big;
     if (gl_ == nullptr) {
         if (setup_ == Setup::rendererOnNextTurn && (betweenPaints || atOnce)) {
             makeGLState(atOnce ? ShadowMap::now : ShadowMap::onNextTurn);
@@ -358,17 +380,18 @@ void SceneViewWidget::advanceDrawing(Turn turn)
     try {
         if (!gl_->target || gl_->target->size() != pixels) {
             const bool firstTarget = gl_->target == nullptr;
-            if (software && firstTarget && !betweenPaints && (isBig(scene) || turn == Turn::paint)) {
+            if (software && firstTarget && !betweenPaints && (big || turn == Turn::paint)) {
                 // The first target is made on a turn of its own, the view showing its backdrop meanwhile.
                 restart_ = true;
                 scheduleNextTurn();
                 return;
             }
             gl_->renderer.cancelFrame(); // it drew into the old target
+            pictureUnresolved_ = false;
             replaceTarget(scene, pixels);
             targetPicture_ = TargetPicture::none;
             restart = true;
-            if (software && betweenPaints && (isBig(scene) || firstTarget)) {
+            if (software && betweenPaints && (big || firstTarget)) {
                 // Making it took this turn (a software renderer clears its buffers); pictures next turn.
                 restart_ = true;
                 scheduleNextTurn();
@@ -388,7 +411,8 @@ void SceneViewWidget::advanceDrawing(Turn turn)
         return;
     }
     try {
-        drawPicture(scene, pixels, restart);
+        // A big scene's picture at rest spreads its costly steps over turns; a grab draws at once.
+        drawPicture(scene, pixels, restart, turn != Turn::grab && big);
     } catch (const GLRenderError& error) {
         gl_->renderer.cancelFrame();
         qCWarning(lcView, "The scene view cannot draw: %s", error.what());
@@ -446,7 +470,7 @@ void SceneViewWidget::replaceTarget(const RenderScene& scene, QSize pixels)
 // what it shows changes; a moving one is finished, and the next begins from the view as it is then, so
 // that a view that keeps moving still shows a new picture every few turns. A view with no picture yet
 // first gets a moving one, as soon as the meshes it draws are uploaded.
-void SceneViewWidget::drawPicture(const RenderScene& scene, QSize pixels, bool restart)
+void SceneViewWidget::drawPicture(const RenderScene& scene, QSize pixels, bool restart, bool spread)
 {
     SceneRenderer& renderer = gl_->renderer;
     if (restart) {
@@ -457,6 +481,16 @@ void SceneViewWidget::drawPicture(const RenderScene& scene, QSize pixels, bool r
         return;
     }
     changePending_ = changePending_ || restart || camera_ != pictureCamera_;
+    if (std::exchange(pictureUnresolved_, false) && !changePending_) {
+        if (building_ == PictureKind::multisampled && !gl_->resolvedOnce) {
+            prepareResolve();
+            pictureUnresolved_ = true;
+            scheduleNextTurn();
+            return;
+        }
+        showPicture();
+        return;
+    }
     if (changePending_ && renderer.frameInProgress() && building_ != PictureKind::moving) {
         renderer.cancelFrame(); // the picture at rest asked for changed: begin it again
     }
@@ -469,8 +503,13 @@ void SceneViewWidget::drawPicture(const RenderScene& scene, QSize pixels, bool r
         if (!uploadForPicture(scene, pixels) || !beginPicture(scene, pixels)) {
             return;
         }
+        if (spread && building_ != PictureKind::moving) {
+            // Beginning it sorted every layer of the scene: its drawing starts on the next turn.
+            scheduleNextTurn();
+            return;
+        }
     }
-    drawSlice();
+    drawSlice(spread);
 }
 
 // The hardware path: uploads spread over turns once a picture is shown, then the whole frame.
@@ -558,11 +597,12 @@ bool SceneViewWidget::beginPicture(const RenderScene& scene, QSize pixels)
     return renderer.frameInProgress();
 }
 
-// Draws a slice of the picture in progress and, once it is complete, puts it on the screen.
-void SceneViewWidget::drawSlice()
+// Draws a slice of the picture in progress and, once it is complete, puts it on the screen: at once,
+// or, for a picture at rest that is `spread`, on the next turn, so that a software renderer's threads
+// finish rasterising it meanwhile rather than while this thread waits for them to resolve or copy it.
+void SceneViewWidget::drawSlice(bool spread)
 {
     SceneRenderer& renderer = gl_->renderer;
-    RenderTarget& target = *gl_->target;
     ++slicesDrawn_;
     // A small frame costs less than a slice's budget: drawn whole, it shows at once.
     if (renderer.frameIndexCount() <= atOnceIndices) {
@@ -572,6 +612,19 @@ void SceneViewWidget::drawSlice()
         scheduleNextTurn();
         return;
     }
+    if (spread && building_ != PictureKind::moving) {
+        pictureUnresolved_ = true;
+        scheduleNextTurn();
+        return;
+    }
+    showPicture();
+}
+
+// Puts the picture the renderer completed into the target the view reads back.
+void SceneViewWidget::showPicture()
+{
+    SceneRenderer& renderer = gl_->renderer;
+    RenderTarget& target = *gl_->target;
     stats_ = renderer.lastStats();
     stats_.uploadedVertexBytes = buildUploads_.uploadedVertexBytes;
     stats_.uploadedIndexBytes = buildUploads_.uploadedIndexBytes;
@@ -581,6 +634,7 @@ void SceneViewWidget::drawSlice()
         break;
     case PictureKind::multisampled:
         target.resolve(stats_, true);
+        gl_->resolvedOnce = true;
         break;
     case PictureKind::staged:
         target.copyStaging(stats_);

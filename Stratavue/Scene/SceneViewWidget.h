@@ -130,12 +130,15 @@ private:
     void failForMemory();
 
     void frame(const RenderScene& scene);
+    void frame(glm::vec3 target, float distance);
     void replaceTarget(const RenderScene& scene, QSize pixels);
-    void drawPicture(const RenderScene& scene, QSize pixels, bool restart);
+    void drawPicture(const RenderScene& scene, QSize pixels, bool restart, bool spread);
     void drawAtOnce(const RenderScene& scene, QSize pixels);
     bool uploadForPicture(const RenderScene& scene, QSize pixels);
     bool beginPicture(const RenderScene& scene, QSize pixels);
-    void drawSlice();
+    void prepareResolve();
+    void drawSlice(bool spread);
+    void showPicture();
     void scheduleNextTurn(std::chrono::milliseconds delay = std::chrono::milliseconds(0));
 
     std::shared_ptr<const RenderScene> scene_;
@@ -155,6 +158,7 @@ private:
     bool restart_ = true;            // the picture asked for changed since the last paint
     bool changePending_ = false;     // it changed since the picture being built or shown began
     bool uploadsPending_ = false;    // the scene's meshes are being uploaded, over several turns
+    bool pictureUnresolved_ = false; // a picture at rest is drawn, to be resolved on the next turn
     bool resizedSincePaint_ = false; // the next paint is the first since the view's size changed
     QTimer* nextTurn_ = nullptr;     // the next slice, on a later turn of the event loop
     RenderStats pendingUploads_;     // uploads done for the next frame, before it began
