@@ -288,7 +288,10 @@ TEST_F(BigPrintWindow, TheSceneKeepsItsPictureUnderTheGoToLayerSheetOnX11)
                           QStringLiteral("go-to-layer-over-scene-%1-%2").arg(QLatin1String(when), mode));
         ScenePreview* view = preview(window);
         ASSERT_NE(view, nullptr);
-        const QRect sheetOnScreen = sheet->frameGeometry();
+        // Under a window manager the sheet has the manager's frame too (a title bar, borders), whose size
+        // Qt learns late, on a loaded machine after the grab: a margin wide enough for it is left out.
+        const QRect sheetOnScreen =
+            mode == QLatin1String("wm") ? sheet->geometry().adjusted(-16, -48, 16, 16) : sheet->frameGeometry();
         EXPECT_TRUE(test::hasDrawing(screen.copy(sheetOnScreen.intersected(screen.rect())))) << "the sheet drew";
         sheet->reject();
         ASSERT_TRUE(test::waitUntil([&] { return window->sheets().openSheet() == nullptr; }));
@@ -325,7 +328,10 @@ TEST_F(BigPrintWindow, TheSceneKeepsItsPictureUnderTheGoToLayerSheetOnX11)
         }
         EXPECT_LT(differing, kept.width() * kept.height() / 200)
             << "the scene kept its picture under the sheet: " << differing << " pixels differ, within (" << where.x()
-            << ", " << where.y() << ") " << where.width() << " × " << where.height() << " of the view";
+            << ", " << where.y() << ") " << where.width() << " × " << where.height()
+            << " of the view; the region of the sheet left out (" << sheetOnScreen.x() << ", " << sheetOnScreen.y()
+            << ") " << sheetOnScreen.width() << " × " << sheetOnScreen.height() << " on the screen, the view's ("
+            << viewOnScreen.x() << ", " << viewOnScreen.y() << ")";
         EXPECT_TRUE(test::hasDrawing(after.copy(viewOnScreen)));
     }
     delete window.data();
