@@ -68,25 +68,49 @@ void EmissionContext::emitPiece(const glm::dvec3& from, const glm::dvec3& to, do
                                 double extruderDelta, const MachineState& state, const MoveInfo& move)
 {
     const auto [deposited, retracted] = tracker.consume(extruderDelta);
-    if (retracted > 0.0 && squaredLength < standingStillSquared) {
+    const bool extruderOnly =
+        !(squaredLength > shortestSegmentSquared) && extruderDelta != 0.0 && std::isfinite(extruderDelta);
+    // The same move again where the extruder stands: firmware runs the run of them as one move.
+    const bool repeats = extruderOnly && repeatsLastExtruderMove(extruderDelta, state.feedrate);
+    if (retracted > 0.0 && squaredLength < standingStillSquared &&
+        !(repeats && accumulator.extendLastRetraction(float(retracted)))) {
         accumulator.recordRetraction(Retraction{glm::vec3(from), float(retracted), elapsed});
         ++retractionCount;
     }
     if (squaredLength > shortestSegmentSquared) {
         emitSegment(from, to, deposited, state, move);
-    } else if (extruderDelta != 0.0 && std::isfinite(extruderDelta)) {
+    } else if (extruderOnly) {
         // The extruder alone moves: no segment, but the time of a move of that length.
-        MotionEvent event;
-        event.kind = MotionEvent::Kind::extruderMove;
-        event.ordinal = segmentCount;
-        event.amount = extruderDelta;
-        event.feedrate = float(state.feedrate);
-        event.deposited = float(deposited);
-        motionEvents.push_back(event);
+        ++extruderMoveCount;
+        if (repeats) {
+            motionEvents.back().amount += extruderDelta;
+            motionEvents.back().deposited += float(deposited);
+        } else {
+            MotionEvent event;
+            event.kind = MotionEvent::Kind::extruderMove;
+            event.ordinal = segmentCount;
+            event.amount = extruderDelta;
+            event.feedrate = float(state.feedrate);
+            event.deposited = float(deposited);
+            motionEvents.push_back(event);
+            lastExtruderMove_ = extruderDelta;
+        }
         if (state.feedrate > 0.0 && std::isfinite(state.feedrate)) {
             elapsed += Seconds{std::abs(extruderDelta) / state.feedrate * 60.0};
         }
     }
+}
+
+bool EmissionContext::repeatsLastExtruderMove(double extruderDelta, double feedrate) const
+{
+    if (motionEvents.empty()) {
+        return false;
+    }
+    const MotionEvent& last = motionEvents.back();
+    const bool limitsSince =
+        !limitChanges.empty() && limitChanges.back().eventsBefore >= std::int64_t(motionEvents.size());
+    return last.kind == MotionEvent::Kind::extruderMove && last.ordinal == segmentCount &&
+           last.feedrate == float(feedrate) && lastExtruderMove_ == extruderDelta && !limitsSince;
 }
 
 void EmissionContext::dwell(Seconds time)

@@ -37,7 +37,8 @@ public:
     Seconds elapsed{0.0};         // the print clock
     std::int64_t segmentCount = 0;
     std::int64_t retractionCount = 0;
-    double purgeLength = 0.0; // mm deposited by prime-tower segments
+    std::int64_t extruderMoveCount = 0; // moves of the extruder alone, each line counted
+    double purgeLength = 0.0;           // mm deposited by prime-tower segments
     // Extruder-only moves and dwells, and the limit commands, in file order (PrintJob's fields).
     std::vector<MotionEvent> motionEvents;
     std::vector<LimitChange> limitChanges;
@@ -55,6 +56,10 @@ public:
     // (M566), whose M203 takes them so, wherever in the file that shows.
     std::vector<LimitChange> takeLimitChanges();
 
+    // Whether an extruder-only move of this length and feed rate repeats the last event where it
+    // stands (no segment, dwell or limit change since): a flood of them is then kept as one event.
+    bool repeatsLastExtruderMove(double extruderDelta, double feedrate) const;
+
     // Tools of the extrusion segments, ascending.
     std::vector<int> usedTools() const;
 
@@ -66,6 +71,7 @@ private:
 
     std::bitset<Segment::maxToolNumber + 1> usedTools_;
     std::vector<glm::dvec3> arcPoints_;
+    double lastExtruderMove_ = 0.0; // the length of one move of the last extruder-only event
 };
 
 } // namespace stratavue

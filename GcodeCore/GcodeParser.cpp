@@ -13,6 +13,7 @@
 #include "GcodeCore/MappedFile.h"
 #include "GcodeCore/ParseError.h"
 #include "GcodeCore/SlicerComments.h"
+#include "GcodeCore/SlicerContainer.h"
 #include "GcodeCore/TextDecoding.h"
 #include "GcodeCore/ZipArchive.h"
 
@@ -100,6 +101,11 @@ BoundingBox boxOfEveryMove(const std::vector<Layer>& layers)
     return box;
 }
 
+// Whether the text's beginning reads as a print only with relative extrusion, which it never
+// announces (a Klipper printer's start macro sets it).
+bool readsOnlyAsRelativeExtrusion(const GcodeParser::Configuration& configuration, std::string_view text,
+                                  std::stop_token stop);
+
 // One parse: all of its state, dropped at its end.
 class ParseRun {
 public:
@@ -116,6 +122,20 @@ public:
 
     // The text in the contents given to the constructor.
     PrintJob run();
+    // Reads E as relative from the start, and says so in the warnings.
+    void assumeRelativeExtrusion()
+    {
+        state_.relativeExtrusion = true;
+        relativeExtrusionAssumed_ = true;
+    }
+    // Reads the lines of the contents and judges their extrusion, building no job.
+    bool judgesRelativeExtrusion()
+    {
+        readLines();
+        const double least = leastDepositedShare * planarTravel_;
+        return !extrusionModeSet_ && planarTravel_ >= shortestJudgedTravel && context_.tracker.totalDeposited < least &&
+               relativeDeposit_ >= least;
+    }
     // The text that `readSome` gives; the constructor's contents are empty, `totalBytes` its size.
     PrintJob runStream(const GcodeParser::ReadSome& readSome, std::int64_t totalBytes);
 
@@ -135,6 +155,9 @@ private:
     // A line whose first word is a name (Klipper's macros, SET_VELOCITY_LIMIT, …): it moves nothing.
     void executeExtendedCommand(std::string_view line, std::int64_t lineNumber);
     void afterGCommand();
+    // Whether the unterminated last line in `tail_` leaves the print cut: a comment completes a
+    // file only after the print's end, since slicers write comments all through a print.
+    bool tailCutsPrint() const;
     void progressPoint(std::int64_t bytesRead);
     // Reports the layers that are settled, or all of them once the file is read.
     void reportLayers(bool all = false);
@@ -168,11 +191,16 @@ private:
     std::int64_t zeroFeedrates_ = 0;
     bool positiveFeedrateSeen_ = false;
     std::int64_t arcCommands_ = 0;
-    double planarTravel_ = 0.0; // mm moved in X and Y by G0 to G3, travel included
+    double planarTravel_ = 0.0;       // mm moved in X and Y by G0 to G3, travel included
+    bool extrusionCommanded_ = false; // a G0 to G3 with an E word: a laser or milling job has none
+    bool extrusionModeSet_ = false;   // an M82 or M83
+    double relativeDeposit_ = 0.0;    // what the E words of G0 to G3 would deposit as relative values
+    bool relativeExtrusionAssumed_ = false;
     std::optional<std::string> unsupportedPlane_;
     bool headerReported_ = false;
     std::size_t layersReported_ = 0;
     bool lastLineUnterminated_ = false;
+    bool printEndRead_ = false; // an end command or block marker since the last deposit
     std::int64_t lineNumber_ = 0;
     std::int64_t progressInterval_ = 1;
     std::int64_t nextProgressLine_ = 1;
@@ -269,8 +297,12 @@ PrintJob ParseRun::finish()
     if (!positiveFeedrateSeen_) {
         warnings.push_back(ParseWarning::noFeedrateDeclared());
     }
+    if (relativeExtrusionAssumed_) {
+        warnings.push_back(ParseWarning::relativeExtrusionAssumed());
+    }
     if (depositsAlmostNothing) {
-        warnings.push_back(ParseWarning::noExtrusion());
+        // A file that never commands the extruder is no filament print that lacks its M83.
+        warnings.push_back(extrusionCommanded_ ? ParseWarning::noExtrusion() : ParseWarning::noExtrusionCommanded());
     }
     if (unsupportedPlane_) {
         warnings.push_back(ParseWarning::unsupportedArcPlane(*unsupportedPlane_));
@@ -319,7 +351,7 @@ void ParseRun::readLines()
         tail_.assign(body, end);
         tail_.push_back('\n');
         readLineRange(tail_.data(), tail_.data() + tail_.size(), std::int64_t(body - data_));
-        lastLineUnterminated_ = !CommandLineScanner::endsPrint(tail_.data());
+        lastLineUnterminated_ = tailCutsPrint();
     }
 }
 
@@ -343,6 +375,16 @@ void ParseRun::readStream(const GcodeParser::ReadSome& readSome)
     };
     fill();
     GcodeParser::validateContents(std::as_bytes(std::span<const char>(buffer.data(), held)));
+    // The judged beginning: as much as the buffer takes.
+    while (!atEnd && held < GcodeParser::streamLineLimit) {
+        const std::size_t got = readSome(
+            std::as_writable_bytes(std::span<char>(buffer.data() + held, GcodeParser::streamLineLimit - held)));
+        atEnd = got == 0;
+        held += got;
+    }
+    if (stratavue::readsOnlyAsRelativeExtrusion(configuration_, std::string_view(buffer.data(), held), stop_)) {
+        assumeRelativeExtrusion();
+    }
     std::size_t start = 0;
     if (held >= 3 && static_cast<unsigned char>(buffer[0]) == 0xEF && static_cast<unsigned char>(buffer[1]) == 0xBB &&
         static_cast<unsigned char>(buffer[2]) == 0xBF) {
@@ -397,10 +439,22 @@ void ParseRun::readStream(const GcodeParser::ReadSome& readSome)
         tail_.assign(buffer.data() + start, buffer.data() + held);
         tail_.push_back('\n');
         readLineRange(tail_.data(), tail_.data() + tail_.size(), offset + std::int64_t(start));
-        lastLineUnterminated_ = !CommandLineScanner::endsPrint(tail_.data());
+        lastLineUnterminated_ = tailCutsPrint();
     } else if (skippingLongLine) {
         lastLineUnterminated_ = true;
     }
+}
+
+bool ParseRun::tailCutsPrint() const
+{
+    const char* first = tail_.data();
+    while (isBlank(static_cast<unsigned char>(*first))) {
+        ++first;
+    }
+    if (*first == ';' || *first == '(') {
+        return !printEndRead_;
+    }
+    return !CommandLineScanner::endsPrint(first);
 }
 
 bool ParseRun::readLineRange(const char* p, const char* const rangeEnd, std::int64_t offsetOfBegin)
@@ -506,6 +560,7 @@ void ParseRun::handleComment(std::string_view body)
     upper_.assign(trimmed);
     std::ranges::transform(upper_, upper_.begin(), asciiUppercase);
     const std::string_view upper = upper_;
+    printEndRead_ = printEndRead_ || SlicerComments::endsSlicerBlock(upper);
 
     for (const std::string_view prefix : {"TYPE:", "FEATURE:", "FEATURE "}) {
         if (upper.starts_with(prefix)) {
@@ -546,6 +601,10 @@ void ParseRun::handleComment(std::string_view body)
         context_.accumulator.applyLayerMarker(context_.elapsed, std::nullopt,
                                               numberedMarker ? SlicerComments::markedLayerNumber(upper.substr(6))
                                                              : std::nullopt);
+        return;
+    }
+    if (const auto kiri = SlicerComments::kiriLayerMarker(upper)) {
+        context_.accumulator.applyLayerMarker(context_.elapsed, kiri->z, kiri->number);
         return;
     }
     if (upper.starts_with("Z:")) {
@@ -602,6 +661,10 @@ const char* ParseRun::handleCommandLine(const char* begin, std::int64_t lineNumb
         if (state_.unitFactor != 1.0) {
             words_.scale(state_.unitFactor);
         }
+        if (header_.volumetricExtrusion && words_.has(CommandWords::Slot::e)) {
+            // Millimetres of filament from the mm³ UltiGCode gives, as its firmware turns them.
+            words_.set(CommandWords::Slot::e, words_[CommandWords::Slot::e] / header_.volumetricFilamentArea());
+        }
         execute(line.command, line.commandNumber(), lineNumber);
     }
     return line.end;
@@ -613,8 +676,12 @@ void ParseRun::execute(char letter, long number, std::int64_t lineNumber)
     if (letter == 'M') {
         if (number == 82) {
             state_.relativeExtrusion = false;
+            extrusionModeSet_ = true;
         } else if (number == 83) {
             state_.relativeExtrusion = true;
+            extrusionModeSet_ = true;
+        } else if (number == 2 || number == 18 || number == 30 || number == 84) {
+            printEndRead_ = true; // motors off, program end
         } else if (number == 201 || number == 203 || number == 204 || number == 205 || number == 566) {
             // To its line end, whichever of LF, CR or CR LF ends it.
             const char* const end = CommandLineScanner::lineEnd(commandLine_);
@@ -642,6 +709,11 @@ void ParseRun::execute(char letter, long number, std::int64_t lineNumber)
     const EmissionContext::MoveInfo move{featureKind_, lineWidth_, sourceLine, declaredLineWidth_};
 
     const glm::dvec3 before = state_.position;
+    if (number >= 0 && number <= 3 && words_.has(Slot::e)) {
+        extrusionCommanded_ = true;
+        relativeDeposit_ += std::max(words_[Slot::e], 0.0);
+    }
+    const double depositedBefore = context_.tracker.totalDeposited;
     switch (number) {
     case 0:
     case 1:
@@ -686,6 +758,8 @@ void ParseRun::execute(char letter, long number, std::int64_t lineNumber)
     default:
         break;
     }
+    // Start code may turn motors off before it prints: the end is what comes after the last deposit.
+    printEndRead_ = printEndRead_ && context_.tracker.totalDeposited <= depositedBefore;
     afterGCommand();
 }
 
@@ -696,6 +770,7 @@ void ParseRun::executeExtendedCommand(std::string_view line, std::int64_t /*line
     // Its limits take effect where it stands, as M204 S does; any other extended command but
     // RepRapFirmware's meta commands says that the file is written for Klipper, whose planner then
     // times it.
+    printEndRead_ = printEndRead_ || CommandLineScanner::endsPrint(line.data());
     if (const auto limits = LimitCommand::fromExtendedCommand(line)) {
         context_.recordLimits(*limits, LimitChange::Dialect::klipper);
         extendedCommandSeen_ = true;
@@ -714,10 +789,47 @@ void ParseRun::afterGCommand()
     if (layersReported_ != context_.accumulator.settledLayerCount()) {
         reportLayers();
     }
-    if (context_.segmentCount + context_.retractionCount > configuration_.maximumSegments ||
+    // A flood of extruder-only moves costs reading time as segments do, though it is kept compactly.
+    if (context_.segmentCount + std::max(context_.retractionCount, context_.extruderMoveCount) >
+            configuration_.maximumSegments ||
         std::int64_t(context_.accumulator.layers().size()) > configuration_.maximumLayers) {
         limitReached_ = true;
     }
+}
+
+// The beginning judged for relative extrusion: the start code and the first layers of any print.
+constexpr std::size_t judgedBeginning = std::size_t(4) << 20;
+
+bool readsOnlyAsRelativeExtrusion(const GcodeParser::Configuration& configuration, std::string_view text,
+                                  std::stop_token stop)
+{
+    text = text.substr(0, judgedBeginning);
+    // Most files set their mode: only one that names neither command is judged.
+    for (const std::string_view mode : {"M82", "M83", "m82", "m83"}) {
+        if (text.find(mode) != std::string_view::npos) {
+            return false;
+        }
+    }
+    const std::size_t lineEnd = text.find_last_of("\n\r");
+    if (lineEnd == std::string_view::npos) {
+        return false;
+    }
+    const std::filesystem::path none;
+    ParseRun probe(configuration, std::as_bytes(std::span<const char>(text.data(), lineEnd + 1)), none, nullptr,
+                   std::move(stop));
+    return probe.judgesRelativeExtrusion();
+}
+
+// A run over the contents, with E read as the file's beginning says.
+PrintJob runOver(const GcodeParser::Configuration& configuration, std::span<const std::byte> contents,
+                 const std::filesystem::path& source, const ProgressCallback* onProgress, std::stop_token stop)
+{
+    ParseRun run(configuration, contents, source, onProgress, stop);
+    if (readsOnlyAsRelativeExtrusion(
+            configuration, std::string_view(reinterpret_cast<const char*>(contents.data()), contents.size()), stop)) {
+        run.assumeRelativeExtrusion();
+    }
+    return run.run();
 }
 
 } // namespace
@@ -731,6 +843,9 @@ void GcodeParser::validateContents(std::span<const std::byte> contents)
     }
     if (ZipArchive::hasSignature(contents)) {
         throw ParseError::compressedBambuArchive();
+    }
+    if (const auto format = slicerContainer(contents)) {
+        throw ParseError::binaryGcode(std::string(*format));
     }
     const std::size_t checked = std::min(contents.size(), textCheckLength);
     if (std::memchr(contents.data(), 0, checked) != nullptr) {
@@ -753,8 +868,7 @@ PrintJob GcodeParser::parseSynchronously(std::span<const std::byte> contents, co
                                          const ProgressCallback& onProgress, std::stop_token stop) const
 {
     validateContents(contents);
-    ParseRun run(configuration_, contents, source, &onProgress, std::move(stop));
-    return run.run();
+    return runOver(configuration_, contents, source, &onProgress, std::move(stop));
 }
 
 PrintJob GcodeParser::parseStream(const ReadSome& readSome, std::int64_t totalBytes,
@@ -768,8 +882,7 @@ PrintJob GcodeParser::parseSynchronously(std::span<const std::byte> contents, co
                                          std::stop_token stop) const
 {
     validateContents(contents);
-    ParseRun run(configuration_, contents, source, nullptr, std::move(stop));
-    return run.run();
+    return runOver(configuration_, contents, source, nullptr, std::move(stop));
 }
 
 std::optional<double> GcodeParser::medianLayerHeight(const std::vector<Layer>& layers)

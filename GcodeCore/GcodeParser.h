@@ -57,7 +57,7 @@ public:
     // The same without progress; still stops with Cancelled at progress points.
     [[nodiscard]] PrintJob parseSynchronously(std::span<const std::byte> contents, const std::filesystem::path& source,
                                               std::stop_token stop = {}) const;
-    // Throws emptyFile, compressedBambuArchive or notTextGcode for data that is not G-code text.
+    // Throws emptyFile, compressedBambuArchive, binaryGcode or notTextGcode for data that is not G-code text.
     static void validateContents(std::span<const std::byte> contents);
 
     // The median rise between consecutive layers above 0.0001 mm; none with fewer than 3 layers.

@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <numbers>
 
 namespace stratavue {
 
@@ -482,8 +483,13 @@ void HeaderReader::consumePair(std::string_view comment)
         if (flag == "1" || flag == "true" || flag == "yes") {
             spiralVaseDeclared = true;
         }
-    } else if (key == "time") {
-        if (!declaredDuration) {
+    } else if (key == "flavor") {
+        volumetricExtrusion = asciiLowercased(value) == "ultigcode";
+    } else if (key == "time" || key == "estimated_time(s)") {
+        // Snapmaker Luban's own estimate comes as "estimated_time(s)"; CuraEngine run without its
+        // front end, Luban among its callers, leaves Cura's header unfilled: ";TIME:6666" is then
+        // its placeholder, no time.
+        if (!declaredDuration && !(key == "time" && value == "6666")) {
             const auto v = parseNumber(value);
             if (v && *v > 0.0) {
                 declaredDuration = Seconds{std::min(*v, oneYear)};
@@ -508,10 +514,17 @@ void HeaderReader::read(std::string_view comment)
     consume(comment);
 }
 
+double HeaderReader::volumetricFilamentArea() const
+{
+    const double diameter = filamentDiameter.value_or(ultiGcodeFilamentDiameter);
+    return std::numbers::pi * diameter * diameter / 4.0;
+}
+
 FilamentInfo HeaderReader::resolvedFilament() const
 {
     FilamentInfo filament;
-    filament.diameter = filamentDiameter.value_or(FilamentInfo::defaultInfo().diameter);
+    filament.diameter = filamentDiameter.value_or(volumetricExtrusion ? ultiGcodeFilamentDiameter
+                                                                      : FilamentInfo::defaultInfo().diameter);
     filament.material = filamentMaterial.value_or(FilamentInfo::Material::unknown);
     filament.density = filamentDensity.value_or(nominalDensity(filament.material));
     // The filaments' own colours first; the printer's extruder colour only for a tool they leave out.

@@ -28,6 +28,12 @@ struct HeaderReader {
     std::vector<std::uint32_t> filamentColors; // filament_colour: 0xRRGGBB per tool, first non-empty list
     std::vector<std::uint32_t> extruderColors; // extruder_colour: only for tools the filaments leave out
     DeclaredLimits declaredLimits;
+    // UltiGCode (";FLAVOR:UltiGCode"): E counts mm³ of material, which the Ultimaker 2's firmware
+    // turns into filament by the diameter it knows, 2.85 mm unless the file says.
+    bool volumetricExtrusion = false;
+    static constexpr double ultiGcodeFilamentDiameter = 2.85;
+    // The cross-section (mm²) that turns a volumetric E into millimetres of filament.
+    double volumetricFilamentArea() const;
 
     // What the limits are settled from: some keys only mean something together (a percentage of
     // another speed, two volumetric limits, a fan threshold that stands in for a slowdown).

@@ -238,6 +238,15 @@ void LayerAccumulator::recordRetraction(const Retraction& retraction)
     }
 }
 
+bool LayerAccumulator::extendLastRetraction(float length)
+{
+    if (!hasOpenLayer_ || retractions_.empty() || openRetractions_ == 0) {
+        return false;
+    }
+    retractions_.back().length += length;
+    return true;
+}
+
 void LayerAccumulator::setDeclaredLayerHeight(double height)
 {
     if (height > 0.0) {

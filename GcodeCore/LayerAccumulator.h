@@ -37,6 +37,9 @@ public:
                           std::optional<long> layerNumber = std::nullopt);
     // A retraction made standing still; opens a layer at its time when none is open.
     void recordRetraction(const Retraction& retraction);
+    // Draws the open layer's last kept retraction back further (the same move repeated where the
+    // nozzle stands); false when the open layer keeps none.
+    bool extendLastRetraction(float length);
     // The header's layer height; ignored unless positive.
     void setDeclaredLayerHeight(double height);
     // The header declared spiral-vase mode.

@@ -5,9 +5,9 @@
 namespace stratavue {
 
 namespace {
-constexpr std::array<std::string_view, 9> errorNames{
+constexpr std::array<std::string_view, 10> errorNames{
     "corruptArchive",         "malformedSTL",     "unreadable",   "emptyFile",    "notTextGcode",
-    "compressedBambuArchive", "noPrintableMoves", "archiveLimit", "malformed3MF",
+    "compressedBambuArchive", "noPrintableMoves", "archiveLimit", "malformed3MF", "binaryGcode",
 };
 
 std::string describe(ParseError::Code code, const std::string& detail)

@@ -20,6 +20,7 @@ public:
         noPrintableMoves,
         archiveLimit, // reason: the reading limit an archive or its model reached (a short code word)
         malformed3MF, // reason: a short code word
+        binaryGcode,  // reason: the format, "bgcode" (PrusaSlicer) or "gx" (FlashPrint)
     };
 
     static ParseError corruptArchive(std::string reason) { return {Code::corruptArchive, std::move(reason)}; }
@@ -32,11 +33,14 @@ public:
     // A sound archive or model that holds more than this reader takes: not damage.
     static ParseError archiveLimit(std::string reason) { return {Code::archiveLimit, std::move(reason)}; }
     static ParseError malformed3MF(std::string reason) { return {Code::malformed3MF, std::move(reason)}; }
+    // G-code a slicer packed in a binary container of its own, which the user can export as text.
+    static ParseError binaryGcode(std::string format) { return {Code::binaryGcode, std::move(format)}; }
 
     Code code() const { return code_; }
     // The case name ("corruptArchive"); also the key of the error's text.
     std::string_view codeName() const;
-    // The reason word (corruptArchive, malformedSTL, archiveLimit, malformed3MF) or the path (unreadable); else empty.
+    // The reason word (corruptArchive, malformedSTL, archiveLimit, malformed3MF, binaryGcode) or the path (unreadable);
+    // else empty.
     const std::string& detail() const { return detail_; }
     const std::string& reason() const { return detail_; }
     const std::string& path() const { return detail_; }

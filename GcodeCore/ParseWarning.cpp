@@ -5,11 +5,12 @@
 namespace stratavue {
 
 namespace {
-constexpr std::array<std::string_view, 12> warningNames{
-    "truncatedFile",      "arcsTessellated",     "invalidNumbers",
-    "zeroFeedrate",       "unsupportedArcPlane", "degenerateTriangles",
-    "multiplePlates",     "segmentLimitReached", "layerDetectionFellBackToZ",
-    "spiralVaseDetected", "noFeedrateDeclared",  "noExtrusion",
+constexpr std::array<std::string_view, 14> warningNames{
+    "truncatedFile",        "arcsTessellated",          "invalidNumbers",
+    "zeroFeedrate",         "unsupportedArcPlane",      "degenerateTriangles",
+    "multiplePlates",       "segmentLimitReached",      "layerDetectionFellBackToZ",
+    "spiralVaseDetected",   "noFeedrateDeclared",       "noExtrusion",
+    "noExtrusionCommanded", "relativeExtrusionAssumed",
 };
 } // namespace
 

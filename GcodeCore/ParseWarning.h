@@ -23,6 +23,8 @@ public:
         spiralVaseDetected,
         noFeedrateDeclared,
         noExtrusion,
+        noExtrusionCommanded,
+        relativeExtrusionAssumed,
     };
 
     static ParseWarning truncatedFile(std::int64_t atLine) { return {Code::truncatedFile, atLine, 0, {}}; }
@@ -44,6 +46,12 @@ public:
     static ParseWarning noFeedrateDeclared() { return {Code::noFeedrateDeclared, 0, 0, {}}; }
     // The moves deposit almost no filament: most likely relative extrusion values read as absolute.
     static ParseWarning noExtrusion() { return {Code::noExtrusion, 0, 0, {}}; }
+    // No move commands the extruder at all: a laser or milling job, not a filament print.
+    static ParseWarning noExtrusionCommanded() { return {Code::noExtrusionCommanded, 0, 0, {}}; }
+    // The file reads as a print only with relative E, which it never announces: it was read so.
+    static ParseWarning relativeExtrusionAssumed() { return {Code::relativeExtrusionAssumed, 0, 0, {}}; }
+    // Either of the two: the file deposits nothing worth a part, an analysis or a score.
+    bool depositsNothing() const { return code_ == Code::noExtrusion || code_ == Code::noExtrusionCommanded; }
 
     Code code() const { return code_; }
     // The case name ("truncatedFile"); also the key of the warning's text.

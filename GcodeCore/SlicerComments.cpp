@@ -3,6 +3,7 @@
 #include "GcodeCore/DecimalText.h"
 
 #include <charconv>
+#include <cmath>
 #include <system_error>
 
 namespace stratavue::SlicerComments {
@@ -71,6 +72,56 @@ std::optional<float> declaredNozzleDiameter(std::string_view upper)
         return diameter;
     }
     return std::nullopt;
+}
+
+std::optional<KiriLayerMarker> kiriLayerMarker(std::string_view upper)
+{
+    constexpr std::string_view prefix = "; --- LAYER ";
+    if (!upper.starts_with(prefix)) {
+        return std::nullopt;
+    }
+    const std::string_view rest = upper.substr(prefix.size());
+    KiriLayerMarker marker;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), marker.number);
+    if (error != std::errc() || end == rest.data() || (end != rest.data() + rest.size() && *end != ' ')) {
+        return std::nullopt;
+    }
+    // "(h @ z)": the height after the "@".
+    const std::size_t at = rest.find('@');
+    const std::size_t close = rest.find(')', at == std::string_view::npos ? 0 : at);
+    if (at != std::string_view::npos && close != std::string_view::npos) {
+        const std::string_view z = rest.substr(at + 1, close - at - 1);
+        const std::size_t first = z.find_first_not_of(' ');
+        const std::size_t last = z.find_last_not_of(' ');
+        if (first != std::string_view::npos) {
+            const auto value = parseDoubleText(z.substr(first, last - first + 1));
+            if (value && std::isfinite(*value)) {
+                marker.z = value;
+            }
+        }
+    }
+    return marker;
+}
+
+bool endsSlicerBlock(std::string_view upper)
+{
+    if (upper == "CONFIG_BLOCK_END" || upper == "EXECUTABLE_BLOCK_END") {
+        return true;
+    }
+    // "prusaslicer_config = end", "SuperSlicer_config = end", "qidislicer_config = end".
+    const std::size_t equals = upper.find('=');
+    if (equals == std::string_view::npos) {
+        return false;
+    }
+    std::string_view name = upper.substr(0, equals);
+    std::string_view value = upper.substr(equals + 1);
+    while (!name.empty() && isBlank(name.back())) {
+        name.remove_suffix(1);
+    }
+    while (!value.empty() && isBlank(value.front())) {
+        value.remove_prefix(1);
+    }
+    return name.ends_with("_CONFIG") && value == "END";
 }
 
 } // namespace stratavue::SlicerComments

@@ -19,4 +19,17 @@ std::optional<long> markedLayerNumber(std::string_view text);
 // Cura "EXTRUDER_TRAIN.0.NOZZLE.DIAMETER:0.4", Simplify3D "extruderDiameter,0.4". Only 0.05 to 3 mm.
 std::optional<float> declaredNozzleDiameter(std::string_view upper);
 
+// Kiri:Moto's layer marker, "; --- LAYER 3 (0.2 @ 0.8) ---" (upper-cased, trimmed text after the
+// first ";"): the layer's number and its height z; none for any other comment.
+struct KiriLayerMarker {
+    long number = 0;
+    std::optional<double> z;
+};
+std::optional<KiriLayerMarker> kiriLayerMarker(std::string_view upper);
+
+// The marker a slicer writes where its block of the file ends, after the print: PrusaSlicer's and
+// its kin's "prusaslicer_config = end", Bambu Studio's and Orca Slicer's "CONFIG_BLOCK_END" and
+// "EXECUTABLE_BLOCK_END" (upper-cased, trimmed text).
+bool endsSlicerBlock(std::string_view upper);
+
 } // namespace stratavue::SlicerComments

@@ -46,9 +46,25 @@ int fail(std::string reason, int status)
 
 std::string fileName(const std::filesystem::path& path) { return path.filename().string(); }
 
+// A slicer's binary container, named with what to do instead.
+std::string describeBinaryGcode(const ParseError& error)
+{
+    if (error.reason() == "bgcode") {
+        return "PrusaSlicer binary G-code (.bgcode), not read: export it as text G-code (in PrusaSlicer, "
+               "Printer Settings > General > Firmware > Supports binary G-code off)";
+    }
+    if (error.reason() == "gx") {
+        return "FlashPrint .gx file (binary header before the G-code), not read: export it as text G-code";
+    }
+    return "binary G-code, not read: export it as text G-code";
+}
+
 // The error's code, with its reason word when it has one ("malformedSTL (truncated)").
 std::string describe(const ParseError& error)
 {
+    if (error.code() == ParseError::Code::binaryGcode) {
+        return describeBinaryGcode(error);
+    }
     std::string text(error.codeName());
     if (!error.detail().empty() && error.code() != ParseError::Code::unreadable) {
         text += " (" + error.detail() + ")";

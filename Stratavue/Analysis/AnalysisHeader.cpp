@@ -101,6 +101,10 @@ AnalysisHeader::AnalysisHeader(AnalysisViewModel& analysis, QWidget* parent)
     layout->setSpacing(10);
     layout->addLayout(top);
     layout->addLayout(profileRow);
+    // A file without filament has no material to choose a profile for.
+    const bool offersProfiles = !analysis_.commandsNoExtrusion();
+    profileLabel->setVisible(offersProfiles);
+    picker_->setVisible(offersProfiles);
 
     refreshProfiles();
     setCounts({0, 0, 0});

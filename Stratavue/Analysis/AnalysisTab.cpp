@@ -153,7 +153,7 @@ void AnalysisTab::resetRisks()
 void AnalysisTab::refreshProfileTexts()
 {
     const QString name = AnalysisTexts::profileDisplayName(analysis_.profile());
-    guessedNotice_->setVisible(analysis_.profileWasGuessed());
+    guessedNotice_->setVisible(analysis_.profileWasGuessed() && !analysis_.commandsNoExtrusion());
     guessedNotice_->setText(AppStrings::analysisProfileGuessed(name));
     noRisk_->setDescription(AppStrings::analysisNoRiskDetail(name));
     partialNoRisk_->setDescription(AppStrings::analysisNoRiskOnFirstLayersDetail(name));

@@ -55,8 +55,14 @@ AnalysisViewModel::~AnalysisViewModel()
 
 bool AnalysisViewModel::depositsNothing() const
 {
-    return std::any_of(job_->warnings.begin(), job_->warnings.end(),
-                       [](const ParseWarning& warning) { return warning.code() == ParseWarning::Code::noExtrusion; });
+    return std::ranges::any_of(job_->warnings, &ParseWarning::depositsNothing);
+}
+
+bool AnalysisViewModel::commandsNoExtrusion() const
+{
+    return std::ranges::any_of(job_->warnings, [](const ParseWarning& warning) {
+        return warning.code() == ParseWarning::Code::noExtrusionCommanded;
+    });
 }
 
 void AnalysisViewModel::run()
@@ -68,7 +74,8 @@ void AnalysisViewModel::run()
     if (depositsNothing()) {
         // An empty bed has no risk to find, and a score of 100 would call it a clean print.
         setTask(std::nullopt);
-        setPhase(Phase::failed(AppStrings::message(ParseWarning::noExtrusion())));
+        setPhase(Phase::failed(AppStrings::message(commandsNoExtrusion() ? ParseWarning::noExtrusionCommanded()
+                                                                         : ParseWarning::noExtrusion())));
         return;
     }
     setPhase(Phase::running(0.0));

@@ -53,6 +53,9 @@ public:
     void run();
     // The reader found that the print deposits almost no filament: it has no analysis nor score.
     bool depositsNothing() const;
+    // The file never commands the extruder (a laser or milling job): no filament, so no material
+    // profile applies to it either.
+    bool commandsNoExtrusion() const;
     // Stops the run in progress and goes back to idle; keeps the risks found so far.
     void cancel();
 

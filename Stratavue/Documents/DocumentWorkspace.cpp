@@ -35,6 +35,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace stratavue {
@@ -300,8 +301,19 @@ void DocumentWorkspace::refreshScene()
     }
     if (preview_) {
         preview_->setVisible(shown);
+        preview_->setEmptyReason(emptySceneReason());
         preview_->showSceneChanges();
     }
+}
+
+QString DocumentWorkspace::emptySceneReason() const
+{
+    const auto& job = session_.document().job();
+    if (!job) {
+        return {};
+    }
+    const auto nothing = std::ranges::find_if(job->warnings, &ParseWarning::depositsNothing);
+    return nothing == job->warnings.end() ? QString() : AppStrings::message(*nothing);
 }
 
 void DocumentWorkspace::loadDriverAhead()
@@ -398,6 +410,7 @@ void DocumentWorkspace::makeScenePreview()
     preview_->setScene(PrintJobSceneAdapter::drawnScene(session_.document().scene()));
     layOutInBackground();
     preview_->setPresentKinds(session_.source().presentKinds());
+    preview_->setEmptyReason(emptySceneReason());
     preview_->setSessionRecenterToken(session_.recenterToken());
     preview_->setPlayer(controller_, session_.viewState());
     connect(preview_, &ScenePreview::doubleClicked, &session_, &DocumentSession::clearFocus);

@@ -102,6 +102,8 @@ private:
     void jobChanged();
     bool showsScene() const;
     void refreshScene();
+    // Why the scene shows no print, for the view to say; empty when it shows one.
+    QString emptySceneReason() const;
     void makeScenePreview();
     void loadDriverAhead();
     void postWidgetStep();

@@ -502,6 +502,8 @@ constexpr Entry entries[] = {
     {u"warningLayerDetectionFellBackToZ", u"Aucun marqueur de couche\u00a0: les couches sont déduites de la hauteur Z.", ""},
     {u"warningSpiralVaseDetected", u"Mode vase spirale\u00a0: la hauteur monte en continu, les couches sont approximatives.", ""},
     {u"warningNoFeedrateDeclared", u"Aucune vitesse déclarée avant les premiers mouvements\u00a0: la durée est estimée.", ""},
+    {u"warningRelativeExtrusionAssumed", u"Les valeurs d’extrusion sont relatives sans le M83 qui les annonce (la macro de démarrage de l’imprimante le règle sans doute)\u00a0: elles sont lues comme relatives.", ""},
+    {u"warningNoExtrusionCommanded", u"Ce fichier ne commande aucune extrusion\u00a0: ce n’est pas une impression 3D à filament (gravure laser, fraisage…), rien n’y est déposé.", ""},
     {u"warningNoExtrusion", u"L’impression ne dépose presque pas de filament\u00a0: ses valeurs d’extrusion sont sans doute relatives, sans le M83 qui les annonce.", ""},
     {u"errorCorruptArchive", u"L’archive est endommagée et ne peut pas être lue.", ""},
     {u"errorMalformedSTL", u"Ce fichier STL est mal formé.", ""},
@@ -527,6 +529,9 @@ constexpr Entry entries[] = {
     {u"errorNotTextGcode", u"Ce fichier n’est pas du G-code texte.", ""},
     {u"errorCompressedBambuArchive", u"Ce fichier contient du G-code compressé (binaire), que Stratavue ne lit pas. Exportez le G-code en texte.", ""},
     {u"errorNoPrintableMoves", u"Le fichier ne contient aucun mouvement imprimable.", ""},
+    {u"errorBinaryGcode", u"Ce fichier est du G-code binaire, que Stratavue ne lit pas. Exportez-le en G-code texte.", ""},
+    {u"errorBinaryGcodeBgcode", u"Ce fichier est du G-code binaire de PrusaSlicer (.bgcode), que Stratavue ne lit pas. Exportez-le en G-code texte\u00a0: dans PrusaSlicer, Réglages de l’imprimante › Général › Firmware, décochez «\u00a0Supports binary G-code\u00a0», puis exportez de nouveau.", ""},
+    {u"errorBinaryGcodeGx", u"Ce fichier est un fichier .gx de FlashPrint (du G-code précédé d’un en-tête binaire et d’une vignette), que Stratavue ne lit pas. Exportez-le en G-code texte depuis FlashPrint.", ""},
     {u"failureTitle", u"Ouverture impossible", ""},
     {u"openAnotherFile", u"Ouvrir un autre fichier…", ""},
     {u"welcomeWindowTitle", u"Bienvenue dans Stratavue", ""},
@@ -979,6 +984,8 @@ QString message(const ParseWarning& warning)
     case ParseWarning::Code::spiralVaseDetected:
     case ParseWarning::Code::noFeedrateDeclared:
     case ParseWarning::Code::noExtrusion:
+    case ParseWarning::Code::noExtrusionCommanded:
+    case ParseWarning::Code::relativeExtrusionAssumed:
         return text(key);
     }
     return text(key);
@@ -1038,6 +1045,9 @@ QString message(const ParseError& error)
     }
     if (error.code() == ParseError::Code::malformed3MF && error.reason() == "noTriangles") {
         return text(u"errorMalformed3MFNoTriangles");
+    }
+    if (error.code() == ParseError::Code::binaryGcode && (error.reason() == "bgcode" || error.reason() == "gx")) {
+        return text(withRaisedInitial(key, QString::fromLatin1(error.reason())));
     }
     // The reason words of archive and model failures are for logs, not for the user.
     return text(key);

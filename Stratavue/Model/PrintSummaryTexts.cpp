@@ -100,7 +100,7 @@ QString printSummaryLine(const PrintJob& job, const PrintDuration& duration, con
     parts.append(dimensionsText(job, locale));
     // A print that deposits almost nothing says so where its figures are read.
     for (const ParseWarning& warning : job.warnings) {
-        if (warning.code() == ParseWarning::Code::noExtrusion) {
+        if (warning.depositsNothing()) {
             parts.append(AppStrings::message(warning));
         }
     }

@@ -4,6 +4,7 @@
 #include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Scene/ColorLegendCard.h"
+#include "Stratavue/Scene/SceneEmptyNote.h"
 #include "Stratavue/Scene/SceneGestures.h"
 #include "Stratavue/Scene/SceneNavigationHint.h"
 #include "Stratavue/Scene/SceneStrings.h"
@@ -23,8 +24,9 @@ namespace stratavue {
 
 ScenePreview::ScenePreview(QWidget* parent)
     : SceneViewWidget(parent), gestures_(new SceneGestures(*this)), bubble_(new SceneHoverBubble(this)),
-      legend_(new ColorLegendCard(this)), hint_(new SceneNavigationHint(this))
+      legend_(new ColorLegendCard(this)), hint_(new SceneNavigationHint(this)), emptyNote_(new SceneEmptyNote(this))
 {
+    emptyNote_->hide();
     setAccessibleName(AppStrings::sceneAccessibilityLabel());
     setAccessibleDescription(AppStrings::sceneNavigationHint());
     setFocusPolicy(Qt::ClickFocus);
@@ -421,6 +423,13 @@ void ScenePreview::changeEvent(QEvent* event)
     }
 }
 
+void ScenePreview::setEmptyReason(const QString& reason)
+{
+    emptyNote_->setText(reason);
+    emptyNote_->setVisible(!reason.isEmpty());
+    layOutOverlays();
+}
+
 void ScenePreview::layOutOverlays()
 {
     int legendWidth = 0;
@@ -437,6 +446,11 @@ void ScenePreview::layOutOverlays()
         const QSize bar = cutControls_->sizeHint();
         cutControls_->setGeometry((width() - bar.width()) / 2, overlayMargin, bar.width(), bar.height());
         cutControls_->raise();
+    }
+    if (emptyNote_->isVisibleTo(this)) {
+        emptyNote_->fitWidth(std::max(width() - 2 * overlayMargin, 40));
+        emptyNote_->move((width() - emptyNote_->width()) / 2, (height() - emptyNote_->height()) / 2);
+        emptyNote_->raise();
     }
     bubble_->setGeometry(rect());
     hint_->raise();

@@ -21,6 +21,7 @@ namespace stratavue {
 class ColorLegendCard;
 class PlaybackViewModel;
 class PrintJobScene;
+class SceneEmptyNote;
 class SceneGestures;
 class SceneNavigationHint;
 class SectionCutControls;
@@ -77,6 +78,9 @@ public:
 
     // The legend in the bottom trailing corner; none hides it.
     void setLegend(const std::optional<ColorLegend>& legend);
+    // Why the view shows no print (a file that deposits nothing), centred over it; empty hides it.
+    void setEmptyReason(const QString& reason);
+    const SceneEmptyNote& emptyNote() const { return *emptyNote_; }
     // Where layer heights and hover texts come from; none shows no hover bubble.
     void setHoverPlayback(PlaybackViewModel* playback);
 
@@ -157,6 +161,7 @@ private:
     SceneHoverBubble* bubble_;
     ColorLegendCard* legend_;
     SceneNavigationHint* hint_;
+    SceneEmptyNote* emptyNote_;
 };
 
 } // namespace stratavue

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -66,11 +68,52 @@ TEST(GcodeParser, RefusesDataThatIsNotGcodeText)
         {"comments only", "; just a comment\n;another\n", ParseError::Code::noPrintableMoves},
         {"moves in an unclosed thumbnail", "; thumbnail begin 16x16 10\nG1 X1 E1\n",
          ParseError::Code::noPrintableMoves},
+        {"PrusaSlicer's binary G-code", std::string("GCDE\x01\0\0\0\x01\0", 10), ParseError::Code::binaryGcode},
+        {"FlashPrint's .gx", std::string("xgcode 1.0\n\0\0\0\0:\0\0\0", 19), ParseError::Code::binaryGcode},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(parseErrorOf(c.data), c.code);
     }
+}
+
+// A slicer's binary container is named, so that the user learns what to export instead.
+TEST(GcodeParser, NamesTheBinaryContainerItRefuses)
+{
+    struct Case {
+        const char* name;
+        std::string data;
+        const char* format;
+    };
+    const Case cases[] = {
+        {"PrusaSlicer's binary G-code", std::string("GCDE\x01\0\0\0\x01\0\0\0", 12), "bgcode"},
+        {"FlashPrint's .gx", std::string("xgcode 1.0\n\0\0\0\0:\0\0\0", 19), "gx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            (void)parseText(c.data);
+            ADD_FAILURE() << "no error";
+        } catch (const ParseError& error) {
+            EXPECT_EQ(error, ParseError::binaryGcode(c.format));
+        }
+        std::size_t offered = 0;
+        const GcodeParser::ReadSome readSome = [&](std::span<std::byte> into) {
+            const std::size_t count = std::min(into.size(), c.data.size() - offered);
+            std::memcpy(into.data(), c.data.data() + offered, count);
+            offered += count;
+            return count;
+        };
+        try {
+            (void)GcodeParser().parseStream(readSome, std::int64_t(c.data.size()), "print");
+            ADD_FAILURE() << "no error from the stream";
+        } catch (const ParseError& error) {
+            EXPECT_EQ(error, ParseError::binaryGcode(c.format));
+        }
+    }
+    // Text that merely mentions the names is G-code.
+    EXPECT_EQ(parseErrorOf("; GCDE\nG1 X10 E1 F600\n"), std::nullopt);
+    EXPECT_EQ(parseErrorOf("; xgcode 1.0\nG1 X10 E1 F600\n"), std::nullopt);
 }
 
 TEST(GcodeParser, UnreadableFileNamesItsLastComponent)

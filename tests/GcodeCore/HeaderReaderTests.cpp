@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 using namespace stratavue;
 
@@ -113,13 +115,41 @@ TEST(HeaderReader, ParsesDurations)
     }
 }
 
+// CuraEngine run on its own (Snapmaker Luban runs it so) leaves Cura's header as its template
+// wrote it: ";TIME:6666" is no time. Luban declares its own estimate before it.
+TEST(HeaderReader, CurasUnfilledTimeIsNoTimeAndLubansOwnIsRead)
+{
+    struct Case {
+        const char* name;
+        std::vector<const char*> comments;
+        std::optional<double> seconds;
+    };
+    const Case cases[] = {
+        {"Cura's header unfilled", {"FLAVOR:Marlin", "TIME:6666", "Filament used: 0m", "MINX:2.14748e+06"}, {}},
+        {"Luban's estimate before the unfilled header", {"estimated_time(s): 579.94", "TIME:6666"}, 579.94},
+        {"Luban's estimate after it", {"TIME:6666", "estimated_time(s): 579.94"}, 579.94},
+        {"a filled Cura header", {"TIME:1560", "Filament used: 1.2m"}, 1560.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeaderReader reader;
+        for (const char* comment : c.comments) {
+            reader.consume(comment);
+        }
+        ASSERT_EQ(reader.declaredDuration.has_value(), c.seconds.has_value());
+        if (c.seconds) {
+            EXPECT_DOUBLE_EQ(reader.declaredDuration->count(), *c.seconds);
+        }
+    }
+}
+
 TEST(HeaderReader, KeepsTheFirstDeclaredDurationAndIgnoresSilentMode)
 {
     HeaderReader reader;
-    reader.consume("TIME:6666");
+    reader.consume("TIME:6667");
     reader.consume(" estimated printing time (normal mode) = 1h 2m 3s");
     ASSERT_TRUE(reader.declaredDuration.has_value());
-    EXPECT_DOUBLE_EQ(reader.declaredDuration->count(), 6'666.0);
+    EXPECT_DOUBLE_EQ(reader.declaredDuration->count(), 6'667.0);
 
     HeaderReader silent;
     silent.consume(" estimated printing time (silent mode) = 28m 49s");

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -154,11 +155,33 @@ TEST(ReadingBudgets, RetractionsCountAgainstTheReadingBudget)
         ASSERT_FALSE(outcome.error.has_value());
         ASSERT_TRUE(job.has_value());
         EXPECT_NE(findWarning(*job, ParseWarning::Code::segmentLimitReached), nullptr);
-        EXPECT_EQ(std::int64_t(allSegments(*job).size() + allRetractions(*job).size()),
-                  configuration.maximumSegments + 1);
+        // Each line read counts, though a run of the same retraction is kept as one: every one
+        // draws back 1 mm.
+        double retracted = 0.0;
+        for (const Retraction& retraction : allRetractions(*job)) {
+            retracted += retraction.length;
+        }
+        EXPECT_EQ(std::int64_t(allSegments(*job).size()) + std::int64_t(retracted), configuration.maximumSegments + 1);
         // Two million retractions held would take over 48 MiB.
         EXPECT_LT(outcome.peak, 16 * mebibyte);
     }
+}
+
+// A plate of one move then the same extruder-only line over and over, read whole within the
+// application's limit: its memory does not grow with the lines.
+TEST(ReadingBudgets, AFloodOfExtruderOnlyMovesTakesNoMemoryPerLine)
+{
+    const std::string text = "M83\nG1 X1 Y1 E1 F600\n" + repeated("G1 E-1\n", 4'000'000);
+    std::optional<PrintJob> job;
+    const Outcome outcome = measure([&] { job = parseText(text); });
+    ASSERT_FALSE(outcome.error.has_value());
+    ASSERT_TRUE(job.has_value());
+    EXPECT_EQ(findWarning(*job, ParseWarning::Code::segmentLimitReached), nullptr);
+    EXPECT_EQ(job->motionEvents.size(), 1u);
+    std::printf("4,000,000 extruder-only lines (%.1f MiB of text): %.2f MiB at the peak\n",
+                double(text.size()) / double(mebibyte), double(outcome.peak) / double(mebibyte));
+    // Four million events and retractions held one by one would take over 200 MiB.
+    EXPECT_LT(outcome.peak, 32 * mebibyte);
 }
 
 TEST(ReadingBudgets, HeaderCommentsAreReadByABoundedPrefix)

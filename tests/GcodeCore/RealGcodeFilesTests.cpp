@@ -167,7 +167,7 @@ TEST(RealGcodeFiles, BinaryGcodeIsRefused)
         (void)GcodeParser().parseSynchronously(fixture("real/mini_cube_prusaslicer2.8.1_mk4s.bgcode"), {});
         FAIL() << "no error";
     } catch (const ParseError& error) {
-        EXPECT_EQ(error.code(), ParseError::Code::notTextGcode);
+        EXPECT_EQ(error, ParseError::binaryGcode("bgcode"));
     }
 }
 

@@ -299,8 +299,8 @@ TEST_F(CommandLine, SummarizesAPrintOnOneLine)
     const ProgramRun one = run({QStringLiteral("summarize"), single});
     EXPECT_EQ(one.exitCode, 0);
     EXPECT_TRUE(one.output.contains(QStringLiteral("1 couche ·"))) << one.output.toStdString();
-    // Relative extrusion values without M83 deposit almost nothing: the line says so.
-    QString relative = QStringLiteral("G90\nG28\n");
+    // Relative extrusion values read as absolute, as the file says, deposit almost nothing: the line says so.
+    QString relative = QStringLiteral("M82\nG90\nG28\n");
     for (int layer = 1; layer <= 10; ++layer)
         relative += QStringLiteral("G1 Z%1\nG1 X10 Y10 E0 F6000\nG1 X30 Y10 E0.5 F1200\nG1 X30 Y30 E0.5\n"
                                    "G1 X10 Y30 E0.5\nG1 X10 Y10 E0.5\n")
@@ -364,6 +364,8 @@ TEST_F(CommandLine, RefusesWhatItCannotReadWithOneLine)
     const QString folder = workPath(QStringLiteral("folder.gcode"));
     const QString empty = workPath(QStringLiteral("empty.gcode"));
     const QString part = printFile(workPath(QStringLiteral("part.gcode")));
+    const QString flashPrint = workPath(QStringLiteral("box.gx"));
+    writeFile(flashPrint, QByteArray("xgcode 1.0\n\0\0\0\0:\0\0\0", 19));
     const QString summarize = QStringLiteral("summarize");
     const QString card = QStringLiteral("card");
     struct Case {
@@ -375,6 +377,11 @@ TEST_F(CommandLine, RefusesWhatItCannotReadWithOneLine)
     const Case cases[] = {
         {"an empty file", {summarize, empty}, 2, AppStrings::text(u"errorEmptyFile")},
         {"the card of an empty file", {card, empty}, 2, AppStrings::text(u"errorEmptyFile")},
+        {"PrusaSlicer's binary G-code",
+         {summarize, fixture("real/mini_cube_prusaslicer2.8.1_mk4s.bgcode")},
+         2,
+         AppStrings::text(u"errorBinaryGcodeBgcode")},
+        {"FlashPrint's .gx", {summarize, flashPrint}, 2, AppStrings::text(u"errorBinaryGcodeGx")},
         {"a missing file", {summarize, missing}, 1, AppStrings::commandFileMissing(missing)},
         {"a folder", {summarize, folder}, 1, AppStrings::commandFileNotRegular(folder)},
         // Opened, a FIFO would wait for a writer for ever.

@@ -299,12 +299,12 @@ TEST(InspectorScreenshots, TheLastRiskKeepsItsMeasureOnFirstDisplay)
 }
 
 // The summary and the analysis of a real Klipper print (no warning) and of a print whose
-// relative extrusion values are read as absolute (its warning, and neither analysis nor score).
+// relative extrusion values are read as absolute, as its M82 says (its warning, and neither analysis nor score).
 TEST(InspectorScreenshots, KlipperAndRelativeExtrusionPrints)
 {
     ensureApplication();
     QLocale::setDefault(interfaceLocale());
-    std::string relative = "G90\nG28\n";
+    std::string relative = "M82\nG90\nG28\n";
     for (int layer = 1; layer <= 10; ++layer) {
         relative += "G1 Z" + std::to_string(0.2 * layer) +
                     "\nG1 X10 Y10 E0 F6000\nG1 X30 Y10 E0.5 F1200\nG1 X30 Y30 E0.5\nG1 X10 Y30 E0.5\nG1 X10 Y10 E0.5\n";

@@ -510,6 +510,11 @@ TEST(AppStrings, ReadingWarningsAndErrors)
     // A limit is never told as damage, nor a 3MF as an STL.
     EXPECT_FALSE(S::message(ParseError::archiveLimit("tooManyEntries")).contains(q("endommagée")));
     EXPECT_FALSE(S::message(ParseError::malformed3MF("noTriangles")).contains(q("STL")));
+    // A slicer's binary container is named with what to do, a container not known only as binary.
+    EXPECT_EQ(S::message(ParseError::binaryGcode("bgcode")), S::text(u"errorBinaryGcodeBgcode"));
+    EXPECT_TRUE(S::message(ParseError::binaryGcode("bgcode")).contains(q("Supports binary G-code")));
+    EXPECT_TRUE(S::message(ParseError::binaryGcode("gx")).contains(q("FlashPrint")));
+    EXPECT_EQ(S::message(ParseError::binaryGcode("other")), S::text(u"errorBinaryGcode"));
     for (const auto& error :
          {ParseError::emptyFile(), ParseError::notTextGcode(), ParseError::compressedBambuArchive(),
           ParseError::noPrintableMoves(), ParseError::corruptArchive("x"), ParseError::malformed3MF("x")}) {

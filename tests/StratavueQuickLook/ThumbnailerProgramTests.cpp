@@ -217,6 +217,32 @@ TEST_F(ThumbnailerProgram, FailsWithOneLineAndLeavesNoFile)
     }
 }
 
+// A slicer's binary container is named in the line, with what to export instead.
+TEST_F(ThumbnailerProgram, ABinaryGcodeFileIsNamedInItsLine)
+{
+    write("box.gx", QByteArray("xgcode 1.0\n\0\0\0\0:\0\0\0", 19));
+    const QString output = path("out/preview.png");
+    struct Case {
+        const char* name;
+        QString input;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"PrusaSlicer's binary G-code", fixture("real/mini_cube_prusaslicer2.8.1_mk4s.bgcode"),
+         "PrusaSlicer binary G-code"},
+        {"FlashPrint's .gx", path("box.gx"), "FlashPrint .gx file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun result = run({c.input, output});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(result.errors.contains(QLatin1String(c.named))) << result.errors.toStdString();
+        EXPECT_TRUE(result.errors.contains(QLatin1String("export it as text G-code"))) << result.errors.toStdString();
+        EXPECT_EQ(result.errors.count(QLatin1Char('\n')), 1) << result.errors.toStdString();
+        EXPECT_TRUE(outputFolder().isEmpty());
+    }
+}
+
 TEST_F(ThumbnailerProgram, AFailureKeepsAnEarlierPreviewWhole)
 {
     write("garbage.gcode", QByteArray(4096, '\x01'));
