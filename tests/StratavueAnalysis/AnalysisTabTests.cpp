@@ -104,6 +104,32 @@ TEST(AnalysisTab, APrintThatDepositsNothingShowsWhyItHasNoScore)
     keepPicture(h.scroll, QStringLiteral("analysis-tab-nothing-deposited"));
 }
 
+// A laser or milling job has no filament: no profile is offered for it, nor any guessed one.
+TEST(AnalysisTab, AJobThatCommandsNoExtrusionShowsNoMaterialProfile)
+{
+    PrintJob job = *evenJob(20, 4, 200.0);
+    job.filament.material = FilamentInfo::Material::unknown;
+    job.warnings.push_back(ParseWarning::noExtrusionCommanded());
+    TabHarness h({}, FilamentInfo::Material::unknown, MaterialProfile::pla(), std::make_shared<const PrintJob>(job));
+    h.analysis->run();
+    ASSERT_TRUE(h.analysis->profileWasGuessed());
+    EXPECT_FALSE(h.shown(h.tab->guessedNotice()));
+    EXPECT_FALSE(h.shown(h.tab->header().profilePicker()));
+    EXPECT_TRUE(h.shown(h.tab->failureMessage()));
+    EXPECT_EQ(h.tab->failureMessage().title(), S::analysisNothingDeposited());
+    EXPECT_EQ(h.tab->failureMessage().description(), S::message(ParseWarning::noExtrusionCommanded()));
+    EXPECT_EQ(h.tab->header().scoreRing().score(), std::nullopt);
+    keepPicture(h.scroll, QStringLiteral("analysis-tab-no-extrusion-commanded"));
+
+    // A print whose material has no profile still says which thresholds it takes.
+    PrintJob print = *evenJob(20, 4, 200.0);
+    print.filament.material = FilamentInfo::Material::unknown;
+    TabHarness guessed({}, FilamentInfo::Material::unknown, MaterialProfile::pla(),
+                       std::make_shared<const PrintJob>(print));
+    EXPECT_TRUE(guessed.shown(guessed.tab->guessedNotice()));
+    EXPECT_TRUE(guessed.shown(guessed.tab->header().profilePicker()));
+}
+
 TEST(AnalysisTab, BeforeAnyRun)
 {
     TabHarness h({});

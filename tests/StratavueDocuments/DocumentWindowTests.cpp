@@ -1,6 +1,8 @@
 #include "Stratavue/Documents/DocumentWindow.h"
 
 #include "GcodeCore/Cancelled.h"
+#include "GcodeCore/ParseError.h"
+#include "GcodeCore/ParseWarning.h"
 #include "GcodeRender/ColorRamp.h"
 #include "Stratavue/Analysis/AnalysisViewModel.h"
 #include "Stratavue/Analysis/RiskList.h"
@@ -32,6 +34,7 @@
 #include "Stratavue/Player/DocumentViewState.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Player/PlayerController.h"
+#include "Stratavue/Scene/SceneEmptyNote.h"
 #include "Stratavue/Scene/ScenePreview.h"
 #include "Stratavue/Slicing/MeshModeBanner.h"
 #include "Stratavue/Timeline/PlayerChrome.h"
@@ -423,6 +426,59 @@ TEST_F(WindowFixture, AFileThatCannotBeReadIsNamedWithAFrenchReason)
         EXPECT_EQ(overlay->failureView()->messageLabel()->text(), c.message);
         delete window.data();
     }
+}
+
+// A slicer's binary G-code is named in the window with what to export instead.
+TEST_F(WindowFixture, BinaryGcodeIsNamedWithWhatToDo)
+{
+    QPointer<DocumentWindow> window =
+        open(QStringLiteral(STRATAVUE_FIXTURES_DIR "/real/mini_cube_prusaslicer2.8.1_mk4s.bgcode"));
+    DocumentPhaseOverlay* overlay = window->workspace()->phaseOverlay();
+    ASSERT_TRUE(test::waitUntil([&] { return overlay->screen() == DocumentPhaseOverlay::Screen::failure; }));
+    EXPECT_EQ(overlay->failureView()->messageLabel()->text(), AppStrings::message(ParseError::binaryGcode("bgcode")));
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        window->resize(720, 520);
+        test::keepPicture(test::settledGrab(window), QStringLiteral("StratavueDocuments"),
+                          QStringLiteral("document-binary-gcode"));
+    }
+    delete window.data();
+}
+
+// A laser job commands no extrusion: its view is empty and says why.
+TEST_F(WindowFixture, TheEmptyViewOfAJobThatCommandsNoExtrusionSaysWhyOnX11)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display (xvfb-run with QT_QPA_PLATFORM=xcb)";
+    const QString laser = store.path(QStringLiteral("laser.gcode"));
+    QFile file(laser);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("G21\nG90\nM4 S0\nG0 X10 Y10\n");
+    for (int pass = 0; pass < 20; ++pass)
+        file.write("G1 X60 Y10 S800 F1500\nG1 X60 Y60\nG1 X10 Y60\nG1 X10 Y10\n");
+    file.write("M5\n");
+    file.close();
+    QPointer<DocumentWindow> window = open(laser);
+    ASSERT_TRUE(waitForPlayer(window));
+    DocumentWorkspace* workspace = window->workspace();
+    ASSERT_TRUE(test::waitUntil([&] { return workspace->scenePreview() != nullptr; }));
+    const SceneEmptyNote& note = workspace->scenePreview()->emptyNote();
+    EXPECT_TRUE(note.isVisibleTo(workspace->scenePreview()));
+    EXPECT_EQ(note.text(), AppStrings::message(ParseWarning::noExtrusionCommanded()));
+    for (const QSize size : {QSize(720, 520), QSize(1280, 800)}) {
+        window->resize(size);
+        test::keepPicture(test::settledGrab(window), QStringLiteral("StratavueDocuments"),
+                          QStringLiteral("document-no-extrusion-%1").arg(size.width()));
+        const QRect shown = note.geometry();
+        EXPECT_TRUE(workspace->scenePreview()->rect().contains(shown));
+    }
+    delete window.data();
+
+    // A print has no such note.
+    QPointer<DocumentWindow> print = open(cube);
+    ASSERT_TRUE(waitForPlayer(print));
+    ASSERT_TRUE(test::waitUntil([&] { return print->workspace()->scenePreview() != nullptr; }));
+    EXPECT_FALSE(print->workspace()->scenePreview()->emptyNote().isVisibleTo(print->workspace()->scenePreview()));
+    delete print.data();
 }
 
 // The G-code inside a plate archive is what the copy is made of; the copy opens as a new document.
