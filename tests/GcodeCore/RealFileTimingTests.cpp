@@ -133,6 +133,8 @@ const KinematicBand kinematicBands[] = {
     {"bracket-prusaslicer-0.2mm.gcode", 1.01},
     {"bracket60-prusaslicer-0.2mm-sequential.gcode", 1.01},
     {"cube-cura-0.2mm.gcode", 1.05},
+    // Its header is unfilled: no estimate to hold it to (the engine's own, 1563 s, gives 1.02).
+    {"cube-curaengine-ultigcode.gcode", 1.02},
     {"cube-prusaslicer-0.2mm.gcode", 1.00},
     {"case.gcode", 1.01},
     {"temperature-tower.gcode", 1.01},

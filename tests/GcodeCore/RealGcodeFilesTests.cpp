@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <numbers>
 #include <optional>
 #include <set>
 
@@ -159,6 +160,23 @@ TEST(RealGcodeFiles, ArcsOfPrusaSlicer281AreTessellated)
         }
     }
     EXPECT_GT(chords, arcLines.size()) << "each arc is cut into several chords";
+}
+
+// CuraEngine run on its own for an Ultimaker 2: UltiGCode's E counts mm³ of 2.85 mm filament, and
+// the header keeps its placeholders. The engine's own figures after slicing: 4934 mm³, 1563 s.
+TEST(RealGcodeFiles, CuraEnginesUnfilledUltiGcodeReadsItsVolumeAndTakesTheRecalculatedTime)
+{
+    const auto job = GcodeParser().parseSynchronously(fixture("cube-curaengine-ultigcode.gcode"), {});
+    EXPECT_EQ(job.layers.size(), 100u);
+    EXPECT_DOUBLE_EQ(job.filament.diameter, 2.85);
+    const double area = std::numbers::pi * 2.85 * 2.85 / 4.0;
+    EXPECT_NEAR(job.filamentLength * area, 4934.0, 4934.0 * 0.01);
+    // 4.9 cm³ of PLA-like plastic: about 6 g, not the 15 g that millimetres of 1.75 mm filament make.
+    EXPECT_NEAR(job.filamentMass(), 4.934 * job.filament.density, 0.1);
+    EXPECT_EQ(job.durationSource, PrintJob::DurationSource::computed);
+    EXPECT_LT(job.estimatedDuration.count(), 3000.0);
+    EXPECT_GT(job.estimatedDuration.count(), 600.0);
+    EXPECT_TRUE(job.warnings.empty()) << job.warnings.front().codeName();
 }
 
 TEST(RealGcodeFiles, BinaryGcodeIsRefused)
