@@ -770,7 +770,9 @@ void ParseRun::executeExtendedCommand(std::string_view line, std::int64_t /*line
     // Its limits take effect where it stands, as M204 S does; any other extended command but
     // RepRapFirmware's meta commands says that the file is written for Klipper, whose planner then
     // times it.
-    printEndRead_ = printEndRead_ || CommandLineScanner::endsPrint(line.data());
+    // An object's end (Klipper's EXCLUDE_OBJECT_END) is no print's end.
+    printEndRead_ = printEndRead_ || (CommandLineScanner::endsPrint(line.data()) &&
+                                      !containsIgnoringAsciiCase(line.substr(0, 16), "EXCLUDE_OBJECT"));
     if (const auto limits = LimitCommand::fromExtendedCommand(line)) {
         context_.recordLimits(*limits, LimitChange::Dialect::klipper);
         extendedCommandSeen_ = true;

@@ -150,6 +150,7 @@ TEST(GcodeDialect, AnUnterminatedLastLineWarnsOnlyWhenTheFileWasCut)
         {"a comment cut amid the print", ";TY", true},
         {"a comment amid the print", "; gcode_lines = 46742", true},
         {"a comment after motors off and more print", ";TYPE:Perimeter", true, "M84\nG1 X30 E3\n"},
+        {"a comment after an object's end", ";TYPE:Perimeter", true, "EXCLUDE_OBJECT_END NAME=part_1\n"},
         {"motors off with a comment", "M84 ; disable steppers", false},
         {"motors off", "M18", false},
         {"program end", "M2", false},
