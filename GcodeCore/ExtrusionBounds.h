@@ -15,9 +15,11 @@ public:
     static constexpr float commonestNozzleDiameter = 0.4f; // mm
 
     // Where a print's first layer, at `firstLayerZ`, has its underside: its height less its
-    // thickness. A first layer up to 1 mm high lies on the bed; one higher up lies on something
-    // (an earlier print, a raised start) and is a layer height thick.
-    static double firstLayerUnderside(double firstLayerZ, std::optional<double> layerHeight);
+    // thickness, the one the file gives its first layer (`firstLayerHeight`). Where it gives none, a
+    // first layer up to 1 mm high (or two layer heights, for a large nozzle) lies on the bed; one
+    // higher up lies on something (an earlier print, a raised start) and is a layer height thick.
+    static double firstLayerUnderside(double firstLayerZ, std::optional<double> layerHeight,
+                                      std::optional<double> firstLayerHeight = std::nullopt);
 
     // `lineWidth`: the width the file gives the extrusion's line, 0 when it gives none.
     void add(const Segment& segment, float lineWidth);

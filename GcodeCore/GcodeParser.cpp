@@ -14,6 +14,7 @@
 #include "GcodeCore/ParseError.h"
 #include "GcodeCore/SlicerComments.h"
 #include "GcodeCore/TextDecoding.h"
+#include "GcodeCore/ToolCommand.h"
 #include "GcodeCore/ZipArchive.h"
 
 #include <algorithm>
@@ -100,6 +101,27 @@ BoundingBox boxOfEveryMove(const std::vector<Layer>& layers)
     return box;
 }
 
+// Every extrusion, less those that leave the bed the file declares: start code draws its intro
+// line beside the bed (PrusaSlicer's at Y −3), which is no part of the print.
+ExtrusionBounds extrusionsOnTheBed(const ExtrusionBounds& all, const std::vector<Layer>& layers,
+                                   const std::optional<BedArea>& bed)
+{
+    const BoundingBox& box = all.centreLine();
+    if (!bed || all.isEmpty() || (bed->contains(box.min.x, box.min.y) && bed->contains(box.max.x, box.max.y))) {
+        return all;
+    }
+    ExtrusionBounds onTheBed;
+    for (const Layer& layer : layers) {
+        for (const Segment& segment : layer.segments) {
+            if (segment.kind != SegmentKind::travel && bed->contains(segment.from.x, segment.from.y) &&
+                bed->contains(segment.to.x, segment.to.y)) {
+                onTheBed.add(segment, 0.0f);
+            }
+        }
+    }
+    return onTheBed.isEmpty() ? all : onTheBed;
+}
+
 // One parse: all of its state, dropped at its end.
 class ParseRun {
 public:
@@ -135,6 +157,8 @@ private:
     // A line whose first word is a name (Klipper's macros, SET_VELOCITY_LIMIT, …): it moves nothing.
     void executeExtendedCommand(std::string_view line, std::int64_t lineNumber);
     void afterGCommand();
+    // M108 T (a head of its own) and M221 (a tool's flow).
+    void executeToolCommand(long number);
     void progressPoint(std::int64_t bytesRead);
     // Reports the layers that are settled, or all of them once the file is read.
     void reportLayers(bool all = false);
@@ -234,17 +258,19 @@ PrintJob ParseRun::finish()
         header_.layerHeight ? header_.layerHeight : GcodeParser::medianLayerHeight(layers);
     // The print without skirt and purge: its typed extrusions; in a file that names no feature,
     // what it prints from its first layer marker on, which leaves the start code's intro line out.
-    const ExtrusionBounds& printed = !context_.typedBounds.isEmpty()    ? context_.typedBounds
-                                     : !context_.markedBounds.isEmpty() ? context_.markedBounds
-                                                                        : context_.allBounds;
+    const std::optional<BedArea> bed = header_.declaredBed();
+    const ExtrusionBounds printed = !context_.typedBounds.isEmpty() ? context_.typedBounds
+                                    : !context_.markedBounds.isEmpty()
+                                        ? context_.markedBounds
+                                        : extrusionsOnTheBed(context_.allBounds, layers, bed);
     // The scene frames what the file moves even when it deposits nothing: never the empty box,
     // whose infinite corners no view, figure or file can take.
     const BoundingBox bounds = printed.isEmpty() ? boxOfEveryMove(layers) : printed.centreLine();
     const BoundingBox partBounds =
-        depositsAlmostNothing
-            ? BoundingBox::empty()
-            : printed.part(nozzleDiameter_.value_or(ExtrusionBounds::commonestNozzleDiameter),
-                           float(ExtrusionBounds::firstLayerUnderside(layers.front().z, layerHeight)));
+        depositsAlmostNothing ? BoundingBox::empty()
+                              : printed.part(nozzleDiameter_.value_or(ExtrusionBounds::commonestNozzleDiameter),
+                                             float(ExtrusionBounds::firstLayerUnderside(layers.front().z, layerHeight,
+                                                                                        header_.firstLayerHeight())));
     const bool isSpiralVase = context_.accumulator.detectedSpiral() || header_.spiralVaseDeclared;
 
     std::vector<ParseWarning> warnings;
@@ -283,6 +309,8 @@ PrintJob ParseRun::finish()
         .source = source_,
         .slicer = header_.slicer,
         .printerModel = header_.printerModel,
+        .printerAliases = header_.printerAliases,
+        .declaredBed = bed,
         .filament = header_.resolvedFilament(),
         .layers = std::move(layers),
         .bounds = bounds,
@@ -548,6 +576,13 @@ void ParseRun::handleComment(std::string_view body)
                                                              : std::nullopt);
         return;
     }
+    if (const auto layerObject = SlicerComments::layerObjectMarker(upper)) {
+        context_.accumulator.applyLayerMarker(context_.elapsed, layerObject->z);
+        if (layerObject->thickness) {
+            header_.noteMarkedLayerHeight(*layerObject->thickness);
+        }
+        return;
+    }
     if (upper.starts_with("Z:")) {
         const auto z = parseDoubleText(trimmedAscii(upper.substr(2)));
         if (z && std::isfinite(*z)) {
@@ -615,6 +650,8 @@ void ParseRun::execute(char letter, long number, std::int64_t lineNumber)
             state_.relativeExtrusion = false;
         } else if (number == 83) {
             state_.relativeExtrusion = true;
+        } else if (number == 108 || number == 221) {
+            executeToolCommand(number);
         } else if (number == 201 || number == 203 || number == 204 || number == 205 || number == 566) {
             // To its line end, whichever of LF, CR or CR LF ends it.
             const char* const end = CommandLineScanner::lineEnd(commandLine_);
@@ -687,6 +724,16 @@ void ParseRun::execute(char letter, long number, std::int64_t lineNumber)
         break;
     }
     afterGCommand();
+}
+
+void ParseRun::executeToolCommand(long number)
+{
+    const std::string_view line(commandLine_, std::size_t(CommandLineScanner::lineEnd(commandLine_) - commandLine_));
+    if (const auto head = ToolCommand::selectedHead(number, line)) {
+        state_.selectHead(*head);
+    } else if (const auto flow = ToolCommand::flowChange(number, line)) {
+        state_.setFlow(flow->factor, flow->tool);
+    }
 }
 
 // Extended commands (Klipper macros, RepRapFirmware meta commands) move nothing; those that set
