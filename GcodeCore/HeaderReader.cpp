@@ -496,7 +496,7 @@ void HeaderReader::consumePair(std::string_view comment)
     };
 
     if (key == "printer_model" || key == "printer model" || key == "machine_type" || key == "printer_settings_id" ||
-        key == "target_machine.name" || key == "printer_name") {
+        key == "target_machine.name") {
         notePrinterName(value);
     } else if (consumeDeclaredShape(key, value, comment[separator])) {
         // read into the declared bed or first layer

@@ -200,10 +200,7 @@ std::variant<PrintJob, int> readPrint(const QString& file, std::FILE* errors, st
 // The printer a subcommand assumes: the one the file names, else the fallback preset.
 PrinterPreset commandPrinter(const PrintJob& job)
 {
-    std::optional<QString> model;
-    if (job.printerModel)
-        model = QString::fromStdString(*job.printerModel);
-    return PrinterPreset::detect(model).value_or(PrinterPreset::fallback());
+    return PrinterPreset::forFile(job).value_or(PrinterPreset::fallback());
 }
 
 // The duration a subcommand shows: with no window to keep responsive, the re-timing runs here

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 using namespace stratavue;
@@ -51,7 +52,6 @@ TEST(SlicerMachineFacts, EveryNameOfThePrinterIsKept)
           " printer_settings_id = Original Prusa MINI & MINI+"},
          "MINI",
          {"Original Prusa MINI & MINI+"}},
-        {"KISSlicer's printer name", {" printer_name = ender"}, "ender", {}},
         {"empty names are none", {" printer_model = ", " printer_settings_id = "}, std::nullopt, {}},
     };
     for (const Case& c : cases) {
@@ -345,4 +345,26 @@ TEST(SlicerMachineFacts, TheRealFilesDeclareTheirPrinterAndBed)
         EXPECT_EQ(job.printerAliases, c.aliases);
         EXPECT_EQ(job.declaredBed, c.bed);
     }
+}
+
+TEST(SlicerMachineFacts, APrusaSlicerCubeWithoutCommentsMeasuresItsPartAlone)
+{
+    // The cube as PrusaSlicer writes it without its comments: no feature, layer or width marker,
+    // its configuration block (and bed shape) kept at the end.
+    std::ifstream in(test::fixturePath("cube-prusaslicer-0.2mm.gcode"), std::ios::binary);
+    std::string text;
+    for (std::string line; std::getline(in, line);) {
+        if (line.size() >= 2 && line[0] == ';' && line[1] != ' ') {
+            continue;
+        }
+        text += line + '\n';
+    }
+    const PrintJob job = parseText(text);
+    ASSERT_TRUE(job.declaredBed.has_value());
+    EXPECT_EQ(findWarning(job, ParseWarning::Code::layerDetectionFellBackToZ) != nullptr, true);
+    // The intro line runs from X 60 to X 100 at Y −3; the cube is 20 mm wide, its skirt 3 mm
+    // around it (nothing tells it from the part without the feature comments).
+    EXPECT_NEAR(job.partBounds.size().x, 27.1f, 0.2f);
+    EXPECT_NEAR(job.partBounds.size().y, 27.1f, 0.2f);
+    EXPECT_GT(job.bounds.min.y, 90.0f);
 }

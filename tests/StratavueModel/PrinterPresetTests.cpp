@@ -1,5 +1,7 @@
 #include "Stratavue/Model/PrinterPreset.h"
 
+#include "GcodeCore/PrintJob.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -129,6 +131,68 @@ TEST(PrinterPreset, EqualityAndHashCoverEveryField)
     EXPECT_EQ(std::hash<PrinterPreset>{}(a), std::hash<PrinterPreset>{}(b));
     b.identifiers.append(q("A1X"));
     EXPECT_NE(a, b);
+}
+
+} // namespace
+} // namespace stratavue
+
+namespace stratavue {
+namespace {
+
+TEST(PrinterPreset, AFileHasOnePrinterEverywhere)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> model;
+        std::vector<std::string> aliases;
+        std::optional<BedArea> bed;
+        const char* preset; // nullptr: none
+        glm::vec2 plate;
+        const char* shown;
+    };
+    const BedArea mini{{0, 0}, {180, 180}};
+    const Case cases[]{
+        {"a Prusa MINI is no MK4", "MINI", {"Original Prusa MINI & MINI+"}, mini, "custom", {180, 180}, "MINI"},
+        {"Orca's K1C, through its settings name",
+         "Generic Klipper Printer",
+         {"Creality@K1"},
+         BedArea{{0, 0}, {220, 220}},
+         "creality-k1",
+         {220, 220},
+         "Creality K1"},
+        {"Cura's machine name", "Creality K1 Max", {}, std::nullopt, "creality-k1-max", {300, 300}, "Creality K1 Max"},
+        {"the MK4's bed with its purge strip",
+         "MK4S",
+         {},
+         BedArea{{0, -4}, {250, 210}},
+         "prusa-mk4",
+         {250, 210},
+         "Prusa MK4 / MK4S"},
+        {"a preset named but another bed declared",
+         "Creality Ender-3 Max",
+         {},
+         BedArea{{0, 0}, {300, 320}},
+         "custom",
+         {300, 320},
+         "Creality Ender-3 Max"},
+        {"an unknown printer without a bed", "Voron 2.4 350", {}, std::nullopt, nullptr, {0, 0}, ""},
+        {"a bed alone", std::nullopt, {}, mini, "custom", {180, 180}, "Personnalisé"},
+        {"nothing declared", std::nullopt, {}, std::nullopt, nullptr, {0, 0}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintJob job;
+        job.printerModel = c.model;
+        job.printerAliases = c.aliases;
+        job.declaredBed = c.bed;
+        const auto found = PrinterPreset::forFile(job);
+        ASSERT_EQ(found.has_value(), c.preset != nullptr);
+        if (found) {
+            EXPECT_EQ(found->id, q(c.preset));
+            EXPECT_EQ(found->bed, c.plate);
+            EXPECT_EQ(found->nameFor(job), q(c.shown));
+        }
+    }
 }
 
 } // namespace
