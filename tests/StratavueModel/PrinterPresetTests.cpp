@@ -1,6 +1,8 @@
 #include "Stratavue/Model/PrinterPreset.h"
 
+#include "GcodeCore/GcodeParser.h"
 #include "GcodeCore/PrintJob.h"
+#include "tests/support/Fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +192,37 @@ TEST(PrinterPreset, AFileHasOnePrinterEverywhere)
         if (found) {
             EXPECT_EQ(found->id, q(c.preset));
             EXPECT_EQ(found->bed, c.plate);
+            EXPECT_EQ(found->nameFor(job), q(c.shown));
+        }
+    }
+}
+
+TEST(PrinterPreset, TheRealFilesChooseTheirPrinters)
+{
+    struct Case {
+        const char* file;
+        const char* preset; // nullptr: none, the settings' default then
+        glm::vec2 plate;
+        double acceleration; // mm/s², what the planner is given
+        const char* shown;
+    };
+    const Case cases[]{
+        {"real/mini_cube_prusaslicer2.6.0_mini.gcode", "custom", {180, 180}, 2500, "MINI"},
+        {"real/mini_cube_prusaslicer2.8.1_mk4s.gcode", "prusa-mk4", {250, 210}, 4000, "Prusa MK4 / MK4S"},
+        {"real-klipper/cura-5.9-klipper.gcode", "creality-k1-max", {300, 300}, 8000, "Creality K1 Max"},
+        {"real-klipper/creality-print-5.1-klipper.gcode", "creality-k1-max", {300, 300}, 8000, "Creality K1 Max"},
+        {"cube-prusaslicer-0.2mm.gcode", "prusa-mk4", {250, 210}, 4000, "MK3S"},
+        {"cube-cura-0.2mm.gcode", nullptr, {0, 0}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const PrintJob job = GcodeParser().parseSynchronously(test::fixturePath(c.file), {});
+        const auto found = PrinterPreset::forFile(job);
+        ASSERT_EQ(found.has_value(), c.preset != nullptr);
+        if (found) {
+            EXPECT_EQ(found->id, q(c.preset));
+            EXPECT_EQ(found->bed, c.plate);
+            EXPECT_EQ(found->acceleration, c.acceleration);
             EXPECT_EQ(found->nameFor(job), q(c.shown));
         }
     }
