@@ -26,6 +26,25 @@ double ExtrusionBounds::firstLayerUnderside(double firstLayerZ, std::optional<do
     return firstLayerZ - height;
 }
 
+ExtrusionBounds ExtrusionBounds::onTheBed(const ExtrusionBounds& all, const std::vector<Layer>& layers,
+                                          const std::optional<BedArea>& bed)
+{
+    const BoundingBox& box = all.centreLine();
+    if (!bed || all.isEmpty() || (bed->contains(box.min.x, box.min.y) && bed->contains(box.max.x, box.max.y))) {
+        return all;
+    }
+    ExtrusionBounds kept;
+    for (const Layer& layer : layers) {
+        for (const Segment& segment : layer.segments) {
+            if (segment.kind != SegmentKind::travel && bed->contains(segment.from.x, segment.from.y) &&
+                bed->contains(segment.to.x, segment.to.y)) {
+                kept.add(segment, 0.0f);
+            }
+        }
+    }
+    return kept.isEmpty() ? all : kept;
+}
+
 void ExtrusionBounds::add(const Segment& segment, float lineWidth)
 {
     const glm::vec3 low = glm::min(segment.from, segment.to);

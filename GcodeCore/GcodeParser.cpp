@@ -101,27 +101,6 @@ BoundingBox boxOfEveryMove(const std::vector<Layer>& layers)
     return box;
 }
 
-// Every extrusion, less those that leave the bed the file declares: start code draws its intro
-// line beside the bed (PrusaSlicer's at Y −3), which is no part of the print.
-ExtrusionBounds extrusionsOnTheBed(const ExtrusionBounds& all, const std::vector<Layer>& layers,
-                                   const std::optional<BedArea>& bed)
-{
-    const BoundingBox& box = all.centreLine();
-    if (!bed || all.isEmpty() || (bed->contains(box.min.x, box.min.y) && bed->contains(box.max.x, box.max.y))) {
-        return all;
-    }
-    ExtrusionBounds onTheBed;
-    for (const Layer& layer : layers) {
-        for (const Segment& segment : layer.segments) {
-            if (segment.kind != SegmentKind::travel && bed->contains(segment.from.x, segment.from.y) &&
-                bed->contains(segment.to.x, segment.to.y)) {
-                onTheBed.add(segment, 0.0f);
-            }
-        }
-    }
-    return onTheBed.isEmpty() ? all : onTheBed;
-}
-
 // One parse: all of its state, dropped at its end.
 class ParseRun {
 public:
@@ -257,12 +236,13 @@ PrintJob ParseRun::finish()
     const std::optional<double> layerHeight =
         header_.layerHeight ? header_.layerHeight : GcodeParser::medianLayerHeight(layers);
     // The print without skirt and purge: its typed extrusions; in a file that names no feature,
-    // what it prints from its first layer marker on, which leaves the start code's intro line out.
+    // what it prints from its first layer marker on, which leaves the start code's intro line out;
+    // in one without markers either, what it prints on the bed it declares.
     const std::optional<BedArea> bed = header_.declaredBed();
     const ExtrusionBounds printed = !context_.typedBounds.isEmpty() ? context_.typedBounds
                                     : !context_.markedBounds.isEmpty()
                                         ? context_.markedBounds
-                                        : extrusionsOnTheBed(context_.allBounds, layers, bed);
+                                        : ExtrusionBounds::onTheBed(context_.allBounds, layers, bed);
     // The scene frames what the file moves even when it deposits nothing: never the empty box,
     // whose infinite corners no view, figure or file can take.
     const BoundingBox bounds = printed.isEmpty() ? boxOfEveryMove(layers) : printed.centreLine();
