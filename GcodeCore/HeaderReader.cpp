@@ -268,6 +268,8 @@ const std::array<MachineKey, 20> machineKeys{{
 }};
 
 constexpr std::size_t maximumPrinterAliases = 4;
+// A round bed is written as a polygon of many corners.
+constexpr std::size_t maximumBedCorners = 1'024;
 constexpr double highestBedSide = 10'000.0; // mm
 constexpr double highestLayerHeight = 5.0;  // mm
 
@@ -277,7 +279,7 @@ std::optional<BedArea> bedOutline(std::string_view value)
 {
     BedArea bed{glm::dvec2(std::numeric_limits<double>::infinity()),
                 glm::dvec2(-std::numeric_limits<double>::infinity())};
-    for (auto piece : listPieces(value, maximumColors)) {
+    for (auto piece : listPieces(value, maximumBedCorners)) {
         piece = trimmedAscii(piece);
         while (!piece.empty() && piece.front() == '"') {
             piece.remove_prefix(1);

@@ -95,6 +95,15 @@ std::optional<PrinterPreset> PrinterPreset::forFile(const PrintJob& job)
     return std::nullopt;
 }
 
+PrinterPreset PrinterPreset::forFile(const PrintJob& job, const PrinterPreset& usual)
+{
+    const bool namesPrinter = !printerNames(job).empty();
+    if (!namesPrinter && bedAgrees(usual, job.declaredBed)) {
+        return usual;
+    }
+    return forFile(job).value_or(usual);
+}
+
 PrinterPreset PrinterPreset::custom(glm::vec2 bed)
 {
     PrinterPreset preset = PrinterPreset::preset(QStringLiteral("custom"));

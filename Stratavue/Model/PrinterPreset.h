@@ -43,6 +43,9 @@ struct PrinterPreset {
     // none fits, the custom preset with that bed, never another printer's. None when the file names
     // no known printer and declares no bed.
     static std::optional<PrinterPreset> forFile(const PrintJob& job);
+    // The printer a print file is replayed on: forFile's, else `usual` (the one the user prints
+    // on); `usual` too for a file that names no printer and declares a bed that `usual` has.
+    static PrinterPreset forFile(const PrintJob& job, const PrinterPreset& usual);
     // The custom preset with another bed.
     static PrinterPreset custom(glm::vec2 bed);
     // The printer to name for a print file: this preset's name when it is recognised in one of the

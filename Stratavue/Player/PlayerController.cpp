@@ -40,7 +40,7 @@ PlayerController::PlayerController(std::shared_ptr<const PrintJob> job, PlayerSc
     clock_ = new PlaybackClock(*playback_, options_.clock, this);
 
     detectedPrinter_ = PrinterPreset::forFile(*job_);
-    printer_ = detectedPrinter_ ? *detectedPrinter_ : PrinterPreset::preset(settings_.defaultPrinterID());
+    printer_ = PrinterPreset::forFile(*job_, PrinterPreset::preset(settings_.defaultPrinterID()));
     playback_->setStopsAtRisks(settings_.stopsAtCriticalRisks());
 
     // Every move of the position reaches the scene, gated by its step.

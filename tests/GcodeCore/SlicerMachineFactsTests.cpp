@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <string>
 
@@ -28,6 +29,18 @@ std::string square(double x, double y, double side, double z)
     text += "G1 Y" + std::to_string(y + side) + " E1\n";
     text += "G1 X" + std::to_string(x) + " E1\n";
     text += "G1 Y" + std::to_string(y) + " E1\n";
+    return text;
+}
+
+// A delta's bed as PrusaSlicer writes it: a circle of `corners` points.
+std::string roundBed(double radius, int corners)
+{
+    std::string text = " bed_shape = ";
+    for (int i = 0; i < corners; ++i) {
+        const double angle = 2.0 * 3.14159265358979323846 * i / corners;
+        text += (i > 0 ? "," : "") + std::to_string(radius * std::cos(angle)) + "x" +
+                std::to_string(radius * std::sin(angle));
+    }
     return text;
 }
 
@@ -81,6 +94,7 @@ TEST(SlicerMachineFacts, TheDeclaredBed)
         {"Cura's centred machine",
          {"machine_width = 200", "machine_depth = 100", "machine_center_is_zero = True"},
          BedArea{{-100, -50}, {100, 50}}},
+        {"a round bed of many corners", {roundBed(100.0, 72)}, BedArea{{-100, -100}, {100, 100}}},
         {"a width alone is no bed", {"machine_width = 235"}, std::nullopt},
         {"a shape without size", {" bed_shape = 0x0,0x0"}, std::nullopt},
         {"a shape that is no list of points", {" bed_shape = round"}, std::nullopt},

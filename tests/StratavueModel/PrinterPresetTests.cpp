@@ -197,6 +197,45 @@ TEST(PrinterPreset, AFileHasOnePrinterEverywhere)
     }
 }
 
+TEST(PrinterPreset, TheUsualPrinterStaysForAFileThatNamesNone)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> model;
+        std::optional<BedArea> bed;
+        const char* usual;
+        const char* expected;
+        glm::vec2 plate;
+    };
+    const BedArea ender{{0, 0}, {220, 220}};
+    const Case cases[]{
+        {"no printer named, the usual printer's bed",
+         std::nullopt,
+         ender,
+         "creality-ender3",
+         "creality-ender3",
+         {220, 220}},
+        {"no printer named, another bed", std::nullopt, ender, "prusa-mk4", "custom", {220, 220}},
+        {"an unknown printer on the usual printer's bed",
+         "MINI",
+         BedArea{{0, 0}, {180, 180}},
+         "bambu-a1-mini",
+         "custom",
+         {180, 180}},
+        {"a known printer wins", "Creality K1 Max", std::nullopt, "prusa-mk4", "creality-k1-max", {300, 300}},
+        {"nothing declared", std::nullopt, std::nullopt, "creality-k1", "creality-k1", {220, 220}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintJob job;
+        job.printerModel = c.model;
+        job.declaredBed = c.bed;
+        const PrinterPreset chosen = PrinterPreset::forFile(job, PrinterPreset::preset(q(c.usual)));
+        EXPECT_EQ(chosen.id, q(c.expected));
+        EXPECT_EQ(chosen.bed, c.plate);
+    }
+}
+
 TEST(PrinterPreset, TheRealFilesChooseTheirPrinters)
 {
     struct Case {
