@@ -25,7 +25,7 @@ void EmissionContext::emitLinearMove(const CommandWords& words, MachineState& st
     const glm::dvec3 start = state.position;
     const glm::dvec3 target = state.target(words);
     const double newE = state.extruderTarget(words);
-    emitPiece(start, target, squaredDistance(start, target), newE - state.e, state, move);
+    emitPiece(start, target, squaredDistance(start, target), (newE - state.e) * state.extrusionFactor, state, move);
     state.position = target;
     state.e = newE;
 }
@@ -46,7 +46,7 @@ void EmissionContext::emitArcMove(const CommandWords& words, bool clockwise, Mac
     ArcTessellator::points(arc, arcPoints_);
 
     const double newE = state.extruderTarget(words);
-    const double delta = newE - state.e;
+    const double delta = (newE - state.e) * state.extrusionFactor;
     double total = 0.0;
     glm::dvec3 previous = start;
     for (const auto& point : arcPoints_) {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "GcodeCore/BedArea.h"
 #include "GcodeCore/BoundingBox.h"
+#include "GcodeCore/Layer.h"
 #include "GcodeCore/Segment.h"
 
 #include <optional>
+#include <vector>
 
 namespace stratavue {
 
@@ -15,9 +18,17 @@ public:
     static constexpr float commonestNozzleDiameter = 0.4f; // mm
 
     // Where a print's first layer, at `firstLayerZ`, has its underside: its height less its
-    // thickness. A first layer up to 1 mm high lies on the bed; one higher up lies on something
-    // (an earlier print, a raised start) and is a layer height thick.
-    static double firstLayerUnderside(double firstLayerZ, std::optional<double> layerHeight);
+    // thickness, the one the file gives its first layer (`firstLayerHeight`). Where it gives none, a
+    // first layer up to 1 mm high (or two layer heights, for a large nozzle) lies on the bed; one
+    // higher up lies on something (an earlier print, a raised start) and is a layer height thick.
+    static double firstLayerUnderside(double firstLayerZ, std::optional<double> layerHeight,
+                                      std::optional<double> firstLayerHeight = std::nullopt);
+
+    // `all` (every extrusion of the layers) less the extrusions that leave the bed the file
+    // declares: start code draws its intro line beside the bed (PrusaSlicer's at Y −3), and that
+    // is no part of the print. `all` itself when nothing leaves the bed or nothing else is left.
+    static ExtrusionBounds onTheBed(const ExtrusionBounds& all, const std::vector<Layer>& layers,
+                                    const std::optional<BedArea>& bed);
 
     // `lineWidth`: the width the file gives the extrusion's line, 0 when it gives none.
     void add(const Segment& segment, float lineWidth);

@@ -15,6 +15,7 @@
 #include "GcodeCore/SlicerComments.h"
 #include "GcodeCore/SlicerContainer.h"
 #include "GcodeCore/TextDecoding.h"
+#include "GcodeCore/ToolCommand.h"
 #include "GcodeCore/ZipArchive.h"
 
 #include <algorithm>
@@ -158,6 +159,8 @@ private:
     // Whether the unterminated last line in `tail_` leaves the print cut: a comment completes a
     // file only after the print's end, since slicers write comments all through a print.
     bool tailCutsPrint() const;
+    // M108 T (a head of its own) and M221 (a tool's flow).
+    void executeToolCommand(long number);
     void progressPoint(std::int64_t bytesRead);
     // Reports the layers that are settled, or all of them once the file is read.
     void reportLayers(bool all = false);
@@ -261,18 +264,21 @@ PrintJob ParseRun::finish()
     const std::optional<double> layerHeight =
         header_.layerHeight ? header_.layerHeight : GcodeParser::medianLayerHeight(layers);
     // The print without skirt and purge: its typed extrusions; in a file that names no feature,
-    // what it prints from its first layer marker on, which leaves the start code's intro line out.
-    const ExtrusionBounds& printed = !context_.typedBounds.isEmpty()    ? context_.typedBounds
-                                     : !context_.markedBounds.isEmpty() ? context_.markedBounds
-                                                                        : context_.allBounds;
+    // what it prints from its first layer marker on, which leaves the start code's intro line out;
+    // in one without markers either, what it prints on the bed it declares.
+    const std::optional<BedArea> bed = header_.declaredBed();
+    const ExtrusionBounds printed = !context_.typedBounds.isEmpty() ? context_.typedBounds
+                                    : !context_.markedBounds.isEmpty()
+                                        ? context_.markedBounds
+                                        : ExtrusionBounds::onTheBed(context_.allBounds, layers, bed);
     // The scene frames what the file moves even when it deposits nothing: never the empty box,
     // whose infinite corners no view, figure or file can take.
     const BoundingBox bounds = printed.isEmpty() ? boxOfEveryMove(layers) : printed.centreLine();
     const BoundingBox partBounds =
-        depositsAlmostNothing
-            ? BoundingBox::empty()
-            : printed.part(nozzleDiameter_.value_or(ExtrusionBounds::commonestNozzleDiameter),
-                           float(ExtrusionBounds::firstLayerUnderside(layers.front().z, layerHeight)));
+        depositsAlmostNothing ? BoundingBox::empty()
+                              : printed.part(nozzleDiameter_.value_or(ExtrusionBounds::commonestNozzleDiameter),
+                                             float(ExtrusionBounds::firstLayerUnderside(layers.front().z, layerHeight,
+                                                                                        header_.firstLayerHeight())));
     const bool isSpiralVase = context_.accumulator.detectedSpiral() || header_.spiralVaseDeclared;
 
     std::vector<ParseWarning> warnings;
@@ -315,6 +321,8 @@ PrintJob ParseRun::finish()
         .source = source_,
         .slicer = header_.slicer,
         .printerModel = header_.printerModel,
+        .printerAliases = header_.printerAliases,
+        .declaredBed = bed,
         .filament = header_.resolvedFilament(),
         .layers = std::move(layers),
         .bounds = bounds,
@@ -607,6 +615,13 @@ void ParseRun::handleComment(std::string_view body)
         context_.accumulator.applyLayerMarker(context_.elapsed, kiri->z, kiri->number);
         return;
     }
+    if (const auto layerObject = SlicerComments::layerObjectMarker(upper)) {
+        context_.accumulator.applyLayerMarker(context_.elapsed, layerObject->z);
+        if (layerObject->thickness) {
+            header_.noteMarkedLayerHeight(*layerObject->thickness);
+        }
+        return;
+    }
     if (upper.starts_with("Z:")) {
         const auto z = parseDoubleText(trimmedAscii(upper.substr(2)));
         if (z && std::isfinite(*z)) {
@@ -682,6 +697,8 @@ void ParseRun::execute(char letter, long number, std::int64_t lineNumber)
             extrusionModeSet_ = true;
         } else if (number == 2 || number == 18 || number == 30 || number == 84) {
             printEndRead_ = true; // motors off, program end
+        } else if (number == 108 || number == 221) {
+            executeToolCommand(number);
         } else if (number == 201 || number == 203 || number == 204 || number == 205 || number == 566) {
             // To its line end, whichever of LF, CR or CR LF ends it.
             const char* const end = CommandLineScanner::lineEnd(commandLine_);
@@ -761,6 +778,16 @@ void ParseRun::execute(char letter, long number, std::int64_t lineNumber)
     // Start code may turn motors off before it prints: the end is what comes after the last deposit.
     printEndRead_ = printEndRead_ && context_.tracker.totalDeposited <= depositedBefore;
     afterGCommand();
+}
+
+void ParseRun::executeToolCommand(long number)
+{
+    const std::string_view line(commandLine_, std::size_t(CommandLineScanner::lineEnd(commandLine_) - commandLine_));
+    if (const auto head = ToolCommand::selectedHead(number, line)) {
+        state_.selectHead(*head);
+    } else if (const auto flow = ToolCommand::flowChange(number, line)) {
+        state_.setFlow(flow->factor, flow->tool);
+    }
 }
 
 // Extended commands (Klipper macros, RepRapFirmware meta commands) move nothing; those that set

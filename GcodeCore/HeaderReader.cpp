@@ -7,7 +7,10 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <numbers>
+
+#include <glm/common.hpp>
 
 namespace stratavue {
 
@@ -26,7 +29,7 @@ struct SlicerMarker {
     std::string_view name;
 };
 
-constexpr std::array<SlicerMarker, 10> slicerMarkers{{
+constexpr std::array<SlicerMarker, 11> slicerMarkers{{
     {"PRUSASLICER", SlicerInfo::Flavor::prusaSlicer, "PrusaSlicer"},
     {"SUPERSLICER", SlicerInfo::Flavor::superSlicer, "SuperSlicer"},
     {"ORCASLICER", SlicerInfo::Flavor::orcaSlicer, "OrcaSlicer"},
@@ -37,6 +40,7 @@ constexpr std::array<SlicerMarker, 10> slicerMarkers{{
     {"CURA", SlicerInfo::Flavor::cura, "Cura"},
     {"SIMPLIFY3D", SlicerInfo::Flavor::simplify3D, "Simplify3D"},
     {"IDEAMAKER", SlicerInfo::Flavor::ideaMaker, "ideaMaker"},
+    {"ICESL", SlicerInfo::Flavor::unknown, "IceSL"},
 }};
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -129,6 +133,7 @@ std::vector<std::uint32_t> colorList(std::string_view value)
 }
 
 bool isVersionCharacter(char c) { return isDigit(c) || c == '.'; }
+bool isAsciiAlphanumeric(char c) { return isDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 std::optional<std::string> versionIn(std::string_view text)
 {
@@ -142,8 +147,17 @@ std::optional<std::string> versionIn(std::string_view text)
         while (i < text.size() && isVersionCharacter(text[i])) {
             ++i;
         }
-        const auto run = text.substr(start, i - start);
-        if (isDigit(run.front()) && contains(run, ".")) {
+        // A part after a point may hold letters: Kiri:Moto's "3.0.D24".
+        while (i < text.size() && text[i - 1] == '.' && isAsciiAlphanumeric(text[i])) {
+            while (i < text.size() && (isAsciiAlphanumeric(text[i]) || text[i] == '.')) {
+                ++i;
+            }
+        }
+        auto run = text.substr(start, i - start);
+        while (run.ends_with('.')) {
+            run.remove_suffix(1);
+        }
+        if (!run.empty() && isDigit(run.front()) && contains(run, ".")) {
             return std::string(run.substr(0, maximumTextCharacters));
         }
     }
@@ -253,6 +267,44 @@ const std::array<MachineKey, 20> machineKeys{{
     {"machine_max_jerk_e", &MachineLimits::jerkE, highestJerk},
     {"machine_max_junction_deviation", &MachineLimits::junctionDeviation, highestJunctionDeviation},
 }};
+
+constexpr std::size_t maximumPrinterAliases = 4;
+// A round bed is written as a polygon of many corners.
+constexpr std::size_t maximumBedCorners = 1'024;
+constexpr double highestBedSide = 10'000.0; // mm
+constexpr double highestLayerHeight = 5.0;  // mm
+
+// PrusaSlicer's bed shape and Orca's printable area: the corners "0x0,180x0,180x180,0x180",
+// of which the rectangle around them; none unless it has a size.
+std::optional<BedArea> bedOutline(std::string_view value)
+{
+    BedArea bed{glm::dvec2(std::numeric_limits<double>::infinity()),
+                glm::dvec2(-std::numeric_limits<double>::infinity())};
+    for (auto piece : listPieces(value, maximumBedCorners)) {
+        piece = trimmedAscii(piece);
+        while (!piece.empty() && piece.front() == '"') {
+            piece.remove_prefix(1);
+        }
+        while (!piece.empty() && piece.back() == '"') {
+            piece.remove_suffix(1);
+        }
+        const std::size_t cross = piece.find_first_of("xX", 1);
+        if (cross == std::string_view::npos) {
+            return std::nullopt;
+        }
+        const auto x = wholeDouble(trimmedAscii(piece.substr(0, cross)));
+        const auto y = wholeDouble(trimmedAscii(piece.substr(cross + 1)));
+        if (!x || !y || std::abs(*x) > highestBedSide || std::abs(*y) > highestBedSide) {
+            return std::nullopt;
+        }
+        bed.min = glm::min(bed.min, glm::dvec2(*x, *y));
+        bed.max = glm::max(bed.max, glm::dvec2(*x, *y));
+    }
+    if (!(bed.width() >= 1.0) || !(bed.depth() >= 1.0)) {
+        return std::nullopt;
+    }
+    return bed;
+}
 
 } // namespace
 
@@ -446,15 +498,12 @@ void HeaderReader::consumePair(std::string_view comment)
         return std::nullopt;
     };
 
-    if (key == "printer_model" || key == "printer model" || key == "machine_type" || key == "printer_settings_id") {
-        if (!printerModel) {
-            const std::string cleaned = withoutControlCharacters(value);
-            const auto model = firstCharacters(trimmedAscii(cleaned), maximumTextCharacters);
-            if (!model.empty()) {
-                printerModel = std::string(model);
-            }
-        }
-    } else if (key == "layer_height" || key == "layer height") {
+    if (key == "printer_model" || key == "printer model" || key == "machine_type" || key == "printer_settings_id" ||
+        key == "target_machine.name") {
+        notePrinterName(value);
+    } else if (consumeDeclaredShape(key, value, comment[separator])) {
+        // read into the declared bed or first layer
+    } else if (key == "layer_height" || key == "layer height" || key == "layer_thickness_mm") {
         if (const auto v = numberIn(0.001, 5.0)) {
             layerHeight = v;
         }
@@ -510,6 +559,8 @@ void HeaderReader::read(std::string_view comment)
 {
     if (!slicer) {
         slicer = detectSlicer(comment);
+    } else {
+        completeSlicerVersion(comment);
     }
     consume(comment);
 }
@@ -518,6 +569,107 @@ double HeaderReader::volumetricFilamentArea() const
 {
     const double diameter = filamentDiameter.value_or(ultiGcodeFilamentDiameter);
     return std::numbers::pi * diameter * diameter / 4.0;
+}
+
+void HeaderReader::completeSlicerVersion(std::string_view comment)
+{
+    // "; KISSlicer - FREE", then "; version 2 a 2.0.6 Win64".
+    if (slicer->name != "KISSlicer" || slicer->version) {
+        return;
+    }
+    const std::string_view text = trimmedAscii(comment);
+    if (asciiLowercased(text.substr(0, 8)) == "version ") {
+        slicer->version = versionIn(text);
+    }
+}
+
+void HeaderReader::notePrinterName(std::string_view value)
+{
+    const std::string cleaned = withoutControlCharacters(value);
+    const auto name = std::string(firstCharacters(trimmedAscii(cleaned), maximumTextCharacters));
+    if (name.empty()) {
+        return;
+    }
+    if (!printerModel) {
+        printerModel = name;
+    } else if (name != *printerModel && printerAliases.size() < maximumPrinterAliases &&
+               std::ranges::find(printerAliases, name) == printerAliases.end()) {
+        printerAliases.push_back(name);
+    }
+}
+
+bool HeaderReader::consumeDeclaredShape(std::string_view key, std::string_view value, char separator)
+{
+    auto& shape = declaredShape;
+    const auto length = [&](double low, double high) -> std::optional<double> {
+        const auto number = parseNumber(value);
+        return number && *number >= low && *number <= high ? number : std::nullopt;
+    };
+    if (key == "bed_shape" || key == "printable_area") {
+        if (const auto outline = bedOutline(value)) {
+            shape.bedOutline = outline;
+        }
+    } else if (key == "machine_width") {
+        shape.machineWidth = length(1.0, highestBedSide);
+    } else if (key == "machine_depth") {
+        shape.machineDepth = length(1.0, highestBedSide);
+    } else if (key == "machine_center_is_zero") {
+        shape.machineCentreIsZero = asciiLowercased(value) == "true";
+    } else if (key == "first_layer_height" || key == "initial_layer_print_height" || key == "layer_height_0") {
+        // Slic3r may give it as a share of the layer height.
+        if (contains(value, "%")) {
+            shape.firstLayerPercent = positiveSetting(value, 1'000.0);
+            shape.firstLayerHeight.reset();
+        } else {
+            shape.firstLayerHeight = length(0.001, highestLayerHeight);
+            shape.firstLayerPercent.reset();
+        }
+    } else if (key == "height" && separator == ':') {
+        // PrusaSlicer's ";HEIGHT:0.2" after each layer change.
+        if (const auto height = length(0.001, highestLayerHeight)) {
+            noteMarkedLayerHeight(*height);
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void HeaderReader::noteMarkedLayerHeight(double height)
+{
+    if (!declaredShape.firstMarkedHeight && height > 0.0 && height <= highestLayerHeight) {
+        declaredShape.firstMarkedHeight = height;
+    }
+}
+
+std::optional<BedArea> HeaderReader::declaredBed() const
+{
+    const auto& shape = declaredShape;
+    if (shape.bedOutline) {
+        return shape.bedOutline;
+    }
+    if (shape.machineWidth && shape.machineDepth) {
+        BedArea bed{{0.0, 0.0}, {*shape.machineWidth, *shape.machineDepth}};
+        if (shape.machineCentreIsZero) {
+            const glm::dvec2 half = 0.5 * bed.max;
+            bed.min -= half;
+            bed.max -= half;
+        }
+        return bed;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> HeaderReader::firstLayerHeight() const
+{
+    const auto& shape = declaredShape;
+    if (shape.firstLayerHeight) {
+        return shape.firstLayerHeight;
+    }
+    if (shape.firstLayerPercent && layerHeight) {
+        return *shape.firstLayerPercent / 100.0 * *layerHeight;
+    }
+    return shape.firstMarkedHeight;
 }
 
 FilamentInfo HeaderReader::resolvedFilament() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GcodeCore/BedArea.h"
 #include "GcodeCore/Duration.h"
 #include "GcodeCore/FilamentInfo.h"
 #include "GcodeCore/MachineLimits.h"
@@ -19,6 +20,8 @@ namespace stratavue {
 struct HeaderReader {
     std::optional<SlicerInfo> slicer;
     std::optional<std::string> printerModel; // first value met, at most 64 characters
+    // The printer's other names (printer_settings_id, Cura's TARGET_MACHINE.NAME, …), each once.
+    std::vector<std::string> printerAliases;
     std::optional<double> layerHeight;       // mm, last accepted value
     std::optional<Seconds> declaredDuration; // first accepted value
     bool spiralVaseDeclared = false;
@@ -34,6 +37,19 @@ struct HeaderReader {
     static constexpr double ultiGcodeFilamentDiameter = 2.85;
     // The cross-section (mm²) that turns a volumetric E into millimetres of filament.
     double volumetricFilamentArea() const;
+
+    // What the bed and the first layer are settled from.
+    struct DeclaredShape {
+        std::optional<BedArea> bedOutline;       // bed_shape, printable_area: last accepted
+        std::optional<double> machineWidth;      // Cura, mm
+        std::optional<double> machineDepth;      // Cura, mm
+        bool machineCentreIsZero = false;        // Cura's machine_center_is_zero
+        std::optional<double> firstLayerHeight;  // mm, declared as such
+        std::optional<double> firstLayerPercent; // % of the layer height (Slic3r's "75%")
+        std::optional<double> firstMarkedHeight; // the first layer marker's own height (";HEIGHT:")
+        bool operator==(const DeclaredShape&) const = default;
+    };
+    DeclaredShape declaredShape;
 
     // What the limits are settled from: some keys only mean something together (a percentage of
     // another speed, two volumetric limits, a fan threshold that stands in for a slowdown).
@@ -63,6 +79,13 @@ struct HeaderReader {
     // The declared filament, with defaults for what was not declared.
     FilamentInfo resolvedFilament() const;
     PrintHeader header() const;
+    // The bed the file declares: its outline, else Cura's width and depth.
+    std::optional<BedArea> declaredBed() const;
+    // The first layer's thickness: as the configuration declares it, else its marker's.
+    std::optional<double> firstLayerHeight() const;
+    // A layer marker's own height (";HEIGHT:0.2", KISSlicer's "z_thickness="): the first one met
+    // is the first layer's.
+    void noteMarkedLayerHeight(double height);
 
     // A slicer's duration text ("1d 2h 3m 4s", "5400"), capped at one year; none when unreadable or not positive.
     static std::optional<Seconds> parseDuration(std::string_view text);
@@ -74,6 +97,11 @@ private:
     // Reads a key of the declared limits; false for any other key.
     bool consumeDeclaredLimit(std::string_view key, std::string_view value);
     void settleDeclaredLimits();
+    void notePrinterName(std::string_view value);
+    // Reads a key of the bed or the first layer; false for any other key.
+    bool consumeDeclaredShape(std::string_view key, std::string_view value, char separator);
+    // KISSlicer names itself on its first line and gives its version on a later one.
+    void completeSlicerVersion(std::string_view comment);
 };
 
 } // namespace stratavue

@@ -43,6 +43,35 @@ void MachineState::selectTool(long commandNumber)
         return;
     }
     tool = int(std::max<long>(commandNumber, 0));
+    extrusionFactor = std::size_t(tool) < toolFlows.size() ? toolFlows[std::size_t(tool)] : 1.0;
+}
+
+void MachineState::setFlow(double factor, std::optional<long> commandTool)
+{
+    const long named = commandTool.value_or(tool);
+    if (named < 0 || named >= Segment::maxToolNumber) {
+        return;
+    }
+    if (toolFlows.size() <= std::size_t(named)) {
+        toolFlows.resize(std::size_t(named) + 1, 1.0);
+    }
+    toolFlows[std::size_t(named)] = factor;
+    if (named == tool) {
+        extrusionFactor = factor;
+    }
+}
+
+void MachineState::selectHead(long commandNumber)
+{
+    if (commandNumber < 0 || commandNumber >= Segment::maxToolNumber) {
+        return;
+    }
+    if (headE.size() <= std::size_t(std::max<long>(commandNumber, tool))) {
+        headE.resize(std::size_t(std::max<long>(commandNumber, tool)) + 1, 0.0);
+    }
+    headE[std::size_t(tool)] = e;
+    selectTool(commandNumber);
+    e = headE[std::size_t(tool)];
 }
 
 std::optional<Seconds> MachineState::dwell(const CommandWords& words)

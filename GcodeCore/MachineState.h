@@ -6,6 +6,7 @@
 #include <glm/vec3.hpp>
 
 #include <optional>
+#include <vector>
 
 namespace stratavue {
 
@@ -18,6 +19,9 @@ struct MachineState {
     bool relativeExtrusion = false;  // M83 (true) / M82 (false)
     double unitFactor = 1.0;         // 25.4 after G20
     int tool = 0;                    // 0 … Segment::maxToolNumber − 1
+    double extrusionFactor = 1.0;    // M221: the share of each E move the current tool pushes
+    std::vector<double> toolFlows;   // M221 per tool, 1 for those not named
+    std::vector<double> headE;       // the E position each head keeps, after M108 T
 
     bool operator==(const MachineState&) const = default;
 
@@ -50,6 +54,11 @@ struct MachineState {
     // T: the tool of a command number (a negative one is tool 0); from Segment::maxToolNumber on,
     // a T is a printer command and the tool stays.
     void selectTool(long commandNumber);
+    // M221: the flow of a tool, the current one when none is named; firmware scales every E move by it.
+    void setFlow(double factor, std::optional<long> commandTool);
+    // M108 T: selects a head with an extruder axis of its own (ReplicatorG, FlashForge), which
+    // keeps its E position while another head prints.
+    void selectHead(long commandNumber);
     // G4: S seconds, else P milliseconds; none unless positive and finite.
     static std::optional<Seconds> dwell(const CommandWords& words);
 };

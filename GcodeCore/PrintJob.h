@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GcodeCore/BedArea.h"
 #include "GcodeCore/BoundingBox.h"
 #include "GcodeCore/Duration.h"
 #include "GcodeCore/FilamentInfo.h"
@@ -26,6 +27,10 @@ struct PrintJob {
     std::filesystem::path source;
     std::optional<SlicerInfo> slicer;
     std::optional<std::string> printerModel;
+    // The other names the file gives its printer, in the order met: a settings name such as
+    // "Creality@K1" beside a "Generic Klipper Printer" model, Cura's machine name.
+    std::vector<std::string> printerAliases;
+    std::optional<BedArea> declaredBed; // the bed the file declares, in its coordinates
     FilamentInfo filament;
     std::vector<Layer> layers; // layers[i].id == i
     BoundingBox bounds;        // the nozzle's centre line over every extrusion: what the scene frames

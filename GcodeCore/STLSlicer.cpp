@@ -418,6 +418,8 @@ PrintJob STLSlicer::makePrintJob(std::span<const Triangle> triangles, const std:
         .source = source,
         .slicer = std::nullopt,
         .printerModel = std::nullopt,
+        .printerAliases = {},
+        .declaredBed = std::nullopt,
         .filament = FilamentInfo{},
         .layers = std::move(layers),
         .bounds = bounds,

@@ -2,6 +2,7 @@
 
 #include "GcodeCore/DecimalText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -51,7 +52,41 @@ std::optional<long> markedLayerNumber(std::string_view text)
     if (error != std::errc() || end == text.data()) {
         return std::nullopt;
     }
+    if (end != text.data() + text.size() && !isBlank(*end) && *end != '\r' && *end != '\n') {
+        return std::nullopt;
+    }
     return number;
+}
+
+std::optional<LayerObjectMarker> layerObjectMarker(std::string_view upper)
+{
+    constexpr std::string_view prefix = "BEGIN_LAYER_OBJECT";
+    if (!upper.starts_with(prefix)) {
+        return std::nullopt;
+    }
+    // The number after "NAME=", up to the next blank.
+    const auto valueOf = [&](std::string_view name) -> std::optional<double> {
+        std::size_t at = prefix.size();
+        while ((at = upper.find(name, at)) != std::string_view::npos) {
+            if (isBlank(upper[at - 1])) {
+                const std::size_t begin = at + name.size();
+                const std::size_t end = std::min(upper.find_first_of(" \t", begin), upper.size());
+                const auto value = parseDoubleText(upper.substr(begin, end - begin));
+                return value && std::isfinite(*value) ? value : std::nullopt;
+            }
+            at += name.size();
+        }
+        return std::nullopt;
+    };
+    const auto z = valueOf("Z=");
+    if (!z) {
+        return std::nullopt;
+    }
+    LayerObjectMarker marker{*z, valueOf("Z_THICKNESS=")};
+    if (marker.thickness && !(*marker.thickness > 0.0)) {
+        marker.thickness.reset();
+    }
+    return marker;
 }
 
 std::optional<float> declaredNozzleDiameter(std::string_view upper)

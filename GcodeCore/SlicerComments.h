@@ -11,8 +11,18 @@ namespace stratavue::SlicerComments {
 bool isConfigurationLine(std::string_view text);
 
 // The number a "LAYER:n" or "LAYER n" marker names, read from the text after its prefix
-// ("  1  path: 2/2" gives 1); none when it begins with no integer.
+// ("  1  path: 2/2" gives 1); none when it begins with no integer, or with one that is not a whole
+// word: FlashPrint's "layer:0.20" gives the layer's thickness.
 std::optional<long> markedLayerNumber(std::string_view text);
+
+// KISSlicer's layer marker (upper-cased text), "BEGIN_LAYER_OBJECT Z=0.263 Z_THICKNESS=0.263":
+// the layer's height and, when it says, its thickness; none for any other comment.
+struct LayerObjectMarker {
+    double z = 0.0;
+    std::optional<double> thickness;
+    bool operator==(const LayerObjectMarker&) const = default;
+};
+std::optional<LayerObjectMarker> layerObjectMarker(std::string_view upper);
 
 // The nozzle diameter a header or configuration comment declares (upper-cased text), that of the
 // first nozzle when it lists several: PrusaSlicer, Bambu Studio and Orca Slicer "nozzle_diameter = 0.4",

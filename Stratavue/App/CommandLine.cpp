@@ -198,13 +198,7 @@ std::variant<PrintJob, int> readPrint(const QString& file, std::FILE* errors, st
 }
 
 // The printer a subcommand assumes: the one the file names, else the fallback preset.
-PrinterPreset commandPrinter(const PrintJob& job)
-{
-    std::optional<QString> model;
-    if (job.printerModel)
-        model = QString::fromStdString(*job.printerModel);
-    return PrinterPreset::detect(model).value_or(PrinterPreset::fallback());
-}
+PrinterPreset commandPrinter(const PrintJob& job) { return PrinterPreset::forFile(job, PrinterPreset::fallback()); }
 
 // The duration a subcommand shows: with no window to keep responsive, the re-timing runs here
 // and now. Throws Cancelled once stop is requested.

@@ -140,11 +140,7 @@ void ComparisonViewModel::startTiming(Side side, const StudioSettings& settings)
     if (state.duration->isKnown())
         return;
     // The printer the document window would replay it on: the one the file names, else the default.
-    std::optional<QString> model;
-    if (job->printerModel)
-        model = QString::fromStdString(*job->printerModel);
-    const PrinterPreset printer =
-        PrinterPreset::detect(model).value_or(PrinterPreset::preset(settings.defaultPrinterID()));
+    const PrinterPreset printer = PrinterPreset::forFile(*job, PrinterPreset::preset(settings.defaultPrinterID()));
     const MotionKinematics::Limits limits(printer.acceleration);
     state.timing->start<MotionKinematics::Schedule>(
         [job, limits](std::stop_token stop) { return backgroundSchedule(*job, limits, stop); },

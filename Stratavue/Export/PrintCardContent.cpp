@@ -20,14 +20,13 @@ std::optional<QString> resolvedPrinterName(const PrintJob& job, const std::optio
     if (printerName) {
         return printerName;
     }
-    std::optional<QString> model;
+    if (const auto preset = PrinterPreset::forFile(job)) {
+        return preset->nameFor(job);
+    }
     if (job.printerModel) {
-        model = QString::fromStdString(*job.printerModel);
+        return QString::fromStdString(*job.printerModel);
     }
-    if (const auto preset = PrinterPreset::detect(model)) {
-        return preset->nameFor(model);
-    }
-    return model;
+    return std::nullopt;
 }
 
 } // namespace

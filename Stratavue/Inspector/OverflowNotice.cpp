@@ -58,7 +58,10 @@ void OverflowNotice::refresh()
     const auto& detected = controller_.detectedPrinter();
     const bool offers = detected && *detected != controller_.printer();
     if (offers) {
-        adopt_->setText(escapedMnemonic(AppStrings::plateUseDetected(detected->name)));
+        // The custom plate the file's bed gives is named after the file's printer.
+        const QString name =
+            detected->id == QStringLiteral("custom") ? detected->nameFor(controller_.job()) : detected->name;
+        adopt_->setText(escapedMnemonic(AppStrings::plateUseDetected(name)));
     }
     adopt_->setVisible(offers);
 }

@@ -131,10 +131,13 @@ StudioTab::StudioTab(PlayerController& controller, QWidget* parent) : QWidget(pa
 
 void StudioTab::choosePrinter(const PrinterPreset& printer)
 {
-    if (printer == controller_.printer()) {
+    // The custom row is the file's own bed where the file declares one that no preset has.
+    const auto& detected = controller_.detectedPrinter();
+    const PrinterPreset& chosen = detected && detected->id == printer.id ? *detected : printer;
+    if (chosen == controller_.printer()) {
         return;
     }
-    controller_.selectPrinter(printer);
+    controller_.selectPrinter(chosen);
 }
 
 void StudioTab::showStudio()
@@ -164,7 +167,7 @@ void StudioTab::showPrinter()
     int shown = -1;
     const auto& presets = PrinterPreset::all();
     for (std::size_t i = 0; i < presets.size(); ++i) {
-        if (presets[i] == controller_.printer()) {
+        if (presets[i].id == controller_.printer().id) {
             shown = static_cast<int>(i);
         }
     }

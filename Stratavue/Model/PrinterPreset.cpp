@@ -2,9 +2,12 @@
 
 #include "Stratavue/Model/AppStrings.h"
 
+#include "GcodeCore/PrintJob.h"
+
 #include <QHash>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace stratavue {
@@ -53,7 +56,71 @@ std::vector<std::pair<QString, std::size_t>> makeSearchOrder(const std::vector<P
     return pairs;
 }
 
+// The names a file gives its printer, its model first.
+std::vector<QString> printerNames(const PrintJob& job)
+{
+    std::vector<QString> names;
+    if (job.printerModel) {
+        names.push_back(QString::fromStdString(*job.printerModel));
+    }
+    for (const std::string& alias : job.printerAliases) {
+        names.push_back(QString::fromStdString(alias));
+    }
+    return names;
+}
+
+// A side agrees within 5 % or 10 mm: the MK4 declares 250 × 214 mm, counting its purge strip.
+bool sideAgrees(float preset, double declared)
+{
+    return std::abs(double(preset) - declared) <= std::max(10.0, 0.05 * declared);
+}
+
+bool bedAgrees(const PrinterPreset& preset, const std::optional<BedArea>& bed)
+{
+    return !bed || (sideAgrees(preset.bed.x, bed->width()) && sideAgrees(preset.bed.y, bed->depth()));
+}
+
 } // namespace
+
+std::optional<PrinterPreset> PrinterPreset::forFile(const PrintJob& job)
+{
+    for (const QString& written : printerNames(job)) {
+        if (const auto preset = detect(written); preset && bedAgrees(*preset, job.declaredBed)) {
+            return preset;
+        }
+    }
+    if (job.declaredBed) {
+        return custom(glm::vec2(float(job.declaredBed->width()), float(job.declaredBed->depth())));
+    }
+    return std::nullopt;
+}
+
+PrinterPreset PrinterPreset::forFile(const PrintJob& job, const PrinterPreset& usual)
+{
+    const bool namesPrinter = !printerNames(job).empty();
+    if (!namesPrinter && bedAgrees(usual, job.declaredBed)) {
+        return usual;
+    }
+    return forFile(job).value_or(usual);
+}
+
+PrinterPreset PrinterPreset::custom(glm::vec2 bed)
+{
+    PrinterPreset preset = PrinterPreset::preset(QStringLiteral("custom"));
+    preset.bed = bed;
+    return preset;
+}
+
+QString PrinterPreset::nameFor(const PrintJob& job) const
+{
+    const std::vector<QString> names = printerNames(job);
+    for (const QString& written : names) {
+        if (const auto preset = detect(written); preset && preset->id == id) {
+            return nameFor(std::optional<QString>(written));
+        }
+    }
+    return nameFor(names.empty() ? std::optional<QString>() : std::optional<QString>(names.front()));
+}
 
 const std::vector<PrinterPreset>& PrinterPreset::all()
 {

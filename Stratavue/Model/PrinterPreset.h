@@ -10,6 +10,8 @@
 
 namespace stratavue {
 
+struct PrintJob;
+
 // One built-in printer profile: bed size and acceleration, with the model-name fragments
 // that recognise it in a slicer's header.
 struct PrinterPreset {
@@ -35,6 +37,20 @@ struct PrinterPreset {
     // the preset then only lends its bed and acceleration, and an "MK3S" file replayed as an MK4 was
     // still made for an MK3S.
     QString nameFor(const std::optional<QString>& printerModel) const;
+
+    // The printer a print file was made for: the first preset recognised in the names it gives its
+    // printer (its model, then its other names) whose bed agrees with the bed it declares; where
+    // none fits, the custom preset with that bed, never another printer's. None when the file names
+    // no known printer and declares no bed.
+    static std::optional<PrinterPreset> forFile(const PrintJob& job);
+    // The printer a print file is replayed on: forFile's, else `usual` (the one the user prints
+    // on); `usual` too for a file that names no printer and declares a bed that `usual` has.
+    static PrinterPreset forFile(const PrintJob& job, const PrinterPreset& usual);
+    // The custom preset with another bed.
+    static PrinterPreset custom(glm::vec2 bed);
+    // The printer to name for a print file: this preset's name when it is recognised in one of the
+    // file's names for its printer (through that name), else as nameFor gives it for the model.
+    QString nameFor(const PrintJob& job) const;
 };
 
 } // namespace stratavue

@@ -39,12 +39,8 @@ PlayerController::PlayerController(std::shared_ptr<const PrintJob> job, PlayerSc
     playback_ = new PlaybackViewModel(job_, this, options_.depositSums);
     clock_ = new PlaybackClock(*playback_, options_.clock, this);
 
-    std::optional<QString> model;
-    if (job_->printerModel) {
-        model = QString::fromStdString(*job_->printerModel);
-    }
-    detectedPrinter_ = PrinterPreset::detect(model);
-    printer_ = detectedPrinter_ ? *detectedPrinter_ : PrinterPreset::preset(settings_.defaultPrinterID());
+    detectedPrinter_ = PrinterPreset::forFile(*job_);
+    printer_ = PrinterPreset::forFile(*job_, PrinterPreset::preset(settings_.defaultPrinterID()));
     playback_->setStopsAtRisks(settings_.stopsAtCriticalRisks());
 
     // Every move of the position reaches the scene, gated by its step.
@@ -130,14 +126,7 @@ void PlayerController::setSectionCut(const SectionCut& cut)
     emit sceneChanged();
 }
 
-QString PlayerController::printerName() const
-{
-    std::optional<QString> model;
-    if (job_->printerModel) {
-        model = QString::fromStdString(*job_->printerModel);
-    }
-    return printer_.nameFor(model);
-}
+QString PlayerController::printerName() const { return printer_.nameFor(*job_); }
 
 void PlayerController::setPrinter(const PrinterPreset& printer)
 {

@@ -27,8 +27,9 @@ struct RealFile {
     std::size_t layers;
     double layerHeight;
     double declaredSeconds;
-    double depositedFilament; // mm
+    double depositedFilament; // mm, as the slicer counts it
     float longestRetraction;  // mm: the slicer's retraction length
+    double flow;              // the share of E that the file's M221 lets the machine push
     const char* printerModel; // empty when the file names none
     FilamentInfo::Material material;
     glm::vec3 boundsMin; // the printed part, skirt and purge lines left out
@@ -44,6 +45,7 @@ const RealFile realFiles[] = {
      1'727.0,
      1'263.53,
      0.8f,
+     0.95,
      "MK3S",
      FilamentInfo::Material::pla,
      {115.2f, 95.2f, 0.2f},
@@ -56,6 +58,7 @@ const RealFile realFiles[] = {
      1'542.0,
      2'081.66,
      6.5f,
+     1.0,
      "",
      FilamentInfo::Material::unknown,
      {107.7f, 107.7f, 0.3f},
@@ -68,6 +71,7 @@ const RealFile realFiles[] = {
      1'926.0,
      986.61,
      3.2f,
+     0.95,
      "MINI",
      FilamentInfo::Material::petg,
      {81.225f, 81.225f, 0.2f},
@@ -81,6 +85,7 @@ const RealFile realFiles[] = {
      221.0,
      252.22,
      2.0f,
+     1.0,
      "MK4S",
      FilamentInfo::Material::pla,
      {118.975f, 98.975f, 0.2f},
@@ -105,7 +110,7 @@ TEST(RealGcodeFiles, MatchWhatTheSlicersWrote)
         EXPECT_DOUBLE_EQ(*job.layerHeight, file.layerHeight);
         EXPECT_EQ(job.durationSource, PrintJob::DurationSource::slicer);
         EXPECT_DOUBLE_EQ(job.estimatedDuration.count(), file.declaredSeconds);
-        EXPECT_NEAR(job.filamentLength, file.depositedFilament, file.depositedFilament * 0.001);
+        EXPECT_NEAR(job.filamentLength, file.depositedFilament * file.flow, file.depositedFilament * 0.001);
         EXPECT_EQ(job.printerModel.value_or(""), file.printerModel);
         EXPECT_EQ(job.filament.material, file.material);
         EXPECT_FALSE(job.isSpiralVase);
@@ -116,7 +121,7 @@ TEST(RealGcodeFiles, MatchWhatTheSlicersWrote)
         for (const auto& retraction : allRetractions(job)) {
             longest = std::max(longest, retraction.length);
         }
-        EXPECT_FLOAT_EQ(longest, file.longestRetraction);
+        EXPECT_FLOAT_EQ(longest, float(file.longestRetraction * file.flow));
 
         for (int axis = 0; axis < 3; ++axis) {
             EXPECT_NEAR(job.bounds.min[axis], file.boundsMin[axis], 1e-3) << "axis " << axis;

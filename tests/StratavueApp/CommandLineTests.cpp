@@ -239,6 +239,11 @@ protected:
         if (!printerModel.isEmpty()) {
             EXPECT_TRUE(bytes.contains("; printer_model = MK3S\n"));
             bytes.replace("; printer_model = MK3S\n", "; printer_model = " + printerModel + '\n');
+            // The file then names that printer alone and leaves its bed to the printer's preset.
+            EXPECT_TRUE(bytes.contains("; printer_settings_id = Corpus MK3S-like 0.4 nozzle\n"));
+            EXPECT_TRUE(bytes.contains("; bed_shape = 0x0,250x0,250x210,0x210\n"));
+            bytes.replace("; printer_settings_id = Corpus MK3S-like 0.4 nozzle\n", "");
+            bytes.replace("; bed_shape = 0x0,250x0,250x210,0x210\n", "");
         }
         QDir().mkpath(QFileInfo(path).path());
         writeFile(path, bytes);

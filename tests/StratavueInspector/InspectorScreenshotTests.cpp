@@ -161,6 +161,40 @@ TEST(InspectorScreenshots, StudioWithThePlateOverflowNotice)
     keepPicture(window, QStringLiteral("inspector-studio-overflow"));
 }
 
+// The studio tab of a Prusa MINI file: no preset is a MINI, so the plate is the file's own bed on
+// the custom row, never the default MK4's.
+TEST(InspectorScreenshots, StudioOfAPrusaMiniShowsItsOwnBed)
+{
+    ensureApplication();
+    QLocale::setDefault(interfaceLocale());
+    const auto job = loadFixtureJob("real/mini_cube_prusaslicer2.6.0_mini.gcode");
+    ASSERT_NE(job, nullptr);
+    TestSettings settings;
+    RecordingScene scene;
+    PlayerController controller(job, scene, settings.settings);
+    EXPECT_EQ(controller.printer().id, QStringLiteral("custom"));
+    EXPECT_EQ(controller.printer().bed, glm::vec2(180.0f, 180.0f));
+    EXPECT_EQ(controller.printerName(), QStringLiteral("MINI"));
+
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* inspector = new InspectorView(controller, QStringLiteral("studio"), &window);
+    layout->addWidget(inspector);
+    window.resize(inspector->minimumWidth(), 560);
+    window.show();
+    QCoreApplication::processEvents();
+    bool shown = false;
+    for (const QComboBox* picker : inspector->findChildren<QComboBox*>()) {
+        if (picker->currentData().toString() == QStringLiteral("custom")) {
+            shown = true;
+            EXPECT_EQ(picker->currentText(), AppStrings::printerPresetCustom());
+        }
+    }
+    EXPECT_TRUE(shown) << "the printer picker shows the custom row";
+    keepPicture(window, QStringLiteral("inspector-studio-prusa-mini"));
+}
+
 // The inspector in its narrowest column on the bracket, whose analysis finds risks of all three
 // severities: every page lies within the scroll area's width (nothing under its scroll bar), the
 // counts and the profile picker are whole, and every risk row shows its layers whole.

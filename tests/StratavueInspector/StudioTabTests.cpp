@@ -249,3 +249,24 @@ TEST(StudioTab, FollowsChangesMadeElsewhere)
     studio.controller->selectPrinter(PrinterPreset::preset(QStringLiteral("creality-k1")));
     EXPECT_EQ(studio.tab->printerPicker()->currentData().toString(), QStringLiteral("creality-k1"));
 }
+
+TEST(StudioTab, TheCustomRowIsTheFilesOwnBed)
+{
+    // A Prusa MINI file: no preset is a MINI, so the custom row carries its 180 mm bed.
+    auto job = std::make_shared<PrintJob>(*printOfSize(300.0f, 20.0f, "MINI"));
+    job->declaredBed = BedArea{{0, 0}, {180, 180}};
+    Studio studio(job);
+    EXPECT_EQ(studio.controller->printer().id, QStringLiteral("custom"));
+    EXPECT_EQ(studio.tab->printerPicker()->currentData().toString(), QStringLiteral("custom"));
+
+    studio.pickPrinter(QStringLiteral("prusa-mk4"));
+    EXPECT_EQ(studio.controller->printer().bed, glm::vec2(250.0f, 210.0f));
+    // The part overflows the MK4 too: the notice offers the file's printer, by its name.
+    auto* adopt = studio.tab->findChild<OverflowNotice*>()->findChild<QPushButton*>();
+    ASSERT_NE(adopt, nullptr);
+    EXPECT_EQ(adopt->text(), AppStrings::plateUseDetected(QStringLiteral("MINI")));
+
+    studio.pickPrinter(QStringLiteral("custom"));
+    EXPECT_EQ(studio.controller->printer().bed, glm::vec2(180.0f, 180.0f));
+    EXPECT_EQ(studio.scene.callsOf<glm::vec2>(), (std::vector<glm::vec2>{{250.0f, 210.0f}, {180.0f, 180.0f}}));
+}

@@ -1,5 +1,9 @@
 #include "Stratavue/Model/PrinterPreset.h"
 
+#include "GcodeCore/GcodeParser.h"
+#include "GcodeCore/PrintJob.h"
+#include "tests/support/Fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -129,6 +133,138 @@ TEST(PrinterPreset, EqualityAndHashCoverEveryField)
     EXPECT_EQ(std::hash<PrinterPreset>{}(a), std::hash<PrinterPreset>{}(b));
     b.identifiers.append(q("A1X"));
     EXPECT_NE(a, b);
+}
+
+} // namespace
+} // namespace stratavue
+
+namespace stratavue {
+namespace {
+
+TEST(PrinterPreset, AFileHasOnePrinterEverywhere)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> model;
+        std::vector<std::string> aliases;
+        std::optional<BedArea> bed;
+        const char* preset; // nullptr: none
+        glm::vec2 plate;
+        const char* shown;
+    };
+    const BedArea mini{{0, 0}, {180, 180}};
+    const Case cases[]{
+        {"a Prusa MINI is no MK4", "MINI", {"Original Prusa MINI & MINI+"}, mini, "custom", {180, 180}, "MINI"},
+        {"Orca's K1C, through its settings name",
+         "Generic Klipper Printer",
+         {"Creality@K1"},
+         BedArea{{0, 0}, {220, 220}},
+         "creality-k1",
+         {220, 220},
+         "Creality K1"},
+        {"Cura's machine name", "Creality K1 Max", {}, std::nullopt, "creality-k1-max", {300, 300}, "Creality K1 Max"},
+        {"the MK4's bed with its purge strip",
+         "MK4S",
+         {},
+         BedArea{{0, -4}, {250, 210}},
+         "prusa-mk4",
+         {250, 210},
+         "Prusa MK4 / MK4S"},
+        {"a preset named but another bed declared",
+         "Creality Ender-3 Max",
+         {},
+         BedArea{{0, 0}, {300, 320}},
+         "custom",
+         {300, 320},
+         "Creality Ender-3 Max"},
+        {"an unknown printer without a bed", "Voron 2.4 350", {}, std::nullopt, nullptr, {0, 0}, ""},
+        {"a bed alone", std::nullopt, {}, mini, "custom", {180, 180}, "Personnalisé"},
+        {"nothing declared", std::nullopt, {}, std::nullopt, nullptr, {0, 0}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintJob job;
+        job.printerModel = c.model;
+        job.printerAliases = c.aliases;
+        job.declaredBed = c.bed;
+        const auto found = PrinterPreset::forFile(job);
+        ASSERT_EQ(found.has_value(), c.preset != nullptr);
+        if (found) {
+            EXPECT_EQ(found->id, q(c.preset));
+            EXPECT_EQ(found->bed, c.plate);
+            EXPECT_EQ(found->nameFor(job), q(c.shown));
+        }
+    }
+}
+
+TEST(PrinterPreset, TheUsualPrinterStaysForAFileThatNamesNone)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> model;
+        std::optional<BedArea> bed;
+        const char* usual;
+        const char* expected;
+        glm::vec2 plate;
+    };
+    const BedArea ender{{0, 0}, {220, 220}};
+    const Case cases[]{
+        {"no printer named, the usual printer's bed",
+         std::nullopt,
+         ender,
+         "creality-ender3",
+         "creality-ender3",
+         {220, 220}},
+        {"no printer named, another bed", std::nullopt, ender, "prusa-mk4", "custom", {220, 220}},
+        {"an unknown printer on the usual printer's bed",
+         "MINI",
+         BedArea{{0, 0}, {180, 180}},
+         "bambu-a1-mini",
+         "custom",
+         {180, 180}},
+        {"a known printer wins", "Creality K1 Max", std::nullopt, "prusa-mk4", "creality-k1-max", {300, 300}},
+        {"nothing declared", std::nullopt, std::nullopt, "creality-k1", "creality-k1", {220, 220}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintJob job;
+        job.printerModel = c.model;
+        job.declaredBed = c.bed;
+        const PrinterPreset chosen = PrinterPreset::forFile(job, PrinterPreset::preset(q(c.usual)));
+        EXPECT_EQ(chosen.id, q(c.expected));
+        EXPECT_EQ(chosen.bed, c.plate);
+    }
+}
+
+TEST(PrinterPreset, TheRealFilesChooseTheirPrinters)
+{
+    struct Case {
+        const char* file;
+        const char* preset; // nullptr: none, the settings' default then
+        glm::vec2 plate;
+        double acceleration; // mm/s², what the planner is given
+        const char* shown;
+    };
+    const Case cases[]{
+        {"real/mini_cube_prusaslicer2.6.0_mini.gcode", "custom", {180, 180}, 2500, "MINI"},
+        {"real/mini_cube_prusaslicer2.8.1_mk4s.gcode", "prusa-mk4", {250, 210}, 4000, "Prusa MK4 / MK4S"},
+        {"real-klipper/cura-5.9-klipper.gcode", "creality-k1-max", {300, 300}, 8000, "Creality K1 Max"},
+        {"real-klipper/creality-print-5.1-klipper.gcode", "creality-k1-max", {300, 300}, 8000, "Creality K1 Max"},
+        {"cube-prusaslicer-0.2mm.gcode", "prusa-mk4", {250, 210}, 4000, "MK3S"},
+        {"cube-cura-0.2mm.gcode", nullptr, {0, 0}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const PrintJob job = GcodeParser().parseSynchronously(test::fixturePath(c.file), {});
+        const auto found = PrinterPreset::forFile(job);
+        ASSERT_EQ(found.has_value(), c.preset != nullptr);
+        if (found) {
+            EXPECT_EQ(found->id, q(c.preset));
+            EXPECT_EQ(found->bed, c.plate);
+            EXPECT_EQ(found->acceleration, c.acceleration);
+            EXPECT_EQ(found->nameFor(job), q(c.shown));
+        }
+    }
 }
 
 } // namespace

@@ -131,6 +131,50 @@ TEST(PlayerController, PrinterChoice)
     }
 }
 
+TEST(PlayerController, AFileOfAnotherPrinterIsReplayedOnItsOwnBed)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> printerModel;
+        std::vector<std::string> aliases;
+        std::optional<BedArea> bed;
+        QString expectedPrinter;
+        glm::vec2 expectedPlate;
+        QString shownName;
+    };
+    const Case cases[] = {
+        {"a Prusa MINI on its 180 mm bed, not on the default MK4's",
+         "MINI",
+         {"Original Prusa MINI & MINI+"},
+         BedArea{{0, 0}, {180, 180}},
+         QStringLiteral("custom"),
+         {180.0f, 180.0f},
+         QStringLiteral("MINI")},
+        {"a K1C named by its settings",
+         "Generic Klipper Printer",
+         {"Creality@K1"},
+         std::nullopt,
+         QStringLiteral("creality-k1"),
+         {220.0f, 220.0f},
+         QStringLiteral("Creality K1")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ensureApplication();
+        auto job = copyOf(evenJob(3, 2, 30.0));
+        job->printerModel = c.printerModel;
+        job->printerAliases = c.aliases;
+        job->declaredBed = c.bed;
+        TestSettings settings;
+        RecordingScene scene;
+        PlayerController controller(job, scene, settings.settings);
+        EXPECT_EQ(controller.printer().id, c.expectedPrinter);
+        ASSERT_TRUE(controller.detectedPrinter().has_value());
+        EXPECT_EQ(scene.callsOf<glm::vec2>(), std::vector<glm::vec2>{c.expectedPlate});
+        EXPECT_EQ(controller.printerName(), c.shownName);
+    }
+}
+
 TEST(PlayerController, StopAtRisksComesFromTheSettingsAndGoesBack)
 {
     ensureApplication();
