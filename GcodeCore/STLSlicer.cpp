@@ -433,6 +433,7 @@ PrintJob STLSlicer::makePrintJob(std::span<const Triangle> triangles, const std:
         .warnings = std::move(warnings),
         .motionEvents = {},
         .limitChanges = {},
+        .toolChanges = {},
     });
 }
 
