@@ -134,6 +134,7 @@ const KinematicBand kinematicBands[] = {
     {"bracket60-prusaslicer-0.2mm-sequential.gcode", 1.01},
     {"cube-cura-0.2mm.gcode", 1.05},
     {"cube-prusaslicer-0.2mm.gcode", 1.00},
+    {"mmu-box-prusaslicer-0.2mm.gcode", 0.99},
     {"case.gcode", 1.01},
     {"temperature-tower.gcode", 1.01},
     {"tower.gcode", 1.01},

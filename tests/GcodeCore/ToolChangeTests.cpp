@@ -3,6 +3,7 @@
 #include "GcodeCore/PrintJob.h"
 
 #include "tests/GcodeCore/GcodeTestSupport.h"
+#include "tests/support/Fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -118,4 +119,17 @@ TEST(ToolChange, TheDeclaredTotalSpreadsOverLayersThatHoldTheChanges)
     ASSERT_EQ(job.durationSource, PrintJob::DurationSource::slicer);
     ASSERT_EQ(job.layers.size(), 2u);
     EXPECT_GT(job.layers[1].startTime.count(), 110.0);
+}
+
+TEST(ToolChange, AMultiMaterialPrintComesToItsSlicersTime)
+{
+    const PrintJob job = GcodeParser().parseSynchronously(test::fixturePath("mmu-box-prusaslicer-0.2mm.gcode"), {});
+    // 22 tool commands: the first selects the filament, each of the 21 others costs 12 + 12 s.
+    ASSERT_EQ(job.toolChanges.size(), 21u);
+    for (const ToolChange& change : job.toolChanges) {
+        EXPECT_EQ(change.seconds, 24.0);
+    }
+    // PrusaSlicer's own estimate is 37m 17s; without the changes the moves take 0.77 of it.
+    const double planned = MotionKinematics::schedule(job).total.count();
+    EXPECT_NEAR(planned / 2'237.0, 1.0, 0.02);
 }
