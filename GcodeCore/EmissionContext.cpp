@@ -128,6 +128,45 @@ void EmissionContext::recordLimits(const MachineLimits& limits, LimitChange::Dia
     limitChanges.push_back(LimitChange{segmentCount, std::int64_t(motionEvents.size()), dialect, limits});
 }
 
+void EmissionContext::recordToolChange(int from, int to)
+{
+    toolChanges.push_back(ToolChange{segmentCount, 0.0, std::uint16_t(from), std::uint16_t(to)});
+    toolChangeClock.push_back(elapsed);
+}
+
+std::vector<ToolChange> EmissionContext::takeTimedToolChanges(std::vector<Layer>& layers)
+{
+    // The clock only grows, so the changes stand in the order of their times: a time moves by what
+    // the changes before it take.
+    std::vector<double> before(toolChanges.size() + 1, 0.0);
+    for (std::size_t i = 0; i < toolChanges.size(); ++i) {
+        before[i + 1] = before[i] + toolChanges[i].seconds;
+    }
+    const auto shifted = [&](Seconds time) {
+        const auto passed = std::lower_bound(toolChangeClock.begin(), toolChangeClock.end(), time);
+        return time + Seconds{before[std::size_t(passed - toolChangeClock.begin())]};
+    };
+    for (Layer& layer : layers) {
+        // A change at a layer's very start is that layer's, so the layer starts before it.
+        layer.startTime = shifted(layer.startTime);
+        for (Retraction& retraction : layer.retractions) {
+            retraction.time = shifted(retraction.time);
+        }
+    }
+    double total = 0.0;
+    std::vector<ToolChange> timed;
+    for (const ToolChange& change : toolChanges) {
+        if (change.seconds > 0.0) {
+            total += change.seconds;
+            timed.push_back(change);
+        }
+    }
+    elapsed += Seconds{total};
+    toolChanges.clear();
+    toolChangeClock.clear();
+    return timed;
+}
+
 std::vector<LimitChange> EmissionContext::takeLimitChanges()
 {
     const bool reprap = std::ranges::any_of(

@@ -10,6 +10,7 @@
 #include "GcodeCore/MachineState.h"
 #include "GcodeCore/MotionEvent.h"
 #include "GcodeCore/Segment.h"
+#include "GcodeCore/ToolChange.h"
 
 #include <bitset>
 #include <cstdint>
@@ -42,6 +43,10 @@ public:
     // Extruder-only moves and dwells, and the limit commands, in file order (PrintJob's fields).
     std::vector<MotionEvent> motionEvents;
     std::vector<LimitChange> limitChanges;
+    // Filament changes in file order, and the clock's time at each: their seconds are set once the
+    // file's declarations are all read (PrusaSlicer declares them after the moves).
+    std::vector<ToolChange> toolChanges;
+    std::vector<Seconds> toolChangeClock;
 
     // G0/G1.
     void emitLinearMove(const CommandWords& words, MachineState& state, const MoveInfo& move);
@@ -55,6 +60,11 @@ public:
     // The limit changes, with M203's feed rates read in mm/min when the file speaks RepRapFirmware
     // (M566), whose M203 takes them so, wherever in the file that shows.
     std::vector<LimitChange> takeLimitChanges();
+    // A tool command that changes the filament from one tool to another, taking effect here.
+    void recordToolChange(int from, int to);
+    // Puts the changes' seconds on the clock (the layers' start times and retractions after a
+    // change move by it) and gives the changes that take time.
+    std::vector<ToolChange> takeTimedToolChanges(std::vector<Layer>& layers);
 
     // Whether an extruder-only move of this length and feed rate repeats the last event where it
     // stands (no segment, dwell or limit change since): a flood of them is then kept as one event.

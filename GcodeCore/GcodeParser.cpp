@@ -193,6 +193,7 @@ private:
     std::int64_t firstInvalidLine_ = 0;
     std::int64_t zeroFeedrates_ = 0;
     bool positiveFeedrateSeen_ = false;
+    bool toolSelected_ = false; // a tool command has chosen the filament
     std::int64_t arcCommands_ = 0;
     double planarTravel_ = 0.0;       // mm moved in X and Y by G0 to G3, travel included
     bool extrusionCommanded_ = false; // a G0 to G3 with an E word: a laser or milling job has none
@@ -238,6 +239,10 @@ PrintJob ParseRun::finish()
     if (layers.empty()) {
         throw ParseError::noPrintableMoves();
     }
+    for (ToolChange& change : context_.toolChanges) {
+        change.seconds = header_.toolChangeSeconds(change.from, change.to);
+    }
+    std::vector<ToolChange> toolChanges = context_.takeTimedToolChanges(layers);
 
     const Seconds clock = context_.elapsed;
     Seconds estimatedDuration = clock;
@@ -338,6 +343,7 @@ PrintJob ParseRun::finish()
         .warnings = std::move(warnings),
         .motionEvents = std::move(context_.motionEvents),
         .limitChanges = context_.takeLimitChanges(),
+        .toolChanges = std::move(toolChanges),
     });
 }
 
@@ -570,6 +576,11 @@ void ParseRun::handleComment(std::string_view body)
     const std::string_view upper = upper_;
     printEndRead_ = printEndRead_ || SlicerComments::endsSlicerBlock(upper);
 
+    // Cura's settings, in pieces that may hold any word: read by the header alone.
+    if (upper.starts_with("SETTING_3")) {
+        header_.read(std::string_view(text_).substr(text_.find_first_not_of(" \t")));
+        return;
+    }
     for (const std::string_view prefix : {"TYPE:", "FEATURE:", "FEATURE "}) {
         if (upper.starts_with(prefix)) {
             featureKind_ = FeatureClassifier::classify(trimmedAscii(upper.substr(prefix.size())));
@@ -710,7 +721,14 @@ void ParseRun::execute(char letter, long number, std::int64_t lineNumber)
         return;
     }
     if (letter == 'T') {
+        const int before = state_.tool;
         state_.selectTool(number);
+        // The print's first tool command selects the filament it starts with, and a command for
+        // the tool in place changes nothing; every other one changes the filament.
+        if (toolSelected_ && state_.tool != before) {
+            context_.recordToolChange(before, state_.tool);
+        }
+        toolSelected_ = toolSelected_ || number < Segment::maxToolNumber;
         return;
     }
 

@@ -236,6 +236,35 @@ constexpr double highestVolumetricSpeed = 10'000.0; // mm³/s
 constexpr double highestLayerTime = 3'600.0;        // s
 constexpr double highestJerk = 1'000.0;             // mm/s
 constexpr double highestJunctionDeviation = 10.0;   // mm
+constexpr double highestChangeTime = 3'600.0;       // s, a filament's loading or unloading
+constexpr std::size_t maximumTools = 256;
+// Cura writes its settings 80 characters a line; a line of the settings longer than this is no
+// setting the planner reads, and is dropped rather than held.
+constexpr std::size_t longestCuraSetting = 4'096;
+
+// A filament change's declared seconds, one per filament: every value of the list, a negative or
+// unreadable one as 0.
+std::vector<double> changeTimes(std::string_view value)
+{
+    std::vector<double> times;
+    for (const auto piece : listPieces(value, maximumTools)) {
+        const auto number = HeaderReader::parseNumber(piece);
+        times.push_back(number && *number > 0.0 && *number <= highestChangeTime ? *number : 0.0);
+    }
+    return times;
+}
+
+std::optional<bool> curaFlag(std::string_view value)
+{
+    const std::string flag = asciiLowercased(value);
+    if (flag == "true" || flag == "1") {
+        return true;
+    }
+    if (flag == "false" || flag == "0") {
+        return false;
+    }
+    return std::nullopt;
+}
 
 // Where a machine limit of the configuration block goes: PrusaSlicer's and Orca's (Bambu
 // Studio's, Creality Print 5's) spellings, the feed rates in mm/s as both write them.
@@ -392,6 +421,15 @@ std::optional<Seconds> HeaderReader::parseDuration(std::string_view text)
 
 void HeaderReader::consume(std::string_view comment)
 {
+    if (comment.starts_with("SETTING_3")) {
+        // Cura's settings, one piece a line after ";SETTING_3 ".
+        comment.remove_prefix(9);
+        if (comment.starts_with(' ')) {
+            comment.remove_prefix(1);
+        }
+        consumeCuraSettingsPiece(comment);
+        return;
+    }
     const auto separator = comment.find_first_of("=:");
     if (separator == std::string_view::npos || comment[separator] != ':') {
         consumePair(comment);
@@ -440,6 +478,13 @@ bool HeaderReader::consumeDeclaredLimit(std::string_view key, std::string_view v
         speeds.slowdownLayerTime = positiveSetting(value, highestLayerTime).value_or(0.0);
     } else if (key == "fan_below_layer_time") {
         speeds.fanLayerTime = positiveSetting(value, highestLayerTime);
+    } else if (key == "xy_accel_mm_per_s_per_s") {
+        // KISSlicer's one acceleration, for every move in X and Y.
+        if (const auto v = positiveSetting(value, highestAcceleration)) {
+            declaredLimits.machine.printingAcceleration = v;
+            declaredLimits.machine.travelAcceleration = v;
+        }
+        return true;
     } else {
         return false;
     }
@@ -544,6 +589,14 @@ void HeaderReader::consumePair(std::string_view comment)
                 declaredDuration = Seconds{std::min(*v, oneYear)};
             }
         }
+    } else if (key == "filament_load_time") {
+        filamentLoadTimes = changeTimes(value);
+    } else if (key == "filament_unload_time") {
+        filamentUnloadTimes = changeTimes(value);
+    } else if (key == "machine_load_filament_time") {
+        machineLoadTime = positiveSetting(value, highestChangeTime);
+    } else if (key == "machine_unload_filament_time") {
+        machineUnloadTime = positiveSetting(value, highestChangeTime);
     } else if (consumeDeclaredLimit(key, value)) {
         // read into the declared limits
     } else if (!declaredDuration) {
@@ -553,6 +606,106 @@ void HeaderReader::consumePair(std::string_view comment)
             declaredDuration = parseDuration(value);
         }
     }
+}
+
+void HeaderReader::consumeCuraSettingsPiece(std::string_view piece)
+{
+    // The settings are a JSON string of an INI text whose line feeds were escaped twice: each line
+    // ends at "\\n" in the file.
+    curaSettingsPending_.append(piece);
+    const std::string_view pending = curaSettingsPending_;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t at = pending.find("\\n", start);
+        if (at == std::string_view::npos) {
+            break;
+        }
+        std::string_view line = pending.substr(start, at - start);
+        while (!line.empty() && line.back() == '\\') {
+            line.remove_suffix(1);
+        }
+        consumeCuraSetting(line);
+        start = at + 2;
+    }
+    curaSettingsPending_.erase(0, start);
+    if (curaSettingsPending_.size() > longestCuraSetting) {
+        curaSettingsPending_.clear();
+    }
+}
+
+void HeaderReader::consumeCuraSetting(std::string_view line)
+{
+    const auto separator = line.find('=');
+    if (separator == std::string_view::npos) {
+        return;
+    }
+    const std::string key = asciiLowercased(trimmedAscii(line.substr(0, separator)));
+    const std::string_view value = trimmedAscii(line.substr(separator + 1));
+    // "= acceleration_print * 2" is a formula Cura evaluates, not a figure.
+    if (value.empty() || value.front() == '=') {
+        return;
+    }
+    auto& cura = curaSettings;
+    if (key == "acceleration_enabled") {
+        cura.accelerationEnabled = curaFlag(value);
+    } else if (key == "acceleration_print") {
+        cura.accelerationPrint = positiveSetting(value, highestAcceleration);
+    } else if (key == "acceleration_travel") {
+        cura.accelerationTravel = positiveSetting(value, highestAcceleration);
+    } else if (key == "machine_acceleration") {
+        cura.machineAcceleration = positiveSetting(value, highestAcceleration);
+    } else if (key == "jerk_enabled") {
+        cura.jerkEnabled = curaFlag(value);
+    } else if (key == "jerk_print") {
+        cura.jerkPrint = positiveSetting(value, highestJerk);
+    } else if (key == "machine_max_jerk_xy") {
+        cura.machineJerkXY = positiveSetting(value, highestJerk);
+    } else {
+        // machine_max_acceleration_x, machine_max_feedrate_e, cool_min_layer_time …: the keys
+        // other slicers write as Cura does.
+        consumeDeclaredLimit(key, value);
+        return;
+    }
+    settleCuraSettings();
+}
+
+void HeaderReader::settleCuraSettings()
+{
+    // With its control enabled, the profile's acceleration and jerk are what Cura's own commands
+    // set; without, the firmware keeps its default, the machine's.
+    const auto& cura = curaSettings;
+    auto& machine = declaredLimits.machine;
+    const bool accelerationEnabled = cura.accelerationEnabled.value_or(false);
+    const auto printing =
+        accelerationEnabled && cura.accelerationPrint ? cura.accelerationPrint : cura.machineAcceleration;
+    const auto travel =
+        accelerationEnabled && cura.accelerationTravel ? cura.accelerationTravel : cura.machineAcceleration;
+    if (printing) {
+        machine.printingAcceleration = printing;
+    }
+    if (travel) {
+        machine.travelAcceleration = travel;
+    }
+    const auto jerk = cura.jerkEnabled.value_or(false) && cura.jerkPrint ? cura.jerkPrint : cura.machineJerkXY;
+    if (jerk) {
+        machine.jerkX = jerk;
+        machine.jerkY = jerk;
+    }
+}
+
+double HeaderReader::toolChangeSeconds(int from, int to) const
+{
+    const auto ofFilament = [](const std::vector<double>& times, int tool) {
+        if (times.empty()) {
+            return 0.0;
+        }
+        // A list shorter than the tools holds the first filament's figure for the others.
+        const auto index = std::size_t(std::max(tool, 0));
+        return index < times.size() ? times[index] : times.front();
+    };
+    const double unload = machineUnloadTime ? *machineUnloadTime : ofFilament(filamentUnloadTimes, from);
+    const double load = machineLoadTime ? *machineLoadTime : ofFilament(filamentLoadTimes, to);
+    return unload + load;
 }
 
 void HeaderReader::read(std::string_view comment)

@@ -65,6 +65,29 @@ struct HeaderReader {
     };
     DeclaredSpeeds declaredSpeeds;
 
+    // What the slicer declares a filament change costs, s: one value per filament (PrusaSlicer's
+    // filament_load_time) or one for the machine (Bambu Studio's and Orca's
+    // machine_load_filament_time); empty or unset where the file says nothing.
+    std::vector<double> filamentLoadTimes;
+    std::vector<double> filamentUnloadTimes;
+    std::optional<double> machineLoadTime;
+    std::optional<double> machineUnloadTime;
+
+    // Cura's ;SETTING_3 block: what its profile changes from the printer's definition, whose
+    // machine limits count. Its keys only mean something together (a limit that holds only while
+    // its control is enabled).
+    struct CuraSettings {
+        std::optional<bool> accelerationEnabled;
+        std::optional<double> accelerationPrint; // mm/s²
+        std::optional<double> accelerationTravel;
+        std::optional<double> machineAcceleration; // the firmware's default, mm/s²
+        std::optional<bool> jerkEnabled;
+        std::optional<double> jerkPrint; // mm/s
+        std::optional<double> machineJerkXY;
+        bool operator==(const CuraSettings&) const = default;
+    };
+    CuraSettings curaSettings;
+
     bool operator==(const HeaderReader&) const = default;
 
     // The slicer named by a comment (first marker of the table that occurs, else a slicer's own
@@ -75,6 +98,11 @@ struct HeaderReader {
     void consume(std::string_view comment);
     // Detection (while no slicer is known) then consume: what every plain comment goes through.
     void read(std::string_view comment);
+
+    // Seconds the slicer declares for a change from tool `from` to tool `to`: the first tool's
+    // unloading and the second's loading, the machine's figure before the filament's; 0 when the
+    // file declares none.
+    double toolChangeSeconds(int from, int to) const;
 
     // The declared filament, with defaults for what was not declared.
     FilamentInfo resolvedFilament() const;
@@ -102,6 +130,12 @@ private:
     bool consumeDeclaredShape(std::string_view key, std::string_view value, char separator);
     // KISSlicer names itself on its first line and gives its version on a later one.
     void completeSlicerVersion(std::string_view comment);
+    // One piece of Cura's ;SETTING_3 text, whose lines (escaped "\\n") may run on to the next piece.
+    void consumeCuraSettingsPiece(std::string_view piece);
+    void consumeCuraSetting(std::string_view line);
+    void settleCuraSettings();
+
+    std::string curaSettingsPending_; // the start of a line the next piece goes on with
 };
 
 } // namespace stratavue

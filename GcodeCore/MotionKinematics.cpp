@@ -441,6 +441,24 @@ void eachLayerInParallel(std::size_t n, tbb::enumerable_thread_specific<Scratch>
     }
 }
 
+// The filament changes' declared time, added to their layers as fixed time beside the moves;
+// counted as travel, as the machine stands at its purge place meanwhile.
+void addToolChanges(const PrintJob& job, std::vector<LayerTimes>& perLayer)
+{
+    if (job.toolChanges.empty()) {
+        return;
+    }
+    const std::vector<double> seconds = job.toolChangeSeconds();
+    const auto travel = static_cast<std::size_t>(SegmentKind::travel);
+    for (std::size_t i = 0; i < perLayer.size() && i < seconds.size(); ++i) {
+        if (seconds[i] > 0.0) {
+            perLayer[i].total += seconds[i];
+            perLayer[i].byKind[travel] += seconds[i];
+            perLayer[i].timedKinds[travel] = true;
+        }
+    }
+}
+
 } // namespace
 
 Limits::Limits(double requested)
@@ -496,6 +514,8 @@ Schedule schedule(const PrintJob& job, const Limits& printer, std::stop_token st
         buildLayer(job, prepared, i, s.layer);
         perLayer[i] = timeLayer(s, boundary[i], boundary[i + 1], smoothed);
     });
+
+    addToolChanges(job, perLayer);
 
     // Summed in layer order so that the figures never depend on how the work was split.
     Schedule result;

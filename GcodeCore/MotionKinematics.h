@@ -26,13 +26,15 @@ struct Limits {
 // Time of a print as its firmware would plan it: in total, per layer and per segment kind.
 struct Schedule {
     Seconds total{0.0};
-    std::map<SegmentKind, Seconds> byKind; // only kinds with time; extruder-only moves and dwells count as travel
-    std::vector<Seconds> layerDurations;   // one per layer, in the order given
+    std::map<SegmentKind, Seconds>
+        byKind; // only kinds with time; extruder-only moves, dwells and tool changes count as travel
+    std::vector<Seconds> layerDurations; // one per layer, in the order given
 };
 
 // Plans the job's moves as firmware does: a look-ahead over the whole queue with forward and
 // backward passes, corners by the firmware's own model, per-axis limits on speed and acceleration,
-// extruder-only moves and dwells in their place; heating waits take no time here. The limits are
+// extruder-only moves and dwells in their place, filament changes for the time the slicer declares
+// them; heating waits take no time here. The limits are
 // those the file sets where it sets them, else those its slicer declares, else `printer`'s
 // acceleration, else the firmware's usual defaults. Layers are planned in parallel; the result does
 // not depend on the thread count. Pure; any thread. Throws Cancelled once `stop` is requested.

@@ -136,6 +136,25 @@ std::vector<double> PrintJob::depositsWithoutSegments() const
     return deposits;
 }
 
+std::vector<double> PrintJob::toolChangeSeconds() const
+{
+    std::vector<double> seconds(layers.size(), 0.0);
+    if (layers.empty()) {
+        return seconds;
+    }
+    // Changes come in file order, so their layers never go back.
+    std::size_t layer = 0;
+    std::int64_t end = std::int64_t(layers[0].segments.size());
+    for (const ToolChange& change : toolChanges) {
+        while (layer + 1 < layers.size() && change.ordinal >= end) {
+            ++layer;
+            end += std::int64_t(layers[layer].segments.size());
+        }
+        seconds[layer] += change.seconds;
+    }
+    return seconds;
+}
+
 std::optional<int> PrintJob::layerOfOrdinal(std::int64_t ordinal) const
 {
     if (layers.empty()) {

@@ -10,6 +10,7 @@
 #include "GcodeCore/MotionEvent.h"
 #include "GcodeCore/ParseWarning.h"
 #include "GcodeCore/SlicerInfo.h"
+#include "GcodeCore/ToolChange.h"
 
 #include <filesystem>
 #include <optional>
@@ -51,6 +52,9 @@ struct PrintJob {
     // segments of the layers, taken in order, count from 0.
     std::vector<MotionEvent> motionEvents;
     std::vector<LimitChange> limitChanges;
+    // The filament changes that take time of their own (none where the slicer declares no time
+    // for them), in file order, placed by segment ordinal as the motion events are.
+    std::vector<ToolChange> toolChanges;
 
     // The job a reader built, field by field, with its invariants made to hold: an empty tool
     // list becomes [0] and every layer's id is its index.
@@ -74,6 +78,8 @@ struct PrintJob {
     // Millimetres of filament each layer's extruder-only moves lay down (purges, flushes), one entry
     // per layer; they leave no segment.
     std::vector<double> depositsWithoutSegments() const;
+    // Seconds each layer's filament changes take, one entry per layer.
+    std::vector<double> toolChangeSeconds() const;
     // The layer a segment ordinal falls in: an event before a layer's first segment belongs to that
     // layer, one after the last segment to the last layer. None without layers.
     std::optional<int> layerOfOrdinal(std::int64_t ordinal) const;

@@ -435,6 +435,7 @@ PrintJob STLSlicer::makePrintJob(std::span<const Triangle> triangles, const std:
         .warnings = std::move(warnings),
         .motionEvents = {},
         .limitChanges = {},
+        .toolChanges = {},
     });
 }
 

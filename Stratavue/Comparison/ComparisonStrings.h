@@ -16,6 +16,7 @@ namespace stratavue::AppStrings {
     X(compareLayerHeight) \
     X(compareFootprint) \
     X(compareDifferentObjects) \
+    X(compareDurationLeavesOut) \
     X(compareCost) \
     X(compareScore) \
     X(compareCritical) \

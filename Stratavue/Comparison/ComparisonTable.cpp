@@ -47,7 +47,8 @@ bool ComparisonTable::Content::operator==(const Content& other) const
     return comparison.metrics == other.comparison.metrics &&
            comparison.looksLikeDifferentObjects == other.comparison.looksLikeDifferentObjects &&
            analysis == other.analysis && isAnalyzing == other.isAnalyzing && analysisFailed == other.analysisFailed &&
-           leftName == other.leftName && rightName == other.rightName && analysisNotices == other.analysisNotices;
+           leftName == other.leftName && rightName == other.rightName && analysisNotices == other.analysisNotices &&
+           mixesDurationSources == other.mixesDurationSources;
 }
 
 ComparisonTable::ComparisonTable(QWidget* parent) : QWidget(parent)
@@ -100,7 +101,7 @@ QString ComparisonTable::formattedValue(double value, PrintJobComparison::Metric
     using Key = PrintJobComparison::Metric::Key;
     switch (key) {
     case Key::duration:
-        return formattedDuration(Seconds(double(truncated(value))));
+        return formattedDuration(Seconds(value));
     case Key::cost:
         return AppStrings::money(value, locale);
     case Key::filamentLength:
@@ -135,13 +136,23 @@ void ComparisonTable::rebuild()
         }
     }
     differentObjects_ = nullptr;
+    durationNote_ = nullptr;
     analysisState_ = AnalysisState::hidden;
     if (!content_)
         return;
 
     rebuildHeader();
-    for (const PrintJobComparison::Metric& metric : content_->comparison.metrics)
+    bool durationShown = false;
+    for (const PrintJobComparison::Metric& metric : content_->comparison.metrics) {
         addRow(metric);
+        durationShown = durationShown || metric.key == PrintJobComparison::Metric::Key::duration;
+    }
+    if (durationShown && content_->mixesDurationSources) {
+        durationNote_ = notice(AppStrings::compareDurationLeavesOut(), true);
+        durationNote_->setObjectName(QStringLiteral("durationLeavesOut"));
+        durationNote_->setContentsMargins(0, 6, 0, 0);
+        layout_->addWidget(durationNote_);
+    }
 
     if (content_->isAnalyzing || content_->analysisFailed || content_->analysis) {
         QLabel* title = sectionTitle(AppStrings::compareAnalysisSection(), rowsWidget_);
@@ -272,5 +283,16 @@ std::vector<QString> ComparisonTable::analysisNoticeTexts() const
 }
 
 bool ComparisonTable::showsDifferentObjects() const { return differentObjects_ != nullptr; }
+
+QString ComparisonTable::durationNoteText() const
+{
+    if (!durationNote_)
+        return {};
+    for (QLabel* label : durationNote_->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!label->text().isEmpty())
+            return label->text();
+    }
+    return {};
+}
 
 } // namespace stratavue

@@ -34,6 +34,9 @@ public:
         QString rightName;
         // Shown under the analysis rows: what makes either side's analysis partial.
         std::vector<QString> analysisNotices;
+        // One side shows its slicer's duration and the other a re-timed one, which leaves out
+        // heating, probing and calibration: said under the metrics.
+        bool mixesDurationSources = false;
         bool operator==(const Content& other) const;
     };
 
@@ -54,6 +57,8 @@ public:
     enum class AnalysisState { hidden, rows, running, failed };
     AnalysisState analysisState() const { return analysisState_; }
     bool showsDifferentObjects() const;
+    // The note under the metrics that one duration is re-timed; none when it is not shown.
+    QString durationNoteText() const;
     // The header and every row at full height, without scrolling.
     int naturalHeight() const;
     QWidget* header() const { return header_; }
@@ -73,6 +78,7 @@ private:
     QVBoxLayout* layout_ = nullptr;
     AnalysisState analysisState_ = AnalysisState::hidden;
     QWidget* differentObjects_ = nullptr;
+    QWidget* durationNote_ = nullptr;
 };
 
 } // namespace stratavue

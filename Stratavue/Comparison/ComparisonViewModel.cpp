@@ -157,6 +157,13 @@ void ComparisonViewModel::startTiming(Side side, const StudioSettings& settings)
         });
 }
 
+bool ComparisonViewModel::mixesDurationSources() const
+{
+    const std::optional<PrintDuration>& a = sideState(Side::left).duration;
+    const std::optional<PrintDuration>& b = sideState(Side::right).duration;
+    return a && b && a->isKnown() && b->isKnown() && a->source != b->source;
+}
+
 void ComparisonViewModel::publishComparison()
 {
     if (!compared_)

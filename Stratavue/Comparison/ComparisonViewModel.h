@@ -60,6 +60,8 @@ public:
     const std::optional<PrintJobComparison>& comparison() const { return comparison_; }
     // A side's duration to show; pending until its re-timing ends, none before the comparison.
     std::optional<PrintDuration> duration(Side side) const { return sideState(side).duration; }
+    // Both durations known, one the slicer's and the other re-timed.
+    bool mixesDurationSources() const;
     // Score, critical and warning counts, present only while both analyses have a report. A report
     // that stopped before the last layer has no whole-print score, as in the document window: the
     // score is then left out, and the counts are those of the layers examined (analysisNotices()).

@@ -162,7 +162,8 @@ void ComparisonWindow::refreshTable()
     if (!comparison)
         return;
     table_->setContent({*comparison, model_->analysisMetrics(), model_->isAnalyzing(), model_->analysisFailed(),
-                        request_.left.fileName(), request_.right.fileName(), model_->analysisNotices()});
+                        request_.left.fileName(), request_.right.fileName(), model_->analysisNotices(),
+                        model_->mixesDurationSources()});
     // As tall as the table, at most 300 points: the panes keep the rest of the window.
     table_->setFixedHeight(std::min(300, table_->naturalHeight()));
 }

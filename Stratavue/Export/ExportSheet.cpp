@@ -211,10 +211,13 @@ QString ExportSheet::suggestedFileName(const std::filesystem::path& source, cons
 
 QString ExportSheet::renderTimeText(Seconds estimate)
 {
-    // A default export takes seconds: in minutes it would read "0 min".
-    if (estimate.count() < 60.0)
-        return AppStrings::durationSeconds(static_cast<std::int64_t>(std::max(0.0, estimate.count())));
-    return formattedDuration(estimate);
+    // A default export takes seconds: in minutes it would read "moins d’une minute". The nearest
+    // second, as the nearest minute beyond.
+    const double seconds = estimate.count() > 0.0 ? estimate.count() : 0.0;
+    const std::int64_t rounded = std::llround(std::min(seconds, 60.0));
+    if (rounded < 60)
+        return AppStrings::durationSeconds(rounded);
+    return formattedDuration(Seconds(std::max(seconds, 60.0)));
 }
 
 QString ExportSheet::overlayText(std::int64_t layerIndex, std::int64_t layerCount, Seconds elapsed)

@@ -15,6 +15,7 @@ namespace stratavue::AppStrings {
     X(tabFilters) \
     X(summarySlicer) \
     X(summaryKinematicDuration) \
+    X(summaryKinematicLeavesOut) \
     X(timeBreakdownTitle) \
     X(summaryFilament) \
     X(summaryDimensions) \

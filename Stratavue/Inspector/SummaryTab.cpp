@@ -1,6 +1,8 @@
 #include "Stratavue/Inspector/SummaryTab.h"
 
+#include "Stratavue/Components/DialogLayout.h"
 #include "Stratavue/Components/Divider.h"
+#include "Stratavue/Components/TextRole.h"
 #include "Stratavue/Inspector/CostRow.h"
 #include "Stratavue/Inspector/InspectorRow.h"
 #include "Stratavue/Inspector/InspectorStrings.h"
@@ -10,6 +12,7 @@
 #include "Stratavue/Model/DurationText.h"
 #include "Stratavue/Model/PrintSummaryTexts.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace stratavue {
@@ -47,6 +50,14 @@ SummaryTab::SummaryTab(const PrintJob& job, const PrintDuration& duration, const
     if (duration.source == PrintDuration::Source::slicer && kinematics) {
         addDivider();
         addRow(AppStrings::summaryKinematicDuration(), formattedDuration(kinematics->total));
+        // The slicer's time holds the heating, probing and calibration the moves leave out: said
+        // where the two stand together, so that the gap between them is not taken for an error.
+        QLabel* caption = secondaryLabel(AppStrings::summaryKinematicLeavesOut(), this);
+        caption->setObjectName(QStringLiteral("kinematicDurationCaption"));
+        caption->setFont(textFont(TextRole::caption, caption->font()));
+        caption->setWordWrap(true);
+        caption->setContentsMargins(0, 0, 0, 6);
+        layout->addWidget(caption);
     }
     addDivider();
     addRow(AppStrings::summaryLayers(), layersSummaryText(job));

@@ -125,11 +125,12 @@ std::vector<TimeBreakdown::Row> TimeBreakdown::rows(const MotionKinematics::Sche
     }
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry& a, const Entry& b) { return a.seconds > b.seconds; });
-    // The unit the total is shown in: the total's whole minutes (as formattedDuration drops the
-    // seconds), or its whole seconds under a minute. The whole total is shared out, so that time
-    // the schedule gives no kind is counted in proportion rather than lost.
+    // The unit the total is shown in: the total's nearest minute (as formattedDuration rounds it),
+    // or its nearest second under a minute, which stays under a minute. The whole total is shared
+    // out, so that time the schedule gives no kind is counted in proportion rather than lost.
     const std::int64_t unit = total < 60.0 ? 1 : 60;
-    const auto units = static_cast<std::int64_t>(std::min(total, 9.0e15)) / unit;
+    const std::int64_t units =
+        unit == 1 ? std::min<std::int64_t>(std::llround(total), 59) : std::llround(std::min(total, 9.0e15) / 60.0);
     std::vector<double> quotas;
     std::vector<std::int64_t> least;
     quotas.reserve(entries.size());

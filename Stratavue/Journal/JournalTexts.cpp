@@ -49,16 +49,20 @@ std::int64_t shownGrams(double grams) { return roundedWhole(grams); }
 std::int64_t shownMinutes(double seconds)
 {
     // Negative and not-a-number count as 0; beyond 64 bits is clamped.
-    if (!(seconds > 0.0))
+    // A print under a minute shows no minute, and counts none.
+    if (!(seconds >= 60.0))
         return 0;
-    return seconds < 9.0e18 ? static_cast<std::int64_t>(seconds) / 60 : INT64_C(9000000000000000000) / 60;
+    return seconds < 9.0e18 ? std::llround(seconds / 60.0) : INT64_C(9000000000000000000) / 60;
 }
 
 QString massText(double grams) { return AppStrings::grams(shownGrams(grams)); }
 
 QString durationText(double seconds)
 {
-    // Whole minutes, which the duration's text shows as they are whatever its rounding.
+    // The minutes the totals count, which the duration's text shows as they are; a print under a
+    // minute says so.
+    if (seconds > 0.0 && seconds < 60.0)
+        return formattedDuration(Seconds(seconds));
     return formattedDuration(Seconds(60.0 * static_cast<double>(shownMinutes(seconds))));
 }
 

@@ -19,7 +19,7 @@ namespace stratavue::JournalTexts {
 QString dateText(const QDateTime& date, const QLocale& locale = QLocale());
 // The whole grams a row shows: rounded to the nearest whole number, halves away from zero.
 std::int64_t shownGrams(double grams);
-// The whole minutes a row shows of its duration: the seconds past the last whole minute dropped.
+// The whole minutes a row shows of its duration: its nearest minute; none under a minute.
 std::int64_t shownMinutes(double seconds);
 // "13 g": the shown grams.
 QString massText(double grams);

@@ -157,6 +157,7 @@ QString money(double amount, const QString& currency, const QLocale& locale = QL
     X(summaryDuration) \
     X(durationComputing) \
     X(durationUnavailable) \
+    X(durationUnderAMinute) \
     X(durationFromSlicer) \
     X(durationFromStratavue) \
     X(summaryLayers) \

@@ -10,15 +10,20 @@ namespace stratavue {
 QString formattedDuration(Seconds duration)
 {
     const double seconds = duration.count();
-    // Whole seconds; negative and not-a-number count as 0, beyond 64 bits is clamped.
-    const std::int64_t whole =
-        seconds > 0.0 ? (seconds < 9.0e18 ? static_cast<std::int64_t>(seconds) : INT64_C(9000000000000000000)) : 0;
-    if (whole >= 3600) {
-        const std::int64_t minutes = (whole % 3600) / 60;
-        return AppStrings::durationHoursMinutes(whole / 3600,
-                                                QStringLiteral("%1").arg(minutes, 2, 10, QLatin1Char('0')));
+    // Negative and not-a-number count as 0; beyond 64 bits is clamped.
+    if (!(seconds > 0.0)) {
+        return AppStrings::durationMinutes(0);
     }
-    return AppStrings::durationMinutes(whole / 60);
+    if (seconds < 60.0) {
+        return AppStrings::durationUnderAMinute();
+    }
+    // The nearest minute: 3,775 s is an hour and 3 minutes, not 2.
+    const std::int64_t minutes = seconds < 9.0e18 ? std::llround(seconds / 60.0) : INT64_C(9000000000000000000) / 60;
+    if (minutes >= 60) {
+        return AppStrings::durationHoursMinutes(minutes / 60,
+                                                QStringLiteral("%1").arg(minutes % 60, 2, 10, QLatin1Char('0')));
+    }
+    return AppStrings::durationMinutes(minutes);
 }
 
 QString formattedDuration(const PrintDuration& duration)

@@ -146,8 +146,11 @@ TransportBar::Lines TransportBar::layerAndTime(const PlaybackViewModel& playback
     const PrintDuration& duration = playback.printDuration();
     const std::optional<Seconds> elapsed = playback.shownTime();
     return Lines{AppStrings::layerPosition(playback.currentLayer() + 1, layerCount),
-                 elapsed ? AppStrings::timePosition(formattedDuration(*elapsed), formattedDuration(duration))
-                         : formattedDuration(duration),
+                 // The time played never reads past the whole duration, to the minute shown.
+                 elapsed && duration.total
+                     ? AppStrings::timePosition(formattedDuration(std::min(*elapsed, *duration.total)),
+                                                formattedDuration(duration))
+                     : formattedDuration(duration),
                  false};
 }
 
@@ -238,7 +241,7 @@ void TransportBar::reserveReadoutWidths()
         const Seconds total = *duration.total;
         const QString totalText = formattedDuration(total);
         // Elapsed texts take the widest form below the total: the last minutes before an hour.
-        const QString longestMinutes = formattedDuration(std::min(total, Seconds(3599)));
+        const QString longestMinutes = formattedDuration(std::min(total, Seconds(3569)));
         times = {AppStrings::timePosition(totalText, totalText), AppStrings::timePosition(longestMinutes, totalText)};
     } else {
         times = {formattedDuration(duration)};

@@ -385,6 +385,84 @@ TEST(HeaderReader, ReadsTheLimitsTheConfigurationDeclares)
     }
 }
 
+namespace {
+
+// Cura's ;SETTING_3 block as Cura writes it: the settings of its profile, escaped twice, cut into
+// pieces of a line each.
+std::vector<std::string> curaSettingLines(const std::string& values, std::size_t width)
+{
+    const std::string text = R"({"global_quality": "[general]\\nversion = 4\\nname = Draft #2\\n)"
+                             R"(definition = creality_base\\n\\n[metadata]\\ntype = quality_changes\\n)"
+                             R"(setting_version = 22\\n\\n[values]\\n)" +
+                             values +
+                             R"(\\n", "extruder_quality": ["[general]\\nversion = 4\\n\\n[values]\\n)"
+                             R"(infill_sparse_density = 15\\n\\n"]})";
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size(); at += width) {
+        lines.push_back("SETTING_3 " + text.substr(at, width));
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(HeaderReader, ReadsTheMachineLimitsOfCurasSettings)
+{
+    struct Case {
+        const char* name;
+        std::string values;
+        MachineLimits limits;
+    };
+    const auto machine = [](auto... setters) {
+        MachineLimits limits;
+        (setters(limits), ...);
+        return limits;
+    };
+    const Case cases[] = {
+        {"a slow machine with its acceleration control off: the firmware's default",
+         R"(acceleration_enabled = False\\nacceleration_print = 3000\\njerk_enabled = True\\njerk_print = 12\\n)"
+         R"(machine_acceleration = 500\\nmachine_max_acceleration_x = 50\\nmachine_max_acceleration_y = 50\\n)"
+         R"(machine_max_feedrate_e = 45\\nmachine_max_jerk_e = 4\\nmachine_max_jerk_xy = 8\\n)",
+         machine([](MachineLimits& m) { m.maxAccelerationX = 50.0; },
+                 [](MachineLimits& m) { m.maxAccelerationY = 50.0; }, [](MachineLimits& m) { m.maxFeedrateE = 45.0; },
+                 [](MachineLimits& m) { m.printingAcceleration = 500.0; },
+                 [](MachineLimits& m) { m.travelAcceleration = 500.0; }, [](MachineLimits& m) { m.jerkX = 12.0; },
+                 [](MachineLimits& m) { m.jerkY = 12.0; }, [](MachineLimits& m) { m.jerkE = 4.0; })},
+        {"acceleration control on: the profile's, jerk off: the machine's",
+         R"(acceleration_enabled = True\\nacceleration_print = 3000\\nacceleration_travel = 5000\\n)"
+         R"(jerk_print = 12\\nmachine_acceleration = 500\\nmachine_max_jerk_xy = 8\\n)",
+         machine([](MachineLimits& m) { m.printingAcceleration = 3000.0; },
+                 [](MachineLimits& m) { m.travelAcceleration = 5000.0; }, [](MachineLimits& m) { m.jerkX = 8.0; },
+                 [](MachineLimits& m) { m.jerkY = 8.0; })},
+        {"a formula is no figure",
+         R"(acceleration_enabled = True\\nacceleration_print = =machine_acceleration\\n)"
+         R"(machine_max_feedrate_x = =machine_max_feedrate_y * 2\\n)",
+         {}},
+        {"no limit among the settings", R"(infill_sparse_density = 20\\nlayer_height = 0.28\\n)", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Cura cuts its lines at 80 characters; other widths cut keys and escapes elsewhere.
+        for (const std::size_t width : {80u, 7u, 1u}) {
+            SCOPED_TRACE(width);
+            HeaderReader reader;
+            reader.read("Generated with Cura_SteamEngine 5.7.1");
+            for (const std::string& line : curaSettingLines(c.values, width)) {
+                reader.read(line);
+            }
+            EXPECT_TRUE(reader.declaredLimits.machine == c.limits);
+        }
+    }
+}
+
+TEST(HeaderReader, ReadsKISSlicersAcceleration)
+{
+    HeaderReader reader;
+    reader.read(" xy_accel_mm_per_s_per_s = 1500");
+    EXPECT_EQ(reader.declaredLimits.machine.printingAcceleration, 1500.0);
+    EXPECT_EQ(reader.declaredLimits.machine.travelAcceleration, 1500.0);
+}
+
 TEST(HeaderReader, KeepsTheFirstPrinterModelAsPlainText)
 {
     HeaderReader reader;

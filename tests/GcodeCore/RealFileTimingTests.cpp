@@ -136,6 +136,7 @@ const KinematicBand kinematicBands[] = {
     // Its header is unfilled: no estimate to hold it to (the engine's own, 1563 s, gives 1.02).
     {"cube-curaengine-ultigcode.gcode", 1.02},
     {"cube-prusaslicer-0.2mm.gcode", 1.00},
+    {"mmu-box-prusaslicer-0.2mm.gcode", 0.99},
     {"case.gcode", 1.01},
     {"temperature-tower.gcode", 1.01},
     {"tower.gcode", 1.01},

@@ -2,6 +2,7 @@
 // its layer height, its tools' colours and the limits its configuration block names.
 
 #include "GcodeCore/GcodeParser.h"
+#include "GcodeCore/MotionKinematics.h"
 #include "GcodeCore/PrintJobLoader.h"
 #include "GcodeCore/STLSlicer.h"
 
@@ -146,6 +147,28 @@ TEST(SlicerDeclarations, TheRealFilesDeclareTheirLimits)
         ASSERT_TRUE(header.has_value());
         EXPECT_EQ(header->slicer, job.slicer);
     }
+}
+
+TEST(SlicerDeclarations, CurasSettingsAtTheEndGiveTheMachinesLimitsToThePlanner)
+{
+    // Cura's block after the moves, cut at 80 characters as Cura cuts it, with words of every kind.
+    const std::string settings =
+        R"({"global_quality": "[general]\\nversion = 4\\nname = Slow #1\\ndefinition = custom\\n\\n[values]\\n)"
+        R"(machine_max_acceleration_x = 50\\nmachine_max_acceleration_y = 50\\n)"
+        R"(machine_start_gcode = ;LAYER:0\\n;TYPE:WALL-OUTER\\nG28\\n\\n"})";
+    std::string tail;
+    for (std::size_t at = 0; at < settings.size(); at += 80) {
+        tail += ";SETTING_3 " + settings.substr(at, 80) + "\n";
+    }
+    const std::string head = ";FLAVOR:Marlin\n;Generated with Cura_SteamEngine 5.7.1\n";
+    const PrintJob plain = parseText(head + someMoves);
+    const PrintJob declared = parseText(head + someMoves + tail);
+    EXPECT_EQ(declared.declaredLimits.machine.maxAccelerationX, 50.0);
+    EXPECT_EQ(declared.declaredLimits.machine.maxAccelerationY, 50.0);
+    EXPECT_EQ(declared.layers.size(), plain.layers.size());
+    EXPECT_EQ(declared.segmentCount(), plain.segmentCount());
+    EXPECT_GT(MotionKinematics::schedule(declared).total.count(),
+              1.25 * MotionKinematics::schedule(plain).total.count());
 }
 
 TEST(SlicerDeclarations, ThePlateArchiveCarriesTheLimitsOfItsGcode)

@@ -283,13 +283,13 @@ TEST_F(CommandLine, SummarizesAPrintOnOneLine)
         const char* summary;
     };
     const Case cases[] = {
-        {"cube-prusaslicer-0.2mm.gcode", "PrusaSlicer 2.5.0 · 100 couches · 28 min · 4 g · 20 × 20 × 20 mm"},
+        {"cube-prusaslicer-0.2mm.gcode", "PrusaSlicer 2.5.0 · 100 couches · 29 min · 4 g · 20 × 20 × 20 mm"},
         // Cura lays this printer's first layer 0.3 mm thick: the cube it prints is 20.1 mm tall.
-        {"cube-cura-0.2mm.gcode", "Cura 4.13.0 · 100 couches · 25 min · 6 g · 20 × 20 × 20,1 mm"},
-        {"bracket-prusaslicer-0.2mm.gcode", "PrusaSlicer 2.5.0 · 150 couches · 56 min · 10 g · 90 × 20 × 30 mm"},
-        {"cube-plate1.gcode.3mf", "PrusaSlicer 2.5.0 · 100 couches · 28 min · 4 g · 20 × 20 × 20 mm"},
+        {"cube-cura-0.2mm.gcode", "Cura 4.13.0 · 100 couches · 26 min · 6 g · 20 × 20 × 20,1 mm"},
+        {"bracket-prusaslicer-0.2mm.gcode", "PrusaSlicer 2.5.0 · 150 couches · 57 min · 10 g · 90 × 20 × 30 mm"},
+        {"cube-plate1.gcode.3mf", "PrusaSlicer 2.5.0 · 100 couches · 29 min · 4 g · 20 × 20 × 20 mm"},
         // A model names no slicer and extrudes nothing: three parts.
-        {"cube20.stl", "100 couches · 2 min · 20 × 20 × 20 mm"},
+        {"cube20.stl", "100 couches · 3 min · 20 × 20 × 20 mm"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);

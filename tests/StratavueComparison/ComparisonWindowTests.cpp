@@ -9,6 +9,7 @@
 #include "Stratavue/Timeline/RiskTrack.h"
 #include "tests/support/TemporarySettings.h"
 #include "tests/support/TestApplication.h"
+#include "tests/support/TestArtifacts.h"
 
 #include <QFile>
 #include <QPointer>
@@ -107,7 +108,7 @@ TEST(ComparisonTable, ValueTexts)
         QString text;
     };
     const Case cases[] = {
-        {"duration in whole seconds", 3599.9, Key::duration, formattedDuration(Seconds(3599.0))},
+        {"duration to the nearest minute", 3599.9, Key::duration, QStringLiteral("1 h 00")},
         {"score", 85, Key::score, AppStrings::compareScoreValue(85)},
         {"filament length in metres", 980, Key::filamentLength, AppStrings::metres(QStringLiteral("1,0"))},
         {"layer height", 0.2, Key::layerHeight, AppStrings::millimetres(QStringLiteral("0,2"))},
@@ -151,8 +152,14 @@ TEST(ComparisonTable, AnalysisSectionAndWarning)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ComparisonTable table;
-        table.setContent(
-            {comparison, c.analysis, c.running, c.failed, QStringLiteral("a.gcode"), QStringLiteral("b.gcode"), {}});
+        table.setContent({comparison,
+                          c.analysis,
+                          c.running,
+                          c.failed,
+                          QStringLiteral("a.gcode"),
+                          QStringLiteral("b.gcode"),
+                          {},
+                          false});
         EXPECT_EQ(table.analysisState(), c.state);
         EXPECT_EQ(table.rows().size(), 2u + (c.state == State::rows ? 3u : 0u));
         EXPECT_TRUE(table.showsDifferentObjects());
@@ -168,10 +175,12 @@ TEST(ComparisonTable, APartialAnalysisIsMarkedSo)
     const std::vector<Metric> counts{{Key::criticalRisks, 1, 0, true}, {Key::warningRisks, 2, 2, true}};
     const std::vector<QString> notices{QStringLiteral("a.gcode : stopped"), QStringLiteral("b.gcode : degraded")};
     ComparisonTable table;
-    table.setContent({comparison, counts, false, false, QStringLiteral("a.gcode"), QStringLiteral("b.gcode"), notices});
+    table.setContent(
+        {comparison, counts, false, false, QStringLiteral("a.gcode"), QStringLiteral("b.gcode"), notices, false});
     EXPECT_EQ(table.rows().size(), 3u);
     EXPECT_EQ(table.analysisNoticeTexts(), notices);
-    table.setContent({comparison, counts, false, false, QStringLiteral("a.gcode"), QStringLiteral("b.gcode"), {}});
+    table.setContent(
+        {comparison, counts, false, false, QStringLiteral("a.gcode"), QStringLiteral("b.gcode"), {}, false});
     EXPECT_TRUE(table.analysisNoticeTexts().empty());
 }
 
@@ -183,7 +192,7 @@ TEST(ComparisonTable, RowsScrollUnderAHeaderThatStaysPut)
         comparison.metrics.push_back({Key::segmentCount, double(100 + i), double(200 + i), false});
     ComparisonTable table;
     table.setContent(
-        {comparison, std::nullopt, false, false, QStringLiteral("a.gcode"), QStringLiteral("b.gcode"), {}});
+        {comparison, std::nullopt, false, false, QStringLiteral("a.gcode"), QStringLiteral("b.gcode"), {}, false});
     table.resize(800, table.naturalHeight() / 2);
     table.show();
     test::settle();
@@ -274,4 +283,31 @@ TEST(ComparisonWindow, AMissingFileShowsWhyAndTheOtherSideLoads)
     test::settle();
     EXPECT_FALSE(window.showsTable());
     EXPECT_FALSE(window.showsRiskTracks());
+}
+
+// A slicer's duration beside a re-timed one: the table says what the re-timed one leaves out, and
+// only then.
+TEST(ComparisonTable, AReTimedDurationBesideTheSlicersSaysWhatItLeavesOut)
+{
+    test::ensureApplication();
+    PrintJobComparison comparison;
+    comparison.metrics = {{Key::duration, 3600, 2400, true}};
+    ComparisonTable table;
+    table.setContent(
+        {comparison, std::nullopt, false, false, QStringLiteral("a.gcode"), QStringLiteral("b.gcode"), {}, true});
+    EXPECT_EQ(table.durationNoteText(),
+              QString::fromUtf8("L’une des durées est recalculée, hors chauffe, palpage et calibrage"));
+    table.resize(640, table.naturalHeight());
+    table.show();
+    test::settle();
+    test::keepPicture(table.grab().toImage(), QStringLiteral("StratavueComparison"),
+                      QStringLiteral("table-duration-note"));
+    table.setContent(
+        {comparison, std::nullopt, false, false, QStringLiteral("a.gcode"), QStringLiteral("b.gcode"), {}, false});
+    EXPECT_TRUE(table.durationNoteText().isEmpty());
+    // Without the duration row there is nothing to explain.
+    comparison.metrics = {{Key::footprint, 100, 200, false}};
+    table.setContent(
+        {comparison, std::nullopt, false, false, QStringLiteral("a.gcode"), QStringLiteral("b.gcode"), {}, true});
+    EXPECT_TRUE(table.durationNoteText().isEmpty());
 }

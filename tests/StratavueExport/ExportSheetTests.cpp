@@ -442,7 +442,7 @@ TEST(ExportSheet, SuggestedNamesLoseOnlyTheLastExtension)
 }
 
 // The caption of a timelapse's frames and the window speak of the same print time alike: the frame that shows the
-// whole print says what the window's subtitle says, whole minutes dropped the same way at every edge.
+// whole print says what the window's subtitle says, rounded to the nearest minute the same way at every edge.
 TEST(ExportSheet, TheCaptionRoundsADurationAsTheWindowDoes)
 {
     struct Case {
@@ -450,9 +450,11 @@ TEST(ExportSheet, TheCaptionRoundsADurationAsTheWindowDoes)
         const char* duration;
     };
     const Case cases[] = {
-        {-5.0, "0 min"},      {0.0, "0 min"},       {59.999, "0 min"},  {60.0, "1 min"},      {3359.0, "55 min"},
-        {3359.999, "55 min"}, {3360.0, "56 min"},   {3389.5, "56 min"}, {3419.999, "56 min"}, {3599.999, "59 min"},
-        {3600.0, "1 h 00"},   {3659.999, "1 h 00"}, {3660.0, "1 h 01"}, {35999.9, "9 h 59"},  {36000.0, "10 h 00"},
+        {-5.0, "0 min"},      {0.0, "0 min"},      {59.999, "moins d’une minute"},
+        {60.0, "1 min"},      {3359.0, "56 min"},  {3360.0, "56 min"},
+        {3389.5, "56 min"},   {3390.0, "57 min"},  {3419.999, "57 min"},
+        {3569.999, "59 min"}, {3570.0, "1 h 00"},  {3600.0, "1 h 00"},
+        {3659.999, "1 h 01"}, {35969.9, "9 h 59"}, {35999.9, "10 h 00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
@@ -487,7 +489,8 @@ TEST(ExportSheet, RenderEstimatesUnderAMinuteReadInSeconds)
         const char* text;
     };
     const Case cases[] = {
-        {1.0, "1 s"}, {11.25, "11 s"}, {59.9, "59 s"}, {60.0, "1 min"}, {754.0, "12 min"}, {3900.0, "1 h 05"},
+        {1.0, "1 s"},    {11.25, "11 s"},   {59.4, "59 s"},     {59.9, "1 min"},
+        {60.0, "1 min"}, {754.0, "13 min"}, {3900.0, "1 h 05"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ExportSheet::renderTimeText(Seconds(c.seconds)), QString::fromUtf8(c.text)) << c.seconds;
@@ -519,7 +522,7 @@ TEST(ExportSheet, OptionsFollowTheirRules)
         << sheet.estimateLabel()->text().toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return fixture.script->probes.size() == 1; }));
     fixture.script->measured(TimelapseCost{Seconds{5.0}, Seconds{1.0}, Seconds{0.5}});
-    EXPECT_TRUE(sheet.estimateLabel()->text().endsWith(QStringLiteral("rendu 7 min")))
+    EXPECT_TRUE(sheet.estimateLabel()->text().endsWith(QStringLiteral("rendu 8 min")))
         << sheet.estimateLabel()->text().toStdString();
 
     form.formatPicker()->setCurrentIndex(2);

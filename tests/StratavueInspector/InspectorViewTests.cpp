@@ -251,7 +251,7 @@ TEST(SummaryTab, RowsFollowTheirInputs)
          false,
          false,
          {s, d, l, f, z, n},
-         "1 h 06\ncalculée par Stratavue",
+         "1 h 07\ncalculée par Stratavue",
          6},
         {"purge, cost and warnings; a computed time is never the reader's clock while it is re-timed",
          PrintJob::DurationSource::computed,
@@ -276,6 +276,15 @@ TEST(SummaryTab, RowsFollowTheirInputs)
         SummaryTab tab(*job, PrintDuration::of(*job, kinematics), cost, kinematics);
         EXPECT_EQ(rowLabels(tab), cs.labels);
         EXPECT_EQ(tab.findChildren<InspectorRow*>()[1]->value(), QString::fromUtf8(cs.duration));
+        // The re-timed figure beside the slicer's says what it leaves out, and only there.
+        const auto* caption = tab.findChild<QLabel*>(QStringLiteral("kinematicDurationCaption"));
+        if (cs.source == PrintJob::DurationSource::slicer && cs.withSchedule) {
+            EXPECT_EQ(tab.findChildren<InspectorRow*>()[2]->value(), QStringLiteral("1 h 07"));
+            ASSERT_NE(caption, nullptr);
+            EXPECT_EQ(caption->text(), QString::fromUtf8("hors chauffe, palpage et calibrage"));
+        } else {
+            EXPECT_EQ(caption, nullptr);
+        }
         EXPECT_EQ(tab.findChildren<QWidget*>(QStringLiteral("divider")).size(), cs.dividers);
         EXPECT_EQ(tab.findChildren<TimeBreakdown*>().size(), cs.withSchedule ? 1 : 0);
         EXPECT_EQ(tab.findChildren<WarningList*>().size(), cs.withWarning ? 1 : 0);

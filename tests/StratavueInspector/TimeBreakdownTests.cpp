@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <map>
 #include <numeric>
 
@@ -102,15 +104,15 @@ TEST(TimeBreakdown, RowsLongestFirstWithEveryPrintingKind)
           {SegmentKind::skirt, "1 min · 2 %"}}},
         {"travel that rounds to no minute is left out, its time counted in the others",
          schedule(1000, {{SegmentKind::infill, 990}, {SegmentKind::travel, 5}, {SegmentKind::unknown, 4.999}}),
-         {{SegmentKind::infill, "16 min · 100 %"}}},
+         {{SegmentKind::infill, "17 min · 100 %"}}},
         {"every kind that prints is shown, however short",
          schedule(1000, {{SegmentKind::infill, 990}, {SegmentKind::skirt, 5}, {SegmentKind::support, 4.999}}),
-         {{SegmentKind::infill, "14 min · 88 %"},
+         {{SegmentKind::infill, "15 min · 88 %"},
           {SegmentKind::skirt, "1 min · 6 %"},
           {SegmentKind::support, "1 min · 6 %"}}},
         {"hours and minutes",
          schedule(6290, {{SegmentKind::infill, 3900}, {SegmentKind::travel, 2390}}),
-         {{SegmentKind::infill, "1 h 04 · 62 %"}, {SegmentKind::travel, "40 min · 38 %"}}},
+         {{SegmentKind::infill, "1 h 05 · 62 %"}, {SegmentKind::travel, "40 min · 38 %"}}},
         {"equal durations keep the kinds' order; the first takes the per cent left",
          schedule(300, {{SegmentKind::support, 100}, {SegmentKind::travel, 100}, {SegmentKind::infill, 100}}),
          {{SegmentKind::travel, "2 min · 40 %"},
@@ -118,7 +120,7 @@ TEST(TimeBreakdown, RowsLongestFirstWithEveryPrintingKind)
           {SegmentKind::support, "1 min · 20 %"}}},
         {"under a minute, in seconds",
          schedule(45.6, {{SegmentKind::infill, 30.2}, {SegmentKind::travel, 15.4}}),
-         {{SegmentKind::infill, "30 s · 67 %"}, {SegmentKind::travel, "15 s · 33 %"}}},
+         {{SegmentKind::infill, "30 s · 65 %"}, {SegmentKind::travel, "16 s · 35 %"}}},
         {"more printing kinds than minutes: only the longest are shown",
          schedule(70, {{SegmentKind::infill, 40}, {SegmentKind::skirt, 20}, {SegmentKind::support, 10}}),
          {{SegmentKind::infill, "1 min · 100 %"}}},
@@ -139,8 +141,8 @@ TEST(TimeBreakdown, RowsLongestFirstWithEveryPrintingKind)
     }
 }
 
-// The rows add up to the total as the summary shows it: whole minutes (whole seconds under a
-// minute), whatever the kinds' durations, however small, and time the schedule gives no kind.
+// The rows add up to the total as the summary shows it: the nearest minute (the nearest second
+// under a minute), whatever the kinds' durations, however small, and time the schedule gives no kind.
 TEST(TimeBreakdown, RowsAddUpToTheShownTotal)
 {
     struct Case {
@@ -177,7 +179,10 @@ TEST(TimeBreakdown, RowsAddUpToTheShownTotal)
             sum += row.shownSeconds;
             percents += row.percent;
         }
-        EXPECT_EQ(sum, static_cast<std::int64_t>(total) / unit * unit);
+        // The nearest minute, or the nearest second under a minute, never a minute itself.
+        const std::int64_t shownTotal =
+            unit == 1 ? std::min<std::int64_t>(std::llround(total), 59) : std::llround(total / 60.0) * 60;
+        EXPECT_EQ(sum, shownTotal);
         EXPECT_EQ(percents, 100);
         // A longer row never shows a smaller share than a shorter one.
         for (std::size_t i = 1; i < rows.size(); ++i) {

@@ -70,7 +70,7 @@ TEST(JournalScreenshots, EmptyAndFilledJournal)
         {"boîtier & couvercle.gcode", "Prusa MK4", 112.4, 26100, 6, 18.4, "décollé dans le coin"},
         {"tour de température PETG.gcode", "Bambu Lab A1", 21.2, 3300, 3, std::nullopt, ""},
         {"clip.gcode", "Bambu Lab A1", 2.5, 780, 1, 0.6, ""},
-        // The card adds up these two rows as they are shown: 10 g and 4 g, 1 h 30 and 25 min.
+        // The card adds up these two rows as they are shown: 10 g and 4 g, 1 h 31 and 26 min.
         {"vase spirale.gcode", "Creality K1", 10.4, 5430, 0, std::nullopt, ""},
         {"socle.gcode", "Creality K1", 4.4, 1530, 2, std::nullopt, ""},
     };

@@ -259,10 +259,10 @@ TEST_F(JournalWindowTest, RowsSortNewestFirstThenByTheHeaderNeverChangingTheJour
     EXPECT_EQ(inJournal, journalOrder);
     EXPECT_EQ(fileNamesOnDisk(), journalOrder);
 
-    // The cells of the mass and duration columns: rounded grams, whole seconds.
+    // The cells of the mass and duration columns: rounded grams, the nearest minute.
     header->setSortIndicator(JournalTableModel::date, Qt::AscendingOrder);
     EXPECT_EQ(column(JournalTableModel::mass), (QStringList{q("30 g"), q("13 g"), q("5 g")}));
-    EXPECT_EQ(column(JournalTableModel::duration), (QStringList{q("1 min"), q("0 min"), q("2 h 00")}));
+    EXPECT_EQ(column(JournalTableModel::duration), (QStringList{q("1 min"), q("moins d’une minute"), q("2 h 00")}));
 }
 
 TEST_F(JournalWindowTest, OutcomeCellsShowTheHeightAndTheNoteAsPlainText)
@@ -349,9 +349,9 @@ TEST_F(JournalWindowTest, CardsAddUpTheRowsAsTheTableShowsThem)
         {"fractions that round down", {{10.4, 600}, {4.4, 600}}, "14 g · 20 min"},    // [15 g]
         {"halves that round up", {{2.5, 600}, {2.5, 600}}, "6 g · 20 min"},           // [5 g]
         {"under half a gram each", {{0.4, 60}, {0.4, 60}, {0.4, 60}}, "0 g · 3 min"}, // [1 g]
-        {"seconds past the minute", {{1, 90}, {1, 90}, {1, 90}}, "3 g · 3 min"},      // [4 min]
-        {"an hour that the rows do not reach", {{1, 3599}, {1, 59}}, "2 g · 59 min"}, // [1 h 00]
-        {"fractions of seconds", {{1, 5430.9}, {1, 1530.5}}, "2 g · 1 h 55"},         // [1 h 56]
+        {"half minutes that round up", {{1, 90}, {1, 90}, {1, 90}}, "3 g · 6 min"},   // [5 min]
+        {"a print under a minute counts none", {{1, 3599}, {1, 59}}, "2 g · 1 h 00"}, // [1 h 01]
+        {"fractions of seconds", {{1, 5430.9}, {1, 1530.5}}, "2 g · 1 h 57"},         // [1 h 56]
         {"whole figures", {{12, 3600}, {3, 1800}}, "15 g · 1 h 30"},
     };
     int dayOfMonth = 1;
@@ -375,7 +375,10 @@ TEST_F(JournalWindowTest, CardsAddUpTheRowsAsTheTableShowsThem)
             if (model->index(row, JournalTableModel::printer).data().toString() != q(c.printer))
                 continue;
             grams += model->index(row, JournalTableModel::mass).data().toString().section(u' ', 0, 0).toLongLong();
-            const QStringList duration = model->index(row, JournalTableModel::duration).data().toString().split(u' ');
+            const QString text = model->index(row, JournalTableModel::duration).data().toString();
+            const QStringList duration = text.split(u' ');
+            if (text == AppStrings::durationUnderAMinute())
+                continue;
             minutes += duration.size() == 2 ? duration[0].toLongLong()
                                             : duration[0].toLongLong() * 60 + duration[2].toLongLong();
         }

@@ -212,14 +212,14 @@ TEST(PlayerController, WindowSubtitle)
     job->slicer = SlicerInfo{SlicerInfo::Flavor::prusaSlicer, "PrusaSlicer", std::string("2.8.1")};
     const auto known = [&] { return PrintDuration{.source = job->durationSource, .total = job->estimatedDuration}; };
     EXPECT_EQ(PlayerController::windowSubtitle(*job, known()),
-              QStringLiteral("PrusaSlicer 2.8.1 · 245 couches · 2 h 05"));
+              QStringLiteral("PrusaSlicer 2.8.1 · 245 couches · 2 h 06"));
     job->slicer->version.reset();
-    EXPECT_EQ(PlayerController::windowSubtitle(*job, known()), QStringLiteral("PrusaSlicer · 245 couches · 2 h 05"));
+    EXPECT_EQ(PlayerController::windowSubtitle(*job, known()), QStringLiteral("PrusaSlicer · 245 couches · 2 h 06"));
     job->slicer.reset();
     job->estimatedDuration = Seconds{12 * 60 + 59};
-    EXPECT_EQ(PlayerController::windowSubtitle(*job, known()), QStringLiteral("245 couches · 12 min"));
+    EXPECT_EQ(PlayerController::windowSubtitle(*job, known()), QStringLiteral("245 couches · 13 min"));
     job->layers.resize(1);
-    EXPECT_EQ(PlayerController::windowSubtitle(*job, known()), QStringLiteral("1 couche · 12 min"));
+    EXPECT_EQ(PlayerController::windowSubtitle(*job, known()), QStringLiteral("1 couche · 13 min"));
     // A time not yet known is said to be computed, never replaced by the reader's clock.
     EXPECT_EQ(PlayerController::windowSubtitle(*job, PrintDuration{}),
               QString::fromUtf8("1 couche · calcul de la durée…"));

@@ -55,9 +55,9 @@ TEST(TransportBarFixture, ReadoutsOfTheBracketPrint)
         const char* mass;
     };
     const Case cases[] = {
-        {"end", 1.0, "Couche 150 / 150", "56 min / 56 min", "50 mm/s", "10 g"},
-        {"middle of the time, not of the layers", 0.5, "Couche 85 / 150", "28 min / 56 min", "49 mm/s", "5 g"},
-        {"start", 0.0, "Couche 1 / 150", "0 min / 56 min", "12 mm/s", "0 g"},
+        {"end", 1.0, "Couche 150 / 150", "57 min / 57 min", "50 mm/s", "10 g"},
+        {"middle of the time, not of the layers", 0.5, "Couche 85 / 150", "28 min / 57 min", "49 mm/s", "5 g"},
+        {"start", 0.0, "Couche 1 / 150", "0 min / 57 min", "12 mm/s", "0 g"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
