@@ -104,17 +104,28 @@ void EmissionContext::recordLimits(const MachineLimits& limits, LimitChange::Dia
     limitChanges.push_back(LimitChange{segmentCount, std::int64_t(motionEvents.size()), dialect, limits});
 }
 
-std::vector<LimitChange> EmissionContext::takeLimitChanges()
+std::vector<LimitChange> EmissionContext::takeLimitChanges(FirmwareDialect dialect)
 {
-    const bool reprap = std::ranges::any_of(
-        limitChanges, [](const LimitChange& c) { return c.dialect == LimitChange::Dialect::reprapFirmware; });
-    if (reprap) {
-        for (LimitChange& change : limitChanges) {
-            for (auto* feedrate : {&change.limits.maxFeedrateX, &change.limits.maxFeedrateY,
-                                   &change.limits.maxFeedrateZ, &change.limits.maxFeedrateE}) {
+    const bool klipper = dialect == FirmwareDialect::klipper || dialect == FirmwareDialect::olderKlipper;
+    for (LimitChange& change : limitChanges) {
+        MachineLimits& limits = change.limits;
+        if (dialect == FirmwareDialect::reprapFirmware) {
+            for (auto* feedrate :
+                 {&limits.maxFeedrateX, &limits.maxFeedrateY, &limits.maxFeedrateZ, &limits.maxFeedrateE}) {
                 if (*feedrate) {
                     **feedrate /= 60.0;
                 }
+            }
+        }
+        if (klipper && change.dialect == LimitChange::Dialect::marlin) {
+            // M204 S sets both of Marlin's accelerations alike, so both set means S or P with T.
+            const auto printing = limits.printingAcceleration;
+            const auto travel = limits.travelAcceleration;
+            limits.printingAcceleration.reset();
+            limits.travelAcceleration.reset();
+            limits.retractAcceleration.reset();
+            if (printing && travel) {
+                limits.printingAcceleration = std::min(*printing, *travel);
             }
         }
     }

@@ -32,11 +32,14 @@ struct FirmwareLimits {
 
     bool operator==(const FirmwareLimits&) const = default;
 
-    // The planning model of a file from the dialect of its limit commands and its declared limits.
-    [[nodiscard]] static Model modelOf(std::span<const LimitChange> changes, const MachineLimits& declared);
-    // Every limit known, by the order above.
-    [[nodiscard]] static FirmwareLimits resolved(Model model, const MachineLimits& file, const MachineLimits& declared,
-                                                 double printerAcceleration);
+    // The planning model of a file from its dialect and, for Marlin, whether its limit commands or
+    // its declared limits set a junction deviation rather than a jerk.
+    [[nodiscard]] static Model modelOf(FirmwareDialect dialect, std::span<const LimitChange> changes,
+                                       const MachineLimits& declared);
+    // Every limit known, by the order above. Today's Klipper caps a move's cruise by its minimum
+    // cruise ratio; the older Klipper of Creality's printers by its ACCEL_TO_DECEL.
+    [[nodiscard]] static FirmwareLimits resolved(Model model, FirmwareDialect dialect, const MachineLimits& file,
+                                                 const MachineLimits& declared, double printerAcceleration);
 };
 
 // The fields `change` sets, set over `limits`.

@@ -453,6 +453,10 @@ void HeaderReader::consumePair(std::string_view comment)
                 printerModel = std::string(model);
             }
         }
+    } else if (key == "gcode_flavor" || key == "flavor") {
+        if (!declaredDialect) {
+            declaredDialect = dialectOfFlavor(value);
+        }
     } else if (key == "layer_height" || key == "layer height") {
         if (const auto v = numberIn(0.001, 5.0)) {
             layerHeight = v;

@@ -2,6 +2,7 @@
 
 #include "GcodeCore/Duration.h"
 #include "GcodeCore/FilamentInfo.h"
+#include "GcodeCore/FirmwareDialect.h"
 #include "GcodeCore/MachineLimits.h"
 #include "GcodeCore/PrintHeader.h"
 #include "GcodeCore/SlicerInfo.h"
@@ -18,9 +19,10 @@ namespace stratavue {
 // spiral vase, filament), wherever in the file they stand.
 struct HeaderReader {
     std::optional<SlicerInfo> slicer;
-    std::optional<std::string> printerModel; // first value met, at most 64 characters
-    std::optional<double> layerHeight;       // mm, last accepted value
-    std::optional<Seconds> declaredDuration; // first accepted value
+    std::optional<std::string> printerModel;        // first value met, at most 64 characters
+    std::optional<FirmwareDialect> declaredDialect; // the G-code flavour line's, first value met
+    std::optional<double> layerHeight;              // mm, last accepted value
+    std::optional<Seconds> declaredDuration;        // first accepted value
     bool spiralVaseDeclared = false;
     std::optional<double> filamentDiameter; // mm, last accepted value
     std::optional<FilamentInfo::Material> filamentMaterial;

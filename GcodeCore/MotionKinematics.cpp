@@ -65,6 +65,7 @@ double secondsOf(const TimedMove& move)
 // each limit change that alters them, never one per layer.
 struct Prepared {
     Model model = Model::marlinJerk;
+    FirmwareDialect dialect = FirmwareDialect::marlin;
     double printerAcceleration = Limits::fallbackAcceleration;
     std::vector<std::int64_t> offsets;    // first ordinal of each layer, and the total
     std::vector<std::size_t> eventBegin;  // per layer, and the end
@@ -77,7 +78,8 @@ Prepared prepare(const PrintJob& job, double printerAcceleration)
 {
     Prepared p;
     p.printerAcceleration = printerAcceleration;
-    p.model = FirmwareLimits::modelOf(job.limitChanges, job.declaredLimits.machine);
+    p.dialect = job.firmwareDialect;
+    p.model = FirmwareLimits::modelOf(job.firmwareDialect, job.limitChanges, job.declaredLimits.machine);
     const std::size_t n = job.layers.size();
     p.offsets.resize(n + 1);
     for (std::size_t i = 0; i < n; ++i) {
@@ -119,7 +121,7 @@ Prepared prepare(const PrintJob& job, double printerAcceleration)
 
 FirmwareLimits limitsAfter(const PrintJob& job, const Prepared& p, std::size_t changesApplied)
 {
-    return FirmwareLimits::resolved(p.model, p.fileLimits[p.fileLimitsAfter[changesApplied]],
+    return FirmwareLimits::resolved(p.model, p.dialect, p.fileLimits[p.fileLimitsAfter[changesApplied]],
                                     job.declaredLimits.machine, p.printerAcceleration);
 }
 

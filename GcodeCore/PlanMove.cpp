@@ -119,10 +119,10 @@ float klipperJunction(const PlanMove& previous, const PlanMove& next, const Firm
     const float tangent = sine / std::sqrt(0.5f * (1.0f + cosine));
     const auto deviation = float(limits.junctionDeviation);
     const float cruise = std::min(previous.cruiseMmPerS, next.cruiseMmPerS);
-    float junctionV2 = std::min({deviationRatio * deviation * next.accelMmPerS2,
-                                 deviationRatio * deviation * previous.accelMmPerS2,
-                                 0.5f * next.lengthMm * tangent * next.accelMmPerS2,
-                                 0.5f * previous.lengthMm * tangent * previous.accelMmPerS2, cruise * cruise});
+    float junctionV2 =
+        std::min({deviationRatio * deviation * next.accelMmPerS2, deviationRatio * deviation * previous.accelMmPerS2,
+                  0.5f * next.lengthMm * tangent * next.accelMmPerS2,
+                  0.5f * previous.lengthMm * tangent * previous.accelMmPerS2, cruise * cruise});
     // Drawing filament back counts as much as pushing it: the change of E per mm is what jumps.
     const float extruderChange = std::abs(b.w - a.w);
     if (extruderChange > 0.0f) {

@@ -3,6 +3,7 @@
 #include "GcodeCore/BoundingBox.h"
 #include "GcodeCore/Duration.h"
 #include "GcodeCore/FilamentInfo.h"
+#include "GcodeCore/FirmwareDialect.h"
 #include "GcodeCore/Layer.h"
 #include "GcodeCore/LimitChange.h"
 #include "GcodeCore/MachineLimits.h"
@@ -46,6 +47,7 @@ struct PrintJob {
     // segments of the layers, taken in order, count from 0.
     std::vector<MotionEvent> motionEvents;
     std::vector<LimitChange> limitChanges;
+    FirmwareDialect firmwareDialect = FirmwareDialect::marlin; // decided once, from the whole file
 
     // The job a reader built, field by field, with its invariants made to hold: an empty tool
     // list becomes [0] and every layer's id is its index.

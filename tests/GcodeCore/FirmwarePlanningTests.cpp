@@ -34,7 +34,7 @@ LimitChange klipper(double accel)
     LimitChange change;
     change.dialect = LimitChange::Dialect::klipper;
     change.limits.printingAcceleration = accel;
-    change.limits.accelerationToDeceleration = accel;
+    change.limits.minimumCruiseRatio = 0.0;
     change.limits.squareCornerVelocity = 5.0;
     return change;
 }
@@ -66,6 +66,12 @@ PrintJob jobOf(std::vector<std::vector<Segment>> layers, std::vector<LimitChange
     }
     PrintJob job = test::jobOfLayers(std::move(built));
     job.limitChanges = std::move(changes);
+    // The dialect the file's own commands speak, as the reader decides it.
+    for (const LimitChange& change : job.limitChanges) {
+        if (change.dialect != LimitChange::Dialect::marlin) {
+            job.firmwareDialect = change.dialect;
+        }
+    }
     return job;
 }
 
@@ -95,11 +101,8 @@ TEST(FirmwarePlanning, OneQueueAcrossLayers)
         {"Marlin's jerk", marlinJerk(a, 10.0), 2.0 * trapezoid(100.5, 100, 10, 10, a)},
     };
     const std::vector<std::vector<std::vector<Segment>>> splits{
-        {{line, continuation, back}},
-        {{line}, {continuation}, {back}},
-        {{line}, {continuation, back}},
-        {{line, continuation}, {back}},
-        {{line}, {}, {continuation}, {}, {back}},
+        {{line, continuation, back}},   {{line}, {continuation}, {back}},         {{line}, {continuation, back}},
+        {{line, continuation}, {back}}, {{line}, {}, {continuation}, {}, {back}},
     };
     EXPECT_NEAR(2.0 * trapezoid(100.5, 100, 0, 0, a), 2.2100, 1e-12);
     for (const Model& model : models) {
@@ -137,10 +140,12 @@ TEST(FirmwarePlanning, MarlinJerkAtASpeedChange)
          {travel({0, 0, 0}, {50, 0, 0}, 100), travel({50, 0, 0}, {100, 0, 0}, 20)},
          trapezoid(50, 100, 10, 20, a) + trapezoid(50, 20, 20, 10, a)},
         // A square corner at 100: each axis jumps by 100, the junction is 10, the safe speed too.
-        {"a square corner", {travel({0, 0, 0}, {50, 0, 0}, 100), travel({50, 0, 0}, {50, 50, 0}, 100)},
+        {"a square corner",
+         {travel({0, 0, 0}, {50, 0, 0}, 100), travel({50, 0, 0}, {50, 50, 0}, 100)},
          2.0 * trapezoid(50, 100, 10, 10, a)},
         // A reversal: X goes from +100 to −100, counted as 100 by Marlin; 10 mm/s again.
-        {"a reversal", {travel({0, 0, 0}, {50, 0, 0}, 100), travel({50, 0, 0}, {0, 0, 0}, 100)},
+        {"a reversal",
+         {travel({0, 0, 0}, {50, 0, 0}, 100), travel({50, 0, 0}, {0, 0, 0}, 100)},
          2.0 * trapezoid(50, 100, 10, 10, a)},
     };
     for (const Case& c : cases) {
