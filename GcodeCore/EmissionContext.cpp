@@ -73,6 +73,13 @@ void EmissionContext::emitPiece(const glm::dvec3& from, const glm::dvec3& to, do
         ++retractionCount;
     }
     if (squaredLength > shortestSegmentSquared) {
+        if (extruderDelta < 0.0 && std::isfinite(extruderDelta)) {
+            MotionEvent wipe;
+            wipe.kind = MotionEvent::Kind::wipe;
+            wipe.ordinal = segmentCount;
+            wipe.amount = extruderDelta;
+            motionEvents.push_back(wipe);
+        }
         emitSegment(from, to, deposited, state, move);
     } else if (extruderDelta != 0.0 && std::isfinite(extruderDelta)) {
         // The extruder alone moves: no segment, but the time of a move of that length.

@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace stratavue::MotionKinematics {
 
@@ -147,6 +148,7 @@ void buildLayer(const PrintJob& job, const Prepared& p, std::size_t layer, Layer
     const std::size_t changeEnd = p.changeBegin[layer + 1];
     float pendingDwellSeconds = 0.0f;
     bool pendingStop = false;
+    float wipeMm = 0.0f; // filament the coming segment draws back
 
     const auto push = [&](PlanMove& move) {
         move.dwellSeconds = pendingDwellSeconds;
@@ -176,6 +178,10 @@ void buildLayer(const PrintJob& job, const Prepared& p, std::size_t layer, Layer
                 break;
             }
             const MotionEvent& e = job.motionEvents[event++];
+            if (e.kind == MotionEvent::Kind::wipe) {
+                wipeMm = float(e.amount);
+                continue;
+            }
             if (e.kind == MotionEvent::Kind::dwell) {
                 pendingDwellSeconds += float(e.amount);
                 pendingStop = true;
@@ -198,6 +204,7 @@ void buildLayer(const PrintJob& job, const Prepared& p, std::size_t layer, Layer
     std::int64_t ordinal = p.offsets[layer];
     for (const Segment& segment : job.layers[layer].segments) {
         eventsBefore(ordinal++);
+        const float wipe = std::exchange(wipeMm, 0.0f);
         const glm::vec3 delta = segment.to - segment.from;
         const float length = std::sqrt((delta.x * delta.x + delta.y * delta.y) + delta.z * delta.z);
         if (!(length > 1e-9f)) {
@@ -205,11 +212,13 @@ void buildLayer(const PrintJob& job, const Prepared& p, std::size_t layer, Layer
         }
         PlanMove move;
         move.lengthMm = length;
-        const float extrusion = std::isfinite(segment.extrusion) ? std::max(segment.extrusion, 0.0f) : 0.0f;
+        const float deposited = std::isfinite(segment.extrusion) ? std::max(segment.extrusion, 0.0f) : 0.0f;
+        const float extrusion = wipe < 0.0f ? wipe : deposited;
         move.unit = glm::vec4(delta / length, extrusion / length);
         move.kind = segment.kind;
         move.kinematic = true;
-        if (move.limit(double(segment.feedrate), segment.extrusion > 0.0f, limits)) {
+        // Marlin, like the others, accelerates a move that turns the extruder at the printing rate.
+        if (move.limit(double(segment.feedrate), extrusion != 0.0f, limits)) {
             push(move);
         }
     }

@@ -2,12 +2,14 @@
 // the firmware's own rules.
 #include "GcodeCore/MotionKinematics.h"
 #include "GcodeCore/PrintJob.h"
+#include "GcodeTestSupport.h"
 #include "tests/support/JobFactory.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
+#include <string>
 
 using namespace stratavue;
 
@@ -206,4 +208,50 @@ TEST(FirmwarePlanning, MarlinJunctionDeviation)
         SCOPED_TRACE(c.name);
         EXPECT_NEAR(planned(c.job), c.expected, 1e-5);
     }
+}
+
+// Klipper as it ships today caps a move's cruise at the peak its minimum cruise ratio allows
+// (0.5 unless the file sets it), and reads no ACCEL_TO_DECEL; the older Klipper of Creality's
+// printers obeys ACCEL_TO_DECEL. One 1 mm move at 100 mm/s and 2500 mm/s²: its peak is
+// √(L·a_smooth), with a_smooth = a·(1 − ratio), or ACCEL_TO_DECEL.
+TEST(FirmwarePlanning, KlipperCapsCruiseByItsMinimumCruiseRatio)
+{
+    const double a = 2500.0;
+    const auto shortMove = [&](double smoothAccel) {
+        const double peak = std::sqrt(1.0 * smoothAccel);
+        return trapezoid(1.0, peak, 0, 0, a);
+    };
+    struct Case {
+        const char* name;
+        std::string header;
+        double expected;
+    };
+    const Case cases[] = {
+        {"today's default ratio of 0.5", "SET_VELOCITY_LIMIT ACCEL=2500\n", shortMove(a / 2)},
+        {"a ratio of 0.2", "SET_VELOCITY_LIMIT ACCEL=2500 MINIMUM_CRUISE_RATIO=0.2\n", shortMove(0.8 * a)},
+        {"a ratio of 0: no cap", "SET_VELOCITY_LIMIT ACCEL=2500 MINIMUM_CRUISE_RATIO=0\n", shortMove(a)},
+        {"today's Klipper ignores ACCEL_TO_DECEL", "SET_VELOCITY_LIMIT ACCEL=2500 ACCEL_TO_DECEL=2500\n",
+         shortMove(a / 2)},
+        {"a Creality printer's Klipper obeys it",
+         "; printer_model = Creality K1 Max\nSET_VELOCITY_LIMIT ACCEL=2500 ACCEL_TO_DECEL=2500\n", shortMove(a)},
+        {"and reads no minimum cruise ratio",
+         "; printer_model = Creality K1 Max\nSET_VELOCITY_LIMIT ACCEL=2500 MINIMUM_CRUISE_RATIO=0\n", shortMove(a / 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PrintJob job = stratavue::testing::parseText(c.header + "G1 X1 F6000\n");
+        EXPECT_NEAR(planned(job), c.expected, 1e-6);
+    }
+}
+
+// Klipper's extruder may change its speed at a corner by 1 mm/s at once, and a wipe, which draws
+// filament back as it moves, counts: 50 mm printing 0.05 mm of filament per mm, then 10 mm straight
+// on drawing back 0.1 mm per mm, pass their junction at 1/(0.05 + 0.1) = 6.67 mm/s.
+TEST(FirmwarePlanning, KlipperCountsAWipeInTheExtrudersCorner)
+{
+    const double a = 1000.0;
+    const PrintJob job = stratavue::testing::parseText(
+        "SET_VELOCITY_LIMIT ACCEL=1000 MINIMUM_CRUISE_RATIO=0\nM83\nG1 X50 E2.5 F6000\nG1 X60 E-1\n");
+    const double corner = 1.0 / 0.15;
+    EXPECT_NEAR(planned(job), trapezoid(50, 100, 0, corner, a) + trapezoid(10, 100, corner, 0, a), 1e-5);
 }
