@@ -134,6 +134,72 @@ struct LayerMoves {
     std::size_t changesAtFirstMove = 0; // limit changes applied when the first move was queued
 };
 
+// Where the run of segments that one arc command left, from `begin`, ends: they share its source
+// line, each starting where the one before ends.
+std::size_t arcEnd(const SegmentList& segments, std::size_t begin)
+{
+    const std::int32_t line = segments[begin].sourceLine;
+    std::size_t end = begin + 1;
+    if (line <= 0 || line == std::numeric_limits<std::int32_t>::max()) {
+        return end;
+    }
+    while (end < segments.size() && segments[end].sourceLine == line && segments[end].from == segments[end - 1].to) {
+        ++end;
+    }
+    return end;
+}
+
+// An arc as Klipper cuts it: into ⌊length / 1 mm⌋ equal chords, at least one, whatever the chords
+// the reader drew it with. Its points are found along the drawn ones, which lie on the arc.
+class KlipperArc {
+public:
+    static constexpr double resolutionMm = 1.0;
+
+    KlipperArc(const SegmentList& segments, std::size_t begin, std::size_t end)
+        : segments_(segments), begin_(begin), end_(end)
+    {
+        for (std::size_t k = begin; k < end; ++k) {
+            lengthMm_ += pieceLength(k);
+        }
+        chordCount = int(std::clamp(std::floor(lengthMm_ / resolutionMm), 1.0, double(end - begin)));
+    }
+
+    // Where the chord before this one ends; chordCount gives the arc's end. Asked for in order,
+    // the walk along the drawn chords goes on from where it stopped.
+    glm::vec3 pointAt(int chord)
+    {
+        if (chord >= chordCount) {
+            return segments_[end_ - 1].to;
+        }
+        double along = lengthMm_ * double(chord) / double(chordCount);
+        while (piece_ + 1 < end_ && walkedMm_ + pieceLength(piece_) < along) {
+            walkedMm_ += pieceLength(piece_);
+            ++piece_;
+        }
+        along -= walkedMm_;
+        const double length = pieceLength(piece_);
+        const float share = length > 0.0 ? float(std::clamp(along / length, 0.0, 1.0)) : 0.0f;
+        const Segment& piece = segments_[piece_];
+        return piece.from + (piece.to - piece.from) * share;
+    }
+
+    int chordCount = 1;
+
+private:
+    double pieceLength(std::size_t k) const
+    {
+        const glm::dvec3 delta = glm::dvec3(segments_[k].to) - glm::dvec3(segments_[k].from);
+        return std::sqrt(delta.x * delta.x + delta.y * delta.y + delta.z * delta.z);
+    }
+
+    const SegmentList& segments_;
+    std::size_t begin_;
+    std::size_t end_;
+    double lengthMm_ = 0.0;
+    std::size_t piece_ = begin_;
+    double walkedMm_ = 0.0;
+};
+
 void buildLayer(const PrintJob& job, const Prepared& p, std::size_t layer, LayerMoves& out)
 {
     out.moves.clear();
@@ -201,26 +267,49 @@ void buildLayer(const PrintJob& job, const Prepared& p, std::size_t layer, Layer
         }
     };
 
-    std::int64_t ordinal = p.offsets[layer];
-    for (const Segment& segment : job.layers[layer].segments) {
-        eventsBefore(ordinal++);
-        const float wipe = std::exchange(wipeMm, 0.0f);
-        const glm::vec3 delta = segment.to - segment.from;
+    const auto pushLine = [&](glm::vec3 from, glm::vec3 to, float extrusionMm, const Segment& segment) {
+        const glm::vec3 delta = to - from;
         const float length = std::sqrt((delta.x * delta.x + delta.y * delta.y) + delta.z * delta.z);
         if (!(length > 1e-9f)) {
-            continue;
+            return;
         }
         PlanMove move;
         move.lengthMm = length;
-        const float deposited = std::isfinite(segment.extrusion) ? std::max(segment.extrusion, 0.0f) : 0.0f;
-        const float extrusion = wipe < 0.0f ? wipe : deposited;
-        move.unit = glm::vec4(delta / length, extrusion / length);
+        move.unit = glm::vec4(delta / length, extrusionMm / length);
         move.kind = segment.kind;
         move.kinematic = true;
         // Marlin, like the others, accelerates a move that turns the extruder at the printing rate.
-        if (move.limit(double(segment.feedrate), extrusion != 0.0f, limits)) {
+        if (move.limit(double(segment.feedrate), extrusionMm != 0.0f, limits)) {
             push(move);
         }
+    };
+
+    const auto& segments = job.layers[layer].segments;
+    std::int64_t ordinal = p.offsets[layer];
+    for (std::size_t i = 0; i < segments.size();) {
+        const std::size_t end = p.model == Model::klipper ? arcEnd(segments, i) : i + 1;
+        float extrusionMm = 0.0f;
+        float wipe = 0.0f;
+        for (std::size_t k = i; k < end; ++k) {
+            eventsBefore(ordinal++);
+            wipe += std::exchange(wipeMm, 0.0f);
+            extrusionMm += std::isfinite(segments[k].extrusion) ? std::max(segments[k].extrusion, 0.0f) : 0.0f;
+        }
+        if (wipe < 0.0f) {
+            extrusionMm = wipe;
+        }
+        if (end == i + 1) {
+            pushLine(segments[i].from, segments[i].to, extrusionMm, segments[i]);
+        } else {
+            KlipperArc arc(segments, i, end);
+            glm::vec3 from = segments[i].from;
+            for (int chord = 1; chord <= arc.chordCount; ++chord) {
+                const glm::vec3 to = arc.pointAt(chord);
+                pushLine(from, to, extrusionMm / float(arc.chordCount), segments[i]);
+                from = to;
+            }
+        }
+        i = end;
     }
     eventsBefore(layer + 1 == job.layers.size() ? std::numeric_limits<std::int64_t>::max() : ordinal);
     out.trailingDwellSeconds = pendingDwellSeconds;

@@ -255,3 +255,26 @@ TEST(FirmwarePlanning, KlipperCountsAWipeInTheExtrudersCorner)
     const double corner = 1.0 / 0.15;
     EXPECT_NEAR(planned(job), trapezoid(50, 100, 0, corner, a) + trapezoid(10, 100, corner, 0, a), 1e-5);
 }
+
+// Klipper cuts an arc into ⌊length / 1 mm⌋ equal chords, whatever the reader drew it with: a half
+// circle of radius 2 mm (6.28 mm) is six chords of 2·2·sin 15° = 1.035 mm turning by 30°, each
+// corner at Klipper's junction deviation, v² = scv²·(√2 − 1)·cos 15°/(1 − cos 15°) = 17.1² mm²/s²,
+// below half a chord's centripetal limit. The chords never reach 100 mm/s.
+TEST(FirmwarePlanning, KlipperTimesArcsAtItsOwnResolution)
+{
+    const double a = 1000.0;
+    const double chord = 4.0 * std::sin(std::numbers::pi / 12.0);
+    const double half = std::cos(std::numbers::pi / 12.0);
+    const double cornerV2 = 25.0 * (std::sqrt(2.0) - 1.0) * half / (1.0 - half);
+    ASSERT_LT(cornerV2, 0.5 * chord * a * half / std::sin(std::numbers::pi / 12.0));
+    // A chord entered at √entryV2 and left at √exitV2 that peaks in between.
+    const auto peaked = [&](double entryV2, double exitV2) {
+        const double peak = std::sqrt((2.0 * a * chord + entryV2 + exitV2) / 2.0);
+        return (peak - std::sqrt(entryV2)) / a + (peak - std::sqrt(exitV2)) / a;
+    };
+    const double expected = 2.0 * peaked(0.0, cornerV2) + 4.0 * peaked(cornerV2, cornerV2);
+    const PrintJob job = stratavue::testing::parseText(
+        "SET_VELOCITY_LIMIT ACCEL=1000 MINIMUM_CRUISE_RATIO=0 SQUARE_CORNER_VELOCITY=5\nG2 X4 Y0 I2 J0 F6000\n");
+    ASSERT_GT(job.segmentCount(), 6u); // drawn with finer chords
+    EXPECT_NEAR(planned(job), expected, 1e-5);
+}
