@@ -19,16 +19,16 @@ struct FirmwareLimits {
     static constexpr double unlimited = 1e30;
 
     Model model = Model::marlinJerk;
-    std::array<double, 4> maxAcceleration{unlimited, unlimited, unlimited, unlimited}; // X Y Z E, mm/s²
-    std::array<double, 4> maxFeedrate{unlimited, unlimited, unlimited, unlimited};     // mm/s
-    std::array<double, 4> jerk{};                                                      // mm/s
-    double printingAcceleration = 0.0;                                                 // mm/s²
-    double travelAcceleration = 0.0;
-    double retractAcceleration = 0.0;
-    double junctionDeviation = 0.0;          // mm; Klipper's follows from its square-corner velocity
-    double velocityLimit = unlimited;        // mm/s
-    double accelerationToDeceleration = 0.0; // mm/s², Klipper's cap on a move's cruise
-    double squareCornerVelocity = 0.0;       // mm/s
+    std::array<double, 4> maxAccelerationMmPerS2{unlimited, unlimited, unlimited, unlimited}; // X Y Z E, mm/s²
+    std::array<double, 4> maxFeedrateMmPerS{unlimited, unlimited, unlimited, unlimited};      // mm/s
+    std::array<double, 4> jerkMmPerS{};                                                       // mm/s
+    double printingAccelerationMmPerS2 = 0.0;                                                 // mm/s²
+    double travelAccelerationMmPerS2 = 0.0;
+    double retractAccelerationMmPerS2 = 0.0;
+    double junctionDeviationMm = 0.0;               // mm; Klipper's follows from its square-corner velocity
+    double velocityLimitMmPerS = unlimited;         // mm/s
+    double accelerationToDecelerationMmPerS2 = 0.0; // mm/s², Klipper's cap on a move's cruise
+    double squareCornerVelocityMmPerS = 0.0;        // mm/s
 
     bool operator==(const FirmwareLimits&) const = default;
 

@@ -22,7 +22,8 @@ namespace stratavue::MotionKinematics {
 // so a layer passes the squared speed it is handed at one end to the other as min(bound, handed +
 // reach), where reach is the layer's Σ 2·a·L: three numbers per layer and per pass solve the
 // boundaries exactly, in one sweep each way. The look-ahead is ideal: it sees the whole print, where
-// a firmware's buffer holds a few dozen moves (a limit that the slicers' own estimates leave out).
+// Marlin's buffer holds 16 moves. On real prints a buffer of even 4 moves brakes no earlier than an
+// ideal one: their moves are long enough to stop within it from their speeds.
 
 namespace {
 

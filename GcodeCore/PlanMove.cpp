@@ -34,7 +34,7 @@ float marlinJerkJunction(const PlanMove& previous, const PlanMove& next, const F
         } else {
             jerk = (entry < 0.0f || exit > 0.0f) ? entry - exit : std::max(-exit, entry);
         }
-        const auto allowed = float(limits.jerk[std::size_t(k)]);
+        const auto allowed = float(limits.jerkMmPerS[std::size_t(k)]);
         if (jerk > allowed) {
             factor = std::min(factor, allowed / jerk);
         }
@@ -54,7 +54,7 @@ float reprapJerkJunction(const PlanMove& previous, const PlanMove& next, const F
     float factor = 1.0f;
     for (int k = 0; k < 4; ++k) {
         const float jerk = std::abs(previous.unit[k] * junction - next.unit[k] * junction);
-        const auto allowed = float(limits.jerk[std::size_t(k)]);
+        const auto allowed = float(limits.jerkMmPerS[std::size_t(k)]);
         if (jerk > allowed) {
             factor = std::min(factor, allowed / jerk);
         }
@@ -85,14 +85,14 @@ float marlinJunctionDeviation(const PlanMove& previous, const PlanMove& next, co
         junctionAxis /= axisLength;
         for (int k = 0; k < 4; ++k) {
             const float share = std::abs(junctionAxis[k]);
-            const auto axisLimit = float(limits.maxAcceleration[std::size_t(k)]);
+            const auto axisLimit = float(limits.maxAccelerationMmPerS2[std::size_t(k)]);
             if (share > 0.0f && accel * share > axisLimit) {
                 accel = axisLimit / share;
             }
         }
     }
     const float sine = std::sqrt(0.5f * (1.0f - cosine));
-    float junctionV2 = accel * float(limits.junctionDeviation) * sine / (1.0f - sine);
+    float junctionV2 = accel * float(limits.junctionDeviationMm) * sine / (1.0f - sine);
     if (next.lengthMm < smallSegmentMm && cosine < octagonCosine) {
         const float turn = std::max(std::acos(std::clamp(-cosine, -1.0f, 1.0f)), smallestTurnRadians);
         junctionV2 = std::min(junctionV2, next.lengthMm * accel / turn);
@@ -117,7 +117,7 @@ float klipperJunction(const PlanMove& previous, const PlanMove& next, const Firm
     const float sine = std::sqrt(0.5f * (1.0f - cosine));
     const float deviationRatio = sine / (1.0f - sine);
     const float tangent = sine / std::sqrt(0.5f * (1.0f + cosine));
-    const auto deviation = float(limits.junctionDeviation);
+    const auto deviation = float(limits.junctionDeviationMm);
     const float cruise = std::min(previous.cruiseMmPerS, next.cruiseMmPerS);
     float junctionV2 =
         std::min({deviationRatio * deviation * next.accelMmPerS2, deviationRatio * deviation * previous.accelMmPerS2,
@@ -141,7 +141,7 @@ float restSpeedOf(const PlanMove& move, const FirmwareLimits& limits)
     for (int k = 0; k < 4; ++k) {
         const float share = std::abs(move.unit[k]);
         if (share > 0.0f) {
-            speed = std::min(speed, float(limits.jerk[std::size_t(k)]) / share);
+            speed = std::min(speed, float(limits.jerkMmPerS[std::size_t(k)]) / share);
         }
     }
     return speed;
@@ -157,22 +157,22 @@ bool PlanMove::limit(double feedrateMmPerMin, bool extruding, const FirmwareLimi
     }
     double accel = 0.0;
     if (kinematic) {
-        cruise = std::min(cruise, limits.velocityLimit);
-        accel = extruding ? limits.printingAcceleration : limits.travelAcceleration;
+        cruise = std::min(cruise, limits.velocityLimitMmPerS);
+        accel = extruding ? limits.printingAccelerationMmPerS2 : limits.travelAccelerationMmPerS2;
     } else {
-        accel = limits.retractAcceleration;
+        accel = limits.retractAccelerationMmPerS2;
     }
     for (std::size_t k = 0; k < 4; ++k) {
         const double share = std::abs(double(unit[int(k)]));
         if (share > 0.0) {
-            cruise = std::min(cruise, limits.maxFeedrate[k] / share);
-            accel = std::min(accel, limits.maxAcceleration[k] / share);
+            cruise = std::min(cruise, limits.maxFeedrateMmPerS[k] / share);
+            accel = std::min(accel, limits.maxAccelerationMmPerS2[k] / share);
         }
     }
     cruiseMmPerS = float(cruise);
     accelMmPerS2 = float(std::max(accel, 1.0));
     smoothAccelMmPerS2 = limits.model == Model::klipper
-                             ? float(std::max(std::min(limits.accelerationToDeceleration, accel), 1.0))
+                             ? float(std::max(std::min(limits.accelerationToDecelerationMmPerS2, accel), 1.0))
                              : accelMmPerS2;
     restMmPerS = restSpeedOf(*this, limits);
     return true;
