@@ -58,12 +58,13 @@ double planned(const PrintJob& job, double printer = 2500.0)
     return MotionKinematics::schedule(job, MotionKinematics::Limits(printer)).total.count();
 }
 
-// Time of a move of length L at cruise v, entered at e and left at x, under acceleration a.
-double trapezoid(double L, double v, double e, double x, double a)
+// Time of a move of `lengthMm` cruising at `cruise`, entered at `entry` and left at `exit` (mm/s),
+// under `accel` (mm/s²).
+double trapezoid(double lengthMm, double cruise, double entry, double exit, double accel)
 {
-    const double up = (v * v - e * e) / (2 * a);
-    const double down = (v * v - x * x) / (2 * a);
-    return (v - e) / a + (v - x) / a + (L - up - down) / v;
+    const double up = (cruise * cruise - entry * entry) / (2 * accel);
+    const double down = (cruise * cruise - exit * exit) / (2 * accel);
+    return (cruise - entry) / accel + (cruise - exit) / accel + (lengthMm - up - down) / cruise;
 }
 
 MotionEvent extruderMove(std::int64_t ordinal, double amount, float feedrate)
