@@ -278,3 +278,32 @@ TEST(FirmwarePlanning, KlipperTimesArcsAtItsOwnResolution)
     ASSERT_GT(job.segmentCount(), 6u); // drawn with finer chords
     EXPECT_NEAR(planned(job), expected, 1e-5);
 }
+
+// A wait empties the queue wherever it stands, between layers too, and Klipper's G4, which reads
+// only P, still waits for the queue when it waits no time: two 50 mm halves of a line at 100 mm/s
+// and 1000 mm/s², each from rest to rest.
+TEST(FirmwarePlanning, AWaitEmptiesTheQueue)
+{
+    const double a = 1000.0;
+    const double half = trapezoid(50, 100, 0, 0, a);
+    PrintJob betweenLayers =
+        jobOf({{travel({0, 0, 0}, {50, 0, 0}, 100)}, {travel({50, 0, 0}, {100, 0, 0}, 100)}}, {klipper(a)});
+    betweenLayers.motionEvents = {MotionEvent{1, 0.5, 0.0f, 0.0f, MotionEvent::Kind::dwell}};
+    const PrintJob klipperG4 = stratavue::testing::parseText(
+        "SET_VELOCITY_LIMIT ACCEL=1000 MINIMUM_CRUISE_RATIO=0\nG1 X50 F6000\nG4 S2\nG1 X100\n");
+    const PrintJob marlinG4 = stratavue::testing::parseText("M204 S1000\nM205 J0.013\nG1 X50 F6000\nG4 S2\nG1 X100\n");
+    struct Case {
+        const char* name;
+        const PrintJob& job;
+        double expected;
+    };
+    const Case cases[] = {
+        {"a dwell between layers", betweenLayers, 2.0 * half + 0.5},
+        {"Klipper's G4 S", klipperG4, 2.0 * half},
+        {"Marlin's G4 S", marlinG4, 2.0 * half + 2.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(planned(c.job), c.expected, 1e-5);
+    }
+}
