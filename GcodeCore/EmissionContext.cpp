@@ -78,6 +78,13 @@ void EmissionContext::emitPiece(const glm::dvec3& from, const glm::dvec3& to, do
         ++retractionCount;
     }
     if (squaredLength > shortestSegmentSquared) {
+        if (extruderDelta < 0.0 && std::isfinite(extruderDelta)) {
+            MotionEvent wipe;
+            wipe.kind = MotionEvent::Kind::wipe;
+            wipe.ordinal = segmentCount;
+            wipe.amount = extruderDelta;
+            motionEvents.push_back(wipe);
+        }
         emitSegment(from, to, deposited, state, move);
     } else if (extruderOnly) {
         // The extruder alone moves: no segment, but the time of a move of that length.
@@ -167,17 +174,28 @@ std::vector<ToolChange> EmissionContext::takeTimedToolChanges(std::vector<Layer>
     return timed;
 }
 
-std::vector<LimitChange> EmissionContext::takeLimitChanges()
+std::vector<LimitChange> EmissionContext::takeLimitChanges(FirmwareDialect dialect)
 {
-    const bool reprap = std::ranges::any_of(
-        limitChanges, [](const LimitChange& c) { return c.dialect == LimitChange::Dialect::reprapFirmware; });
-    if (reprap) {
-        for (LimitChange& change : limitChanges) {
-            for (auto* feedrate : {&change.limits.maxFeedrateX, &change.limits.maxFeedrateY,
-                                   &change.limits.maxFeedrateZ, &change.limits.maxFeedrateE}) {
+    const bool klipper = dialect == FirmwareDialect::klipper || dialect == FirmwareDialect::olderKlipper;
+    for (LimitChange& change : limitChanges) {
+        MachineLimits& limits = change.limits;
+        if (dialect == FirmwareDialect::reprapFirmware) {
+            for (auto* feedrate :
+                 {&limits.maxFeedrateX, &limits.maxFeedrateY, &limits.maxFeedrateZ, &limits.maxFeedrateE}) {
                 if (*feedrate) {
                     **feedrate /= 60.0;
                 }
+            }
+        }
+        if (klipper && change.dialect == LimitChange::Dialect::marlin) {
+            // M204 S sets both of Marlin's accelerations alike, so both set means S or P with T.
+            const auto printing = limits.printingAcceleration;
+            const auto travel = limits.travelAcceleration;
+            limits.printingAcceleration.reset();
+            limits.travelAcceleration.reset();
+            limits.retractAcceleration.reset();
+            if (printing && travel) {
+                limits.printingAcceleration = std::min(*printing, *travel);
             }
         }
     }

@@ -57,9 +57,9 @@ public:
     void dwell(Seconds time);
     // A command that sets motion limits, taking effect here.
     void recordLimits(const MachineLimits& limits, LimitChange::Dialect dialect);
-    // The limit changes, with M203's feed rates read in mm/min when the file speaks RepRapFirmware
-    // (M566), whose M203 takes them so, wherever in the file that shows.
-    std::vector<LimitChange> takeLimitChanges();
+    // The limit changes as the file's dialect reads them: M203's feed rates in mm/min for
+    // RepRapFirmware; for Klipper, M204's S, else the lower of P and T, and nothing of P or T alone.
+    std::vector<LimitChange> takeLimitChanges(FirmwareDialect dialect);
     // A tool command that changes the filament from one tool to another, taking effect here.
     void recordToolChange(int from, int to);
     // Puts the changes' seconds on the clock (the layers' start times and retractions after a

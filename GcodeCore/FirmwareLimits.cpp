@@ -21,6 +21,7 @@ constexpr std::array<double, 4> reprapJerk{15.0, 15.0, 0.2, 2.0};
 // Klipper: the square-corner velocity of its configuration reference, and an extruder that
 // retracts at the printing acceleration when nothing else is said.
 constexpr double klipperSquareCornerVelocity = 5.0; // mm/s
+constexpr double klipperMinimumCruiseRatio = 0.5;
 
 double first(std::optional<double> a, std::optional<double> b, double fallback)
 {
@@ -31,11 +32,6 @@ double first(std::optional<double> a, std::optional<double> b, double fallback)
         return *b;
     }
     return fallback;
-}
-
-bool setsKlipper(const MachineLimits& limits)
-{
-    return limits.velocityLimit || limits.accelerationToDeceleration || limits.squareCornerVelocity;
 }
 
 } // namespace
@@ -66,23 +62,26 @@ void applyLimits(MachineLimits& limits, const MachineLimits& change)
     over(limits.velocityLimit, change.velocityLimit);
     over(limits.accelerationToDeceleration, change.accelerationToDeceleration);
     over(limits.squareCornerVelocity, change.squareCornerVelocity);
+    over(limits.minimumCruiseRatio, change.minimumCruiseRatio);
 }
 
-FirmwareLimits::Model FirmwareLimits::modelOf(std::span<const LimitChange> changes, const MachineLimits& declared)
+FirmwareLimits::Model FirmwareLimits::modelOf(FirmwareDialect dialect, std::span<const LimitChange> changes,
+                                              const MachineLimits& declared)
 {
-    bool klipper = setsKlipper(declared);
+    switch (dialect) {
+    case FirmwareDialect::reprapFirmware:
+        return Model::reprapJerk;
+    case FirmwareDialect::klipper:
+    case FirmwareDialect::olderKlipper:
+        return Model::klipper;
+    case FirmwareDialect::marlin:
+        break;
+    }
     bool junctionDeviation = false;
     bool jerk = false;
     for (const LimitChange& change : changes) {
-        if (change.dialect == LimitChange::Dialect::reprapFirmware) {
-            return Model::reprapJerk;
-        }
-        klipper = klipper || change.dialect == LimitChange::Dialect::klipper;
         junctionDeviation = junctionDeviation || change.limits.junctionDeviation.has_value();
         jerk = jerk || change.limits.jerkX || change.limits.jerkY;
-    }
-    if (klipper) {
-        return Model::klipper;
     }
     if (junctionDeviation && !jerk) {
         return Model::marlinJunctionDeviation;
@@ -93,44 +92,54 @@ FirmwareLimits::Model FirmwareLimits::modelOf(std::span<const LimitChange> chang
     return Model::marlinJerk;
 }
 
-FirmwareLimits FirmwareLimits::resolved(Model model, const MachineLimits& file, const MachineLimits& declared,
-                                        double printerAcceleration)
+FirmwareLimits FirmwareLimits::resolved(Model model, FirmwareDialect dialect, const MachineLimits& file,
+                                        const MachineLimits& declared, double printerAcceleration)
 {
     FirmwareLimits r;
     r.model = model;
     const bool marlin = model == Model::marlinJerk || model == Model::marlinJunctionDeviation;
-    r.maxAcceleration = {
+    r.maxAccelerationMmPerS2 = {
         first(file.maxAccelerationX, declared.maxAccelerationX, unlimited),
         first(file.maxAccelerationY, declared.maxAccelerationY, unlimited),
         first(file.maxAccelerationZ, declared.maxAccelerationZ, marlin ? marlinMaxAccelerationZ : unlimited),
         first(file.maxAccelerationE, declared.maxAccelerationE, marlin ? marlinMaxAccelerationE : unlimited)};
-    r.maxFeedrate = {first(file.maxFeedrateX, declared.maxFeedrateX, unlimited),
-                     first(file.maxFeedrateY, declared.maxFeedrateY, unlimited),
-                     first(file.maxFeedrateZ, declared.maxFeedrateZ, marlin ? marlinMaxFeedrateZ : unlimited),
-                     first(file.maxFeedrateE, declared.maxFeedrateE, marlin ? marlinMaxFeedrateE : unlimited)};
+    r.maxFeedrateMmPerS = {first(file.maxFeedrateX, declared.maxFeedrateX, unlimited),
+                           first(file.maxFeedrateY, declared.maxFeedrateY, unlimited),
+                           first(file.maxFeedrateZ, declared.maxFeedrateZ, marlin ? marlinMaxFeedrateZ : unlimited),
+                           first(file.maxFeedrateE, declared.maxFeedrateE, marlin ? marlinMaxFeedrateE : unlimited)};
     const auto& jerks = model == Model::reprapJerk ? reprapJerk : marlinJerk;
-    r.jerk = {first(file.jerkX, declared.jerkX, jerks[0]), first(file.jerkY, declared.jerkY, jerks[1]),
-              first(file.jerkZ, declared.jerkZ, jerks[2]), first(file.jerkE, declared.jerkE, jerks[3])};
-    r.printingAcceleration = first(file.printingAcceleration, declared.printingAcceleration, printerAcceleration);
-    r.velocityLimit = first(file.velocityLimit, declared.velocityLimit, unlimited);
+    r.jerkMmPerS = {first(file.jerkX, declared.jerkX, jerks[0]), first(file.jerkY, declared.jerkY, jerks[1]),
+                    first(file.jerkZ, declared.jerkZ, jerks[2]), first(file.jerkE, declared.jerkE, jerks[3])};
+    r.printingAccelerationMmPerS2 =
+        first(file.printingAcceleration, declared.printingAcceleration, printerAcceleration);
+    r.velocityLimitMmPerS = first(file.velocityLimit, declared.velocityLimit, unlimited);
     if (model == Model::klipper) {
         // One acceleration for every move; an extruder-only move keeps the extruder's own.
-        r.travelAcceleration = r.printingAcceleration;
-        r.retractAcceleration = first(file.retractAcceleration, declared.retractAcceleration, r.printingAcceleration);
-        const double requested =
-            first(file.accelerationToDeceleration, declared.accelerationToDeceleration, r.printingAcceleration / 2.0);
-        r.accelerationToDeceleration = std::min(requested, r.printingAcceleration);
-        r.squareCornerVelocity = file.squareCornerVelocity       ? *file.squareCornerVelocity
-                                 : declared.squareCornerVelocity ? *declared.squareCornerVelocity
-                                                                 : klipperSquareCornerVelocity;
-        r.junctionDeviation =
-            r.squareCornerVelocity * r.squareCornerVelocity * (std::sqrt(2.0) - 1.0) / r.printingAcceleration;
+        r.travelAccelerationMmPerS2 = r.printingAccelerationMmPerS2;
+        r.retractAccelerationMmPerS2 =
+            first(file.retractAcceleration, declared.retractAcceleration, r.printingAccelerationMmPerS2);
+        if (dialect == FirmwareDialect::olderKlipper) {
+            const double requested = first(file.accelerationToDeceleration, declared.accelerationToDeceleration,
+                                           r.printingAccelerationMmPerS2 / 2.0);
+            r.accelerationToDecelerationMmPerS2 = std::min(requested, r.printingAccelerationMmPerS2);
+        } else {
+            // Today's Klipper reads no ACCEL_TO_DECEL: the cap follows the acceleration.
+            const auto ratio = file.minimumCruiseRatio ? file.minimumCruiseRatio : declared.minimumCruiseRatio;
+            const double cruiseRatio =
+                ratio && std::isfinite(*ratio) ? std::clamp(*ratio, 0.0, 1.0) : klipperMinimumCruiseRatio;
+            r.accelerationToDecelerationMmPerS2 = r.printingAccelerationMmPerS2 * (1.0 - cruiseRatio);
+        }
+        r.squareCornerVelocityMmPerS = file.squareCornerVelocity       ? *file.squareCornerVelocity
+                                       : declared.squareCornerVelocity ? *declared.squareCornerVelocity
+                                                                       : klipperSquareCornerVelocity;
+        r.junctionDeviationMm = r.squareCornerVelocityMmPerS * r.squareCornerVelocityMmPerS * (std::sqrt(2.0) - 1.0) /
+                                r.printingAccelerationMmPerS2;
     } else {
-        r.travelAcceleration = first(file.travelAcceleration, declared.travelAcceleration, printerAcceleration);
-        r.retractAcceleration = first(file.retractAcceleration, declared.retractAcceleration,
-                                      marlin ? marlinRetractAcceleration : r.printingAcceleration);
-        r.accelerationToDeceleration = unlimited;
-        r.junctionDeviation = first(file.junctionDeviation, declared.junctionDeviation, 0.013);
+        r.travelAccelerationMmPerS2 = first(file.travelAcceleration, declared.travelAcceleration, printerAcceleration);
+        r.retractAccelerationMmPerS2 = first(file.retractAcceleration, declared.retractAcceleration,
+                                             marlin ? marlinRetractAcceleration : r.printingAccelerationMmPerS2);
+        r.accelerationToDecelerationMmPerS2 = unlimited;
+        r.junctionDeviationMm = first(file.junctionDeviation, declared.junctionDeviation, 0.013);
     }
     return r;
 }

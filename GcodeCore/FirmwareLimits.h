@@ -19,24 +19,27 @@ struct FirmwareLimits {
     static constexpr double unlimited = 1e30;
 
     Model model = Model::marlinJerk;
-    std::array<double, 4> maxAcceleration{unlimited, unlimited, unlimited, unlimited}; // X Y Z E, mm/s²
-    std::array<double, 4> maxFeedrate{unlimited, unlimited, unlimited, unlimited};     // mm/s
-    std::array<double, 4> jerk{};                                                      // mm/s
-    double printingAcceleration = 0.0;                                                 // mm/s²
-    double travelAcceleration = 0.0;
-    double retractAcceleration = 0.0;
-    double junctionDeviation = 0.0;          // mm; Klipper's follows from its square-corner velocity
-    double velocityLimit = unlimited;        // mm/s
-    double accelerationToDeceleration = 0.0; // mm/s², Klipper's cap on a move's cruise
-    double squareCornerVelocity = 0.0;       // mm/s
+    std::array<double, 4> maxAccelerationMmPerS2{unlimited, unlimited, unlimited, unlimited}; // X Y Z E, mm/s²
+    std::array<double, 4> maxFeedrateMmPerS{unlimited, unlimited, unlimited, unlimited};      // mm/s
+    std::array<double, 4> jerkMmPerS{};                                                       // mm/s
+    double printingAccelerationMmPerS2 = 0.0;                                                 // mm/s²
+    double travelAccelerationMmPerS2 = 0.0;
+    double retractAccelerationMmPerS2 = 0.0;
+    double junctionDeviationMm = 0.0;               // mm; Klipper's follows from its square-corner velocity
+    double velocityLimitMmPerS = unlimited;         // mm/s
+    double accelerationToDecelerationMmPerS2 = 0.0; // mm/s², Klipper's cap on a move's cruise
+    double squareCornerVelocityMmPerS = 0.0;        // mm/s
 
     bool operator==(const FirmwareLimits&) const = default;
 
-    // The planning model of a file from the dialect of its limit commands and its declared limits.
-    [[nodiscard]] static Model modelOf(std::span<const LimitChange> changes, const MachineLimits& declared);
-    // Every limit known, by the order above.
-    [[nodiscard]] static FirmwareLimits resolved(Model model, const MachineLimits& file, const MachineLimits& declared,
-                                                 double printerAcceleration);
+    // The planning model of a file from its dialect and, for Marlin, whether its limit commands or
+    // its declared limits set a junction deviation rather than a jerk.
+    [[nodiscard]] static Model modelOf(FirmwareDialect dialect, std::span<const LimitChange> changes,
+                                       const MachineLimits& declared);
+    // Every limit known, by the order above. Today's Klipper caps a move's cruise by its minimum
+    // cruise ratio; the older Klipper of Creality's printers by its ACCEL_TO_DECEL.
+    [[nodiscard]] static FirmwareLimits resolved(Model model, FirmwareDialect dialect, const MachineLimits& file,
+                                                 const MachineLimits& declared, double printerAcceleration);
 };
 
 // The fields `change` sets, set over `limits`.

@@ -155,6 +155,8 @@ private:
     void execute(char letter, long number, std::int64_t lineNumber);
     // A line whose first word is a name (Klipper's macros, SET_VELOCITY_LIMIT, …): it moves nothing.
     void executeExtendedCommand(std::string_view line, std::int64_t lineNumber);
+    // The file's dialect from all it showed, with the dwells read as that dialect reads G4.
+    FirmwareDialect decidedDialect();
     void afterGCommand();
     // Whether the unterminated last line in `tail_` leaves the print cut: a comment completes a
     // file only after the print's end, since slicers write comments all through a print.
@@ -210,7 +212,10 @@ private:
     std::int64_t nextProgressLine_ = 1;
     bool limitReached_ = false;
     const char* commandLine_ = nullptr; // the command line being run, up to its line feed
-    bool extendedCommandSeen_ = false;
+    DialectEvidence dialect_;
+    // G4 lines that give S: where their dwell stands among the events, and what Klipper, which
+    // reads only P, makes of them (s).
+    std::vector<std::pair<std::size_t, double>> dwellsByP_;
 
     std::string tail_;  // a last line without line feed, with one
     std::string text_;  // decoded comment, reused
@@ -322,6 +327,7 @@ PrintJob ParseRun::finish()
         warnings.push_back(ParseWarning::segmentLimitReached(configuration_.maximumSegments));
     }
 
+    const FirmwareDialect dialect = decidedDialect();
     return PrintJob::assembled({
         .source = source_,
         .slicer = header_.slicer,
@@ -342,8 +348,9 @@ PrintJob ParseRun::finish()
         .usedTools = context_.usedTools(),
         .warnings = std::move(warnings),
         .motionEvents = std::move(context_.motionEvents),
-        .limitChanges = context_.takeLimitChanges(),
+        .limitChanges = context_.takeLimitChanges(dialect),
         .toolChanges = std::move(toolChanges),
+        .firmwareDialect = dialect,
     });
 }
 
@@ -717,6 +724,7 @@ void ParseRun::execute(char letter, long number, std::int64_t lineNumber)
                 context_.recordLimits(*limits, number == 566 ? LimitChange::Dialect::reprapFirmware
                                                              : LimitChange::Dialect::marlin);
             }
+            dialect_.reprapCommand = dialect_.reprapCommand || number == 566;
         }
         return;
     }
@@ -761,11 +769,19 @@ void ParseRun::execute(char letter, long number, std::int64_t lineNumber)
         context_.emitArcMove(words_, number == 2, state_, move);
         planarTravel_ += planarDistance(before, state_.position);
         break;
-    case 4:
-        if (const auto dwell = MachineState::dwell(words_)) {
-            context_.dwell(*dwell);
+    case 4: {
+        const auto dwell = MachineState::dwell(words_);
+        const bool bySeconds = words_.has(Slot::s);
+        const double byPSeconds = words_.has(Slot::p) ? words_[Slot::p] / 1000.0 : 0.0;
+        const bool byP = std::isfinite(byPSeconds) && byPSeconds > 0.0;
+        if (dwell || byP) {
+            if (bySeconds) {
+                dwellsByP_.emplace_back(context_.motionEvents.size(), byP ? byPSeconds : 0.0);
+            }
+            context_.dwell(dwell.value_or(Seconds{0.0}));
         }
         break;
+    }
     case 18:
     case 19:
         if (!unsupportedPlane_) {
@@ -812,19 +828,35 @@ void ParseRun::executeToolCommand(long number)
 // motion limits are read here.
 void ParseRun::executeExtendedCommand(std::string_view line, std::int64_t /*lineNumber*/)
 {
-    // Its limits take effect where it stands, as M204 S does; any other extended command but
-    // RepRapFirmware's meta commands says that the file is written for Klipper, whose planner then
-    // times it.
+    // Its limits take effect where it stands, as M204 S does. RepRapFirmware's meta commands say
+    // that the file is written for it; a Klipper command or macro that one, but never a bare word
+    // alone (an "EOF" line, a PAUSE macro named in a Marlin start code).
     // An object's end (Klipper's EXCLUDE_OBJECT_END) is no print's end.
     printEndRead_ = printEndRead_ || (CommandLineScanner::endsPrint(line.data()) &&
                                       !containsIgnoringAsciiCase(line.substr(0, 16), "EXCLUDE_OBJECT"));
     if (const auto limits = LimitCommand::fromExtendedCommand(line)) {
         context_.recordLimits(*limits, LimitChange::Dialect::klipper);
-        extendedCommandSeen_ = true;
-    } else if (!extendedCommandSeen_ && !LimitCommand::isMetaCommand(line)) {
-        context_.recordLimits(MachineLimits{}, LimitChange::Dialect::klipper);
-        extendedCommandSeen_ = true;
+        dialect_.klipperCommand = true;
+    } else if (LimitCommand::isMetaCommand(line)) {
+        dialect_.reprapCommand = true;
+    } else if (isKlipperCommand(line)) {
+        dialect_.klipperCommand = true;
     }
+}
+
+FirmwareDialect ParseRun::decidedDialect()
+{
+    dialect_.declared = header_.declaredDialect;
+    dialect_.printerRunsOlderKlipper = (header_.printerModel && namesCreality(*header_.printerModel)) ||
+                                       (header_.slicer && namesCreality(header_.slicer->name));
+    const FirmwareDialect dialect = dialect_.decided();
+    if (dialect == FirmwareDialect::klipper || dialect == FirmwareDialect::olderKlipper) {
+        // Klipper's G4 waits P milliseconds and reads no S; it still empties the queue.
+        for (const auto& [index, seconds] : dwellsByP_) {
+            context_.motionEvents[index].amount = seconds;
+        }
+    }
+    return dialect;
 }
 
 void ParseRun::afterGCommand()

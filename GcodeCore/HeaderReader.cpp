@@ -548,6 +548,10 @@ void HeaderReader::consumePair(std::string_view comment)
         notePrinterName(value);
     } else if (consumeDeclaredShape(key, value, comment[separator])) {
         // read into the declared bed or first layer
+    } else if (key == "gcode_flavor" || key == "flavor") {
+        if (!declaredDialect) {
+            declaredDialect = dialectOfFlavor(value);
+        }
     } else if (key == "layer_height" || key == "layer height" || key == "layer_thickness_mm") {
         if (const auto v = numberIn(0.001, 5.0)) {
             layerHeight = v;

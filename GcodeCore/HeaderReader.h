@@ -3,6 +3,7 @@
 #include "GcodeCore/BedArea.h"
 #include "GcodeCore/Duration.h"
 #include "GcodeCore/FilamentInfo.h"
+#include "GcodeCore/FirmwareDialect.h"
 #include "GcodeCore/MachineLimits.h"
 #include "GcodeCore/PrintHeader.h"
 #include "GcodeCore/SlicerInfo.h"
@@ -22,8 +23,9 @@ struct HeaderReader {
     std::optional<std::string> printerModel; // first value met, at most 64 characters
     // The printer's other names (printer_settings_id, Cura's TARGET_MACHINE.NAME, …), each once.
     std::vector<std::string> printerAliases;
-    std::optional<double> layerHeight;       // mm, last accepted value
-    std::optional<Seconds> declaredDuration; // first accepted value
+    std::optional<FirmwareDialect> declaredDialect; // the G-code flavour line's, first value met
+    std::optional<double> layerHeight;              // mm, last accepted value
+    std::optional<Seconds> declaredDuration;        // first accepted value
     bool spiralVaseDeclared = false;
     std::optional<double> filamentDiameter; // mm, last accepted value
     std::optional<FilamentInfo::Material> filamentMaterial;

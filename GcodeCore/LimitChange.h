@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GcodeCore/FirmwareDialect.h"
 #include "GcodeCore/MachineLimits.h"
 
 #include <cstdint>
@@ -10,8 +11,9 @@ namespace stratavue {
 // SET_VELOCITY_LIMIT), holding only the limits it sets. It takes effect where it stands: after
 // `ordinal` segments and `eventsBefore` motion events.
 struct LimitChange {
-    // Whose dialect the command is written in: it decides how the firmware plans its moves.
-    enum class Dialect : std::uint8_t { marlin, reprapFirmware, klipper };
+    // Whose command it is (an M command is Marlin's, M566 RepRapFirmware's, SET_VELOCITY_LIMIT
+    // Klipper's); the file's own dialect is decided once, from the whole file.
+    using Dialect = FirmwareDialect;
 
     std::int64_t ordinal = 0;      // segments emitted before it
     std::int64_t eventsBefore = 0; // motion events recorded before it

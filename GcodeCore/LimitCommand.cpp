@@ -150,6 +150,11 @@ std::optional<MachineLimits> fromExtendedCommand(std::string_view line)
             take(limits.printingAcceleration, value);
         } else if (key == "ACCEL_TO_DECEL") {
             take(limits.accelerationToDeceleration, value);
+        } else if (key == "MINIMUM_CRUISE_RATIO") {
+            // From 0, no cap, to just under 1.
+            if (value && *value >= 0.0 && *value < 1.0) {
+                limits.minimumCruiseRatio = *value;
+            }
         } else if (key == "SQUARE_CORNER_VELOCITY") {
             // 0 is a real setting here: corners are taken at rest.
             if (value && std::isfinite(*value) && *value >= 0.0) {

@@ -11,12 +11,14 @@ namespace stratavue {
 // Values that are not finite and positive are not limits and are passed over (M205 J0 included).
 namespace LimitCommand {
 
-// M201 (mm/s²), M203 (mm/s; RepRapFirmware's mm/min is the caller's to convert), M204 P/S/T/R,
+// M201 (mm/s²), M203 (mm/s; RepRapFirmware's mm/min is the caller's to convert), M204 P/S/T/R as
+// Marlin reads them (Klipper's reading is the caller's to make),
 // M205 X/Y/Z/E/J and M566 (mm/min). `line` runs from the command to the line's end; none for any
 // other M number.
 [[nodiscard]] std::optional<MachineLimits> fromMCommand(long number, std::string_view line);
 
-// Klipper's SET_VELOCITY_LIMIT VELOCITY / ACCEL / ACCEL_TO_DECEL / SQUARE_CORNER_VELOCITY, any
+// Klipper's SET_VELOCITY_LIMIT VELOCITY / ACCEL / ACCEL_TO_DECEL / MINIMUM_CRUISE_RATIO /
+// SQUARE_CORNER_VELOCITY, any
 // case; none for any other extended command. `line` is the whole command.
 [[nodiscard]] std::optional<MachineLimits> fromExtendedCommand(std::string_view line);
 

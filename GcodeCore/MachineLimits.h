@@ -27,6 +27,7 @@ struct MachineLimits {
     std::optional<double> velocityLimit;              // mm/s (Klipper VELOCITY)
     std::optional<double> accelerationToDeceleration; // mm/s² (Klipper ACCEL_TO_DECEL)
     std::optional<double> squareCornerVelocity;       // mm/s (Klipper SQUARE_CORNER_VELOCITY)
+    std::optional<double> minimumCruiseRatio;         // 0 to 1 (Klipper MINIMUM_CRUISE_RATIO)
 
     bool operator==(const MachineLimits&) const = default;
 };

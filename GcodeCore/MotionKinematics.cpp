@@ -2,9 +2,8 @@
 
 #include "GcodeCore/Cancelled.h"
 #include "GcodeCore/FirmwareLimits.h"
+#include "GcodeCore/PlanMove.h"
 
-#include <glm/geometric.hpp>
-#include <glm/vec4.hpp>
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
@@ -13,27 +12,25 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace stratavue::MotionKinematics {
 
+// The firmware's queue runs through the whole print, across layers: every layer is first summed up
+// alone, then the speeds at the layer boundaries are solved for the whole print, then every layer
+// is timed between them. Both passes of the look-ahead are min-plus linear in the squared speed,
+// so a layer passes the squared speed it is handed at one end to the other as min(bound, handed +
+// reach), where reach is the layer's Σ 2·a·L: three numbers per layer and per pass solve the
+// boundaries exactly, in one sweep each way. The look-ahead is ideal: it sees the whole print, where
+// Marlin's buffer holds 16 moves. On real prints a buffer of even 4 moves brakes no earlier than an
+// ideal one: their moves are long enough to stop within it from their speeds.
+
 namespace {
 
-constexpr float minimumLength = 1e-9f; // mm
 using Model = FirmwareLimits::Model;
+constexpr double unboundedV2 = std::numeric_limits<double>::infinity();
 
-// One move of the planner's queue: a segment, or a move of the extruder alone.
-struct PlanMove {
-    float length;      // mm; of filament for an extruder-only move
-    float cruise;      // mm/s, the feed rate within the axes' limits
-    float accel;       // mm/s²
-    float smoothAccel; // mm/s², Klipper's accel-to-decel; the acceleration elsewhere
-    float maxEntry;    // mm/s, the junction speed with the move before
-    float restSpeed;   // mm/s, the speed it may start at from rest
-    float dwell;       // s spent standing still before it
-    glm::vec4 unit;    // X, Y, Z per mm of the move, E per mm of the move
-    SegmentKind kind;  // extruder-only moves and dwells count as travel
-    bool kinematic;    // false for an extruder-only move
-};
+double squared(float speedMmPerS) { return double(speedMmPerS) * double(speedMmPerS); }
 
 struct LayerTimes {
     double total = 0.0;
@@ -41,162 +38,70 @@ struct LayerTimes {
     std::array<bool, segmentKindCount> timedKinds{};
 };
 
-// How fast the machine may pass from one move to the next, by its firmware's model.
-float junctionSpeed(const PlanMove& p, const PlanMove& c, const FirmwareLimits& limits)
+// A move between the speeds it is entered and left at.
+struct TimedMove {
+    double lengthMm;
+    double cruiseMmPerS;
+    double entryMmPerS;
+    double exitMmPerS;
+    double accelMmPerS2;
+};
+
+double secondsOf(const TimedMove& move)
 {
-    if (c.dwell > 0.0f) {
-        return 0.0f;
+    const double a = move.accelMmPerS2;
+    const double entry = move.entryMmPerS;
+    const double exit = move.exitMmPerS;
+    const double peak = std::sqrt((2.0 * a * move.lengthMm + entry * entry + exit * exit) / 2.0);
+    if (!(peak > std::max(entry, exit))) {
+        const double mean = (entry + exit) / 2.0;
+        return mean > 0.0 ? move.lengthMm / mean : std::sqrt(2.0 * move.lengthMm / a);
     }
-    const float vmax = std::min(p.cruise, c.cruise);
-    switch (limits.model) {
-    case Model::marlinJerk:
-    case Model::reprapJerk: {
-        // Each axis may change its speed at once by its jerk; Marlin lets an axis that reverses
-        // change by the larger of its two speeds rather than by their sum.
-        float factor = 1.0f;
-        for (int k = 0; k < 4; ++k) {
-            const float exit = p.unit[k] * vmax;
-            const float entry = c.unit[k] * vmax;
-            float jerk = std::abs(exit - entry);
-            if (limits.model == Model::marlinJerk) {
-                if (exit > entry) {
-                    jerk = (entry > 0.0f || exit < 0.0f) ? exit - entry : std::max(exit, -entry);
-                } else {
-                    jerk = (entry < 0.0f || exit > 0.0f) ? entry - exit : std::max(-exit, entry);
-                }
-            }
-            const auto allowed = float(limits.jerk[std::size_t(k)]);
-            if (jerk > allowed) {
-                factor = std::min(factor, allowed / jerk);
-            }
-        }
-        return vmax * factor;
-    }
-    case Model::marlinJunctionDeviation: {
-        const glm::vec4 a = glm::normalize(p.unit);
-        const glm::vec4 b = glm::normalize(c.unit);
-        const float cosine = -glm::dot(a, b);
-        if (cosine > 0.999999f) {
-            return 0.0f;
-        }
-        if (cosine < -0.999999f) {
-            return vmax;
-        }
-        const float sine = std::sqrt(0.5f * (1.0f - cosine));
-        const float v2 = c.accel * float(limits.junctionDeviation) * sine / (1.0f - sine);
-        return std::min(vmax, std::sqrt(v2));
-    }
-    case Model::klipper: {
-        if (!p.kinematic || !c.kinematic) {
-            return 0.0f;
-        }
-        float cosine = -(p.unit.x * c.unit.x + p.unit.y * c.unit.y + p.unit.z * c.unit.z);
-        if (cosine > 0.999999f) {
-            return 0.0f;
-        }
-        cosine = std::max(cosine, -0.999999f);
-        const float sine = std::sqrt(0.5f * (1.0f - cosine));
-        const float rJd = sine / (1.0f - sine);
-        const float tangent = sine / std::sqrt(0.5f * (1.0f + cosine));
-        const auto deviation = float(limits.junctionDeviation);
-        float v2 = std::min({rJd * deviation * c.accel, rJd * deviation * p.accel, 0.5f * c.length * tangent * c.accel,
-                             0.5f * p.length * tangent * p.accel, vmax * vmax});
-        // The extruder's instantaneous corner velocity of 1 mm/s.
-        const float extruderChange = std::abs(c.unit.w - p.unit.w);
-        if (extruderChange > 0.0f) {
-            v2 = std::min(v2, (1.0f / extruderChange) * (1.0f / extruderChange));
-        }
-        return std::sqrt(v2);
-    }
-    }
-    return 0.0f;
+    const double top = std::min(peak, move.cruiseMmPerS);
+    const double cruiseMm =
+        std::max(0.0, move.lengthMm - (top * top - entry * entry) / (2.0 * a) - (top * top - exit * exit) / (2.0 * a));
+    return (top - entry) / a + (top - exit) / a + (top > 0.0 ? cruiseMm / top : 0.0);
 }
 
-// The speed a move may start at from rest, or end at before a stop.
-float restSpeedOf(const PlanMove& move, const FirmwareLimits& limits)
-{
-    if (limits.model != Model::marlinJerk && limits.model != Model::reprapJerk) {
-        return 0.0f;
-    }
-    float speed = move.cruise;
-    for (int k = 0; k < 4; ++k) {
-        const float share = std::abs(move.unit[k]);
-        if (share > 0.0f) {
-            speed = std::min(speed, float(limits.jerk[std::size_t(k)]) / share);
-        }
-    }
-    return speed;
-}
-
-// Fills the move's speed and accelerations within the limits; false when it takes no time.
-bool limitMove(PlanMove& move, double feedrate, bool extruding, const FirmwareLimits& limits)
-{
-    double cruise = feedrate / 60.0;
-    if (!(move.length > minimumLength) || !(cruise > 0.0) || !std::isfinite(cruise)) {
-        return false;
-    }
-    double accel = 0.0;
-    if (move.kinematic) {
-        cruise = std::min(cruise, limits.velocityLimit);
-        accel = extruding ? limits.printingAcceleration : limits.travelAcceleration;
-    } else {
-        accel = limits.retractAcceleration;
-    }
-    for (std::size_t k = 0; k < 4; ++k) {
-        const double share = std::abs(double(move.unit[int(k)]));
-        if (share > 0.0) {
-            cruise = std::min(cruise, limits.maxFeedrate[k] / share);
-            accel = std::min(accel, limits.maxAcceleration[k] / share);
-        }
-    }
-    move.cruise = float(cruise);
-    move.accel = float(std::max(accel, 1.0));
-    move.smoothAccel = limits.model == Model::klipper
-                           ? float(std::max(std::min(limits.accelerationToDeceleration, accel), 1.0))
-                           : move.accel;
-    move.restSpeed = restSpeedOf(move, limits);
-    return true;
-}
-
-// Time of one move entered at `entry` and left at `exit` (mm/s) under acceleration a.
-double moveTime(double L, double v, double e, double x, double a)
-{
-    const double peak = std::sqrt((2.0 * a * L + e * e + x * x) / 2.0);
-    if (!(peak > std::max(e, x))) {
-        const double mean = (e + x) / 2.0;
-        return mean > 0.0 ? L / mean : std::sqrt(2.0 * L / a);
-    }
-    const double u = std::min(peak, v);
-    const double cruise = std::max(0.0, L - (u * u - e * e) / (2.0 * a) - (u * u - x * x) / (2.0 * a));
-    return (u - e) / a + (u - x) / a + (u > 0.0 ? cruise / u : 0.0);
-}
-
-// Where each layer's moves, events and limit changes start, and the file's limits at its start.
+// Where each layer's moves, events and limit changes start, and the file's limits: one set for
+// each limit change that alters them, never one per layer.
 struct Prepared {
     Model model = Model::marlinJerk;
+    FirmwareDialect dialect = FirmwareDialect::marlin;
     double printerAcceleration = Limits::fallbackAcceleration;
-    std::vector<std::int64_t> offsets;      // first ordinal of each layer, and the total
-    std::vector<std::size_t> eventBegin;    // per layer, and the end
-    std::vector<std::size_t> changeBegin;   // per layer, and the end
-    std::vector<MachineLimits> fileAtStart; // per layer
+    std::vector<std::int64_t> offsets;    // first ordinal of each layer, and the total
+    std::vector<std::size_t> eventBegin;  // per layer, and the end
+    std::vector<std::size_t> changeBegin; // per layer, and the end
+    std::vector<MachineLimits> fileLimits;
+    std::vector<std::uint32_t> fileLimitsAfter; // per count of changes applied: its index in fileLimits
 };
 
 Prepared prepare(const PrintJob& job, double printerAcceleration)
 {
     Prepared p;
     p.printerAcceleration = printerAcceleration;
-    p.model = FirmwareLimits::modelOf(job.limitChanges, job.declaredLimits.machine);
+    p.dialect = job.firmwareDialect;
+    p.model = FirmwareLimits::modelOf(job.firmwareDialect, job.limitChanges, job.declaredLimits.machine);
     const std::size_t n = job.layers.size();
     p.offsets.resize(n + 1);
     for (std::size_t i = 0; i < n; ++i) {
         p.offsets[i + 1] = p.offsets[i] + std::int64_t(job.layers[i].segments.size());
     }
+    p.fileLimits.emplace_back();
+    p.fileLimitsAfter.reserve(job.limitChanges.size() + 1);
+    p.fileLimitsAfter.push_back(0);
+    for (const LimitChange& change : job.limitChanges) {
+        MachineLimits next = p.fileLimits.back();
+        applyLimits(next, change.limits);
+        if (!(next == p.fileLimits.back())) {
+            p.fileLimits.push_back(next);
+        }
+        p.fileLimitsAfter.push_back(std::uint32_t(p.fileLimits.size() - 1));
+    }
     p.eventBegin.resize(n + 1);
     p.changeBegin.resize(n + 1);
-    p.fileAtStart.resize(n);
     std::size_t event = 0;
     std::size_t change = 0;
-    MachineLimits file;
     for (std::size_t i = 0; i < n; ++i) {
         // Layer i takes what stands before its first segment; the first layer also what comes
         // before any segment, the last what comes after every one.
@@ -205,53 +110,129 @@ Prepared prepare(const PrintJob& job, double printerAcceleration)
                 ++event;
             }
             while (change < job.limitChanges.size() && job.limitChanges[change].ordinal < p.offsets[i]) {
-                applyLimits(file, job.limitChanges[change].limits);
                 ++change;
             }
         }
         p.eventBegin[i] = event;
         p.changeBegin[i] = change;
-        p.fileAtStart[i] = file;
     }
     p.eventBegin[n] = job.motionEvents.size();
     p.changeBegin[n] = job.limitChanges.size();
     return p;
 }
 
+FirmwareLimits limitsAfter(const PrintJob& job, const Prepared& p, std::size_t changesApplied)
+{
+    return FirmwareLimits::resolved(p.model, p.dialect, p.fileLimits[p.fileLimitsAfter[changesApplied]],
+                                    job.declaredLimits.machine, p.printerAcceleration);
+}
+
 // The planner's moves of one layer, with the junction speeds between them.
 struct LayerMoves {
     std::vector<PlanMove> moves;
-    float trailingDwell = 0.0f; // dwells after the last move
-    FirmwareLimits startLimits;
+    float trailingDwellSeconds = 0.0f;  // dwells after the last move
+    bool stopsAfter = false;            // a dwell or a wait after the last move
+    std::size_t changesAtFirstMove = 0; // limit changes applied when the first move was queued
+};
+
+// Where the run of segments that one arc command left, from `begin`, ends: they share its source
+// line, each starting where the one before ends.
+std::size_t arcEnd(const SegmentList& segments, std::size_t begin)
+{
+    const std::int32_t line = segments[begin].sourceLine;
+    std::size_t end = begin + 1;
+    if (line <= 0 || line == std::numeric_limits<std::int32_t>::max()) {
+        return end;
+    }
+    while (end < segments.size() && segments[end].sourceLine == line && segments[end].from == segments[end - 1].to) {
+        ++end;
+    }
+    return end;
+}
+
+// An arc as Klipper cuts it: into ⌊length / 1 mm⌋ equal chords, at least one, whatever the chords
+// the reader drew it with. Its points are found along the drawn ones, which lie on the arc.
+class KlipperArc {
+public:
+    static constexpr double resolutionMm = 1.0;
+
+    KlipperArc(const SegmentList& segments, std::size_t begin, std::size_t end)
+        : segments_(segments), begin_(begin), end_(end)
+    {
+        for (std::size_t k = begin; k < end; ++k) {
+            lengthMm_ += pieceLength(k);
+        }
+        chordCount = int(std::clamp(std::floor(lengthMm_ / resolutionMm), 1.0, double(end - begin)));
+    }
+
+    // Where the chord before this one ends; chordCount gives the arc's end. Asked for in order,
+    // the walk along the drawn chords goes on from where it stopped.
+    glm::vec3 pointAt(int chord)
+    {
+        if (chord >= chordCount) {
+            return segments_[end_ - 1].to;
+        }
+        double along = lengthMm_ * double(chord) / double(chordCount);
+        while (piece_ + 1 < end_ && walkedMm_ + pieceLength(piece_) < along) {
+            walkedMm_ += pieceLength(piece_);
+            ++piece_;
+        }
+        along -= walkedMm_;
+        const double length = pieceLength(piece_);
+        const float share = length > 0.0 ? float(std::clamp(along / length, 0.0, 1.0)) : 0.0f;
+        const Segment& piece = segments_[piece_];
+        return piece.from + (piece.to - piece.from) * share;
+    }
+
+    int chordCount = 1;
+
+private:
+    double pieceLength(std::size_t k) const
+    {
+        const glm::dvec3 delta = glm::dvec3(segments_[k].to) - glm::dvec3(segments_[k].from);
+        return std::sqrt(delta.x * delta.x + delta.y * delta.y + delta.z * delta.z);
+    }
+
+    const SegmentList& segments_;
+    std::size_t begin_;
+    std::size_t end_;
+    double lengthMm_ = 0.0;
+    std::size_t piece_ = begin_;
+    double walkedMm_ = 0.0;
 };
 
 void buildLayer(const PrintJob& job, const Prepared& p, std::size_t layer, LayerMoves& out)
 {
     out.moves.clear();
-    out.trailingDwell = 0.0f;
-    MachineLimits file = p.fileAtStart[layer];
-    const MachineLimits& declared = job.declaredLimits.machine;
-    FirmwareLimits limits = FirmwareLimits::resolved(p.model, file, declared, p.printerAcceleration);
-    out.startLimits = limits;
+    out.trailingDwellSeconds = 0.0f;
+    out.stopsAfter = false;
+    std::size_t change = p.changeBegin[layer];
+    FirmwareLimits limits = limitsAfter(job, p, change);
+    out.changesAtFirstMove = change;
 
     std::size_t event = p.eventBegin[layer];
-    std::size_t change = p.changeBegin[layer];
     const std::size_t eventEnd = p.eventBegin[layer + 1];
     const std::size_t changeEnd = p.changeBegin[layer + 1];
-    float pendingDwell = 0.0f;
-    bool hasPrevious = false;
+    float pendingDwellSeconds = 0.0f;
+    bool pendingStop = false;
+    float wipeMm = 0.0f; // filament the coming segment draws back
 
     const auto push = [&](PlanMove& move) {
-        move.dwell = pendingDwell;
-        pendingDwell = 0.0f;
-        move.maxEntry = hasPrevious ? junctionSpeed(out.moves.back(), move, limits) : move.cruise;
+        move.dwellSeconds = pendingDwellSeconds;
+        move.stopsBefore = pendingStop;
+        pendingDwellSeconds = 0.0f;
+        pendingStop = false;
+        if (out.moves.empty()) {
+            out.changesAtFirstMove = change;
+            move.maxEntryMmPerS = move.cruiseMmPerS;
+        } else {
+            move.maxEntryMmPerS = junctionSpeed(out.moves.back(), move, limits);
+        }
         out.moves.push_back(move);
-        hasPrevious = true;
     };
     const auto applyChange = [&] {
-        applyLimits(file, job.limitChanges[change].limits);
-        limits = FirmwareLimits::resolved(p.model, file, declared, p.printerAcceleration);
         ++change;
+        limits = limitsAfter(job, p, change);
     };
     // Runs the events and limit changes that stand before the segment of this ordinal, in file order.
     const auto eventsBefore = [&](std::int64_t ordinal) {
@@ -264,16 +245,21 @@ void buildLayer(const PrintJob& job, const Prepared& p, std::size_t layer, Layer
                 break;
             }
             const MotionEvent& e = job.motionEvents[event++];
-            if (e.kind == MotionEvent::Kind::dwell) {
-                pendingDwell += float(e.amount);
+            if (e.kind == MotionEvent::Kind::wipe) {
+                wipeMm = float(e.amount);
                 continue;
             }
-            PlanMove move{};
-            move.length = float(std::abs(e.amount));
+            if (e.kind == MotionEvent::Kind::dwell) {
+                pendingDwellSeconds += float(e.amount);
+                pendingStop = true;
+                continue;
+            }
+            PlanMove move;
+            move.lengthMm = float(std::abs(e.amount));
             move.unit = glm::vec4(0.0f, 0.0f, 0.0f, e.amount < 0.0 ? -1.0f : 1.0f);
             move.kind = SegmentKind::travel;
             move.kinematic = false;
-            if (limitMove(move, double(e.feedrate), false, limits)) {
+            if (move.limit(double(e.feedrate), false, limits)) {
                 push(move);
             }
         }
@@ -282,143 +268,276 @@ void buildLayer(const PrintJob& job, const Prepared& p, std::size_t layer, Layer
         }
     };
 
-    std::int64_t ordinal = p.offsets[layer];
-    for (const Segment& segment : job.layers[layer].segments) {
-        eventsBefore(ordinal++);
-        const glm::vec3 delta = segment.to - segment.from;
+    const auto pushLine = [&](glm::vec3 from, glm::vec3 to, float extrusionMm, const Segment& segment) {
+        const glm::vec3 delta = to - from;
         const float length = std::sqrt((delta.x * delta.x + delta.y * delta.y) + delta.z * delta.z);
-        if (!(length > minimumLength)) {
-            continue;
+        if (!(length > 1e-9f)) {
+            return;
         }
-        PlanMove move{};
-        move.length = length;
-        const float extrusion = std::isfinite(segment.extrusion) ? std::max(segment.extrusion, 0.0f) : 0.0f;
-        move.unit = glm::vec4(delta / length, extrusion / length);
+        PlanMove move;
+        move.lengthMm = length;
+        move.unit = glm::vec4(delta / length, extrusionMm / length);
         move.kind = segment.kind;
         move.kinematic = true;
-        if (limitMove(move, double(segment.feedrate), segment.extrusion > 0.0f, limits)) {
+        // Marlin, like the others, accelerates a move that turns the extruder at the printing rate.
+        if (move.limit(double(segment.feedrate), extrusionMm != 0.0f, limits)) {
             push(move);
         }
+    };
+
+    const auto& segments = job.layers[layer].segments;
+    std::int64_t ordinal = p.offsets[layer];
+    for (std::size_t i = 0; i < segments.size();) {
+        const std::size_t end = p.model == Model::klipper ? arcEnd(segments, i) : i + 1;
+        float extrusionMm = 0.0f;
+        float wipe = 0.0f;
+        for (std::size_t k = i; k < end; ++k) {
+            eventsBefore(ordinal++);
+            wipe += std::exchange(wipeMm, 0.0f);
+            extrusionMm += std::isfinite(segments[k].extrusion) ? std::max(segments[k].extrusion, 0.0f) : 0.0f;
+        }
+        if (wipe < 0.0f) {
+            extrusionMm = wipe;
+        }
+        if (end == i + 1) {
+            pushLine(segments[i].from, segments[i].to, extrusionMm, segments[i]);
+        } else {
+            KlipperArc arc(segments, i, end);
+            glm::vec3 from = segments[i].from;
+            for (int chord = 1; chord <= arc.chordCount; ++chord) {
+                const glm::vec3 to = arc.pointAt(chord);
+                pushLine(from, to, extrusionMm / float(arc.chordCount), segments[i]);
+                from = to;
+            }
+        }
+        i = end;
     }
     eventsBefore(layer + 1 == job.layers.size() ? std::numeric_limits<std::int64_t>::max() : ordinal);
-    out.trailingDwell = pendingDwell;
+    out.trailingDwellSeconds = pendingDwellSeconds;
+    out.stopsAfter = pendingStop;
 }
 
-// What a layer can do at its ends, before its neighbours are known: the highest speed it can
-// leave at, and the highest it can be entered at.
-struct LayerEnds {
-    bool hasMoves = false;
-    PlanMove first{};
-    PlanMove last{};
-    FirmwareLimits startLimits;
-    float reachAtEnd = 0.0f;
-    float enterableAtStart = 0.0f;
-    float trailingDwell = 0.0f;
+// The squared speed each node of a layer allows on its own: node i is the entry of move i, the
+// last node the exit of the last move. A junction is passed no faster than either side cruises.
+void nodeLimits(const std::vector<PlanMove>& m, std::vector<double>& limitV2)
+{
+    const std::size_t n = m.size();
+    limitV2.assign(n + 1, 0.0);
+    if (n == 0) {
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const float entry = i == 0 ? m[0].cruiseMmPerS : m[i].maxEntryMmPerS;
+        const float bounded = std::min({entry, m[i].cruiseMmPerS, i > 0 ? m[i - 1].cruiseMmPerS : m[i].cruiseMmPerS});
+        limitV2[i] = m[i].stopsBefore ? 0.0 : squared(bounded);
+    }
+    limitV2[n] = squared(m[n - 1].cruiseMmPerS);
+}
+
+// One pass over a layer as a function of the squared speed handed to it at one end: what comes out
+// at the other is min(bound, handed + reach).
+struct PassBounds {
+    double entryBoundV2 = unboundedV2; // the backward pass at the entry, the exit left free
+    double exitBoundV2 = unboundedV2;  // the forward pass at the exit, the entry left free
+    double reachV2 = 0.0;              // Σ 2·a·L
+
+    bool operator==(const PassBounds&) const = default;
 };
 
-LayerEnds endsOf(const LayerMoves& layer)
+template <typename Accel>
+PassBounds boundsOf(const std::vector<PlanMove>& m, const std::vector<double>& limitV2, Accel accelOf)
 {
-    LayerEnds ends;
-    ends.trailingDwell = layer.trailingDwell;
-    ends.startLimits = layer.startLimits;
-    const auto& m = layer.moves;
-    if (m.empty()) {
-        return ends;
+    PassBounds bounds;
+    const std::size_t n = m.size();
+    if (n == 0) {
+        return bounds;
     }
-    ends.hasMoves = true;
-    ends.first = m.front();
-    ends.last = m.back();
-    double forward = double(m.front().cruise) * m.front().cruise;
-    for (std::size_t i = 0; i < m.size(); ++i) {
-        const double exitLimit =
-            i + 1 < m.size() ? double(m[i + 1].maxEntry) * m[i + 1].maxEntry : double(m[i].cruise) * m[i].cruise;
-        forward = std::min(exitLimit, forward + 2.0 * m[i].accel * m[i].length);
+    double backwardV2 = limitV2[n];
+    for (std::size_t i = n; i-- > 0;) {
+        backwardV2 = std::min(limitV2[i], backwardV2 + 2.0 * double(accelOf(m[i])) * m[i].lengthMm);
     }
-    double backward = double(m.back().cruise) * m.back().cruise;
-    for (std::size_t i = m.size(); i-- > 0;) {
-        const double entryLimit = i > 0 ? double(m[i].maxEntry) * m[i].maxEntry : double(m[i].cruise) * m[i].cruise;
-        backward = std::min(entryLimit, backward + 2.0 * m[i].accel * m[i].length);
+    double forwardV2 = limitV2[0];
+    double reachV2 = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double step = 2.0 * double(accelOf(m[i])) * m[i].lengthMm;
+        forwardV2 = std::min(limitV2[i + 1], forwardV2 + step);
+        reachV2 += step;
     }
-    ends.reachAtEnd = float(std::sqrt(forward));
-    ends.enterableAtStart = float(std::sqrt(backward));
-    return ends;
+    bounds.entryBoundV2 = backwardV2;
+    bounds.exitBoundV2 = forwardV2;
+    bounds.reachV2 = reachV2;
+    return bounds;
+}
+
+float smoothAccelOf(const PlanMove& move) { return move.smoothAccelMmPerS2; }
+float accelOf(const PlanMove& move) { return move.accelMmPerS2; }
+
+// Klipper caps each move's cruise at the peak its accel-to-decel allows over the run of moves
+// around it, the smoothed passes entering the layer at `entryV2` and leaving it at `exitV2`.
+void capCruises(std::vector<PlanMove>& m, double entryV2, double exitV2, std::vector<double>& limitV2,
+                std::vector<double>& forwardV2, std::vector<double>& backwardV2)
+{
+    const std::size_t n = m.size();
+    if (n == 0) {
+        return;
+    }
+    nodeLimits(m, limitV2);
+    forwardV2.assign(n + 1, 0.0);
+    backwardV2.assign(n + 1, 0.0);
+    forwardV2[0] = std::min(limitV2[0], entryV2);
+    for (std::size_t i = 0; i < n; ++i) {
+        forwardV2[i + 1] = std::min(limitV2[i + 1], forwardV2[i] + 2.0 * m[i].smoothAccelMmPerS2 * m[i].lengthMm);
+    }
+    backwardV2[n] = std::min(limitV2[n], exitV2);
+    for (std::size_t i = n; i-- > 0;) {
+        backwardV2[i] = std::min(limitV2[i], backwardV2[i + 1] + 2.0 * m[i].smoothAccelMmPerS2 * m[i].lengthMm);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const double peakV2 = (forwardV2[i] + backwardV2[i + 1] + 2.0 * m[i].smoothAccelMmPerS2 * m[i].lengthMm) / 2.0;
+        m[i].cruiseMmPerS = float(std::min(double(m[i].cruiseMmPerS), std::sqrt(peakV2)));
+    }
 }
 
 struct Scratch {
     LayerMoves layer;
-    std::vector<double> limit, forward, backward;
+    std::vector<double> limitV2, forwardV2, backwardV2;
 };
 
-// Times one layer entered at `entrySpeed` and left at `exitSpeed`: the backward pass makes every
+// Times one layer entered at `entryV2` and left at `exitV2`: the backward pass makes every
 // deceleration one the machine can make, the forward pass every acceleration.
-LayerTimes timeLayer(Scratch& s, float entrySpeed, float exitSpeed, bool smoothed)
+LayerTimes timeLayer(Scratch& s, double entryV2, double exitV2)
 {
     LayerTimes times;
-    auto& m = s.layer.moves;
+    const auto& m = s.layer.moves;
     const std::size_t n = m.size();
-    auto& limit = s.limit;
-    limit.assign(n + 1, 0.0);
-    for (std::size_t i = 0; i < n; ++i) {
-        const float entry = i == 0 ? (m[0].dwell > 0.0f ? 0.0f : entrySpeed) : m[i].maxEntry;
-        const float bounded = std::min({entry, m[i].cruise, i > 0 ? m[i - 1].cruise : m[i].cruise});
-        limit[i] = double(bounded) * bounded;
-    }
+    auto& limitV2 = s.limitV2;
+    nodeLimits(m, limitV2);
     if (n > 0) {
-        const float exit = std::min(exitSpeed, m[n - 1].cruise);
-        limit[n] = double(exit) * exit;
+        limitV2[0] = std::min(limitV2[0], entryV2);
+        limitV2[n] = std::min(limitV2[n], exitV2);
     }
-
-    if (smoothed && n > 0) {
-        // Klipper caps each move's cruise at the peak its accel-to-decel allows over the run of
-        // moves around it, and no junction is passed faster than the cruise on either side.
-        auto& forward = s.forward;
-        auto& backward = s.backward;
-        forward.assign(n + 1, 0.0);
-        backward.assign(n + 1, 0.0);
-        forward[0] = limit[0];
-        for (std::size_t i = 0; i < n; ++i) {
-            forward[i + 1] = std::min(limit[i + 1], forward[i] + 2.0 * m[i].smoothAccel * m[i].length);
-        }
-        backward[n] = limit[n];
-        for (std::size_t i = n; i-- > 0;) {
-            backward[i] = std::min(limit[i], backward[i + 1] + 2.0 * m[i].smoothAccel * m[i].length);
-        }
-        for (std::size_t i = 0; i < n; ++i) {
-            const double peak2 = (forward[i] + backward[i + 1] + 2.0 * m[i].smoothAccel * m[i].length) / 2.0;
-            m[i].cruise = float(std::min(double(m[i].cruise), std::sqrt(peak2)));
-        }
-        for (std::size_t i = 0; i <= n; ++i) {
-            double bound = i < n ? double(m[i].cruise) * m[i].cruise : limit[n];
-            if (i > 0) {
-                bound = std::min(bound, double(m[i - 1].cruise) * m[i - 1].cruise);
-            }
-            limit[i] = std::min(limit[i], bound);
-        }
-    }
-
     for (std::size_t i = n; i-- > 0;) {
-        limit[i] = std::min(limit[i], limit[i + 1] + 2.0 * m[i].accel * m[i].length);
+        limitV2[i] = std::min(limitV2[i], limitV2[i + 1] + 2.0 * m[i].accelMmPerS2 * m[i].lengthMm);
     }
-    double entry2 = n > 0 ? limit[0] : 0.0;
+    double moveEntryV2 = n > 0 ? limitV2[0] : 0.0;
     for (std::size_t i = 0; i < n; ++i) {
         const PlanMove& move = m[i];
-        const double exit2 = std::min(limit[i + 1], entry2 + 2.0 * move.accel * move.length);
-        const double t = moveTime(double(move.length), double(move.cruise), std::sqrt(entry2), std::sqrt(exit2),
-                                  double(move.accel)) +
-                         double(move.dwell);
+        const double moveExitV2 = std::min(limitV2[i + 1], moveEntryV2 + 2.0 * move.accelMmPerS2 * move.lengthMm);
+        const double t = secondsOf({double(move.lengthMm), double(move.cruiseMmPerS), std::sqrt(moveEntryV2),
+                                    std::sqrt(moveExitV2), double(move.accelMmPerS2)}) +
+                         double(move.dwellSeconds);
         times.total += t;
         const auto kind = static_cast<std::size_t>(move.kind);
         times.byKind[kind] += t;
         times.timedKinds[kind] = true;
-        entry2 = exit2;
+        moveEntryV2 = moveExitV2;
     }
-    if (s.layer.trailingDwell > 0.0f) {
+    if (s.layer.trailingDwellSeconds > 0.0f) {
         const auto travel = static_cast<std::size_t>(SegmentKind::travel);
-        times.total += double(s.layer.trailingDwell);
-        times.byKind[travel] += double(s.layer.trailingDwell);
+        times.total += double(s.layer.trailingDwellSeconds);
+        times.byKind[travel] += double(s.layer.trailingDwellSeconds);
         times.timedKinds[travel] = true;
     }
     return times;
+}
+
+// What the boundary solution needs of a layer: its end moves for the junctions with its
+// neighbours and its passes summed up.
+struct LayerSummary {
+    PlanMove first;
+    PlanMove last;
+    std::size_t changesAtFirstMove = 0;
+    PassBounds pass;
+    bool hasMoves = false;
+    bool stopsAfter = false;
+};
+
+// The squared speed each layer boundary allows by itself: the junction of the moves on either
+// side, from rest at the print's start, to rest at its end, at rest where the machine waits.
+// Boundary i is the entry of layer i; a boundary with no move on one side passes anything.
+std::vector<double> boundaryLimits(const PrintJob& job, const Prepared& p, const std::vector<LayerSummary>& layers)
+{
+    const std::size_t n = layers.size();
+    std::vector<double> limitV2(n + 1, unboundedV2);
+    const LayerSummary* previous = nullptr;
+    std::size_t previousIndex = 0;
+    bool stopped = false;
+    std::size_t resolvedFor = std::numeric_limits<std::size_t>::max();
+    FirmwareLimits limits;
+    for (std::size_t i = 0; i < n; ++i) {
+        const LayerSummary& here = layers[i];
+        if (!here.hasMoves) {
+            stopped = stopped || here.stopsAfter;
+            continue;
+        }
+        if (previous == nullptr) {
+            limitV2[i] = here.first.stopsBefore ? 0.0 : squared(here.first.restMmPerS);
+        } else if (stopped || here.first.stopsBefore) {
+            limitV2[i] = 0.0;
+        } else {
+            if (resolvedFor != here.changesAtFirstMove) {
+                limits = limitsAfter(job, p, here.changesAtFirstMove);
+                resolvedFor = here.changesAtFirstMove;
+            }
+            const float junction = std::min({junctionSpeed(previous->last, here.first, limits),
+                                             previous->last.cruiseMmPerS, here.first.cruiseMmPerS});
+            limitV2[i] = squared(junction);
+        }
+        stopped = here.stopsAfter;
+        previous = &here;
+        previousIndex = i;
+    }
+    if (previous != nullptr) {
+        limitV2[previousIndex + 1] = stopped ? 0.0 : squared(previous->last.restMmPerS);
+    }
+    return limitV2;
+}
+
+// The squared speed at every layer boundary: the backward sweep from the print's end, then the
+// forward sweep from its start, each layer passing its bound and reach.
+template <typename PassOf>
+std::vector<double> solveBoundaries(const std::vector<double>& limitV2, const std::vector<LayerSummary>& layers,
+                                    PassOf passOf)
+{
+    const std::size_t n = layers.size();
+    std::vector<double> backwardV2(n + 1);
+    backwardV2[n] = limitV2[n];
+    for (std::size_t i = n; i-- > 0;) {
+        const PassBounds& pass = passOf(i);
+        backwardV2[i] = std::min({limitV2[i], pass.entryBoundV2, backwardV2[i + 1] + pass.reachV2});
+    }
+    std::vector<double> speedV2(n + 1);
+    speedV2[0] = backwardV2[0];
+    for (std::size_t i = 0; i < n; ++i) {
+        const PassBounds& pass = passOf(i);
+        speedV2[i + 1] = std::min({backwardV2[i + 1], pass.exitBoundV2, speedV2[i] + pass.reachV2});
+    }
+    return speedV2;
+}
+
+// The smoothed passes, unlike the plain ones, leave each end at what that end's own sweep reached.
+struct SmoothBoundaries {
+    std::vector<double> forwardV2;
+    std::vector<double> backwardV2;
+};
+
+SmoothBoundaries solveSmoothBoundaries(const std::vector<double>& limitV2, const std::vector<LayerSummary>& layers)
+{
+    const std::size_t n = layers.size();
+    SmoothBoundaries s;
+    s.backwardV2.resize(n + 1);
+    s.forwardV2.resize(n + 1);
+    s.backwardV2[n] = limitV2[n];
+    for (std::size_t i = n; i-- > 0;) {
+        const PassBounds& pass = layers[i].pass;
+        s.backwardV2[i] = std::min({limitV2[i], pass.entryBoundV2, s.backwardV2[i + 1] + pass.reachV2});
+    }
+    s.forwardV2[0] = limitV2[0];
+    for (std::size_t i = 0; i < n; ++i) {
+        const PassBounds& pass = layers[i].pass;
+        s.forwardV2[i + 1] = std::min({limitV2[i + 1], pass.exitBoundV2, s.forwardV2[i] + pass.reachV2});
+    }
+    return s;
 }
 
 // Runs `visit` on every layer index over the cores, each thread with its own scratch; throws
@@ -439,6 +558,46 @@ void eachLayerInParallel(std::size_t n, tbb::enumerable_thread_specific<Scratch>
     if (stop.stop_requested()) {
         throw Cancelled();
     }
+}
+
+void summarise(const Scratch& s, LayerSummary& summary, bool smoothed)
+{
+    const auto& m = s.layer.moves;
+    summary.hasMoves = !m.empty();
+    summary.stopsAfter = s.layer.stopsAfter;
+    summary.changesAtFirstMove = s.layer.changesAtFirstMove;
+    if (m.empty()) {
+        summary.pass = PassBounds{};
+        return;
+    }
+    summary.first = m.front();
+    summary.last = m.back();
+    summary.pass = smoothed ? boundsOf(m, s.limitV2, smoothAccelOf) : boundsOf(m, s.limitV2, accelOf);
+}
+
+Schedule sumInLayerOrder(const std::vector<LayerTimes>& perLayer)
+{
+    // Summed in layer order so that the figures never depend on how the work was split.
+    Schedule result;
+    result.layerDurations.reserve(perLayer.size());
+    double total = 0.0;
+    std::array<double, segmentKindCount> byKind{};
+    std::array<bool, segmentKindCount> timedKinds{};
+    for (const LayerTimes& times : perLayer) {
+        result.layerDurations.emplace_back(times.total);
+        total += times.total;
+        for (std::size_t k = 0; k < segmentKindCount; ++k) {
+            byKind[k] += times.byKind[k];
+            timedKinds[k] = timedKinds[k] || times.timedKinds[k];
+        }
+    }
+    result.total = Seconds{total};
+    for (std::size_t k = 0; k < segmentKindCount; ++k) {
+        if (timedKinds[k]) {
+            result.byKind.emplace(allSegmentKinds[k], Seconds{byKind[k]});
+        }
+    }
+    return result;
 }
 
 // The filament changes' declared time, added to their layers as fixed time beside the moves;
@@ -470,74 +629,45 @@ Schedule schedule(const PrintJob& job, const Limits& printer, std::stop_token st
     // A limit whose field was set directly is held to the same rule as the constructor's.
     const Prepared prepared = prepare(job, Limits(printer.acceleration).acceleration);
     const std::size_t n = job.layers.size();
+    const bool smoothed = prepared.model == Model::klipper;
     tbb::enumerable_thread_specific<Scratch> scratch;
 
-    // First each layer alone, for what its ends allow; then the speeds at the layer boundaries,
-    // in order; then each layer again between those speeds.
-    std::vector<LayerEnds> ends(n);
+    // Each layer alone: its end moves, and its passes summed up (Klipper's smoothed ones first).
+    std::vector<LayerSummary> layers(n);
     eachLayerInParallel(n, scratch, stop, [&](Scratch& s, std::size_t i) {
         buildLayer(job, prepared, i, s.layer);
-        ends[i] = endsOf(s.layer);
+        nodeLimits(s.layer.moves, s.limitV2);
+        summarise(s, layers[i], smoothed);
     });
+    const std::vector<double> limitV2 = boundaryLimits(job, prepared, layers);
 
-    std::vector<float> boundary(n + 1, 0.0f); // boundary[i]: the speed entering layer i
-    const LayerEnds* previous = nullptr;
-    std::size_t previousIndex = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const LayerEnds& here = ends[i];
-        if (!here.hasMoves) {
-            continue;
+    SmoothBoundaries smooth;
+    const auto rebuild = [&](Scratch& s, std::size_t i) {
+        buildLayer(job, prepared, i, s.layer);
+        if (smoothed) {
+            capCruises(s.layer.moves, smooth.forwardV2[i], smooth.backwardV2[i + 1], s.limitV2, s.forwardV2,
+                       s.backwardV2);
         }
-        float speed = 0.0f;
-        if (previous == nullptr) {
-            speed = here.first.dwell > 0.0f ? 0.0f : here.first.restSpeed;
-        } else if (previous->trailingDwell <= 0.0f) {
-            speed = std::min({junctionSpeed(previous->last, here.first, here.startLimits), previous->reachAtEnd,
-                              here.enterableAtStart});
-        }
-        boundary[i] = speed;
-        for (std::size_t j = previousIndex + 1; previous != nullptr && j < i; ++j) {
-            boundary[j] = speed;
-        }
-        previous = &here;
-        previousIndex = i;
+        nodeLimits(s.layer.moves, s.limitV2);
+    };
+    if (smoothed) {
+        smooth = solveSmoothBoundaries(limitV2, layers);
+        eachLayerInParallel(n, scratch, stop, [&](Scratch& s, std::size_t i) {
+            rebuild(s, i);
+            layers[i].pass = s.layer.moves.empty() ? PassBounds{} : boundsOf(s.layer.moves, s.limitV2, accelOf);
+        });
     }
-    if (previous != nullptr) {
-        for (std::size_t j = previousIndex + 1; j <= n; ++j) {
-            boundary[j] = previous->trailingDwell > 0.0f ? 0.0f : previous->last.restSpeed;
-        }
-    }
+    const std::vector<double> speedV2 =
+        solveBoundaries(limitV2, layers, [&](std::size_t i) -> const PassBounds& { return layers[i].pass; });
+    layers = {};
 
-    const bool smoothed = prepared.model == Model::klipper;
     std::vector<LayerTimes> perLayer(n);
     eachLayerInParallel(n, scratch, stop, [&](Scratch& s, std::size_t i) {
-        buildLayer(job, prepared, i, s.layer);
-        perLayer[i] = timeLayer(s, boundary[i], boundary[i + 1], smoothed);
+        rebuild(s, i);
+        perLayer[i] = timeLayer(s, speedV2[i], speedV2[i + 1]);
     });
-
     addToolChanges(job, perLayer);
-
-    // Summed in layer order so that the figures never depend on how the work was split.
-    Schedule result;
-    result.layerDurations.reserve(n);
-    double total = 0.0;
-    std::array<double, segmentKindCount> byKind{};
-    std::array<bool, segmentKindCount> timedKinds{};
-    for (const LayerTimes& times : perLayer) {
-        result.layerDurations.emplace_back(times.total);
-        total += times.total;
-        for (std::size_t k = 0; k < segmentKindCount; ++k) {
-            byKind[k] += times.byKind[k];
-            timedKinds[k] = timedKinds[k] || times.timedKinds[k];
-        }
-    }
-    result.total = Seconds{total};
-    for (std::size_t k = 0; k < segmentKindCount; ++k) {
-        if (timedKinds[k]) {
-            result.byKind.emplace(allSegmentKinds[k], Seconds{byKind[k]});
-        }
-    }
-    return result;
+    return sumInLayerOrder(perLayer);
 }
 
 } // namespace stratavue::MotionKinematics

@@ -31,10 +31,12 @@ struct Schedule {
     std::vector<Seconds> layerDurations; // one per layer, in the order given
 };
 
-// Plans the job's moves as firmware does: a look-ahead over the whole queue with forward and
-// backward passes, corners by the firmware's own model, per-axis limits on speed and acceleration,
-// extruder-only moves and dwells in their place, filament changes for the time the slicer declares
-// them; heating waits take no time here. The limits are
+// Plans the job's moves as its firmware plans them, with an ideal look-ahead: one queue through the
+// whole print, across layers, with forward and backward passes, corners by the firmware's own model
+// (Marlin's jerk or junction deviation, RepRapFirmware's jerk, Klipper's square-corner velocity and
+// minimum cruise ratio), per-axis limits on speed and acceleration, extruder-only moves and dwells in
+// their place, filament changes for the time the slicer declares them; heating waits take no time
+// here. The limits are
 // those the file sets where it sets them, else those its slicer declares, else `printer`'s
 // acceleration, else the firmware's usual defaults. Layers are planned in parallel; the result does
 // not depend on the thread count. Pure; any thread. Throws Cancelled once `stop` is requested.

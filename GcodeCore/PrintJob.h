@@ -4,6 +4,7 @@
 #include "GcodeCore/BoundingBox.h"
 #include "GcodeCore/Duration.h"
 #include "GcodeCore/FilamentInfo.h"
+#include "GcodeCore/FirmwareDialect.h"
 #include "GcodeCore/Layer.h"
 #include "GcodeCore/LimitChange.h"
 #include "GcodeCore/MachineLimits.h"
@@ -55,6 +56,7 @@ struct PrintJob {
     // The filament changes that take time of their own (none where the slicer declares no time
     // for them), in file order, placed by segment ordinal as the motion events are.
     std::vector<ToolChange> toolChanges;
+    FirmwareDialect firmwareDialect = FirmwareDialect::marlin; // decided once, from the whole file
 
     // The job a reader built, field by field, with its invariants made to hold: an empty tool
     // list becomes [0] and every layer's id is its index.

@@ -21,7 +21,7 @@ Segment move(glm::vec3 from, glm::vec3 to, float feedrate, SegmentKind kind = Se
 Layer layerOf(int id, std::vector<Segment> segments) { return test::layerAt(id, 0.0, std::move(segments)); }
 
 // Klipper's limits from the start of the file: corners at `corner` mm/s, no cap on a move's cruise
-// beyond its acceleration.
+// beyond its acceleration (a minimum cruise ratio of 0).
 LimitChange klipper(double acceleration, double corner = 5.0, std::int64_t ordinal = 0)
 {
     LimitChange change;
@@ -29,6 +29,7 @@ LimitChange klipper(double acceleration, double corner = 5.0, std::int64_t ordin
     change.dialect = LimitChange::Dialect::klipper;
     change.limits.printingAcceleration = acceleration;
     change.limits.accelerationToDeceleration = acceleration;
+    change.limits.minimumCruiseRatio = 0.0;
     change.limits.squareCornerVelocity = corner;
     return change;
 }
@@ -40,6 +41,15 @@ PrintJob jobOf(std::vector<Layer> layers, std::vector<LimitChange> changes = {},
     job.limitChanges = std::move(changes);
     job.motionEvents = std::move(events);
     job.declaredLimits.machine = declared;
+    // The dialect the file's own commands speak, as the reader decides it.
+    for (const LimitChange& change : job.limitChanges) {
+        if (change.dialect != LimitChange::Dialect::marlin) {
+            job.firmwareDialect = change.dialect;
+        }
+    }
+    if (declared.squareCornerVelocity) {
+        job.firmwareDialect = FirmwareDialect::klipper;
+    }
     return job;
 }
 
@@ -48,12 +58,13 @@ double planned(const PrintJob& job, double printer = 2500.0)
     return MotionKinematics::schedule(job, MotionKinematics::Limits(printer)).total.count();
 }
 
-// Time of a move of length L at cruise v, entered at e and left at x, under acceleration a.
-double trapezoid(double L, double v, double e, double x, double a)
+// Time of a move of `lengthMm` cruising at `cruise`, entered at `entry` and left at `exit` (mm/s),
+// under `accel` (mm/s²).
+double trapezoid(double lengthMm, double cruise, double entry, double exit, double accel)
 {
-    const double up = (v * v - e * e) / (2 * a);
-    const double down = (v * v - x * x) / (2 * a);
-    return (v - e) / a + (v - x) / a + (L - up - down) / v;
+    const double up = (cruise * cruise - entry * entry) / (2 * accel);
+    const double down = (cruise * cruise - exit * exit) / (2 * accel);
+    return (cruise - entry) / accel + (cruise - exit) / accel + (lengthMm - up - down) / cruise;
 }
 
 MotionEvent extruderMove(std::int64_t ordinal, double amount, float feedrate)

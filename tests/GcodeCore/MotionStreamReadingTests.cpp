@@ -1,5 +1,6 @@
 // What the reader keeps of the stream for the planner: limit commands, extruder-only moves and
 // dwells in their place, and the time and filament of the moves that leave no segment.
+#include "GcodeCore/FirmwareLimits.h"
 #include "GcodeCore/MotionKinematics.h"
 #include "GcodeTestSupport.h"
 
@@ -44,16 +45,19 @@ TEST(MotionStreamReading, LimitCommandsTakeEffectWhereTheyStand)
     EXPECT_EQ(c[0].limits.maxAccelerationE, 5000.0);
     EXPECT_EQ(c[1].limits.maxFeedrateY, 110.0);
     EXPECT_EQ(c[1].limits.maxFeedrateE, 40.0);
+    // The file speaks Klipper (its SET_VELOCITY_LIMIT), whose M204 takes the lower of P and T as
+    // its one acceleration and reads no R.
+    EXPECT_EQ(job.firmwareDialect, FirmwareDialect::klipper);
     EXPECT_EQ(c[2].limits.printingAcceleration, 800.0);
-    EXPECT_EQ(c[2].limits.travelAcceleration, 1500.0);
-    EXPECT_EQ(c[2].limits.retractAcceleration, 900.0);
+    EXPECT_EQ(c[2].limits.travelAcceleration, std::nullopt);
+    EXPECT_EQ(c[2].limits.retractAcceleration, std::nullopt);
     EXPECT_EQ(c[3].ordinal, 2);
     EXPECT_EQ(c[3].limits.jerkY, 7.5);
     EXPECT_EQ(c[3].limits.jerkZ, 0.4);
     EXPECT_EQ(c[3].limits.junctionDeviation, 0.02);
-    // M204 S is the printing acceleration, and Marlin's travel one too.
+    // M204 S is Klipper's one acceleration.
     EXPECT_EQ(c[4].limits.printingAcceleration, 1200.0);
-    EXPECT_EQ(c[4].limits.travelAcceleration, 1200.0);
+    EXPECT_EQ(c[4].limits.travelAcceleration, std::nullopt);
     EXPECT_EQ(c[5].limits, MachineLimits{}); // a zero is no limit
     EXPECT_EQ(c[6].dialect, LimitChange::Dialect::klipper);
     EXPECT_EQ(c[6].limits.velocityLimit, 300.0);
@@ -89,25 +93,77 @@ TEST(MotionStreamReading, SetVelocityLimitSetsTheAccelerationOfTheSchedule)
     EXPECT_EQ(limited, MotionKinematics::schedule(viaM204).total.count());
 }
 
-TEST(MotionStreamReading, ExtendedCommandsNameTheFirmware)
+TEST(MotionStreamReading, TheFileNamesItsFirmwareOnce)
 {
     struct Case {
         const char* name;
         const char* text;
-        std::size_t changes;
+        FirmwareDialect dialect;
     };
     const Case cases[] = {
-        {"a Klipper macro", "START_PRINT EXTRUDER_TEMP=200\nG1 X10 F600\nEND_PRINT\n", 1},
-        {"RepRapFirmware's meta commands", "set global.cancelled = false\nif true\necho \"x\"\nG1 X10 F600\n", 0},
-        {"plain G-code", "M84\nG1 X10 F600\n", 0},
+        {"a Klipper macro", "START_PRINT EXTRUDER_TEMP=200\nG1 X10 F600\nEND_PRINT\n", FirmwareDialect::klipper},
+        {"a Klipper macro without parameters", "PRINT_START\nG1 X10 F600\n", FirmwareDialect::klipper},
+        {"Klipper's own command", "SET_VELOCITY_LIMIT ACCEL=1000\nG1 X10 F600\n", FirmwareDialect::klipper},
+        {"RepRapFirmware's meta commands", "set global.cancelled = false\nif true\necho \"x\"\nG1 X10 F600\n",
+         FirmwareDialect::reprapFirmware},
+        {"RepRapFirmware's M566", "M566 X600 Y600\nG1 X10 F600\n", FirmwareDialect::reprapFirmware},
+        {"plain G-code", "M84\nG1 X10 F600\n", FirmwareDialect::marlin},
+        {"a stray word line at the end", "G1 X10 F600\nEOF\n", FirmwareDialect::marlin},
+        {"a pause macro named in a Marlin start code", "PAUSE\nG1 X10 F600\n", FirmwareDialect::marlin},
+        {"the slicer's flavour line", "; gcode_flavor = klipper\nG1 X10 F600\n", FirmwareDialect::klipper},
+        {"Cura's flavour line", ";FLAVOR:RepRap (RepRap)\nG1 X10 F600\n", FirmwareDialect::reprapFirmware},
+        {"Klipper commands over a Marlin flavour", ";FLAVOR:Marlin\nSTART_PRINT\nG1 X10 F600\n",
+         FirmwareDialect::klipper},
+        {"a Creality printer's Klipper", "; printer_model = Creality K1 Max\nSTART_PRINT\nG1 X10 F600\n",
+         FirmwareDialect::olderKlipper},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto job = parseText(c.text);
-        ASSERT_EQ(job.limitChanges.size(), c.changes);
-        if (c.changes > 0) {
-            EXPECT_EQ(job.limitChanges[0].dialect, LimitChange::Dialect::klipper);
-            EXPECT_EQ(job.limitChanges[0].limits, MachineLimits{});
+        EXPECT_EQ(job.firmwareDialect, c.dialect);
+        EXPECT_TRUE(job.limitChanges.empty() || job.limitChanges[0].limits != MachineLimits{});
+    }
+}
+
+TEST(MotionStreamReading, CommandsReadAsTheFilesFirmwareReadsThem)
+{
+    const std::string klipper = "START_PRINT\n";
+    const std::string reprap = "M566 X600\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<double> printing, travel, maxFeedrateX;
+        std::optional<double> dwellSeconds;
+    };
+    const Case cases[] = {
+        {"Marlin's M204 P and T", "M204 P800 T1500\n", 800.0, 1500.0, {}, {}},
+        {"Marlin's M204 P alone", "M204 P800\n", 800.0, {}, {}, {}},
+        {"Klipper's M204 S", klipper + "M204 S1200\n", 1200.0, {}, {}, {}},
+        {"Klipper's M204 P and T: the lower", klipper + "M204 P1500 T800\n", 800.0, {}, {}, {}},
+        {"Klipper ignores M204 P alone", klipper + "M204 P800\n", {}, {}, {}, {}},
+        {"Marlin's M203 in mm/s", "M203 X200\n", {}, {}, 200.0, {}},
+        {"RepRapFirmware's M203 in mm/min", reprap + "M203 X12000\n", {}, {}, 200.0, {}},
+        {"RepRapFirmware's M203 before its M566", "M203 X12000\n" + reprap, {}, {}, 200.0, {}},
+        {"RepRapFirmware by its meta commands alone", "echo \"start\"\nM203 X12000\n", {}, {}, 200.0, {}},
+        {"Marlin's G4 S", "G4 S2\n", {}, {}, {}, 2.0},
+        {"Marlin's G4 P", "G4 P500\n", {}, {}, {}, 0.5},
+        {"Klipper's G4 reads no S, yet stops", klipper + "G4 S2\n", {}, {}, {}, 0.0},
+        {"Klipper's G4 P", klipper + "G4 P500 S2\n", {}, {}, {}, 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto job = parseText(c.text + "G1 X10 F600\n");
+        MachineLimits limits;
+        for (const LimitChange& change : job.limitChanges) {
+            applyLimits(limits, change.limits);
+        }
+        EXPECT_EQ(limits.printingAcceleration, c.printing);
+        EXPECT_EQ(limits.travelAcceleration, c.travel);
+        EXPECT_EQ(limits.maxFeedrateX, c.maxFeedrateX);
+        if (c.dwellSeconds) {
+            ASSERT_EQ(job.motionEvents.size(), 1u);
+            EXPECT_EQ(job.motionEvents[0].kind, MotionEvent::Kind::dwell);
+            EXPECT_DOUBLE_EQ(job.motionEvents[0].amount, *c.dwellSeconds);
         }
     }
 }
