@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace stratavue {
@@ -27,18 +28,40 @@ std::vector<Risk> FirstLayerDetector::examine(const LayerExamination& examinatio
     }
     const LayerGrid& grid = examination.grid;
     const auto segments = examination.layer.segments.span();
-    std::optional<LayerBitmap> brim;
+    // What the slicer types as skirt is a skirt round the print or a brim against it: only the
+    // strokes joined to the part (touching it, up to the raster's one cell of rounding) hold it.
+    std::optional<LayerBitmap> skirt;
     for (const auto& segment : segments) {
         if (segment.kind != SegmentKind::skirt) {
             continue;
         }
-        if (!brim) {
-            brim.emplace(grid);
+        if (!skirt) {
+            skirt.emplace(grid);
         }
-        brim->paint({segment.from.x, segment.from.y}, {segment.to.x, segment.to.y}, 1.5f * segment.lineWidth);
+        skirt->paint(segment);
     }
     const double limit = context.profile.minimumIslandArea;
-    const LayerBitmap closed = closedGaps(examination.structure, representativeLineWidth(segments));
+    // A fragment inside the part's outline (gap fill in a debossed letter) is part of it: the
+    // holes of each part are filled before the parts are counted.
+    const LayerBitmap closed = closedGaps(examination.structure, representativeLineWidth(segments))
+                                   .filledHoles(std::numeric_limits<double>::infinity());
+    std::optional<LayerBitmap> brim;
+    if (skirt) {
+        const LayerBitmap near = closed.dilated(1);
+        const auto pieces = skirt->components(&near);
+        for (std::size_t p = 0; p < pieces.size(); ++p) {
+            if (!pieces[p].isSupported) {
+                continue;
+            }
+            if (!brim) {
+                brim.emplace(grid);
+            }
+            brim->unite(skirt->componentCells(p));
+        }
+        if (brim) {
+            brim = brim->dilated(1);
+        }
+    }
     std::vector<Risk> risks;
     for (const auto& component : closed.components(brim ? &*brim : nullptr)) {
         if (brim && component.isSupported) {
