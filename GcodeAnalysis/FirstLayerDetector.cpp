@@ -28,8 +28,6 @@ std::vector<Risk> FirstLayerDetector::examine(const LayerExamination& examinatio
     }
     const LayerGrid& grid = examination.grid;
     const auto segments = examination.layer.segments.span();
-    // What the slicer types as skirt is a skirt round the print or a brim against it: only the
-    // strokes joined to the part (touching it, up to the raster's one cell of rounding) hold it.
     std::optional<LayerBitmap> skirt;
     for (const auto& segment : segments) {
         if (segment.kind != SegmentKind::skirt) {
@@ -41,35 +39,29 @@ std::vector<Risk> FirstLayerDetector::examine(const LayerExamination& examinatio
         skirt->paint(segment);
     }
     const double limit = context.profile.minimumIslandArea;
+    const float lineWidth = representativeLineWidth(segments);
     // A fragment inside the part's outline (gap fill in a debossed letter) is part of it: the
     // holes of each part are filled before the parts are counted.
-    const LayerBitmap closed = closedGaps(examination.structure, representativeLineWidth(segments))
-                                   .filledHoles(std::numeric_limits<double>::infinity());
-    std::optional<LayerBitmap> brim;
-    if (skirt) {
-        const LayerBitmap near = closed.dilated(1);
-        const auto pieces = skirt->components(&near);
-        for (std::size_t p = 0; p < pieces.size(); ++p) {
-            if (!pieces[p].isSupported) {
-                continue;
-            }
-            if (!brim) {
-                brim.emplace(grid);
-            }
-            brim->unite(skirt->componentCells(p));
-        }
-        if (brim) {
-            brim = brim->dilated(1);
-        }
-    }
+    const LayerBitmap closed =
+        closedGaps(examination.structure, lineWidth).filledHoles(std::numeric_limits<double>::infinity());
+    const auto components = closed.components();
     std::vector<Risk> risks;
-    for (const auto& component : closed.components(brim ? &*brim : nullptr)) {
-        if (brim && component.isSupported) {
-            continue;
-        }
+    for (std::size_t c = 0; c < components.size(); ++c) {
+        const auto& component = components[c];
         const double area = component.area(grid.resolution);
         if (!(area < limit)) {
             continue;
+        }
+        if (skirt) {
+            // What the slicer types as skirt is a skirt round the print or a brim against it. A
+            // brim is joined to the part all round: it covers most of the cells along its outline,
+            // where a skirt passing by or winding round it a little apart meets it at a few. Only
+            // a brim holds the part down.
+            const LayerBitmap cells = closed.componentCells(c);
+            const LayerBitmap ring = cells.dilated(1).subtracting(cells);
+            if (2 * ring.intersecting(*skirt).pixelCount() >= ring.pixelCount()) {
+                continue;
+            }
         }
         const BoundingBox bounds = componentBounds(component, grid, examination.layer.z);
         const auto indices =

@@ -131,13 +131,13 @@ TEST(OverhangDetector, WallsHangingLayerAfterLayerBecomeACantilever)
 TEST(OverhangDetector, ClosedLoopsAreWallsWhereNothingIsTyped)
 {
     std::vector<Segment> segments;
-    addLoop(segments, {0, 0}, {10, 10}, 0.225f, SegmentKind::unknown, 0.2f);   // 0 … 3: a loop
-    segments.push_back(segment({10, 10}, {12, 10}, SegmentKind::travel));       // 4
-    segments.push_back(segment({12, 10}, {14, 10}, SegmentKind::unknown));      // 5: an open zigzag
-    segments.push_back(segment({14, 10}, {14, 10.45f}, SegmentKind::unknown));  // 6
+    addLoop(segments, {0, 0}, {10, 10}, 0.225f, SegmentKind::unknown, 0.2f);       // 0 … 3: a loop
+    segments.push_back(segment({10, 10}, {12, 10}, SegmentKind::travel));          // 4
+    segments.push_back(segment({12, 10}, {14, 10}, SegmentKind::unknown));         // 5: an open zigzag
+    segments.push_back(segment({14, 10}, {14, 10.45f}, SegmentKind::unknown));     // 6
     segments.push_back(segment({14, 10.45f}, {12, 10.45f}, SegmentKind::unknown)); // 7
-    segments.push_back(segment({12, 10.45f}, {20, 20}, SegmentKind::travel));   // 8
-    segments.push_back(segment({20, 20}, {25, 20}, SegmentKind::perimeterOuter)); // 9: typed
+    segments.push_back(segment({12, 10.45f}, {20, 20}, SegmentKind::travel));      // 8
+    segments.push_back(segment({20, 20}, {25, 20}, SegmentKind::perimeterOuter));  // 9: typed
     const auto walls = OverhangDetector::wallStrokes(segments);
     const std::vector<bool> expected{true, true, true, true, false, false, false, false, false, true};
     EXPECT_EQ(walls, expected);
@@ -166,8 +166,8 @@ TEST(OverhangDetector, AStrayStrokeAmongWallsKeepsTheirWarning)
         for (int i = 0; i < 21; ++i) {
             const float y = 15.0f + 0.45f * float(i);
             const bool wall = !c.infillRows || i == 0 || i == 20;
-            segments.push_back(segment({10, y}, {26, y}, wall ? SegmentKind::perimeterOuter : SegmentKind::infill,
-                                       1800, 0.45f, 0, 0.6f));
+            segments.push_back(segment({10, y}, {26, y}, wall ? SegmentKind::perimeterOuter : SegmentKind::infill, 1800,
+                                       0.45f, 0, 0.6f));
         }
         if (c.strayStroke) {
             segments.push_back(segment({25.32f, 19.5f}, {25.5f, 19.5f}, SegmentKind::infill, 1800, 0.45f, 0, 0.6f));
@@ -259,7 +259,8 @@ TEST(BridgeDetector, AnyExtrusionHeldAtBothEndsIsABridge)
 }
 
 // A gap-fill dot inside a debossed letter lies inside the part's outline: part of it. A part
-// that a skirt winds round without touching is not held by it; a brim joined to it holds it.
+// that a skirt winds round without touching, or touches in passing, is not held by it; a brim
+// round it holds it.
 TEST(FirstLayerDetector, FragmentsInsideTheOutlineBelongAndOnlyAJoinedBrimHolds)
 {
     {
@@ -283,6 +284,18 @@ TEST(FirstLayerDetector, FragmentsInsideTheOutlineBelongAndOnlyAJoinedBrimHolds)
         {"a skirt 0.72 mm away", 0.72f, true},
         {"a brim against the tip", 0.0f, false},
     };
+    {
+        SCOPED_TRACE("a skirt passing over the tip's edge");
+        ExaminedLayer examined;
+        examined.index = 0;
+        const std::vector<Segment> segments{
+            segment({19.8f, 20}, {20.2f, 20}, SegmentKind::perimeterOuter, 1800, 0.8f, 0, 0.2f),
+            segment({10, 20.5f}, {30, 20.5f}, SegmentKind::skirt, 1800, 0.4f, 0, 0.2f),
+        };
+        examined.layer = makeLayer(0, 0.2, segments);
+        examined.structure = LayerFootprints(examined.layer, examined.grid).structure;
+        EXPECT_FALSE(FirstLayerDetector{}.examine(examined.view(), contextFor(MaterialProfile::pla())).empty());
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ExaminedLayer examined;
@@ -305,8 +318,8 @@ TEST(FirstLayerDetector, FragmentsInsideTheOutlineBelongAndOnlyAJoinedBrimHolds)
 // do not make the object's layers thinner.
 TEST(LayerSupport, SupportIsLookedForAsDeepAsTheFileDeclares)
 {
-    for (const auto* line : {"support_material_contact_distance = 0.2", "support_top_distance = 0.2",
-                             "support_top_z_distance = 0.2"}) {
+    for (const auto* line :
+         {"support_material_contact_distance = 0.2", "support_top_distance = 0.2", "support_top_z_distance = 0.2"}) {
         SCOPED_TRACE(line);
         HeaderReader reader;
         reader.consume(line);
