@@ -255,6 +255,58 @@ int widestContactGap(const std::vector<LayerBitmap::Component>& contacts)
     return widest;
 }
 
+// Half the bridge length in cells, with the half cell from a cell's edge to its centre (at most
+// what the distance window holds).
+int halfBridgeCells(double bridgeLength, float resolution)
+{
+    return std::clamp(static_cast<int>(std::ceil(bridgeLength / 2.0 / double(resolution) + 0.5)), 2, 250);
+}
+
+// A patch held on two sides spans the gap between them: two of its contacts with what holds it
+// lie farther apart than its farthest cell lies from them, so that cell is between them, at most
+// half the gap from a side. One that reaches at most half the bridge length is a bridge short
+// enough to print.
+bool heldOnTwoSides(const LayerBitmap& cells, const LayerBitmap& held, const LayerBitmap& anchorRing,
+                    const LayerBitmap::Component& component, double bridgeLength)
+{
+    const auto contacts = cells.intersecting(anchorRing).components();
+    if (contacts.size() < 2) {
+        return false;
+    }
+    const float resolution = cells.grid().resolution;
+    const int spanCells = halfBridgeCells(bridgeLength, resolution);
+    const int farthest = OverhangDetector::depth(cells, held, component, spanCells);
+    return farthest <= spanCells && (double(farthest) - 0.5) * double(resolution) <= bridgeLength / 2.0 &&
+           widestContactGap(contacts) >= farthest;
+}
+
+// Whether strokes other than walls cover at least as much of the hanging cells as the walls do.
+bool othersCover(const LayerBitmap& hanging, std::span<const Segment> segments,
+                 const std::vector<std::int32_t>& indices, const std::vector<bool>& walls)
+{
+    if (hanging.isEmpty()) {
+        return false;
+    }
+    LayerBitmap others(hanging.grid());
+    LayerBitmap wallsPainted(hanging.grid());
+    for (const auto i : indices) {
+        (walls[std::size_t(i)] ? wallsPainted : others).paint(segments[std::size_t(i)]);
+    }
+    const std::int64_t byOthers = others.intersecting(hanging).pixelCount();
+    return byOthers > 0 && byOthers >= wallsPainted.intersecting(hanging).pixelCount();
+}
+
+// Whether a patch lies half the bridge length or more beyond the cantilever's base.
+bool reachesHalfABridge(const LayerBitmap& cells, const LayerBitmap& cantileverBase,
+                        const LayerBitmap::Component& component, double bridgeLength)
+{
+    const float resolution = cells.grid().resolution;
+    const int cellsNeeded = halfBridgeCells(bridgeLength, resolution);
+    const int farthest = OverhangDetector::depth(cells, cantileverBase, component, cellsNeeded);
+    return (double(farthest) - 0.5) * double(resolution) >=
+           std::min(bridgeLength / 2.0, double(cellsNeeded) * double(resolution));
+}
+
 // The supporting footprint of the layers that lie `depth` below a layer, one object layer deep
 // (the object's layer there and the support layers printed between); none when the print does
 // not reach that far down.
@@ -287,9 +339,8 @@ std::optional<LayerBitmap> footprintBelow(const LayerExamination& examination, d
 
 } // namespace
 
-bool OverhangDetector::hangsAsCantilever(const LayerExamination& examination, const LayerBitmap& cells,
-                                         const LayerBitmap::Component& component, double thickness, float lineWidth,
-                                         double bridgeLength)
+std::optional<LayerBitmap> OverhangDetector::cantileverBase(const LayerExamination& examination, double thickness,
+                                                            float lineWidth, double bridgeLength)
 {
     // A line that hangs its whole width is held only by the line beside it; when the layer below
     // hung the same way, that line was held only by its own neighbour, and so on down: layer
@@ -298,21 +349,15 @@ bool OverhangDetector::hangsAsCantilever(const LayerExamination& examination, co
     // that reaches half the profile's bridge length fails as such a bridge would. Over k layers
     // each hanging its whole width w it reaches k × w: it is looked for k layers down, where k
     // makes k × w that half length, and found when the layer there lies that far inside.
-    const float resolution = examination.grid.resolution;
-    if (!(bridgeLength > 0.0) || !(lineWidth > 0.0f) || !(thickness > 0.0) || !(resolution > 0.0f)) {
-        return false;
+    if (!(bridgeLength > 0.0) || !(lineWidth > 0.0f) || !(thickness > 0.0)) {
+        return std::nullopt;
     }
-    const double reach = bridgeLength / 2.0;
-    const double layers = std::ceil(reach / double(lineWidth));
-    const auto below = footprintBelow(examination, layers * thickness, thickness);
+    const double layers = std::ceil(bridgeLength / 2.0 / double(lineWidth));
+    auto below = footprintBelow(examination, layers * thickness, thickness);
     if (!below) {
-        return false; // the print is not that tall here: it has not hung that long
+        return std::nullopt; // the print is not that tall here: it has not hung that long
     }
-    const LayerBitmap filled = below->filledHoles(std::numeric_limits<double>::infinity());
-    // Distances are counted in cells up to the reach (at most the window depth can hold).
-    const int ringCount = std::clamp(static_cast<int>(std::ceil(reach / double(resolution) + 0.5)), 2, 250);
-    const int farthest = depth(cells, filled, component, ringCount);
-    return (double(farthest) - 0.5) * double(resolution) >= std::min(reach, double(ringCount) * double(resolution));
+    return below->filledHoles(std::numeric_limits<double>::infinity());
 }
 
 std::vector<Risk> OverhangDetector::examine(const LayerExamination& examination, const AnalysisContext& context) const
@@ -351,6 +396,7 @@ std::vector<Risk> OverhangDetector::examine(const LayerExamination& examination,
     std::optional<LayerBitmap> anchorRing;
     std::optional<LayerBitmap> freeAir;
     std::optional<std::vector<bool>> walls;
+    std::optional<std::optional<LayerBitmap>> deepBase; // cantileverBase, once a wall needs it
     std::vector<Risk> risks;
     for (std::size_t c = 0; c < components.size(); ++c) {
         const auto& component = components[c];
@@ -363,22 +409,11 @@ std::vector<Risk> OverhangDetector::examine(const LayerExamination& examination,
             continue;
         }
         const LayerBitmap cells = region.componentCells(c);
-        // A patch held on two sides spans the gap between them: two of its contacts with what
-        // holds it lie farther apart than its farthest cell lies from them, so that cell is
-        // between them, at most half the gap from a side. One that reaches at most half the
-        // bridge length is a bridge short enough to print.
         if (!anchorRing) {
             anchorRing = heldBase.dilated(2);
         }
-        const auto contacts = cells.intersecting(*anchorRing).components();
-        if (contacts.size() >= 2) {
-            const double halfSpan = context.profile.maximumBridgeLength / 2.0;
-            const int spanCells = std::clamp(static_cast<int>(std::ceil(halfSpan / double(resolution) + 0.5)), 2, 250);
-            const int farthest = depth(cells, heldBase, component, spanCells);
-            if (farthest <= spanCells && (double(farthest) - 0.5) * double(resolution) <= halfSpan &&
-                widestContactGap(contacts) >= farthest) {
-                continue;
-            }
+        if (heldOnTwoSides(cells, heldBase, *anchorRing, component, context.profile.maximumBridgeLength)) {
+            continue;
         }
         const double reachMm = (double(reach) - 0.5) * double(resolution);
         const auto indices = segmentIndices(segments, region, component);
@@ -396,21 +431,17 @@ std::vector<Risk> OverhangDetector::examine(const LayerExamination& examination,
                 std::max(1, static_cast<int>(std::ceil(2.0 * double(lineWidth) / double(resolution) + 0.5)) - 1);
             freeAir = heldBase.dilated(radius).subtractedFrom(region);
         }
-        const LayerBitmap hanging = cells.intersecting(*freeAir);
-        LayerBitmap others(grid);
-        LayerBitmap wallsPainted(grid);
-        if (!hanging.isEmpty()) {
-            for (const auto i : indices) {
-                ((*walls)[std::size_t(i)] ? wallsPainted : others).paint(segments[std::size_t(i)]);
-            }
-        }
-        const std::int64_t byOthers = others.intersecting(hanging).pixelCount();
-        const bool hangsFree = byOthers > 0 && byOthers >= wallsPainted.intersecting(hanging).pixelCount();
+        const bool hangsFree = othersCover(cells.intersecting(*freeAir), segments, indices, *walls);
         // "Its whole width": up to the raster's one cell of rounding.
         const bool wholeWidth = reachMm >= double(lineWidth) - double(resolution);
-        const bool cantilever =
-            !hangsFree && wholeWidth &&
-            hangsAsCantilever(examination, cells, component, thickness, lineWidth, context.profile.maximumBridgeLength);
+        bool cantilever = false;
+        if (!hangsFree && wholeWidth) {
+            if (!deepBase) {
+                deepBase = cantileverBase(examination, thickness, lineWidth, context.profile.maximumBridgeLength);
+            }
+            cantilever =
+                *deepBase && reachesHalfABridge(cells, **deepBase, component, context.profile.maximumBridgeLength);
+        }
         const std::int32_t sourceLine = indices.empty() ? 0 : segments[std::size_t(indices.front())].sourceLine;
         risks.push_back(layerRisk(RiskKind::overhang, hangsFree || cantilever ? Severity::critical : Severity::warning,
                                   examination.index, componentBounds(component, grid, examination.layer.z),

@@ -3,6 +3,7 @@
 #include "GcodeAnalysis/RiskDetector.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -14,7 +15,7 @@ namespace stratavue {
 // unsupported at the layer's own thickness. A warning when the share is above that. Critical
 // where lines other than walls cover a patch two line widths and more into the air, or where the
 // overhang has hung, layer after layer, so far out that it is a cantilever of half the profile's
-// bridge length (see hangsAsCantilever). Extrusions that span a gap anchored at both ends, and
+// bridge length (see cantileverBase). Extrusions that span a gap anchored at both ends, and
 // patches held on two sides within the bridge length, are bridges: the bridge detector's to judge.
 class OverhangDetector final : public RiskDetector {
 public:
@@ -66,12 +67,11 @@ public:
     // object's layers are not taken for its layer height; the fallback when there is none.
     static double objectLayerThickness(const LayerExamination& examination, double fallback);
 
-    // Whether an overhang component (its cells) has hung layer after layer until it reaches, beyond
-    // the object as it stood some layers down, half the profile's bridge length: the reasoning is
-    // beside the code.
-    static bool hangsAsCantilever(const LayerExamination& examination, const LayerBitmap& cells,
-                                  const LayerBitmap::Component& component, double thickness, float lineWidth,
-                                  double bridgeLength);
+    // What a wall that hangs layer after layer is measured against (the reasoning is beside the
+    // code): the supporting footprint, holes filled, as many layers down as lines of the layer's
+    // width make half the bridge length; none where the print does not reach that far down.
+    static std::optional<LayerBitmap> cantileverBase(const LayerExamination& examination, double thickness,
+                                                     float lineWidth, double bridgeLength);
 };
 
 } // namespace stratavue
