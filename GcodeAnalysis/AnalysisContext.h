@@ -21,8 +21,8 @@ struct AnalysisContext {
     DeclaredLimits declared{};
     double filamentDiameter = 1.75; // mm
     // How far below a layer (mm) the layers that hold it up may lie: two layer heights, or for a
-    // print that rises continuously (a spiral) one turn of its path and a layer height more.
-    // Zero: two layer heights.
+    // print that rises continuously (a spiral) one turn of its path and a layer height more, and
+    // at least the support gap the file declares and a layer height. Zero: two layer heights.
     double supportReach = 0.0;
 
     bool operator==(const AnalysisContext&) const = default;

@@ -203,8 +203,8 @@ std::size_t std::hash<stratavue::AnalysisEngine::CacheKey>::operator()(
     hashCombine(seed, key.segmentCount);
     hashCombine(seed, key.sourceSize.value_or(0));
     hashCombine(seed, key.sourceModified ? key.sourceModified->time_since_epoch().count() : 0);
-    for (const auto& limit :
-         {key.declared.outerWallSpeed, key.declared.maxVolumetricSpeed, key.declared.minLayerTime}) {
+    for (const auto& limit : {key.declared.outerWallSpeed, key.declared.maxVolumetricSpeed, key.declared.minLayerTime,
+                              key.declared.supportContactDistance}) {
         hashCombine(seed, limit ? hashableNumber(*limit) : hashableNumber(-1.0));
     }
     hashCombine(seed, hashableNumber(key.filamentDiameter));
@@ -259,6 +259,11 @@ AnalysisContext AnalysisEngine::contextFor(const PrintJob& job, const MaterialPr
     if (const auto rise = LayerSupport::turnRise(job.layers)) {
         context.supportReach = *rise + context.layerHeight;
     }
+    if (const auto gap = job.declaredLimits.supportContactDistance) {
+        // A part's lowest layer over a support lies its own thickness and the declared gap above
+        // the support's top.
+        context.supportReach = std::max(context.supportReach, *gap + context.layerHeight);
+    }
     return context;
 }
 
@@ -294,7 +299,8 @@ std::optional<std::vector<Risk>> AnalysisEngine::examineLayers(const PrintJob& j
                                            footprints.structure,
                                            support.base(i),
                                            grid,
-                                           onBed};
+                                           onBed,
+                                           layers};
         for (const auto& detector : detectors) {
             auto found = detector->examine(examination, context);
             risks.insert(risks.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));

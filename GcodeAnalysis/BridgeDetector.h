@@ -5,7 +5,8 @@
 namespace stratavue {
 
 // Bridge moves whose longest stretch over nothing (nothing of the base below the layer) exceeds
-// maximumBridgeLength.
+// maximumBridgeLength, and other extrusions anchored at both ends across such a gap: a bridge
+// whatever the slicer typed.
 // Off in a degraded run (no typed extrusion).
 class BridgeDetector final : public RiskDetector {
 public:

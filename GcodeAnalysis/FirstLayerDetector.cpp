@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace stratavue {
@@ -27,26 +28,40 @@ std::vector<Risk> FirstLayerDetector::examine(const LayerExamination& examinatio
     }
     const LayerGrid& grid = examination.grid;
     const auto segments = examination.layer.segments.span();
-    std::optional<LayerBitmap> brim;
+    std::optional<LayerBitmap> skirt;
     for (const auto& segment : segments) {
         if (segment.kind != SegmentKind::skirt) {
             continue;
         }
-        if (!brim) {
-            brim.emplace(grid);
+        if (!skirt) {
+            skirt.emplace(grid);
         }
-        brim->paint({segment.from.x, segment.from.y}, {segment.to.x, segment.to.y}, 1.5f * segment.lineWidth);
+        skirt->paint(segment);
     }
     const double limit = context.profile.minimumIslandArea;
-    const LayerBitmap closed = closedGaps(examination.structure, representativeLineWidth(segments));
+    const float lineWidth = representativeLineWidth(segments);
+    // A fragment inside the part's outline (gap fill in a debossed letter) is part of it: the
+    // holes of each part are filled before the parts are counted.
+    const LayerBitmap closed =
+        closedGaps(examination.structure, lineWidth).filledHoles(std::numeric_limits<double>::infinity());
+    const auto components = closed.components();
     std::vector<Risk> risks;
-    for (const auto& component : closed.components(brim ? &*brim : nullptr)) {
-        if (brim && component.isSupported) {
-            continue;
-        }
+    for (std::size_t c = 0; c < components.size(); ++c) {
+        const auto& component = components[c];
         const double area = component.area(grid.resolution);
         if (!(area < limit)) {
             continue;
+        }
+        if (skirt) {
+            // What the slicer types as skirt is a skirt round the print or a brim against it. A
+            // brim is joined to the part all round: it covers most of the cells along its outline,
+            // where a skirt passing by or winding round it a little apart meets it at a few. Only
+            // a brim holds the part down.
+            const LayerBitmap cells = closed.componentCells(c);
+            const LayerBitmap ring = cells.dilated(1).subtracting(cells);
+            if (2 * ring.intersecting(*skirt).pixelCount() >= ring.pixelCount()) {
+                continue;
+            }
         }
         const BoundingBox bounds = componentBounds(component, grid, examination.layer.z);
         const auto indices =

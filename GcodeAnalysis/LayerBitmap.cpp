@@ -391,6 +391,39 @@ bool LayerBitmap::isCoveredBy(const LayerBitmap& other) const
                        [](std::uint64_t word) { return word == 0; });
 }
 
+LayerBitmap LayerBitmap::intersecting(const LayerBitmap& other) const
+{
+    LayerBitmap result = *this;
+    const std::size_t count = std::min(result.words_.size(), other.words_.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        result.words_[i] &= other.words_[i];
+    }
+    std::fill(result.words_.begin() + std::ptrdiff_t(count), result.words_.end(), 0);
+    return result;
+}
+
+LayerBitmap LayerBitmap::componentCells(std::size_t componentIndex) const
+{
+    const Runs runs = this->runs();
+    RunLabels labels(runs);
+    std::vector<std::int32_t> componentOfRoot(labels.size(), -1);
+    std::int32_t next = 0;
+    LayerBitmap result(grid_);
+    for (int y = 0; y < grid_.height; ++y) {
+        for (std::int32_t i = runs.rowStarts[std::size_t(y)]; i < runs.rowStarts[std::size_t(y + 1)]; ++i) {
+            const auto root = std::size_t(labels.root(i));
+            if (componentOfRoot[root] < 0) {
+                componentOfRoot[root] = next++;
+            }
+            if (std::size_t(componentOfRoot[root]) == componentIndex) {
+                const auto& run = runs.runs[std::size_t(i)];
+                result.fillRow(y, run.start, run.end);
+            }
+        }
+    }
+    return result;
+}
+
 bool LayerBitmap::intersects(const LayerBitmap& other) const
 {
     const std::size_t count = std::min(words_.size(), other.words_.size());

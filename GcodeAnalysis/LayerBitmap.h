@@ -110,6 +110,10 @@ public:
     // minuend.subtracting(*this), reusing this bitmap's storage.
     LayerBitmap subtractedFrom(const LayerBitmap& minuend) &&;
     bool intersects(const LayerBitmap& other) const;
+    // Cells set here and in the other.
+    LayerBitmap intersecting(const LayerBitmap& other) const;
+    // The cells of one component, numbered as components() numbers them; empty past the last.
+    LayerBitmap componentCells(std::size_t componentIndex) const;
     // Whether every set cell is also set in the other bitmap (of the same grid).
     bool isCoveredBy(const LayerBitmap& other) const;
     // Sets every enclosed background region (8-connected, not touching the border) of at

@@ -5,6 +5,8 @@
 #include "GcodeCore/Duration.h"
 #include "GcodeCore/Layer.h"
 
+#include <span>
+
 namespace stratavue {
 
 // What a per-layer detector is given for one layer: views of the job's layers and of the
@@ -20,6 +22,7 @@ struct LayerExamination {
     const LayerBitmap* base = nullptr;    // what holds the layer up (LayerSupport), undilated; null on the bed
     const LayerGrid& grid;                // the run's grid, the same for every layer
     bool standsOnBed = false;             // true for layer 0 and every other layer on the bed
+    std::span<const Layer> layers{};      // the job's layers (index is this layer's place in them); may be empty
 
     // Whether the first-layer rules apply.
     bool isFirstLayer() const { return index == 0 || standsOnBed; }

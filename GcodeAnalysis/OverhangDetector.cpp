@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 
 namespace stratavue {
 
@@ -132,6 +133,233 @@ double OverhangDetector::shareLimit(double maximumAngle, double layerThickness, 
     return std::min(layerThickness * std::tan(angle) / double(lineWidth), 1.0);
 }
 
+OverhangDetector::Bridged OverhangDetector::bridgedBase(std::span<const Segment> segments,
+                                                        const LayerBitmap& filledBase, int margin, double maximumLength)
+{
+    Bridged bridged{filledBase, {}};
+    std::vector<bool> taken(segments.size(), false);
+    // Each pass lets the strokes laid between the spans of the one before count as held; a deck
+    // is its edge walls across the gap, then the lines between them. Passes are few: a deck is
+    // crossed by strokes that reach from one held stroke to another.
+    constexpr int passes = 3;
+    LayerBitmap supported = filledBase.dilated(margin);
+    for (int pass = 0; pass < passes; ++pass) {
+        bool grew = false;
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            const Segment& segment = segments[i];
+            const double longest =
+                segment.kind == SegmentKind::bridge ? std::numeric_limits<double>::infinity() : maximumLength;
+            if (taken[i] || !spansAnchoredGap(segment, supported, longest)) {
+                continue;
+            }
+            taken[i] = true;
+            grew = true;
+            bridged.base.paint(segment);
+            bridged.spans.push_back(static_cast<std::int32_t>(std::min<std::size_t>(i, INT32_MAX)));
+        }
+        if (!grew) {
+            break;
+        }
+        supported = bridged.base.dilated(margin);
+    }
+    std::sort(bridged.spans.begin(), bridged.spans.end());
+    return bridged;
+}
+
+int OverhangDetector::supportMargin(float lineWidth, float resolution)
+{
+    return static_cast<int>(
+        std::max<std::int64_t>(1, clampedCount(roundedHalfAway(double(lineWidth / 2.0f / resolution)), 64, 1)));
+}
+
+std::vector<bool> OverhangDetector::wallStrokes(std::span<const Segment> segments)
+{
+    std::vector<bool> walls(segments.size(), false);
+    const float lineWidth = representativeLineWidth(segments);
+    auto extrudes = [](const Segment& segment) {
+        return segment.kind != SegmentKind::travel && segment.extrusion > 0.0f;
+    };
+    auto near = [](glm::vec3 a, glm::vec3 b, float tolerance) {
+        return std::abs(a.x - b.x) <= tolerance && std::abs(a.y - b.y) <= tolerance;
+    };
+    std::size_t i = 0;
+    while (i < segments.size()) {
+        if (!extrudes(segments[i])) {
+            walls[i] = isPerimeter(segments[i].kind);
+            ++i;
+            continue;
+        }
+        // A chain of extrusions, each starting where the one before ended.
+        std::size_t end = i + 1;
+        while (end < segments.size() && extrudes(segments[end]) &&
+               near(segments[end].from, segments[end - 1].to, 0.001f)) {
+            ++end;
+        }
+        // Closed when it comes back to its start, within half a line (a slicer stops a loop a
+        // little short of its seam).
+        const bool closed = end - i >= 3 && near(segments[end - 1].to, segments[i].from, lineWidth / 2.0f);
+        for (std::size_t k = i; k < end; ++k) {
+            walls[k] = isPerimeter(segments[k].kind) || (closed && segments[k].kind == SegmentKind::unknown);
+        }
+        i = end;
+    }
+    return walls;
+}
+
+double OverhangDetector::objectLayerThickness(const LayerExamination& examination, double fallback)
+{
+    const double z = examination.layer.z;
+    auto usable = [](double step) { return std::isfinite(step) && step > 0.005 && step < 2.0; };
+    const std::span<const Layer> layers = examination.layers;
+    if (!layers.empty() && examination.index > 0 && std::size_t(examination.index) <= layers.size()) {
+        auto printsObject = [](const Layer& layer) {
+            return std::any_of(layer.segments.begin(), layer.segments.end(), [](const Segment& segment) {
+                return paintsStructure(segment.kind) && segment.extrusion > 0.0f;
+            });
+        };
+        for (std::size_t j = std::size_t(examination.index); j-- > 0;) {
+            const double step = z - layers[j].z;
+            if (!(step > 0.005)) {
+                break; // the height went down: an object printed after another, or none below
+            }
+            if (printsObject(layers[j])) {
+                return usable(step) ? step : fallback;
+            }
+        }
+        return fallback;
+    }
+    if (examination.previousLayer != nullptr) {
+        const double step = z - examination.previousLayer->z;
+        if (usable(step)) {
+            return step;
+        }
+    }
+    return fallback;
+}
+
+namespace {
+
+// The largest gap, in cells, between the boxes of two of the contacts.
+int widestContactGap(const std::vector<LayerBitmap::Component>& contacts)
+{
+    int widest = 0;
+    for (std::size_t i = 0; i < contacts.size(); ++i) {
+        for (std::size_t j = i + 1; j < contacts.size(); ++j) {
+            const auto& a = contacts[i];
+            const auto& b = contacts[j];
+            const int gapX = std::max({0, a.minimum.x - b.maximum.x - 1, b.minimum.x - a.maximum.x - 1});
+            const int gapY = std::max({0, a.minimum.y - b.maximum.y - 1, b.minimum.y - a.maximum.y - 1});
+            widest = std::max({widest, gapX, gapY});
+        }
+    }
+    return widest;
+}
+
+// Half the bridge length in cells, with the half cell from a cell's edge to its centre (at most
+// what the distance window holds).
+int halfBridgeCells(double bridgeLength, float resolution)
+{
+    return std::clamp(static_cast<int>(std::ceil(bridgeLength / 2.0 / double(resolution) + 0.5)), 2, 250);
+}
+
+// A patch held on two sides spans the gap between them: two of its contacts with what holds it
+// lie farther apart than its farthest cell lies from them, so that cell is between them, at most
+// half the gap from a side. One that reaches at most half the bridge length is a bridge short
+// enough to print.
+bool heldOnTwoSides(const LayerBitmap& cells, const LayerBitmap& held, const LayerBitmap& anchorRing,
+                    const LayerBitmap::Component& component, double bridgeLength)
+{
+    const auto contacts = cells.intersecting(anchorRing).components();
+    if (contacts.size() < 2) {
+        return false;
+    }
+    const float resolution = cells.grid().resolution;
+    const int spanCells = halfBridgeCells(bridgeLength, resolution);
+    const int farthest = OverhangDetector::depth(cells, held, component, spanCells);
+    return farthest <= spanCells && (double(farthest) - 0.5) * double(resolution) <= bridgeLength / 2.0 &&
+           widestContactGap(contacts) >= farthest;
+}
+
+// Whether strokes other than walls cover at least as much of the hanging cells as the walls do.
+bool othersCover(const LayerBitmap& hanging, std::span<const Segment> segments,
+                 const std::vector<std::int32_t>& indices, const std::vector<bool>& walls)
+{
+    if (hanging.isEmpty()) {
+        return false;
+    }
+    LayerBitmap others(hanging.grid());
+    LayerBitmap wallsPainted(hanging.grid());
+    for (const auto i : indices) {
+        (walls[std::size_t(i)] ? wallsPainted : others).paint(segments[std::size_t(i)]);
+    }
+    const std::int64_t byOthers = others.intersecting(hanging).pixelCount();
+    return byOthers > 0 && byOthers >= wallsPainted.intersecting(hanging).pixelCount();
+}
+
+// Whether a patch lies half the bridge length or more beyond the cantilever's base.
+bool reachesHalfABridge(const LayerBitmap& cells, const LayerBitmap& cantileverBase,
+                        const LayerBitmap::Component& component, double bridgeLength)
+{
+    const float resolution = cells.grid().resolution;
+    const int cellsNeeded = halfBridgeCells(bridgeLength, resolution);
+    const int farthest = OverhangDetector::depth(cells, cantileverBase, component, cellsNeeded);
+    return (double(farthest) - 0.5) * double(resolution) >=
+           std::min(bridgeLength / 2.0, double(cellsNeeded) * double(resolution));
+}
+
+// The supporting footprint of the layers that lie `depth` below a layer, one object layer deep
+// (the object's layer there and the support layers printed between); none when the print does
+// not reach that far down.
+std::optional<LayerBitmap> footprintBelow(const LayerExamination& examination, double depth, double thickness)
+{
+    const std::span<const Layer> layers = examination.layers;
+    if (layers.empty() || std::size_t(examination.index) > layers.size()) {
+        return std::nullopt;
+    }
+    constexpr double tolerance = 0.001; // mm: heights are written to the micron
+    const double highest = examination.layer.z - depth + tolerance;
+    const double lowest = highest - thickness;
+    std::optional<LayerBitmap> footprint;
+    for (std::size_t j = std::size_t(examination.index); j-- > 0;) {
+        const double z = layers[j].z;
+        if (!(z < examination.layer.z - tolerance) || z < lowest) {
+            break;
+        }
+        if (z <= highest) {
+            LayerFootprints painted(layers[j], examination.grid);
+            if (footprint) {
+                footprint->unite(painted.supporting);
+            } else {
+                footprint = std::move(painted.supporting);
+            }
+        }
+    }
+    return footprint;
+}
+
+} // namespace
+
+std::optional<LayerBitmap> OverhangDetector::cantileverBase(const LayerExamination& examination, double thickness,
+                                                            float lineWidth, double bridgeLength)
+{
+    // A line that hangs its whole width is held only by the line beside it; when the layer below
+    // hung the same way, that line was held only by its own neighbour, and so on down: layer
+    // after layer the overhang grows into a cantilever held where the last supported layer
+    // ended. A cantilever bends as much as a span twice its length held at both ends, so one
+    // that reaches half the profile's bridge length fails as such a bridge would. Over k layers
+    // each hanging its whole width w it reaches k × w: it is looked for k layers down, where k
+    // makes k × w that half length, and found when the layer there lies that far inside.
+    if (!(bridgeLength > 0.0) || !(lineWidth > 0.0f) || !(thickness > 0.0)) {
+        return std::nullopt;
+    }
+    const double layers = std::ceil(bridgeLength / 2.0 / double(lineWidth));
+    auto below = footprintBelow(examination, layers * thickness, thickness);
+    if (!below) {
+        return std::nullopt; // the print is not that tall here: it has not hung that long
+    }
+    return below->filledHoles(std::numeric_limits<double>::infinity());
+}
+
 std::vector<Risk> OverhangDetector::examine(const LayerExamination& examination, const AnalysisContext& context) const
 {
     if (examination.index < 2 || examination.isFirstLayer() || examination.base == nullptr) {
@@ -141,64 +369,81 @@ std::vector<Risk> OverhangDetector::examine(const LayerExamination& examination,
     const float resolution = grid.resolution;
     const auto segments = examination.layer.segments.span();
     const float lineWidth = representativeLineWidth(segments);
-    const int margin = static_cast<int>(
-        std::max<std::int64_t>(1, clampedCount(roundedHalfAway(double(lineWidth / 2.0f / resolution)), 64, 1)));
+    const int margin = supportMargin(lineWidth, resolution);
 
-    LayerBitmap filledBase = examination.base->filledHoles(std::numeric_limits<double>::infinity());
+    const LayerBitmap filledBase = examination.base->filledHoles(std::numeric_limits<double>::infinity());
     // One cell of slack for the raster's rounding: a line laid exactly on the one below paints
     // its edge into the next cell.
     if (examination.structure.isCoveredBy(filledBase.dilated(1))) {
         return {};
     }
-    const LayerBitmap supported = filledBase.dilated(margin);
-    // Segments that span a gap anchored at both ends are bridges: the bridge detector alone
-    // judges them, and their strokes hold up what lies beside them. A move the slicer typed as a
-    // bridge is one at any length; an untyped one up to the profile's bridge length.
-    for (const auto& segment : segments) {
-        const double longest = segment.kind == SegmentKind::bridge ? std::numeric_limits<double>::infinity()
-                                                                   : context.profile.maximumBridgeLength;
-        if (spansAnchoredGap(segment, supported, longest)) {
-            filledBase.paint(segment);
-        }
-    }
-    const LayerBitmap region = filledBase.dilated(1).subtractedFrom(examination.structure);
+    // Extrusions that span a gap anchored at both ends are bridges: the bridge detector alone
+    // judges them, and their strokes hold up what lies beside them. Where nothing is typed the
+    // bridge detector does not run: an untyped span counts as held up to the profile's length.
+    const double longestSpan =
+        context.isDegraded ? context.profile.maximumBridgeLength : std::numeric_limits<double>::infinity();
+    const LayerBitmap heldBase = bridgedBase(segments, filledBase, margin, longestSpan).base;
+    const LayerBitmap region = heldBase.dilated(1).subtractedFrom(examination.structure);
     if (region.isEmpty()) {
         return {};
     }
-    // The layer's own thickness: a layer height read from a comment (an ironing pass) or a
-    // nominal one tells nothing of how far this layer stands over the one below.
-    double thickness = context.layerHeight;
-    if (examination.previousLayer != nullptr) {
-        const double step = examination.layer.z - examination.previousLayer->z;
-        if (std::isfinite(step) && step > 0.005 && step < 2.0) {
-            thickness = step;
-        }
-    }
+    const double thickness = objectLayerThickness(examination, context.layerHeight);
     const double limit = shareLimit(context.profile.maximumOverhangAngle, thickness, lineWidth);
     // Depths are counted up to two line widths into the air, where a patch hangs free.
-    const int lineCells = static_cast<int>(std::ceil(double(lineWidth) / double(resolution)));
-    const int ringCount = std::clamp(2 * lineCells + 1, 2, 60);
+    const int ringCount =
+        std::clamp(2 * static_cast<int>(std::ceil(double(lineWidth) / double(resolution))) + 1, 2, 60);
+    const auto components = region.components();
+    std::optional<LayerBitmap> anchorRing;
+    std::optional<LayerBitmap> freeAir;
+    std::optional<std::vector<bool>> walls;
+    std::optional<std::optional<LayerBitmap>> deepBase; // cantileverBase, once a wall needs it
     std::vector<Risk> risks;
-    for (const auto& component : region.components()) {
+    for (std::size_t c = 0; c < components.size(); ++c) {
+        const auto& component = components[c];
         if (component.area(resolution) < 1.0) {
             continue;
         }
-        const int reach = depth(region, filledBase, component, ringCount);
+        const int reach = depth(region, heldBase, component, ringCount);
         const double share = unsupportedShare(reach, resolution, lineWidth);
         if (!(share > limit)) {
             continue;
         }
+        const LayerBitmap cells = region.componentCells(c);
+        if (!anchorRing) {
+            anchorRing = heldBase.dilated(2);
+        }
+        if (heldOnTwoSides(cells, heldBase, *anchorRing, component, context.profile.maximumBridgeLength)) {
+            continue;
+        }
+        const double reachMm = (double(reach) - 0.5) * double(resolution);
         const auto indices = segmentIndices(segments, region, component);
-        // Critical where lines hang free of anything below: two line widths and more into the air,
-        // unless only walls hang there. Slicers type such walls as overhang walls and print them
-        // slowly with the fan at full; what they do not type (infill, a bridge with nothing at its
-        // far end) falls.
-        const bool wallsOnly = !indices.empty() && std::all_of(indices.begin(), indices.end(), [&](std::int32_t i) {
-            return isPerimeter(segments[std::size_t(i)].kind);
-        });
-        const bool hangsFree = !wallsOnly && (double(reach) - 0.5) * double(resolution) >= 2.0 * double(lineWidth);
+        if (!walls) {
+            walls = wallStrokes(segments);
+        }
+        // Critical where lines other than walls hang free of anything below, two line widths and
+        // more into the air: slicers print walls over the air as overhang walls, slowly with the
+        // fan at full; what else they lay there (infill, a bridge with nothing at its far end)
+        // falls. Judged by what covers that free part: a stray stroke among the walls does not
+        // make their patch fall.
+        if (!freeAir) {
+            // Cells whose centre lies two line widths or more from the nearest held cell.
+            const int radius =
+                std::max(1, static_cast<int>(std::ceil(2.0 * double(lineWidth) / double(resolution) + 0.5)) - 1);
+            freeAir = heldBase.dilated(radius).subtractedFrom(region);
+        }
+        const bool hangsFree = othersCover(cells.intersecting(*freeAir), segments, indices, *walls);
+        // "Its whole width": up to the raster's one cell of rounding.
+        const bool wholeWidth = reachMm >= double(lineWidth) - double(resolution);
+        bool cantilever = false;
+        if (!hangsFree && wholeWidth) {
+            if (!deepBase) {
+                deepBase = cantileverBase(examination, thickness, lineWidth, context.profile.maximumBridgeLength);
+            }
+            cantilever =
+                *deepBase && reachesHalfABridge(cells, **deepBase, component, context.profile.maximumBridgeLength);
+        }
         const std::int32_t sourceLine = indices.empty() ? 0 : segments[std::size_t(indices.front())].sourceLine;
-        risks.push_back(layerRisk(RiskKind::overhang, hangsFree ? Severity::critical : Severity::warning,
+        risks.push_back(layerRisk(RiskKind::overhang, hangsFree || cantilever ? Severity::critical : Severity::warning,
                                   examination.index, componentBounds(component, grid, examination.layer.z),
                                   segmentRefs(examination.index, indices), sourceLine, 100.0 * share, 100.0 * limit));
     }

@@ -2,15 +2,21 @@
 
 #include "GcodeAnalysis/RiskDetector.h"
 
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
 namespace stratavue {
 
 // Patches of a layer that reach beyond the (hole-filled) base below, judged as slicers judge
 // overhangs: by the share of the line width that has nothing under it (measure and threshold in
 // per cent), against the share that a wall leaning by the profile's maximumOverhangAngle leaves
-// unsupported at the layer's own thickness. A warning when the share is above that; critical only
-// where lines other than walls hang free, two line widths and more into the air (walls over the
-// air are what slicers type and print as overhang walls). Segments that span a gap
-// anchored at both ends count as support: they are the bridge detector's to judge.
+// unsupported at the layer's own thickness. A warning when the share is above that. Critical
+// where lines other than walls cover a patch two line widths and more into the air, or where the
+// overhang has hung, layer after layer, so far out that it is a cantilever of half the profile's
+// bridge length (see cantileverBase). Extrusions that span a gap anchored at both ends, and
+// patches held on two sides within the bridge length, are bridges: the bridge detector's to judge.
 class OverhangDetector final : public RiskDetector {
 public:
     RiskKind kind() const override { return RiskKind::overhang; }
@@ -36,6 +42,36 @@ public:
     // edges included) and its longest stretch off them is longer than zero and at most
     // maximumLength (mm).
     static bool spansAnchoredGap(const Segment& segment, const LayerBitmap& supported, double maximumLength);
+
+    // The filled base with every extrusion that spans a gap anchored at both ends painted on it,
+    // in passes (a stroke laid between strokes that span the gap is held by them), and the
+    // indices of those extrusions. A typed bridge spans any length; another extrusion at most
+    // maximumLength (mm; infinite: any).
+    struct Bridged {
+        LayerBitmap base;
+        std::vector<std::int32_t> spans;
+    };
+    static Bridged bridgedBase(std::span<const Segment> segments, const LayerBitmap& filledBase, int margin,
+                               double maximumLength);
+
+    // The support margin of a layer's line width: half of it in cells, at least one.
+    static int supportMargin(float lineWidth, float resolution);
+
+    // Which segments are walls: the typed perimeters and, where the file types none, the strokes
+    // of a closed loop (slicers lay walls as closed loops round the outline; infill, gap fill and
+    // a purge line are open strokes).
+    static std::vector<bool> wallStrokes(std::span<const Segment> segments);
+
+    // How far (mm) the layer stands over the object's layer below: the step down to the nearest
+    // earlier layer that prints part of the object, so that support layers printed between the
+    // object's layers are not taken for its layer height; the fallback when there is none.
+    static double objectLayerThickness(const LayerExamination& examination, double fallback);
+
+    // What a wall that hangs layer after layer is measured against (the reasoning is beside the
+    // code): the supporting footprint, holes filled, as many layers down as lines of the layer's
+    // width make half the bridge length; none where the print does not reach that far down.
+    static std::optional<LayerBitmap> cantileverBase(const LayerExamination& examination, double thickness,
+                                                     float lineWidth, double bridgeLength);
 };
 
 } // namespace stratavue

@@ -234,6 +234,7 @@ constexpr double highestSpeed = 10'000.0;           // mm/s
 constexpr double highestAcceleration = 1'000'000.0; // mm/s²
 constexpr double highestVolumetricSpeed = 10'000.0; // mm³/s
 constexpr double highestLayerTime = 3'600.0;        // s
+constexpr double highestSupportGap = 10.0;          // mm
 constexpr double highestJerk = 1'000.0;             // mm/s
 constexpr double highestJunctionDeviation = 10.0;   // mm
 constexpr double highestChangeTime = 3'600.0;       // s, a filament's loading or unloading
@@ -476,6 +477,13 @@ bool HeaderReader::consumeDeclaredLimit(std::string_view key, std::string_view v
         speeds.printVolumetricSpeed = positiveSetting(value, highestVolumetricSpeed);
     } else if (key == "slow_down_layer_time" || key == "slowdown_below_layer_time" || key == "cool_min_layer_time") {
         speeds.slowdownLayerTime = positiveSetting(value, highestLayerTime).value_or(0.0);
+    } else if (key == "support_material_contact_distance" || key == "support_top_distance" ||
+               key == "support_top_z_distance") {
+        // PrusaSlicer's, Cura's and Orca/Bambu Studio's gap between the support and the part.
+        if (const auto v = parseNumber(value); v && std::isfinite(*v) && *v >= 0.0 && *v <= highestSupportGap) {
+            declaredLimits.supportContactDistance = *v;
+        }
+        return true;
     } else if (key == "fan_below_layer_time") {
         speeds.fanLayerTime = positiveSetting(value, highestLayerTime);
     } else if (key == "xy_accel_mm_per_s_per_s") {

@@ -39,6 +39,9 @@ struct DeclaredLimits {
     std::optional<double> maxVolumetricSpeed; // mm³/s; a declared 0 (no limit) stays unset
     std::optional<double> minLayerTime;       // s, the slowdown the slicer keeps
     MachineLimits machine;                    // machine_max_* and the like
+    // mm left between a support's top and the part above it; a declared 0 (soluble support
+    // printed against the part) is kept.
+    std::optional<double> supportContactDistance;
 
     bool operator==(const DeclaredLimits&) const = default;
 };

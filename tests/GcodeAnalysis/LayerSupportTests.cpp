@@ -277,10 +277,11 @@ TEST(LayerSupport, StatisticsLeaveTheLayersOnTheBedOut)
     EXPECT_DOUBLE_EQ(risks[0].threshold, 50.0);
 }
 
-// A segment whose ends both rest on the layer below spans its gap as a bridge: it and what
-// lies beside it are no overhang while the gap is within the bridge length, and at any length
-// when the slicer typed it a bridge (the bridge detector judges its length). A longer untyped
-// gap, a cantilever, and a wall along the edge of the layer below are overhangs.
+// A segment whose ends both rest on the layer below spans its gap as a bridge, whatever the
+// slicer typed: it and what lies beside it are no overhang, at any length (the bridge detector
+// judges its length). A patch that touches the layer below on both sides of a gap within the
+// bridge length is held too, though its strokes end short of the edges. A cantilever and a wall
+// along the edge of the layer below are overhangs.
 TEST(OverhangDetector, BridgesAnchoredAtBothEndsAreNoOverhang)
 {
     const auto grid = testGrid(700, 300);
@@ -312,8 +313,11 @@ TEST(OverhangDetector, BridgesAnchoredAtBothEndsAreNoOverhang)
         {"a cantilever off one pillar", deck(5, 25, 5.5f, 14.5f, SegmentKind::bridge), 30, true},
         {"gaps within the bridge length", deck(40, 68, 5.5f, 14.5f, SegmentKind::bridge), 14, false},
         {"a typed bridge longer than the bridge length", deck(40, 68, 5.5f, 14.5f, SegmentKind::bridge), 13, false},
-        {"infill over a gap longer than the bridge length", deck(40, 68, 5.5f, 14.5f, SegmentKind::infill), 13, true},
-        {"ends beyond the margin", deck(10.35f, 33.65f, 5.5f, 14.5f, SegmentKind::bridge), 30, true},
+        {"infill over a gap longer than the bridge length", deck(40, 68, 5.5f, 14.5f, SegmentKind::infill), 13, false},
+        {"strokes ending beyond the margin, the patch touching both pillars",
+         deck(10.35f, 33.65f, 5.5f, 14.5f, SegmentKind::bridge), 30, false},
+        {"the same patch over a gap longer than the bridge length",
+         deck(10.35f, 33.65f, 5.5f, 14.5f, SegmentKind::bridge), 20, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -120,12 +120,14 @@ TEST(FirstLayerDetector, PartsTheBrimDoesNotReach)
         bool skirt;
         bool skirtTouches;
         std::optional<Severity> expected;
+        bool brim = false;
     };
     const Case cases[] = {
         {"90 cells away from the skirt", 90, true, false, Severity::critical},
         {"150 cells away from the skirt", 150, true, false, Severity::warning},
         {"250 cells away from the skirt", 250, true, false, std::nullopt},
-        {"touching the widened skirt", 90, true, true, std::nullopt},
+        {"a skirt line along one side is no brim", 90, true, true, Severity::critical},
+        {"a brim all round", 90, true, false, std::nullopt, true},
         {"no skirt at all", 190, false, false, Severity::warning},
     };
     for (const auto& c : cases) {
@@ -139,6 +141,10 @@ TEST(FirstLayerDetector, PartsTheBrimDoesNotReach)
             // 1.5 times as wide (0.675 mm) it reaches it.
             const float y = c.skirtTouches ? 9.75f : 5.0f;
             segments.push_back(segment({5, y}, {20, y}, SegmentKind::skirt, 1800, 0.45f, 3));
+        }
+        if (c.brim) {
+            // Brim lines laid against the part on every side: one wide stroke over it and round it.
+            segments.push_back(segment({8, 10.5f}, {13, 10.5f}, SegmentKind::skirt, 1800, 5.0f, 3));
         }
         examined.layer = makeLayer(0, 0.2, segments);
         setCells(examined.structure, 100, 100, c.cells);

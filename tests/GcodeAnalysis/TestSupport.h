@@ -58,8 +58,8 @@ struct ExaminedLayer {
     LayerExamination view() const
     {
         return LayerExamination{
-            index, layer,      duration, previous ? &*previous : nullptr, structure, base ? &*base : nullptr,
-            grid,  standsOnBed};
+            index, layer,       duration, previous ? &*previous : nullptr, structure, base ? &*base : nullptr,
+            grid,  standsOnBed, {}};
     }
 };
 

@@ -106,21 +106,33 @@ TEST(SlicerDeclarations, TheRealFilesDeclareTheirLimits)
          "Creality Print",
          "5.1.4.10249",
          {0xFFFFFF},
-         {.outerWallSpeed = 200.0, .maxVolumetricSpeed = 23.0, .minLayerTime = 5.0, .machine = creality},
+         {.outerWallSpeed = 200.0,
+          .maxVolumetricSpeed = 23.0,
+          .minLayerTime = 5.0,
+          .machine = creality,
+          .supportContactDistance = 0.2},
          2'356.0,
          0.2},
         {"cube-prusaslicer-0.2mm.gcode",
          "PrusaSlicer",
          "2.5.0",
          {0xFF8000},
-         {.outerWallSpeed = 25.0, .maxVolumetricSpeed = std::nullopt, .minLayerTime = 15.0, .machine = mk3s},
+         {.outerWallSpeed = 25.0,
+          .maxVolumetricSpeed = std::nullopt,
+          .minLayerTime = 15.0,
+          .machine = mk3s,
+          .supportContactDistance = 0.2},
          1'727.0,
          0.2},
         {"real/mini_cube_prusaslicer2.6.0_mini.gcode",
          "PrusaSlicer",
          "2.6.0",
          {0xFF8000},
-         {.outerWallSpeed = 30.0, .maxVolumetricSpeed = 7.0, .minLayerTime = 15.0, .machine = mini},
+         {.outerWallSpeed = 30.0,
+          .maxVolumetricSpeed = 7.0,
+          .minLayerTime = 15.0,
+          .machine = mini,
+          .supportContactDistance = 0.2},
          1'926.0,
          0.15},
         {"real-klipper/cura-5.9-klipper.gcode", "Cura", "5.9.1", {}, {}, 2'848.0, 0.2},
@@ -144,6 +156,7 @@ TEST(SlicerDeclarations, TheRealFilesDeclareTheirLimits)
         EXPECT_EQ(job.declaredLimits.maxVolumetricSpeed, c.limits.maxVolumetricSpeed);
         EXPECT_EQ(job.declaredLimits.minLayerTime, c.limits.minLayerTime);
         EXPECT_TRUE(job.declaredLimits.machine == c.limits.machine);
+        EXPECT_EQ(job.declaredLimits.supportContactDistance, c.limits.supportContactDistance);
         ASSERT_TRUE(header.has_value());
         EXPECT_EQ(header->slicer, job.slicer);
     }

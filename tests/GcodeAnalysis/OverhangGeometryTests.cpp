@@ -1,0 +1,360 @@
+#include "TestSupport.h"
+
+#include "GcodeAnalysis/AnalysisEngine.h"
+#include "GcodeCore/HeaderReader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+using namespace stratavue;
+using namespace stratavue::testing;
+
+namespace {
+
+void setBlock(LayerBitmap& bitmap, int x0, int y0, int x1, int y1) // inclusive
+{
+    for (int y = y0; y <= y1; ++y) {
+        bitmap.fillRow(y, x0, x1 + 1);
+    }
+}
+
+// A closed rectangular loop, inset from the box by `inset`, as four strokes of one kind.
+void addLoop(std::vector<Segment>& segments, glm::vec2 lower, glm::vec2 upper, float inset, SegmentKind kind, float z)
+{
+    const glm::vec2 a = lower + inset;
+    const glm::vec2 c = upper - inset;
+    const glm::vec2 corners[] = {a, {c.x, a.y}, c, {a.x, c.y}, a};
+    for (int i = 0; i < 4; ++i) {
+        segments.push_back(segment(corners[i], corners[i + 1], kind, 1800, 0.45f, 0, z));
+    }
+}
+
+// One layer of a 3 × 10 mm slab starting at x = left: two wall loops and infill along y.
+std::vector<Segment> slabLayer(float left, float z)
+{
+    std::vector<Segment> segments;
+    const glm::vec2 lower(left, 10.0f);
+    const glm::vec2 upper(left + 3.0f, 20.0f);
+    addLoop(segments, lower, upper, 0.225f, SegmentKind::perimeterOuter, z);
+    addLoop(segments, lower, upper, 0.675f, SegmentKind::perimeterInner, z);
+    for (float x = left + 1.125f; x < left + 2.0f; x += 0.45f) {
+        segments.push_back(segment({x, 11.0f}, {x, 19.0f}, SegmentKind::infill, 1800, 0.45f, 0, z));
+    }
+    return segments;
+}
+
+// A slab that leans: each 0.2 mm layer steps `step` mm further along x than the one below, for
+// `leaningLayers` layers, then stands straight up to `layerCount` layers.
+PrintJob leaningSlab(float step, int leaningLayers, int layerCount)
+{
+    std::vector<Layer> layers;
+    float left = 5.0f;
+    for (int i = 0; i < layerCount; ++i) {
+        const double z = 0.2 * (i + 1);
+        if (i > 0 && i <= leaningLayers) {
+            left += step;
+        }
+        layers.push_back(makeLayer(i, z, slabLayer(left, float(z))));
+    }
+    PrintJob job = test::jobOfLayers(std::move(layers));
+    job.bounds = test::boundsOfMoves(job.layers);
+    job.layerHeight = 0.2;
+    return job;
+}
+
+std::vector<Risk> overhangsOf(const PrintJob& job, const MaterialProfile& profile = MaterialProfile::pla())
+{
+    const auto context = AnalysisEngine::contextFor(job, profile);
+    std::vector<Risk> risks;
+    for (auto& risk : examineLayers(job, AnalysisEngine::gridFor(job), context, 0, int(job.layers.size()))) {
+        if (risk.kind == RiskKind::overhang) {
+            risks.push_back(std::move(risk));
+        }
+    }
+    return risks;
+}
+
+} // namespace
+
+// A wall whose every layer hangs its whole line width beyond the one below grows, layer after
+// layer, into a cantilever held where the last supported layer ended: critical once it reaches
+// half the bridge length beyond the layer as many lines down (pla: 15 mm, 34 layers of 0.45 mm
+// lines). A wall that hangs part of its width each layer, or hangs whole for a few layers and
+// goes on straight up, stays a warning.
+TEST(OverhangDetector, WallsHangingLayerAfterLayerBecomeACantilever)
+{
+    struct Case {
+        const char* name;
+        float step; // mm a layer
+        int leaningLayers;
+        int firstCriticalLayer; // 0: none
+    };
+    const double reach = MaterialProfile::pla().maximumBridgeLength / 2.0;
+    const int linesDown = int(std::ceil(reach / 0.45));
+    const Case cases[] = {
+        // 0.2 × tan 70° = 0.55 mm a layer: layer 34 lies beyond the first by 34 × 0.55 = 18.7 mm.
+        {"a 70° ramp", 0.55f, 60, linesDown},
+        // 0.2 × tan 75° = 0.75 mm: the same layer count, whatever the angle beyond a line.
+        {"a 75° wedge", 0.75f, 60, linesDown},
+        // 0.2 × tan 60° = 0.35 mm: a warning on every layer, never a cantilever.
+        {"a 60° slope", 0.35f, 60, 0},
+        // A window top that closes within three layers.
+        {"a short overhang", 0.75f, 3, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto risks = overhangsOf(leaningSlab(c.step, c.leaningLayers, 64));
+        ASSERT_FALSE(risks.empty());
+        const auto critical = std::find_if(risks.begin(), risks.end(),
+                                           [](const Risk& risk) { return risk.severity == Severity::critical; });
+        if (c.firstCriticalLayer == 0) {
+            EXPECT_EQ(critical, risks.end());
+            continue;
+        }
+        ASSERT_NE(critical, risks.end());
+        EXPECT_EQ(critical->layerRange.lower, c.firstCriticalLayer);
+        EXPECT_NEAR(critical->measure, 100.0, 1e-9);
+        // Every layer from there on hangs as far: every one of them critical.
+        for (const auto& risk : risks) {
+            EXPECT_EQ(risk.severity,
+                      risk.layerRange.lower >= c.firstCriticalLayer ? Severity::critical : Severity::warning)
+                << "layer " << risk.layerRange.lower;
+        }
+    }
+}
+
+// Where a file types nothing, a closed loop of strokes is a wall; open strokes (infill, gap fill,
+// a purge line) are not. Typed perimeters are walls whatever their shape.
+TEST(OverhangDetector, ClosedLoopsAreWallsWhereNothingIsTyped)
+{
+    std::vector<Segment> segments;
+    addLoop(segments, {0, 0}, {10, 10}, 0.225f, SegmentKind::unknown, 0.2f);       // 0 … 3: a loop
+    segments.push_back(segment({10, 10}, {12, 10}, SegmentKind::travel));          // 4
+    segments.push_back(segment({12, 10}, {14, 10}, SegmentKind::unknown));         // 5: an open zigzag
+    segments.push_back(segment({14, 10}, {14, 10.45f}, SegmentKind::unknown));     // 6
+    segments.push_back(segment({14, 10.45f}, {12, 10.45f}, SegmentKind::unknown)); // 7
+    segments.push_back(segment({12, 10.45f}, {20, 20}, SegmentKind::travel));      // 8
+    segments.push_back(segment({20, 20}, {25, 20}, SegmentKind::perimeterOuter));  // 9: typed
+    const auto walls = OverhangDetector::wallStrokes(segments);
+    const std::vector<bool> expected{true, true, true, true, false, false, false, false, false, true};
+    EXPECT_EQ(walls, expected);
+}
+
+// Whether a patch two line widths into the air falls is judged by what covers that part of it:
+// a stray infill stroke among the walls leaves the walls' warning; infill over it is critical.
+TEST(OverhangDetector, AStrayStrokeAmongWallsKeepsTheirWarning)
+{
+    struct Case {
+        const char* name;
+        bool infillRows; // the rows between the two outermost are infill
+        bool strayStroke;
+        Severity expected;
+    };
+    const Case cases[] = {
+        {"walls alone", false, false, Severity::warning},
+        {"one 0.18 mm infill stroke among 21 wall strokes", false, true, Severity::warning},
+        {"infill between two walls", true, false, Severity::critical},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExaminedLayer examined;
+        std::vector<Segment> segments;
+        // 21 strokes along x, 0.45 mm apart, reaching 6 mm beyond the base's edge at x = 20.
+        for (int i = 0; i < 21; ++i) {
+            const float y = 15.0f + 0.45f * float(i);
+            const bool wall = !c.infillRows || i == 0 || i == 20;
+            segments.push_back(segment({10, y}, {26, y}, wall ? SegmentKind::perimeterOuter : SegmentKind::infill, 1800,
+                                       0.45f, 0, 0.6f));
+        }
+        if (c.strayStroke) {
+            segments.push_back(segment({25.32f, 19.5f}, {25.5f, 19.5f}, SegmentKind::infill, 1800, 0.45f, 0, 0.6f));
+        }
+        examined.layer = makeLayer(2, 0.6, segments);
+        examined.structure = LayerFootprints(examined.layer, examined.grid).structure;
+        examined.base = LayerBitmap(examined.grid);
+        setBlock(*examined.base, 0, 100, 199, 300);
+        const auto risks = OverhangDetector{}.examine(examined.view(), contextFor(MaterialProfile::pla()));
+        ASSERT_EQ(risks.size(), 1u);
+        EXPECT_EQ(risks[0].severity, c.expected);
+    }
+}
+
+// An arc of short strokes across a 2 mm gap has no stroke held at both ends, but the patch is held
+// on both sides: a bridge, no overhang. The same arc off one side only is a cantilever.
+TEST(OverhangDetector, AnArcOfShortStrokesAcrossAGapIsHeldOnBothSides)
+{
+    for (const bool bothSides : {true, false}) {
+        SCOPED_TRACE(bothSides ? "held on both sides" : "held on one side");
+        ExaminedLayer examined;
+        std::vector<Segment> segments;
+        // Five 0.45 mm wide strokes along x from 19.5 to 22.5 mm in 0.3 mm pieces.
+        for (int row = 0; row < 5; ++row) {
+            const float y = 15.0f + 0.45f * float(row);
+            for (float x = 19.5f; x < 22.45f; x += 0.3f) {
+                segments.push_back(segment({x, y}, {x + 0.3f, y}, SegmentKind::perimeterOuter, 1800, 0.45f, 0, 0.6f));
+            }
+        }
+        examined.layer = makeLayer(2, 0.6, segments);
+        examined.structure = LayerFootprints(examined.layer, examined.grid).structure;
+        examined.base = LayerBitmap(examined.grid);
+        setBlock(*examined.base, 0, 100, 199, 300); // up to x = 20 mm
+        if (bothSides) {
+            setBlock(*examined.base, 220, 100, 399, 300); // from x = 22 mm
+        }
+        const auto risks = OverhangDetector{}.examine(examined.view(), contextFor(MaterialProfile::pla()));
+        EXPECT_EQ(risks.empty(), bothSides);
+    }
+}
+
+// Cura types no bridges: an infill stroke held at both ends across a gap is judged by the bridge
+// rule (warning above the profile's length, critical above 1.5 times it); one held at one end is
+// not a bridge.
+TEST(BridgeDetector, AnyExtrusionHeldAtBothEndsIsABridge)
+{
+    struct Case {
+        const char* name;
+        float gap; // mm
+        bool farEndHeld;
+        std::optional<Severity> expected;
+    };
+    const Case cases[] = {
+        {"a 20 mm deck", 20.0f, true, std::nullopt},
+        {"a 40 mm deck", 40.0f, true, Severity::warning},
+        {"a 60 mm deck", 60.0f, true, Severity::critical},
+        {"a 60 mm cantilever", 60.0f, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExaminedLayer examined;
+        examined.grid = testGrid(900, 300);
+        examined.index = 50;
+        examined.base = LayerBitmap(examined.grid);
+        setBlock(*examined.base, 0, 100, 99, 200); // up to x = 10 mm
+        const int farStart = int(std::lround((10.0f + c.gap) * 10.0f));
+        if (c.farEndHeld) {
+            setBlock(*examined.base, farStart, 100, farStart + 80, 200);
+        }
+        std::vector<Segment> segments;
+        for (float y = 11.0f; y < 19.0f; y += 0.45f) {
+            segments.push_back(
+                segment({5.0f, y}, {10.0f + c.gap + 5.0f, y}, SegmentKind::infill, 1800, 0.45f, 9, 10.2f));
+        }
+        examined.layer = makeLayer(50, 10.2, segments);
+        examined.structure = LayerFootprints(examined.layer, examined.grid).structure;
+        const auto risks = BridgeDetector{}.examine(examined.view(), contextFor(MaterialProfile::pla()));
+        if (!c.expected) {
+            EXPECT_TRUE(risks.empty());
+            continue;
+        }
+        ASSERT_FALSE(risks.empty());
+        for (const auto& risk : risks) {
+            EXPECT_EQ(risk.kind, RiskKind::bridge);
+            EXPECT_EQ(risk.severity, *c.expected);
+            EXPECT_NEAR(risk.measure, c.gap, 0.5);
+        }
+    }
+}
+
+// A gap-fill dot inside a debossed letter lies inside the part's outline: part of it. A part
+// that a skirt winds round without touching, or touches in passing, is not held by it; a brim
+// round it holds it.
+TEST(FirstLayerDetector, FragmentsInsideTheOutlineBelongAndOnlyAJoinedBrimHolds)
+{
+    {
+        ExaminedLayer examined;
+        examined.index = 0;
+        std::vector<Segment> segments;
+        // A 10 mm ring two lines wide round a 4 mm hole, with a 0.36 mm dot in the hole.
+        addLoop(segments, {10, 10}, {20, 20}, 0.225f, SegmentKind::perimeterOuter, 0.2f);
+        addLoop(segments, {10, 10}, {20, 20}, 0.675f, SegmentKind::perimeterInner, 0.2f);
+        segments.push_back(segment({15, 15}, {15.36f, 15}, SegmentKind::infill, 1800, 0.36f, 0, 0.2f));
+        examined.layer = makeLayer(0, 0.2, segments);
+        examined.structure = LayerFootprints(examined.layer, examined.grid).structure;
+        EXPECT_TRUE(FirstLayerDetector{}.examine(examined.view(), contextFor(MaterialProfile::pla())).empty());
+    }
+    struct Case {
+        const char* name;
+        float skirtGap; // mm between the tip's edge and the skirt's inner edge
+        bool reported;
+    };
+    const Case cases[] = {
+        {"a skirt 0.72 mm away", 0.72f, true},
+        {"a brim against the tip", 0.0f, false},
+    };
+    {
+        SCOPED_TRACE("a skirt passing over the tip's edge");
+        ExaminedLayer examined;
+        examined.index = 0;
+        const std::vector<Segment> segments{
+            segment({19.8f, 20}, {20.2f, 20}, SegmentKind::perimeterOuter, 1800, 0.8f, 0, 0.2f),
+            segment({10, 20.5f}, {30, 20.5f}, SegmentKind::skirt, 1800, 0.4f, 0, 0.2f),
+        };
+        examined.layer = makeLayer(0, 0.2, segments);
+        examined.structure = LayerFootprints(examined.layer, examined.grid).structure;
+        EXPECT_FALSE(FirstLayerDetector{}.examine(examined.view(), contextFor(MaterialProfile::pla())).empty());
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExaminedLayer examined;
+        examined.index = 0;
+        std::vector<Segment> segments;
+        // A 0.8 mm square tip at (20, 20), and a skirt loop round it.
+        segments.push_back(segment({19.8f, 20}, {20.2f, 20}, SegmentKind::perimeterOuter, 1800, 0.8f, 0, 0.2f));
+        const float half = 0.4f + c.skirtGap + 0.225f;
+        addLoop(segments, {20 - half - 0.225f, 20 - half - 0.225f}, {20 + half + 0.225f, 20 + half + 0.225f}, 0.225f,
+                SegmentKind::skirt, 0.2f);
+        examined.layer = makeLayer(0, 0.2, segments);
+        examined.structure = LayerFootprints(examined.layer, examined.grid).structure;
+        const auto risks = FirstLayerDetector{}.examine(examined.view(), contextFor(MaterialProfile::pla()));
+        EXPECT_EQ(!risks.empty(), c.reported);
+    }
+}
+
+// The gap a slicer leaves between a support's top and the part is read from its configuration and
+// widens how far down support is looked for; support layers printed between the object's layers
+// do not make the object's layers thinner.
+TEST(LayerSupport, SupportIsLookedForAsDeepAsTheFileDeclares)
+{
+    for (const auto* line :
+         {"support_material_contact_distance = 0.2", "support_top_distance = 0.2", "support_top_z_distance = 0.2"}) {
+        SCOPED_TRACE(line);
+        HeaderReader reader;
+        reader.consume(line);
+        EXPECT_EQ(reader.declaredLimits.supportContactDistance, 0.2);
+    }
+    HeaderReader soluble;
+    soluble.consume("support_material_contact_distance = 0");
+    EXPECT_EQ(soluble.declaredLimits.supportContactDistance, 0.0);
+
+    // 0.15 mm layers: a support's top at 0.30 mm holds a part whose lowest layer is printed at
+    // 0.65 mm, the declared 0.2 mm and the layer's own 0.15 mm above it (a layer at 0.45 mm
+    // prints something else).
+    std::vector<Layer> layers{makeLayer(0, 0.15, {}), makeLayer(1, 0.30, {}), makeLayer(2, 0.45, {}),
+                              makeLayer(3, 0.65, {})};
+    PrintJob job = test::jobOfLayers(layers);
+    job.layerHeight = 0.15;
+    const auto undeclared = AnalysisEngine::contextFor(job, MaterialProfile::pla());
+    EXPECT_EQ(LayerSupport::supportingLayers(job.layers, 3, 0.15, undeclared.supportReach), std::vector<int>{2});
+    job.declaredLimits.supportContactDistance = 0.2;
+    const auto context = AnalysisEngine::contextFor(job, MaterialProfile::pla());
+    EXPECT_NEAR(context.supportReach, 0.35, 1e-9);
+    EXPECT_EQ(LayerSupport::supportingLayers(job.layers, 3, 0.15, context.supportReach), (std::vector<int>{2, 1}));
+
+    // Support layers 0.05 mm apart between object layers 0.2 mm apart.
+    std::vector<Layer> interleaved{
+        makeLayer(0, 0.2, {segment({0, 0}, {5, 0}, SegmentKind::infill)}),
+        makeLayer(1, 0.25, {segment({0, 0}, {5, 0}, SegmentKind::support)}),
+        makeLayer(2, 0.3, {segment({0, 0}, {5, 0}, SegmentKind::support)}),
+        makeLayer(3, 0.4, {segment({0, 0}, {5, 0}, SegmentKind::infill)}),
+    };
+    ExaminedLayer examined;
+    examined.index = 3;
+    examined.layer = interleaved[3];
+    examined.previous = interleaved[2];
+    auto view = examined.view();
+    view.layers = interleaved;
+    EXPECT_NEAR(OverhangDetector::objectLayerThickness(view, 0.2), 0.2, 1e-9);
+}
