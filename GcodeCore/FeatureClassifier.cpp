@@ -60,6 +60,12 @@ SegmentKind FeatureClassifier::classify(std::string_view featureText)
     return SegmentKind::unknown;
 }
 
+bool FeatureClassifier::isOverhangWall(std::string_view featureText)
+{
+    const std::string upper = asciiUppercased(featureText);
+    return upper.find("OVERHANG") != std::string::npos && classify(featureText) == SegmentKind::perimeterOuter;
+}
+
 bool FeatureClassifier::isBareSimplify3DFeature(std::string_view upperText)
 {
     static constexpr std::array<std::string_view, 12> names{

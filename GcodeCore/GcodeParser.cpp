@@ -158,6 +158,7 @@ private:
     EmissionContext context_;
     CommandWords words_;
     SegmentKind featureKind_ = SegmentKind::unknown;
+    bool featureIsOverhangWall_ = false;
     float lineWidth_ = Segment::defaultLineWidth;
     float declaredLineWidth_ = 0.0f;      // the width the file gives its lines, 0 until it gives one
     std::optional<float> nozzleDiameter_; // the first the file declares
@@ -509,7 +510,9 @@ void ParseRun::handleComment(std::string_view body)
 
     for (const std::string_view prefix : {"TYPE:", "FEATURE:", "FEATURE "}) {
         if (upper.starts_with(prefix)) {
-            featureKind_ = FeatureClassifier::classify(trimmedAscii(upper.substr(prefix.size())));
+            const std::string_view feature = trimmedAscii(upper.substr(prefix.size()));
+            featureKind_ = FeatureClassifier::classify(feature);
+            featureIsOverhangWall_ = FeatureClassifier::isOverhangWall(feature);
             return;
         }
     }
@@ -518,6 +521,7 @@ void ParseRun::handleComment(std::string_view body)
     if (header_.slicer && header_.slicer->flavor == SlicerInfo::Flavor::simplify3D &&
         FeatureClassifier::isBareSimplify3DFeature(upper)) {
         featureKind_ = FeatureClassifier::classify(upper);
+        featureIsOverhangWall_ = false;
         return;
     }
     if (upper.starts_with("WIDTH:")) {
@@ -639,7 +643,8 @@ void ParseRun::execute(char letter, long number, std::int64_t lineNumber)
         }
     }
     const auto sourceLine = std::int32_t(std::min<std::int64_t>(lineNumber, std::numeric_limits<std::int32_t>::max()));
-    const EmissionContext::MoveInfo move{featureKind_, lineWidth_, sourceLine, declaredLineWidth_};
+    const EmissionContext::MoveInfo move{featureKind_, lineWidth_, sourceLine, declaredLineWidth_,
+                                         featureIsOverhangWall_};
 
     const glm::dvec3 before = state_.position;
     switch (number) {

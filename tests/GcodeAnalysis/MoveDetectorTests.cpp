@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "GcodeAnalysis/AnalysisEngine.h"
+
 #include <gtest/gtest.h>
 
 #include <numbers>
@@ -165,6 +167,37 @@ TEST(FlowDetector, VolumetricFlowOfExtrudingMoves)
     EXPECT_TRUE(FlowDetector{}.examine(retraction.view(), contextFor(MaterialProfile::pla())).empty());
 }
 
+// In a typed file the untyped moves before its first typed extrusion are start code, a purge or
+// intro line ("G1 X100.0 E12.5 F1000.0 ; intro line"): left out of the flow as the skirt is. The
+// same untyped move after the first typed one is judged.
+TEST(FlowDetector, StartCodeBeforeTheFirstTypedExtrusionIsLeftOut)
+{
+    const double crossSection = std::numbers::pi * 1.75 * 1.75 / 4.0;
+    const float purge = float(12.5 * 90.0 / (1000.0 / 60.0 * crossSection)); // 12.5 mm³/s over 90 mm at F1000
+    const Segment intro = segment({10, 5}, {100, 5}, SegmentKind::unknown, 1000, 0.45f, 12, 0.2f, purge);
+    ASSERT_NEAR(FlowDetector::volumetricFlow(intro, crossSection), 12.5, 1e-3);
+    const Segment wall = segment({20, 20}, {40, 20}, SegmentKind::perimeterOuter, 1200, 0.45f, 30, 0.2f, 0.6f);
+    struct Case {
+        const char* name;
+        std::vector<Segment> segments;
+        bool flagged;
+    };
+    const Case cases[] = {
+        {"before the first typed extrusion", {intro, wall}, false},
+        {"after it", {wall, intro}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintJob job;
+        job.layers.push_back(makeLayer(0, 0.2, c.segments));
+        auto context = contextFor(MaterialProfile::pla());
+        context.declared.maxVolumetricSpeed = 8.0;
+        context.firstTypedExtrusion = AnalysisEngine::firstTypedExtrusion(job);
+        auto examined = printedLayer(c.segments, 0, 0.2);
+        EXPECT_EQ(FlowDetector{}.examine(examined.view(), context).size(), c.flagged ? 1u : 0u);
+    }
+}
+
 TEST(SeamDetector, JumpsAndAlignedLongWalls)
 {
     struct Case {
@@ -247,6 +280,53 @@ TEST(SpeedSpikeDetector, AgainstTheDeclaredOuterWallSpeed)
         EXPECT_EQ(risks[0].severity, *c.expected);
         EXPECT_NEAR(risks[0].measure, c.feedrate / 60.0, 1e-3);
         EXPECT_EQ(risks[0].threshold, c.threshold);
+    }
+}
+
+// The slicer's overhang walls against the bridge or overhang speed it declares, not its outer-wall
+// speed: PrusaSlicer 2.3 prints them at its bridge speed of 60 mm/s beside outer walls at 30, on
+// a base or over nothing. Without a declared overhang speed, the more lenient of the outer-wall
+// and the material's limits holds.
+TEST(SpeedSpikeDetector, OverhangWallsAgainstTheDeclaredOverhangSpeed)
+{
+    struct Case {
+        const char* name;
+        float feedrate;
+        std::optional<double> overhangSpeed;
+        bool overNothing;
+        std::optional<Severity> expected;
+        double threshold;
+    };
+    const Case cases[] = {
+        {"at the bridge speed", 3600, 60.0, false, std::nullopt, 0},
+        {"at the bridge speed over nothing", 3600, 60.0, true, std::nullopt, 0},
+        {"above the overhang speed", 4800, 60.0, false, Severity::warning, 60},
+        {"far above it", 6000, 30.0, true, Severity::critical, 30},
+        {"none declared, within the material's", 3600, std::nullopt, false, std::nullopt, 0},
+        {"none declared, above the material's", 6000, std::nullopt, false, Severity::warning, 80},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Segment wall = segment({1, 15}, {30, 15}, SegmentKind::perimeterOuter, c.feedrate, 0.45f, 5);
+        wall.isOverhangWall = true;
+        auto examined = printedLayer({segment({1, 16}, {30, 16}, SegmentKind::perimeterOuter, 1800, 0.45f, 4), wall});
+        examined.base = LayerBitmap(examined.grid);
+        for (int y = 100; y < 200; ++y) {
+            examined.base->fillRow(y, 0, c.overNothing ? 50 : 320);
+        }
+        auto context = contextFor(MaterialProfile::pla());
+        context.declared.outerWallSpeed = 30.0;
+        context.declared.overhangWallSpeed = c.overhangSpeed;
+        const auto risks = SpeedSpikeDetector{}.examine(examined.view(), context);
+        if (!c.expected) {
+            EXPECT_TRUE(risks.empty());
+            continue;
+        }
+        ASSERT_EQ(risks.size(), 1u);
+        EXPECT_EQ(risks[0].severity, *c.expected);
+        EXPECT_NEAR(risks[0].measure, c.feedrate / 60.0, 1e-3);
+        EXPECT_EQ(risks[0].threshold, c.threshold);
+        EXPECT_EQ(risks[0].segments, std::vector<SegmentRef>{SegmentRef(3, 1)});
     }
 }
 

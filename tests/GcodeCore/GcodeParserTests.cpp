@@ -486,6 +486,24 @@ TEST(GcodeParser, FeatureAndWidthComments)
     EXPECT_FLOAT_EQ(segments[5].lineWidth, 0.42f);
 }
 
+// The slicer's overhang walls keep the outer wall's kind and are marked; the mark ends with the
+// feature, and travel within it is no overhang wall.
+TEST(GcodeParser, OverhangWallsAreMarked)
+{
+    const auto job = parseText(";TYPE:External perimeter\nG1 X1 E1 F600\n;TYPE:Overhang perimeter\nG1 X2 E2\n"
+                               "G1 X3\n; FEATURE: Overhang wall\nG1 X4 E3\n;TYPE:Perimeter\nG1 X5 E4\n");
+    const auto segments = allSegments(job);
+    ASSERT_EQ(segments.size(), 5u);
+    const bool marked[] = {false, true, false, true, false};
+    const SegmentKind kinds[] = {SegmentKind::perimeterOuter, SegmentKind::perimeterOuter, SegmentKind::travel,
+                                 SegmentKind::perimeterOuter, SegmentKind::perimeterInner};
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(segments[i].isOverhangWall, marked[i]);
+        EXPECT_EQ(segments[i].kind, kinds[i]);
+    }
+}
+
 TEST(GcodeParser, ThumbnailBlocksAreSkipped)
 {
     const auto job = parseText("; thumbnail begin 300x300 19856\n; TIME:99\nG1 X100 E100 F600\n; thumbnail end\n"
