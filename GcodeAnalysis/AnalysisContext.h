@@ -32,6 +32,7 @@ struct AnalysisContext {
     // The first extrusion of a typed kind: in a typed file the untyped moves before it are start
     // code (a purge or intro line), no part of the print. {0, 0} in an untyped file.
     SegmentRef firstTypedExtrusion{};
+    bool isSpiralVase = false; // the job is one continuous spiral, its layers its turns
 
     bool operator==(const AnalysisContext&) const = default;
 

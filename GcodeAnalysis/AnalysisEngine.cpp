@@ -260,6 +260,7 @@ AnalysisContext AnalysisEngine::contextFor(const PrintJob& job, const MaterialPr
         context.supportReach = *rise + context.layerHeight;
     }
     context.firstTypedExtrusion = firstTypedExtrusion(job);
+    context.isSpiralVase = job.isSpiralVase;
     return context;
 }
 

@@ -106,6 +106,7 @@ Risk mergeRun(std::span<const Risk> run)
     merged.severity = worst->severity;
     merged.measure = worst->measure;
     merged.threshold = worst->threshold;
+    merged.circumstance = worst->circumstance;
     merged.layerRange = run.front().layerRange;
     merged.bounds = BoundingBox::empty();
     std::size_t segmentCount = 0;

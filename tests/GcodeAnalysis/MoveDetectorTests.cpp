@@ -366,3 +366,60 @@ TEST(LayerTimeDetector, AgainstTheDeclaredMinimum)
         EXPECT_EQ(risks[0].threshold, c.declared);
     }
 }
+
+// Against a declared minimum layer time of 15 s and minimum print speed of 15 mm/s (PrusaSlicer's):
+// a short layer whose extrusions all run at that speed was slowed as far as the slicer goes and
+// says so; a warning, critical only below half the material's 5 s. Which layers are short is
+// what the declared minimum and its slack say, at any speed.
+TEST(LayerTimeDetector, LayersSlowedToTheMinimumPrintSpeedSaySo)
+{
+    struct Case {
+        const char* name;
+        float feedrate;
+        double seconds;
+        std::optional<Severity> expected;
+        bool atMinimumSpeed;
+    };
+    const Case cases[] = {
+        {"a vase at its minimum speed", 900, 7.49, Severity::warning, true},
+        {"within the rounding of it", 905, 9.0, Severity::warning, true},
+        {"a pudding's top at it", 900, 1.81, Severity::critical, true},
+        {"faster and short", 1800, 9.0, Severity::warning, false},
+        {"faster and far too short", 1800, 2.0, Severity::critical, false},
+        {"a tower at its minimum speed, within the slack", 900, 12.3, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto examined = printedLayer({segment({2, 1}, {9, 4}, SegmentKind::travel, 10800, 0.45f, 11),
+                                      segment({9, 4}, {2, 1}, SegmentKind::perimeterOuter, c.feedrate, 0.45f, 12),
+                                      segment({2, 1}, {2, 9}, SegmentKind::infill, c.feedrate, 0.45f, 13)});
+        examined.duration = Seconds{c.seconds};
+        auto context = contextFor(MaterialProfile::pla());
+        context.declared.minLayerTime = 15.0;
+        context.declared.minPrintSpeed = 15.0;
+        const auto risks = LayerTimeDetector{}.examine(examined.view(), context);
+        if (!c.expected) {
+            EXPECT_TRUE(risks.empty());
+            continue;
+        }
+        ASSERT_EQ(risks.size(), 1u);
+        EXPECT_EQ(risks[0].severity, *c.expected);
+        EXPECT_EQ(risks[0].threshold, 15.0);
+        EXPECT_EQ(risks[0].circumstance,
+                  c.atMinimumSpeed ? RiskCircumstance::slowedToMinimumSpeed : RiskCircumstance::none);
+    }
+}
+
+// The last layer of a spiral is the end of its path, a part of a turn: no short layer.
+TEST(LayerTimeDetector, TheSpiralsLastTurnIsNoShortLayer)
+{
+    auto examined = printedLayer({segment({2, 1}, {9, 4}, SegmentKind::perimeterOuter, 1800, 0.45f, 12)}, 99, 20.0);
+    examined.duration = Seconds{1.0};
+    auto context = contextFor(MaterialProfile::pla());
+    EXPECT_EQ(context.layerCount, 100);
+    EXPECT_EQ(LayerTimeDetector{}.examine(examined.view(), context).size(), 1u);
+    context.isSpiralVase = true;
+    EXPECT_TRUE(LayerTimeDetector{}.examine(examined.view(), context).empty());
+    examined.index = 98;
+    EXPECT_EQ(LayerTimeDetector{}.examine(examined.view(), context).size(), 1u);
+}
