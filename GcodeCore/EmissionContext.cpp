@@ -129,6 +129,7 @@ void EmissionContext::emitSegment(const glm::dvec3& from, const glm::dvec3& to, 
     segment.to = glm::vec3(to);
     segment.kind = deposited > 0.0 ? move.kind : SegmentKind::travel;
     segment.isOverhangWall = deposited > 0.0 && move.overhangWall;
+    segment.isSolidFill = deposited > 0.0 && move.solidFill;
     segment.feedrate = float(state.feedrate);
     segment.extrusion = float(deposited);
     segment.tool = std::uint16_t(state.tool);

@@ -28,6 +28,7 @@ public:
         std::int32_t sourceLine = 0;
         float declaredLineWidth = 0.0f; // the width the file gives its lines, 0 when it gives none
         bool overhangWall = false;      // the current feature is the slicer's overhang wall
+        bool solidFill = false;         // the current feature is a solid fill
     };
 
     ExtrusionTracker tracker;

@@ -66,6 +66,15 @@ bool FeatureClassifier::isOverhangWall(std::string_view featureText)
     return upper.find("OVERHANG") != std::string::npos && classify(featureText) == SegmentKind::perimeterOuter;
 }
 
+bool FeatureClassifier::isSolidFill(std::string_view featureText)
+{
+    if (classify(featureText) != SegmentKind::infill) {
+        return false;
+    }
+    const std::string upper = asciiUppercased(featureText);
+    return containsAny(upper, {"SOLID", "SKIN", "SURFACE", "IRONING"});
+}
+
 bool FeatureClassifier::isBareSimplify3DFeature(std::string_view upperText)
 {
     static constexpr std::array<std::string_view, 12> names{

@@ -159,6 +159,7 @@ private:
     CommandWords words_;
     SegmentKind featureKind_ = SegmentKind::unknown;
     bool featureIsOverhangWall_ = false;
+    bool featureIsSolidFill_ = false;
     float lineWidth_ = Segment::defaultLineWidth;
     float declaredLineWidth_ = 0.0f;      // the width the file gives its lines, 0 until it gives one
     std::optional<float> nozzleDiameter_; // the first the file declares
@@ -513,6 +514,7 @@ void ParseRun::handleComment(std::string_view body)
             const std::string_view feature = trimmedAscii(upper.substr(prefix.size()));
             featureKind_ = FeatureClassifier::classify(feature);
             featureIsOverhangWall_ = FeatureClassifier::isOverhangWall(feature);
+            featureIsSolidFill_ = FeatureClassifier::isSolidFill(feature);
             return;
         }
     }
@@ -522,6 +524,7 @@ void ParseRun::handleComment(std::string_view body)
         FeatureClassifier::isBareSimplify3DFeature(upper)) {
         featureKind_ = FeatureClassifier::classify(upper);
         featureIsOverhangWall_ = false;
+        featureIsSolidFill_ = FeatureClassifier::isSolidFill(upper);
         return;
     }
     if (upper.starts_with("WIDTH:")) {
@@ -643,8 +646,8 @@ void ParseRun::execute(char letter, long number, std::int64_t lineNumber)
         }
     }
     const auto sourceLine = std::int32_t(std::min<std::int64_t>(lineNumber, std::numeric_limits<std::int32_t>::max()));
-    const EmissionContext::MoveInfo move{featureKind_, lineWidth_, sourceLine, declaredLineWidth_,
-                                         featureIsOverhangWall_};
+    const EmissionContext::MoveInfo move{featureKind_,           lineWidth_,         sourceLine, declaredLineWidth_,
+                                         featureIsOverhangWall_, featureIsSolidFill_};
 
     const glm::dvec3 before = state_.position;
     switch (number) {

@@ -486,8 +486,8 @@ TEST(GcodeParser, FeatureAndWidthComments)
     EXPECT_FLOAT_EQ(segments[5].lineWidth, 0.42f);
 }
 
-// The slicer's overhang walls keep the outer wall's kind and are marked; the mark ends with the
-// feature, and travel within it is no overhang wall.
+// The slicer's overhang walls keep the outer wall's kind and are marked, as its solid fills keep
+// the infill's; the mark ends with the feature, and travel within it is no overhang wall.
 TEST(GcodeParser, OverhangWallsAreMarked)
 {
     const auto job = parseText(";TYPE:External perimeter\nG1 X1 E1 F600\n;TYPE:Overhang perimeter\nG1 X2 E2\n"
@@ -502,6 +502,15 @@ TEST(GcodeParser, OverhangWallsAreMarked)
         EXPECT_EQ(segments[i].isOverhangWall, marked[i]);
         EXPECT_EQ(segments[i].kind, kinds[i]);
     }
+
+    // Solid fills likewise.
+    const auto fills = allSegments(parseText(";TYPE:Solid infill\nG1 X1 E1 F600\n;TYPE:Internal infill\nG1 X2 E2\n"
+                                             ";TYPE:SKIN\nG1 X3 E3\n"));
+    ASSERT_EQ(fills.size(), 3u);
+    EXPECT_TRUE(fills[0].isSolidFill);
+    EXPECT_FALSE(fills[1].isSolidFill);
+    EXPECT_TRUE(fills[2].isSolidFill);
+    EXPECT_EQ(fills[2].kind, SegmentKind::infill);
 }
 
 TEST(GcodeParser, ThumbnailBlocksAreSkipped)

@@ -485,6 +485,36 @@ TEST(FeatureClassifier, MapsFeatureNames)
     }
 }
 
+// Fills laid solid are told from sparse ones, whatever the slicer calls them.
+TEST(FeatureClassifier, TellsSolidFills)
+{
+    struct Case {
+        const char* text;
+        bool solid;
+    };
+    const Case cases[] = {
+        {"Solid infill", true},
+        {"Top solid infill", true},
+        {"Internal solid infill", true},
+        {"Top surface", true},
+        {"Bottom surface", true},
+        {"SKIN", true},
+        {"SOLID LAYER", true},
+        {"Ironing", true},
+        {"Internal infill", false},
+        {"Sparse infill", false},
+        {"FILL", false},
+        {"Gap fill", false},
+        {"Bridge infill", false},
+        {"Support interface", false},
+        {"External perimeter", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(FeatureClassifier::isSolidFill(c.text), c.solid);
+    }
+}
+
 // PrusaSlicer's and Orca's overhang walls keep the outer wall's kind and say what they are.
 TEST(FeatureClassifier, TellsOverhangWalls)
 {
