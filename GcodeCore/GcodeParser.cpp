@@ -646,8 +646,18 @@ void ParseRun::execute(char letter, long number, std::int64_t lineNumber)
         }
     }
     const auto sourceLine = std::int32_t(std::min<std::int64_t>(lineNumber, std::numeric_limits<std::int32_t>::max()));
-    const EmissionContext::MoveInfo move{featureKind_,           lineWidth_,         sourceLine, declaredLineWidth_,
-                                         featureIsOverhangWall_, featureIsSolidFill_};
+    EmissionContext::MoveInfo move;
+    move.kind = featureKind_;
+    move.lineWidth = lineWidth_;
+    move.sourceLine = sourceLine;
+    move.declaredLineWidth = declaredLineWidth_;
+    move.overhangWall = featureIsOverhangWall_;
+    move.solidFill = featureIsSolidFill_;
+    // A file that gives its lines no width says it in its E.
+    if (!(declaredLineWidth_ > 0.0f) && header_.layerHeight) {
+        move.undeclaredWidthLayerHeight = *header_.layerHeight;
+        move.filamentDiameter = header_.filamentDiameter.value_or(FilamentInfo::defaultInfo().diameter);
+    }
 
     const glm::dvec3 before = state_.position;
     switch (number) {

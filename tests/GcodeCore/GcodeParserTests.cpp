@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <random>
 #include <string>
 
@@ -511,6 +512,49 @@ TEST(GcodeParser, OverhangWallsAreMarked)
     EXPECT_FALSE(fills[1].isSolidFill);
     EXPECT_TRUE(fills[2].isSolidFill);
     EXPECT_EQ(fills[2].kind, SegmentKind::infill);
+}
+
+// Where the file gives its lines no width, each line's width is read from the filament it
+// deposits over its length in a layer as thick as the file's layer height (the first layer as
+// thick as its height): a ripple vase's 1.5 mm line is 1.5 mm wide. A file that gives widths
+// keeps them; without a layer height nothing can be read and the default stays.
+TEST(GcodeParser, LineWidthFromTheExtrusionWhereTheFileGivesNone)
+{
+    const double filamentArea = std::numbers::pi * 1.75 * 1.75 / 4.0;
+    const auto filamentFor = [&](double width, double thickness, double length) {
+        const double area = (width - thickness) * thickness + std::numbers::pi * thickness * thickness / 4.0;
+        return area * length / filamentArea;
+    };
+    const auto line = [&](double x, double width, double thickness) {
+        return "G1 X" + std::to_string(x) + " E" + std::to_string(filamentFor(width, thickness, 10.0)) + "\n";
+    };
+    const std::string moves = "M83\nG1 Z0.3 F600\nG1 X0 Y0\n" + line(10, 0.5, 0.3) + "G1 Z0.5\n" + line(20, 1.5, 0.2) +
+                              line(30, 0.45, 0.2) + "G1 X30.02 E0.001\n";
+    struct Case {
+        const char* name;
+        std::string header;
+        std::vector<float> widths;
+    };
+    const Case cases[] = {
+        {"no width given", ";Layer height: 0.2\n", {0.5f, 1.5f, 0.45f, Segment::defaultLineWidth}},
+        {"widths given", ";Layer height: 0.2\n;WIDTH:0.42\n", {0.42f, 0.42f, 0.42f, 0.42f}},
+        {"no layer height",
+         "",
+         {Segment::defaultLineWidth, Segment::defaultLineWidth, Segment::defaultLineWidth, Segment::defaultLineWidth}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Segment> extruding;
+        for (const auto& segment : allSegments(parseText(c.header + moves))) {
+            if (segment.kind != SegmentKind::travel) {
+                extruding.push_back(segment);
+            }
+        }
+        ASSERT_EQ(extruding.size(), c.widths.size());
+        for (std::size_t i = 0; i < extruding.size(); ++i) {
+            EXPECT_NEAR(extruding[i].lineWidth, c.widths[i], 1e-3) << i;
+        }
+    }
 }
 
 TEST(GcodeParser, ThumbnailBlocksAreSkipped)
