@@ -404,7 +404,12 @@ bool HeaderReader::consumeDeclaredLimit(std::string_view key, std::string_view v
     } else if (key == "fan_below_layer_time") {
         speeds.fanLayerTime = positiveSetting(value, highestLayerTime);
     } else if (key == "print speed") {
-        speeds.printSpeed = positiveSetting(value, highestSpeed);
+        // Creality Print writes mm/s; a tool that writes "mm/min" says so.
+        const double perSecond = contains(asciiLowercased(value), "/min") ? 1.0 / 60.0 : 1.0;
+        speeds.printSpeed = positiveSetting(value, highestSpeed / perSecond);
+        if (speeds.printSpeed) {
+            *speeds.printSpeed *= perSecond;
+        }
     } else if (key == "bridge_speed") {
         speeds.bridgeSpeed = contains(value, "%") ? std::nullopt : positiveSetting(value, highestSpeed);
     } else if (const auto degree = overhangSpeedDegree(key)) {

@@ -387,6 +387,7 @@ TEST(HeaderReader, ReadsTheOverhangAndSlowdownSpeeds)
          {}},
         {"Bambu's overhang speeds", {" overhang_2_4_speed = 50", " overhang_3_4_speed = 30"}, 50.0, {}, {}},
         {"Creality Print's print speed", {"Print Speed:120"}, {}, 120.0, {}},
+        {"a print speed in mm/min", {"Print speed: 1200 mm/min"}, {}, 20.0, {}},
         {"an outer wall declared beside it", {"Print Speed:120", "Outer Wall Speed:60"}, {}, 60.0, {}},
         {"PrusaSlicer's minimum print speed", {" min_print_speed = 15"}, {}, {}, 15.0},
         {"Orca's slowdown floor", {" slow_down_min_speed = 20,10"}, {}, {}, 20.0},
