@@ -1,7 +1,12 @@
 #pragma once
 
 #include "GcodeAnalysis/MaterialProfile.h"
+#include "GcodeAnalysis/SegmentRef.h"
 #include "GcodeCore/MachineLimits.h"
+#include "GcodeCore/Segment.h"
+
+#include <cstddef>
+#include <cstdint>
 
 #include <numbers>
 
@@ -24,8 +29,20 @@ struct AnalysisContext {
     // print that rises continuously (a spiral) one turn of its path and a layer height more, and
     // at least the support gap the file declares and a layer height. Zero: two layer heights.
     double supportReach = 0.0;
+    // The first extrusion of a typed kind: in a typed file the untyped moves before it are start
+    // code (a purge or intro line), no part of the print. {0, 0} in an untyped file.
+    SegmentRef firstTypedExtrusion{};
+    bool isSpiralVase = false; // the job is one continuous spiral, its layers its turns
 
     bool operator==(const AnalysisContext&) const = default;
+
+    // Whether a segment of a typed file is start code: untyped and before the first typed extrusion.
+    bool isStartCode(const Segment& segment, int layer, std::size_t index) const
+    {
+        return segment.kind == SegmentKind::unknown &&
+               (layer < firstTypedExtrusion.layer ||
+                (layer == firstTypedExtrusion.layer && std::int64_t(index) < firstTypedExtrusion.index));
+    }
 
     // Feed rates are written rounded (whole mm/min, or less precise), so a move printed at a
     // declared speed may read up to this share above it.

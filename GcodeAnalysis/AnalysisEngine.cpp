@@ -264,7 +264,24 @@ AnalysisContext AnalysisEngine::contextFor(const PrintJob& job, const MaterialPr
         // the support's top.
         context.supportReach = std::max(context.supportReach, *gap + context.layerHeight);
     }
+    context.firstTypedExtrusion = firstTypedExtrusion(job);
+    context.isSpiralVase = job.isSpiralVase;
     return context;
+}
+
+SegmentRef AnalysisEngine::firstTypedExtrusion(const PrintJob& job)
+{
+    for (std::size_t layer = 0; layer < job.layers.size(); ++layer) {
+        const auto segments = job.layers[layer].segments.span();
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            const Segment& segment = segments[i];
+            if (segment.kind != SegmentKind::travel && segment.kind != SegmentKind::unknown &&
+                segment.extrusion > 0.0f) {
+                return SegmentRef(std::int64_t(layer), std::int64_t(i));
+            }
+        }
+    }
+    return {};
 }
 
 AnalysisEngine::DetectorList AnalysisEngine::enabledDetectors(const DetectorList& detectors,

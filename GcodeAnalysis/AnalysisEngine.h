@@ -78,6 +78,8 @@ public:
     static const PrintDetectorList& defaultPrintDetectors();
     // The grid every layer of the job is rasterised on: its footprint with a margin, 0.1 mm cells.
     static LayerGrid gridFor(const PrintJob& job);
+    // Where the job's first extrusion of a typed kind lies; {0, 0} when it has none.
+    static SegmentRef firstTypedExtrusion(const PrintJob& job);
     // How many of the first layers of a job of layerCount layers a run on that grid examines
     // within the cell budget: all of them, or as many as the budget pays for (at least one).
     static int layersWithinBudget(int layerCount, const LayerGrid& grid, std::int64_t cellBudget);

@@ -19,15 +19,15 @@ double AnalysisReport::extentWeight(const Risk& risk)
     if (risk.bounds.isEmpty()) {
         return 1.0; // located nowhere: the whole print is concerned
     }
-    const double width = std::max(double(risk.bounds.max.x) - double(risk.bounds.min.x),
-                                  double(risk.bounds.max.y) - double(risk.bounds.min.y));
+    const double area = (double(risk.bounds.max.x) - double(risk.bounds.min.x)) *
+                        (double(risk.bounds.max.y) - double(risk.bounds.min.y));
     const double layers = double(std::int64_t(risk.layerRange.upper) - std::int64_t(risk.layerRange.lower) + 1);
-    if (!std::isfinite(width)) {
+    if (!std::isfinite(area)) {
         return 1.0;
     }
-    // A finding across a feature of fullExtentWidth or over fullExtentLayers layers weighs in
-    // whole; a smaller patch in proportion, never below the floor.
-    const double extent = std::max(width / fullExtentWidth, layers / fullExtentLayers);
+    // A finding over a patch of fullExtentArea or over fullExtentLayers layers weighs in whole; a
+    // smaller patch in proportion, never below the floor.
+    const double extent = std::max(area / fullExtentArea, layers / fullExtentLayers);
     return std::clamp(extent, minimumExtentWeight, 1.0);
 }
 

@@ -34,13 +34,16 @@ struct AnalysisReport {
     AnalysisReport(Uuid id, std::filesystem::path source, MaterialProfile profile, std::vector<Risk> risks,
                    bool isDegraded, std::chrono::duration<double> duration);
 
-    // A finding as wide as this (mm, in x or y) or as tall as this (layers) weighs in whole.
+    // A finding over a patch as large as a square of fullExtentWidth (mm) or as tall as this
+    // (layers) weighs in whole.
     static constexpr double fullExtentWidth = 10.0;
+    static constexpr double fullExtentArea = fullExtentWidth * fullExtentWidth; // mm²
     static constexpr double fullExtentLayers = 10.0;
     static constexpr double minimumExtentWeight = 0.2;
-    // What a risk weighs in the score, minimumExtentWeight … 1, by how far it extends: its box's
-    // longer side in x and y against fullExtentWidth or its layers against fullExtentLayers,
-    // whichever is more; 1 for a risk located nowhere.
+    // What a risk weighs in the score, minimumExtentWeight … 1, by how much of the print it
+    // concerns: the area of its box in x and y against fullExtentArea or its layers against
+    // fullExtentLayers, whichever is more; 1 for a risk located nowhere. A long thin strip (where
+    // a part meets its support) weighs by what hangs, not by its length.
     static double extentWeight(const Risk& risk);
     // 100 − min(25·critical, 60) − min(5·warning, 30) − min(info, 10), at least 0, rounded, where
     // each severity counts its risks by their extentWeight: a small patch costs a part of a

@@ -148,8 +148,17 @@ std::optional<OuterWallStart> firstOuterWall(std::span<const Segment> segments)
 Risk layerRisk(RiskKind kind, Severity severity, int layerIndex, BoundingBox bounds, std::vector<SegmentRef> segments,
                std::int32_t sourceLine, double measure, double threshold)
 {
-    return Risk{Uuid::random(), kind,    severity, LayerRange{layerIndex, layerIndex}, bounds, std::move(segments),
-                sourceLine,     measure, threshold};
+    Risk risk;
+    risk.id = Uuid::random();
+    risk.kind = kind;
+    risk.severity = severity;
+    risk.layerRange = LayerRange{layerIndex, layerIndex};
+    risk.bounds = bounds;
+    risk.segments = std::move(segments);
+    risk.sourceLine = sourceLine;
+    risk.measure = measure;
+    risk.threshold = threshold;
+    return risk;
 }
 
 BoundingBox componentBounds(const LayerBitmap::Component& component, const LayerGrid& grid, double layerZ)

@@ -41,8 +41,9 @@ std::vector<Risk> FlowDetector::examine(const LayerExamination& examination, con
     double peak = 0.0;
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const Segment& segment = segments[i];
+        // Skirt, prime tower and the start code's purge line only prime the nozzle.
         if (segment.kind == SegmentKind::travel || segment.kind == SegmentKind::skirt ||
-            segment.kind == SegmentKind::primeTower) {
+            segment.kind == SegmentKind::primeTower || context.isStartCode(segment, examination.index, i)) {
             continue;
         }
         const double flow = volumetricFlow(segment, crossSection);

@@ -6,24 +6,55 @@
 
 namespace stratavue {
 
+bool LayerTimeDetector::printedAtMinimumSpeed(std::span<const Segment> segments, const AnalysisContext& context)
+{
+    if (!context.declared.minPrintSpeed) {
+        return false;
+    }
+    const double slowest = *context.declared.minPrintSpeed * (1.0 + AnalysisContext::declaredRounding);
+    bool extrudes = false;
+    for (const Segment& segment : segments) {
+        if (segment.kind == SegmentKind::travel || !(segment.extrusion > 0.0f) || !(segment.feedrate > 0.0f)) {
+            continue;
+        }
+        if (!(segment.feedrateMillimetersPerSecond() <= slowest)) {
+            return false;
+        }
+        extrudes = true;
+    }
+    return extrudes;
+}
+
 std::vector<Risk> LayerTimeDetector::examine(const LayerExamination& examination, const AnalysisContext& context) const
 {
     if (examination.isFirstLayer() || examination.structure.isEmpty()) {
         return {};
     }
+    // The last turn of a spiral ends where its path ends, a part of a turn, and nothing is laid on it.
+    if (context.isSpiralVase && examination.index == context.layerCount - 1) {
+        return {};
+    }
+    const auto segments = examination.layer.segments.span();
     const double seconds = examination.duration.count();
     const double limit = context.minimumLayerTime();
     if (!(seconds > 0.0 && seconds < context.layerTimeAllowance())) {
         return {};
     }
-    const auto segments = examination.layer.segments.span();
+    // A slicer slows a short layer down until it reaches its minimum layer time or its minimum
+    // print speed: a layer it printed at that speed and still short is short by its own account.
+    const bool atMinimumSpeed = context.declared.minLayerTime && printedAtMinimumSpeed(segments, context);
     // Critical below half of what the material needs to cool: a declared minimum above the
-    // material's is the file's own margin, a warning when the layer misses it.
-    const double critical =
-        0.5 * std::min(limit, context.profile.minimumLayerTime > 0.0 ? context.profile.minimumLayerTime : limit);
-    return {layerRisk(RiskKind::shortLayerTime, seconds < critical ? Severity::critical : Severity::warning,
-                      examination.index, extrusionBounds(segments), {}, firstExtrusionSourceLine(segments), seconds,
-                      limit)};
+    // material's is the file's own margin, a warning when the layer misses it. A layer the slicer
+    // could slow no more is a warning saying so, critical only below half the material's minimum.
+    const double materialMinimum = context.profile.minimumLayerTime > 0.0 ? context.profile.minimumLayerTime : limit;
+    const double critical = 0.5 * (atMinimumSpeed ? materialMinimum : std::min(limit, materialMinimum));
+    Risk risk =
+        layerRisk(RiskKind::shortLayerTime, seconds < critical ? Severity::critical : Severity::warning,
+                  examination.index, extrusionBounds(segments), {}, firstExtrusionSourceLine(segments), seconds, limit);
+    if (atMinimumSpeed) {
+        risk.circumstance = RiskCircumstance::slowedToMinimumSpeed;
+    }
+    return {risk};
 }
 
 } // namespace stratavue

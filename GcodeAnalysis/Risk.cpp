@@ -41,5 +41,6 @@ std::size_t std::hash<stratavue::Risk>::operator()(const stratavue::Risk& risk) 
     stratavue::hashCombine(seed, risk.sourceLine);
     stratavue::hashCombine(seed, hashableNumber(risk.measure));
     stratavue::hashCombine(seed, hashableNumber(risk.threshold));
+    stratavue::hashCombine(seed, static_cast<int>(risk.circumstance));
     return seed;
 }

@@ -27,6 +27,14 @@ struct HeightRange {
     bool operator==(const HeightRange&) const = default;
 };
 
+// What a detector established about a finding beyond its measure, which the finding says.
+enum class RiskCircumstance : std::uint8_t {
+    none,
+    // The slicer already slowed the layer down to the slowest print speed it declares: it could
+    // do no more for its minimum layer time.
+    slowedToMinimumSpeed,
+};
+
 // One finding of the analysis. measure and threshold are in the unit of the kind.
 struct Risk {
     Uuid id;
@@ -38,6 +46,7 @@ struct Risk {
     std::int32_t sourceLine = 0; // 0 when none
     double measure = 0.0;
     double threshold = 0.0;
+    RiskCircumstance circumstance = RiskCircumstance::none;
 
     bool operator==(const Risk&) const = default;
 

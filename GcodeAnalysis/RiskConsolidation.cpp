@@ -39,6 +39,30 @@ bool runOrderBefore(const Risk& a, const Risk& b)
     return measureBefore(a.measure, b.measure);
 }
 
+// The runs of a sorted group, in the order of their first members. Each risk joins the most
+// recent run that its member added last continues (not the widest member of the run); a run
+// that no later risk can reach any more is left behind.
+std::vector<std::vector<Risk>> runsOf(std::vector<Risk>& sorted)
+{
+    std::vector<std::vector<Risk>> runs;
+    std::vector<std::size_t> open; // indices of runs still reachable
+    for (Risk& risk : sorted) {
+        std::erase_if(open, [&](std::size_t run) {
+            const std::int64_t reach = std::int64_t(runs[run].back().layerRange.upper) + 1 + maximumFeatureGap;
+            return reach < std::int64_t(risk.layerRange.lower);
+        });
+        const auto joined = std::find_if(open.rbegin(), open.rend(),
+                                         [&](std::size_t run) { return continuesRun(runs[run].back(), risk); });
+        if (joined != open.rend()) {
+            runs[*joined].push_back(std::move(risk));
+        } else {
+            open.push_back(runs.size());
+            runs.push_back({std::move(risk)});
+        }
+    }
+    return runs;
+}
+
 } // namespace
 
 bool sameFeature(const Risk& a, const Risk& b)
@@ -56,7 +80,11 @@ bool continuesRun(const Risk& previous, const Risk& next)
 {
     const std::int64_t after = std::int64_t(previous.layerRange.upper) + 1;
     const std::int64_t lower = next.layerRange.lower;
-    return lower <= after || (lower <= after + std::int64_t(maximumFeatureGap) && sameFeature(previous, next));
+    if (previous.bounds.isEmpty() || next.bounds.isEmpty()) {
+        // Located nowhere, it may lie anywhere on its layers: only touching layers make it one.
+        return previous.kind == next.kind && lower <= after;
+    }
+    return lower <= after + std::int64_t(maximumFeatureGap) && sameFeature(previous, next);
 }
 
 Risk mergeRun(std::span<const Risk> run)
@@ -78,6 +106,7 @@ Risk mergeRun(std::span<const Risk> run)
     merged.severity = worst->severity;
     merged.measure = worst->measure;
     merged.threshold = worst->threshold;
+    merged.circumstance = worst->circumstance;
     merged.layerRange = run.front().layerRange;
     merged.bounds = BoundingBox::empty();
     std::size_t segmentCount = 0;
@@ -123,14 +152,8 @@ std::vector<Risk> consolidateRisks(std::vector<Risk> risks)
             continue;
         }
         std::stable_sort(group.begin(), group.end(), runOrderBefore);
-        std::size_t runStart = 0;
-        for (std::size_t i = 1; i <= group.size(); ++i) {
-            // Chained against the member added last, not the widest one of the run.
-            const bool joins = i < group.size() && continuesRun(group[i - 1], group[i]);
-            if (!joins) {
-                result.push_back(mergeRun(std::span<const Risk>(group).subspan(runStart, i - runStart)));
-                runStart = i;
-            }
+        for (const auto& run : runsOf(group)) {
+            result.push_back(mergeRun(run));
         }
     }
     return result;

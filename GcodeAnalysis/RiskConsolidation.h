@@ -14,17 +14,20 @@ inline constexpr int maximumFeatureGap = 2;
 // Whether two risks of one kind lie on one feature: both located, their boxes meeting in x and y
 // within a millimetre.
 bool sameFeature(const Risk& a, const Risk& b);
-// Whether next (later in run order) joins the run that previous ended: their layer ranges
-// overlap or touch, or the same feature resumes after at most maximumFeatureGap layers.
+// Whether next (later in run order) joins the run that previous ended: the same feature whose
+// layer ranges overlap or touch, or resume after at most maximumFeatureGap layers. Findings in
+// other places of the plate stay apart however close their layers; a finding located nowhere
+// joins on touching layers only.
 bool continuesRun(const Risk& previous, const Risk& next);
 
-// Merges risks of one kind into one risk per run of layers (continuesRun), carrying its worst
-// member's values. The result is grouped by kind (kinds in ascending raw-value text), runs in
-// layer order within a kind. Pure; any thread.
+// Merges risks of one kind into one risk per run (continuesRun with the member the run took
+// last), carrying its worst member's values; a plate holds as many runs at once as places. The
+// result is grouped by kind (kinds in ascending raw-value text), runs in the layer order of their
+// first members within a kind. Pure; any thread.
 std::vector<Risk> consolidateRisks(std::vector<Risk> risks);
 
 // One risk for a non-empty run of same-kind risks given in run order: the worst member's
-// id, severity and values over the union of the members' layers, boxes and segments.
+// id, severity, values and circumstance over the union of the members' layers, boxes and segments.
 Risk mergeRun(std::span<const Risk> run);
 
 } // namespace stratavue

@@ -74,6 +74,20 @@ bool slowedForCooling(const PrintJob& job, int index, double minimumLayerTime)
 
 } // namespace
 
+bool StatisticalDetector::isSolidLayer(const Layer& layer)
+{
+    double fill = 0.0;
+    double solid = 0.0;
+    for (const Segment& segment : layer.segments) {
+        if (segment.kind == SegmentKind::infill) {
+            const double length = double(segment.length());
+            fill += length;
+            solid += segment.isSolidFill ? length : 0.0;
+        }
+    }
+    return fill > 0.0 && solid > 0.5 * fill;
+}
+
 std::vector<Risk> StatisticalDetector::examine(const PrintJob& job, const AnalysisContext& context) const
 {
     std::vector<Risk> risks;
@@ -89,6 +103,12 @@ std::vector<Risk> StatisticalDetector::examine(const PrintJob& job, const Analys
         }
         if (anomaly.kind == LayerAnomaly::Kind::speedDrop &&
             slowedForCooling(job, anomaly.layerIndex, context.minimumLayerTime())) {
+            continue;
+        }
+        // The bottom and top layers, and the solid ones under a top, are long by design.
+        if (anomaly.kind == LayerAnomaly::Kind::longLayer && anomaly.layerIndex >= 0 &&
+            std::size_t(anomaly.layerIndex) < job.layers.size() &&
+            isSolidLayer(job.layers[std::size_t(anomaly.layerIndex)])) {
             continue;
         }
         if (auto found = risk(anomaly, job)) {

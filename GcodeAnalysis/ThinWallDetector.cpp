@@ -4,12 +4,29 @@
 #include "GcodeAnalysis/DetectorGeometry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace stratavue {
 
 namespace {
 constexpr double shortestThinFeature = 5.0; // mm
+
+// How long a thin feature of that area runs in its box: a straight wall at any slant runs along
+// the box's diagonal, which also crosses the wall's width once (for a wall along an axis,
+// diagonal² = length² + width²). The box's longer side alone would make a slanting wall up to
+// √2 wider than it is.
+double featureLength(double area, const BoundingBox& bounds)
+{
+    const double diagonal =
+        std::hypot(double(bounds.max.x) - double(bounds.min.x), double(bounds.max.y) - double(bounds.min.y));
+    double length = diagonal;
+    for (int refinement = 0; refinement < 2 && length > 0.0; ++refinement) {
+        const double width = area / length;
+        length = std::sqrt(std::max(diagonal * diagonal - width * width, 0.0));
+    }
+    return length;
+}
 } // namespace
 
 std::vector<Risk> ThinWallDetector::examine(const LayerExamination& examination, const AnalysisContext&) const
@@ -37,16 +54,22 @@ std::vector<Risk> ThinWallDetector::examine(const LayerExamination& examination,
     std::vector<Risk> risks;
     for (const auto& component : thin.components()) {
         const BoundingBox bounds = componentBounds(component, grid, examination.layer.z);
-        const double longer =
-            std::max(double(bounds.max.x) - double(bounds.min.x), double(bounds.max.y) - double(bounds.min.y));
-        if (longer < shortestThinFeature) {
+        const double area = component.area(grid.resolution);
+        const double length = featureLength(area, bounds);
+        if (!(length >= shortestThinFeature)) {
+            continue;
+        }
+        // The opening keeps only what a square of 2r + 1 cells fits in: a wall a cell wider than
+        // two lines, or a slanting one up to √2 wider, is left in the thin region. It is thin
+        // only when narrower than its limit.
+        const double width = area / length;
+        if (!(width < threshold)) {
             continue;
         }
         const auto indices =
             segmentIndicesStartingIn(segments, {bounds.min.x, bounds.min.y}, {bounds.max.x, bounds.max.y});
         risks.push_back(layerRisk(RiskKind::thinWall, Severity::info, examination.index, bounds,
-                                  segmentRefs(examination.index, indices), firstPrintedLine,
-                                  component.area(grid.resolution) / longer, threshold));
+                                  segmentRefs(examination.index, indices), firstPrintedLine, width, threshold));
     }
     return risks;
 }

@@ -4,7 +4,8 @@
 
 namespace stratavue {
 
-// Long features (5 mm or more) narrower than about two line widths.
+// Long features (5 mm or more) whose mean width (area over length, the length along the
+// feature's box diagonal) is below two line widths.
 class ThinWallDetector final : public RiskDetector {
 public:
     RiskKind kind() const override { return RiskKind::thinWall; }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace stratavue {
 
@@ -209,11 +210,16 @@ void EmissionContext::emitSegment(const glm::dvec3& from, const glm::dvec3& to, 
     segment.from = glm::vec3(from);
     segment.to = glm::vec3(to);
     segment.kind = deposited > 0.0 ? move.kind : SegmentKind::travel;
+    segment.isOverhangWall = deposited > 0.0 && move.overhangWall;
+    segment.isSolidFill = deposited > 0.0 && move.solidFill;
     segment.feedrate = float(state.feedrate);
     segment.extrusion = float(deposited);
     segment.tool = std::uint16_t(state.tool);
     segment.lineWidth = move.lineWidth;
     segment.sourceLine = move.sourceLine;
+    if (deposited > 0.0 && move.undeclaredWidthLayerHeight > 0.0) {
+        segment.lineWidth = undeclaredLineWidth(segment, move);
+    }
 
     accumulator.append(segment, elapsed, to.z, to.z - from.z);
     if (segment.feedrate > 0.0f) {
@@ -239,6 +245,39 @@ void EmissionContext::emitSegment(const glm::dvec3& from, const glm::dvec3& to, 
             typedBounds.add(segment, move.declaredLineWidth);
         }
     }
+}
+
+std::optional<float> EmissionContext::widthFromExtrusion(double deposited, double length, double thickness,
+                                                         double filamentDiameter)
+{
+    // Shorter moves carry too little filament to read a width from: the file's rounding of E
+    // would dominate.
+    constexpr double shortestMeasuredMove = 0.05; // mm
+    if (!(length >= shortestMeasuredMove) || !(thickness > 0.0) || !(deposited > 0.0) || !(filamentDiameter > 0.0)) {
+        return std::nullopt;
+    }
+    const double filamentArea = std::numbers::pi * filamentDiameter * filamentDiameter / 4.0;
+    const double lineArea = deposited * filamentArea / length;
+    const double width = lineArea / thickness + thickness * (1.0 - std::numbers::pi / 4.0);
+    if (!std::isfinite(width) || !(width > 0.01 && width < 20.0)) {
+        return std::nullopt;
+    }
+    return float(width);
+}
+
+float EmissionContext::undeclaredLineWidth(const Segment& segment, const MoveInfo& move)
+{
+    // The first layer lies on the bed: its thickness is its height. Every other layer is as thick
+    // as the file's layer height (a spiral rises that much a turn).
+    const double z = segment.to.z;
+    if (!lowestExtrusionZ_ || z < *lowestExtrusionZ_) {
+        lowestExtrusionZ_ = z;
+    }
+    constexpr double sameHeight = 1e-3; // mm
+    const bool onFirstLayer = z > 0.0 && std::abs(z - *lowestExtrusionZ_) < sameHeight;
+    const double thickness = onFirstLayer ? z : move.undeclaredWidthLayerHeight;
+    return widthFromExtrusion(double(segment.extrusion), double(segment.length()), thickness, move.filamentDiameter)
+        .value_or(move.lineWidth);
 }
 
 std::vector<int> EmissionContext::usedTools() const

@@ -14,6 +14,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace stratavue {
@@ -28,7 +29,20 @@ public:
         float lineWidth = Segment::defaultLineWidth;
         std::int32_t sourceLine = 0;
         float declaredLineWidth = 0.0f; // the width the file gives its lines, 0 when it gives none
+        bool overhangWall = false;      // the current feature is the slicer's overhang wall
+        bool solidFill = false;         // the current feature is a solid fill
+        // Where the file gives its lines no width: the layer height to read each line's width
+        // from the filament it deposits; 0 when unknown, and the width stays lineWidth.
+        double undeclaredWidthLayerHeight = 0.0;
+        double filamentDiameter = 1.75; // mm
     };
+
+    // The width of a line that deposits `deposited` mm of filament of that diameter over `length`
+    // mm in a layer `thickness` mm thick, with the cross-section slicers give a line (a rectangle
+    // with round sides: area = (width − thickness) × thickness + π × thickness² ÷ 4); none for a
+    // move too short to tell or a width beyond (0.01, 20) mm.
+    static std::optional<float> widthFromExtrusion(double deposited, double length, double thickness,
+                                                   double filamentDiameter);
 
     ExtrusionTracker tracker;
     LayerAccumulator accumulator;
@@ -79,7 +93,11 @@ private:
     void emitSegment(const glm::dvec3& from, const glm::dvec3& to, double deposited, const MachineState& state,
                      const MoveInfo& move);
 
+    // The line width of an extruding move where the file declares none.
+    float undeclaredLineWidth(const Segment& segment, const MoveInfo& move);
+
     std::bitset<Segment::maxToolNumber + 1> usedTools_;
+    std::optional<double> lowestExtrusionZ_; // the first layer's height, where width is read from E
     std::vector<glm::dvec3> arcPoints_;
     double lastExtruderMove_ = 0.0; // the length of one move of the last extruder-only event
 };

@@ -60,6 +60,21 @@ SegmentKind FeatureClassifier::classify(std::string_view featureText)
     return SegmentKind::unknown;
 }
 
+bool FeatureClassifier::isOverhangWall(std::string_view featureText)
+{
+    const std::string upper = asciiUppercased(featureText);
+    return upper.find("OVERHANG") != std::string::npos && classify(featureText) == SegmentKind::perimeterOuter;
+}
+
+bool FeatureClassifier::isSolidFill(std::string_view featureText)
+{
+    if (classify(featureText) != SegmentKind::infill) {
+        return false;
+    }
+    const std::string upper = asciiUppercased(featureText);
+    return containsAny(upper, {"SOLID", "SKIN", "SURFACE", "IRONING"});
+}
+
 bool FeatureClassifier::isBareSimplify3DFeature(std::string_view upperText)
 {
     static constexpr std::array<std::string_view, 12> names{

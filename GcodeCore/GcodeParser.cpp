@@ -186,6 +186,8 @@ private:
     EmissionContext context_;
     CommandWords words_;
     SegmentKind featureKind_ = SegmentKind::unknown;
+    bool featureIsOverhangWall_ = false;
+    bool featureIsSolidFill_ = false;
     float lineWidth_ = Segment::defaultLineWidth;
     float declaredLineWidth_ = 0.0f;      // the width the file gives its lines, 0 until it gives one
     std::optional<float> nozzleDiameter_; // the first the file declares
@@ -590,7 +592,10 @@ void ParseRun::handleComment(std::string_view body)
     }
     for (const std::string_view prefix : {"TYPE:", "FEATURE:", "FEATURE "}) {
         if (upper.starts_with(prefix)) {
-            featureKind_ = FeatureClassifier::classify(trimmedAscii(upper.substr(prefix.size())));
+            const std::string_view feature = trimmedAscii(upper.substr(prefix.size()));
+            featureKind_ = FeatureClassifier::classify(feature);
+            featureIsOverhangWall_ = FeatureClassifier::isOverhangWall(feature);
+            featureIsSolidFill_ = FeatureClassifier::isSolidFill(feature);
             return;
         }
     }
@@ -599,6 +604,8 @@ void ParseRun::handleComment(std::string_view body)
     if (header_.slicer && header_.slicer->flavor == SlicerInfo::Flavor::simplify3D &&
         FeatureClassifier::isBareSimplify3DFeature(upper)) {
         featureKind_ = FeatureClassifier::classify(upper);
+        featureIsOverhangWall_ = false;
+        featureIsSolidFill_ = FeatureClassifier::isSolidFill(upper);
         return;
     }
     if (upper.starts_with("WIDTH:")) {
@@ -749,7 +756,18 @@ void ParseRun::execute(char letter, long number, std::int64_t lineNumber)
         }
     }
     const auto sourceLine = std::int32_t(std::min<std::int64_t>(lineNumber, std::numeric_limits<std::int32_t>::max()));
-    const EmissionContext::MoveInfo move{featureKind_, lineWidth_, sourceLine, declaredLineWidth_};
+    EmissionContext::MoveInfo move;
+    move.kind = featureKind_;
+    move.lineWidth = lineWidth_;
+    move.sourceLine = sourceLine;
+    move.declaredLineWidth = declaredLineWidth_;
+    move.overhangWall = featureIsOverhangWall_;
+    move.solidFill = featureIsSolidFill_;
+    // A file that gives its lines no width says it in its E.
+    if (!(declaredLineWidth_ > 0.0f) && header_.layerHeight) {
+        move.undeclaredWidthLayerHeight = *header_.layerHeight;
+        move.filamentDiameter = header_.filamentDiameter.value_or(FilamentInfo::defaultInfo().diameter);
+    }
 
     const glm::dvec3 before = state_.position;
     if (number >= 0 && number <= 3 && words_.has(Slot::e)) {

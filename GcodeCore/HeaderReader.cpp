@@ -336,6 +336,22 @@ std::optional<BedArea> bedOutline(std::string_view value)
     return bed;
 }
 
+// Which of the four overhang speeds a key names: PrusaSlicer's "overhang_speed_0" … "_3", Orca
+// Slicer's and Bambu Studio's "overhang_1_4_speed" … "overhang_4_4_speed".
+std::optional<std::size_t> overhangSpeedDegree(std::string_view key)
+{
+    static constexpr std::array<std::string_view, 4> prusa{"overhang_speed_0", "overhang_speed_1", "overhang_speed_2",
+                                                           "overhang_speed_3"};
+    static constexpr std::array<std::string_view, 4> orca{"overhang_1_4_speed", "overhang_2_4_speed",
+                                                          "overhang_3_4_speed", "overhang_4_4_speed"};
+    for (std::size_t degree = 0; degree < prusa.size(); ++degree) {
+        if (key == prusa[degree] || key == orca[degree]) {
+            return degree;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<SlicerInfo> HeaderReader::detectSlicer(std::string_view comment)
@@ -493,6 +509,24 @@ bool HeaderReader::consumeDeclaredLimit(std::string_view key, std::string_view v
             declaredLimits.machine.travelAcceleration = v;
         }
         return true;
+    } else if (key == "print speed") {
+        // Creality Print writes mm/s; a tool that writes "mm/min" says so.
+        const double perSecond = contains(asciiLowercased(value), "/min") ? 1.0 / 60.0 : 1.0;
+        speeds.printSpeed = positiveSetting(value, highestSpeed / perSecond);
+        if (speeds.printSpeed) {
+            *speeds.printSpeed *= perSecond;
+        }
+    } else if (key == "bridge_speed") {
+        speeds.bridgeSpeed = contains(value, "%") ? std::nullopt : positiveSetting(value, highestSpeed);
+    } else if (const auto degree = overhangSpeedDegree(key)) {
+        // 0 is no slowdown: the wall keeps its outer-wall speed.
+        const bool percent = contains(value, "%");
+        const auto number = parseNumber(value);
+        speeds.overhangSpeeds[*degree] =
+            percent || !number || !(*number >= 0.0 && *number <= highestSpeed) ? std::nullopt : number;
+        speeds.overhangPercents[*degree] = percent ? positiveSetting(value, 1'000.0) : std::nullopt;
+    } else if (key == "min_print_speed" || key == "slow_down_min_speed") {
+        speeds.minPrintSpeed = positiveSetting(value, highestSpeed);
     } else {
         return false;
     }
@@ -508,6 +542,26 @@ void HeaderReader::settleDeclaredLimits()
     if (speeds.outerWallPercent && speeds.perimeterSpeed) {
         limits.outerWallSpeed = *speeds.outerWallPercent / 100.0 * *speeds.perimeterSpeed;
     }
+    // Creality Print names only its print speed: no wall is meant to go faster.
+    if (!limits.outerWallSpeed && !speeds.outerWallPercent) {
+        limits.outerWallSpeed = speeds.printSpeed;
+    }
+    // The slicer grades its overhang walls' speed by how far they hang, down to the bridge speed
+    // for a wall wholly over air: the fastest of these is the most it means any of them to go.
+    limits.overhangWallSpeed = speeds.bridgeSpeed;
+    for (std::size_t degree = 0; degree < speeds.overhangSpeeds.size(); ++degree) {
+        std::optional<double> speed = speeds.overhangSpeeds[degree];
+        if (speed == 0.0) {
+            speed = limits.outerWallSpeed;
+        }
+        if (speeds.overhangPercents[degree] && limits.outerWallSpeed) {
+            speed = *speeds.overhangPercents[degree] / 100.0 * *limits.outerWallSpeed;
+        }
+        if (speed) {
+            limits.overhangWallSpeed = std::max(*speed, limits.overhangWallSpeed.value_or(0.0));
+        }
+    }
+    limits.minPrintSpeed = speeds.minPrintSpeed;
     // The slicer keeps both volumetric limits: the lower one holds.
     limits.maxVolumetricSpeed = speeds.filamentVolumetricSpeed;
     if (speeds.printVolumetricSpeed) {

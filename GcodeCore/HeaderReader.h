@@ -8,6 +8,7 @@
 #include "GcodeCore/PrintHeader.h"
 #include "GcodeCore/SlicerInfo.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -63,6 +64,14 @@ struct HeaderReader {
         std::optional<double> printVolumetricSpeed;
         std::optional<double> slowdownLayerTime; // s; 0 when the slowdown is declared off
         std::optional<double> fanLayerTime;      // s, a fan threshold used as the slowdown's stand-in
+        std::optional<double> printSpeed;        // mm/s, Creality Print's "Print Speed"
+        std::optional<double> bridgeSpeed;       // mm/s
+        // mm/s (0: the outer-wall speed), or % of the outer-wall speed, by overhang degree:
+        // PrusaSlicer's overhang_speed_0 … 3, Orca Slicer's and Bambu Studio's overhang_1_4_speed …
+        // overhang_4_4_speed.
+        std::array<std::optional<double>, 4> overhangSpeeds;
+        std::array<std::optional<double>, 4> overhangPercents;
+        std::optional<double> minPrintSpeed; // mm/s
         bool operator==(const DeclaredSpeeds&) const = default;
     };
     DeclaredSpeeds declaredSpeeds;

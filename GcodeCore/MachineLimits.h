@@ -38,7 +38,11 @@ struct DeclaredLimits {
     std::optional<double> outerWallSpeed;     // mm/s
     std::optional<double> maxVolumetricSpeed; // mm³/s; a declared 0 (no limit) stays unset
     std::optional<double> minLayerTime;       // s, the slowdown the slicer keeps
-    MachineLimits machine;                    // machine_max_* and the like
+    // mm/s: the fastest of the bridge and overhang speeds the slicer prints its overhang walls at.
+    std::optional<double> overhangWallSpeed;
+    // mm/s: the slowest the slicer slows a layer down to for its minimum layer time.
+    std::optional<double> minPrintSpeed;
+    MachineLimits machine; // machine_max_* and the like
     // mm left between a support's top and the part above it; a declared 0 (soluble support
     // printed against the part) is kept.
     std::optional<double> supportContactDistance;

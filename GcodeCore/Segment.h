@@ -15,6 +15,13 @@ struct Segment {
     glm::vec3 from{0.0f};
     glm::vec3 to{0.0f};
     SegmentKind kind = SegmentKind::unknown;
+    // The slicer typed the move its overhang wall ("Overhang perimeter", "Overhang wall"): a wall
+    // of the kind, colour and filter of the outer wall, printed at the slicer's bridge or
+    // overhang speed rather than at its outer-wall speed. False for every other move.
+    bool isOverhangWall = false;
+    // The slicer typed the move a solid fill (PrusaSlicer's "Solid infill" and "Top solid infill",
+    // Orca's "Top surface", Cura's "SKIN", …): of kind infill, laid line by line over the whole area.
+    bool isSolidFill = false;
     float feedrate = 0.0f;  // mm/min as the F word gave it; 0 or less when none was usable
     float extrusion = 0.0f; // mm of filament deposited by this move
     std::uint16_t tool = 0; // readers bound tool numbers to maxToolNumber

@@ -62,7 +62,7 @@ void RiskDetail::setRisk(const Risk& risk)
 {
     const bool sameRisk = risk_ && risk_->id == risk.id;
     risk_ = risk;
-    suggestion_->setText(AppStrings::suggestion(risk.kind));
+    suggestion_->setText(AppStrings::suggestion(risk));
     lineNumber_->setVisible(risk.sourceLine >= 1);
     if (risk.sourceLine >= 1)
         lineNumber_->setText(AppStrings::analysisGcodeLine(risk.sourceLine));

@@ -65,6 +65,7 @@ constexpr Entry entries[] = {
     {u"suggestionBridge", u"Raccourcissez le pont, ajoutez un support ou réduisez la vitesse des ponts.", ""},
     {u"suggestionIsland", u"Ajoutez des supports sous cette partie qui commence dans le vide.", ""},
     {u"suggestionShortLayerTime", u"Ralentissez les petites couches ou imprimez plusieurs pièces à la fois pour laisser refroidir.", ""},
+    {u"suggestionShortLayerTimeAtMinimumSpeed", u"Le trancheur a déjà ralenti cette couche jusqu’à sa vitesse d’impression minimale\u00a0: imprimez plusieurs pièces à la fois pour lui laisser le temps de refroidir.", ""},
     {u"suggestionThinWall", u"Épaississez la paroi ou activez la détection des parois fines dans le trancheur.", ""},
     {u"suggestionSeam", u"Alignez la couture ou placez-la dans un angle.", ""},
     {u"suggestionSpeedSpike", u"Réduisez la vitesse des périmètres externes.", ""},
@@ -942,6 +943,14 @@ QString title(RiskKind kind) { return text(withRaisedInitial(u"risk", QString::f
 QString suggestion(RiskKind kind)
 {
     return text(withRaisedInitial(u"suggestion", QString::fromLatin1(toString(kind))));
+}
+
+QString suggestion(const Risk& risk)
+{
+    if (risk.circumstance == RiskCircumstance::slowedToMinimumSpeed) {
+        return text(u"suggestionShortLayerTimeAtMinimumSpeed");
+    }
+    return suggestion(risk.kind);
 }
 
 QString title(Severity severity)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GcodeAnalysis/Risk.h"
 #include "GcodeAnalysis/RiskKind.h"
 #include "GcodeAnalysis/Severity.h"
 #include "GcodeCore/FileWriteError.h"
@@ -233,6 +234,8 @@ QString title(SegmentKind kind);
 // "risk" or "suggestion" and the kind's raw value with its first letter raised.
 QString title(RiskKind kind);
 QString suggestion(RiskKind kind);
+// The suggestion for a finding: its kind's, or what its circumstance calls for.
+QString suggestion(const Risk& risk);
 QString title(Severity severity);
 // A pause: "layerEditPause" with the dialect's G-code line; a filament change:
 // "layerEditFilamentChange".

@@ -90,7 +90,7 @@ void DiagnosisView::addVerdict(const PostMortem::Verdict& verdict)
         symbol = RiskPresentation::symbolName(verdict.cause->kind);
         title = AppStrings::postMortemCause(AppStrings::title(verdict.cause->kind));
         colour = RiskPresentation::tint(verdict.cause->severity);
-        advice = AppStrings::suggestion(verdict.cause->kind);
+        advice = AppStrings::suggestion(*verdict.cause);
     } else if (verdict.kind == PostMortem::Verdict::Kind::adhesion) {
         symbol = QStringLiteral("square.grid.3x3.bottomleft.filled");
         title = AppStrings::postMortemAdhesion();

@@ -626,7 +626,9 @@ TEST(AnalysisEngine, DetectorsAreShownTheContextAndTheLayerBelow)
         EXPECT_EQ(AnalysisEngine::containsExtrusion(*c.job), !c.degraded);
         const auto contexts = detector->contexts();
         ASSERT_EQ(contexts.size(), 1u); // asked once per run
-        EXPECT_EQ(contexts[0], (AnalysisContext{MaterialProfile::abs(), 40, c.layerHeight, c.degraded}));
+        AnalysisContext expected{MaterialProfile::abs(), 40, c.layerHeight, c.degraded};
+        expected.firstTypedExtrusion = AnalysisEngine::firstTypedExtrusion(*c.job);
+        EXPECT_EQ(contexts[0], expected);
         const auto seen = detector->seen();
         ASSERT_EQ(seen.size(), 40u);
         for (const auto& s : seen) {

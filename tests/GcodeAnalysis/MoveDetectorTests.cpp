@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "GcodeAnalysis/AnalysisEngine.h"
+
 #include <gtest/gtest.h>
 
 #include <numbers>
@@ -165,6 +167,37 @@ TEST(FlowDetector, VolumetricFlowOfExtrudingMoves)
     EXPECT_TRUE(FlowDetector{}.examine(retraction.view(), contextFor(MaterialProfile::pla())).empty());
 }
 
+// In a typed file the untyped moves before its first typed extrusion are start code, a purge or
+// intro line ("G1 X100.0 E12.5 F1000.0 ; intro line"): left out of the flow as the skirt is. The
+// same untyped move after the first typed one is judged.
+TEST(FlowDetector, StartCodeBeforeTheFirstTypedExtrusionIsLeftOut)
+{
+    const double crossSection = std::numbers::pi * 1.75 * 1.75 / 4.0;
+    const float purge = float(12.5 * 90.0 / (1000.0 / 60.0 * crossSection)); // 12.5 mm³/s over 90 mm at F1000
+    const Segment intro = segment({10, 5}, {100, 5}, SegmentKind::unknown, 1000, 0.45f, 12, 0.2f, purge);
+    ASSERT_NEAR(FlowDetector::volumetricFlow(intro, crossSection), 12.5, 1e-3);
+    const Segment wall = segment({20, 20}, {40, 20}, SegmentKind::perimeterOuter, 1200, 0.45f, 30, 0.2f, 0.6f);
+    struct Case {
+        const char* name;
+        std::vector<Segment> segments;
+        bool flagged;
+    };
+    const Case cases[] = {
+        {"before the first typed extrusion", {intro, wall}, false},
+        {"after it", {wall, intro}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintJob job;
+        job.layers.push_back(makeLayer(0, 0.2, c.segments));
+        auto context = contextFor(MaterialProfile::pla());
+        context.declared.maxVolumetricSpeed = 8.0;
+        context.firstTypedExtrusion = AnalysisEngine::firstTypedExtrusion(job);
+        auto examined = printedLayer(c.segments, 0, 0.2);
+        EXPECT_EQ(FlowDetector{}.examine(examined.view(), context).size(), c.flagged ? 1u : 0u);
+    }
+}
+
 TEST(SeamDetector, JumpsAndAlignedLongWalls)
 {
     struct Case {
@@ -250,6 +283,53 @@ TEST(SpeedSpikeDetector, AgainstTheDeclaredOuterWallSpeed)
     }
 }
 
+// The slicer's overhang walls against the bridge or overhang speed it declares, not its outer-wall
+// speed: PrusaSlicer 2.3 prints them at its bridge speed of 60 mm/s beside outer walls at 30, on
+// a base or over nothing. Without a declared overhang speed, the more lenient of the outer-wall
+// and the material's limits holds.
+TEST(SpeedSpikeDetector, OverhangWallsAgainstTheDeclaredOverhangSpeed)
+{
+    struct Case {
+        const char* name;
+        float feedrate;
+        std::optional<double> overhangSpeed;
+        bool overNothing;
+        std::optional<Severity> expected;
+        double threshold;
+    };
+    const Case cases[] = {
+        {"at the bridge speed", 3600, 60.0, false, std::nullopt, 0},
+        {"at the bridge speed over nothing", 3600, 60.0, true, std::nullopt, 0},
+        {"above the overhang speed", 4800, 60.0, false, Severity::warning, 60},
+        {"far above it", 6000, 30.0, true, Severity::critical, 30},
+        {"none declared, within the material's", 3600, std::nullopt, false, std::nullopt, 0},
+        {"none declared, above the material's", 6000, std::nullopt, false, Severity::warning, 80},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Segment wall = segment({1, 15}, {30, 15}, SegmentKind::perimeterOuter, c.feedrate, 0.45f, 5);
+        wall.isOverhangWall = true;
+        auto examined = printedLayer({segment({1, 16}, {30, 16}, SegmentKind::perimeterOuter, 1800, 0.45f, 4), wall});
+        examined.base = LayerBitmap(examined.grid);
+        for (int y = 100; y < 200; ++y) {
+            examined.base->fillRow(y, 0, c.overNothing ? 50 : 320);
+        }
+        auto context = contextFor(MaterialProfile::pla());
+        context.declared.outerWallSpeed = 30.0;
+        context.declared.overhangWallSpeed = c.overhangSpeed;
+        const auto risks = SpeedSpikeDetector{}.examine(examined.view(), context);
+        if (!c.expected) {
+            EXPECT_TRUE(risks.empty());
+            continue;
+        }
+        ASSERT_EQ(risks.size(), 1u);
+        EXPECT_EQ(risks[0].severity, *c.expected);
+        EXPECT_NEAR(risks[0].measure, c.feedrate / 60.0, 1e-3);
+        EXPECT_EQ(risks[0].threshold, c.threshold);
+        EXPECT_EQ(risks[0].segments, std::vector<SegmentRef>{SegmentRef(3, 1)});
+    }
+}
+
 // Layers against the minimum layer time the file declares: the slicer slows a layer to that
 // minimum by its own estimate, which reads up to a quarter longer than ours; what stays short
 // is found, critical below half of what the material needs (half the smaller minimum).
@@ -285,4 +365,61 @@ TEST(LayerTimeDetector, AgainstTheDeclaredMinimum)
         EXPECT_EQ(risks[0].severity, *c.expected);
         EXPECT_EQ(risks[0].threshold, c.declared);
     }
+}
+
+// Against a declared minimum layer time of 15 s and minimum print speed of 15 mm/s (PrusaSlicer's):
+// a short layer whose extrusions all run at that speed was slowed as far as the slicer goes and
+// says so; a warning, critical only below half the material's 5 s. Which layers are short is
+// what the declared minimum and its slack say, at any speed.
+TEST(LayerTimeDetector, LayersSlowedToTheMinimumPrintSpeedSaySo)
+{
+    struct Case {
+        const char* name;
+        float feedrate;
+        double seconds;
+        std::optional<Severity> expected;
+        bool atMinimumSpeed;
+    };
+    const Case cases[] = {
+        {"a vase at its minimum speed", 900, 7.49, Severity::warning, true},
+        {"within the rounding of it", 905, 9.0, Severity::warning, true},
+        {"a pudding's top at it", 900, 1.81, Severity::critical, true},
+        {"faster and short", 1800, 9.0, Severity::warning, false},
+        {"faster and far too short", 1800, 2.0, Severity::critical, false},
+        {"a tower at its minimum speed, within the slack", 900, 12.3, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto examined = printedLayer({segment({2, 1}, {9, 4}, SegmentKind::travel, 10800, 0.45f, 11),
+                                      segment({9, 4}, {2, 1}, SegmentKind::perimeterOuter, c.feedrate, 0.45f, 12),
+                                      segment({2, 1}, {2, 9}, SegmentKind::infill, c.feedrate, 0.45f, 13)});
+        examined.duration = Seconds{c.seconds};
+        auto context = contextFor(MaterialProfile::pla());
+        context.declared.minLayerTime = 15.0;
+        context.declared.minPrintSpeed = 15.0;
+        const auto risks = LayerTimeDetector{}.examine(examined.view(), context);
+        if (!c.expected) {
+            EXPECT_TRUE(risks.empty());
+            continue;
+        }
+        ASSERT_EQ(risks.size(), 1u);
+        EXPECT_EQ(risks[0].severity, *c.expected);
+        EXPECT_EQ(risks[0].threshold, 15.0);
+        EXPECT_EQ(risks[0].circumstance,
+                  c.atMinimumSpeed ? RiskCircumstance::slowedToMinimumSpeed : RiskCircumstance::none);
+    }
+}
+
+// The last layer of a spiral is the end of its path, a part of a turn: no short layer.
+TEST(LayerTimeDetector, TheSpiralsLastTurnIsNoShortLayer)
+{
+    auto examined = printedLayer({segment({2, 1}, {9, 4}, SegmentKind::perimeterOuter, 1800, 0.45f, 12)}, 99, 20.0);
+    examined.duration = Seconds{1.0};
+    auto context = contextFor(MaterialProfile::pla());
+    EXPECT_EQ(context.layerCount, 100);
+    EXPECT_EQ(LayerTimeDetector{}.examine(examined.view(), context).size(), 1u);
+    context.isSpiralVase = true;
+    EXPECT_TRUE(LayerTimeDetector{}.examine(examined.view(), context).empty());
+    examined.index = 98;
+    EXPECT_EQ(LayerTimeDetector{}.examine(examined.view(), context).size(), 1u);
 }

@@ -47,7 +47,8 @@ Risk spanning(const PrintJob& job, double lowZ, double highZ, Severity severity,
                 {},
                 0,
                 1.0,
-                2.0};
+                2.0,
+                RiskCircumstance::none};
 }
 
 } // namespace

@@ -173,7 +173,8 @@ TEST(StatisticalDetector, LeavesOutTheFirstLayersAndTheSlowdownForCooling)
 }
 
 // A finding weighs in the score by its extent: a patch of 1.2 × 0.9 mm on one layer a fifth of a
-// failed print's, one across 10 mm or over 10 layers in whole, one located nowhere in whole.
+// failed print's, one over 100 mm² or over 10 layers in whole, one located nowhere in whole; a
+// 0.4 × 20 mm strip where a part meets its support by its area, not its length.
 TEST(AnalysisReport, RisksWeighByTheirExtent)
 {
     auto at = [](Severity severity, float width, float depth, int layers) {
@@ -195,7 +196,9 @@ TEST(AnalysisReport, RisksWeighByTheirExtent)
     nowhere.bounds = BoundingBox::empty();
     const Case cases[] = {
         {"a small patch", at(Severity::critical, 1.2f, 0.9f, 1), 0.2, 95},
-        {"5 mm on one layer", at(Severity::critical, 5.0f, 1.0f, 1), 0.5, 88},
+        {"5 mm on one layer", at(Severity::critical, 5.0f, 1.0f, 1), 0.2, 95},
+        {"a 0.4 x 20 mm strip", at(Severity::critical, 0.4f, 20.0f, 1), 0.2, 95},
+        {"7 x 5 mm on one layer", at(Severity::critical, 7.0f, 5.0f, 1), 0.35, 91},
         {"1 mm over five layers", at(Severity::critical, 1.0f, 1.0f, 5), 0.5, 88},
         {"a 25 mm arm", at(Severity::critical, 25.0f, 20.0f, 1), 1.0, 75},
         {"located nowhere", nowhere, 1.0, 75},

@@ -54,21 +54,21 @@ TEST(RiskConsolidation, RunsChainOverlappingAndAdjacentLayersAgainstTheLastMembe
         std::vector<LayerRange> expected;
     };
     const std::vector<Case> cases{
-        {"3, 4 and 6", {{3, 3}, {4, 4}, {6, 6}}, {{3, 4}, {6, 6}}},
+        {"3, 4 and 8", {{3, 3}, {4, 4}, {8, 8}}, {{3, 4}, {8, 8}}},
         {"compared with the member added last", {{10, 50}, {12, 13}, {40, 41}}, {{10, 50}, {40, 41}}},
-        {"input order does not matter", {{6, 6}, {4, 4}, {3, 3}}, {{3, 4}, {6, 6}}},
-        {"overlap", {{1, 5}, {3, 8}, {9, 9}, {11, 12}}, {{1, 9}, {11, 12}}},
+        {"input order does not matter", {{8, 8}, {4, 4}, {3, 3}}, {{3, 4}, {8, 8}}},
+        {"overlap", {{1, 5}, {3, 8}, {9, 9}, {13, 14}}, {{1, 9}, {13, 14}}},
         {"chunk border 31 | 32", {{32, 32}, {31, 31}}, {{31, 32}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<Risk> input;
         for (const auto& range : c.input) {
-            // Each on a place of its own: only touching layers chain them.
+            // All in one place, layers more than maximumFeatureGap apart: only touching layers chain them.
             Risk r = risk(RiskKind::overhang, range.lower, range.upper);
             r.bounds = BoundingBox::empty();
-            r.bounds.expand({10.0f * float(range.lower), 0.0f, 0.0f});
-            r.bounds.expand({10.0f * float(range.lower) + 1.0f, 1.0f, 0.0f});
+            r.bounds.expand({10.0f, 0.0f, 0.0f});
+            r.bounds.expand({11.0f, 1.0f, 0.0f});
             input.push_back(r);
         }
         EXPECT_EQ(ranges(consolidateRisks(input)), c.expected);
@@ -105,6 +105,34 @@ TEST(RiskConsolidation, OneFeatureAcrossSmallLayerGapsIsOneRisk)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ranges(consolidateRisks(c.input)), c.expected);
     }
+}
+
+// Findings in other places of the plate stay apart however their layers meet: one critical layer of
+// one part among warnings on every layer of another keeps its own layer and box, and the warnings
+// keep their severity.
+TEST(RiskConsolidation, FindingsInOtherPlacesStayApart)
+{
+    auto at = [](int layer, float x, Severity severity) {
+        Risk r = risk(RiskKind::overhang, layer, layer, severity);
+        r.bounds = BoundingBox::empty();
+        r.bounds.expand({x, 5.0f, 0.0f});
+        r.bounds.expand({x + 2.0f, 7.0f, 0.0f});
+        return r;
+    };
+    std::vector<Risk> input;
+    for (int layer = 2; layer <= 249; ++layer) {
+        input.push_back(at(layer, 10.0f, Severity::warning));
+    }
+    input.push_back(at(120, 40.0f, Severity::critical));
+    input.push_back(at(121, 70.0f, Severity::warning));
+    const auto merged = consolidateRisks(input);
+    ASSERT_EQ(merged.size(), 3u);
+    EXPECT_EQ(merged[0].layerRange, (LayerRange{2, 249}));
+    EXPECT_EQ(merged[0].severity, Severity::warning);
+    EXPECT_EQ(merged[0].bounds.max.x - merged[0].bounds.min.x, 2.0f);
+    EXPECT_EQ(merged[1].layerRange, (LayerRange{120, 120}));
+    EXPECT_EQ(merged[1].severity, Severity::critical);
+    EXPECT_EQ(merged[2].layerRange, (LayerRange{121, 121}));
 }
 
 TEST(RiskConsolidation, TheWorstMemberGivesIdentitySeverityAndValues)

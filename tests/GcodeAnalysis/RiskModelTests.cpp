@@ -15,8 +15,16 @@ namespace {
 
 Risk risk(RiskKind kind, Severity severity, int lower, std::int32_t sourceLine = 0, int upper = -1)
 {
-    return Risk{Uuid::random(), kind, severity, LayerRange{lower, upper < 0 ? lower : upper}, BoundingBox::empty(), {},
-                sourceLine,     1.0,  2.0};
+    return Risk{Uuid::random(),
+                kind,
+                severity,
+                LayerRange{lower, upper < 0 ? lower : upper},
+                BoundingBox::empty(),
+                {},
+                sourceLine,
+                1.0,
+                2.0,
+                RiskCircumstance::none};
 }
 
 } // namespace

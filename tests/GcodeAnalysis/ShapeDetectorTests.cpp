@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace stratavue;
 using namespace stratavue::testing;
 
@@ -94,7 +96,7 @@ TEST(ThinWallDetector, OpeningRadiusFollowsTheFloatLineWidth)
         EXPECT_EQ(risks[0].severity, Severity::info);
         // A radius computed in doubles from 0.45 and 0.1 would be 5 and keep nothing of a
         // 4-row wall as well, so also check a 9-row wall survives the opening of radius 4.
-        EXPECT_NEAR(risks[0].measure, 8.16 / 20.4, 1e-5);
+        EXPECT_NEAR(risks[0].measure, 0.4, 1e-5); // 8.16 mm² over 20.4 mm
         EXPECT_NEAR(risks[0].threshold, 0.9, 1e-6);
         EXPECT_EQ(risks[0].sourceLine, 7);
         EXPECT_EQ(risks[0].segments, std::vector<SegmentRef>{SegmentRef(0, 1)});
@@ -110,6 +112,44 @@ TEST(ThinWallDetector, OpeningRadiusFollowsTheFloatLineWidth)
     }
     EXPECT_TRUE(ThinWallDetector{}.examine(wide.view(), contextFor(MaterialProfile::pla())).empty());
     EXPECT_TRUE(wide.structure.opened(5).isEmpty());
+}
+
+// A wall is thin when its mean width is below two of the layer's 0.5 mm lines, at any slant:
+// neither a straight wall of exactly 1 mm (which an opening of 11 cells leaves in the thin region)
+// nor a 1.1 mm wall at 45° (whose box's longer side is 1/√2 of its length) is one.
+TEST(ThinWallDetector, AWallIsThinOnlyBelowItsLimit)
+{
+    struct Case {
+        const char* name;
+        float width;
+        bool slanting;
+        bool thin;
+    };
+    const Case cases[] = {
+        {"0.8 mm straight", 0.8f, false, true}, {"1.0 mm straight", 1.0f, false, false},
+        {"0.8 mm at 45°", 0.8f, true, true},    {"1.1 mm at 45°", 1.1f, true, false},
+        {"1.4 mm at 45°", 1.4f, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExaminedLayer examined;
+        examined.index = 3;
+        examined.grid = testGrid(300, 300);
+        const glm::vec2 from{5.0f, 5.0f};
+        const glm::vec2 to = c.slanting ? glm::vec2{19.14f, 19.14f} : glm::vec2{25.0f, 5.0f};
+        examined.layer = makeLayer(3, 0.8, {segment(from, to, SegmentKind::perimeterOuter, 1800, 0.5f, 7)});
+        examined.structure = LayerBitmap(examined.grid);
+        examined.structure.paint(from, to, c.width);
+        const auto risks = ThinWallDetector{}.examine(examined.view(), contextFor(MaterialProfile::pla()));
+        if (!c.thin) {
+            EXPECT_TRUE(risks.empty()) << risks.front().measure;
+            continue;
+        }
+        ASSERT_EQ(risks.size(), 1u);
+        EXPECT_NEAR(risks[0].threshold, 1.0, 1e-6);
+        EXPECT_NEAR(risks[0].measure, double(c.width), 0.1);
+        EXPECT_LT(risks[0].measure, risks[0].threshold);
+    }
 }
 
 TEST(FirstLayerDetector, PartsTheBrimDoesNotReach)

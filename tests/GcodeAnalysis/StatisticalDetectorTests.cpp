@@ -101,3 +101,38 @@ TEST(StatisticalDetector, WholePrintRisksFollowTheAnomalies)
     EXPECT_TRUE(std::any_of(risks.begin(), risks.end(),
                             [](const Risk& r) { return r.kind == RiskKind::longLayer && r.layerRange.lower == 6; }));
 }
+
+// A layer ten times as long as the others whose fill the slicer typed solid (a top, a bottom, the
+// solid layers under a top) is long by design: no longLayer. Sparse fill beside a little solid
+// fill keeps it one.
+TEST(StatisticalDetector, SolidLayersAreLongByDesign)
+{
+    struct Case {
+        const char* name;
+        bool solid;
+        float solidShare;
+        bool longLayer;
+    };
+    const Case cases[] = {
+        {"sparse fill", false, 0.0f, true},
+        {"solid fill", true, 1.0f, false},
+        {"a little solid beside sparse fill", true, 0.25f, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto job = layeredJob(12);
+        for (int i = 0; i < 12; ++i) {
+            job.layers[std::size_t(i)].startTime = Seconds{i <= 6 ? 10.0 * i : 10.0 * i + 300.0};
+        }
+        job.estimatedDuration = Seconds{420.0};
+        Segment sparse = segment({1, 1}, {1, 1 + 10 * (1 - c.solidShare)}, SegmentKind::infill, 1800, 0.45f, 0);
+        Segment solid = segment({2, 1}, {2, 1 + 10 * c.solidShare}, SegmentKind::infill, 1800, 0.45f, 0);
+        solid.isSolidFill = c.solid;
+        job.layers[6] = makeLayer(6, 1.4, {sparse, solid}, 60.0);
+        ASSERT_EQ(StatisticalDetector::isSolidLayer(job.layers[6]), !c.longLayer);
+        const auto risks = StatisticalDetector{}.examine(job, contextFor(MaterialProfile::pla()));
+        EXPECT_EQ(std::any_of(risks.begin(), risks.end(),
+                              [](const Risk& r) { return r.kind == RiskKind::longLayer && r.layerRange.lower == 6; }),
+                  c.longLayer);
+    }
+}

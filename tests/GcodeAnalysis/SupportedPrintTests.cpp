@@ -152,11 +152,8 @@ TEST(SupportedPrint, PlainCubesKeepTheirAnalysis)
     };
     const Case cases[] = {
         {"cube-prusaslicer-0.2mm.gcode", 100, {}},
-        // The second layer, slowed by the first-layer speed, is left out of the statistics; the
-        // long top layers 92 … 96 and 99 are one feature.
-        {"cube-cura-0.2mm.gcode",
-         98,
-         {{RiskKind::longLayer, Severity::info, 2, 5}, {RiskKind::longLayer, Severity::info, 92, 99}}},
+        // The long bottom layers 2 … 5 and top layers 92 … 99 are Cura's skin, solid by design.
+        {"cube-cura-0.2mm.gcode", 100, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -83,6 +83,7 @@ inline std::vector<Risk> examineLayers(const PrintJob& job, const LayerGrid& gri
 inline DeclaredLimits declaredLimitsOf(const std::filesystem::path& path)
 {
     DeclaredLimits limits;
+    std::vector<double> overhangSpeeds;
     std::ifstream in(path);
     std::string line;
     auto value = [&](std::string_view key) -> std::optional<double> {
@@ -109,6 +110,21 @@ inline DeclaredLimits declaredLimitsOf(const std::filesystem::path& path)
         take(limits.outerWallSpeed, {"outer_wall_speed", "external_perimeter_speed"}, false);
         take(limits.maxVolumetricSpeed, {"filament_max_volumetric_speed", "max_volumetric_speed"}, true);
         take(limits.minLayerTime, {"slow_down_layer_time", "slowdown_below_layer_time"}, false);
+        take(limits.minPrintSpeed, {"min_print_speed", "slow_down_min_speed"}, true);
+        // The fastest of the bridge and overhang speeds; an overhang speed of 0 keeps the outer wall's.
+        for (const auto key :
+             {"bridge_speed", "overhang_speed_0", "overhang_speed_1", "overhang_speed_2", "overhang_speed_3",
+              "overhang_1_4_speed", "overhang_2_4_speed", "overhang_3_4_speed", "overhang_4_4_speed"}) {
+            if (const auto v = value(key)) {
+                overhangSpeeds.push_back(*v);
+            }
+        }
+    }
+    for (const double speed : overhangSpeeds) {
+        const auto effective = speed == 0.0 ? limits.outerWallSpeed : std::optional<double>(speed);
+        if (effective) {
+            limits.overhangWallSpeed = std::max(*effective, limits.overhangWallSpeed.value_or(0.0));
+        }
     }
     return limits;
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <random>
 #include <string>
 
@@ -527,6 +528,76 @@ TEST(GcodeParser, FeatureAndWidthComments)
     EXPECT_FLOAT_EQ(segments[3].lineWidth, 0.42f);
     EXPECT_FLOAT_EQ(segments[4].lineWidth, 0.42f);
     EXPECT_FLOAT_EQ(segments[5].lineWidth, 0.42f);
+}
+
+// The slicer's overhang walls keep the outer wall's kind and are marked, as its solid fills keep
+// the infill's; the mark ends with the feature, and travel within it is no overhang wall.
+TEST(GcodeParser, OverhangWallsAreMarked)
+{
+    const auto job = parseText(";TYPE:External perimeter\nG1 X1 E1 F600\n;TYPE:Overhang perimeter\nG1 X2 E2\n"
+                               "G1 X3\n; FEATURE: Overhang wall\nG1 X4 E3\n;TYPE:Perimeter\nG1 X5 E4\n");
+    const auto segments = allSegments(job);
+    ASSERT_EQ(segments.size(), 5u);
+    const bool marked[] = {false, true, false, true, false};
+    const SegmentKind kinds[] = {SegmentKind::perimeterOuter, SegmentKind::perimeterOuter, SegmentKind::travel,
+                                 SegmentKind::perimeterOuter, SegmentKind::perimeterInner};
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(segments[i].isOverhangWall, marked[i]);
+        EXPECT_EQ(segments[i].kind, kinds[i]);
+    }
+
+    // Solid fills likewise.
+    const auto fills = allSegments(parseText(";TYPE:Solid infill\nG1 X1 E1 F600\n;TYPE:Internal infill\nG1 X2 E2\n"
+                                             ";TYPE:SKIN\nG1 X3 E3\n"));
+    ASSERT_EQ(fills.size(), 3u);
+    EXPECT_TRUE(fills[0].isSolidFill);
+    EXPECT_FALSE(fills[1].isSolidFill);
+    EXPECT_TRUE(fills[2].isSolidFill);
+    EXPECT_EQ(fills[2].kind, SegmentKind::infill);
+}
+
+// Where the file gives its lines no width, each line's width is read from the filament it
+// deposits over its length in a layer as thick as the file's layer height (the first layer as
+// thick as its height): a ripple vase's 1.5 mm line is 1.5 mm wide. A file that gives widths
+// keeps them; without a layer height nothing can be read and the default stays.
+TEST(GcodeParser, LineWidthFromTheExtrusionWhereTheFileGivesNone)
+{
+    const double filamentArea = std::numbers::pi * 1.75 * 1.75 / 4.0;
+    const auto filamentFor = [&](double width, double thickness, double length) {
+        const double area = (width - thickness) * thickness + std::numbers::pi * thickness * thickness / 4.0;
+        return area * length / filamentArea;
+    };
+    const auto line = [&](double x, double width, double thickness) {
+        return "G1 X" + std::to_string(x) + " E" + std::to_string(filamentFor(width, thickness, 10.0)) + "\n";
+    };
+    const std::string moves = "M83\nG1 Z0.3 F600\nG1 X0 Y0\n" + line(10, 0.5, 0.3) + "G1 Z0.5\n" + line(20, 1.5, 0.2) +
+                              line(30, 0.45, 0.2) + "G1 X30.02 E0.001\n";
+    struct Case {
+        const char* name;
+        std::string header;
+        std::vector<float> widths;
+    };
+    const Case cases[] = {
+        {"no width given", ";Layer height: 0.2\n", {0.5f, 1.5f, 0.45f, Segment::defaultLineWidth}},
+        {"widths given", ";Layer height: 0.2\n;WIDTH:0.42\n", {0.42f, 0.42f, 0.42f, 0.42f}},
+        {"no layer height",
+         "",
+         {Segment::defaultLineWidth, Segment::defaultLineWidth, Segment::defaultLineWidth, Segment::defaultLineWidth}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Segment> extruding;
+        for (const auto& segment : allSegments(parseText(c.header + moves))) {
+            if (segment.kind != SegmentKind::travel) {
+                extruding.push_back(segment);
+            }
+        }
+        ASSERT_EQ(extruding.size(), c.widths.size());
+        for (std::size_t i = 0; i < extruding.size(); ++i) {
+            EXPECT_NEAR(extruding[i].lineWidth, c.widths[i], 1e-3) << i;
+        }
+    }
 }
 
 TEST(GcodeParser, ThumbnailBlocksAreSkipped)

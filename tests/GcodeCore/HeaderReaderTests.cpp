@@ -463,6 +463,55 @@ TEST(HeaderReader, ReadsKISSlicersAcceleration)
     EXPECT_EQ(reader.declaredLimits.machine.travelAcceleration, 1500.0);
 }
 
+// The speeds a slicer prints its overhang walls at, the fastest of them kept; Creality Print's
+// print speed as the walls' ceiling where no outer-wall speed is declared; the slowest speed the
+// cooling slowdown goes down to.
+TEST(HeaderReader, ReadsTheOverhangAndSlowdownSpeeds)
+{
+    struct Case {
+        const char* name;
+        std::vector<const char*> comments;
+        std::optional<double> overhangWall;
+        std::optional<double> outerWall;
+        std::optional<double> minPrint;
+    };
+    const Case cases[] = {
+        {"PrusaSlicer 2.5's bridge speed", {" bridge_speed = 30", " external_perimeter_speed = 25"}, 30.0, 25.0, {}},
+        {"PrusaSlicer 2.6's overhang speeds",
+         {" bridge_speed = 25", " overhang_speed_0 = 15", " overhang_speed_1 = 15", " overhang_speed_2 = 20",
+          " overhang_speed_3 = 40"},
+         40.0,
+         {},
+         {}},
+        {"a share of the outer-wall speed",
+         {" external_perimeter_speed = 170", " bridge_speed = 50", " overhang_speed_3 = 80%"},
+         136.0,
+         170.0,
+         {}},
+        {"Orca's no slowdown keeps the outer wall's",
+         {" outer_wall_speed = 200", " bridge_speed = 50", " overhang_1_4_speed = 0", " overhang_4_4_speed = 10"},
+         200.0,
+         200.0,
+         {}},
+        {"Bambu's overhang speeds", {" overhang_2_4_speed = 50", " overhang_3_4_speed = 30"}, 50.0, {}, {}},
+        {"Creality Print's print speed", {"Print Speed:120"}, {}, 120.0, {}},
+        {"a print speed in mm/min", {"Print speed: 1200 mm/min"}, {}, 20.0, {}},
+        {"an outer wall declared beside it", {"Print Speed:120", "Outer Wall Speed:60"}, {}, 60.0, {}},
+        {"PrusaSlicer's minimum print speed", {" min_print_speed = 15"}, {}, {}, 15.0},
+        {"Orca's slowdown floor", {" slow_down_min_speed = 20,10"}, {}, {}, 20.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeaderReader reader;
+        for (const char* comment : c.comments) {
+            reader.read(comment);
+        }
+        EXPECT_EQ(reader.declaredLimits.overhangWallSpeed, c.overhangWall);
+        EXPECT_EQ(reader.declaredLimits.outerWallSpeed, c.outerWall);
+        EXPECT_EQ(reader.declaredLimits.minPrintSpeed, c.minPrint);
+    }
+}
+
 TEST(HeaderReader, KeepsTheFirstPrinterModelAsPlainText)
 {
     HeaderReader reader;
@@ -542,5 +591,53 @@ TEST(FeatureClassifier, MapsFeatureNames)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(FeatureClassifier::classify(c.text), c.kind);
+    }
+}
+
+// Fills laid solid are told from sparse ones, whatever the slicer calls them.
+TEST(FeatureClassifier, TellsSolidFills)
+{
+    struct Case {
+        const char* text;
+        bool solid;
+    };
+    const Case cases[] = {
+        {"Solid infill", true},
+        {"Top solid infill", true},
+        {"Internal solid infill", true},
+        {"Top surface", true},
+        {"Bottom surface", true},
+        {"SKIN", true},
+        {"SOLID LAYER", true},
+        {"Ironing", true},
+        {"Internal infill", false},
+        {"Sparse infill", false},
+        {"FILL", false},
+        {"Gap fill", false},
+        {"Bridge infill", false},
+        {"Support interface", false},
+        {"External perimeter", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(FeatureClassifier::isSolidFill(c.text), c.solid);
+    }
+}
+
+// PrusaSlicer's and Orca's overhang walls keep the outer wall's kind and say what they are.
+TEST(FeatureClassifier, TellsOverhangWalls)
+{
+    struct Case {
+        const char* text;
+        bool overhangWall;
+    };
+    const Case cases[] = {
+        {"Overhang perimeter", true},  {"Overhang wall", true},  {"OVERHANG WALL", true},
+        {"External perimeter", false}, {"Bridge infill", false}, {"Perimeter", false},
+        {"Support overhang", false},   {"Overhang", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(FeatureClassifier::isOverhangWall(c.text), c.overhangWall);
     }
 }

@@ -559,6 +559,14 @@ TEST(AppStrings, TextsOfTheEnumerationsTheUserSees)
         riskTexts.insert(title);
     }
     EXPECT_EQ(riskTexts.size(), 12);
+    // A finding's suggestion is its kind's unless its circumstance calls for another: a layer the
+    // slicer already slowed to its minimum print speed is told so.
+    Risk shortLayer;
+    shortLayer.kind = RiskKind::shortLayerTime;
+    EXPECT_EQ(S::suggestion(shortLayer), S::suggestion(RiskKind::shortLayerTime));
+    shortLayer.circumstance = RiskCircumstance::slowedToMinimumSpeed;
+    EXPECT_NE(S::suggestion(shortLayer), S::suggestion(RiskKind::shortLayerTime));
+    EXPECT_TRUE(S::suggestion(shortLayer).contains(q("vitesse d’impression minimale")));
     // A text that names no kind never reaches the table.
     EXPECT_FALSE(riskKindFromString("unknownKind").has_value());
     EXPECT_EQ(S::text(u"riskUnknownKind"), q("riskUnknownKind"));
