@@ -618,6 +618,52 @@ TEST(LiveSession, ARestartingMoonrakerKeepsTheLastStateForAFewPolls)
     }
 }
 
+// Klipper's own messages run to several lines, its advice last: the banner shows their start on
+// its line, and its tip the whole, as plain text.
+TEST(LiveSession, KlippersLongMessageIsReadWhole)
+{
+    const std::string fixture = "cube-prusaslicer-0.2mm.gcode";
+    PlayerFixture player(fixture);
+    ASSERT_EQ(player.job->layers.size(), 100u) << "missing fixture " << fixture;
+    CannedHttpServer server;
+    LiveNetworkSession network;
+    LiveFollowing following(*player.controller, player.view, makeLiveSessionFactory(network, player.keys, {50ms}));
+    const QString name = QStringLiteral("Voron");
+    // As Klipper words a shutdown of its micro-controller, in webhooks' state_message.
+    server.setReply(CannedReply::answer(200, R"({"result": {"eventtime": 4211.7, "status": {
+        "print_stats": {"filename": "cube-prusaslicer-0.2mm.gcode", "state": "printing", "message": ""},
+        "virtual_sdcard": {"progress": 0.42, "file_position": 120000, "file_size": 300000, "is_active": false},
+        "webhooks": {"state": "shutdown", "state_message": "MCU 'mcu' shutdown: Timer too close\nThis often indicates a host computer overload. Check\nfor other processes consuming excessive CPU time, high swap\nusage, disk errors, overheating, unstable voltage, or\nsimilar system problems on the host computer.\n\nOnce the underlying issue is corrected, use the\n\"FIRMWARE_RESTART\" command to reset the firmware, reload the\nconfig, and restart the host software.\nPrinter is shutdown\n<b>"}}}})"));
+    ASSERT_TRUE(following.follow(PrinterConnection{QUuid::createUuid(), name, server.hostText(), {}}));
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* banner = new LiveBanner(*following.liveSession(), {}, &window);
+    layout->addWidget(banner);
+    window.resize(720, 60);
+    window.show();
+    ASSERT_TRUE(waitUntil(
+        [&] { return banner->statusText().startsWith(AppStrings::liveFirmwareStopped(name).chopped(1)); }, 10s))
+        << banner->statusText().toStdString();
+    EXPECT_FALSE(banner->statusText().contains(QStringLiteral("FIRMWARE_RESTART")));
+    EXPECT_TRUE(banner->statusText().contains(QStringLiteral("\u2026")));
+
+    const auto* sentence = banner->findChild<QLabel*>(QStringLiteral("liveBannerText"));
+    ASSERT_NE(sentence, nullptr);
+    const QString tip = sentence->toolTip();
+    EXPECT_TRUE(tip.contains(AppStrings::liveFirmwareStopped(name).toHtmlEscaped())) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("MCU 'mcu' shutdown: Timer too close This often indicates")));
+    EXPECT_TRUE(tip.contains(QStringLiteral("use the &quot;FIRMWARE_RESTART&quot; command to reset the firmware")));
+    EXPECT_TRUE(tip.contains(QStringLiteral("Printer is shutdown &lt;b&gt;")));
+    EXPECT_FALSE(tip.contains(QStringLiteral("<b>")));
+    EXPECT_TRUE(banner->accessibleDescription().contains(QStringLiteral("\"FIRMWARE_RESTART\"")));
+
+    // A sentence the banner shows whole has no tip.
+    server.setReply(CannedReply::answer(200, moonrakerReply("printing", QString::fromStdString(fixture), 0.5, 10)));
+    ASSERT_TRUE(waitUntil([&] { return banner->statusText() == AppStrings::liveFollowing(name, 50); }, 10s));
+    EXPECT_TRUE(sentence->toolTip().isEmpty());
+    following.stopFollowing();
+}
+
 // The key is read without holding the window: the PrusaLink client is made once it is in, and
 // a key saved while following goes with the next poll.
 TEST(LiveSession, PrusaLinkKeyIsReadWhenFollowingStartsAndWhenItChanges)
