@@ -31,6 +31,7 @@
 #include "Stratavue/Settings/LiveSettingsTab.h"
 #include "Stratavue/Settings/PrinterRow.h"
 #include "Stratavue/Settings/SettingsPage.h"
+#include "Stratavue/Settings/SettingsStrings.h"
 #include "Stratavue/Settings/SettingsWindow.h"
 #include "Stratavue/Welcome/WelcomeWindow.h"
 
@@ -238,6 +239,13 @@ TEST_F(ScreenshotsOnX11, RealApplication)
                           QStringLiteral("x11-settings-printers-key-") + QString::fromUtf8(state.picture));
     }
     EXPECT_TRUE((*prusaRow)->keyNotStoredWarning()->isVisibleTo(settings));
+    // The keyring answers at last: the key held for the session reaches it, and the row says so.
+    keys.setRefusesChanges(false);
+    EXPECT_FALSE((*prusaRow)->keyNotStoredWarning()->isVisibleTo(settings));
+    EXPECT_EQ((*prusaRow)->keyProgress()->text(), AppStrings::settingsLivePrinterKeyStored());
+    EXPECT_EQ(keys.apiKey(prusa.id), QStringLiteral("cle-refused"));
+    test::keepPicture(test::settledGrab(settings), QStringLiteral("StratavueApp"),
+                      QStringLiteral("x11-settings-printers-key-stored-late"));
 }
 
 // The settings pages as the application formats them under a system locale without a language
