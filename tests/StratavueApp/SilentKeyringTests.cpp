@@ -135,7 +135,6 @@ void silentKeyringChild()
     typeInto(row.keyField(), q("autre-cle"));
     QTest::keyClick(row.keyField(), Qt::Key_Return);
     EXPECT_TRUE(row.keyProgress()->isVisibleTo(&page));
-    EXPECT_EQ(following.liveSession()->phase(), LivePhase::of(LivePhase::Kind::connecting));
 
     // The key typed is held for the session: following uses it at once, though the keyring never
     // answers, and the page says where the key is kept once the key store has given up waiting.

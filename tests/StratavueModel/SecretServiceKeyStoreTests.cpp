@@ -289,6 +289,74 @@ void lateChangeChild()
     }
 }
 
+// Runs a program to its end; its standard output, or none when it failed.
+std::optional<QString> run(const QString& program, const QStringList& arguments, const QByteArray& input = {})
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted(10000))
+        return std::nullopt;
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(20000) || process.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// A brand-new keyring: its first item makes it ask, in a window of its own, for the password of
+// the keyring it creates. The key typed meanwhile is held for the session; the keyring stores it
+// once the password is given.
+void promptingChild()
+{
+    test::ensureApplication();
+    const QString daemon = QStandardPaths::findExecutable(q("gnome-keyring-daemon"));
+    const QString xdotool = QStandardPaths::findExecutable(q("xdotool"));
+    if (daemon.isEmpty() || xdotool.isEmpty())
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("skip: gnome-keyring-daemon and xdotool are needed (tools/install-deps)");
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("skip: no X display for the keyring's prompt");
+    ASSERT_TRUE(run(daemon, {q("--components=secrets"), q("--daemonize")}).has_value());
+    const QString service = q("com.orvalent.stratavue.tests");
+    SecretServiceKeyStore store(service, 3s);
+    const StoredCount stored(store);
+    const QUuid printer = QUuid::createUuid();
+
+    EXPECT_EQ(waitForChange([&](auto done) { store.setAPIKey(q("typed-key"), printer, std::move(done)); }),
+              std::optional<bool>(false));
+    EXPECT_EQ(readKey(store, printer), q("typed-key"));
+
+    // The keyring's « Choose password for new keyring », answered as its user would.
+    QString prompt;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const auto found = run(xdotool, {q("search"), q("--onlyvisible"), q("--class"), q("gcr-prompter")});
+            prompt = found ? found->trimmed().split(u'\n').last() : QString();
+            return !prompt.isEmpty();
+        },
+        std::chrono::seconds(30)))
+        << "the keyring showed no prompt";
+    EXPECT_EQ(stored.count(), 0);
+    EXPECT_TRUE(run(xdotool, {q("windowfocus"), q("--sync"), prompt}).has_value());
+    for (const QStringList& keys :
+         {QStringList{q("type"), q("--delay"), q("30"), q("keyring-password")}, QStringList{q("key"), q("Tab")},
+          QStringList{q("type"), q("--delay"), q("30"), q("keyring-password")}, QStringList{q("key"), q("Return")}})
+        EXPECT_TRUE(run(xdotool, keys).has_value());
+
+    EXPECT_TRUE(test::waitUntil([&] { return stored.count() == 1; }, std::chrono::seconds(60)));
+    EXPECT_EQ(lookUp(service, uuidText(printer)), q("typed-key"));
+    SecretServiceKeyStore another(service, 30s);
+    EXPECT_EQ(readKey(another, printer), q("typed-key"));
+
+    // The keyring's own file holds the key enciphered; nothing else holds it at all.
+    QDirIterator files(QDir::homePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly)) {
+            EXPECT_FALSE(file.readAll().contains("typed-key")) << file.fileName().toStdString();
+        }
+    }
+}
+
 QProcessEnvironment privateEnvironment(const test::PrivateHome& home, const char* mode)
 {
     QProcessEnvironment environment = home.environment();
@@ -356,6 +424,33 @@ TEST(SecretServiceKeyStore, AChangeTheKeyringAnswersLateIsHeldMeanwhileAndStored
     }
     runOnAPrivateBus("late", q("SecretServiceKeyStore.AChangeTheKeyringAnswersLateIsHeldMeanwhileAndStored"),
                      ShowOutput::yes);
+}
+
+TEST(SecretServiceKeyStore, APromptingKeyringStoresTheKeyHeldMeanwhile)
+{
+    const QByteArray mode = qgetenv(childVariable);
+    if (mode == "prompting") {
+        promptingChild();
+        return;
+    }
+    if (!mode.isEmpty()) {
+        GTEST_SKIP() << "runs only as its own child";
+    }
+    test::ensureApplication();
+    // The prompt opens on an X server of the child's own, never on the one other tests use.
+    const QString displayRunner = QStandardPaths::findExecutable(q("xvfb-run"));
+    const QString busRunner = QStandardPaths::findExecutable(q("dbus-run-session"));
+    if (displayRunner.isEmpty() || busRunner.isEmpty()) {
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("xvfb-run and dbus-run-session are needed for a prompting keyring");
+    }
+    test::PrivateHome home;
+    const ChildResult result = runChild(
+        displayRunner, {q("-a"), q("-s"), q("-screen 0 1280x800x24"), busRunner, q("--")},
+        q("SecretServiceKeyStore.APromptingKeyringStoresTheKeyHeldMeanwhile"), privateEnvironment(home, "prompting"));
+    if (!result.started) {
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("xvfb-run did not start: " << result.output.toStdString());
+    }
+    expectChildPassed(result);
 }
 
 TEST(SecretServiceKeyStore, WithoutAServiceTheKeyIsHeldForTheSessionOnly)
