@@ -45,6 +45,7 @@ struct Operation {
     bool listened = false; // someone is waiting for the answer
     bool answered = false;
     bool toldHeldForSession = false; // answered as held for this session only
+    bool retry = false;              // asked again by the store itself, after a change held
 };
 
 void prepare(QKeychain::Job* job, const QUuid& connection)
@@ -254,9 +255,9 @@ void SecretServiceKeyStore::Items::changed(const QUuid& connection, const std::s
     if (made && current) {
         session_.remove(connection);
         retryPauses_.remove(connection);
-        const bool late = operation->answered && operation->toldHeldForSession;
+        const bool wasHeld = operation->retry || (operation->answered && operation->toldHeldForSession);
         answerChange(*operation, true);
-        if ((late || !operation->listened) && owner_)
+        if (wasHeld && owner_)
             emit owner_->apiKeyStored(connection);
     } else {
         answerChange(*operation, made);
@@ -275,13 +276,18 @@ void SecretServiceKeyStore::Items::retryLater(const QUuid& connection)
     const std::chrono::milliseconds pause = retryPauses_.value(connection, firstRetryPause);
     retryPauses_.insert(connection, std::min(pause * 2, longestRetryPause));
     retryDue_.insert(connection);
-    QTimer::singleShot(pause, &timers_, [self = shared_from_this(), connection] {
+    // The keys held go with the store: once it is gone, nothing is asked again.
+    QTimer::singleShot(pause, &timers_, [weak = weak_from_this(), connection] {
+        const auto self = weak.lock();
+        if (!self || !self->owner_)
+            return;
         self->retryDue_.remove(connection);
         const auto latest = self->heldForSession(connection);
         if (!latest)
             return;
         auto operation = std::make_shared<Operation>();
         operation->isChange = true;
+        operation->retry = true;
         operation->target = *latest;
         self->ask(connection, std::move(operation));
     });
