@@ -8,10 +8,14 @@ namespace stratavue {
 
 namespace {
 
-constexpr std::array allStates{LiveStatus::State::idle,           LiveStatus::State::printing,
-                               LiveStatus::State::paused,         LiveStatus::State::complete,
-                               LiveStatus::State::error,          LiveStatus::State::cancelled,
-                               LiveStatus::State::firmwareStopped};
+constexpr std::array allStates{LiveStatus::State::idle,
+                               LiveStatus::State::printing,
+                               LiveStatus::State::paused,
+                               LiveStatus::State::complete,
+                               LiveStatus::State::error,
+                               LiveStatus::State::cancelled,
+                               LiveStatus::State::firmwareStopped,
+                               LiveStatus::State::firmwareStarting};
 
 std::optional<double> clampedProgress(std::optional<double> progress)
 {
@@ -91,6 +95,8 @@ std::string_view toString(LiveStatus::State state)
         return "cancelled";
     case LiveStatus::State::firmwareStopped:
         return "firmwareStopped";
+    case LiveStatus::State::firmwareStarting:
+        return "firmwareStarting";
     }
     return "idle";
 }

@@ -13,9 +13,10 @@ namespace stratavue {
 // range, so any two statuses compare reliably: progress within 0...1, no negative byte counts.
 class LiveStatus {
 public:
-    // cancelled: the job was stopped by the user; firmwareStopped: the firmware itself is not
-    // running (Klipper shut down, in error or starting), whatever its job reports.
-    enum class State { idle, printing, paused, complete, error, cancelled, firmwareStopped };
+    // cancelled: the job was stopped by the user; firmwareStarting: the firmware is starting
+    // (Klipper connecting to its micro-controller); firmwareStopped: the firmware itself is not
+    // running (Klipper shut down or in error), whatever its job reports.
+    enum class State { idle, printing, paused, complete, error, cancelled, firmwareStopped, firmwareStarting };
 
     // Longer than any path a printer's file system holds: whatever lies beyond is no file name.
     static constexpr qsizetype maximumFileNameLength = 4096;
@@ -65,7 +66,7 @@ private:
 
 std::string_view toString(LiveStatus::State state);
 // Accepts exactly the texts of toString ("idle", "printing", "paused", "complete", "error",
-// "cancelled", "firmwareStopped"), letter case included.
+// "cancelled", "firmwareStopped", "firmwareStarting"), letter case included.
 std::optional<LiveStatus::State> liveStateFromString(std::string_view text);
 
 } // namespace stratavue

@@ -38,11 +38,21 @@ LiveStatus::State jobStateFromText(const std::optional<QString>& text)
 }
 
 // webhooks' states: after an emergency stop or a Klipper error, print_stats still tells the job's
-// last state ("paused", "standby"); only webhooks tells that Klipper itself has stopped.
-bool firmwareStopped(const std::optional<QString>& webhooksState)
+// last state ("paused", "standby"); only webhooks tells that Klipper itself has stopped
+// ("shutdown", "error") or is still connecting to its micro-controller ("startup"). None while
+// Klipper is ready.
+std::optional<LiveStatus::State> firmwareState(const std::optional<QString>& webhooksState)
 {
-    return webhooksState && (*webhooksState == QLatin1String("shutdown") || *webhooksState == QLatin1String("error") ||
-                             *webhooksState == QLatin1String("startup"));
+    if (!webhooksState) {
+        return std::nullopt;
+    }
+    if (*webhooksState == QLatin1String("startup")) {
+        return LiveStatus::State::firmwareStarting;
+    }
+    if (*webhooksState == QLatin1String("shutdown") || *webhooksState == QLatin1String("error")) {
+        return LiveStatus::State::firmwareStopped;
+    }
+    return std::nullopt;
 }
 
 // An empty message is none.
@@ -124,10 +134,10 @@ std::optional<LiveStatus> MoonrakerClient::decodeStatus(const QByteArray& body)
         fileName = read.string(*printStats, QLatin1String("filename"));
         jobMessage = read.string(*printStats, QLatin1String("message"));
     }
-    std::optional<QString> firmwareState;
+    std::optional<QString> webhooksState;
     std::optional<QString> firmwareMessage;
     if (const auto webhooks = read.object(*objects, QLatin1String("webhooks"))) {
-        firmwareState = read.string(*webhooks, QLatin1String("state"));
+        webhooksState = read.string(*webhooks, QLatin1String("state"));
         firmwareMessage = read.string(*webhooks, QLatin1String("state_message"));
     }
     std::optional<double> progress;
@@ -148,9 +158,9 @@ std::optional<LiveStatus> MoonrakerClient::decodeStatus(const QByteArray& body)
             unread.append(QLatin1String(name));
         }
     }
-    if (firmwareStopped(firmwareState)) {
-        return LiveStatus(LiveStatus::State::firmwareStopped, std::move(fileName), progress, wholeBytes(filePosition),
-                          wholeBytes(fileSize), nonEmpty(std::move(firmwareMessage)))
+    if (const auto firmware = firmwareState(webhooksState)) {
+        return LiveStatus(*firmware, std::move(fileName), progress, wholeBytes(filePosition), wholeBytes(fileSize),
+                          nonEmpty(std::move(firmwareMessage)))
             .withUnreadMembers(std::move(unread));
     }
     const LiveStatus::State state = jobStateFromText(stateText);

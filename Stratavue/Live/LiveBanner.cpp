@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -79,6 +80,20 @@ QString LiveBanner::shownMessage(const QString& reported)
     return QStringLiteral("\u2068") + QString::fromUcs4(kept.constData(), kept.size()) + QStringLiteral("\u2069");
 }
 
+QStringList LiveBanner::wholeMessage(const QString& reported)
+{
+    // Klipper breaks its sentences at about sixty columns and its paragraphs with a blank line.
+    static const QRegularExpression blankLine(QStringLiteral("\\n[ \\t\\r]*\\n"));
+    QStringList paragraphs;
+    for (const QString& paragraph : reported.split(blankLine, Qt::SkipEmptyParts)) {
+        const QList<char32_t> kept = plainCharacters(paragraph.simplified());
+        if (!kept.isEmpty()) {
+            paragraphs.append(QString::fromUcs4(kept.constData(), kept.size()));
+        }
+    }
+    return paragraphs;
+}
+
 QString LiveBanner::shownFileName(const QString& reported)
 {
     QList<char32_t> kept = plainCharacters(reported);
@@ -139,6 +154,8 @@ QString LiveBanner::text(const LivePhase& phase, const QString& printerName)
             return status.message()
                        ? AppStrings::liveFirmwareStoppedBecause(printerName, shownMessage(*status.message()))
                        : AppStrings::liveFirmwareStopped(printerName);
+        case LiveStatus::State::firmwareStarting:
+            return AppStrings::liveFirmwareStarting(printerName);
         default:
             return AppStrings::liveIdle(printerName);
         }
@@ -155,6 +172,29 @@ QString LiveBanner::text(const LivePhase& phase, const QString& printerName)
     return {};
 }
 
+QString LiveBanner::detail(const LivePhase& phase, const QString& printerName)
+{
+    const QString sentence = text(phase, printerName);
+    if (phase.kind != LivePhase::Kind::following || !phase.status || !phase.status->message()) {
+        return sentence.toHtmlEscaped();
+    }
+    const LiveStatus& status = *phase.status;
+    // The sentence without the message, then the message whole, paragraph by paragraph.
+    QString lead;
+    if (status.state() == LiveStatus::State::error) {
+        lead = AppStrings::livePrintFailed(printerName);
+    } else if (status.state() == LiveStatus::State::firmwareStopped) {
+        lead = AppStrings::liveFirmwareStopped(printerName);
+    } else {
+        lead = sentence;
+    }
+    QString shown = QStringLiteral("<p>") + lead.toHtmlEscaped() + QStringLiteral("</p>");
+    for (const QString& paragraph : wholeMessage(*status.message())) {
+        shown += QStringLiteral("<p>\u2068") + paragraph.toHtmlEscaped() + QStringLiteral("\u2069</p>");
+    }
+    return shown;
+}
+
 QString LiveBanner::shownStatusText() const { return sentence()->text(); }
 
 bool LiveBanner::eventFilter(QObject* watched, QEvent* event)
@@ -168,7 +208,13 @@ bool LiveBanner::eventFilter(QObject* watched, QEvent* event)
 void LiveBanner::elide()
 {
     const int width = sentence()->contentsRect().width();
-    sentence()->setText(sentence()->fontMetrics().elidedText(fullText_, Qt::ElideRight, std::max(width, 0)));
+    const QString shown = sentence()->fontMetrics().elidedText(fullText_, Qt::ElideRight, std::max(width, 0));
+    sentence()->setText(shown);
+    // What the banner cannot show, the sentence cut to the width or the printer's message cut to
+    // a line, is read in its tip; a sentence shown whole has none.
+    const bool cut = shown != fullText_ || messageShortened_;
+    const QString tip = cut ? QStringLiteral("<qt>") + detail_ + QStringLiteral("</qt>") : QString();
+    sentence()->setToolTip(tip);
 }
 
 void LiveBanner::refresh()
@@ -178,10 +224,18 @@ void LiveBanner::refresh()
     }
     const LivePhase phase = session_->phase();
     fullText_ = LiveBanner::text(phase, session_->connection().name);
+    detail_ = LiveBanner::detail(phase, session_->connection().name);
+    const std::optional<QString> message =
+        phase.kind == LivePhase::Kind::following && phase.status ? phase.status->message() : std::nullopt;
+    messageShortened_ = message && plainCharacters(message->simplified()).size() > maximumShownMessage;
     elide();
     setAccessibleName(fullText_);
+    setAccessibleDescription(messageShortened_ ? wholeMessage(*message).join(QLatin1Char(' ')) : QString());
 
-    const bool connecting = phase.kind == LivePhase::Kind::connecting;
+    // Klipper connecting to its micro-controller is a wait, like the session's own.
+    const bool connecting =
+        phase.kind == LivePhase::Kind::connecting || (phase.kind == LivePhase::Kind::following && phase.status &&
+                                                      phase.status->state() == LiveStatus::State::firmwareStarting);
     busyBar()->setVisible(connecting);
     symbol()->setVisible(!connecting);
     const auto state = phase.status ? phase.status->state() : LiveStatus::State::idle;

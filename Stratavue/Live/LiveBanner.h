@@ -15,8 +15,8 @@ struct LivePhase;
 
 // The strip a document window shows while a printer is followed: an icon and a sentence for the
 // session's phase, and a stop button. Printer and file names are shown as plain text, the sentence
-// shortened to the width the window gives it (never widening the window); redrawn only when the
-// phase changes. GUI thread only.
+// shortened to the width the window gives it (never widening the window), and read whole in the
+// banner's tip when it is cut; redrawn only when the phase changes. GUI thread only.
 class LiveBanner final : public BannerFrame {
     Q_OBJECT
 public:
@@ -34,6 +34,12 @@ public:
     // direction-setting characters, at most maximumShownMessage characters (its start kept).
     static QString shownMessage(const QString& reported);
     static constexpr qsizetype maximumShownMessage = 160;
+    // A printer's message whole (as long as LiveStatus keeps it), as paragraphs of plain text: its
+    // lines joined, its blank lines kept as breaks, without control or direction-setting characters.
+    static QStringList wholeMessage(const QString& reported);
+    // The phase's sentence as rich text for the banner's tip, with the printer's message whole;
+    // every text from the printer is escaped.
+    static QString detail(const LivePhase& phase, const QString& printerName);
 
     // The whole sentence; the label shows it shortened to its width.
     QString statusText() const { return fullText_; }
@@ -51,6 +57,8 @@ private:
     std::function<void()> onStop_;
     QPushButton* stop_ = nullptr;
     QString fullText_;
+    QString detail_;
+    bool messageShortened_ = false; // the sentence shows the printer's message cut
 };
 
 } // namespace stratavue

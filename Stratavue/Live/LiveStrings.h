@@ -34,9 +34,10 @@ inline QString liveUnexpectedReply(const QString& printer) { return text(u"liveU
 
 inline QString liveNoAnswer(const QString& printer) { return text(u"liveNoAnswer", {printer}); }
 
-// Klipper behind Moonraker: not connected to it, or stopped (shutdown, error, starting), with why.
+// Klipper behind Moonraker: not connected to it, stopped (shutdown, error) with why, or starting.
 inline QString liveFirmwareDisconnected(const QString& printer) { return text(u"liveFirmwareDisconnected", {printer}); }
 inline QString liveFirmwareStopped(const QString& printer) { return text(u"liveFirmwareStopped", {printer}); }
+inline QString liveFirmwareStarting(const QString& printer) { return text(u"liveFirmwareStarting", {printer}); }
 inline QString liveFirmwareStoppedBecause(const QString& printer, const QString& message)
 {
     return text(u"liveFirmwareStoppedBecause", {printer, message});

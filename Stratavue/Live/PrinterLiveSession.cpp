@@ -14,10 +14,20 @@ namespace stratavue {
 
 namespace {
 
+constexpr int notFoundStatus = 404;
+
 // Letter case and canonically equivalent spellings do not tell two file names apart.
 QString comparable(const QString& name)
 {
     return name.normalized(QString::NormalizationForm_D).toLower().normalized(QString::NormalizationForm_D);
+}
+
+// A printer that reports the end of another file's job prints nothing: the same status, idle.
+LiveStatus idleAfter(const LiveStatus& ended)
+{
+    return LiveStatus(LiveStatus::State::idle, ended.fileName(), ended.progress(), ended.bytePosition(),
+                      ended.fileSize())
+        .withUnreadMembers(ended.unreadMembers());
 }
 
 } // namespace
@@ -121,12 +131,7 @@ void PrinterLiveSession::poll()
     if (!client_) {
         if (!clientAsked_ && makeClient_) {
             clientAsked_ = true;
-            makeClient_([self = QPointer<PrinterLiveSession>(this)](std::unique_ptr<const LivePrinterClient> client,
-                                                                    bool keyUnread) {
-                if (self) {
-                    self->clientReady(std::move(client), keyUnread);
-                }
-            });
+            askClient();
         }
         return;
     }
@@ -139,15 +144,37 @@ void PrinterLiveSession::poll()
     });
 }
 
-void PrinterLiveSession::clientReady(std::unique_ptr<const LivePrinterClient> client, bool keyUnread)
+void PrinterLiveSession::keyChanged()
 {
-    if (client_ || !client) {
+    if (!makeClient_) {
         return;
     }
+    clientAsked_ = true;
+    askClient();
+}
+
+void PrinterLiveSession::askClient()
+{
+    const int made = ++clientsAsked_;
+    makeClient_([self = QPointer<PrinterLiveSession>(this), made](std::unique_ptr<const LivePrinterClient> client,
+                                                                  bool keyUnread) {
+        if (self) {
+            self->clientReady(made, std::move(client), keyUnread);
+        }
+    });
+}
+
+void PrinterLiveSession::clientReady(int made, std::unique_ptr<const LivePrinterClient> client, bool keyUnread)
+{
+    // Only the client of the latest key is kept; a request in flight ends with the one it went with.
+    if (made != clientsAsked_ || !client) {
+        return;
+    }
+    const bool first = !client_;
     client_ = std::move(client);
     keyUnread_ = keyUnread;
     // Polling that was stopped meanwhile starts with the next start().
-    if (polling_ && !request_ && !pause_.isActive()) {
+    if (first && polling_ && !request_ && !pause_.isActive()) {
         poll();
     }
 }
@@ -158,15 +185,24 @@ void PrinterLiveSession::answered(const LiveResult& result)
     if (!polling_) {
         return;
     }
+    const auto* error = std::get_if<LiveError>(&result);
+    // A restarting Moonraker answers "not found" until its interfaces are back, about a second and
+    // a half: a poll or two of that keeps what the printer said last.
+    if (error && error->code() == LiveError::Code::httpStatus && error->statusCode() == notFoundStatus) {
+        ++notFoundInARow_;
+    } else {
+        notFoundInARow_ = 0;
+    }
+    const bool keptThroughRestart = notFoundInARow_ > 0 && notFoundInARow_ <= notFoundGracePolls;
     if (const auto* status = std::get_if<LiveStatus>(&result)) {
         apply(*status);
-    } else if (const auto* error = std::get_if<LiveError>(&result)) {
+    } else if (error && !keptThroughRestart) {
         const LiveFailure failure = liveFailureOf(*error);
         // A refusal of a request sent without its key says nothing of the key the user typed.
         setPhase(LivePhase::failed(failure == LiveFailure::keyRefused && keyUnread_ ? LiveFailure::keyUnavailable
                                                                                     : failure));
-    } else {
-        setPhase(LivePhase::failed(liveFailureOf(std::get<LiveTransportError>(result))));
+    } else if (const auto* transport = std::get_if<LiveTransportError>(&result)) {
+        setPhase(LivePhase::failed(liveFailureOf(*transport)));
     }
     // The pause starts once the answer is in: polls are the interval plus the request time apart.
     if (polling_) {
@@ -176,13 +212,19 @@ void PrinterLiveSession::answered(const LiveResult& result)
 
 void PrinterLiveSession::apply(const LiveStatus& status)
 {
-    // A printer keeps reporting the last job it finished until it starts another: the finish of
-    // another file is no end of this one.
+    // A printer keeps reporting the last job it ended, its file and how it ended, until it starts
+    // another: the end of another file is no end of this one, and the printer prints nothing.
     const bool namesThisDocument = printsThisDocument(status);
     switch (status.state()) {
     case LiveStatus::State::complete:
+    case LiveStatus::State::error:
+    case LiveStatus::State::cancelled:
         if (!namesThisDocument) {
-            setPhase(LivePhase::mismatch(fileBaseName(*status.fileName())));
+            setPhase(LivePhase::following(idleAfter(status)));
+            return;
+        }
+        if (status.state() != LiveStatus::State::complete) {
+            setPhase(LivePhase::following(status));
             return;
         }
         setPhase(LivePhase::of(LivePhase::Kind::ended));
@@ -192,8 +234,7 @@ void PrinterLiveSession::apply(const LiveStatus& status)
         stop();
         return;
     case LiveStatus::State::idle:
-    case LiveStatus::State::error:
-    case LiveStatus::State::cancelled:
+    case LiveStatus::State::firmwareStarting:
     case LiveStatus::State::firmwareStopped:
         setPhase(LivePhase::following(status));
         return;
@@ -262,8 +303,16 @@ LiveSessionFactory makeLiveSessionFactory(LiveNetworkSession& network, PrinterKe
                 ready(std::move(client), outcome == PrinterKeyStore::ReadOutcome::unavailable);
             });
         };
-        return std::make_unique<PrinterLiveSession>(connection, std::move(makeClient), documentFileName, mapper,
-                                                    std::move(drive), options);
+        auto session = std::make_unique<PrinterLiveSession>(connection, std::move(makeClient), documentFileName, mapper,
+                                                            std::move(drive), options);
+        // A key saved while following goes with the next poll.
+        QObject::connect(&keys, &PrinterKeyStore::apiKeyChanged, session.get(),
+                         [followed = session.get(), id = connection.id](const QUuid& changed) {
+                             if (changed == id) {
+                                 followed->keyChanged();
+                             }
+                         });
+        return session;
     };
 }
 

@@ -39,8 +39,9 @@ public:
     using Options = LivePollOptions;
     // keyUnread: the client had to be made without its API key, which the keyring did not give.
     using ClientReady = std::function<void(std::unique_ptr<const LivePrinterClient> client, bool keyUnread)>;
-    // Makes the session's client and hands it to `ready` on the GUI thread, at once or later (a
-    // PrusaLink client waits for its key to be read); asked once, when polling first starts.
+    // Makes the session's client and hands it to `ready` on the GUI thread, at once or later (the
+    // client waits for its key to be read); asked when polling first starts, and again whenever
+    // the connection's key changes.
     using ClientMaker = std::function<void(ClientReady ready)>;
 
     PrinterLiveSession(PrinterConnection connection, std::unique_ptr<const LivePrinterClient> client,
@@ -62,6 +63,10 @@ public:
     const QString& documentFileName() const override { return documentFileName_; }
     LivePhase phase() const override { return phase_; }
 
+    // How many answers in a row of "not found" keep the phase as it was: a restarting Moonraker
+    // gives them for about a second and a half.
+    static constexpr int notFoundGracePolls = 2;
+
     bool isPolling() const { return polling_; }
     bool holdsActivity() const { return activity_ != nullptr; }
     // How many status requests were sent.
@@ -69,10 +74,14 @@ public:
 
     // What one status does to the phase and the player.
     void apply(const LiveStatus& status);
+    // The connection's key changed: the client is made again, with the key read anew, and the
+    // next poll goes with it. Nothing without a client maker.
+    void keyChanged();
 
 private:
     void poll();
-    void clientReady(std::unique_ptr<const LivePrinterClient> client, bool keyUnread);
+    void askClient();
+    void clientReady(int made, std::unique_ptr<const LivePrinterClient> client, bool keyUnread);
     void answered(const LiveResult& result);
     void setPhase(LivePhase phase);
     bool printsThisDocument(const LiveStatus& status) const;
@@ -81,6 +90,7 @@ private:
     std::unique_ptr<const LivePrinterClient> client_; // none until made
     ClientMaker makeClient_;
     bool clientAsked_ = false;
+    int clientsAsked_ = 0; // the latest client asked of the maker is the one kept
     bool keyUnread_ = false;
     QString documentFileName_;
     std::optional<LiveLayerMapper> mapper_;
@@ -91,11 +101,13 @@ private:
     std::optional<std::stop_source> request_; // the request in flight
     bool polling_ = false;
     int requests_ = 0;
+    int notFoundInARow_ = 0;
 };
 
-// Makes the sessions of the player: a PrusaLink client for a PrusaLink connection, made with its
-// key once `keys` has answered, a Moonraker client for any other, both carried by `network`. `network` and `keys` must
-// outlive the sessions.
+// Makes the sessions of the player: a PrusaLink client for a PrusaLink connection, a Moonraker
+// client for any other, each made with its key once `keys` has answered, and made again when
+// `keys` tells that key changed; both are carried by `network`. `network` and `keys` must outlive
+// the sessions.
 LiveSessionFactory makeLiveSessionFactory(LiveNetworkSession& network, PrinterKeyStore& keys,
                                           PrinterLiveSession::Options options = {});
 

@@ -4,11 +4,13 @@
 
 #include <QHash>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QSet>
 #include <QTimer>
 
 #include <qt6keychain/keychain.h>
 
+#include <algorithm>
 #include <deque>
 #include <optional>
 #include <utility>
@@ -19,11 +21,11 @@ namespace {
 
 Q_LOGGING_CATEGORY(keysLog, "com.orvalent.stratavue.keys")
 
-// How many times an item told of a change not made is read back (and put right) before it is
-// given up on. A keyring that hangs answers each read at the bus's own time limit, 25 s.
-constexpr int settleAttempts = 8;
-// The pause before an item that could not be read is read again.
-constexpr std::chrono::milliseconds retryPause{2000};
+// The pauses before a change the keyring did not take is asked of it again: from the first to the
+// longest, doubling. A keyring that is not there answers at once, one that hangs at the bus's own
+// time limit, 25 s.
+constexpr std::chrono::milliseconds firstRetryPause{2000};
+constexpr std::chrono::milliseconds longestRetryPause{60000};
 
 // What an item holds: a key, or none when there is no item.
 using Held = std::optional<QString>;
@@ -42,6 +44,8 @@ struct Operation {
     PrinterKeyStore::ChangeDone changeDone;
     bool listened = false; // someone is waiting for the answer
     bool answered = false;
+    bool toldHeldForSession = false; // answered as held for this session only
+    bool retry = false;              // asked again by the store itself, after a change held
 };
 
 void prepare(QKeychain::Job* job, const QUuid& connection)
@@ -97,12 +101,19 @@ void put(const QString& service, const QUuid& connection, const Held& key, std::
 
 } // namespace
 
-// The operations of each item, one after the other. Kept alive by the jobs it waits for.
+// The operations of each item, one after the other, and the keys held for the session until the
+// keyring takes them. Kept alive by the jobs it waits for.
 class SecretServiceKeyStore::Items : public std::enable_shared_from_this<Items> {
 public:
-    Items(QString service, std::chrono::milliseconds wait) : service_(std::move(service)), wait_(wait) {}
+    Items(QString service, std::chrono::milliseconds wait, SecretServiceKeyStore& owner)
+        : service_(std::move(service)), wait_(wait), owner_(&owner)
+    {}
 
     void ask(const QUuid& connection, std::shared_ptr<Operation> operation);
+    // What the item is to hold for the session, while the keyring has not taken it.
+    std::optional<Held> heldForSession(const QUuid& connection) const;
+    void holdForSession(const QUuid& connection, const Held& key) { session_.insert(connection, key); }
+    void answerSoon(std::function<void()> answer) { QTimer::singleShot(0, &timers_, std::move(answer)); }
 
 private:
     void expire(Operation& operation);
@@ -112,16 +123,28 @@ private:
     void settle(const QUuid& connection);
     void read(const QUuid& connection, const std::shared_ptr<Operation>& operation);
     void change(const QUuid& connection, const std::shared_ptr<Operation>& operation, const LookUp& before);
-    void changed(const QUuid& connection, const std::shared_ptr<Operation>& operation, const Held& before, bool made);
-    void putBack(const QUuid& connection, const Held& before, int attempt);
+    void changed(const QUuid& connection, const std::shared_ptr<Operation>& operation, bool made);
+    void retryLater(const QUuid& connection);
 
     QString service_;
     std::chrono::milliseconds wait_;
+    QPointer<SecretServiceKeyStore> owner_;
     QHash<QUuid, std::deque<std::shared_ptr<Operation>>> queues_;
     QSet<QUuid> busy_;
-    // The deadlines and pauses, which go with the items.
+    // The latest change of each item that the keyring has not said it made; reads give it.
+    QHash<QUuid, Held> session_;
+    // The pause before each item's next retry, and the items whose retry is due.
+    QHash<QUuid, std::chrono::milliseconds> retryPauses_;
+    QSet<QUuid> retryDue_;
+    // The deadlines, pauses and answers, which go with the items.
     QObject timers_;
 };
+
+std::optional<Held> SecretServiceKeyStore::Items::heldForSession(const QUuid& connection) const
+{
+    const auto held = session_.find(connection);
+    return held == session_.end() ? std::nullopt : std::optional<Held>(*held);
+}
 
 void SecretServiceKeyStore::Items::ask(const QUuid& connection, std::shared_ptr<Operation> operation)
 {
@@ -136,11 +159,14 @@ void SecretServiceKeyStore::Items::expire(Operation& operation)
 {
     if (operation.answered)
         return;
-    qCWarning(keysLog) << "The keyring does not answer: operation abandoned";
-    if (operation.isChange)
+    if (operation.isChange) {
+        // The keyring may be asking its user for a password: the change goes on, held meanwhile.
+        qCWarning(keysLog) << "The keyring does not answer: the API key is held for the session until it does";
         answerChange(operation, false);
-    else
+    } else {
+        qCWarning(keysLog) << "The keyring does not answer: read abandoned";
         answerRead(operation, LookUp{});
+    }
 }
 
 void SecretServiceKeyStore::Items::answerRead(Operation& operation, const LookUp& read)
@@ -153,33 +179,32 @@ void SecretServiceKeyStore::Items::answerRead(Operation& operation, const LookUp
 
 void SecretServiceKeyStore::Items::answerChange(Operation& operation, bool made)
 {
-    if (std::exchange(operation.answered, true) || !operation.changeDone)
+    if (std::exchange(operation.answered, true))
         return;
-    std::exchange(operation.changeDone, {})(made);
+    operation.toldHeldForSession = !made;
+    if (operation.changeDone)
+        std::exchange(operation.changeDone, {})(made);
 }
 
 void SecretServiceKeyStore::Items::runNext(const QUuid& connection)
 {
     const auto queue = queues_.find(connection);
-    while (queue != queues_.end() && !queue->empty()) {
-        std::shared_ptr<Operation> operation = std::move(queue->front());
-        queue->pop_front();
-        // Answered as failed before its turn: a change told as not made is not made.
-        if (operation->answered && operation->listened)
-            continue;
-        busy_.insert(connection);
-        if (operation->isChange) {
-            lookUp(service_, connection, [self = shared_from_this(), connection, operation](const LookUp& before) {
-                self->change(connection, operation, before);
-            });
-        } else {
-            read(connection, operation);
-        }
+    if (queue == queues_.end() || queue->empty()) {
+        if (queue != queues_.end())
+            queues_.erase(queue);
+        busy_.remove(connection);
         return;
     }
-    if (queue != queues_.end())
-        queues_.erase(queue);
-    busy_.remove(connection);
+    std::shared_ptr<Operation> operation = std::move(queue->front());
+    queue->pop_front();
+    busy_.insert(connection);
+    if (operation->isChange) {
+        lookUp(service_, connection, [self = shared_from_this(), connection, operation](const LookUp& before) {
+            self->change(connection, operation, before);
+        });
+    } else {
+        read(connection, operation);
+    }
 }
 
 void SecretServiceKeyStore::Items::settle(const QUuid& connection)
@@ -191,7 +216,11 @@ void SecretServiceKeyStore::Items::settle(const QUuid& connection)
 void SecretServiceKeyStore::Items::read(const QUuid& connection, const std::shared_ptr<Operation>& operation)
 {
     lookUp(service_, connection, [self = shared_from_this(), connection, operation](const LookUp& result) {
-        answerRead(*operation, result);
+        // A change asked meanwhile is what the item holds for the session.
+        if (const auto held = self->heldForSession(connection))
+            answerRead(*operation, LookUp{true, *held});
+        else
+            answerRead(*operation, result);
         self->settle(connection);
     });
 }
@@ -199,75 +228,87 @@ void SecretServiceKeyStore::Items::read(const QUuid& connection, const std::shar
 void SecretServiceKeyStore::Items::change(const QUuid& connection, const std::shared_ptr<Operation>& operation,
                                           const LookUp& before)
 {
-    if (operation->answered && operation->listened) {
-        qCWarning(keysLog) << "The keyring answered after the operation was abandoned: the change is not made";
+    // Only the latest change of an item is carried out: an older one is over as the newer one is.
+    const auto latest = heldForSession(connection);
+    if (!latest || *latest != operation->target) {
+        answerChange(*operation, !latest);
         settle(connection);
         return;
     }
-    // What the item held is what it must hold again if the change is reported as not made: a
-    // keyring that cannot say what it holds is not changed.
-    if (!before.answered || before.key == operation->target) {
-        answerChange(*operation, before.answered);
-        settle(connection);
+    if (!before.answered) {
+        changed(connection, operation, false);
+        return;
+    }
+    if (before.key == operation->target) {
+        changed(connection, operation, true);
         return;
     }
     put(service_, connection, operation->target,
-        [self = shared_from_this(), connection, operation, previous = before.key](bool made) {
-            self->changed(connection, operation, previous, made);
-        });
+        [self = shared_from_this(), connection, operation](bool made) { self->changed(connection, operation, made); });
 }
 
 void SecretServiceKeyStore::Items::changed(const QUuid& connection, const std::shared_ptr<Operation>& operation,
-                                           const Held& before, bool made)
+                                           bool made)
 {
-    if (made && !operation->answered) {
+    const auto latest = heldForSession(connection);
+    const bool current = latest && *latest == operation->target;
+    if (made && current) {
+        session_.remove(connection);
+        retryPauses_.remove(connection);
+        const bool wasHeld = operation->retry || (operation->answered && operation->toldHeldForSession);
         answerChange(*operation, true);
-        settle(connection);
-        return;
+        if (wasHeld && owner_)
+            emit owner_->apiKeyStored(connection);
+    } else {
+        answerChange(*operation, made);
+        // Not there, refused, or no answer before the bus gave up (which the keyring may still
+        // carry out): asked again later, the latest change only, until the keyring takes it.
+        if (current)
+            retryLater(connection);
     }
-    // Too late, or an error that leaves unknown what the keyring did (the bus gives up on a call
-    // that the keyring may still carry out): the caller hears "not made", and the item is made
-    // to hold what it held before.
-    answerChange(*operation, false);
-    if (!operation->listened) {
-        settle(connection);
-        return;
-    }
-    if (made)
-        qCWarning(keysLog) << "The keyring made a change after the operation was abandoned: putting back the key";
-    putBack(connection, before, 0);
+    settle(connection);
 }
 
-void SecretServiceKeyStore::Items::putBack(const QUuid& connection, const Held& before, int attempt)
+void SecretServiceKeyStore::Items::retryLater(const QUuid& connection)
 {
-    if (attempt == settleAttempts) {
-        qCCritical(keysLog) << "The keyring never said which API key it holds after a change reported as not made";
-        settle(connection);
+    if (retryDue_.contains(connection))
         return;
-    }
-    lookUp(service_, connection, [self = shared_from_this(), connection, before, attempt](const LookUp& now) {
-        if (!now.answered) {
-            QTimer::singleShot(retryPause, &self->timers_,
-                               [self, connection, before, attempt] { self->putBack(connection, before, attempt + 1); });
-        } else if (now.key == before) {
-            self->settle(connection);
-        } else {
-            qCWarning(keysLog)
-                << "The keyring does not hold what it held before a change reported as not made: putting that back";
-            put(self->service_, connection, before,
-                [self, connection, before, attempt](bool) { self->putBack(connection, before, attempt + 1); });
-        }
+    const std::chrono::milliseconds pause = retryPauses_.value(connection, firstRetryPause);
+    retryPauses_.insert(connection, std::min(pause * 2, longestRetryPause));
+    retryDue_.insert(connection);
+    // The keys held go with the store: once it is gone, nothing is asked again.
+    QTimer::singleShot(pause, &timers_, [weak = weak_from_this(), connection] {
+        const auto self = weak.lock();
+        if (!self || !self->owner_)
+            return;
+        self->retryDue_.remove(connection);
+        const auto latest = self->heldForSession(connection);
+        if (!latest)
+            return;
+        auto operation = std::make_shared<Operation>();
+        operation->isChange = true;
+        operation->retry = true;
+        operation->target = *latest;
+        self->ask(connection, std::move(operation));
     });
 }
 
 SecretServiceKeyStore::SecretServiceKeyStore(QString service, std::chrono::milliseconds wait)
-    : items_(std::make_shared<Items>(std::move(service), wait))
+    : items_(std::make_shared<Items>(std::move(service), wait, *this))
 {}
 
 SecretServiceKeyStore::~SecretServiceKeyStore() = default;
 
 void SecretServiceKeyStore::readAPIKey(const QUuid& connection, KeyRead done)
 {
+    // A key held for the session is the key: the keyring is not asked.
+    if (const auto held = items_->heldForSession(connection)) {
+        items_->answerSoon([done = std::move(done), key = held->value_or(QString())] {
+            if (done)
+                done(key, ReadOutcome::answered);
+        });
+        return;
+    }
     auto operation = std::make_shared<Operation>();
     operation->listened = static_cast<bool>(done);
     operation->readDone = std::move(done);
@@ -282,7 +323,9 @@ void SecretServiceKeyStore::setAPIKey(const QString& key, const QUuid& connectio
         operation->target = key;
     operation->listened = static_cast<bool>(done);
     operation->changeDone = std::move(done);
+    items_->holdForSession(connection, operation->target);
     items_->ask(connection, std::move(operation));
+    emit apiKeyChanged(connection);
 }
 
 void SecretServiceKeyStore::removeAPIKey(const QUuid& connection, ChangeDone done)

@@ -8,16 +8,18 @@
 namespace stratavue {
 
 // API keys in the desktop's credential store (the Secret Service), one item per connection id
-// under one service name. There is never a plain-text fallback. Every operation is carried out by
-// jobs of the keychain library that run without holding the calling thread; the operations of one
-// item run one after the other, each once the one before has settled.
+// under one service name. There is never a plain-text fallback on disk: a key the keyring has not
+// taken is held in this object's memory, for the session, and read back from there. Every
+// operation is carried out by jobs of the keychain library that run without holding the calling
+// thread; the operations of one item run one after the other, each once the one before has
+// settled.
 //
-// An operation that gets no answer within `wait` is answered as failed (a read as unavailable).
-// The keyring may still carry a change out after that, or after an error that leaves its outcome
-// unknown (the bus's own time limit), so a change reads the item first, and whenever the caller
-// was told the change was not made, the item is read back once the keyring answers and the key it
-// held before is put back: the keyring ends holding what the caller was told. A change whose
-// answer was given as failed before its turn came is not made at all. Needs a QCoreApplication.
+// An operation that gets no answer within `wait` is answered as failed: a read as unavailable, a
+// change as held for the session. The change itself goes on: a keyring that asks its user for a
+// password (a new keyring's first use) carries it out once answered. A change the keyring refuses
+// or never answers (no service, the bus's own time limit) is asked again, the latest of its item
+// only, after pauses that double up to a minute, until the keyring takes it; apiKeyStored then
+// tells it. Needs a QCoreApplication.
 class SecretServiceKeyStore final : public PrinterKeyStore {
 public:
     static constexpr std::chrono::milliseconds defaultWait{20000};

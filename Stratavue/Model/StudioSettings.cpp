@@ -248,6 +248,12 @@ const MaterialProfile& StudioSettings::defaultCustomProfile()
 StudioSettings::StudioSettings(QSettings& store, PrinterKeyStore& keys, QObject* parent)
     : QObject(parent), store_(store), keys_(keys)
 {
+    // A key the keyring took late: the clear copy of an older settings file can go now.
+    connect(&keys_, &PrinterKeyStore::apiKeyStored, this, [this](const QUuid& id) {
+        if (const auto unmoved = unmovedLegacyKeys_.constFind(id); unmoved != unmovedLegacyKeys_.cend()) {
+            legacyKeyMoved(id, *unmoved);
+        }
+    });
     defaultPrinterID_ = readText(store_.value(keyPrinter)).value_or(QStringLiteral("prusa-mk4"));
     plateStyle_ = readEnum(&plateStyleFromString, store_.value(keyPlate), PlateStyle::texturedPEI);
     lighting_ = readEnum(&lightingPresetFromString, store_.value(keyLighting), LightingPreset::productStudio);

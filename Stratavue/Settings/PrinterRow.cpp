@@ -108,6 +108,11 @@ PrinterRow::PrinterRow(const PrinterConnection& printer, PrinterKeyStore& keys, 
     // The key store may take its time: the key is saved once, when the user is done with it.
     connect(key_, &QLineEdit::editingFinished, this, &PrinterRow::saveKey);
     connect(delete_, &QToolButton::clicked, this, [this] { emit deleteRequested(printer_.id); });
+    // A key held for the session while the keyring did not answer reaches it later.
+    connect(&keys_, &PrinterKeyStore::apiKeyStored, this, [this](const QUuid& connection) {
+        if (connection == printer_.id && keySaveState_ == KeySave::failed)
+            showKeySave(KeySave::stored);
+    });
 
     updateBadHostWarning();
     updateKeyField();
@@ -208,9 +213,9 @@ void PrinterRow::saveKey()
     if (!keyChanged_)
         return;
     keyChanged_ = false;
-    // An empty text removes the stored key. A refusal keeps nothing anywhere else: the key is
-    // only in this field, and the user is told so; the store still holds what it held before.
-    // Only the answer to the latest save is shown.
+    // An empty text removes the stored key. A keyring that refuses or does not answer leaves the
+    // key held for the session by the store, which stores it once the keyring answers; the user is
+    // told where it is kept. Only the answer to the latest save is shown.
     const int save = ++keySave_;
     keyRemoval_ = key_->text().isEmpty();
     showKeySave(KeySave::saving);

@@ -18,8 +18,8 @@ class PrinterKeyStore;
 // One configured printer on the printers page: its name, interface, host (with a warning
 // while no address can be made from it) and, for a PrusaLink printer, its API key. Edits of
 // the connection are reported, never stored here; the key goes straight to the key store when
-// the user is done with it, and the row tells whether it was stored. Nothing here waits for the
-// key store.
+// the user is done with it, and the row tells whether the keyring holds it or where it is kept
+// meanwhile. Nothing here waits for the key store.
 // GUI thread only.
 class PrinterRow : public QFrame {
     Q_OBJECT
@@ -40,8 +40,9 @@ public:
     QWidget* badHostWarning() const { return badHost_; }
     // Shown for PrusaLink printers only; a password field.
     QLineEdit* keyField() const { return key_; }
-    // Shown while the key store refuses (or does not answer about) the key saved last, or its
-    // removal when the field was emptied; the store then holds what it held before.
+    // Shown while the keyring refuses (or does not answer about) the key saved last, or its
+    // removal when the field was emptied: the change is held for the session meanwhile, and the
+    // row tells that it is stored once the keyring takes it.
     QWidget* keyNotStoredWarning() const { return keyNotStored_; }
     // Shown while the key saved last is on its way to the key store, and once it is stored.
     QLabel* keyProgress() const { return keyProgress_; }

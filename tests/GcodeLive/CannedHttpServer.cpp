@@ -104,6 +104,16 @@ void CannedHttpServer::read(QTcpSocket* socket)
     }
     socket->setProperty("answered", true);
     requests_.push_back(parseRequest(head.left(end)));
+    if (requiredKey_ && requests_.back().headers.value("x-api-key") != *requiredKey_) {
+        socket->write(responseBytes(refusal_));
+        socket->disconnectFromHost();
+        return;
+    }
+    if (!queued_.isEmpty()) {
+        socket->write(responseBytes(queued_.takeFirst()));
+        socket->disconnectFromHost();
+        return;
+    }
     if (reply_.silent) {
         connect(socket, &QTcpSocket::disconnected, this, [this] { ++abandoned_; });
         return;

@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -70,6 +71,15 @@ public:
     CannedHttpServer();
 
     void setReply(CannedReply reply) { reply_ = std::move(reply); }
+    // The next requests get these, one each in order, before the canned reply again.
+    void queueReplies(QList<CannedReply> replies) { queued_ += std::move(replies); }
+    // From now on, a request without this X-Api-Key gets `refusal` instead, as from a Moonraker
+    // with no trusted clients or a PrusaLink.
+    void requireKey(QByteArray key, CannedReply refusal)
+    {
+        requiredKey_ = std::move(key);
+        refusal_ = std::move(refusal);
+    }
     const std::vector<RecordedRequest>& requests() const { return requests_; }
     // Connections that the client closed before the server answered.
     int abandonedConnections() const { return abandoned_; }
@@ -87,6 +97,9 @@ private:
     void startStream(QTcpSocket* socket);
 
     CannedReply reply_;
+    QList<CannedReply> queued_;
+    std::optional<QByteArray> requiredKey_;
+    CannedReply refusal_;
     std::vector<RecordedRequest> requests_;
     int abandoned_ = 0;
     qint64 streamed_ = 0;

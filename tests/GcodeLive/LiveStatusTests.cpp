@@ -87,6 +87,7 @@ TEST(LiveStatus, StatesHaveExactRawTexts)
         {"paused", LiveStatus::State::paused},
         {"complete", LiveStatus::State::complete},
         {"error", LiveStatus::State::error},
+        {"firmwareStarting", LiveStatus::State::firmwareStarting},
         {"Printing", std::nullopt},
         {"PAUSED", std::nullopt},
         {"standby", std::nullopt},

@@ -140,8 +140,15 @@ TEST(MoonrakerClient, DecodesTheQueryReply)
             "webhooks": {"state": "error", "state_message": "mcu 'mcu': Unable to connect"}}}})",
          LiveStatus(State::firmwareStopped, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                     QStringLiteral("mcu 'mcu': Unable to connect"))},
-        {"Klipper starting", R"({"result": {"status": {"webhooks": {"state": "startup", "state_message": ""}}}})",
-         withState(State::firmwareStopped)},
+        {"Klipper starting, without a word",
+         R"({"result": {"status": {"webhooks": {"state": "startup", "state_message": ""}}}})",
+         withState(State::firmwareStarting)},
+        // Connecting to its micro-controller is no stop: Klipper says so while it tries.
+        {"Klipper connecting to its MCU", R"({"result": {"status": {"print_stats": {"state": "standby"},
+            "webhooks": {"state": "startup", "state_message": "Printer is not ready\nThe klippy host software is attempting to connect.  Please\nretry in a few moments.\n"}}}})",
+         LiveStatus(State::firmwareStarting, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                    QStringLiteral("Printer is not ready\nThe klippy host software is attempting to connect.  "
+                                   "Please\nretry in a few moments.\n"))},
         {"Klipper ready", R"({"result": {"status": {"print_stats": {"state": "printing"},
             "webhooks": {"state": "ready", "state_message": "Printer is ready"}}}})",
          withState(State::printing)},

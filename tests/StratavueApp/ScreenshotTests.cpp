@@ -31,6 +31,7 @@
 #include "Stratavue/Settings/LiveSettingsTab.h"
 #include "Stratavue/Settings/PrinterRow.h"
 #include "Stratavue/Settings/SettingsPage.h"
+#include "Stratavue/Settings/SettingsStrings.h"
 #include "Stratavue/Settings/SettingsWindow.h"
 #include "Stratavue/Welcome/WelcomeWindow.h"
 
@@ -51,13 +52,16 @@
 #include "tests/support/TestArtifacts.h"
 #include "tests/support/X11DocumentTest.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
@@ -68,6 +72,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QToolTip>
 
 #include <algorithm>
 #include <condition_variable>
@@ -234,6 +239,13 @@ TEST_F(ScreenshotsOnX11, RealApplication)
                           QStringLiteral("x11-settings-printers-key-") + QString::fromUtf8(state.picture));
     }
     EXPECT_TRUE((*prusaRow)->keyNotStoredWarning()->isVisibleTo(settings));
+    // The keyring answers at last: the key held for the session reaches it, and the row says so.
+    keys.setRefusesChanges(false);
+    EXPECT_FALSE((*prusaRow)->keyNotStoredWarning()->isVisibleTo(settings));
+    EXPECT_EQ((*prusaRow)->keyProgress()->text(), AppStrings::settingsLivePrinterKeyStored());
+    EXPECT_EQ(keys.apiKey(prusa.id), QStringLiteral("cle-refused"));
+    test::keepPicture(test::settledGrab(settings), QStringLiteral("StratavueApp"),
+                      QStringLiteral("x11-settings-printers-key-stored-late"));
 }
 
 // The settings pages as the application formats them under a system locale without a language
@@ -411,6 +423,8 @@ TEST_F(ScreenshotsOnX11, LayerEditSheet)
 // following and when the printer prints another file.
 TEST_F(ScreenshotsOnX11, LiveBanner)
 {
+    // The run at the users' screen, under a window manager, keeps its pictures apart.
+    const QString suffix = qEnvironmentVariable("STRATAVUE_LIVE_PICTURES_SUFFIX");
     app().settings().setAnalyzesOnOpen(false);
     DocumentWindow* window = openFixture("cube-prusaslicer-0.2mm.gcode");
     ASSERT_NE(window, nullptr);
@@ -432,13 +446,13 @@ TEST_F(ScreenshotsOnX11, LiveBanner)
     ASSERT_NE(banner, nullptr);
     EXPECT_EQ(banner->statusText(), QStringLiteral("En direct — Voron de l’atelier · 37 %"));
     EXPECT_GT(controller.playback().currentLayer(), 0);
-    keepWindow(window, QStringLiteral("live-following"));
+    keepWindow(window, QStringLiteral("live-following") + suffix);
 
     printer.setReply(test::CannedReply::answer(200, R"({"result": {"status": {
         "print_stats": {"state": "printing", "filename": "gcodes/support-bracket-petg-0.16mm-final-v3.gcode"}}}})"));
     ASSERT_TRUE(
         test::waitUntil([&] { return session->phase().kind == LivePhase::Kind::mismatch; }, std::chrono::seconds(10)));
-    keepWindow(window, QStringLiteral("live-mismatch"));
+    keepWindow(window, QStringLiteral("live-mismatch") + suffix);
 
     // A hostile file name: very long, with a line break and a right-to-left override.
     printer.setReply(test::CannedReply::answer(
@@ -447,7 +461,7 @@ TEST_F(ScreenshotsOnX11, LiveBanner)
     ASSERT_TRUE(test::waitUntil([&] { return banner->statusText().contains(QStringLiteral("edoc")); },
                                 std::chrono::seconds(10)));
     EXPECT_LE(window->width(), window->screen()->availableGeometry().width());
-    keepWindow(window, QStringLiteral("live-mismatch-hostile-name"));
+    keepWindow(window, QStringLiteral("live-mismatch-hostile-name") + suffix);
 
     // Each failure in its own words.
     struct Failure {
@@ -488,12 +502,69 @@ TEST_F(ScreenshotsOnX11, LiveBanner)
         SCOPED_TRACE(failure.picture);
         printer.setReply(failure.reply);
         ASSERT_TRUE(test::waitUntil([&] { return banner->statusText() == failure.text; }, std::chrono::seconds(20)));
-        keepWindow(window, QString::fromUtf8(failure.picture));
+        keepWindow(window, QString::fromUtf8(failure.picture) + suffix);
     }
+    // Klipper's own long message, its advice last: cut on the banner's line, read whole in its tip,
+    // at the window's size and at its smallest.
+    printer.setReply(test::CannedReply::answer(200, R"({"result": {"eventtime": 4211.7, "status": {
+        "print_stats": {"filename": "cube-prusaslicer-0.2mm.gcode", "state": "printing", "message": ""},
+        "virtual_sdcard": {"progress": 0.42, "file_position": 120000, "file_size": 300000, "is_active": false},
+        "webhooks": {"state": "shutdown", "state_message": "MCU 'mcu' shutdown: Timer too close\nThis often indicates a host computer overload. Check\nfor other processes consuming excessive CPU time, high swap\nusage, disk errors, overheating, unstable voltage, or\nsimilar system problems on the host computer.\n\nOnce the underlying issue is corrected, use the\n\"FIRMWARE_RESTART\" command to reset the firmware, reload the\nconfig, and restart the host software.\nPrinter is shutdown\n"}}}})"));
+    auto* sentence = banner->findChild<QLabel*>(QStringLiteral("liveBannerText"));
+    ASSERT_NE(sentence, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return sentence->toolTip().contains(QStringLiteral("FIRMWARE_RESTART")); },
+                                std::chrono::seconds(20)));
+    const QSize shownSize = window->size();
+    for (const bool smallest : {false, true}) {
+        if (smallest) {
+            window->resize(window->minimumSizeHint());
+            QTest::qWait(300);
+        }
+        const QString picture = smallest ? QStringLiteral("live-klipper-long-message-smallest")
+                                         : QStringLiteral("live-klipper-long-message");
+        keepWindow(window, picture + suffix);
+        // The tip, as hovering the sentence opens it, with the window under it.
+        const QPoint at = sentence->mapToGlobal(QPoint(sentence->width() / 3, sentence->height() / 2));
+        QHelpEvent hover(QEvent::ToolTip, sentence->mapFromGlobal(at), at);
+        QCoreApplication::sendEvent(sentence, &hover);
+        QWidget* tip = nullptr;
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                for (QWidget* each : QApplication::topLevelWidgets()) {
+                    if (each->inherits("QTipLabel") && each->isVisible())
+                        tip = each;
+                }
+                return tip != nullptr;
+            },
+            std::chrono::seconds(5)));
+        QTest::qWait(300);
+        const QRect around = window->frameGeometry().united(tip->frameGeometry());
+        test::keepPicture(
+            window->screen()->grabWindow(0, around.x(), around.y(), around.width(), around.height()).toImage(),
+            QStringLiteral("StratavueApp"), picture + suffix + QStringLiteral("-tip"));
+        EXPECT_LE(tip->frameGeometry().right(), window->screen()->geometry().right());
+        QToolTip::hideText();
+        const QPointer<QWidget> shownTip = tip;
+        EXPECT_TRUE(
+            test::waitUntil([&] { return shownTip.isNull() || !shownTip->isVisible(); }, std::chrono::seconds(5)));
+    }
+    window->resize(shownSize);
+
+    // Klipper connecting to its micro-controller, as it words it while it tries.
+    printer.setReply(test::CannedReply::answer(200, R"({"result": {"eventtime": 12.3, "status": {
+        "print_stats": {"filename": "", "state": "standby", "message": ""},
+        "virtual_sdcard": {"progress": 0.0, "file_position": 0, "file_size": 0, "is_active": false},
+        "webhooks": {"state": "startup", "state_message": "Printer is not ready\nThe klippy host software is attempting to connect.  Please\nretry in a few moments.\n"}}}})"));
+    ASSERT_TRUE(test::waitUntil([&] { return banner->statusText() == AppStrings::liveFirmwareStarting(name); },
+                                std::chrono::seconds(20)));
+    // Its busy bar turns: the picture never settles, and is taken once the window has drawn it.
+    QTest::qWait(1000);
+    keepWindowNow(window, QStringLiteral("live-klipper-starting") + suffix);
+
     printer.close();
     ASSERT_TRUE(test::waitUntil([&] { return banner->statusText() == AppStrings::liveUnreachable(name); },
                                 std::chrono::seconds(20)));
-    keepWindow(window, QStringLiteral("live-unreachable"));
+    keepWindow(window, QStringLiteral("live-unreachable") + suffix);
 
     QPointer<LiveBanner> shown = banner;
     banner->stopButton()->click();

@@ -135,18 +135,17 @@ void silentKeyringChild()
     typeInto(row.keyField(), q("autre-cle"));
     QTest::keyClick(row.keyField(), Qt::Key_Return);
     EXPECT_TRUE(row.keyProgress()->isVisibleTo(&page));
-    EXPECT_EQ(following.liveSession()->phase(), LivePhase::of(LivePhase::Kind::connecting));
 
-    // Once the key store has given up, the key counts as unread: following goes on without it,
-    // and the page says the key was not stored.
+    // The key typed is held for the session: following uses it at once, though the keyring never
+    // answers, and the page says where the key is kept once the key store has given up waiting.
     EXPECT_TRUE(waitUntil([&] { return !printer.requests().empty(); }, 20s));
     EXPECT_TRUE(waitUntil([&] { return row.keyNotStoredWarning()->isVisibleTo(&page); }, 20s));
-    ASSERT_FALSE(printer.requests().empty());
-    EXPECT_FALSE(printer.requests().front().headers.contains("x-api-key"));
+    EXPECT_TRUE(waitUntil([&] { return printer.requests().back().headers.value("x-api-key") == "autre-cle"; }, 20s));
     EXPECT_GT(service.calls.load(), 0) << "the requests never reached the silent service";
-    // The refusal is the keyring's doing, not a wrong key's.
-    EXPECT_TRUE(waitUntil(
-        [&] { return following.liveSession()->phase() == LivePhase::failed(LiveFailure::keyUnavailable); }, 20s));
+    // This printer refuses every request: the key given is what it refuses.
+    EXPECT_TRUE(
+        waitUntil([&] { return following.liveSession()->phase() == LivePhase::failed(LiveFailure::keyRefused); }, 20s));
+    EXPECT_FALSE(printer.requests().back().headers.value("x-api-key").isEmpty());
 
     // The fault is a wait on the key store, which gives up after 3 s: a bound of 1 s tells it apart
     // with room for a loaded machine and a sanitizer build.
@@ -159,10 +158,10 @@ void silentKeyringChild()
     bus.unregisterObject(q("/"), QDBusConnection::UnregisterTree);
 }
 
-// The printers page over a real keyring that stops answering as the key reaches it, and
-// starts again after the page has said the key is not stored: at `resumeAfterBusLimit`, once the
-// bus has given up on the call (which the keyring then still carries out), else a few seconds
-// after the page's own wait.
+// The printers page over a real keyring that stops answering as the key reaches it (as one that
+// asks its user for a password does), and starts again after the page has said where the key is
+// kept meanwhile: at `resumeAfterBusLimit`, once the bus has given up on the call (which the
+// keyring then still carries out), else a few seconds after the page's own wait.
 void pausedKeyringChild()
 {
     ensureApplication();
@@ -205,22 +204,18 @@ void pausedKeyringChild()
         keyring.resume();
         const qint64 resumedAfter = clock.elapsed();
 
-        // Once the keyring has answered everything, it holds what the page says: not the new key,
-        // the one in force before it.
+        // Once the keyring answers, it holds the key typed, and the page says so.
+        const QString typed = resumeAfterBusLimit ? q("second-new-key") : q("first-new-key");
+        EXPECT_TRUE(waitUntil([&] { return row.keyProgress()->isVisibleTo(&page); }, 90s));
         const QString held = settledKey(keys, prusa.id);
         const QString inKeyring = keyringItem(service, uuidText(prusa.id));
-        QStringList shown;
-        for (const QLabel* label : row.keyNotStoredWarning()->findChildren<QLabel*>()) {
-            if (!label->text().isEmpty())
-                shown.append(label->text());
-        }
         std::cout << "resumed after " << resumedAfter << " ms: the keyring holds \"" << inKeyring.toStdString()
-                  << "\", the page says \"" << shown.join(u' ').toStdString() << "\"\n";
-        EXPECT_EQ(shown, QStringList{AppStrings::settingsLivePrinterKeyCleartext()});
-        EXPECT_EQ(held, q("key-in-force"));
-        EXPECT_EQ(inKeyring, q("key-in-force"));
-        EXPECT_TRUE(row.keyNotStoredWarning()->isVisibleTo(&page));
-        EXPECT_FALSE(row.keyProgress()->isVisibleTo(&page));
+                  << "\", the page says \"" << row.keyProgress()->text().toStdString() << "\"\n";
+        EXPECT_EQ(row.keyProgress()->text(), AppStrings::settingsLivePrinterKeyStored());
+        EXPECT_EQ(held, typed);
+        EXPECT_EQ(inKeyring, typed);
+        EXPECT_FALSE(row.keyNotStoredWarning()->isVisibleTo(&page));
+        EXPECT_EQ(row.keyField()->text(), typed);
     }
 }
 

@@ -163,11 +163,32 @@ TEST(LiveSession, EachStatusSetsThePhaseAndDrivesThePlayer)
          true,
          LivePhase::of(Kind::ended),
          {LiveTarget{LiveTarget::Fraction{1.0}}}},
-        // The printer still reports the last job it finished: this document is not printed yet.
-        {"the finish of another file is a mismatch",
+        // The printer still reports the last job it ended: this document is not printed yet, and
+        // the printer prints nothing.
+        {"the finish of another file is no end",
          status(State::complete, QStringLiteral("gcodes/x.gcode"), 1.0),
          true,
-         LivePhase::mismatch(QStringLiteral("x.gcode")),
+         LivePhase::following(status(State::idle, QStringLiteral("gcodes/x.gcode"), 1.0)),
+         {}},
+        {"nor is another file's error",
+         status(State::error, QStringLiteral("x.gcode"), 0.4),
+         true,
+         LivePhase::following(status(State::idle, QStringLiteral("x.gcode"), 0.4)),
+         {}},
+        {"nor another file's cancel",
+         status(State::cancelled, QStringLiteral("x.gcode"), 0.4),
+         true,
+         LivePhase::following(status(State::idle, QStringLiteral("x.gcode"), 0.4)),
+         {}},
+        {"this file's cancel is told",
+         status(State::cancelled, QStringLiteral("gcodes/cube.gcode"), 0.4),
+         true,
+         LivePhase::following(status(State::cancelled, QStringLiteral("gcodes/cube.gcode"), 0.4)),
+         {}},
+        {"Klipper starting is told whatever file it names",
+         status(State::firmwareStarting, QStringLiteral("x.gcode")),
+         true,
+         LivePhase::following(status(State::firmwareStarting, QStringLiteral("x.gcode"))),
          {}},
     };
     for (const Case& c : cases) {
@@ -217,6 +238,8 @@ TEST(LiveSession, BannerTexts)
          LivePhase::following(LiveStatus(State::firmwareStopped, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                          QStringLiteral("Emergency stop\u202E"))),
          AppStrings::liveFirmwareStoppedBecause(printer, QStringLiteral("\u2068Emergency stop\u2069"))},
+        {"Klipper connecting to its micro-controller", LivePhase::following(status(State::firmwareStarting, {})),
+         AppStrings::liveFirmwareStarting(printer)},
         {"Klipper not connected", LivePhase::failed(LiveFailure::firmwareDisconnected),
          AppStrings::liveFirmwareDisconnected(printer)},
         {"connecting", LivePhase::of(Kind::connecting), AppStrings::liveConnecting(printer)},
@@ -383,9 +406,9 @@ TEST(LiveSession, FollowsAPrinterIntoThePlayer)
     EXPECT_EQ(phases.count(), 1);
     EXPECT_EQ(banner.statusText(), AppStrings::liveUnexpectedReply(QStringLiteral("Atelier")));
 
-    // The finish of another file (the printer's last job) keeps following.
+    // The finish of another file (the printer's last job) keeps following: the printer prints nothing.
     server.setReply(CannedReply::answer(200, moonrakerReply("complete", QStringLiteral("x.gcode"), 1.0, 0)));
-    ASSERT_TRUE(waitUntil([&] { return session->phase().kind == Kind::mismatch; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return banner.statusText() == AppStrings::liveIdle(QStringLiteral("Atelier")); }, 10s));
     const std::size_t afterOtherFinish = server.requests().size();
     ASSERT_TRUE(waitUntil([&] { return server.requests().size() >= afterOtherFinish + 2; }, 10s));
     EXPECT_TRUE(session->isPolling());
@@ -476,14 +499,17 @@ TEST(LiveSession, EachFailureReachesTheBanner)
 // sentence, and a Moonraker printer's key goes with its requests as PrusaLink's does.
 TEST(LiveSession, KlipperAsMoonrakerReportsIt)
 {
-    PlayerFixture player(boxJob(0.0f, 10.0f));
+    const std::string fixture = "cube-prusaslicer-0.2mm.gcode";
+    PlayerFixture player(fixture);
+    ASSERT_EQ(player.job->layers.size(), 100u) << "missing fixture " << fixture;
     CannedHttpServer server;
     LiveNetworkSession network;
     LiveFollowing following(*player.controller, player.view, makeLiveSessionFactory(network, player.keys, {50ms}));
     const QString name = QStringLiteral("Voron");
     const PrinterConnection voron{QUuid::createUuid(), name, server.hostText(), PrinterConnection::Kind::moonraker};
-    // A stopped job is told whatever file it names.
-    const QString file = QStringLiteral("benchy.gcode");
+    const QString file = QStringLiteral("cube-prusaslicer-0.2mm.gcode");
+    // Klipper keeps the last job's state and file until the next job starts.
+    const QString lastJob = QStringLiteral("benchy.gcode");
     struct Case {
         const char* name;
         CannedReply reply;
@@ -494,16 +520,29 @@ TEST(LiveSession, KlipperAsMoonrakerReportsIt)
          CannedReply::answer(200,
                              moonrakerReply("paused", file, 0.4, 10, "", "shutdown", "Shutdown due to M112 command")),
          AppStrings::liveFirmwareStoppedBecause(name, QStringLiteral("\u2068Shutdown due to M112 command\u2069"))},
-        {"Klipper in error: the job says standby",
-         CannedReply::answer(200, moonrakerReply("standby", file, 0.0, 0, "", "error", "mcu 'mcu': Unable to connect")),
+        {"Klipper in error: the job says standby, whatever file it last ran",
+         CannedReply::answer(200,
+                             moonrakerReply("standby", lastJob, 0.0, 0, "", "error", "mcu 'mcu': Unable to connect")),
          AppStrings::liveFirmwareStoppedBecause(name, QStringLiteral("\u2068mcu 'mcu': Unable to connect\u2069"))},
-        {"a print ended by a Klipper error",
+        {"Klipper connecting to its micro-controller is no stop",
+         CannedReply::answer(200, moonrakerReply("standby", lastJob, 0.0, 0, "", "startup",
+                                                 "Printer is not ready\\nThe klippy host software is attempting to "
+                                                 "connect.  Please\\nretry in a few moments.\\n")),
+         AppStrings::liveFirmwareStarting(name)},
+        {"this print ended by a Klipper error",
          CannedReply::answer(200, moonrakerReply("error", file, 0.4, 10,
                                                  "Error on 'SET_VELOCITY_LIMIT VELOCITY=abc': unable to parse abc")),
          AppStrings::livePrintFailedBecause(
              name, QStringLiteral("\u2068Error on 'SET_VELOCITY_LIMIT VELOCITY=abc': unable to parse abc\u2069"))},
-        {"a cancelled print", CannedReply::answer(200, moonrakerReply("cancelled", file, 0.4, 10)),
+        {"this print cancelled", CannedReply::answer(200, moonrakerReply("cancelled", file, 0.4, 10)),
          AppStrings::livePrintCancelled(name)},
+        {"the last job, another file, ended on an error: nothing is printed",
+         CannedReply::answer(200, moonrakerReply("error", lastJob, 0.4, 10, "Move out of range: 0.000 0.000 -5.000")),
+         AppStrings::liveIdle(name)},
+        {"the last job, another file, cancelled",
+         CannedReply::answer(200, moonrakerReply("cancelled", lastJob, 0.4, 10)), AppStrings::liveIdle(name)},
+        {"the last job, another file, complete",
+         CannedReply::answer(200, moonrakerReply("complete", lastJob, 1.0, 100)), AppStrings::liveIdle(name)},
         {"Klipper stopped behind a running Moonraker",
          CannedReply::answer(503,
                              R"({"error": {"code": 503, "message": "Klippy Host not connected", "traceback": ""}})"),
@@ -517,7 +556,12 @@ TEST(LiveSession, KlipperAsMoonrakerReportsIt)
         server.setReply(c.reply);
         ASSERT_TRUE(following.follow(voron));
         LiveBanner banner(*following.liveSession(), {});
+        QStringList shown;
+        QObject::connect(following.liveSession(), &LiveSession::phaseChanged, &banner,
+                         [&] { shown.append(banner.statusText()); });
         ASSERT_TRUE(waitUntil([&] { return banner.statusText() == c.text; }, 10s)) << banner.statusText().toStdString();
+        // Nothing else was said first: no end of another file's job.
+        EXPECT_EQ(shown, QStringList{c.text});
         following.stopFollowing();
     }
     EXPECT_FALSE(server.requests().back().headers.contains("x-api-key"));
@@ -531,9 +575,98 @@ TEST(LiveSession, KlipperAsMoonrakerReportsIt)
     following.stopFollowing();
 }
 
+// A Moonraker restarting answers "not found" for about a second and a half: a poll or two of that
+// keeps what the printer said last; more of it is told.
+TEST(LiveSession, ARestartingMoonrakerKeepsTheLastStateForAFewPolls)
+{
+    const std::string fixture = "cube-prusaslicer-0.2mm.gcode";
+    PlayerFixture player(fixture);
+    ASSERT_EQ(player.job->layers.size(), 100u) << "missing fixture " << fixture;
+    CannedHttpServer server;
+    LiveNetworkSession network;
+    LiveFollowing following(*player.controller, player.view, makeLiveSessionFactory(network, player.keys, {50ms}));
+    const QString name = QStringLiteral("Voron");
+    const QString file = QStringLiteral("cube-prusaslicer-0.2mm.gcode");
+    const CannedReply notFound =
+        CannedReply::answer(404, R"({"error": {"code": 404, "message": "Not Found", "traceback": ""}})");
+    struct Case {
+        const char* name;
+        int notFoundPolls;
+        QStringList said; // after "En direct … 40 %"
+    };
+    const Case cases[] = {
+        {"one poll of it", 1, {AppStrings::liveFollowing(name, 60)}},
+        {"two", PrinterLiveSession::notFoundGracePolls, {AppStrings::liveFollowing(name, 60)}},
+        {"three are told",
+         PrinterLiveSession::notFoundGracePolls + 1,
+         {AppStrings::liveUnexpectedReply(name), AppStrings::liveFollowing(name, 60)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setReply(CannedReply::answer(200, moonrakerReply("printing", file, 0.4, 10)));
+        ASSERT_TRUE(following.follow(PrinterConnection{QUuid::createUuid(), name, server.hostText(), {}}));
+        LiveBanner banner(*following.liveSession(), {});
+        ASSERT_TRUE(waitUntil([&] { return banner.statusText() == AppStrings::liveFollowing(name, 40); }, 10s));
+        QStringList said;
+        QObject::connect(following.liveSession(), &LiveSession::phaseChanged, &banner,
+                         [&] { said.append(banner.statusText()); });
+        server.queueReplies(QList<CannedReply>(c.notFoundPolls, notFound));
+        server.setReply(CannedReply::answer(200, moonrakerReply("printing", file, 0.6, 20)));
+        ASSERT_TRUE(waitUntil([&] { return banner.statusText() == AppStrings::liveFollowing(name, 60); }, 10s));
+        EXPECT_EQ(said, c.said);
+        following.stopFollowing();
+    }
+}
+
+// Klipper's own messages run to several lines, its advice last: the banner shows their start on
+// its line, and its tip the whole, as plain text.
+TEST(LiveSession, KlippersLongMessageIsReadWhole)
+{
+    const std::string fixture = "cube-prusaslicer-0.2mm.gcode";
+    PlayerFixture player(fixture);
+    ASSERT_EQ(player.job->layers.size(), 100u) << "missing fixture " << fixture;
+    CannedHttpServer server;
+    LiveNetworkSession network;
+    LiveFollowing following(*player.controller, player.view, makeLiveSessionFactory(network, player.keys, {50ms}));
+    const QString name = QStringLiteral("Voron");
+    // As Klipper words a shutdown of its micro-controller, in webhooks' state_message.
+    server.setReply(CannedReply::answer(200, R"({"result": {"eventtime": 4211.7, "status": {
+        "print_stats": {"filename": "cube-prusaslicer-0.2mm.gcode", "state": "printing", "message": ""},
+        "virtual_sdcard": {"progress": 0.42, "file_position": 120000, "file_size": 300000, "is_active": false},
+        "webhooks": {"state": "shutdown", "state_message": "MCU 'mcu' shutdown: Timer too close\nThis often indicates a host computer overload. Check\nfor other processes consuming excessive CPU time, high swap\nusage, disk errors, overheating, unstable voltage, or\nsimilar system problems on the host computer.\n\nOnce the underlying issue is corrected, use the\n\"FIRMWARE_RESTART\" command to reset the firmware, reload the\nconfig, and restart the host software.\nPrinter is shutdown\n<b>"}}}})"));
+    ASSERT_TRUE(following.follow(PrinterConnection{QUuid::createUuid(), name, server.hostText(), {}}));
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* banner = new LiveBanner(*following.liveSession(), {}, &window);
+    layout->addWidget(banner);
+    window.resize(720, 60);
+    window.show();
+    ASSERT_TRUE(waitUntil(
+        [&] { return banner->statusText().startsWith(AppStrings::liveFirmwareStopped(name).chopped(1)); }, 10s))
+        << banner->statusText().toStdString();
+    EXPECT_FALSE(banner->statusText().contains(QStringLiteral("FIRMWARE_RESTART")));
+    EXPECT_TRUE(banner->statusText().contains(QStringLiteral("\u2026")));
+
+    const auto* sentence = banner->findChild<QLabel*>(QStringLiteral("liveBannerText"));
+    ASSERT_NE(sentence, nullptr);
+    const QString tip = sentence->toolTip();
+    EXPECT_TRUE(tip.contains(AppStrings::liveFirmwareStopped(name).toHtmlEscaped())) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("MCU 'mcu' shutdown: Timer too close This often indicates")));
+    EXPECT_TRUE(tip.contains(QStringLiteral("use the &quot;FIRMWARE_RESTART&quot; command to reset the firmware")));
+    EXPECT_TRUE(tip.contains(QStringLiteral("Printer is shutdown &lt;b&gt;")));
+    EXPECT_FALSE(tip.contains(QStringLiteral("<b>")));
+    EXPECT_TRUE(banner->accessibleDescription().contains(QStringLiteral("\"FIRMWARE_RESTART\"")));
+
+    // A sentence the banner shows whole has no tip.
+    server.setReply(CannedReply::answer(200, moonrakerReply("printing", QString::fromStdString(fixture), 0.5, 10)));
+    ASSERT_TRUE(waitUntil([&] { return banner->statusText() == AppStrings::liveFollowing(name, 50); }, 10s));
+    EXPECT_TRUE(sentence->toolTip().isEmpty());
+    following.stopFollowing();
+}
+
 // The key is read without holding the window: the PrusaLink client is made once it is in, and
-// a key changed later takes effect with the next following.
-TEST(LiveSession, PrusaLinkKeyIsReadWhenFollowingStarts)
+// a key saved while following goes with the next poll.
+TEST(LiveSession, PrusaLinkKeyIsReadWhenFollowingStartsAndWhenItChanges)
 {
     PlayerFixture player(boxJob(0.0f, 10.0f));
     CannedHttpServer server;
@@ -555,15 +688,43 @@ TEST(LiveSession, PrusaLinkKeyIsReadWhenFollowingStarts)
     player.keys.setSilent(false);
     ASSERT_TRUE(following.follow(prusa));
     ASSERT_TRUE(waitUntil([&] { return server.requests().size() >= 2; }, 10s));
-    player.keys.setAPIKey(QStringLiteral("second"), prusa.id);
-    const std::size_t before = server.requests().size();
-    ASSERT_TRUE(waitUntil([&] { return server.requests().size() >= before + 2; }, 10s));
     for (const auto& request : server.requests())
         EXPECT_EQ(request.headers.value("x-api-key"), "first");
-
+    // Another printer's key changes nothing here.
+    player.keys.setAPIKey(QStringLiteral("elsewhere"), QUuid::createUuid());
+    player.keys.setAPIKey(QStringLiteral("second"), prusa.id);
+    ASSERT_TRUE(waitUntil([&] { return server.requests().back().headers.value("x-api-key") == "second"; }, 10s));
+    const std::size_t changed = server.requests().size();
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() >= changed + 2; }, 10s));
+    for (std::size_t i = changed; i < server.requests().size(); ++i)
+        EXPECT_EQ(server.requests()[i].headers.value("x-api-key"), "second");
     following.stopFollowing();
-    ASSERT_TRUE(following.follow(prusa));
-    const std::size_t restarted = server.requests().size();
-    ASSERT_TRUE(waitUntil([&] { return server.requests().size() > restarted; }, 10s));
-    EXPECT_EQ(server.requests().back().headers.value("x-api-key"), "second");
+}
+
+// A Moonraker that asks for a key, the key given while following: the banner's « vérifiez la clé
+// d'API » gives way to the print at the next poll, with no new following.
+TEST(LiveSession, AKeySavedWhileFollowingIsUsedAtTheNextPoll)
+{
+    PlayerFixture player(boxJob(0.0f, 10.0f));
+    CannedHttpServer server;
+    server.setReply(CannedReply::answer(200, moonrakerReply("standby", QStringLiteral("benchy.gcode"), 0.0, 0)));
+    server.requireKey(
+        "typed-while-following",
+        CannedReply::answer(401, R"({"error": {"code": 401, "message": "Unauthorized", "traceback": ""}})"));
+    LiveNetworkSession network;
+    LiveFollowing following(*player.controller, player.view, makeLiveSessionFactory(network, player.keys, {50ms}));
+    const QString name = QStringLiteral("Voron");
+    const PrinterConnection voron{QUuid::createUuid(), name, server.hostText(), PrinterConnection::Kind::moonraker};
+    ASSERT_TRUE(following.follow(voron));
+    LiveBanner banner(*following.liveSession(), {});
+    ASSERT_TRUE(waitUntil([&] { return banner.statusText() == AppStrings::liveKeyRefused(name); }, 10s));
+    auto* session = dynamic_cast<PrinterLiveSession*>(following.liveSession());
+    ASSERT_NE(session, nullptr);
+
+    player.keys.setAPIKey(QStringLiteral("typed-while-following"), voron.id);
+    ASSERT_TRUE(waitUntil([&] { return banner.statusText() == AppStrings::liveIdle(name); }, 10s))
+        << banner.statusText().toStdString();
+    EXPECT_EQ(following.liveSession(), session);
+    EXPECT_EQ(server.requests().back().headers.value("x-api-key"), "typed-while-following");
+    following.stopFollowing();
 }

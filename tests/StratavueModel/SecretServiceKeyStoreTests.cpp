@@ -114,6 +114,22 @@ bool removeKey(PrinterKeyStore& store, const QUuid& id)
 
 QString lookUp(const QString& service, const QString& account) { return test::keyringItem(service, account); }
 
+// The items a store tells have reached the keyring after it answered that they were held.
+class StoredCount {
+public:
+    explicit StoredCount(PrinterKeyStore& store)
+    {
+        QObject::connect(&store, &PrinterKeyStore::apiKeyStored, &context_,
+                         [this](const QUuid& item) { items_.append(item); });
+    }
+    qsizetype count() const { return items_.size(); }
+    QUuid last() const { return items_.value(items_.size() - 1); }
+
+private:
+    QObject context_;
+    QList<QUuid> items_;
+};
+
 void keyringChild()
 {
     test::ensureApplication();
@@ -146,22 +162,19 @@ void keyringChild()
     EXPECT_EQ(readKey(store, printer), q("newer-key"));
     EXPECT_TRUE(removeKey(store, printer));
 
-    // A change answered as not made before the service answered is not made: the caller was
-    // told the key is not stored.
+    // A change answered before the service answered is held for the session, read back at once,
+    // and made all the same: the keyring ends holding it, and the store tells so.
     {
-        static std::atomic<int> undone{0};
-        const QtMessageHandler previous =
-            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
-                if (message.contains(q("after the operation was abandoned")))
-                    ++undone;
-            });
         SecretServiceKeyStore hasty(service, 0ms);
+        const StoredCount stored(hasty);
         EXPECT_EQ(waitForChange([&](auto done) { hasty.setAPIKey(q("late-key"), printer, std::move(done)); }),
                   std::optional<bool>(false));
-        EXPECT_TRUE(test::waitUntil([] { return undone.load() > 0; }, std::chrono::seconds(30)));
-        qInstallMessageHandler(previous);
-        EXPECT_TRUE(readKey(store, printer).isEmpty());
-        EXPECT_TRUE(lookUp(service, uuidText(printer)).isEmpty());
+        EXPECT_EQ(readKey(hasty, printer), q("late-key"));
+        EXPECT_TRUE(test::waitUntil([&] { return stored.count() == 1; }, std::chrono::seconds(30)));
+        EXPECT_EQ(stored.last(), printer);
+        EXPECT_EQ(lookUp(service, uuidText(printer)), q("late-key"));
+        EXPECT_EQ(readKey(store, printer), q("late-key"));
+        EXPECT_TRUE(removeKey(store, printer));
     }
 
     // An older settings file moves its key into the service and forgets it.
@@ -203,18 +216,23 @@ void noServiceChild()
     QElapsedTimer clock;
     clock.start();
     EXPECT_TRUE(readKey(store, printer).isEmpty());
-    EXPECT_FALSE(setKey(store, q("key"), printer));
+    // What was typed is not lost: held for the session, and read back from there.
+    EXPECT_FALSE(setKey(store, q("typed-key"), printer));
+    EXPECT_EQ(readKey(store, printer), q("typed-key"));
     EXPECT_FALSE(removeKey(store, printer));
-    EXPECT_LT(clock.elapsed(), 3 * 3000 + 3000) << "each operation is answered within its bound";
+    EXPECT_TRUE(readKey(store, printer).isEmpty());
+    EXPECT_FALSE(setKey(store, q("typed-again"), printer));
+    EXPECT_EQ(readKey(store, printer), q("typed-again"));
+    EXPECT_LT(clock.elapsed(), 5 * 3000 + 3000) << "each operation is answered within its bound";
 
-    // No key is kept anywhere else: a new store finds nothing either.
+    // Nothing is kept anywhere else: a new store finds nothing, and no file holds the key.
     SecretServiceKeyStore another(q("com.orvalent.stratavue.tests"), 3s);
     EXPECT_TRUE(readKey(another, printer).isEmpty());
     QDirIterator files(QDir::homePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         QFile stored(files.next());
         if (stored.open(QIODevice::ReadOnly)) {
-            EXPECT_FALSE(stored.readAll().contains("key")) << stored.fileName().toStdString();
+            EXPECT_FALSE(stored.readAll().contains("typed-")) << stored.fileName().toStdString();
         }
     }
 }
@@ -245,6 +263,7 @@ void lateChangeChild()
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SecretServiceKeyStore store(service, 3s);
+        const StoredCount stored(store);
         const QUuid printer = QUuid::createUuid();
         if (c.before) {
             ASSERT_TRUE(setKey(store, *c.before, printer));
@@ -253,17 +272,88 @@ void lateChangeChild()
         EXPECT_EQ(waitForChange([&](auto done) { store.setAPIKey(c.change, printer, std::move(done)); }),
                   std::optional<bool>(false));
         EXPECT_TRUE(keyring.isPaused()) << "the change never reached the keyring";
+        // Meanwhile the change is what the store reads, without asking the keyring.
+        EXPECT_EQ(readKey(store, printer), c.change);
         QThread::sleep(3);
         keyring.resume();
-        // The keyring carries the change out when it resumes; the store puts back what it held.
-        EXPECT_EQ(test::settledKey(store, printer), c.before.value_or(QString()));
-        EXPECT_EQ(lookUp(service, uuidText(printer)), c.before.value_or(QString()));
+        // The keyring carries the change out when it resumes, and the store tells so.
+        EXPECT_TRUE(test::waitUntil([&] { return stored.count() == 1; }, std::chrono::seconds(60)));
+        EXPECT_EQ(lookUp(service, uuidText(printer)), c.change);
         std::cout << c.name << ": the keyring holds \"" << lookUp(service, uuidText(printer)).toStdString()
                   << "\" after a change answered late\n";
-        // A later change of the same item, the keyring answering, is made.
+        // Another store, which holds nothing for the session, reads it from the keyring.
         SecretServiceKeyStore patient(service, 30s);
+        EXPECT_EQ(test::settledKey(patient, printer), c.change);
         EXPECT_TRUE(setKey(patient, q("later-key"), printer));
         EXPECT_EQ(lookUp(service, uuidText(printer)), q("later-key"));
+    }
+}
+
+// Runs a program to its end; its standard output, or none when it failed.
+std::optional<QString> run(const QString& program, const QStringList& arguments, const QByteArray& input = {})
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted(10000))
+        return std::nullopt;
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(20000) || process.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// A brand-new keyring: its first item makes it ask, in a window of its own, for the password of
+// the keyring it creates. The key typed meanwhile is held for the session; the keyring stores it
+// once the password is given.
+void promptingChild()
+{
+    test::ensureApplication();
+    const QString daemon = QStandardPaths::findExecutable(q("gnome-keyring-daemon"));
+    const QString xdotool = QStandardPaths::findExecutable(q("xdotool"));
+    if (daemon.isEmpty() || xdotool.isEmpty())
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("skip: gnome-keyring-daemon and xdotool are needed (tools/install-deps)");
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("skip: no X display for the keyring's prompt");
+    ASSERT_TRUE(run(daemon, {q("--components=secrets"), q("--daemonize")}).has_value());
+    const QString service = q("com.orvalent.stratavue.tests");
+    SecretServiceKeyStore store(service, 3s);
+    const StoredCount stored(store);
+    const QUuid printer = QUuid::createUuid();
+
+    EXPECT_EQ(waitForChange([&](auto done) { store.setAPIKey(q("typed-key"), printer, std::move(done)); }),
+              std::optional<bool>(false));
+    EXPECT_EQ(readKey(store, printer), q("typed-key"));
+
+    // The keyring's « Choose password for new keyring », answered as its user would.
+    QString prompt;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const auto found = run(xdotool, {q("search"), q("--onlyvisible"), q("--class"), q("gcr-prompter")});
+            prompt = found ? found->trimmed().split(u'\n').last() : QString();
+            return !prompt.isEmpty();
+        },
+        std::chrono::seconds(30)))
+        << "the keyring showed no prompt";
+    EXPECT_EQ(stored.count(), 0);
+    EXPECT_TRUE(run(xdotool, {q("windowfocus"), q("--sync"), prompt}).has_value());
+    for (const QStringList& keys :
+         {QStringList{q("type"), q("--delay"), q("30"), q("keyring-password")}, QStringList{q("key"), q("Tab")},
+          QStringList{q("type"), q("--delay"), q("30"), q("keyring-password")}, QStringList{q("key"), q("Return")}})
+        EXPECT_TRUE(run(xdotool, keys).has_value());
+
+    EXPECT_TRUE(test::waitUntil([&] { return stored.count() == 1; }, std::chrono::seconds(60)));
+    EXPECT_EQ(lookUp(service, uuidText(printer)), q("typed-key"));
+    SecretServiceKeyStore another(service, 30s);
+    EXPECT_EQ(readKey(another, printer), q("typed-key"));
+
+    // The keyring's own file holds the key enciphered; nothing else holds it at all.
+    QDirIterator files(QDir::homePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly)) {
+            EXPECT_FALSE(file.readAll().contains("typed-key")) << file.fileName().toStdString();
+        }
     }
 }
 
@@ -322,7 +412,7 @@ TEST(SecretServiceKeyStore, KeysLiveInARealSecretService)
     runOnAPrivateBus("keyring", q("SecretServiceKeyStore.KeysLiveInARealSecretService"));
 }
 
-TEST(SecretServiceKeyStore, AChangeTheKeyringMakesAfterItsAnswerIsTakenBack)
+TEST(SecretServiceKeyStore, AChangeTheKeyringAnswersLateIsHeldMeanwhileAndStored)
 {
     const QByteArray mode = qgetenv(childVariable);
     if (mode == "late") {
@@ -332,11 +422,38 @@ TEST(SecretServiceKeyStore, AChangeTheKeyringMakesAfterItsAnswerIsTakenBack)
     if (!mode.isEmpty()) {
         GTEST_SKIP() << "runs only as its own child";
     }
-    runOnAPrivateBus("late", q("SecretServiceKeyStore.AChangeTheKeyringMakesAfterItsAnswerIsTakenBack"),
+    runOnAPrivateBus("late", q("SecretServiceKeyStore.AChangeTheKeyringAnswersLateIsHeldMeanwhileAndStored"),
                      ShowOutput::yes);
 }
 
-TEST(SecretServiceKeyStore, WithoutAServiceNothingIsKeptAndNothingHangs)
+TEST(SecretServiceKeyStore, APromptingKeyringStoresTheKeyHeldMeanwhile)
+{
+    const QByteArray mode = qgetenv(childVariable);
+    if (mode == "prompting") {
+        promptingChild();
+        return;
+    }
+    if (!mode.isEmpty()) {
+        GTEST_SKIP() << "runs only as its own child";
+    }
+    test::ensureApplication();
+    // The prompt opens on an X server of the child's own, never on the one other tests use.
+    const QString displayRunner = QStandardPaths::findExecutable(q("xvfb-run"));
+    const QString busRunner = QStandardPaths::findExecutable(q("dbus-run-session"));
+    if (displayRunner.isEmpty() || busRunner.isEmpty()) {
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("xvfb-run and dbus-run-session are needed for a prompting keyring");
+    }
+    test::PrivateHome home;
+    const ChildResult result = runChild(
+        displayRunner, {q("-a"), q("-s"), q("-screen 0 1280x800x24"), busRunner, q("--")},
+        q("SecretServiceKeyStore.APromptingKeyringStoresTheKeyHeldMeanwhile"), privateEnvironment(home, "prompting"));
+    if (!result.started) {
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("xvfb-run did not start: " << result.output.toStdString());
+    }
+    expectChildPassed(result);
+}
+
+TEST(SecretServiceKeyStore, WithoutAServiceTheKeyIsHeldForTheSessionOnly)
 {
     const QByteArray mode = qgetenv(childVariable);
     if (mode == "none") {
@@ -355,7 +472,7 @@ TEST(SecretServiceKeyStore, WithoutAServiceNothingIsKeptAndNothingHangs)
     QProcess child;
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(self, {q("--gtest_filter=SecretServiceKeyStore.WithoutAServiceNothingIsKeptAndNothingHangs")});
+    child.start(self, {q("--gtest_filter=SecretServiceKeyStore.WithoutAServiceTheKeyIsHeldForTheSessionOnly")});
     ASSERT_TRUE(child.waitForStarted(10000));
     ASSERT_TRUE(child.waitForFinished(60000)) << "the store hung without a service";
     ChildResult result;

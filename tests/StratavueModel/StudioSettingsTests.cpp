@@ -501,6 +501,23 @@ TEST(StudioSettings, LegacyKeyStaysWhileTheKeyStoreRefuses)
     EXPECT_EQ(settings.livePrinters()[1].name, q("Garage 2"));
 }
 
+// The keyring taking the key late, while the settings are open: the clear copy goes then.
+TEST(StudioSettings, LegacyKeyGoesOnceTheKeyringTakesItLate)
+{
+    SettingsFile file;
+    file.write({{q("live.printers"), legacyRecords(q("s3cret"))}});
+    test::ensureApplication();
+    InMemoryKeyStore keys;
+    keys.setRefusesChanges(true);
+    auto store = file.open();
+    const StudioSettings settings(*store, keys);
+    test::settle();
+    ASSERT_TRUE(file.open()->value(q("live.printers")).toByteArray().contains("s3cret"));
+    keys.setRefusesChanges(false);
+    EXPECT_EQ(keys.apiKey(QUuid::fromString(q("11111111-2222-3333-4444-555555555555"))), q("s3cret"));
+    EXPECT_FALSE(file.open()->value(q("live.printers")).toByteArray().contains("s3cret"));
+}
+
 TEST(StudioSettings, EmptyLegacyKeyStoresNothingAndIsDropped)
 {
     SettingsFile file;

@@ -222,22 +222,36 @@ TEST_F(PrintersTab, StoredKeyIsShownInItsField)
     EXPECT_TRUE(row(1).keyField()->text().isEmpty());
 }
 
-TEST_F(PrintersTab, RefusedKeyIsNotKeptAndTheUserIsTold)
+// A keyring that refuses (or is not there): the key typed is held for the session, the user is
+// told where, and it is stored once the keyring takes changes again.
+TEST_F(PrintersTab, RefusedKeyIsHeldForTheSessionAndStoredLater)
 {
     LiveSettingsTab& page = showTab();
     page.addPrinter();
     PrinterRow& edited = row(0);
     choose(edited.kindPicker(), PrinterConnection::Kind::prusaLink);
     studio.keys.setRefusesChanges(true);
+    const auto warningText = [&] {
+        return edited.keyNotStoredWarning()->findChild<QLabel*>(QStringLiteral("warningText"))->text();
+    };
 
     type(edited.keyField(), QStringLiteral("refused-key"));
     finishEditing(edited.keyField());
     EXPECT_TRUE(test::waitUntil([&] { return shown(edited.keyNotStoredWarning()); }));
+    EXPECT_EQ(warningText(), AppStrings::settingsLivePrinterKeyCleartext());
     EXPECT_FALSE(shown(edited.keyProgress()));
     EXPECT_TRUE(studio.keys.items().isEmpty());
+    EXPECT_EQ(studio.keys.sessionKey(edited.printer().id), QStringLiteral("refused-key"));
+    EXPECT_EQ(edited.keyField()->text(), QStringLiteral("refused-key"));
     EXPECT_FALSE(settingsFileBytes().contains("refused-key"));
 
+    // The keyring answers: the key held reaches it, and the row says so.
     studio.keys.setRefusesChanges(false);
+    EXPECT_FALSE(shown(edited.keyNotStoredWarning()));
+    EXPECT_TRUE(shown(edited.keyProgress()));
+    EXPECT_EQ(edited.keyProgress()->text(), AppStrings::settingsLivePrinterKeyStored());
+    EXPECT_EQ(studio.keys.apiKey(edited.printer().id), QStringLiteral("refused-key"));
+
     QTest::keyClick(edited.keyField(), Qt::Key_1);
     finishEditing(edited.keyField());
     EXPECT_FALSE(shown(edited.keyNotStoredWarning()));
@@ -246,29 +260,27 @@ TEST_F(PrintersTab, RefusedKeyIsNotKeptAndTheUserIsTold)
     EXPECT_TRUE(
         test::waitUntil([&] { return edited.keyProgress()->text() == AppStrings::settingsLivePrinterKeyStored(); }));
 
-    // An emptied field removes the key; a refused removal is told as such: the key stays stored.
-    const auto warningText = [&] {
-        return edited.keyNotStoredWarning()->findChild<QLabel*>(QStringLiteral("warningText"))->text();
-    };
+    // An emptied field removes the key; a refused removal is told as such: the keyring keeps the
+    // key, which this session no longer uses.
     studio.keys.setRefusesChanges(true);
     type(edited.keyField(), QString());
     finishEditing(edited.keyField());
     EXPECT_TRUE(test::waitUntil([&] { return shown(edited.keyNotStoredWarning()); }));
     EXPECT_EQ(warningText(), AppStrings::settingsLivePrinterKeyNotRemoved());
     EXPECT_EQ(studio.keys.apiKey(edited.printer().id), QStringLiteral("refused-key1"));
+    EXPECT_EQ(studio.keys.sessionKey(edited.printer().id), QString());
     studio.keys.setRefusesChanges(false);
-    QTest::keyClick(edited.keyField(), Qt::Key_2);
-    QTest::keyClick(edited.keyField(), Qt::Key_Backspace);
-    finishEditing(edited.keyField());
-    EXPECT_EQ(edited.keyProgress()->text(), AppStrings::settingsLivePrinterKeyRemoving());
-    EXPECT_TRUE(
-        test::waitUntil([&] { return edited.keyProgress()->text() == AppStrings::settingsLivePrinterKeyRemoved(); }));
+    EXPECT_EQ(edited.keyProgress()->text(), AppStrings::settingsLivePrinterKeyRemoved());
     EXPECT_FALSE(studio.keys.items().contains(edited.printer().id));
-    // A key typed again after a refused removal is refused as a key.
+    // A key typed again after a refused removal is held as a key.
     studio.keys.setRefusesChanges(true);
     type(edited.keyField(), QStringLiteral("other-key"));
     finishEditing(edited.keyField());
     EXPECT_TRUE(test::waitUntil([&] { return warningText() == AppStrings::settingsLivePrinterKeyCleartext(); }));
+    // A row made again, as when the settings are opened again, shows the key held.
+    PrinterRow again(edited.printer(), studio.keys);
+    again.show();
+    EXPECT_TRUE(test::waitUntil([&] { return again.keyField()->text() == QStringLiteral("other-key"); }));
 }
 
 TEST_F(PrintersTab, DeletingGoesByIdAndRemovesTheKey)
