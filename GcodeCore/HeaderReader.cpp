@@ -614,6 +614,9 @@ void HeaderReader::consumePair(std::string_view comment)
         if (!declaredDialect) {
             declaredDialect = dialectOfFlavor(value);
         }
+        if (key == "flavor") {
+            volumetricExtrusion = asciiLowercased(value) == "ultigcode";
+        }
     } else if (key == "layer_height" || key == "layer height" || key == "layer_thickness_mm") {
         if (const auto v = numberIn(0.001, 5.0)) {
             layerHeight = v;
@@ -643,8 +646,6 @@ void HeaderReader::consumePair(std::string_view comment)
         if (flag == "1" || flag == "true" || flag == "yes") {
             spiralVaseDeclared = true;
         }
-    } else if (key == "flavor") {
-        volumetricExtrusion = asciiLowercased(value) == "ultigcode";
     } else if (key == "time" || key == "estimated_time(s)") {
         // Snapmaker Luban's own estimate comes as "estimated_time(s)"; CuraEngine run without its
         // front end, Luban among its callers, leaves Cura's header unfilled: ";TIME:6666" is then
