@@ -5,6 +5,7 @@
 #include "GcodeAnalysis/AnalysisEngine.h"
 #include "GcodeAnalysis/LayerFootprints.h"
 #include "GcodeCore/PrintJob.h"
+#include "bench/support/BenchmarkMain.h"
 #include "bench/support/ProcessMemory.h"
 #include "bench/support/SyntheticPrint.h"
 
@@ -174,4 +175,4 @@ void BM_RasteriseAndExamineEveryLayer(benchmark::State& state)
 BENCHMARK(BM_RasteriseEveryLayer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RasteriseAndExamineEveryLayer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return stratavue::bench::runSelectedBenchmarks(argc, argv); }

@@ -3,6 +3,7 @@
 #include "GcodeAnalysis/AnalysisEngine.h"
 #include "GcodeCore/GcodeParser.h"
 #include "GcodeCore/PrintJob.h"
+#include "bench/support/BenchmarkMain.h"
 #include "bench/support/SyntheticPrint.h"
 
 #include <benchmark/benchmark.h>
@@ -98,4 +99,4 @@ BENCHMARK(BM_AnalyseBenchFile)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return stratavue::bench::runSelectedBenchmarks(argc, argv); }

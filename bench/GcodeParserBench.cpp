@@ -5,6 +5,7 @@
 
 #include "GcodeCore/GcodeParser.h"
 #include "GcodeCore/MappedFile.h"
+#include "bench/support/BenchmarkMain.h"
 #include "bench/support/ProcessMemory.h"
 
 #include <benchmark/benchmark.h>
@@ -403,7 +404,7 @@ int main(int argc, char** argv)
             ->Iterations(1);
     }
     benchFiles();
-    benchmark::RunSpecifiedBenchmarks();
+    stratavue::bench::runSpecifiedBenchmarksWithLoad();
     benchmark::Shutdown();
     return 0;
 }

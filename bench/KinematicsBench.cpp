@@ -6,6 +6,7 @@
 #include "GcodeCore/PrintAnalysis.h"
 #include "GcodeCore/PrintJob.h"
 #include "bench/support/BenchFile.h"
+#include "bench/support/BenchmarkMain.h"
 #include "bench/support/SyntheticPrint.h"
 
 #include <benchmark/benchmark.h>
@@ -152,4 +153,4 @@ BENCHMARK(ScheduleBigPrintAllCores)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(AnomaliesAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(AnomaliesOneCore)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return stratavue::bench::runSelectedBenchmarks(argc, argv); }

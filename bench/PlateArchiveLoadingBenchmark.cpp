@@ -3,6 +3,7 @@
 
 #include "GcodeCore/PrintJobLoader.h"
 #include "GcodeCore/ZipArchive.h"
+#include "bench/support/BenchmarkMain.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -115,4 +116,4 @@ void inflateEntryOnly(benchmark::State& state)
 BENCHMARK(loadPlainGcode)->Unit(benchmark::kMillisecond);
 BENCHMARK(loadPlateArchive)->Unit(benchmark::kMillisecond);
 BENCHMARK(inflateEntryOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return stratavue::bench::runSelectedBenchmarks(argc, argv); }

@@ -5,6 +5,7 @@
 #include "GcodeCore/PrintJob.h"
 #include "Stratavue/Player/PlaybackViewModel.h"
 #include "Stratavue/Timeline/TransportBar.h"
+#include "bench/support/BenchmarkMain.h"
 #include "bench/support/SyntheticPrint.h"
 
 #include <QApplication>
@@ -94,4 +95,4 @@ BENCHMARK(BM_ModelAndPaintedBar)->Arg(150)->Arg(100'000)->Unit(benchmark::kMicro
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return stratavue::bench::runSelectedBenchmarks(argc, argv); }

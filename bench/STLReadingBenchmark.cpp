@@ -1,6 +1,7 @@
 // Binary STL reading throughput, against copying the same bytes (the memory-bandwidth baseline).
 
 #include "GcodeCore/STLParser.h"
+#include "bench/support/BenchmarkMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,4 +58,4 @@ void readBinarySTL(benchmark::State& state)
 
 BENCHMARK(copyBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(readBinarySTL)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return stratavue::bench::runSelectedBenchmarks(argc, argv); }

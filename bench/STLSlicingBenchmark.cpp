@@ -1,6 +1,7 @@
 // Slicing a model of about one million triangles: all cores against one core (the baseline).
 
 #include "GcodeCore/STLSlicer.h"
+#include "bench/support/BenchmarkMain.h"
 
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
@@ -66,4 +67,4 @@ void slice(benchmark::State& state)
 
 // Argument: worker threads (0 = every core); 1 is the serial baseline.
 BENCHMARK(slice)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return stratavue::bench::runSelectedBenchmarks(argc, argv); }

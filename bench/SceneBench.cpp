@@ -6,6 +6,7 @@
 #include "GcodeRender/LayerMeshBuilder.h"
 #include "GcodeRender/LayerPartitioner.h"
 #include "GcodeRender/PrintJobScene.h"
+#include "bench/support/BenchmarkMain.h"
 #include "bench/support/SyntheticPrint.h"
 
 #include <benchmark/benchmark.h>
@@ -243,4 +244,4 @@ BENCHMARK(BM_ShowNextLayer)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return stratavue::bench::runSelectedBenchmarks(argc, argv); }

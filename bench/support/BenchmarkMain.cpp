@@ -3,8 +3,44 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 namespace stratavue::bench {
+
+namespace {
+
+// The default display reporter, with the load average added to every run it is given.
+class LoadAverageReporter : public benchmark::BenchmarkReporter {
+public:
+    LoadAverageReporter() : shown_(benchmark::CreateDefaultDisplayReporter()) {}
+
+    bool ReportContext(const Context& context) override { return shown_->ReportContext(context); }
+    void ReportRuns(const std::vector<Run>& report) override
+    {
+        double load = 0.0;
+        const bool known = ::getloadavg(&load, 1) == 1;
+        std::vector<Run> runs = report;
+        for (Run& run : runs) {
+            if (known) {
+                run.counters["loadAverage"] = load;
+            }
+        }
+        shown_->ReportRuns(runs);
+    }
+    void Finalize() override { shown_->Finalize(); }
+
+private:
+    std::unique_ptr<benchmark::BenchmarkReporter> shown_;
+};
+
+} // namespace
+
+std::size_t runSpecifiedBenchmarksWithLoad()
+{
+    LoadAverageReporter reporter;
+    return benchmark::RunSpecifiedBenchmarks(&reporter);
+}
 
 void useOffscreenPlatformUnlessNamed()
 {
@@ -24,7 +60,7 @@ int runSelectedBenchmarks(int& argc, char** argv, const std::function<void()>& b
     if (beforeRunning) {
         beforeRunning();
     }
-    benchmark::RunSpecifiedBenchmarks();
+    runSpecifiedBenchmarksWithLoad();
     if (afterRunning) {
         afterRunning();
     }
