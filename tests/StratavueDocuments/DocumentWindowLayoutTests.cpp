@@ -23,6 +23,9 @@
 #include <QDialog>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
 #include <QSplitter>
 #include <QTest>
 
@@ -126,31 +129,41 @@ TEST_F(LayoutFixture, EveryPaneStaysWholeAtEveryWidthTheWindowAllows)
 }
 
 // A window-modal sheet takes the keys from the window it covers: the application's quit comes
-// with it, so that Ctrl+Q quits from the export sheet at any stage.
+// with it, so that Ctrl+Q quits from the export sheet at any stage, whether the window carries
+// the quit in its menu bar, as a document window does, or among its own actions.
 TEST_F(LayoutFixture, TheQuitKeyReachesASheet)
 {
     DocumentWorkspace* workspace = openCube();
     ASSERT_NE(workspace, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return window->playerController() != nullptr; }));
-    QAction quit;
-    quit.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    quit.setMenuRole(QAction::QuitRole);
     QAction other; // a window's own key stays with the window
     other.setShortcut(QKeySequence(Qt::Key_Space));
-    window->addActions({&quit, &other});
-    int quits = 0;
-    QObject::connect(&quit, &QAction::triggered, [&quits] { ++quits; });
+    window->addAction(&other);
+    QMenu* file = window->menuBar()->addMenu(QStringLiteral("Fichier"));
+    for (const bool inMenuBar : {true, false}) {
+        SCOPED_TRACE(inMenuBar ? "in the menu bar" : "among the window's actions");
+        QAction quit;
+        quit.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+        quit.setMenuRole(QAction::QuitRole);
+        if (inMenuBar)
+            file->addAction(&quit);
+        else
+            window->addAction(&quit);
+        int quits = 0;
+        QObject::connect(&quit, &QAction::triggered, [&quits] { ++quits; });
 
-    window->session().viewState()->setShowingExport(true);
-    QDialog* sheet = window->sheets().openSheet();
-    ASSERT_NE(sheet, nullptr);
-    EXPECT_TRUE(sheet->actions().contains(&quit));
-    EXPECT_FALSE(sheet->actions().contains(&other));
-    QApplication::setActiveWindow(sheet);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
-    QTest::keyClick(sheet, Qt::Key_Q, Qt::ControlModifier);
-    EXPECT_EQ(quits, 1);
-    sheet->reject();
+        window->session().viewState()->setShowingExport(true);
+        QPointer<QDialog> sheet = window->sheets().openSheet();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->actions().count(&quit), 1);
+        EXPECT_FALSE(sheet->actions().contains(&other));
+        QApplication::setActiveWindow(sheet);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+        QTest::keyClick(sheet, Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_EQ(quits, 1);
+        sheet->reject();
+        ASSERT_TRUE(test::waitUntil([&] { return sheet.isNull(); }));
+    }
 }
 
 // The pictures people look at: the window at the widths asked, its own minimum among them.
