@@ -173,6 +173,22 @@ void StratavueApp::offerIntroductionOverDocuments()
     };
     connect(document, &DocumentViewModel::phaseChanged, welcome_, offer);
     QTimer::singleShot(0, welcome_, offer);
+
+    // The introduction done with (skipped or finished) in front of the documents, the document
+    // asked for, or the one looked at last, comes back in front: the welcome window is not what
+    // the user opened.
+    const QPointer<DocumentWindow> asked = documents.last();
+    const auto done = std::make_shared<QMetaObject::Connection>();
+    *done = connect(&settings(), &StudioSettings::hasSeenOnboardingChanged, this, [this, welcome, asked, done] {
+        if (!settings().hasSeenOnboarding())
+            return;
+        disconnect(*done);
+        if (!welcome || QApplication::activeWindow() != welcome)
+            return;
+        DocumentWindow* shown = documents_->activeDocumentWindow() ? documents_->activeDocumentWindow() : asked.data();
+        if (shown)
+            front(shown);
+    });
 }
 
 void StratavueApp::tellSettingsRescue()

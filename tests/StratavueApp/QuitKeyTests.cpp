@@ -6,8 +6,8 @@
 #include "tests/StratavueApp/RunningApplication.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/SettledGrab.h"
-#include "tests/support/TestArtifacts.h"
 #include "tests/support/TestApplication.h"
+#include "tests/support/TestArtifacts.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -95,7 +95,8 @@ TEST(QuitKeyOnX11, QuitsFromEverySheetOfTheRealApplication)
                 // Whatever the export writes stays in the private home.
                 environment.insert(QStringLiteral("HOME"), environment.value(QStringLiteral("XDG_DATA_HOME")));
                 // Not the first launch: the document window, not the welcome's first pages, is in front.
-                const QString config = environment.value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/orvalent");
+                const QString config =
+                    environment.value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/orvalent");
                 QDir().mkpath(config);
                 QFile settings(config + QStringLiteral("/Stratavue.conf"));
                 if (settings.open(QIODevice::WriteOnly))
