@@ -1,5 +1,8 @@
 // The document window at the widths users give it, down to its own minimum: every pane whole, side
 // by side, none drawn over another.
+#include "GcodeCore/PrintJob.h"
+#include "GcodeRender/SegmentPalette.h"
+#include "Stratavue/Components/RenderColorConversion.h"
 #include "Stratavue/Documents/DocumentSession.h"
 #include "Stratavue/Documents/DocumentSheets.h"
 #include "Stratavue/Documents/DocumentWindow.h"
@@ -7,12 +10,16 @@
 #include "Stratavue/Documents/GcodePane.h"
 #include "Stratavue/Documents/WindowStateStore.h"
 #include "Stratavue/Inspector/InspectorView.h"
+#include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
 #include "Stratavue/Model/PrintJobDocument.h"
 #include "Stratavue/Model/PrintJournal.h"
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Player/DocumentViewState.h"
 #include "Stratavue/Player/PlayerController.h"
+#include "Stratavue/Scene/ColorLegend.h"
+#include "Stratavue/Scene/ColorLegendCard.h"
+#include "Stratavue/Scene/ScenePreview.h"
 #include "tests/support/TemporarySettings.h"
 #include "tests/support/TestApplication.h"
 #include "tests/support/TestArtifacts.h"
@@ -31,7 +38,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <set>
 #include <vector>
 
 using namespace stratavue;
@@ -211,11 +222,68 @@ TEST_F(LayoutFixture, SimplifyThreeDsBareFeaturesShowAsTheirKindsOnX11)
     DocumentWorkspace* workspace = open(path);
     ASSERT_NE(workspace, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return window->playerController() != nullptr; }));
+    const PrintJob& job = window->playerController()->job();
+
+    // The square, all of it an outer perimeter; the purge line along the plate's front, of a kind
+    // of its own.
+    std::set<SegmentKind> squareKinds;
+    std::set<SegmentKind> purgeKinds;
+    for (const Layer& layer : job.layers) {
+        for (const Segment& segment : layer.segments) {
+            if (!isExtrusion(segment.kind) || segment.extrusion <= 0.0f)
+                continue;
+            (segment.from.x >= 109.0f && segment.to.x >= 109.0f ? squareKinds : purgeKinds).insert(segment.kind);
+        }
+    }
+    EXPECT_EQ(squareKinds, std::set<SegmentKind>{SegmentKind::perimeterOuter});
+    ASSERT_EQ(purgeKinds.size(), 1u);
+    const SegmentKind purgeKind = *purgeKinds.begin();
+    EXPECT_NE(purgeKind, SegmentKind::perimeterOuter);
+
+    // The part is the square: 10 × 10 mm, not the purge line's 90 mm.
+    EXPECT_NEAR(job.partBounds.min.x, 110.0, 0.5);
+    EXPECT_NEAR(job.partBounds.max.x, 120.0, 0.5);
+    EXPECT_NEAR(job.partBounds.min.y, 110.0, 0.5);
+    EXPECT_NEAR(job.partBounds.max.y, 120.0, 0.5);
+
+    // In « Type de mouvement » the legend names both kinds in their colours, and the scene draws
+    // the square in the outer perimeter's.
+    // A blue filament: what is drawn orange is drawn in the movement colours.
+    window->playerController()->setFilamentColor(QColor(40, 90, 200));
     window->playerController()->setColorMode(ColorMode::movement);
     resizeTo(1280);
-    QTest::qWait(2000); // the scene's full picture in its new colours
-    test::keepPicture(window->grab().toImage(), QStringLiteral("documents"),
-                      QStringLiteral("simplify3d-4.0-movement-kinds"));
+    ScenePreview* preview = workspace->scenePreview();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return preview->showsCompletePicture(); }, std::chrono::seconds(60)));
+    settle();
+    const SegmentPalette& palette = SegmentPalette::defaultPalette();
+    const auto listed = [&](SegmentKind kind) {
+        const std::vector<ColorLegend::Row>& rows = preview->legendCard().rows();
+        return std::any_of(rows.begin(), rows.end(), [&](const ColorLegend::Row& row) {
+            return row.label == AppStrings::title(kind) && row.color == toQColor(palette.color(kind));
+        });
+    };
+    EXPECT_TRUE(listed(SegmentKind::perimeterOuter));
+    EXPECT_TRUE(listed(purgeKind));
+
+    const QImage picture = window->grab().toImage();
+    test::keepPicture(picture, QStringLiteral("documents"), QStringLiteral("simplify3d-4.0-movement-kinds"));
+    const QColor wall = toQColor(palette.color(SegmentKind::perimeterOuter));
+    const QRect scene(preview->mapTo(window.get(), QPoint(0, 0)), preview->size());
+    const QRect legend(preview->legendCard().mapTo(window.get(), QPoint(0, 0)), preview->legendCard().size());
+    const qreal ratio = picture.devicePixelRatio();
+    int wallPixels = 0;
+    for (int y = scene.top(); y <= scene.bottom(); ++y) {
+        for (int x = scene.left(); x <= scene.right(); ++x) {
+            if (legend.contains(x, y))
+                continue;
+            // Lit and shaded, a surface keeps its colour's hue and much of its saturation.
+            const QColor shown = picture.pixelColor(QPoint(int(x * ratio), int(y * ratio))).toHsv();
+            if (std::abs(shown.hsvHue() - wall.hsvHue()) <= 8 && shown.hsvSaturation() >= 150 && shown.value() >= 80)
+                ++wallPixels;
+        }
+    }
+    EXPECT_GT(wallPixels, 200) << "the square drawn in the outer perimeter's colour";
 }
 
 } // namespace
