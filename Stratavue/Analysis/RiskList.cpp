@@ -67,9 +67,12 @@ void RiskList::reset(const std::vector<Risk>* risks, std::set<Severity> shown)
     risks_ = risks;
     shown_ = std::move(shown);
     rows_.clear();
+    criticalRows_ = 0;
+    warningRows_ = 0;
+    infoRows_.clear();
+    seen_ = 0;
     forgetRowTops();
     forgetAccessibleRows();
-    seen_ = 0;
     append();
     setSelection(selection_);
     relayout();
@@ -80,38 +83,100 @@ void RiskList::append()
 {
     if (risks_ == nullptr)
         return;
-    const std::size_t firstNewRow = rows_.size();
+    std::optional<std::size_t> firstChanged;
     for (; seen_ < risks_->size(); ++seen_) {
-        if (isShown((*risks_)[seen_]))
-            rows_.push_back(seen_);
+        if (isShown((*risks_)[seen_])) {
+            const std::size_t row = place(seen_);
+            firstChanged = std::min(firstChanged.value_or(row), row);
+        }
     }
-    if (rows_.size() == firstNewRow)
+    if (!firstChanged)
         return;
-    // A found risk may be the selected one.
-    if (selection_ && !selectedRow_)
+    // The rows above the first one changed keep their places; those from it on are laid out again.
+    for (auto& [width, tops] : tops_) {
+        if (tops.size() > *firstChanged + 1)
+            tops.resize(*firstChanged + 1);
+    }
+    forgetAccessibleRows();
+    // A found risk may be the selected one, or its row may have moved.
+    if (selection_)
         setSelection(selection_);
     relayout();
-    for (std::size_t row = firstNewRow; row < rows_.size(); ++row)
-        update(rowRect(row));
+    const QRect changed = rowRect(*firstChanged);
+    update(QRect(0, changed.top(), width(), height() - changed.top()));
+}
+
+std::size_t RiskList::place(std::size_t position)
+{
+    const Risk& risk = (*risks_)[position];
+    const std::size_t severeRows = criticalRows_ + warningRows_;
+    if (risk.severity == Severity::info) {
+        // The infos of one kind share a row, after every critical and warning.
+        const auto found = infoRows_.find(risk.kind);
+        if (found != infoRows_.end()) {
+            const std::size_t row = severeRows + found->second;
+            RiskPresentation::ListedRow& listed = rows_[row];
+            listed.members.push_back(position);
+            listed.layers.lower = std::min(listed.layers.lower, risk.layerRange.lower);
+            listed.layers.upper = std::max(listed.layers.upper, risk.layerRange.upper);
+            if (row < layersWidths_.size())
+                layersWidths_[row] = riskRow(row).layersWidth(font());
+            return row;
+        }
+        infoRows_.emplace(risk.kind, rows_.size() - severeRows);
+        rows_.push_back({{position}, risk.layerRange});
+        return rows_.size() - 1;
+    }
+    // Criticals, then warnings, each in the order found.
+    const bool critical = risk.severity == Severity::critical;
+    const std::size_t row = critical ? criticalRows_ : severeRows;
+    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(row), {{position}, risk.layerRange});
+    ++(critical ? criticalRows_ : warningRows_);
+    if (row <= layersWidths_.size())
+        layersWidths_.insert(layersWidths_.begin() + static_cast<std::ptrdiff_t>(row),
+                             riskRow(row).layersWidth(font()));
+    return row;
 }
 
 bool RiskList::isShown(const Risk& risk) const { return shown_.empty() || shown_.contains(risk.severity); }
+
+void RiskList::setMaximumOverhangAngle(double angle)
+{
+    if (angle == maximumOverhangAngle_)
+        return;
+    maximumOverhangAngle_ = angle;
+    forgetRowTops();
+    setSelection(selection_);
+    relayout();
+    update();
+}
+
+RiskRow RiskList::riskRow(std::size_t row) const
+{
+    return RiskRow(riskAt(row), selectedRow_ == row, maximumOverhangAngle_, &rows_[row]);
+}
 
 void RiskList::setSelection(std::optional<Uuid> selection)
 {
     const auto previous = selectedRow_;
     selection_ = selection;
     selectedRow_.reset();
+    const Risk* selected = nullptr;
     if (selection_) {
-        const auto found = std::find_if(rows_.begin(), rows_.end(),
-                                        [&](std::size_t position) { return (*risks_)[position].id == *selection_; });
-        if (found != rows_.end())
-            selectedRow_ = static_cast<std::size_t>(found - rows_.begin());
+        for (std::size_t row = 0; row < rows_.size() && !selected; ++row) {
+            for (const std::size_t position : rows_[row].members) {
+                if ((*risks_)[position].id == *selection_) {
+                    selectedRow_ = row;
+                    selected = &(*risks_)[position];
+                    break;
+                }
+            }
+        }
     }
-    if (selectedRow_)
-        detail_->setRisk(riskAt(*selectedRow_));
+    if (selected)
+        detail_->setRisk(*selected);
     // The rows are drawn, not widgets: the list speaks for its selected row.
-    setAccessibleDescription(selectedRow_ ? RiskRow(riskAt(*selectedRow_), true).accessibleText() : QString());
+    setAccessibleDescription(selectedRow_ ? riskRow(*selectedRow_).accessibleText() : QString());
     detail_->setVisible(selectedRow_.has_value());
     if (previous != selectedRow_) {
         relayout();
@@ -132,7 +197,7 @@ const std::vector<int>& RiskList::rowTops(int width) const
     // found since the last call are added at the end.
     const QFont listFont = font();
     for (std::size_t row = layersWidths_.size(); row < rows_.size(); ++row)
-        layersWidths_.push_back(RiskRow(riskAt(row), false).layersWidth(listFont));
+        layersWidths_.push_back(riskRow(row).layersWidth(listFont));
     // Layouts ask for a few widths in turn: each keeps its own tops.
     std::vector<int>& tops = tops_[width];
     if (tops.empty())
@@ -233,7 +298,7 @@ void RiskList::paintEvent(QPaintEvent* event)
             break;
         if (!rect.intersects(exposed))
             continue;
-        RiskRow(riskAt(row), selectedRow_ == row).paint(painter, rect, font(), palette(), devicePixelRatioF());
+        riskRow(row).paint(painter, rect, font(), palette(), devicePixelRatioF());
         ++lastPaintedRows_;
     }
 }

@@ -1,5 +1,6 @@
 #include "Stratavue/Analysis/RiskRow.h"
 
+#include "Stratavue/Analysis/AnalysisStrings.h"
 #include "Stratavue/Analysis/RiskPresentation.h"
 #include "Stratavue/Components/SymbolIcon.h"
 #include "Stratavue/Components/TextRole.h"
@@ -10,9 +11,11 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringList>
 #include <QtMath>
 
 #include <algorithm>
+#include <cstdint>
 #include <tuple>
 #include <utility>
 
@@ -90,7 +93,18 @@ int RiskRow::titleWidth(RiskKind kind, const QFont& font)
 int RiskRow::layersWidth(const QFont& font) const
 {
     // Rounded up: a width rounded down would cut the layers it was measured to fit.
-    return qCeil(QFontMetricsF(captionFont(font)).horizontalAdvance(RiskPresentation::layerText(risk_)));
+    return qCeil(QFontMetricsF(captionFont(font)).horizontalAdvance(layersText()));
+}
+
+QString RiskRow::layersText() const
+{
+    return group_ ? RiskPresentation::layerText(*group_) : RiskPresentation::layerText(risk_);
+}
+
+QString RiskRow::measureText() const
+{
+    return group_ ? AppStrings::riskGroupCount(static_cast<std::int64_t>(group_->members.size()))
+                  : RiskPresentation::measureLine(risk_, maximumOverhangAngle_);
 }
 
 namespace {
@@ -127,7 +141,7 @@ RiskRow::ShownTexts RiskRow::shownTexts(int width, const QFont& font) const
     const QFontMetrics titleMetrics(titleFont(font));
     const QFontMetrics captionMetrics(captionFont(font));
     const int textWidth = std::max(0, width - 2 * horizontalPadding - symbolWidth - columnSpacing);
-    const QString layers = RiskPresentation::layerText(risk_);
+    const QString layers = layersText();
     const int glyphRoom = captionMetrics.ascent() + 2 * itemSpacing;
     const int room = titleRoom(width, font, layersWidth(font));
     ShownTexts shown;
@@ -138,11 +152,17 @@ RiskRow::ShownTexts RiskRow::shownTexts(int width, const QFont& font) const
         std::tie(shown.title, shown.titleRest) = wrapTitle(title, titleMetrics, room, textWidth);
     const int layersRoom = textWidth - titleMetrics.horizontalAdvance(shown.title) - glyphRoom;
     shown.layers = layersRoom > 0 ? captionMetrics.elidedText(layers, Qt::ElideRight, layersRoom) : QString();
-    shown.measure = captionMetrics.elidedText(RiskPresentation::measureLine(risk_), Qt::ElideRight, textWidth);
+    shown.measure = captionMetrics.elidedText(measureText(), Qt::ElideRight, textWidth);
     return shown;
 }
 
-QString RiskRow::accessibleText() const { return RiskPresentation::accessibilityText(risk_); }
+QString RiskRow::accessibleText() const
+{
+    if (!group_)
+        return RiskPresentation::accessibilityText(risk_, maximumOverhangAngle_);
+    return QStringList{AppStrings::title(risk_.kind), AppStrings::title(risk_.severity), layersText(), measureText()}
+        .join(QStringLiteral(", "));
+}
 
 void RiskRow::paint(QPainter& painter, const QRect& rect, const QFont& font, const QPalette& palette,
                     qreal devicePixelRatio) const

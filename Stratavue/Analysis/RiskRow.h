@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GcodeAnalysis/Risk.h"
+#include "Stratavue/Analysis/RiskPresentation.h"
 
 #include <QFont>
 #include <QPalette>
@@ -17,7 +18,13 @@ namespace stratavue {
 // selected row has a tinted background. GUI thread only.
 class RiskRow {
 public:
-    RiskRow(const Risk& risk, bool isSelected) : risk_(risk), isSelected_(isSelected) {}
+    // `group`, when it lists several risks, makes the row theirs: their layers and their count
+    // instead of the risk's layers and measure. Overhangs read against `maximumOverhangAngle`.
+    RiskRow(const Risk& risk, bool isSelected, double maximumOverhangAngle,
+            const RiskPresentation::ListedRow* group = nullptr)
+        : risk_(risk), isSelected_(isSelected), maximumOverhangAngle_(maximumOverhangAngle),
+          group_(group != nullptr && group->isGroup() ? group : nullptr)
+    {}
 
     // The height of a row whose title fits on its line, for the list's font.
     static int height(const QFont& font);
@@ -55,8 +62,13 @@ public:
     static QFont captionFont(const QFont& font);
 
 private:
+    QString layersText() const;
+    QString measureText() const;
+
     const Risk& risk_;
     bool isSelected_;
+    double maximumOverhangAngle_;
+    const RiskPresentation::ListedRow* group_;
 };
 
 } // namespace stratavue
