@@ -30,7 +30,10 @@ RiskList::RiskList(OnSelect onSelect, QWidget* parent, RiskDetail::ExcerptReader
 {
     detail_->hide();
     setFocusPolicy(Qt::StrongFocus);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Its height is the one for its width: a fixed policy would cap it at the size hint's, measured
+    // at the hint's width, and a list narrower than that would lose its last rows and push the rest
+    // down, leaving a band above it. The tab's stretch below takes what is left over.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     connect(detail_, &RiskDetail::excerptChanged, this, &RiskList::relayout);
@@ -119,8 +122,10 @@ std::size_t RiskList::place(std::size_t position)
             listed.members.push_back(position);
             listed.layers.lower = std::min(listed.layers.lower, risk.layerRange.lower);
             listed.layers.upper = std::max(listed.layers.upper, risk.layerRange.upper);
-            if (row < layersWidths_.size())
+            if (row < layersWidths_.size()) {
                 layersWidths_[row] = riskRow(row).layersWidth(font());
+                measureWidths_[row] = riskRow(row).measureWidth(font());
+            }
             return row;
         }
         infoRows_.emplace(risk.kind, rows_.size() - severeRows);
@@ -132,9 +137,11 @@ std::size_t RiskList::place(std::size_t position)
     const std::size_t row = critical ? criticalRows_ : severeRows;
     rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(row), {{position}, risk.layerRange});
     ++(critical ? criticalRows_ : warningRows_);
-    if (row <= layersWidths_.size())
-        layersWidths_.insert(layersWidths_.begin() + static_cast<std::ptrdiff_t>(row),
-                             riskRow(row).layersWidth(font()));
+    if (row <= layersWidths_.size()) {
+        const RiskRow shown = riskRow(row);
+        layersWidths_.insert(layersWidths_.begin() + static_cast<std::ptrdiff_t>(row), shown.layersWidth(font()));
+        measureWidths_.insert(measureWidths_.begin() + static_cast<std::ptrdiff_t>(row), shown.measureWidth(font()));
+    }
     return row;
 }
 
@@ -196,8 +203,11 @@ const std::vector<int>& RiskList::rowTops(int width) const
     // The widths of each row's texts are measured once; a new width only compares them, and rows
     // found since the last call are added at the end.
     const QFont listFont = font();
-    for (std::size_t row = layersWidths_.size(); row < rows_.size(); ++row)
-        layersWidths_.push_back(riskRow(row).layersWidth(listFont));
+    for (std::size_t row = layersWidths_.size(); row < rows_.size(); ++row) {
+        const RiskRow shown = riskRow(row);
+        layersWidths_.push_back(shown.layersWidth(listFont));
+        measureWidths_.push_back(shown.measureWidth(listFont));
+    }
     // Layouts ask for a few widths in turn: each keeps its own tops.
     std::vector<int>& tops = tops_[width];
     if (tops.empty())
@@ -206,15 +216,18 @@ const std::vector<int>& RiskList::rowTops(int width) const
         return tops;
     std::array<std::optional<int>, allRiskKinds.size()> titleWidths;
     const int oneLine = RiskRow::height(listFont, false) + rowSpacing;
-    const int twoLines = RiskRow::height(listFont, true) + rowSpacing;
+    const int titleLine = RiskRow::height(listFont, true) - RiskRow::height(listFont, false);
+    const int measureLine = RiskRow::height(listFont, false, true) - RiskRow::height(listFont, false);
     const int glyphRoom = RiskRow::glyphRoom(listFont);
+    const int measureRoom = RiskRow::measureRoom(width);
     for (std::size_t row = tops.size() - 1; row < rows_.size(); ++row) {
         const RiskKind kind = riskAt(row).kind;
         auto& titleWidth = titleWidths[static_cast<std::size_t>(kind)];
         if (!titleWidth)
             titleWidth = RiskRow::titleWidth(kind, listFont);
-        const bool wraps = *titleWidth > RiskRow::titleRoom(width, glyphRoom, layersWidths_[row]);
-        tops.push_back(tops.back() + (wraps ? twoLines : oneLine));
+        const bool titleWraps = *titleWidth > RiskRow::titleRoom(width, glyphRoom, layersWidths_[row]);
+        const bool measureWraps = measureWidths_[row] > measureRoom;
+        tops.push_back(tops.back() + oneLine + (titleWraps ? titleLine : 0) + (measureWraps ? measureLine : 0));
     }
     if (tops_.size() > 8) {
         // Widths asked for long ago: measured again if ever asked for again.
@@ -229,6 +242,7 @@ void RiskList::forgetRowTops()
 {
     tops_.clear();
     layersWidths_.clear();
+    measureWidths_.clear();
 }
 
 int RiskList::detailHeight(int width) const { return selectedRow_ ? detail_->heightForWidth(width) + rowSpacing : 0; }

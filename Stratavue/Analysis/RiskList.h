@@ -107,6 +107,7 @@ private:
     mutable std::vector<unsigned> accessibleRows_; // registered element ids by row, 0 for none
     mutable std::map<int, std::vector<int>> tops_; // rowTops() by width
     mutable std::vector<int> layersWidths_;        // by row, for the list's font
+    mutable std::vector<int> measureWidths_;       // by row, for the list's font
 };
 
 } // namespace stratavue

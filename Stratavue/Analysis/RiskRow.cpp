@@ -62,12 +62,21 @@ QString RiskRow::severitySymbol(Severity severity)
 
 int RiskRow::height(int width, const QFont& font) const
 {
-    return height(font, titleWidth(risk_.kind, font) > titleRoom(width, font, layersWidth(font)));
+    return height(font, titleWidth(risk_.kind, font) > titleRoom(width, font, layersWidth(font)),
+                  measureWidth(font) > measureRoom(width));
 }
 
-int RiskRow::height(const QFont& font, bool titleWraps)
+int RiskRow::height(const QFont& font, bool titleWraps, bool measureWraps)
 {
-    return height(font) + (titleWraps ? QFontMetrics(titleFont(font)).height() : 0);
+    return height(font) + (titleWraps ? QFontMetrics(titleFont(font)).height() : 0) +
+           (measureWraps ? QFontMetrics(captionFont(font)).height() : 0);
+}
+
+int RiskRow::measureRoom(int width) { return std::max(0, width - 2 * horizontalPadding - symbolWidth - columnSpacing); }
+
+int RiskRow::measureWidth(const QFont& font) const
+{
+    return qCeil(QFontMetricsF(captionFont(font)).horizontalAdvance(measureText()));
 }
 
 int RiskRow::titleRoom(int width, const QFont& font, int layersWidth)
@@ -109,7 +118,7 @@ QString RiskRow::measureText() const
 
 namespace {
 
-// Splits a title that is wider than `room` into two lines at a space (at a character when no
+// Splits a title (or a measure) that is wider than `room` into two lines at a space (at a character when no
 // word fits); the second line, with nothing beside it, is cut when wider than `restRoom`.
 std::pair<QString, QString> wrapTitle(const QString& title, const QFontMetrics& metrics, int room, int restRoom)
 {
@@ -152,7 +161,11 @@ RiskRow::ShownTexts RiskRow::shownTexts(int width, const QFont& font) const
         std::tie(shown.title, shown.titleRest) = wrapTitle(title, titleMetrics, room, textWidth);
     const int layersRoom = textWidth - titleMetrics.horizontalAdvance(shown.title) - glyphRoom;
     shown.layers = layersRoom > 0 ? captionMetrics.elidedText(layers, Qt::ElideRight, layersRoom) : QString();
-    shown.measure = captionMetrics.elidedText(measureText(), Qt::ElideRight, textWidth);
+    const QString measure = measureText();
+    if (measureWidth(font) <= textWidth)
+        shown.measure = measure;
+    else
+        std::tie(shown.measure, shown.measureRest) = wrapTitle(measure, captionMetrics, textWidth, textWidth);
     return shown;
 }
 
@@ -224,6 +237,8 @@ void RiskRow::paint(QPainter& painter, const QRect& rect, const QFont& font, con
     }
     const int secondBaseline = titleBottom + lineSpacing + captionMetrics.ascent();
     painter.drawText(QPoint(x, secondBaseline), shown.measure);
+    if (!shown.measureRest.isEmpty())
+        painter.drawText(QPoint(x, secondBaseline + captionMetrics.height()), shown.measureRest);
     painter.restore();
 }
 

@@ -2,6 +2,11 @@
 // by side, none drawn over another.
 #include "GcodeCore/PrintJob.h"
 #include "GcodeRender/SegmentPalette.h"
+#include "Stratavue/Analysis/AnalysisHeader.h"
+#include "Stratavue/Analysis/AnalysisTab.h"
+#include "Stratavue/Analysis/AnalysisViewModel.h"
+#include "Stratavue/Analysis/RiskList.h"
+#include "Stratavue/Analysis/RiskRow.h"
 #include "Stratavue/Components/RenderColorConversion.h"
 #include "Stratavue/Documents/DocumentSession.h"
 #include "Stratavue/Documents/DocumentSheets.h"
@@ -30,6 +35,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -40,6 +46,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -192,6 +199,55 @@ TEST_F(LayoutFixture, NarrowWindowsKeepEveryPaneWholeOnX11)
         expectWholePanes({workspace->gcodePane(), workspace->sceneArea(), workspace->inspector()});
         test::keepPicture(window->grab().toImage(), QStringLiteral("documents"),
                           QStringLiteral("window-asked-%1-px").arg(width));
+    }
+}
+
+// The analysis tab at the window's smallest width and at a usual one: every measure line whole,
+// nothing cut, and no blank band between the header and the list.
+TEST_F(LayoutFixture, TheAnalysisTabShowsItsMeasuresWholeAtTheSmallestWidthOnX11)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display (xvfb-run with QT_QPA_PLATFORM=xcb)";
+    // The two brackets printed one after the other have risks of every severity.
+    DocumentWorkspace* workspace =
+        open(QStringLiteral(STRATAVUE_FIXTURES_DIR "/bracket60-prusaslicer-0.2mm-sequential.gcode"));
+    ASSERT_NE(workspace, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return window->analysis() != nullptr; }));
+    window->analysis()->run();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return window->analysis() && window->analysis()->report(); }, std::chrono::seconds(120)));
+    InspectorView* inspector = workspace->inspector();
+    inspector->setTab(InspectorView::Tab::analysis);
+    auto* tab = inspector->page(InspectorView::Tab::analysis)->findChild<AnalysisTab*>();
+    ASSERT_NE(tab, nullptr);
+    for (const int asked : {0, 1280}) {
+        SCOPED_TRACE(asked);
+        resizeTo(asked);
+        QTest::qWait(500);
+        settle();
+        test::keepPicture(window->grab().toImage(), QStringLiteral("documents"),
+                          QStringLiteral("analysis-tab-%1-px").arg(window->width()));
+        const RiskList& list = tab->riskList();
+        ASSERT_GT(list.rowCount(), 0u);
+        std::printf("[ MEASURED ] window %d px: analysis tab %d px wide\n", window->width(), tab->width());
+        for (std::size_t row = 0; row < list.rowCount(); ++row) {
+            const RiskRow shown = list.riskRow(row);
+            const RiskRow::ShownTexts texts = shown.shownTexts(list.width(), list.font());
+            EXPECT_FALSE(texts.measure.endsWith(QChar(0x2026))) << row << ": " << texts.measure.toStdString();
+            EXPECT_FALSE(texts.measureRest.endsWith(QChar(0x2026))) << row << ": " << texts.measureRest.toStdString();
+            EXPECT_EQ(list.rowRect(row).height(), shown.height(list.width(), list.font())) << row;
+            EXPECT_FALSE(texts.layers.endsWith(QChar(0x2026))) << row << ": " << texts.layers.toStdString();
+        }
+        // The header's last row, then at most the layout's spacing and a notice or the list.
+        const QWidget* header = &tab->header();
+        int below = list.mapTo(tab, QPoint(0, 0)).y();
+        for (const QWidget* child : tab->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child != header && child->isVisible() && child->y() > header->y())
+                below = std::min(below, child->y());
+        }
+        const int headerBottom = header->y() + header->height();
+        EXPECT_LE(below - headerBottom, tab->layout()->spacing()) << "a blank band under the header";
+        EXPECT_EQ(list.height(), list.heightForWidth(list.width())) << "every row of the list shown";
     }
 }
 
