@@ -145,10 +145,23 @@ PrintJournal& StratavueApp::journal()
 void StratavueApp::launch(const QStringList& files)
 {
     // On a first run the welcome window shows the introduction; the files asked for open at once
-    // beside it, and the introduction comes in front of them once the document is read.
-    showWelcomeWindow();
+    // beside it, and the introduction comes in front of them once the document is read. At a later
+    // launch the files asked for are in front: the welcome window shows behind them without asking
+    // for the focus, which, asked for before it is mapped, it would take from them once it is.
+    if (files.isEmpty() || !settings().hasSeenOnboarding()) {
+        showWelcomeWindow();
+    } else {
+        WelcomeWindow* welcome = makeWelcomeWindow();
+        if (!welcome->isVisible() && !welcome->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            placeWithinScreen(welcome);
+        welcome->setAttribute(Qt::WA_ShowWithoutActivating, true);
+        welcome->show();
+        welcome->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    }
     for (const QString& file : files)
         documents_->openDocument(file);
+    if (!files.isEmpty() && documents_->documentWindows().isEmpty())
+        showWelcomeWindow(); // nothing opened: the welcome window is what there is
     reopenLastDocumentIfNeeded();
     offerIntroductionOverDocuments();
     tellSettingsRescue();
@@ -267,6 +280,12 @@ QWidget* StratavueApp::openWindow(const QString& identifier)
 
 WelcomeWindow* StratavueApp::showWelcomeWindow()
 {
+    front(makeWelcomeWindow());
+    return welcome_;
+}
+
+WelcomeWindow* StratavueApp::makeWelcomeWindow()
+{
     if (!welcome_) {
         WelcomeWindow::Environment welcome;
         welcome.settings = &settings();
@@ -277,7 +296,6 @@ WelcomeWindow* StratavueApp::showWelcomeWindow()
         welcome_ = new WelcomeWindow(std::move(welcome));
         installMenus(welcome_);
     }
-    front(welcome_);
     return welcome_;
 }
 

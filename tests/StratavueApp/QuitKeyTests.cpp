@@ -103,14 +103,16 @@ TEST(QuitKeyOnX11, QuitsFromEverySheetOfTheRealApplication)
                     settings.write(QByteArray("[General]\n") + WelcomeWindow::onboardingKey + "=true\n");
             });
         ASSERT_TRUE(application.waitUntilShown());
-        const QString documentTitle = activeWindowTitle();
-        ASSERT_TRUE(documentTitle.startsWith(QLatin1String("bracket-prusaslicer"))) << documentTitle.toStdString();
+        // The manager activates the document window a little after it shows.
+        ASSERT_TRUE(waitForActiveWindow(
+            [](const QString& active) { return active.startsWith(QLatin1String("bracket-prusaslicer")); }, 30))
+            << activeWindowTitle().toStdString();
 
         for (const Step& step : c.steps) {
             SCOPED_TRACE(step.keys);
             QDeadlineTimer deadline(120000);
             type(step.keys);
-            bool shown = waitForActiveWindow(step.makesActive, 10);
+            bool shown = waitForActiveWindow(step.makesActive, 30);
             while (!shown && step.typedUntilShown && !deadline.hasExpired()) {
                 type(step.keys);
                 shown = waitForActiveWindow(step.makesActive, 5);
