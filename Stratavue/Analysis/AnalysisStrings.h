@@ -86,12 +86,18 @@ inline QString riskLayerRange(std::int64_t first, std::int64_t last)
     return text(u"riskLayerRange", {first, last});
 }
 
+// The line of a row that lists the infos of one kind together: how many there are.
+inline QString riskGroupCount(std::int64_t count) { return plural(u"riskGroupCount", count, {count}); }
+
 inline QString reportOverflow(std::int64_t count) { return plural(u"reportOverflow", count, {count}); }
 inline QString reportSaved(const QString& fileName) { return text(u"reportSaved", {fileName}); }
 
 // Replay and risk measures.
 // Replay and risk measures.
 inline QString measureDegrees(const QString& value) { return text(u"measureDegrees", {value}); }
+
+// A measure known only from below, such as a lean of which the whole line hangs.
+inline QString measureAtLeast(const QString& value) { return text(u"measureAtLeast", {value}); }
 
 // A share in per cent, such as the part of a line's width that has nothing under it.
 inline QString measureShare(const QString& value) { return text(u"measureShare", {value}); }

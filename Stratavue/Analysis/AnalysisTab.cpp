@@ -147,11 +147,13 @@ void AnalysisTab::resetRisks()
     for (const Risk& risk : risks)
         seenIds_.push_back(risk.id);
     header_->setCounts(counts_);
+    list_->setMaximumOverhangAngle(analysis_.profile().maximumOverhangAngle);
     list_->reset(&risks, analysis_.shownSeverities());
 }
 
 void AnalysisTab::refreshProfileTexts()
 {
+    list_->setMaximumOverhangAngle(analysis_.profile().maximumOverhangAngle);
     const QString name = AnalysisTexts::profileDisplayName(analysis_.profile());
     guessedNotice_->setVisible(analysis_.profileWasGuessed() && !analysis_.commandsNoExtrusion());
     guessedNotice_->setText(AppStrings::analysisProfileGuessed(name));

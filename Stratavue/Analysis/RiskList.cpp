@@ -30,7 +30,10 @@ RiskList::RiskList(OnSelect onSelect, QWidget* parent, RiskDetail::ExcerptReader
 {
     detail_->hide();
     setFocusPolicy(Qt::StrongFocus);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Its height is the one for its width: a fixed policy would cap it at the size hint's, measured
+    // at the hint's width, and a list narrower than that would lose its last rows and push the rest
+    // down, leaving a band above it. The tab's stretch below takes what is left over.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     connect(detail_, &RiskDetail::excerptChanged, this, &RiskList::relayout);
@@ -67,9 +70,12 @@ void RiskList::reset(const std::vector<Risk>* risks, std::set<Severity> shown)
     risks_ = risks;
     shown_ = std::move(shown);
     rows_.clear();
+    criticalRows_ = 0;
+    warningRows_ = 0;
+    infoRows_.clear();
+    seen_ = 0;
     forgetRowTops();
     forgetAccessibleRows();
-    seen_ = 0;
     append();
     setSelection(selection_);
     relayout();
@@ -80,38 +86,104 @@ void RiskList::append()
 {
     if (risks_ == nullptr)
         return;
-    const std::size_t firstNewRow = rows_.size();
+    std::optional<std::size_t> firstChanged;
     for (; seen_ < risks_->size(); ++seen_) {
-        if (isShown((*risks_)[seen_]))
-            rows_.push_back(seen_);
+        if (isShown((*risks_)[seen_])) {
+            const std::size_t row = place(seen_);
+            firstChanged = std::min(firstChanged.value_or(row), row);
+        }
     }
-    if (rows_.size() == firstNewRow)
+    if (!firstChanged)
         return;
-    // A found risk may be the selected one.
-    if (selection_ && !selectedRow_)
+    // The rows above the first one changed keep their places; those from it on are laid out again.
+    for (auto& [width, tops] : tops_) {
+        if (tops.size() > *firstChanged + 1)
+            tops.resize(*firstChanged + 1);
+    }
+    forgetAccessibleRows();
+    // A found risk may be the selected one, or its row may have moved.
+    if (selection_)
         setSelection(selection_);
     relayout();
-    for (std::size_t row = firstNewRow; row < rows_.size(); ++row)
-        update(rowRect(row));
+    const QRect changed = rowRect(*firstChanged);
+    update(QRect(0, changed.top(), width(), height() - changed.top()));
+}
+
+std::size_t RiskList::place(std::size_t position)
+{
+    const Risk& risk = (*risks_)[position];
+    const std::size_t severeRows = criticalRows_ + warningRows_;
+    if (risk.severity == Severity::info) {
+        // The infos of one kind share a row, after every critical and warning.
+        const auto found = infoRows_.find(risk.kind);
+        if (found != infoRows_.end()) {
+            const std::size_t row = severeRows + found->second;
+            RiskPresentation::ListedRow& listed = rows_[row];
+            listed.members.push_back(position);
+            listed.layers.lower = std::min(listed.layers.lower, risk.layerRange.lower);
+            listed.layers.upper = std::max(listed.layers.upper, risk.layerRange.upper);
+            if (row < layersWidths_.size()) {
+                layersWidths_[row] = riskRow(row).layersWidth(font());
+                measureWidths_[row] = riskRow(row).measureWidth(font());
+            }
+            return row;
+        }
+        infoRows_.emplace(risk.kind, rows_.size() - severeRows);
+        rows_.push_back({{position}, risk.layerRange});
+        return rows_.size() - 1;
+    }
+    // Criticals, then warnings, each in the order found.
+    const bool critical = risk.severity == Severity::critical;
+    const std::size_t row = critical ? criticalRows_ : severeRows;
+    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(row), {{position}, risk.layerRange});
+    ++(critical ? criticalRows_ : warningRows_);
+    if (row <= layersWidths_.size()) {
+        const RiskRow shown = riskRow(row);
+        layersWidths_.insert(layersWidths_.begin() + static_cast<std::ptrdiff_t>(row), shown.layersWidth(font()));
+        measureWidths_.insert(measureWidths_.begin() + static_cast<std::ptrdiff_t>(row), shown.measureWidth(font()));
+    }
+    return row;
 }
 
 bool RiskList::isShown(const Risk& risk) const { return shown_.empty() || shown_.contains(risk.severity); }
+
+void RiskList::setMaximumOverhangAngle(double angle)
+{
+    if (angle == maximumOverhangAngle_)
+        return;
+    maximumOverhangAngle_ = angle;
+    forgetRowTops();
+    setSelection(selection_);
+    relayout();
+    update();
+}
+
+RiskRow RiskList::riskRow(std::size_t row) const
+{
+    return RiskRow(riskAt(row), selectedRow_ == row, maximumOverhangAngle_, &rows_[row]);
+}
 
 void RiskList::setSelection(std::optional<Uuid> selection)
 {
     const auto previous = selectedRow_;
     selection_ = selection;
     selectedRow_.reset();
+    const Risk* selected = nullptr;
     if (selection_) {
-        const auto found = std::find_if(rows_.begin(), rows_.end(),
-                                        [&](std::size_t position) { return (*risks_)[position].id == *selection_; });
-        if (found != rows_.end())
-            selectedRow_ = static_cast<std::size_t>(found - rows_.begin());
+        for (std::size_t row = 0; row < rows_.size() && !selected; ++row) {
+            for (const std::size_t position : rows_[row].members) {
+                if ((*risks_)[position].id == *selection_) {
+                    selectedRow_ = row;
+                    selected = &(*risks_)[position];
+                    break;
+                }
+            }
+        }
     }
-    if (selectedRow_)
-        detail_->setRisk(riskAt(*selectedRow_));
+    if (selected)
+        detail_->setRisk(*selected);
     // The rows are drawn, not widgets: the list speaks for its selected row.
-    setAccessibleDescription(selectedRow_ ? RiskRow(riskAt(*selectedRow_), true).accessibleText() : QString());
+    setAccessibleDescription(selectedRow_ ? riskRow(*selectedRow_).accessibleText() : QString());
     detail_->setVisible(selectedRow_.has_value());
     if (previous != selectedRow_) {
         relayout();
@@ -131,8 +203,11 @@ const std::vector<int>& RiskList::rowTops(int width) const
     // The widths of each row's texts are measured once; a new width only compares them, and rows
     // found since the last call are added at the end.
     const QFont listFont = font();
-    for (std::size_t row = layersWidths_.size(); row < rows_.size(); ++row)
-        layersWidths_.push_back(RiskRow(riskAt(row), false).layersWidth(listFont));
+    for (std::size_t row = layersWidths_.size(); row < rows_.size(); ++row) {
+        const RiskRow shown = riskRow(row);
+        layersWidths_.push_back(shown.layersWidth(listFont));
+        measureWidths_.push_back(shown.measureWidth(listFont));
+    }
     // Layouts ask for a few widths in turn: each keeps its own tops.
     std::vector<int>& tops = tops_[width];
     if (tops.empty())
@@ -141,15 +216,18 @@ const std::vector<int>& RiskList::rowTops(int width) const
         return tops;
     std::array<std::optional<int>, allRiskKinds.size()> titleWidths;
     const int oneLine = RiskRow::height(listFont, false) + rowSpacing;
-    const int twoLines = RiskRow::height(listFont, true) + rowSpacing;
+    const int titleLine = RiskRow::height(listFont, true) - RiskRow::height(listFont, false);
+    const int measureLine = RiskRow::height(listFont, false, true) - RiskRow::height(listFont, false);
     const int glyphRoom = RiskRow::glyphRoom(listFont);
+    const int measureRoom = RiskRow::measureRoom(width);
     for (std::size_t row = tops.size() - 1; row < rows_.size(); ++row) {
         const RiskKind kind = riskAt(row).kind;
         auto& titleWidth = titleWidths[static_cast<std::size_t>(kind)];
         if (!titleWidth)
             titleWidth = RiskRow::titleWidth(kind, listFont);
-        const bool wraps = *titleWidth > RiskRow::titleRoom(width, glyphRoom, layersWidths_[row]);
-        tops.push_back(tops.back() + (wraps ? twoLines : oneLine));
+        const bool titleWraps = *titleWidth > RiskRow::titleRoom(width, glyphRoom, layersWidths_[row]);
+        const bool measureWraps = measureWidths_[row] > measureRoom;
+        tops.push_back(tops.back() + oneLine + (titleWraps ? titleLine : 0) + (measureWraps ? measureLine : 0));
     }
     if (tops_.size() > 8) {
         // Widths asked for long ago: measured again if ever asked for again.
@@ -164,6 +242,7 @@ void RiskList::forgetRowTops()
 {
     tops_.clear();
     layersWidths_.clear();
+    measureWidths_.clear();
 }
 
 int RiskList::detailHeight(int width) const { return selectedRow_ ? detail_->heightForWidth(width) + rowSpacing : 0; }
@@ -233,7 +312,7 @@ void RiskList::paintEvent(QPaintEvent* event)
             break;
         if (!rect.intersects(exposed))
             continue;
-        RiskRow(riskAt(row), selectedRow_ == row).paint(painter, rect, font(), palette(), devicePixelRatioF());
+        riskRow(row).paint(painter, rect, font(), palette(), devicePixelRatioF());
         ++lastPaintedRows_;
     }
 }

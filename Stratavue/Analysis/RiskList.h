@@ -4,6 +4,8 @@
 #include "GcodeAnalysis/Severity.h"
 #include "GcodeAnalysis/Uuid.h"
 #include "Stratavue/Analysis/RiskDetail.h"
+#include "Stratavue/Analysis/RiskPresentation.h"
+#include "Stratavue/Analysis/RiskRow.h"
 
 #include <QWidget>
 
@@ -36,11 +38,17 @@ public:
     // `risks` grew at its end: lists the new ones.
     void append();
     void setSelection(std::optional<Uuid> selection);
+    // The angle of the profile the risks were found with, which overhangs are read against.
+    void setMaximumOverhangAngle(double angle);
     void setSource(std::optional<SharedBytes> text, GcodeLineIndex index);
 
     std::size_t rowCount() const { return rows_.size(); }
-    // The listed risk at a row.
-    const Risk& riskAt(std::size_t row) const { return (*risks_)[rows_[row]]; }
+    // The listed risk at a row: the first of the risks it lists.
+    const Risk& riskAt(std::size_t row) const { return (*risks_)[rows_[row].first()]; }
+    // The risks a row lists, positions in the list of risks.
+    const std::vector<std::size_t>& rowMembers(std::size_t row) const { return rows_[row].members; }
+    // How a row is drawn and spoken.
+    RiskRow riskRow(std::size_t row) const;
     // The row shown at a point of the list, if any.
     std::optional<std::size_t> rowAt(QPoint point) const;
     // Where a row is drawn.
@@ -71,6 +79,9 @@ protected:
 
 private:
     bool isShown(const Risk& risk) const;
+    // Lists the risk at `position` of *risks_ in its row, a new one or its kind's row of infos;
+    // the row it went to.
+    std::size_t place(std::size_t position);
     int detailHeight(int width) const;
     int rowTop(std::size_t row) const;
     // Where each row starts in a list of `width`, the detail left out, and one past the last row.
@@ -83,8 +94,12 @@ private:
     OnSelect onSelect_;
     const std::vector<Risk>* risks_ = nullptr;
     std::set<Severity> shown_;
-    std::vector<std::size_t> rows_; // positions in *risks_ of the listed risks
-    std::size_t seen_ = 0;          // risks of *risks_ looked at
+    std::vector<RiskPresentation::ListedRow> rows_; // the listed risks of *risks_
+    std::size_t criticalRows_ = 0;                  // the first rows
+    std::size_t warningRows_ = 0;                   // the rows after them
+    std::map<RiskKind, std::size_t> infoRows_;      // each info kind's row, counted after the warnings
+    std::size_t seen_ = 0;                          // risks of *risks_ looked at
+    double maximumOverhangAngle_ = 0.0;
     std::optional<Uuid> selection_;
     std::optional<std::size_t> selectedRow_;
     RiskDetail* detail_ = nullptr;
@@ -92,6 +107,7 @@ private:
     mutable std::vector<unsigned> accessibleRows_; // registered element ids by row, 0 for none
     mutable std::map<int, std::vector<int>> tops_; // rowTops() by width
     mutable std::vector<int> layersWidths_;        // by row, for the list's font
+    mutable std::vector<int> measureWidths_;       // by row, for the list's font
 };
 
 } // namespace stratavue

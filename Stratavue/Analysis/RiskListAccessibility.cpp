@@ -89,7 +89,7 @@ QString RiskRowAccessibility::text(QAccessible::Text type) const
 {
     if (type != QAccessible::Name || !isValid())
         return {};
-    return RiskRow(list_->riskAt(row_), list_->isSelectedRow(row_)).accessibleText();
+    return list_->riskRow(row_).accessibleText();
 }
 
 void RiskRowAccessibility::setText(QAccessible::Text, const QString&) {}

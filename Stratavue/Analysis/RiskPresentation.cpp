@@ -7,11 +7,14 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
+#include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
@@ -108,37 +111,122 @@ QString symbolName(RiskKind kind)
 
 QString formattedMeasure(double value, RiskKind kind, const QLocale& locale)
 {
+    return formattedMeasure(value, kind, 0, locale);
+}
+
+QString formattedMeasure(double value, RiskKind kind, int extraDigits, const QLocale& locale)
+{
+    // Past the kind's own digits, `extraDigits` more: for a number with 0 to 1 digits, exactly
+    // 1 + extraDigits.
+    const auto upToOne = [&](double number) {
+        return extraDigits > 0 ? fixed(number, 1 + extraDigits, locale) : upToOneDigit(number, locale);
+    };
     switch (kind) {
     case RiskKind::overhang:
-        return AppStrings::measureShare(fixed(value, 0, locale));
+        return AppStrings::measureDegrees(fixed(value, extraDigits, locale));
     case RiskKind::bridge:
     case RiskKind::thinWall:
     case RiskKind::seam:
-        return AppStrings::millimetres(upToOneDigit(value, locale));
+        return AppStrings::millimetres(upToOne(value));
     case RiskKind::island:
     case RiskKind::bedAdhesion:
-        return AppStrings::squareMillimetres(fixed(value, 1, locale));
+        return AppStrings::squareMillimetres(fixed(value, 1 + extraDigits, locale));
     case RiskKind::shortLayerTime:
     case RiskKind::longLayer:
         return durationText(value, locale);
     case RiskKind::speedSpike:
     case RiskKind::speedDrop:
-        return AppStrings::measureSpeed(fixed(value, 0, locale));
+        return AppStrings::measureSpeed(fixed(value, extraDigits, locale));
     case RiskKind::retractionSpike:
         return fixed(value, 0, locale);
     case RiskKind::flowSpike:
-        return AppStrings::measureFlow(upToOneDigit(value, locale));
+        return AppStrings::measureFlow(upToOne(value));
     }
     return fixed(value, 0, locale);
 }
 
-QString measureLine(const Risk& risk, const QLocale& locale)
+OverhangAngles overhangAngles(const Risk& risk, double maximumOverhangAngle)
 {
-    const QString measure = formattedMeasure(risk.measure, risk.kind, locale);
-    const QString threshold = formattedMeasure(risk.threshold, risk.kind, locale);
+    // The detector measures how much of the outermost line's width has nothing under it, against
+    // the share a wall leaning by the profile's angle leaves in the air: thickness × tan(angle)
+    // over the line width. So the measured share stands for a wall stepping out share / limit times
+    // as far per layer, whose lean is atan(share / limit × tan(angle)). A share of the whole line
+    // is capped there: the wall leans at least that much.
+    const double limitAngle = std::clamp(maximumOverhangAngle, 0.0, 89.9);
+    OverhangAngles angles{risk.measure, limitAngle, false};
+    if (!(risk.threshold > 0.0) || !std::isfinite(risk.measure) || !std::isfinite(risk.threshold))
+        return angles;
+    constexpr double degree = std::numbers::pi / 180.0;
+    const double step = risk.measure / risk.threshold * std::tan(limitAngle * degree);
+    angles.measure = std::atan(std::max(step, 0.0)) / degree;
+    angles.atLeast = risk.measure >= 100.0;
+    return angles;
+}
+
+QString measureLine(const Risk& risk, double maximumOverhangAngle, const QLocale& locale)
+{
+    double measure = risk.measure;
+    double threshold = risk.threshold;
+    bool atLeast = false;
+    if (risk.kind == RiskKind::overhang) {
+        const OverhangAngles angles = overhangAngles(risk, maximumOverhangAngle);
+        measure = angles.measure;
+        threshold = angles.threshold;
+        atLeast = angles.atLeast;
+    }
+    // A measure that differs from its limit reads so: digits are added, up to three, until the
+    // two texts differ ("15,04 mm³/s pour un seuil de 15,00 mm³/s").
+    QString measureText = formattedMeasure(measure, risk.kind, locale);
+    QString thresholdText = formattedMeasure(threshold, risk.kind, locale);
+    for (int extra = 1; extra <= 3 && measureText == thresholdText && measure != threshold; ++extra) {
+        measureText = formattedMeasure(measure, risk.kind, extra, locale);
+        thresholdText = formattedMeasure(threshold, risk.kind, extra, locale);
+    }
+    if (atLeast)
+        measureText = AppStrings::measureAtLeast(measureText);
     return AppStrings::text(isStatistical(risk.kind) ? QStringView(u"riskAgainstMedian")
                                                      : QStringView(u"riskAgainstThreshold"),
-                            {measure, threshold});
+                            {measureText, thresholdText});
+}
+
+std::vector<ListedRow> listedRows(std::span<const Risk> risks, const std::function<bool(const Risk&)>& shown)
+{
+    std::vector<ListedRow> rows;
+    std::vector<std::pair<RiskKind, std::size_t>> infoRows; // each info kind's row in `infos`
+    std::vector<ListedRow> infos;
+    const auto add = [&](std::vector<ListedRow>& into, std::size_t position) {
+        const Risk& risk = risks[position];
+        into.push_back({{position}, risk.layerRange});
+    };
+    for (const Severity severity : {Severity::critical, Severity::warning}) {
+        for (std::size_t position = 0; position < risks.size(); ++position) {
+            if (risks[position].severity == severity && (!shown || shown(risks[position])))
+                add(rows, position);
+        }
+    }
+    for (std::size_t position = 0; position < risks.size(); ++position) {
+        const Risk& risk = risks[position];
+        if (risk.severity != Severity::info || (shown && !shown(risk)))
+            continue;
+        const auto found =
+            std::find_if(infoRows.begin(), infoRows.end(), [&](const auto& entry) { return entry.first == risk.kind; });
+        if (found == infoRows.end()) {
+            infoRows.emplace_back(risk.kind, infos.size());
+            add(infos, position);
+            continue;
+        }
+        ListedRow& row = infos[found->second];
+        row.members.push_back(position);
+        row.layers.lower = std::min(row.layers.lower, risk.layerRange.lower);
+        row.layers.upper = std::max(row.layers.upper, risk.layerRange.upper);
+    }
+    rows.insert(rows.end(), std::make_move_iterator(infos.begin()), std::make_move_iterator(infos.end()));
+    return rows;
+}
+
+QString layerText(const ListedRow& row)
+{
+    return AppStrings::riskLayerRange(std::int64_t(row.layers.lower) + 1, std::int64_t(row.layers.upper) + 1);
 }
 
 QString layerText(const Risk& risk)
@@ -146,10 +234,10 @@ QString layerText(const Risk& risk)
     return AppStrings::riskLayerRange(std::int64_t(risk.layerRange.lower) + 1, std::int64_t(risk.layerRange.upper) + 1);
 }
 
-QString accessibilityText(const Risk& risk, const QLocale& locale)
+QString accessibilityText(const Risk& risk, double maximumOverhangAngle, const QLocale& locale)
 {
     return QStringList{AppStrings::title(risk.kind), AppStrings::title(risk.severity), layerText(risk),
-                       measureLine(risk, locale)}
+                       measureLine(risk, maximumOverhangAngle, locale)}
         .join(QStringLiteral(", "));
 }
 

@@ -25,9 +25,11 @@ RiskReport report(const AnalysisReport& analysis, const PrintJob& job, const QSt
     else if (analysis.risks.empty())
         report.noRowsLine = AppStrings::analysisNoRiskOnFirstLayers(analysis.budgetStop->examinedLayers);
     report.counts = AnalysisTexts::severityCounts([&](Severity severity) { return analysis.count(severity); });
-    report.rows.reserve(analysis.risks.size());
-    for (const Risk& risk : analysis.risks)
-        report.rows.push_back(row(risk, locale));
+    // As the analysis tab lists them: criticals and warnings first, the infos of a kind in one row.
+    const std::vector<RiskPresentation::ListedRow> listed = RiskPresentation::listedRows(analysis.risks, {});
+    report.rows.reserve(listed.size());
+    for (const RiskPresentation::ListedRow& listedRow : listed)
+        report.rows.push_back(row(analysis.risks, listedRow, analysis.profile.maximumOverhangAngle, locale));
     QStringList notices;
     if (analysis.budgetStop)
         notices.push_back(
@@ -42,11 +44,22 @@ RiskReport report(const AnalysisReport& analysis, const PrintJob& job, const QSt
     return report;
 }
 
-RiskReport::Row row(const Risk& risk, const QLocale& locale)
+RiskReport::Row row(const Risk& risk, double maximumOverhangAngle, const QLocale& locale)
 {
     return {RiskReport::level(static_cast<int>(risk.severity)).value_or(RiskReport::Level::info),
             AppStrings::title(risk.kind), RiskPresentation::layerText(risk),
-            RiskPresentation::measureLine(risk, locale)};
+            RiskPresentation::measureLine(risk, maximumOverhangAngle, locale)};
+}
+
+RiskReport::Row row(std::span<const Risk> risks, const RiskPresentation::ListedRow& listed, double maximumOverhangAngle,
+                    const QLocale& locale)
+{
+    const Risk& first = risks[listed.first()];
+    if (!listed.isGroup())
+        return row(first, maximumOverhangAngle, locale);
+    return {RiskReport::level(static_cast<int>(first.severity)).value_or(RiskReport::Level::info),
+            AppStrings::title(first.kind), RiskPresentation::layerText(listed),
+            AppStrings::riskGroupCount(static_cast<std::int64_t>(listed.members.size()))};
 }
 
 } // namespace stratavue::RiskReportBuilder

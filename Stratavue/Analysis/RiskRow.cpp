@@ -1,5 +1,6 @@
 #include "Stratavue/Analysis/RiskRow.h"
 
+#include "Stratavue/Analysis/AnalysisStrings.h"
 #include "Stratavue/Analysis/RiskPresentation.h"
 #include "Stratavue/Components/SymbolIcon.h"
 #include "Stratavue/Components/TextRole.h"
@@ -10,9 +11,11 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringList>
 #include <QtMath>
 
 #include <algorithm>
+#include <cstdint>
 #include <tuple>
 #include <utility>
 
@@ -59,12 +62,21 @@ QString RiskRow::severitySymbol(Severity severity)
 
 int RiskRow::height(int width, const QFont& font) const
 {
-    return height(font, titleWidth(risk_.kind, font) > titleRoom(width, font, layersWidth(font)));
+    return height(font, titleWidth(risk_.kind, font) > titleRoom(width, font, layersWidth(font)),
+                  measureWidth(font) > measureRoom(width));
 }
 
-int RiskRow::height(const QFont& font, bool titleWraps)
+int RiskRow::height(const QFont& font, bool titleWraps, bool measureWraps)
 {
-    return height(font) + (titleWraps ? QFontMetrics(titleFont(font)).height() : 0);
+    return height(font) + (titleWraps ? QFontMetrics(titleFont(font)).height() : 0) +
+           (measureWraps ? QFontMetrics(captionFont(font)).height() : 0);
+}
+
+int RiskRow::measureRoom(int width) { return std::max(0, width - 2 * horizontalPadding - symbolWidth - columnSpacing); }
+
+int RiskRow::measureWidth(const QFont& font) const
+{
+    return qCeil(QFontMetricsF(captionFont(font)).horizontalAdvance(measureText()));
 }
 
 int RiskRow::titleRoom(int width, const QFont& font, int layersWidth)
@@ -90,12 +102,23 @@ int RiskRow::titleWidth(RiskKind kind, const QFont& font)
 int RiskRow::layersWidth(const QFont& font) const
 {
     // Rounded up: a width rounded down would cut the layers it was measured to fit.
-    return qCeil(QFontMetricsF(captionFont(font)).horizontalAdvance(RiskPresentation::layerText(risk_)));
+    return qCeil(QFontMetricsF(captionFont(font)).horizontalAdvance(layersText()));
+}
+
+QString RiskRow::layersText() const
+{
+    return group_ ? RiskPresentation::layerText(*group_) : RiskPresentation::layerText(risk_);
+}
+
+QString RiskRow::measureText() const
+{
+    return group_ ? AppStrings::riskGroupCount(static_cast<std::int64_t>(group_->members.size()))
+                  : RiskPresentation::measureLine(risk_, maximumOverhangAngle_);
 }
 
 namespace {
 
-// Splits a title that is wider than `room` into two lines at a space (at a character when no
+// Splits a title (or a measure) that is wider than `room` into two lines at a space (at a character when no
 // word fits); the second line, with nothing beside it, is cut when wider than `restRoom`.
 std::pair<QString, QString> wrapTitle(const QString& title, const QFontMetrics& metrics, int room, int restRoom)
 {
@@ -127,7 +150,7 @@ RiskRow::ShownTexts RiskRow::shownTexts(int width, const QFont& font) const
     const QFontMetrics titleMetrics(titleFont(font));
     const QFontMetrics captionMetrics(captionFont(font));
     const int textWidth = std::max(0, width - 2 * horizontalPadding - symbolWidth - columnSpacing);
-    const QString layers = RiskPresentation::layerText(risk_);
+    const QString layers = layersText();
     const int glyphRoom = captionMetrics.ascent() + 2 * itemSpacing;
     const int room = titleRoom(width, font, layersWidth(font));
     ShownTexts shown;
@@ -138,11 +161,21 @@ RiskRow::ShownTexts RiskRow::shownTexts(int width, const QFont& font) const
         std::tie(shown.title, shown.titleRest) = wrapTitle(title, titleMetrics, room, textWidth);
     const int layersRoom = textWidth - titleMetrics.horizontalAdvance(shown.title) - glyphRoom;
     shown.layers = layersRoom > 0 ? captionMetrics.elidedText(layers, Qt::ElideRight, layersRoom) : QString();
-    shown.measure = captionMetrics.elidedText(RiskPresentation::measureLine(risk_), Qt::ElideRight, textWidth);
+    const QString measure = measureText();
+    if (measureWidth(font) <= textWidth)
+        shown.measure = measure;
+    else
+        std::tie(shown.measure, shown.measureRest) = wrapTitle(measure, captionMetrics, textWidth, textWidth);
     return shown;
 }
 
-QString RiskRow::accessibleText() const { return RiskPresentation::accessibilityText(risk_); }
+QString RiskRow::accessibleText() const
+{
+    if (!group_)
+        return RiskPresentation::accessibilityText(risk_, maximumOverhangAngle_);
+    return QStringList{AppStrings::title(risk_.kind), AppStrings::title(risk_.severity), layersText(), measureText()}
+        .join(QStringLiteral(", "));
+}
 
 void RiskRow::paint(QPainter& painter, const QRect& rect, const QFont& font, const QPalette& palette,
                     qreal devicePixelRatio) const
@@ -204,6 +237,8 @@ void RiskRow::paint(QPainter& painter, const QRect& rect, const QFont& font, con
     }
     const int secondBaseline = titleBottom + lineSpacing + captionMetrics.ascent();
     painter.drawText(QPoint(x, secondBaseline), shown.measure);
+    if (!shown.measureRest.isEmpty())
+        painter.drawText(QPoint(x, secondBaseline + captionMetrics.height()), shown.measureRest);
     painter.restore();
 }
 

@@ -145,10 +145,23 @@ PrintJournal& StratavueApp::journal()
 void StratavueApp::launch(const QStringList& files)
 {
     // On a first run the welcome window shows the introduction; the files asked for open at once
-    // beside it, and the introduction comes in front of them once the document is read.
-    showWelcomeWindow();
+    // beside it, and the introduction comes in front of them once the document is read. At a later
+    // launch the files asked for are in front: the welcome window shows behind them without asking
+    // for the focus, which, asked for before it is mapped, it would take from them once it is.
+    if (files.isEmpty() || !settings().hasSeenOnboarding()) {
+        showWelcomeWindow();
+    } else {
+        WelcomeWindow* welcome = makeWelcomeWindow();
+        if (!welcome->isVisible() && !welcome->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            placeWithinScreen(welcome);
+        welcome->setAttribute(Qt::WA_ShowWithoutActivating, true);
+        welcome->show();
+        welcome->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    }
     for (const QString& file : files)
         documents_->openDocument(file);
+    if (!files.isEmpty() && documents_->documentWindows().isEmpty())
+        showWelcomeWindow(); // nothing opened: the welcome window is what there is
     reopenLastDocumentIfNeeded();
     offerIntroductionOverDocuments();
     tellSettingsRescue();
@@ -173,6 +186,22 @@ void StratavueApp::offerIntroductionOverDocuments()
     };
     connect(document, &DocumentViewModel::phaseChanged, welcome_, offer);
     QTimer::singleShot(0, welcome_, offer);
+
+    // The introduction done with (skipped or finished) in front of the documents, the document
+    // asked for, or the one looked at last, comes back in front: the welcome window is not what
+    // the user opened.
+    const QPointer<DocumentWindow> asked = documents.last();
+    const auto done = std::make_shared<QMetaObject::Connection>();
+    *done = connect(&settings(), &StudioSettings::hasSeenOnboardingChanged, this, [this, welcome, asked, done] {
+        if (!settings().hasSeenOnboarding())
+            return;
+        disconnect(*done);
+        if (!welcome || QApplication::activeWindow() != welcome)
+            return;
+        DocumentWindow* shown = documents_->activeDocumentWindow() ? documents_->activeDocumentWindow() : asked.data();
+        if (shown)
+            front(shown);
+    });
 }
 
 void StratavueApp::tellSettingsRescue()
@@ -251,6 +280,12 @@ QWidget* StratavueApp::openWindow(const QString& identifier)
 
 WelcomeWindow* StratavueApp::showWelcomeWindow()
 {
+    front(makeWelcomeWindow());
+    return welcome_;
+}
+
+WelcomeWindow* StratavueApp::makeWelcomeWindow()
+{
     if (!welcome_) {
         WelcomeWindow::Environment welcome;
         welcome.settings = &settings();
@@ -261,7 +296,6 @@ WelcomeWindow* StratavueApp::showWelcomeWindow()
         welcome_ = new WelcomeWindow(std::move(welcome));
         installMenus(welcome_);
     }
-    front(welcome_);
     return welcome_;
 }
 

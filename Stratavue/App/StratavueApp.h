@@ -122,6 +122,8 @@ public:
     bool reducesMotion() const { return environment_.reducesMotion.value_or(false); }
 
 private:
+    // The welcome window, made on first use; not shown.
+    WelcomeWindow* makeWelcomeWindow();
     // Asks the desktop whether to spare animations, unless the environment decided; once the
     // application is whole, as the answer may come at once.
     void askDesktopMotion();

@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QMenu>
 
 #include <algorithm>
 
@@ -67,11 +68,10 @@ void DocumentSheets::present(QDialog* sheet, std::function<void()> onClose)
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     // The window under the sheet takes no keys while it shows: the application's quit stays at hand
-    // in the sheet itself, whatever stage it is at.
-    for (QAction* action : window_.actions()) {
-        if (action->menuRole() == QAction::QuitRole)
-            sheet->addAction(action);
-    }
+    // in the sheet itself, whatever stage it is at. A document window carries it in its menu bar,
+    // a window without one among its own actions.
+    for (QAction* action : quitActions())
+        sheet->addAction(action);
     open_ = sheet;
     connect(sheet, &QDialog::finished, this, [this, sheet, onClose = std::move(onClose)] {
         // The sheet is deleted later; it no longer counts as open.
@@ -80,6 +80,21 @@ void DocumentSheets::present(QDialog* sheet, std::function<void()> onClose)
         onClose();
     });
     sheet->open();
+}
+
+QList<QAction*> DocumentSheets::quitActions() const
+{
+    QList<QAction*> found;
+    auto take = [&found](const QList<QAction*>& actions) {
+        for (QAction* action : actions) {
+            if (action->menuRole() == QAction::QuitRole && !found.contains(action))
+                found.append(action);
+        }
+    };
+    take(window_.actions());
+    for (const QMenu* menu : window_.findChildren<QMenu*>())
+        take(menu->actions());
+    return found;
 }
 
 void DocumentSheets::goToLayerFlagChanged()

@@ -5,6 +5,7 @@
 #include "GcodeText/SharedBytes.h"
 
 #include <QDialog>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+class QAction;
 class QWidget;
 
 namespace stratavue {
@@ -66,6 +68,8 @@ private:
     void layerEditFlagChanged();
     // Shows a sheet; `onClose` sets its flag back.
     void present(QDialog* sheet, std::function<void()> onClose);
+    // The application's quit actions the window carries, in its menus or among its own actions.
+    QList<QAction*> quitActions() const;
 
     QWidget& window_;
     LayerEditRequest& layerEdit_;

@@ -43,6 +43,8 @@ constexpr Entry entries[] = {
     {u"analysisGcodeLine", u"Ligne %lld du G-code", "i"},
     {u"colorModeRisk", u"Risques", ""},
     {u"riskLayerRange", u"Couches %lld à %lld", "ii"},
+    {u"riskGroupCountOne", u"%lld constat de ce type", "i"},
+    {u"riskGroupCountOther", u"%lld constats de ce type", "i"},
     {u"riskLayerSingle", u"Couche %lld", "i"},
     {u"timelineRisksLabelOne", u"%lld risque signalé", "i"},
     {u"timelineRisksLabelOther", u"%lld risques signalés", "i"},
@@ -664,6 +666,7 @@ constexpr Entry entries[] = {
     {u"linkOpenFailedText", u"Aucun navigateur n’a pu ouvrir cette adresse. Copiez-la pour l’ouvrir vous-même\u00a0:", ""},
     // Replay and risk measures: units of the measured values of risks.
     {u"measureDegrees", u"%@°", "s"},
+    {u"measureAtLeast", u"%@ ou plus", "s"},
     {u"measureShare", u"%@ %%", "s"},
     {u"measureSpeed", u"%@ mm/s", "s"},
     {u"measureFlow", u"%@ mm³/s", "s"},

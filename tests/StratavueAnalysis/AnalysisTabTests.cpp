@@ -9,6 +9,7 @@
 #include "Stratavue/Analysis/AnalysisViewModel.h"
 #include "Stratavue/Analysis/RiskList.h"
 #include "Stratavue/Analysis/RiskPresentation.h"
+#include "Stratavue/Analysis/RiskRow.h"
 #include "Stratavue/Analysis/ScoreRing.h"
 #include "Stratavue/Model/AppStrings.h"
 #include "tests/support/TestArtifacts.h"
@@ -179,6 +180,7 @@ TEST(AnalysisTab, FinishedRunsAndFailures)
         QStringList counts;
         bool listShown;
         bool noRiskShown;
+        std::size_t rows; // the five seam infos share one
     };
     std::vector<Risk> sevenRisks;
     for (int i = 0; i < 2; ++i)
@@ -191,9 +193,10 @@ TEST(AnalysisTab, FinishedRunsAndFailures)
          false,
          {QStringLiteral("2 critiques"), QStringLiteral("5 infos")},
          true,
-         false},
-        {"no risk", {}, false, {}, false, true},
-        {"degraded, no risk", {}, true, {}, false, true},
+         false,
+         3},
+        {"no risk", {}, false, {}, false, true, 0},
+        {"degraded, no risk", {}, true, {}, false, true, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,7 +207,7 @@ TEST(AnalysisTab, FinishedRunsAndFailures)
         EXPECT_EQ(h.tab->header().scoreRing().score(), report.score);
         EXPECT_EQ(h.tab->header().countTexts(), c.counts);
         EXPECT_EQ(h.shown(h.tab->riskList()), c.listShown);
-        EXPECT_EQ(h.tab->riskList().rowCount(), c.risks.size());
+        EXPECT_EQ(h.tab->riskList().rowCount(), c.rows);
         EXPECT_EQ(h.shown(h.tab->noRiskMessage()), c.noRiskShown);
         EXPECT_EQ(h.tab->noRiskMessage().description(), S::analysisNoRiskDetail(QStringLiteral("PLA")));
         EXPECT_EQ(h.shown(h.tab->degradedNotice()), c.degraded);
@@ -349,6 +352,48 @@ TEST(AnalysisTab, TheGuessedNoticeNamesTheProfilePickedLater)
     EXPECT_EQ(h.tab->guessedNotice().text(), S::analysisProfileGuessed(QStringLiteral("ABS")));
 }
 
+// Risks found one by one go to their rows as they come: criticals first, warnings next, each as
+// found, the infos of one kind in one row that counts them, whatever came before; the list ends
+// as the report lists the same risks. A selected info is found in its kind's row.
+TEST(AnalysisTab, FoundRisksGoToTheirRowsWarningsBeforeInfos)
+{
+    ensureApplication();
+    const std::vector<Risk> found{
+        makeRisk(Severity::info, 1, -1, RiskKind::seam),          makeRisk(Severity::info, 2, -1, RiskKind::seam),
+        makeRisk(Severity::warning, 3, -1, RiskKind::overhang),   makeRisk(Severity::info, 4, -1, RiskKind::longLayer),
+        makeRisk(Severity::info, 5, 9, RiskKind::seam),           makeRisk(Severity::critical, 6, -1, RiskKind::bridge),
+        makeRisk(Severity::warning, 7, -1, RiskKind::speedSpike),
+    };
+    std::vector<Risk> risks;
+    RiskList list([](const Risk&) {});
+    list.setMaximumOverhangAngle(55.0);
+    list.resize(300, 400);
+    list.reset(&risks, {});
+    for (const Risk& risk : found) {
+        risks.push_back(risk);
+        list.append();
+        const auto expected = RiskPresentation::listedRows(risks, {});
+        ASSERT_EQ(list.rowCount(), expected.size());
+        for (std::size_t row = 0; row < expected.size(); ++row)
+            EXPECT_EQ(list.rowMembers(row), expected[row].members) << risks.size() << " found, row " << row;
+    }
+    ASSERT_EQ(list.rowCount(), 5u);
+    EXPECT_EQ(list.riskAt(0).kind, RiskKind::bridge);
+    EXPECT_EQ(list.riskAt(1).kind, RiskKind::overhang);
+    EXPECT_EQ(list.riskAt(2).kind, RiskKind::speedSpike);
+    EXPECT_EQ(list.rowMembers(3).size(), 3u);
+    const RiskRow::ShownTexts seams = list.riskRow(3).shownTexts(list.width(), list.font());
+    EXPECT_EQ(seams.title, S::title(RiskKind::seam));
+    EXPECT_EQ(seams.layers, QStringLiteral("Couches 2 à 10"));
+    EXPECT_EQ(seams.measure, QStringLiteral("3 constats de ce type"));
+    EXPECT_EQ(list.riskRow(4).shownTexts(list.width(), list.font()).layers, QStringLiteral("Couche 5"));
+
+    list.setSelection(risks[4].id);
+    EXPECT_TRUE(list.isSelectedRow(3));
+    ASSERT_TRUE(list.detail().risk().has_value());
+    EXPECT_EQ(list.detail().risk()->id, risks[4].id);
+}
+
 TEST(AnalysisTab, TheDetailShowsUnderTheSelectedRowOnly)
 {
     std::vector<Risk> risks;
@@ -399,7 +444,8 @@ TEST(AnalysisTab, AThousandsOfRisksListDrawsOnlyTheRowsInView)
     std::vector<Step> script;
     std::vector<Risk> risks;
     for (int i = 0; i < 3000; ++i) {
-        risks.push_back(makeRisk(i % 7 == 0 ? Severity::critical : Severity::info, i % 20, -1, RiskKind::seam));
+        // Warnings, each a row of its own (infos of one kind would share one).
+        risks.push_back(makeRisk(i % 7 == 0 ? Severity::critical : Severity::warning, i % 20, -1, RiskKind::seam));
         script.push_back(found(risks.back()));
     }
     script.push_back(gate());
@@ -508,6 +554,7 @@ TEST(RiskList, EveryRowIsAnAccessibleElement)
     const std::vector<Risk> risks{makeRisk(Severity::critical, 2), makeRisk(Severity::info, 5, 7, RiskKind::seam)};
     std::vector<Uuid> chosen;
     RiskList list([&](const Risk& risk) { chosen.push_back(risk.id); });
+    list.setMaximumOverhangAngle(55.0);
     list.reset(&risks, {});
     list.setSelection(risks[1].id);
     list.resize(300, list.heightForWidth(300));
@@ -522,7 +569,7 @@ TEST(RiskList, EveryRowIsAnAccessibleElement)
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->role(), QAccessible::Button);
         EXPECT_EQ(row->text(QAccessible::Name),
-                  RiskPresentation::accessibilityText(risks[static_cast<std::size_t>(i)]));
+                  RiskPresentation::accessibilityText(risks[static_cast<std::size_t>(i)], 55.0));
         EXPECT_EQ(row->state().selected, i == 1);
         EXPECT_EQ(element->indexOfChild(row), i);
         EXPECT_EQ(row->parent(), element);

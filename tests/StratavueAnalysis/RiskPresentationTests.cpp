@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
+#include <vector>
+
 using namespace stratavue;
 using namespace stratavue::test;
 namespace P = stratavue::RiskPresentation;
@@ -37,9 +41,9 @@ TEST(RiskPresentation, MeasuresInTheKindsUnit)
         QString inEnglish;
     };
     const Case cases[] = {
-        {"unsupported share, whole per cent", RiskKind::overhang, 47.6, QStringLiteral("48 %"), QStringLiteral("48 %")},
-        {"share, a tie goes to even", RiskKind::overhang, 46.5, QStringLiteral("46 %"), QStringLiteral("46 %")},
-        {"share, the other tie", RiskKind::overhang, 47.5, QStringLiteral("48 %"), QStringLiteral("48 %")},
+        {"angle, whole degrees", RiskKind::overhang, 47.6, QStringLiteral("48°"), QStringLiteral("48°")},
+        {"angle, a tie goes to even", RiskKind::overhang, 46.5, QStringLiteral("46°"), QStringLiteral("46°")},
+        {"angle, the other tie", RiskKind::overhang, 47.5, QStringLiteral("48°"), QStringLiteral("48°")},
         {"length without fraction", RiskKind::bridge, 12.0, QStringLiteral("12 mm"), QStringLiteral("12 mm")},
         {"length with one digit, tie to even", RiskKind::thinWall, 12.25, QStringLiteral("12,2 mm"),
          QStringLiteral("12.2 mm")},
@@ -64,14 +68,16 @@ TEST(RiskPresentation, MeasuresInTheKindsUnit)
 
 TEST(RiskPresentation, MeasureLinesLayersAndSpokenText)
 {
-    const Risk overhang = riskOf(RiskKind::overhang, Severity::warning, 47.6, 45.0);
-    EXPECT_EQ(P::measureLine(overhang, french), QStringLiteral("48 % pour un seuil de 45 %"));
+    // 0.2 mm layers of 0.45 mm lines: a 55° wall leaves 63.5 % of each line over the air.
+    const double limit = 100.0 * 0.2 * std::tan(55.0 * std::numbers::pi / 180.0) / 0.45;
+    const Risk overhang = riskOf(RiskKind::overhang, Severity::warning, 80.0, limit);
+    EXPECT_EQ(P::measureLine(overhang, 55.0, french), QStringLiteral("61° pour un seuil de 55°"));
     const Risk retractions = riskOf(RiskKind::retractionSpike, Severity::info, 31.0, 6.0, {4, 9});
-    EXPECT_EQ(P::measureLine(retractions, french), QStringLiteral("31 pour une médiane de 6"));
+    EXPECT_EQ(P::measureLine(retractions, 55.0, french), QStringLiteral("31 pour une médiane de 6"));
     EXPECT_EQ(P::layerText(overhang), QStringLiteral("Couche 1"));
     EXPECT_EQ(P::layerText(retractions), QStringLiteral("Couches 5 à 10"));
-    EXPECT_EQ(P::accessibilityText(overhang, french),
-              QStringLiteral("Surplomb, Avertissement, Couche 1, 48 % pour un seuil de 45 %"));
+    EXPECT_EQ(P::accessibilityText(overhang, 55.0, french),
+              QStringLiteral("Surplomb, Avertissement, Couche 1, 61° pour un seuil de 55°"));
     EXPECT_EQ(P::symbolName(RiskKind::speedDrop), QStringLiteral("tortoise"));
     EXPECT_EQ(P::symbolName(RiskKind::bedAdhesion), QStringLiteral("square.grid.3x3.bottomleft.filled"));
     EXPECT_NE(P::tint(Severity::info), P::tint(Severity::critical));
@@ -79,6 +85,93 @@ TEST(RiskPresentation, MeasureLinesLayersAndSpokenText)
     EXPECT_EQ(P::tint(Severity::info).rgb(), qRgb(63, 143, 214));
     EXPECT_EQ(P::tint(Severity::warning).rgb(), qRgb(232, 131, 58));
     EXPECT_EQ(P::tint(Severity::critical).rgb(), qRgb(217, 68, 63));
+}
+
+// An overhang reads as the lean it stands for, against the profile's angle the settings and the
+// advice speak of: one limit whatever the layer's thickness and line width, and a whole line over
+// the air a lean of at least the angle that line stands for.
+TEST(RiskPresentation, OverhangsReadAsAnglesAgainstTheProfilesAngle)
+{
+    const auto share = [](double thickness, double width, double degrees) {
+        return 100.0 * thickness * std::tan(degrees * std::numbers::pi / 180.0) / width;
+    };
+    struct Case {
+        const char* name;
+        double measure;
+        double threshold;
+        QString line;
+    };
+    const Case cases[] = {
+        {"0.2 mm layers, 0.45 mm lines", share(0.2, 0.45, 62.0), share(0.2, 0.45, 55.0),
+         QStringLiteral("62° pour un seuil de 55°")},
+        {"0.1 mm layers: another share, the same limit", share(0.1, 0.45, 62.0), share(0.1, 0.45, 55.0),
+         QStringLiteral("62° pour un seuil de 55°")},
+        {"the whole line hangs", 100.0, share(0.2, 0.45, 55.0), QStringLiteral("66° ou plus pour un seuil de 55°")},
+        {"just past the limit", share(0.2, 0.45, 55.2), share(0.2, 0.45, 55.0),
+         QStringLiteral("55,2° pour un seuil de 55,0°")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(P::measureLine(riskOf(RiskKind::overhang, Severity::warning, c.measure, c.threshold), 55.0, french),
+                  c.line);
+    }
+}
+
+// A measure that differs from its limit never reads as the limit: digits are added until the two
+// texts differ, the same to both; equal values keep the kind's own digits.
+TEST(RiskPresentation, AMeasureShowsTheDigitsThatSetItApartFromItsLimit)
+{
+    struct Case {
+        const char* name;
+        RiskKind kind;
+        double measure;
+        double threshold;
+        QString line;
+    };
+    const Case cases[] = {
+        {"flow", RiskKind::flowSpike, 15.04, 15.0, QStringLiteral("15,04 mm³/s pour un seuil de 15,00 mm³/s")},
+        {"low flow", RiskKind::flowSpike, 2.03, 2.01, QStringLiteral("2,03 mm³/s pour un seuil de 2,01 mm³/s")},
+        {"one digit is enough", RiskKind::flowSpike, 15.3, 15.0,
+         QStringLiteral("15,3 mm³/s pour un seuil de 15 mm³/s")},
+        {"speed", RiskKind::speedSpike, 180.4, 180.0, QStringLiteral("180,4 mm/s pour un seuil de 180,0 mm/s")},
+        {"length", RiskKind::thinWall, 0.98, 1.0, QStringLiteral("0,98 mm pour un seuil de 1,00 mm")},
+        {"equal values", RiskKind::speedSpike, 180.0, 180.0, QStringLiteral("180 mm/s pour un seuil de 180 mm/s")},
+        {"three digits at most", RiskKind::speedSpike, 180.00001, 180.0,
+         QStringLiteral("180,000 mm/s pour un seuil de 180,000 mm/s")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(P::measureLine(riskOf(c.kind, Severity::warning, c.measure, c.threshold), 55.0, french), c.line);
+    }
+}
+
+// Criticals and warnings come first, each as found; the infos of one kind share one row, placed
+// where their first was found among the infos, and spanning their layers.
+TEST(RiskPresentation, InfosOfOneKindShareARowAfterTheWarnings)
+{
+    const std::vector<Risk> risks{
+        riskOf(RiskKind::seam, Severity::info, 0, 0, {2, 2}),
+        riskOf(RiskKind::overhang, Severity::warning, 0, 0, {5, 5}),
+        riskOf(RiskKind::seam, Severity::info, 0, 0, {7, 9}),
+        riskOf(RiskKind::longLayer, Severity::info, 0, 0, {3, 3}),
+        riskOf(RiskKind::bridge, Severity::critical, 0, 0, {8, 8}),
+        riskOf(RiskKind::seam, Severity::info, 0, 0, {1, 1}),
+    };
+    const std::vector<P::ListedRow> rows = P::listedRows(risks, {});
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].members, std::vector<std::size_t>{4});
+    EXPECT_EQ(rows[1].members, std::vector<std::size_t>{1});
+    EXPECT_EQ(rows[2].members, (std::vector<std::size_t>{0, 2, 5}));
+    EXPECT_EQ(rows[2].layers, (LayerRange{1, 9}));
+    EXPECT_EQ(P::layerText(rows[2]), QStringLiteral("Couches 2 à 10"));
+    EXPECT_TRUE(rows[2].isGroup());
+    EXPECT_EQ(rows[3].members, std::vector<std::size_t>{3});
+    EXPECT_FALSE(rows[3].isGroup());
+
+    // A filter keeps only what it shows.
+    const auto infosOnly = P::listedRows(risks, [](const Risk& risk) { return risk.severity == Severity::info; });
+    ASSERT_EQ(infosOnly.size(), 2u);
+    EXPECT_EQ(infosOnly[0].members.size(), 3u);
 }
 
 TEST(RiskPresentation, OverlayKeepsTheHighestLevelPerSegment)

@@ -1,6 +1,7 @@
 #include "AnalysisTestSupport.h"
 
 #include "Stratavue/Analysis/AnalysisStrings.h"
+#include "Stratavue/Analysis/RiskPresentation.h"
 #include "Stratavue/Analysis/RiskReportBuilder.h"
 #include "Stratavue/Analysis/RiskReportCommand.h"
 #include "Stratavue/Model/AppStrings.h"
@@ -11,6 +12,9 @@
 #include "tests/support/Fixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
 
 namespace stratavue {
 namespace {
@@ -86,7 +90,13 @@ TEST(RiskReportBuilder, FillsTheReportFromTheAnalysis)
         EXPECT_EQ(report.score, c.score);
         EXPECT_EQ(report.noRowsLine, c.noRowsLine);
         EXPECT_EQ(QStringList(report.counts.begin(), report.counts.end()), c.counts);
-        EXPECT_EQ(report.rows.size(), c.analysis.risks.size());
+        // As the analysis tab lists them: the seam infos in one row.
+        EXPECT_EQ(report.rows.size(), RiskPresentation::listedRows(c.analysis.risks, {}).size());
+        if (!c.analysis.risks.empty()) {
+            ASSERT_EQ(report.rows.size(), 3u);
+            EXPECT_EQ(report.rows.back().measure, QStringLiteral("5 constats de ce type"));
+            EXPECT_EQ(report.rows.back().layers, QStringLiteral("Couches 1 à 8"));
+        }
         EXPECT_EQ(report.notice, c.notice);
         EXPECT_EQ(report.footer, S::reportFooter());
         ASSERT_TRUE(report.overflow);
@@ -118,16 +128,19 @@ TEST(RiskReportBuilder, TheFooterNamesWhatTheReportWasMadeFrom)
 TEST(RiskReportBuilder, RowsReadLikeTheRiskList)
 {
     const QLocale french(QLocale::French, QLocale::France);
+    constexpr double degree = std::numbers::pi / 180.0;
     struct Case {
         const char* name;
         Risk risk;
         RiskReport::Row row;
     };
     const std::vector<Case> cases{
-        {"an overhang against its threshold",
-         makeRisk(Severity::critical, 0, 0, RiskKind::overhang, 0, 47.6, 45),
+        // The share of a 0.45 mm line a 60° wall leaves over the air at 0.2 mm layers, against a 55° one's.
+        {"an overhang as an angle against the profile's",
+         makeRisk(Severity::critical, 0, 0, RiskKind::overhang, 0, 100.0 * 0.2 * std::tan(60.0 * degree) / 0.45,
+                  100.0 * 0.2 * std::tan(55.0 * degree) / 0.45),
          {RiskReport::Level::critical, S::title(RiskKind::overhang), QStringLiteral("Couche 1"),
-          QStringLiteral("48 % pour un seuil de 45 %")}},
+          QStringLiteral("60° pour un seuil de 55°")}},
         {"a retraction spike against the median",
          makeRisk(Severity::warning, 4, 9, RiskKind::retractionSpike, 0, 40, 12),
          {RiskReport::Level::warning, S::title(RiskKind::retractionSpike), QStringLiteral("Couches 5 à 10"),
@@ -135,7 +148,7 @@ TEST(RiskReportBuilder, RowsReadLikeTheRiskList)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(RiskReportBuilder::row(c.risk, french), c.row);
+        EXPECT_EQ(RiskReportBuilder::row(c.risk, 55.0, french), c.row);
     }
 }
 

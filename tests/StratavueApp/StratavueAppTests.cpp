@@ -520,6 +520,40 @@ TEST_F(AppFixture, AFileAskedForOpensAtOnceBesideTheIntroduction)
     }
 }
 
+// On a first run with a file, the introduction done with, skipped or finished on its last page,
+// gives the front back to the document asked for: the welcome window is not what was opened.
+TEST_F(AppFixture, TheIntroductionDoneWithGivesTheFrontBackToTheFileAskedFor)
+{
+    for (const char* button : {"onboardingSkip", "onboardingStart"}) {
+        SCOPED_TRACE(button);
+        store.settings->remove(QLatin1String(WelcomeWindow::onboardingKey));
+        StratavueApp& application = makeApp();
+        application.launch({makeFile(QStringLiteral("exemple.gcode"))});
+        WelcomeWindow* welcome = application.welcomeWindow();
+        ASSERT_NE(welcome, nullptr);
+        ASSERT_EQ(application.documents().documentWindows().size(), 1);
+        DocumentWindow* document = application.documents().documentWindows().first();
+        ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == welcome; }));
+        ASSERT_TRUE(welcome->isShowingOnboarding());
+
+        auto* next = welcome->findChild<QPushButton*>(QStringLiteral("onboardingNext"));
+        ASSERT_NE(next, nullptr);
+        if (std::string_view(button) == "onboardingStart") {
+            while (next->isVisible())
+                next->click();
+        }
+        auto* end = welcome->findChild<QPushButton*>(QLatin1String(button));
+        ASSERT_NE(end, nullptr);
+        ASSERT_TRUE(end->isVisible());
+        end->click();
+        EXPECT_FALSE(welcome->isShowingOnboarding());
+        EXPECT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == document; }))
+            << "the file asked for is in front";
+        EXPECT_TRUE(welcome->isVisible()) << "the welcome window stays, behind";
+        app.reset();
+    }
+}
+
 namespace {
 
 // Sets environment variables for the life of the object, then puts back what was there.

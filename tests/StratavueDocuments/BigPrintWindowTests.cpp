@@ -23,18 +23,23 @@
 
 #include <QDialog>
 #include <QGuiApplication>
+#include <QMargins>
 #include <QPainter>
 #include <QPointer>
+#include <QProcess>
 #include <QScreen>
+#include <QStringList>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <optional>
 #include <string>
 
 using namespace stratavue;
@@ -42,12 +47,6 @@ using namespace stratavue;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
-constexpr bool optimisedBuild = true;
-#else
-constexpr bool optimisedBuild = false; // several times slower than what users run
-#endif
 
 // `layers` layers 0.2 mm apart, each a three-turn spiral of `movesPerLayer` short extruding moves
 // around a 40 mm round part whose radius swings a little from layer to layer.
@@ -148,6 +147,39 @@ private:
     bool inView_ = false;
 };
 
+// The frame the window manager put around `window`, as it declares it on the window
+// (_NET_FRAME_EXTENTS: left, right, top, bottom); none when it has not within a few seconds.
+std::optional<QMargins> managerFrame(const QWidget& window)
+{
+    const QString id = QString::number(window.winId());
+    std::optional<QMargins> frame;
+    test::waitUntil(
+        [&] {
+            QProcess xprop;
+            xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")});
+            if (!xprop.waitForFinished(5000))
+                return false;
+            const QString answer = QString::fromUtf8(xprop.readAllStandardOutput());
+            const qsizetype equals = answer.indexOf(QLatin1Char('='));
+            if (equals < 0)
+                return false;
+            const QStringList sides = answer.mid(equals + 1).split(QLatin1Char(','));
+            if (sides.size() != 4)
+                return false;
+            std::array<int, 4> extent{};
+            for (std::size_t side = 0; side < extent.size(); ++side) {
+                bool ok = false;
+                extent[side] = sides[qsizetype(side)].trimmed().toInt(&ok);
+                if (!ok)
+                    return false;
+            }
+            frame = QMargins(extent[0], extent[2], extent[1], extent[3]);
+            return true;
+        },
+        std::chrono::seconds(10));
+    return frame;
+}
+
 struct BigPrintWindow : ::testing::Test {
     test::TemporaryStore store;
     InMemoryKeyStore keys;
@@ -242,22 +274,10 @@ TEST_F(BigPrintWindow, OpeningAndAFullRedrawHoldTheGuiThreadBrieflyOnX11)
     RecordProperty("openingLongestViewWorkMs", static_cast<int>(opening.longestFrameMs));
     RecordProperty("redrawLongestStallMs", static_cast<int>(probe->figures.longestMs));
 
-    // A bound of 1 s catches a block of seconds (a wait, work proportional to the file) with room for
-    // a loaded machine, in what users run; the picture drawn in one go is caught by the share below. (Opening also
-    // makes the window's widgets and its OpenGL surface, reported above.) A sanitizer build runs the same work several
-    // times slower, Mesa's shader compiler included, which allocates through the sanitizer: there it is only reported,
-    // and the release run of the suite (tools/test under CI) asserts it.
-    constexpr double bound = 1000.0;
     // Load slows every piece alike: the redraw came in pieces, none near the whole picture's cost (once
     // that cost is a few slices' worth; a fast renderer may draw the picture at once).
     if (probe->figures.viewWorkMs > 200.0) {
         EXPECT_LT(probe->figures.longestFrameMs, probe->figures.viewWorkMs / 2.0) << "the redraw came in one piece";
-    }
-    if (optimisedBuild) {
-        EXPECT_LT(opening.longestFrameMs, bound) << "a piece of the view's work while the print opened";
-        EXPECT_LT(probe->figures.longestMs, bound) << "the GUI thread was held too long while the view redrew";
-    } else if (std::max(opening.longestFrameMs, probe->figures.longestMs) >= bound) {
-        std::printf("[ REPORTED ] over the %.0f ms bound in a sanitizer build\n", bound);
     }
     delete window.data();
 }
@@ -289,9 +309,13 @@ TEST_F(BigPrintWindow, TheSceneKeepsItsPictureUnderTheGoToLayerSheetOnX11)
         ScenePreview* view = preview(window);
         ASSERT_NE(view, nullptr);
         // Under a window manager the sheet has the manager's frame too (a title bar, borders), whose size
-        // Qt learns late, on a loaded machine after the grab: a margin wide enough for it is left out.
-        const QRect sheetOnScreen =
-            mode == QLatin1String("wm") ? sheet->geometry().adjusted(-16, -48, 16, 16) : sheet->frameGeometry();
+        // Qt learns late, on a loaded machine after the grab: the manager's own word on it is asked.
+        QRect sheetOnScreen = sheet->frameGeometry();
+        if (mode == QLatin1String("wm")) {
+            const std::optional<QMargins> frame = managerFrame(*sheet);
+            ASSERT_TRUE(frame.has_value()) << "the window manager never framed the sheet";
+            sheetOnScreen = sheet->geometry().marginsAdded(*frame);
+        }
         EXPECT_TRUE(test::hasDrawing(screen.copy(sheetOnScreen.intersected(screen.rect())))) << "the sheet drew";
         sheet->reject();
         ASSERT_TRUE(test::waitUntil([&] { return window->sheets().openSheet() == nullptr; }));

@@ -1,5 +1,13 @@
 // The document window at the widths users give it, down to its own minimum: every pane whole, side
 // by side, none drawn over another.
+#include "GcodeCore/PrintJob.h"
+#include "GcodeRender/SegmentPalette.h"
+#include "Stratavue/Analysis/AnalysisHeader.h"
+#include "Stratavue/Analysis/AnalysisTab.h"
+#include "Stratavue/Analysis/AnalysisViewModel.h"
+#include "Stratavue/Analysis/RiskList.h"
+#include "Stratavue/Analysis/RiskRow.h"
+#include "Stratavue/Components/RenderColorConversion.h"
 #include "Stratavue/Documents/DocumentSession.h"
 #include "Stratavue/Documents/DocumentSheets.h"
 #include "Stratavue/Documents/DocumentWindow.h"
@@ -7,12 +15,16 @@
 #include "Stratavue/Documents/GcodePane.h"
 #include "Stratavue/Documents/WindowStateStore.h"
 #include "Stratavue/Inspector/InspectorView.h"
+#include "Stratavue/Model/AppStrings.h"
 #include "Stratavue/Model/InMemoryKeyStore.h"
 #include "Stratavue/Model/PrintJobDocument.h"
 #include "Stratavue/Model/PrintJournal.h"
 #include "Stratavue/Model/StudioSettings.h"
 #include "Stratavue/Player/DocumentViewState.h"
 #include "Stratavue/Player/PlayerController.h"
+#include "Stratavue/Scene/ColorLegend.h"
+#include "Stratavue/Scene/ColorLegendCard.h"
+#include "Stratavue/Scene/ScenePreview.h"
 #include "tests/support/TemporarySettings.h"
 #include "tests/support/TestApplication.h"
 #include "tests/support/TestArtifacts.h"
@@ -23,12 +35,21 @@
 #include <QDialog>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
 #include <QSplitter>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <set>
 #include <vector>
 
 using namespace stratavue;
@@ -126,31 +147,41 @@ TEST_F(LayoutFixture, EveryPaneStaysWholeAtEveryWidthTheWindowAllows)
 }
 
 // A window-modal sheet takes the keys from the window it covers: the application's quit comes
-// with it, so that Ctrl+Q quits from the export sheet at any stage.
+// with it, so that Ctrl+Q quits from the export sheet at any stage, whether the window carries
+// the quit in its menu bar, as a document window does, or among its own actions.
 TEST_F(LayoutFixture, TheQuitKeyReachesASheet)
 {
     DocumentWorkspace* workspace = openCube();
     ASSERT_NE(workspace, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return window->playerController() != nullptr; }));
-    QAction quit;
-    quit.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    quit.setMenuRole(QAction::QuitRole);
     QAction other; // a window's own key stays with the window
     other.setShortcut(QKeySequence(Qt::Key_Space));
-    window->addActions({&quit, &other});
-    int quits = 0;
-    QObject::connect(&quit, &QAction::triggered, [&quits] { ++quits; });
+    window->addAction(&other);
+    QMenu* file = window->menuBar()->addMenu(QStringLiteral("Fichier"));
+    for (const bool inMenuBar : {true, false}) {
+        SCOPED_TRACE(inMenuBar ? "in the menu bar" : "among the window's actions");
+        QAction quit;
+        quit.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+        quit.setMenuRole(QAction::QuitRole);
+        if (inMenuBar)
+            file->addAction(&quit);
+        else
+            window->addAction(&quit);
+        int quits = 0;
+        QObject::connect(&quit, &QAction::triggered, [&quits] { ++quits; });
 
-    window->session().viewState()->setShowingExport(true);
-    QDialog* sheet = window->sheets().openSheet();
-    ASSERT_NE(sheet, nullptr);
-    EXPECT_TRUE(sheet->actions().contains(&quit));
-    EXPECT_FALSE(sheet->actions().contains(&other));
-    QApplication::setActiveWindow(sheet);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
-    QTest::keyClick(sheet, Qt::Key_Q, Qt::ControlModifier);
-    EXPECT_EQ(quits, 1);
-    sheet->reject();
+        window->session().viewState()->setShowingExport(true);
+        QPointer<QDialog> sheet = window->sheets().openSheet();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->actions().count(&quit), 1);
+        EXPECT_FALSE(sheet->actions().contains(&other));
+        QApplication::setActiveWindow(sheet);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+        QTest::keyClick(sheet, Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_EQ(quits, 1);
+        sheet->reject();
+        ASSERT_TRUE(test::waitUntil([&] { return sheet.isNull(); }));
+    }
 }
 
 // The pictures people look at: the window at the widths asked, its own minimum among them.
@@ -168,6 +199,55 @@ TEST_F(LayoutFixture, NarrowWindowsKeepEveryPaneWholeOnX11)
         expectWholePanes({workspace->gcodePane(), workspace->sceneArea(), workspace->inspector()});
         test::keepPicture(window->grab().toImage(), QStringLiteral("documents"),
                           QStringLiteral("window-asked-%1-px").arg(width));
+    }
+}
+
+// The analysis tab at the window's smallest width and at a usual one: every measure line whole,
+// nothing cut, and no blank band between the header and the list.
+TEST_F(LayoutFixture, TheAnalysisTabShowsItsMeasuresWholeAtTheSmallestWidthOnX11)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display (xvfb-run with QT_QPA_PLATFORM=xcb)";
+    // The two brackets printed one after the other have risks of every severity.
+    DocumentWorkspace* workspace =
+        open(QStringLiteral(STRATAVUE_FIXTURES_DIR "/bracket60-prusaslicer-0.2mm-sequential.gcode"));
+    ASSERT_NE(workspace, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return window->analysis() != nullptr; }));
+    window->analysis()->run();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return window->analysis() && window->analysis()->report(); }, std::chrono::seconds(120)));
+    InspectorView* inspector = workspace->inspector();
+    inspector->setTab(InspectorView::Tab::analysis);
+    auto* tab = inspector->page(InspectorView::Tab::analysis)->findChild<AnalysisTab*>();
+    ASSERT_NE(tab, nullptr);
+    for (const int asked : {0, 1280}) {
+        SCOPED_TRACE(asked);
+        resizeTo(asked);
+        QTest::qWait(500);
+        settle();
+        test::keepPicture(window->grab().toImage(), QStringLiteral("documents"),
+                          QStringLiteral("analysis-tab-%1-px").arg(window->width()));
+        const RiskList& list = tab->riskList();
+        ASSERT_GT(list.rowCount(), 0u);
+        std::printf("[ MEASURED ] window %d px: analysis tab %d px wide\n", window->width(), tab->width());
+        for (std::size_t row = 0; row < list.rowCount(); ++row) {
+            const RiskRow shown = list.riskRow(row);
+            const RiskRow::ShownTexts texts = shown.shownTexts(list.width(), list.font());
+            EXPECT_FALSE(texts.measure.endsWith(QChar(0x2026))) << row << ": " << texts.measure.toStdString();
+            EXPECT_FALSE(texts.measureRest.endsWith(QChar(0x2026))) << row << ": " << texts.measureRest.toStdString();
+            EXPECT_EQ(list.rowRect(row).height(), shown.height(list.width(), list.font())) << row;
+            EXPECT_FALSE(texts.layers.endsWith(QChar(0x2026))) << row << ": " << texts.layers.toStdString();
+        }
+        // The header's last row, then at most the layout's spacing and a notice or the list.
+        const QWidget* header = &tab->header();
+        int below = list.mapTo(tab, QPoint(0, 0)).y();
+        for (const QWidget* child : tab->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child != header && child->isVisible() && child->y() > header->y())
+                below = std::min(below, child->y());
+        }
+        const int headerBottom = header->y() + header->height();
+        EXPECT_LE(below - headerBottom, tab->layout()->spacing()) << "a blank band under the header";
+        EXPECT_EQ(list.height(), list.heightForWidth(list.width())) << "every row of the list shown";
     }
 }
 
@@ -198,11 +278,68 @@ TEST_F(LayoutFixture, SimplifyThreeDsBareFeaturesShowAsTheirKindsOnX11)
     DocumentWorkspace* workspace = open(path);
     ASSERT_NE(workspace, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return window->playerController() != nullptr; }));
+    const PrintJob& job = window->playerController()->job();
+
+    // The square, all of it an outer perimeter; the purge line along the plate's front, of a kind
+    // of its own.
+    std::set<SegmentKind> squareKinds;
+    std::set<SegmentKind> purgeKinds;
+    for (const Layer& layer : job.layers) {
+        for (const Segment& segment : layer.segments) {
+            if (!isExtrusion(segment.kind) || segment.extrusion <= 0.0f)
+                continue;
+            (segment.from.x >= 109.0f && segment.to.x >= 109.0f ? squareKinds : purgeKinds).insert(segment.kind);
+        }
+    }
+    EXPECT_EQ(squareKinds, std::set<SegmentKind>{SegmentKind::perimeterOuter});
+    ASSERT_EQ(purgeKinds.size(), 1u);
+    const SegmentKind purgeKind = *purgeKinds.begin();
+    EXPECT_NE(purgeKind, SegmentKind::perimeterOuter);
+
+    // The part is the square: 10 × 10 mm, not the purge line's 90 mm.
+    EXPECT_NEAR(job.partBounds.min.x, 110.0, 0.5);
+    EXPECT_NEAR(job.partBounds.max.x, 120.0, 0.5);
+    EXPECT_NEAR(job.partBounds.min.y, 110.0, 0.5);
+    EXPECT_NEAR(job.partBounds.max.y, 120.0, 0.5);
+
+    // In « Type de mouvement » the legend names both kinds in their colours, and the scene draws
+    // the square in the outer perimeter's.
+    // A blue filament: what is drawn orange is drawn in the movement colours.
+    window->playerController()->setFilamentColor(QColor(40, 90, 200));
     window->playerController()->setColorMode(ColorMode::movement);
     resizeTo(1280);
-    QTest::qWait(2000); // the scene's full picture in its new colours
-    test::keepPicture(window->grab().toImage(), QStringLiteral("documents"),
-                      QStringLiteral("simplify3d-4.0-movement-kinds"));
+    ScenePreview* preview = workspace->scenePreview();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return preview->showsCompletePicture(); }, std::chrono::seconds(60)));
+    settle();
+    const SegmentPalette& palette = SegmentPalette::defaultPalette();
+    const auto listed = [&](SegmentKind kind) {
+        const std::vector<ColorLegend::Row>& rows = preview->legendCard().rows();
+        return std::any_of(rows.begin(), rows.end(), [&](const ColorLegend::Row& row) {
+            return row.label == AppStrings::title(kind) && row.color == toQColor(palette.color(kind));
+        });
+    };
+    EXPECT_TRUE(listed(SegmentKind::perimeterOuter));
+    EXPECT_TRUE(listed(purgeKind));
+
+    const QImage picture = window->grab().toImage();
+    test::keepPicture(picture, QStringLiteral("documents"), QStringLiteral("simplify3d-4.0-movement-kinds"));
+    const QColor wall = toQColor(palette.color(SegmentKind::perimeterOuter));
+    const QRect scene(preview->mapTo(window.get(), QPoint(0, 0)), preview->size());
+    const QRect legend(preview->legendCard().mapTo(window.get(), QPoint(0, 0)), preview->legendCard().size());
+    const qreal ratio = picture.devicePixelRatio();
+    int wallPixels = 0;
+    for (int y = scene.top(); y <= scene.bottom(); ++y) {
+        for (int x = scene.left(); x <= scene.right(); ++x) {
+            if (legend.contains(x, y))
+                continue;
+            // Lit and shaded, a surface keeps its colour's hue and much of its saturation.
+            const QColor shown = picture.pixelColor(QPoint(int(x * ratio), int(y * ratio))).toHsv();
+            if (std::abs(shown.hsvHue() - wall.hsvHue()) <= 8 && shown.hsvSaturation() >= 150 && shown.value() >= 80)
+                ++wallPixels;
+        }
+    }
+    EXPECT_GT(wallPixels, 200) << "the square drawn in the outer perimeter's colour";
 }
 
 } // namespace

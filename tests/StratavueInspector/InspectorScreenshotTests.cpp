@@ -265,8 +265,11 @@ TEST(InspectorScreenshots, TheBracketsAnalysisFitsTheNarrowestColumn)
     ASSERT_GT(list.rowCount(), 0u);
     for (std::size_t row = 0; row < list.rowCount(); ++row) {
         const Risk& risk = list.riskAt(row);
-        const RiskRow::ShownTexts shown = RiskRow(risk, false).shownTexts(list.width(), list.font());
-        EXPECT_EQ(shown.layers, RiskPresentation::layerText(risk)) << row;
+        const RiskRow::ShownTexts shown = list.riskRow(row).shownTexts(list.width(), list.font());
+        const auto& members = list.rowMembers(row);
+        if (members.size() == 1) {
+            EXPECT_EQ(shown.layers, RiskPresentation::layerText(risk)) << row;
+        }
         // A long name wraps onto a second line rather than being cut.
         EXPECT_EQ(shown.titleRest.isEmpty() ? shown.title : shown.title + QLatin1Char(' ') + shown.titleRest,
                   AppStrings::title(risk.kind))
@@ -321,7 +324,7 @@ TEST(InspectorScreenshots, TheLastRiskKeepsItsMeasureOnFirstDisplay)
         ASSERT_GT(list.rowCount(), 0u);
         const std::size_t last = list.rowCount() - 1;
         const QRect lastRow = list.rowRect(last);
-        const RiskRow row(list.riskAt(last), false);
+        const RiskRow row = list.riskRow(last);
         EXPECT_EQ(lastRow.height(), row.height(list.width(), list.font())) << "the row is as tall as its texts";
         EXPECT_LE(lastRow.bottom(), list.height() - 1) << "the last row lies within the list";
         EXPECT_EQ(list.height(), list.heightForWidth(list.width()));
