@@ -38,8 +38,12 @@ std::string roundBed(double radius, int corners)
     std::string text = " bed_shape = ";
     for (int i = 0; i < corners; ++i) {
         const double angle = 2.0 * 3.14159265358979323846 * i / corners;
-        text += (i > 0 ? "," : "") + std::to_string(radius * std::cos(angle)) + "x" +
-                std::to_string(radius * std::sin(angle));
+        if (i > 0) {
+            text += ',';
+        }
+        text += std::to_string(radius * std::cos(angle));
+        text += 'x';
+        text += std::to_string(radius * std::sin(angle));
     }
     return text;
 }
