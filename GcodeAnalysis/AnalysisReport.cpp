@@ -26,9 +26,10 @@ double AnalysisReport::extentWeight(const Risk& risk)
         return 1.0;
     }
     // A finding over a patch of fullExtentArea or over fullExtentLayers layers weighs in whole; a
-    // smaller patch in proportion, never below the floor.
+    // smaller patch in proportion, and a critical never below its floor.
     const double extent = std::max(area / fullExtentArea, layers / fullExtentLayers);
-    return std::clamp(extent, minimumExtentWeight, 1.0);
+    const double floor = risk.severity == Severity::critical ? minimumCriticalWeight : 0.0;
+    return std::clamp(extent, floor, 1.0);
 }
 
 int AnalysisReport::scoreFor(const std::vector<Risk>& risks)

@@ -39,11 +39,16 @@ struct AnalysisReport {
     static constexpr double fullExtentWidth = 10.0;
     static constexpr double fullExtentArea = fullExtentWidth * fullExtentWidth; // mm²
     static constexpr double fullExtentLayers = 10.0;
-    static constexpr double minimumExtentWeight = 0.2;
-    // What a risk weighs in the score, minimumExtentWeight … 1, by how much of the print it
-    // concerns: the area of its box in x and y against fullExtentArea or its layers against
-    // fullExtentLayers, whichever is more; 1 for a risk located nowhere. A long thin strip (where
-    // a part meets its support) weighs by what hangs, not by its length.
+    // A critical is a place the print fails at: a cone's 0.8 mm tip or a pin loses the print as
+    // surely as a wide patch, so a critical never weighs less than this. A warning or an info is a
+    // flaw that costs as much as it marks: it weighs by its extent alone, at least one layer's
+    // 1 / fullExtentLayers, so that each sliver a supported edge leaves costs what it covers and
+    // not a fifth of a failed print.
+    static constexpr double minimumCriticalWeight = 0.2;
+    // What a risk weighs in the score, up to 1, by how much of the print it concerns: the area of
+    // its box in x and y against fullExtentArea or its layers against fullExtentLayers, whichever
+    // is more, and minimumCriticalWeight at least for a critical; 1 for a risk located nowhere. A
+    // long thin strip (where a part meets its support) weighs by what hangs, not by its length.
     static double extentWeight(const Risk& risk);
     // 100 − min(25·critical, 60) − min(5·warning, 30) − min(info, 10), at least 0, rounded, where
     // each severity counts its risks by their extentWeight: a small patch costs a part of a

@@ -87,3 +87,26 @@ TEST(FailingPrint, EachIsCriticalWhereItFailsAndItsSupportedCopyIsNot)
         EXPECT_LT(supported.count(Severity::critical), bare.count(Severity::critical));
     }
 }
+
+// Supports always help: the supported copy of each model, from PrusaSlicer and from CuraEngine,
+// scores strictly better than the bare one, though it keeps the slivers its supported edges hang.
+TEST(FailingPrint, TheSupportedCopyScoresBetter)
+{
+    struct Pair {
+        const char* bare;
+        const char* supported;
+    };
+    const Pair pairs[] = {
+        {"risks/ramp70-prusaslicer-0.2mm.gcode", "risks/ramp70-prusaslicer-0.2mm-supports.gcode"},
+        {"risks/ramp70-cura-0.2mm.gcode", "risks/ramp70-cura-0.2mm-supports.gcode"},
+        {"risks/wedge75-prusaslicer-0.2mm.gcode", "risks/wedge75-prusaslicer-0.2mm-supports.gcode"},
+        {"risks/wedge75-cura-0.2mm.gcode", "risks/wedge75-cura-0.2mm-supports.gcode"},
+        {"risks/cantilever15-prusaslicer-0.2mm.gcode", "risks/cantilever15-prusaslicer-0.2mm-supports.gcode"},
+        {"risks/floating-cube-prusaslicer-0.2mm.gcode", "risks/floating-cube-prusaslicer-0.2mm-supports.gcode"},
+        {"risks/floating-cube-prusaslicer-0.15mm.gcode", "risks/floating-cube-prusaslicer-0.15mm-supports.gcode"},
+    };
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(pair.supported);
+        EXPECT_GT(reportOf(pair.supported).score, reportOf(pair.bare).score);
+    }
+}

@@ -172,9 +172,11 @@ TEST(StatisticalDetector, LeavesOutTheFirstLayersAndTheSlowdownForCooling)
     EXPECT_EQ(ofKind(againstProfile, RiskKind::speedDrop).size(), 2u);
 }
 
-// A finding weighs in the score by its extent: a patch of 1.2 × 0.9 mm on one layer a fifth of a
-// failed print's, one over 100 mm² or over 10 layers in whole, one located nowhere in whole; a
-// 0.4 × 20 mm strip where a part meets its support by its area, not its length.
+// A finding weighs in the score by its extent: a critical patch of 1.2 × 0.9 mm on one layer a
+// fifth of a failed print's, one over 100 mm² or over 10 layers in whole, one located nowhere in
+// whole; a 0.4 × 20 mm strip where a part meets its support by its area, not its length; a
+// warning by its extent alone, one layer's tenth for a sliver, so that twelve slivers along a
+// supported edge cost less than the one critical the support saved.
 TEST(AnalysisReport, RisksWeighByTheirExtent)
 {
     auto at = [](Severity severity, float width, float depth, int layers) {
@@ -202,11 +204,38 @@ TEST(AnalysisReport, RisksWeighByTheirExtent)
         {"1 mm over five layers", at(Severity::critical, 1.0f, 1.0f, 5), 0.5, 88},
         {"a 25 mm arm", at(Severity::critical, 25.0f, 20.0f, 1), 1.0, 75},
         {"located nowhere", nowhere, 1.0, 75},
-        {"a small warning", at(Severity::warning, 1.0f, 1.0f, 1), 0.2, 99},
+        {"a small warning", at(Severity::warning, 1.0f, 1.0f, 1), 0.1, 100},
+        {"a 0.5 x 10 mm sliver over two layers", at(Severity::warning, 0.5f, 10.0f, 2), 0.2, 99},
+        {"a warning over 7 x 5 mm", at(Severity::warning, 7.0f, 5.0f, 1), 0.35, 98},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_NEAR(AnalysisReport::extentWeight(c.risk), c.weight, 1e-6);
         EXPECT_EQ(AnalysisReport::scoreFor({c.risk}), c.score);
     }
+}
+
+// Twelve one-layer 0.5 × 10 mm slivers of warning, as a supported ramp's edges leave, cost one
+// layer's tenth of a warning each (not a fifth), far less than the unsupported ramp's critical.
+TEST(AnalysisReport, SliversOfWarningCostLessThanTheCriticalTheySaved)
+{
+    std::vector<Risk> slivers;
+    for (int layer = 3; layer < 60; layer += 5) {
+        Risk sliver;
+        sliver.kind = RiskKind::overhang;
+        sliver.severity = Severity::warning;
+        sliver.layerRange = {layer, layer};
+        sliver.bounds.expand({20, 20, 2});
+        sliver.bounds.expand({20.5f, 30, 2});
+        slivers.push_back(sliver);
+    }
+    Risk cantilever;
+    cantilever.kind = RiskKind::overhang;
+    cantilever.severity = Severity::critical;
+    cantilever.layerRange = {2, 59};
+    cantilever.bounds.expand({20, 20, 2});
+    cantilever.bounds.expand({50, 30, 2});
+    ASSERT_EQ(slivers.size(), 12u);
+    EXPECT_EQ(AnalysisReport::scoreFor(slivers), 100 - 6);
+    EXPECT_GT(AnalysisReport::scoreFor(slivers), AnalysisReport::scoreFor({cantilever}) + 10);
 }
