@@ -33,13 +33,6 @@ std::vector<glm::ivec2> setCells(const LayerBitmap& bitmap)
     return cells;
 }
 
-void setBlock(LayerBitmap& bitmap, int x0, int y0, int x1, int y1) // inclusive
-{
-    for (int y = y0; y <= y1; ++y) {
-        bitmap.fillRow(y, x0, x1 + 1);
-    }
-}
-
 } // namespace
 
 TEST(ClampedCount, FollowsTheOneRule)

@@ -10,13 +10,6 @@ using namespace stratavue::testing;
 
 namespace {
 
-void setBlock(LayerBitmap& bitmap, int x0, int y0, int x1, int y1) // inclusive
-{
-    for (int y = y0; y <= y1; ++y) {
-        bitmap.fillRow(y, x0, x1 + 1);
-    }
-}
-
 // The depth as first described: a stack of rings, ring k the filled base dilated k times by
 // one cell, each rectangle scan restarted at the next ring. Kept as the reference for the
 // bounded-memory distance window.

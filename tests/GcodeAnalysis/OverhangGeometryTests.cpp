@@ -14,13 +14,6 @@ using namespace stratavue::testing;
 
 namespace {
 
-void setBlock(LayerBitmap& bitmap, int x0, int y0, int x1, int y1) // inclusive
-{
-    for (int y = y0; y <= y1; ++y) {
-        bitmap.fillRow(y, x0, x1 + 1);
-    }
-}
-
 // A closed rectangular loop, inset from the box by `inset`, as four strokes of one kind.
 void addLoop(std::vector<Segment>& segments, glm::vec2 lower, glm::vec2 upper, float inset, SegmentKind kind, float z)
 {

@@ -42,6 +42,14 @@ inline Layer makeLayer(int id, double z, std::vector<Segment> segments, double s
 }
 
 // A grid with its origin at (0, 0) and 0.1 mm cells.
+// Fills the cells from (x0, y0) to (x1, y1), both corners included.
+inline void setBlock(LayerBitmap& bitmap, int x0, int y0, int x1, int y1)
+{
+    for (int y = y0; y <= y1; ++y) {
+        bitmap.fillRow(y, x0, x1 + 1);
+    }
+}
+
 inline LayerGrid testGrid(int width = 400, int height = 400) { return LayerGrid{glm::vec2(0.0f), 0.1f, width, height}; }
 
 // One layer with the bitmaps a detector is shown, built by the test.
