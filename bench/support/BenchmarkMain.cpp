@@ -19,12 +19,13 @@ public:
     void ReportRuns(const std::vector<Run>& report) override
     {
         double load = 0.0;
-        const bool known = ::getloadavg(&load, 1) == 1;
+        if (::getloadavg(&load, 1) != 1) {
+            shown_->ReportRuns(report);
+            return;
+        }
         std::vector<Run> runs = report;
         for (Run& run : runs) {
-            if (known) {
-                run.counters["loadAverage"] = load;
-            }
+            run.counters["loadAverage"] = load;
         }
         shown_->ReportRuns(runs);
     }

@@ -16,8 +16,8 @@ std::size_t runSpecifiedBenchmarksWithLoad();
 
 // The body of a benchmark's main once its Qt application exists (the application has taken its
 // own options out of argc/argv): reads the benchmark options, refuses any other argument, then runs
-// the selected benchmarks (runSpecifiedBenchmarksWithLoad) between `beforeRunning` and `afterRunning`. Returns main's
-// exit code.
+// the selected benchmarks (runSpecifiedBenchmarksWithLoad) between `beforeRunning` and
+// `afterRunning`. Returns main's exit code.
 int runSelectedBenchmarks(int& argc, char** argv, const std::function<void()>& beforeRunning = {},
                           const std::function<void()>& afterRunning = {});
 
