@@ -189,7 +189,8 @@ std::vector<bool> OverhangDetector::wallStrokes(std::span<const Segment> segment
             ++i;
             continue;
         }
-        // A chain of extrusions, each starting where the one before ended.
+        // A chain of extrusions, each starting where the one before ended (to the micron a
+        // slicer writes its coordinates to).
         std::size_t end = i + 1;
         while (end < segments.size() && extrudes(segments[end]) &&
                near(segments[end].from, segments[end - 1].to, 0.001f)) {
@@ -256,7 +257,7 @@ int widestContactGap(const std::vector<LayerBitmap::Component>& contacts)
 }
 
 // Half the bridge length in cells, with the half cell from a cell's edge to its centre (at most
-// what the distance window holds).
+// what the distance window holds: depth() keeps its capped distances in bytes).
 int halfBridgeCells(double bridgeLength, float resolution)
 {
     return std::clamp(static_cast<int>(std::ceil(bridgeLength / 2.0 / double(resolution) + 0.5)), 2, 250);

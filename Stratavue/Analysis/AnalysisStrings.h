@@ -99,9 +99,6 @@ inline QString measureDegrees(const QString& value) { return text(u"measureDegre
 // A measure known only from below, such as a lean of which the whole line hangs.
 inline QString measureAtLeast(const QString& value) { return text(u"measureAtLeast", {value}); }
 
-// A share in per cent, such as the part of a line's width that has nothing under it.
-inline QString measureShare(const QString& value) { return text(u"measureShare", {value}); }
-
 inline QString measureSpeed(const QString& value) { return text(u"measureSpeed", {value}); }
 
 inline QString measureFlow(const QString& value) { return text(u"measureFlow", {value}); }

@@ -667,7 +667,6 @@ constexpr Entry entries[] = {
     // Replay and risk measures: units of the measured values of risks.
     {u"measureDegrees", u"%@°", "s"},
     {u"measureAtLeast", u"%@ ou plus", "s"},
-    {u"measureShare", u"%@ %%", "s"},
     {u"measureSpeed", u"%@ mm/s", "s"},
     {u"measureFlow", u"%@ mm³/s", "s"},
     {u"measureMinutes", u"%lld min", "i"},

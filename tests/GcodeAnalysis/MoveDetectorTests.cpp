@@ -20,6 +20,22 @@ ExaminedLayer printedLayer(std::vector<Segment> segments, int index = 3, double 
     return examined;
 }
 
+// Whether a case of a table found the one risk it expects, of its severity: false, and the case
+// fails, when it found another count; false when it expects none (and found none, or it fails).
+bool hasTheExpectedRisk(const std::vector<Risk>& risks, std::optional<Severity> expected)
+{
+    if (!expected) {
+        EXPECT_TRUE(risks.empty());
+        return false;
+    }
+    EXPECT_EQ(risks.size(), 1u);
+    if (risks.size() != 1u) {
+        return false;
+    }
+    EXPECT_EQ(risks[0].severity, *expected);
+    return true;
+}
+
 } // namespace
 
 TEST(LayerTimeDetector, ShortLayersAgainstTheProfile)
@@ -43,12 +59,9 @@ TEST(LayerTimeDetector, ShortLayersAgainstTheProfile)
                                      c.index);
         examined.duration = Seconds{c.seconds};
         const auto risks = LayerTimeDetector{}.examine(examined.view(), contextFor(MaterialProfile::pla()));
-        if (!c.expected) {
-            EXPECT_TRUE(risks.empty());
+        if (!hasTheExpectedRisk(risks, c.expected)) {
             continue;
         }
-        ASSERT_EQ(risks.size(), 1u);
-        EXPECT_EQ(risks[0].severity, *c.expected);
         EXPECT_EQ(risks[0].measure, c.seconds);
         EXPECT_EQ(risks[0].threshold, 5.0);
         EXPECT_EQ(risks[0].sourceLine, 12);
@@ -83,12 +96,9 @@ TEST(SpeedSpikeDetector, OuterWallsOnly)
                                             segment({5, 1}, {5, 6}, c.kind, c.feedrate, 0.45f, 0),
                                             segment({5, 6}, {1, 6}, c.kind, c.feedrate, 0.45f, 9)});
         const auto risks = SpeedSpikeDetector{}.examine(examined.view(), contextFor(MaterialProfile::pla()));
-        if (!c.expected) {
-            EXPECT_TRUE(risks.empty());
+        if (!hasTheExpectedRisk(risks, c.expected)) {
             continue;
         }
-        ASSERT_EQ(risks.size(), 1u);
-        EXPECT_EQ(risks[0].severity, *c.expected);
         EXPECT_EQ(risks[0].measure, c.peak);
         EXPECT_EQ(risks[0].threshold, 80.0);
         EXPECT_EQ(risks[0].segments, (std::vector<SegmentRef>{SegmentRef(3, 1), SegmentRef(3, 2)}));
@@ -142,12 +152,9 @@ TEST(FlowDetector, VolumetricFlowOfExtrudingMoves)
         auto context = contextFor(MaterialProfile::pla());
         context.declared.maxVolumetricSpeed = c.declared;
         const auto risks = FlowDetector{}.examine(examined.view(), context);
-        if (!c.expected) {
-            EXPECT_TRUE(risks.empty());
+        if (!hasTheExpectedRisk(risks, c.expected)) {
             continue;
         }
-        ASSERT_EQ(risks.size(), 1u);
-        EXPECT_EQ(risks[0].severity, *c.expected);
         EXPECT_NEAR(risks[0].measure, c.flow, 1e-3);
         EXPECT_EQ(risks[0].threshold, c.threshold);
         EXPECT_EQ(risks[0].sourceLine, 4);
@@ -272,12 +279,9 @@ TEST(SpeedSpikeDetector, AgainstTheDeclaredOuterWallSpeed)
         auto context = contextFor(MaterialProfile::pla());
         context.declared.outerWallSpeed = c.declared;
         const auto risks = SpeedSpikeDetector{}.examine(examined.view(), context);
-        if (!c.expected) {
-            EXPECT_TRUE(risks.empty());
+        if (!hasTheExpectedRisk(risks, c.expected)) {
             continue;
         }
-        ASSERT_EQ(risks.size(), 1u);
-        EXPECT_EQ(risks[0].severity, *c.expected);
         EXPECT_NEAR(risks[0].measure, c.feedrate / 60.0, 1e-3);
         EXPECT_EQ(risks[0].threshold, c.threshold);
     }
@@ -318,12 +322,9 @@ TEST(SpeedSpikeDetector, OverhangWallsAgainstTheDeclaredOverhangSpeed)
         context.declared.outerWallSpeed = 30.0;
         context.declared.overhangWallSpeed = c.overhangSpeed;
         const auto risks = SpeedSpikeDetector{}.examine(examined.view(), context);
-        if (!c.expected) {
-            EXPECT_TRUE(risks.empty());
+        if (!hasTheExpectedRisk(risks, c.expected)) {
             continue;
         }
-        ASSERT_EQ(risks.size(), 1u);
-        EXPECT_EQ(risks[0].severity, *c.expected);
         EXPECT_NEAR(risks[0].measure, c.feedrate / 60.0, 1e-3);
         EXPECT_EQ(risks[0].threshold, c.threshold);
         EXPECT_EQ(risks[0].segments, std::vector<SegmentRef>{SegmentRef(3, 1)});
@@ -357,12 +358,9 @@ TEST(LayerTimeDetector, AgainstTheDeclaredMinimum)
         auto context = contextFor(MaterialProfile::pla());
         context.declared.minLayerTime = c.declared;
         const auto risks = LayerTimeDetector{}.examine(examined.view(), context);
-        if (!c.expected) {
-            EXPECT_TRUE(risks.empty());
+        if (!hasTheExpectedRisk(risks, c.expected)) {
             continue;
         }
-        ASSERT_EQ(risks.size(), 1u);
-        EXPECT_EQ(risks[0].severity, *c.expected);
         EXPECT_EQ(risks[0].threshold, c.declared);
     }
 }
@@ -398,12 +396,9 @@ TEST(LayerTimeDetector, LayersSlowedToTheMinimumPrintSpeedSaySo)
         context.declared.minLayerTime = 15.0;
         context.declared.minPrintSpeed = 15.0;
         const auto risks = LayerTimeDetector{}.examine(examined.view(), context);
-        if (!c.expected) {
-            EXPECT_TRUE(risks.empty());
+        if (!hasTheExpectedRisk(risks, c.expected)) {
             continue;
         }
-        ASSERT_EQ(risks.size(), 1u);
-        EXPECT_EQ(risks[0].severity, *c.expected);
         EXPECT_EQ(risks[0].threshold, 15.0);
         EXPECT_EQ(risks[0].circumstance,
                   c.atMinimumSpeed ? RiskCircumstance::slowedToMinimumSpeed : RiskCircumstance::none);

@@ -296,7 +296,6 @@ TEST(AppStrings, FunctionsFillTheirPlaceholders)
          "stratavue\u00a0: /tmp/a.png existe déjà et n’est pas à vous\u202f; choisissez un autre fichier avec "
          "--output."},
         {"measureDegrees", [] { return S::measureDegrees(q("48")); }, "48°"},
-        {"measureShare", [] { return S::measureShare(q("64")); }, "64 %"},
         {"measureAtLeast", [] { return S::measureAtLeast(q("66°")); }, "66° ou plus"},
         {"riskGroupCountOne", [] { return S::riskGroupCount(1); }, "1 constat de ce type"},
         {"riskGroupCountOther", [] { return S::riskGroupCount(21); }, "21 constats de ce type"},
