@@ -10,7 +10,7 @@ namespace stratavue::bench {
 
 namespace {
 
-// The default display reporter, with the load average added to every run it is given.
+// The default display reporter, with the load average added to the runs it is given.
 class LoadAverageReporter : public benchmark::BenchmarkReporter {
 public:
     LoadAverageReporter() : shown_(benchmark::CreateDefaultDisplayReporter()) {}
@@ -25,7 +25,11 @@ public:
         }
         std::vector<Run> runs = report;
         for (Run& run : runs) {
-            run.counters["loadAverage"] = load;
+            // A relative aggregate (the coefficient of variation) prints its counters as shares of
+            // their mean, which a load is not.
+            if (run.aggregate_unit != benchmark::kPercentage) {
+                run.counters["loadAverage"] = load;
+            }
         }
         shown_->ReportRuns(runs);
     }
