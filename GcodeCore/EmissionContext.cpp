@@ -177,7 +177,6 @@ std::vector<ToolChange> EmissionContext::takeTimedToolChanges(std::vector<Layer>
 
 std::vector<LimitChange> EmissionContext::takeLimitChanges(FirmwareDialect dialect)
 {
-    const bool klipper = dialect == FirmwareDialect::klipper || dialect == FirmwareDialect::olderKlipper;
     for (LimitChange& change : limitChanges) {
         MachineLimits& limits = change.limits;
         if (dialect == FirmwareDialect::reprapFirmware) {
@@ -188,7 +187,7 @@ std::vector<LimitChange> EmissionContext::takeLimitChanges(FirmwareDialect diale
                 }
             }
         }
-        if (klipper && change.dialect == LimitChange::Dialect::marlin) {
+        if (isKlipper(dialect) && change.dialect == LimitChange::Dialect::marlin) {
             // M204 S sets both of Marlin's accelerations alike, so both set means S or P with T.
             const auto printing = limits.printingAcceleration;
             const auto travel = limits.travelAcceleration;

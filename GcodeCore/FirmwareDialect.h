@@ -15,6 +15,12 @@ enum class FirmwareDialect : std::uint8_t {
     olderKlipper, // Klipper as Creality's printers run it, which still obeys ACCEL_TO_DECEL
 };
 
+// Whether a dialect is Klipper's, as it ships today or as older printers run it.
+[[nodiscard]] constexpr bool isKlipper(FirmwareDialect dialect)
+{
+    return dialect == FirmwareDialect::klipper || dialect == FirmwareDialect::olderKlipper;
+}
+
 // What a file shows of its dialect as it is read, decided once at its end.
 struct DialectEvidence {
     bool reprapCommand = false;              // an M566, or a meta command (if, echo, set …)

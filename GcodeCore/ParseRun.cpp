@@ -171,7 +171,7 @@ FirmwareDialect ParseRun::decidedDialect()
     dialect_.printerRunsOlderKlipper = (header_.printerModel && namesCreality(*header_.printerModel)) ||
                                        (header_.slicer && namesCreality(header_.slicer->name));
     const FirmwareDialect dialect = dialect_.decided();
-    if (dialect == FirmwareDialect::klipper || dialect == FirmwareDialect::olderKlipper) {
+    if (isKlipper(dialect)) {
         // Klipper's G4 waits P milliseconds and reads no S; it still empties the queue.
         for (const auto& [index, seconds] : dwellsByP_) {
             context_.motionEvents[index].amount = seconds;

@@ -40,6 +40,8 @@ float marlinJerkJunction(const PlanMove& previous, const PlanMove& next, const F
         }
     }
     junction *= factor;
+    // Marlin's own margin: safe speeds within 1 % of the junction or above it mean the machine
+    // stops and starts there anyway.
     const float threshold = junction * 0.99f;
     if (previous.restMmPerS > threshold && next.restMmPerS > threshold) {
         junction = next.restMmPerS;
