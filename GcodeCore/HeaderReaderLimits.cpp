@@ -251,9 +251,11 @@ void HeaderReader::consumeCuraSetting(std::string_view line)
     } else if (key == "machine_max_jerk_xy") {
         cura.machineJerkXY = positiveSetting(value, highestJerk);
     } else {
-        // machine_max_acceleration_x, machine_max_feedrate_e, cool_min_layer_time …: the keys
-        // other slicers write as Cura does.
-        consumeDeclaredLimit(key, value);
+        // machine_max_acceleration_x, machine_max_feedrate_e, cool_min_layer_time, layer_height_0,
+        // machine_width …: the keys other slicers write as Cura does, read as theirs are.
+        if (!consumeDeclaredShape(key, value, '=')) {
+            consumeDeclaredLimit(key, value);
+        }
         return;
     }
     settleCuraSettings();

@@ -455,6 +455,38 @@ TEST(HeaderReader, ReadsTheMachineLimitsOfCurasSettings)
     }
 }
 
+// The first layer and the bed that Cura's profile changes reach the header as any slicer's do.
+TEST(HeaderReader, ReadsTheFirstLayerAndTheBedOfCurasSettings)
+{
+    struct Case {
+        const char* name;
+        std::string values;
+        std::optional<double> firstLayerHeight;
+        std::optional<BedArea> bed;
+    };
+    const Case cases[] = {
+        {"a first layer and a bed", R"(layer_height_0 = 0.3\\nmachine_depth = 180\\nmachine_width = 220\\n)", 0.3,
+         BedArea{{0.0, 0.0}, {220.0, 180.0}}},
+        {"a bed around its centre", R"(machine_center_is_zero = True\\nmachine_depth = 100\\nmachine_width = 200\\n)",
+         std::nullopt, BedArea{{-100.0, -50.0}, {100.0, 50.0}}},
+        {"a width alone is no bed", R"(machine_width = 220\\n)", std::nullopt, std::nullopt},
+        {"a formula is no figure", R"(layer_height_0 = =layer_height * 1.5\\n)", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::size_t width : {80u, 7u, 1u}) {
+            SCOPED_TRACE(width);
+            HeaderReader reader;
+            reader.read("Generated with Cura_SteamEngine 5.7.1");
+            for (const std::string& line : curaSettingLines(c.values, width)) {
+                reader.read(line);
+            }
+            EXPECT_EQ(reader.firstLayerHeight(), c.firstLayerHeight);
+            EXPECT_EQ(reader.declaredBed(), c.bed);
+        }
+    }
+}
+
 TEST(HeaderReader, ReadsKISSlicersAcceleration)
 {
     HeaderReader reader;
