@@ -163,6 +163,11 @@ const KinematicBand kinematicBands[] = {
     {"wedge75-cura-0.2mm.gcode", 1.07},
     {"wedge75-prusaslicer-0.2mm-supports.gcode", 1.01},
     {"wedge75-prusaslicer-0.2mm.gcode", 1.01},
+    // Cura's own figure counts its two resets of the extruder (G92 E0) as moves drawing 4,154 mm of
+    // filament back at 20 mm/s: 416 s that no firmware spends.
+    {"cura-4.10-declared-limits-circles.gcode", 0.72},
+    {"cura-4.10-declared-limits-hexagon.gcode", 1.00},
+    {"orca-2.3-k1max.gcode", 0.99},
 };
 
 TEST(RealFileTiming, KinematicTotalBesideTheSlicersEstimate)
