@@ -2,6 +2,7 @@
 
 #include "GcodeCore/Cancelled.h"
 #include "GcodeCore/FirmwareLimits.h"
+#include "GcodeCore/MarlinArc.h"
 #include "GcodeCore/PlanMove.h"
 
 #include <tbb/blocked_range.h>
@@ -201,6 +202,32 @@ private:
     double walkedMm_ = 0.0;
 };
 
+// Queues an arc as Marlin cuts it, each segment with its share of the filament; the drawn chords
+// where they show no circle.
+template <typename PushLine>
+void pushMarlinArc(const SegmentList& segments, std::size_t begin, std::size_t end, float extrusionMm,
+                   const PushLine& pushLine)
+{
+    const MarlinArc arc(segments, begin, end);
+    if (!arc.foundCircle()) {
+        float length = 0.0f;
+        for (std::size_t k = begin; k < end; ++k) {
+            length += segments[k].length();
+        }
+        for (std::size_t k = begin; k < end; ++k) {
+            const float share = length > 0.0f ? segments[k].length() / length : 1.0f / float(end - begin);
+            pushLine(segments[k].from, segments[k].to, extrusionMm * share, segments[begin]);
+        }
+        return;
+    }
+    glm::vec3 from = segments[begin].from;
+    for (int piece = 1; piece <= arc.segmentCount; ++piece) {
+        const glm::vec3 to = arc.pointAt(piece);
+        pushLine(from, to, extrusionMm / float(arc.segmentCount), segments[begin]);
+        from = to;
+    }
+}
+
 void buildLayer(const PrintJob& job, const Prepared& p, std::size_t layer, LayerMoves& out)
 {
     out.moves.clear();
@@ -288,7 +315,8 @@ void buildLayer(const PrintJob& job, const Prepared& p, std::size_t layer, Layer
     const auto& segments = job.layers[layer].segments;
     std::int64_t ordinal = p.offsets[layer];
     for (std::size_t i = 0; i < segments.size();) {
-        const std::size_t end = p.model == Model::klipper ? arcEnd(segments, i) : i + 1;
+        const std::size_t end =
+            p.model == Model::klipper || p.dialect == FirmwareDialect::marlin ? arcEnd(segments, i) : i + 1;
         float extrusionMm = 0.0f;
         float wipe = 0.0f;
         for (std::size_t k = i; k < end; ++k) {
@@ -301,6 +329,8 @@ void buildLayer(const PrintJob& job, const Prepared& p, std::size_t layer, Layer
         }
         if (end == i + 1) {
             pushLine(segments[i].from, segments[i].to, extrusionMm, segments[i]);
+        } else if (p.dialect == FirmwareDialect::marlin) {
+            pushMarlinArc(segments, i, end, extrusionMm, pushLine);
         } else {
             KlipperArc arc(segments, i, end);
             glm::vec3 from = segments[i].from;

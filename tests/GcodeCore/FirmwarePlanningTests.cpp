@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -277,6 +278,68 @@ TEST(FirmwarePlanning, KlipperTimesArcsAtItsOwnResolution)
         "SET_VELOCITY_LIMIT ACCEL=1000 MINIMUM_CRUISE_RATIO=0 SQUARE_CORNER_VELOCITY=5\nG2 X4 Y0 I2 J0 F6000\n");
     ASSERT_GT(job.segmentCount(), 6u); // drawn with finer chords
     EXPECT_NEAR(planned(job), expected, 1e-5);
+}
+
+// Marlin cuts an arc into moves as its example configuration ships (MIN_ARC_SEGMENT_MM 0.1,
+// MAX_ARC_SEGMENT_MM 1, MIN_CIRCLE_SEGMENTS 72, no ARC_SEGMENTS_PER_SEC), whatever the reader drew it
+// with: ⌊length / 1 mm⌋ segments, at least 72 a whole turn; ⌈length / 1 mm⌉ where that makes them
+// longer than 1 mm; ⌊length / 0.1 mm⌋, at least one, where shorter than 0.1 mm. Each is planned at
+// 1000 mm/s² and a junction deviation of 0.013 mm, its corners at the speed of the arc a segment
+// under 1 mm approximates, v² = L·a/θ, where that is below the deviation's.
+TEST(FirmwarePlanning, MarlinCutsArcsAsItsConfigurationShips)
+{
+    const double a = 1000.0;
+    const double deviation = 0.013;
+    const double pi = std::numbers::pi;
+    // Equal segments of `chordMm` from rest to rest, each corner at most √cornerV2, none reaching 100 mm/s.
+    const auto restToRest = [&](int count, double chordMm, double cornerV2) {
+        double seconds = 0.0;
+        const auto nodeV2 = [&](int k) {
+            return std::min({cornerV2, 2.0 * a * chordMm * k, 2.0 * a * chordMm * (count - k)});
+        };
+        for (int k = 0; k < count; ++k) {
+            const double entryV2 = nodeV2(k);
+            const double exitV2 = nodeV2(k + 1);
+            const double peak = std::sqrt((2.0 * a * chordMm + entryV2 + exitV2) / 2.0);
+            EXPECT_LT(peak, 100.0);
+            seconds += (peak - std::sqrt(entryV2)) / a + (peak - std::sqrt(exitV2)) / a;
+        }
+        return seconds;
+    };
+    // The corner of two segments that turn by `turn`: the deviation's v² = a·δ·sin φ/(1 − sin φ), φ
+    // half the angle between them, and the arc's L·a/θ.
+    const auto cornerV2 = [&](double chordMm, double turn) {
+        const double sine = std::cos(turn / 2.0);
+        return std::min(a * deviation * sine / (1.0 - sine), chordMm * a / turn);
+    };
+    // Radius 2 mm, 5° a segment: a half turn of 6.28 mm is 36 segments (its length would make 6), a
+    // whole turn 72.
+    const double turn = 5.0 * pi / 180.0;
+    const double small = 4.0 * std::sin(turn / 2.0);
+    // Radius 20 mm, a quarter turn of 31.42 mm: 31 segments would be 1.013 mm, so 32 of 0.98 mm,
+    // whose corners (L·a/θ = 141² mm²/s²) hold no speed below 100 mm/s: one line from rest to rest.
+    const double quarterChord = 40.0 * std::sin(pi / 128.0);
+    ASSERT_GT(cornerV2(quarterChord, pi / 64.0), 100.0 * 100.0);
+    // Radius 0.05 mm, a half turn of 0.157 mm: 36 segments would be 0.004 mm, so one of 0.1 mm.
+    struct Case {
+        const char* name;
+        const char* arc;
+        int segments;
+        double expected;
+    };
+    const Case cases[] = {
+        {"a half turn of radius 2 mm", "G2 X4 Y0 I2 J0 F6000", 36, restToRest(36, small, cornerV2(small, turn))},
+        {"a whole turn of radius 2 mm", "G2 I2 J0 F6000", 72, restToRest(72, small, cornerV2(small, turn))},
+        {"a quarter turn of radius 20 mm", "G3 X-20 Y20 I-20 J0 F6000", 32,
+         trapezoid(32.0 * quarterChord, 100, 0, 0, a)},
+        {"a half turn of radius 0.05 mm", "G2 X0.1 Y0 I0.05 J0 F6000", 1, 2.0 * std::sqrt(0.1 / a)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PrintJob job = stratavue::testing::parseText(std::string("M204 S1000\nM205 J0.013\n") + c.arc + "\n");
+        EXPECT_NE(job.segmentCount(), std::size_t(c.segments)); // drawn with chords of its own
+        EXPECT_NEAR(planned(job), c.expected, 1e-5);
+    }
 }
 
 // A wait empties the queue wherever it stands, between layers too, and Klipper's G4, which reads
