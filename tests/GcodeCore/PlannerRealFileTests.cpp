@@ -114,6 +114,7 @@ const PlannerRow plannerRows[] = {
     // the file's machine_max_feedrate_e = 20 mm/s: (4154.40 + 4157.53) / 20 = 415.6 s that no
     // firmware spends, since G92 moves nothing.
     {"real-slicers/cura-4.10-declared-limits-circles.gcode", MotionKinematics::Limits::fallbackAcceleration, 415.6},
+    {"real-slicers/bambu-studio-1.10-k1max.gcode"},
     {"real-slicers/orca-2.3-k1max.gcode"},
 };
 

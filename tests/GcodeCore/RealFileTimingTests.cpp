@@ -168,6 +168,7 @@ const KinematicBand kinematicBands[] = {
     {"cura-4.10-declared-limits-circles.gcode", 0.72},
     {"cura-4.10-declared-limits-hexagon.gcode", 1.00},
     {"orca-2.3-k1max.gcode", 0.99},
+    {"bambu-studio-1.10-k1max.gcode", 1.04},
 };
 
 TEST(RealFileTiming, KinematicTotalBesideTheSlicersEstimate)
