@@ -120,8 +120,8 @@ glm::vec3 MarlinArc::pointAt(int index) const
     const double dy = start_.y - centre_.y;
     const double c = std::cos(angle);
     const double s = std::sin(angle);
-    return glm::vec3(glm::dvec3(centre_.x + dx * c - dy * s, centre_.y + dx * s + dy * c,
-                                start_.z + (end_.z - start_.z) * share));
+    return glm::vec3(
+        glm::dvec3(centre_.x + dx * c - dy * s, centre_.y + dx * s + dy * c, start_.z + (end_.z - start_.z) * share));
 }
 
 } // namespace stratavue

@@ -1,6 +1,7 @@
 // The planned duration of real slicer output against the slicer's own figure, each file read with
 // its time comments taken out so that nothing of the slicer's estimate reaches the planner.
 #include "GcodeCore/GcodeParser.h"
+#include "GcodeCore/HeaderReader.h"
 #include "GcodeCore/MotionKinematics.h"
 #include "GcodeCore/ParseError.h"
 
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +41,19 @@ bool statesEstimate(std::string_view line)
     const bool namesTimeSetting =
         equals != std::string::npos && lower.substr(0, equals).find("_time") != std::string::npos;
     return !namesTimeSetting;
+}
+
+// The model's time of a Bambu Studio header ("; model printing time: 1h 59m 1s; total estimated
+// time: 2h 5m 25s"); none in a file without it.
+std::optional<Seconds> modelPrintingTime(std::string_view text)
+{
+    constexpr std::string_view key = "; model printing time:";
+    const auto at = text.find(key);
+    if (at == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto value = text.substr(at + key.size());
+    return HeaderReader::parseDuration(value.substr(0, value.find_first_of(";\n")));
 }
 
 // The text without its comment lines that state the slicer's estimate.
@@ -115,6 +130,7 @@ const PlannerRow plannerRows[] = {
     // firmware spends, since G92 moves nothing.
     {"real-slicers/cura-4.10-declared-limits-circles.gcode", MotionKinematics::Limits::fallbackAcceleration, 415.6},
     {"real-slicers/bambu-studio-1.10-k1max.gcode"},
+    {"real-slicers/orca-2.3-bambu-a1.gcode"},
     {"real-slicers/orca-2.3-k1max.gcode"},
 };
 
@@ -171,11 +187,17 @@ TEST(PlannerRealFiles, PlannedDurationIsNearTheSlicersOwn)
             planned = plannedSeconds(whole.first(lastLayerEnd + 1)) - plannedSeconds(whole.first(firstLayer + 1));
         }
         const double slicerSeconds = declared.estimatedDuration.count();
-        const double ratio = planned / (slicerSeconds - row->unsoundSeconds);
+        // Bambu Studio, and Orca for Bambu's printers, give the model's time apart from the
+        // printer's preparation (heating, probing, calibration), which the plan leaves out.
+        double unsoundSeconds = row->unsoundSeconds;
+        if (const auto model = modelPrintingTime(text)) {
+            unsoundSeconds += slicerSeconds - model->count();
+        }
+        const double ratio = planned / (slicerSeconds - unsoundSeconds);
         char line[320];
         std::snprintf(line, sizeof line, "%s | %s | %.0f | %.1f | %.0f | %.3f%s%s\n", file.c_str(),
-                      declared.slicer ? declared.slicer->name.c_str() : "?", slicerSeconds, row->unsoundSeconds,
-                      planned, ratio, row->exempt ? " | exempt: " : "", row->exempt ? row->exempt : "");
+                      declared.slicer ? declared.slicer->name.c_str() : "?", slicerSeconds, unsoundSeconds, planned,
+                      ratio, row->exempt ? " | exempt: " : "", row->exempt ? row->exempt : "");
         table += line;
         if (!row->exempt) {
             EXPECT_NEAR(ratio, 1.0, 0.05);

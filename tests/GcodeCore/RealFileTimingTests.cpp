@@ -169,6 +169,9 @@ const KinematicBand kinematicBands[] = {
     {"cura-4.10-declared-limits-hexagon.gcode", 1.00},
     {"orca-2.3-k1max.gcode", 0.99},
     {"bambu-studio-1.10-k1max.gcode", 1.04},
+    // Its total holds the printer's 6 min of preparation, which the plan leaves out: 0.999 of the
+    // model's time.
+    {"orca-2.3-bambu-a1.gcode", 0.95},
 };
 
 TEST(RealFileTiming, KinematicTotalBesideTheSlicersEstimate)
