@@ -114,9 +114,13 @@ void ParseRun::execute(char letter, long number, std::int64_t lineNumber)
         } else if (number == 201 || number == 203 || number == 204 || number == 205 || number == 566) {
             // To its line end, whichever of LF, CR or CR LF ends it.
             const char* const end = CommandLineScanner::lineEnd(commandLine_);
-            if (const auto limits = LimitCommand::fromMCommand(number, std::string_view(commandLine_, end))) {
-                context_.recordLimits(*limits, number == 566 ? LimitChange::Dialect::reprapFirmware
-                                                             : LimitChange::Dialect::marlin);
+            const std::string_view line(commandLine_, end);
+            if (const auto limits = LimitCommand::fromMCommand(number, line)) {
+                const auto klipperAcceleration =
+                    number == 204 ? LimitCommand::klipperAccelerationOfM204(line) : std::nullopt;
+                context_.recordLimits(
+                    *limits, number == 566 ? LimitChange::Dialect::reprapFirmware : LimitChange::Dialect::marlin,
+                    klipperAcceleration);
             }
             dialect_.reprapCommand = dialect_.reprapCommand || number == 566;
         }
