@@ -280,8 +280,9 @@ TEST(FirmwarePlanning, KlipperTimesArcsAtItsOwnResolution)
 }
 
 // A wait empties the queue wherever it stands, between layers too, and Klipper's G4, which reads
-// only P, still waits for the queue when it waits no time: two 50 mm halves of a line at 100 mm/s
-// and 1000 mm/s², each from rest to rest.
+// only P, still waits for the queue when it waits no time; so does any firmware's G4 of no time
+// (Klipper's G4 P0, Marlin's G4 S0 and a bare G4) and its M400: two 50 mm halves of a line at
+// 100 mm/s and 1000 mm/s², each from rest to rest.
 TEST(FirmwarePlanning, AWaitEmptiesTheQueue)
 {
     const double a = 1000.0;
@@ -292,6 +293,13 @@ TEST(FirmwarePlanning, AWaitEmptiesTheQueue)
     const PrintJob klipperG4 = stratavue::testing::parseText(
         "SET_VELOCITY_LIMIT ACCEL=1000 MINIMUM_CRUISE_RATIO=0\nG1 X50 F6000\nG4 S2\nG1 X100\n");
     const PrintJob marlinG4 = stratavue::testing::parseText("M204 S1000\nM205 J0.013\nG1 X50 F6000\nG4 S2\nG1 X100\n");
+    const std::string klipperStart = "SET_VELOCITY_LIMIT ACCEL=1000 MINIMUM_CRUISE_RATIO=0\nG1 X50 F6000\n";
+    const std::string marlinStart = "M204 S1000\nM205 J0.013\nG1 X50 F6000\n";
+    const PrintJob klipperG4P0 = stratavue::testing::parseText(klipperStart + "G4 P0\nG1 X100\n");
+    const PrintJob klipperM400 = stratavue::testing::parseText(klipperStart + "M400\nG1 X100\n");
+    const PrintJob marlinG4S0 = stratavue::testing::parseText(marlinStart + "G4 S0\nG1 X100\n");
+    const PrintJob marlinBareG4 = stratavue::testing::parseText(marlinStart + "G4\nG1 X100\n");
+    const PrintJob marlinM400 = stratavue::testing::parseText(marlinStart + "M400\nG1 X100\n");
     struct Case {
         const char* name;
         const PrintJob& job;
@@ -301,6 +309,11 @@ TEST(FirmwarePlanning, AWaitEmptiesTheQueue)
         {"a dwell between layers", betweenLayers, 2.0 * half + 0.5},
         {"Klipper's G4 S", klipperG4, 2.0 * half},
         {"Marlin's G4 S", marlinG4, 2.0 * half + 2.0},
+        {"Klipper's G4 P0", klipperG4P0, 2.0 * half},
+        {"Klipper's M400", klipperM400, 2.0 * half},
+        {"Marlin's G4 S0", marlinG4S0, 2.0 * half},
+        {"Marlin's bare G4", marlinBareG4, 2.0 * half},
+        {"Marlin's M400", marlinM400, 2.0 * half},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
