@@ -244,6 +244,33 @@ TEST(FirmwarePlanning, KlipperCapsCruiseByItsMinimumCruiseRatio)
     }
 }
 
+// Klipper caps a run of moves that speeds up and slows down again by one peak, found at the run's
+// crest and kept for a move that only speeds up into it. 1 mm along X, then 20 mm turning by 13.2°,
+// from rest to rest at 1000 mm/s², ratio 0.5 (smoothed 500 mm/s²) and 5 mm/s square corners: the
+// corner allows v₁² = R·scv²·(√2 − 1), R = cos 6.6°/(1 − cos 6.6°), 1552 mm²/s². The 20 mm move
+// crests at (1000 + 20000)/2 mm²/s²; the 1 mm move keeps that peak, so it rises to its own
+// triangle, (v₁² + 2·a·L)/2, and reaches the corner at v₁. Capped by its own smoothed passes
+// alone, (0 + v₁² + 1000)/2, it would cruise at 35.7 mm/s and pass the corner no faster.
+TEST(FirmwarePlanning, KlipperKeepsOneCrestForARunThatOnlySpeedsUp)
+{
+    const double a = 1000.0;
+    const double turn = 13.2 * std::numbers::pi / 180.0;
+    const glm::vec3 corner{1, 0, 0};
+    const glm::vec3 end = corner + glm::vec3(float(20.0 * std::cos(turn)), float(20.0 * std::sin(turn)), 0.0f);
+    LimitChange limits = klipper(a);
+    limits.limits.minimumCruiseRatio = 0.5;
+    const PrintJob job = jobOf({{travel({0, 0, 0}, corner, 200), travel(corner, end, 200)}}, {limits});
+    const double halfTurn = turn / 2.0;
+    const double ratio = std::cos(halfTurn) / (1.0 - std::cos(halfTurn));
+    const double cornerV2 = ratio * 25.0 * (std::sqrt(2.0) - 1.0);
+    const double crestV2 = (1000.0 + 20000.0) / 2.0;
+    const double firstPeakV2 = (cornerV2 + 2.0 * a * 1.0) / 2.0;
+    const double expected = trapezoid(1.0, std::sqrt(firstPeakV2), 0, std::sqrt(cornerV2), a) +
+                            trapezoid(20.0, std::sqrt(crestV2), std::sqrt(cornerV2), 0, a);
+    EXPECT_NEAR(expected, 0.31072, 1e-5);
+    EXPECT_NEAR(planned(job), expected, 1e-5);
+}
+
 // Klipper's extruder may change its speed at a corner by 1 mm/s at once, and a wipe, which draws
 // filament back as it moves, counts: 50 mm printing 0.05 mm of filament per mm, then 10 mm straight
 // on drawing back 0.1 mm per mm, pass their junction at 1/(0.05 + 0.1) = 6.67 mm/s.
