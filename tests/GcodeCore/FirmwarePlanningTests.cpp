@@ -271,6 +271,29 @@ TEST(FirmwarePlanning, KlipperKeepsOneCrestForARunThatOnlySpeedsUp)
     EXPECT_NEAR(planned(job), expected, 1e-5);
 }
 
+// Klipper queues each move with the junction deviation of the acceleration it was queued at,
+// scv²·(√2 − 1)/a, so that a square corner is passed at the square-corner velocity whatever the
+// two accelerations: 10 mm along X at 2000 mm/s², M204 S4000, 10 mm along Y, at 100 mm/s with
+// 5 mm/s square corners, pass their corner at 5 mm/s.
+TEST(FirmwarePlanning, KlipperHoldsEachMoveToItsOwnJunctionDeviation)
+{
+    const PrintJob job =
+        stratavue::testing::parseText("SET_VELOCITY_LIMIT ACCEL=2000 MINIMUM_CRUISE_RATIO=0 SQUARE_CORNER_VELOCITY=5\n"
+                                      "G1 X10 F6000\nM204 S4000\nG1 Y10\n");
+    EXPECT_NEAR(planned(job), trapezoid(10, 100, 0, 5, 2000) + trapezoid(10, 100, 5, 0, 4000), 1e-6);
+}
+
+// Klipper's extruder-only moves accelerate at the extruder's own limit, its configuration, which
+// neither SET_VELOCITY_LIMIT nor M204 changes; only the cruise cap of the minimum cruise ratio
+// follows the toolhead's acceleration. A 2 mm retraction at 40 mm/s after ACCEL=400 (ratio 0.5,
+// smoothed 200 mm/s²) is capped at √(2·200·2/2) = 20 mm/s and reaches it at the printer's
+// 2500 mm/s², not at 400.
+TEST(FirmwarePlanning, KlipperRetractsAtTheExtrudersOwnAcceleration)
+{
+    const PrintJob job = stratavue::testing::parseText("SET_VELOCITY_LIMIT ACCEL=400\nM83\nG1 E-2 F2400\n");
+    EXPECT_NEAR(planned(job), trapezoid(2, 20, 0, 0, 2500), 1e-6);
+}
+
 // Klipper's extruder may change its speed at a corner by 1 mm/s at once, and a wipe, which draws
 // filament back as it moves, counts: 50 mm printing 0.05 mm of filament per mm, then 10 mm straight
 // on drawing back 0.1 mm per mm, pass their junction at 1/(0.05 + 0.1) = 6.67 mm/s.
