@@ -131,9 +131,11 @@ void EmissionContext::dwell(Seconds time)
     motionEvents.push_back(event);
 }
 
-void EmissionContext::recordLimits(const MachineLimits& limits, LimitChange::Dialect dialect)
+void EmissionContext::recordLimits(const MachineLimits& limits, LimitChange::Dialect dialect,
+                                   std::optional<double> klipperAcceleration)
 {
-    limitChanges.push_back(LimitChange{segmentCount, std::int64_t(motionEvents.size()), dialect, limits});
+    limitChanges.push_back(
+        LimitChange{segmentCount, std::int64_t(motionEvents.size()), dialect, limits, klipperAcceleration});
 }
 
 void EmissionContext::recordToolChange(int from, int to)
@@ -188,15 +190,10 @@ std::vector<LimitChange> EmissionContext::takeLimitChanges(FirmwareDialect diale
             }
         }
         if (isKlipper(dialect) && change.dialect == LimitChange::Dialect::marlin) {
-            // M204 S sets both of Marlin's accelerations alike, so both set means S or P with T.
-            const auto printing = limits.printingAcceleration;
-            const auto travel = limits.travelAcceleration;
-            limits.printingAcceleration.reset();
+            // Klipper's M204 sets its one acceleration as it read the line, and reads no R.
+            limits.printingAcceleration = change.klipperAcceleration;
             limits.travelAcceleration.reset();
             limits.retractAcceleration.reset();
-            if (printing && travel) {
-                limits.printingAcceleration = std::min(*printing, *travel);
-            }
         }
     }
     return std::move(limitChanges);

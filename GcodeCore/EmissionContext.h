@@ -69,10 +69,12 @@ public:
 
     // G4: the dwell counts in the clock and stops the machine where it stands.
     void dwell(Seconds time);
-    // A command that sets motion limits, taking effect here.
-    void recordLimits(const MachineLimits& limits, LimitChange::Dialect dialect);
+    // A command that sets motion limits, taking effect here; an M204 also brings Klipper's reading.
+    void recordLimits(const MachineLimits& limits, LimitChange::Dialect dialect,
+                      std::optional<double> klipperAcceleration = std::nullopt);
     // The limit changes as the file's dialect reads them: M203's feed rates in mm/min for
-    // RepRapFirmware; for Klipper, M204's S, else the lower of P and T, and nothing of P or T alone.
+    // RepRapFirmware; for Klipper, M204's S (its P and T then ignored), else the lower of P and T,
+    // and nothing of P or T alone.
     std::vector<LimitChange> takeLimitChanges(FirmwareDialect dialect);
     // A tool command that changes the filament from one tool to another, taking effect here.
     void recordToolChange(int from, int to);

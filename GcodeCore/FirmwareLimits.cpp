@@ -34,6 +34,16 @@ double first(std::optional<double> a, std::optional<double> b, double fallback)
     return fallback;
 }
 
+// Klipper's extruder-only moves accelerate at the extruder's max_extrude_only_accel, which neither
+// SET_VELOCITY_LIMIT nor M204 changes: what the slicer declares of retractions, else the printer's
+// acceleration as configured, before the file sets its own.
+double klipperExtruderOnlyAcceleration(const MachineLimits& file, const MachineLimits& declared,
+                                       double printerAcceleration)
+{
+    return first(file.retractAcceleration, declared.retractAcceleration,
+                 first(declared.printingAcceleration, std::nullopt, printerAcceleration));
+}
+
 } // namespace
 
 void applyLimits(MachineLimits& limits, const MachineLimits& change)
@@ -114,10 +124,10 @@ FirmwareLimits FirmwareLimits::resolved(Model model, FirmwareDialect dialect, co
         first(file.printingAcceleration, declared.printingAcceleration, printerAcceleration);
     r.velocityLimitMmPerS = first(file.velocityLimit, declared.velocityLimit, unlimited);
     if (model == Model::klipper) {
-        // One acceleration for every move; an extruder-only move keeps the extruder's own.
+        // One acceleration for every move; an extruder-only move keeps the extruder's own, which
+        // is the printer's configuration and none of the file's commands changes.
         r.travelAccelerationMmPerS2 = r.printingAccelerationMmPerS2;
-        r.retractAccelerationMmPerS2 =
-            first(file.retractAcceleration, declared.retractAcceleration, r.printingAccelerationMmPerS2);
+        r.retractAccelerationMmPerS2 = klipperExtruderOnlyAcceleration(file, declared, printerAcceleration);
         if (dialect == FirmwareDialect::olderKlipper) {
             const double requested = first(file.accelerationToDeceleration, declared.accelerationToDeceleration,
                                            r.printingAccelerationMmPerS2 / 2.0);

@@ -4,6 +4,7 @@
 #include "GcodeCore/MachineLimits.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace stratavue {
 
@@ -19,6 +20,8 @@ struct LimitChange {
     std::int64_t eventsBefore = 0; // motion events recorded before it
     Dialect dialect = Dialect::marlin;
     MachineLimits limits;
+    // An M204's acceleration as Klipper reads it, kept for a file that turns out to be Klipper's.
+    std::optional<double> klipperAcceleration;
 
     bool operator==(const LimitChange&) const = default;
 };

@@ -3,6 +3,7 @@
 #include "GcodeCore/DecimalText.h"
 #include "GcodeCore/TextDecoding.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -56,11 +57,9 @@ void take(std::optional<double>& field, std::optional<double> value, double scal
     }
 }
 
-} // namespace
-
-std::optional<MachineLimits> fromMCommand(long number, std::string_view line)
+// The words after the command word itself ("M204"), which would read as an M word.
+Words parametersOf(std::string_view line)
 {
-    // The command word itself ("M204") would read as an M word; start after it.
     std::size_t start = 0;
     while (start < line.size() && !isLetter(line[start])) {
         ++start;
@@ -69,7 +68,14 @@ std::optional<MachineLimits> fromMCommand(long number, std::string_view line)
     while (start < line.size() && isNumberCharacter(line[start])) {
         ++start;
     }
-    const Words words = wordsOf(line.substr(std::min(start, line.size())));
+    return wordsOf(line.substr(std::min(start, line.size())));
+}
+
+} // namespace
+
+std::optional<MachineLimits> fromMCommand(long number, std::string_view line)
+{
+    const Words words = parametersOf(line);
     MachineLimits limits;
     switch (number) {
     case 201:
@@ -109,6 +115,24 @@ std::optional<MachineLimits> fromMCommand(long number, std::string_view line)
         return std::nullopt;
     }
     return limits;
+}
+
+std::optional<double> klipperAccelerationOfM204(std::string_view line)
+{
+    const Words words = parametersOf(line);
+    std::optional<double> s;
+    take(s, words['S']);
+    if (s) {
+        return s;
+    }
+    std::optional<double> p;
+    std::optional<double> t;
+    take(p, words['P']);
+    take(t, words['T']);
+    if (p && t) {
+        return std::min(*p, *t);
+    }
+    return std::nullopt;
 }
 
 std::optional<MachineLimits> fromExtendedCommand(std::string_view line)

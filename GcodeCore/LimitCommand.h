@@ -17,6 +17,10 @@ namespace LimitCommand {
 // other M number.
 [[nodiscard]] std::optional<MachineLimits> fromMCommand(long number, std::string_view line);
 
+// Klipper's one acceleration from an M204 line: S when it is given (P and T are then ignored), else
+// the lower of P and T when both are; none otherwise. `line` runs from the command to the line's end.
+[[nodiscard]] std::optional<double> klipperAccelerationOfM204(std::string_view line);
+
 // Klipper's SET_VELOCITY_LIMIT VELOCITY / ACCEL / ACCEL_TO_DECEL / MINIMUM_CRUISE_RATIO /
 // SQUARE_CORNER_VELOCITY, any
 // case; none for any other extended command. `line` is the whole command.

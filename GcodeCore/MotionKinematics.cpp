@@ -402,10 +402,33 @@ PassBounds boundsOf(const std::vector<PlanMove>& m, const std::vector<double>& l
 float smoothAccelOf(const PlanMove& move) { return move.smoothAccelMmPerS2; }
 float accelOf(const PlanMove& move) { return move.accelMmPerS2; }
 
-// Klipper caps each move's cruise at the peak its accel-to-decel allows over the run of moves
-// around it, the smoothed passes entering the layer at `entryV2` and leaving it at `exitV2`.
+// Klipper's start speeds with its full acceleration, the queue's ends left free: a move starts no
+// faster than the junctions before it let it reach, nor than it can brake from for the moves after.
+void klipperStartSpeeds(const std::vector<PlanMove>& m, const std::vector<double>& limitV2,
+                        std::vector<double>& startV2)
+{
+    const std::size_t n = m.size();
+    startV2.assign(n + 1, 0.0);
+    double reachableV2 = limitV2[0];
+    for (std::size_t i = 0; i <= n; ++i) {
+        startV2[i] = std::min(limitV2[i], reachableV2);
+        if (i < n) {
+            reachableV2 = startV2[i] + 2.0 * m[i].accelMmPerS2 * m[i].lengthMm;
+        }
+    }
+    for (std::size_t i = n; i-- > 0;) {
+        startV2[i] = std::min(startV2[i], startV2[i + 1] + 2.0 * m[i].accelMmPerS2 * m[i].lengthMm);
+    }
+}
+
+// Klipper caps the cruise of a run of moves that speeds up and slows down again by one peak: where
+// the run's smoothed speed-up (accel-to-decel) meets its smoothed slow-down, found at the run's
+// crest and kept for every move that only speeds up before it. A move that only slows down in the
+// smoothed profile cruises no faster than the move before it nor than it starts. `forwardV2` holds
+// the smoothed speed-up at each node, entering the layer at `entryV2`; the smoothed slow-down leaves
+// it at `exitV2`. A run whose crest lies in a later layer takes the peak its last move here sees.
 void capCruises(std::vector<PlanMove>& m, double entryV2, double exitV2, std::vector<double>& limitV2,
-                std::vector<double>& forwardV2, std::vector<double>& backwardV2)
+                std::vector<double>& forwardV2, std::vector<double>& startV2, std::vector<double>& peakV2)
 {
     const std::size_t n = m.size();
     if (n == 0) {
@@ -413,24 +436,54 @@ void capCruises(std::vector<PlanMove>& m, double entryV2, double exitV2, std::ve
     }
     nodeLimits(m, limitV2);
     forwardV2.assign(n + 1, 0.0);
-    backwardV2.assign(n + 1, 0.0);
     forwardV2[0] = std::min(limitV2[0], entryV2);
     for (std::size_t i = 0; i < n; ++i) {
         forwardV2[i + 1] = std::min(limitV2[i + 1], forwardV2[i] + 2.0 * m[i].smoothAccelMmPerS2 * m[i].lengthMm);
     }
-    backwardV2[n] = std::min(limitV2[n], exitV2);
+    klipperStartSpeeds(m, limitV2, startV2);
+    constexpr double slowsDownOnly = -1.0;
+    peakV2.assign(n, slowsDownOnly);
+    double nextV2 = std::min(forwardV2[n], exitV2);
+    double crestV2 = slowsDownOnly;
+    bool crestPending = true;
+    double firstExitV2 = nextV2;
     for (std::size_t i = n; i-- > 0;) {
-        backwardV2[i] = std::min(limitV2[i], backwardV2[i + 1] + 2.0 * m[i].smoothAccelMmPerS2 * m[i].lengthMm);
+        firstExitV2 = nextV2;
+        const double smoothStepV2 = 2.0 * m[i].smoothAccelMmPerS2 * m[i].lengthMm;
+        const double reachV2 = nextV2 + smoothStepV2;
+        const double smoothStartV2 = std::min(forwardV2[i], reachV2);
+        if (smoothStartV2 < reachV2) {
+            // It speeds up: a new crest unless it only speeds up into the crest after it.
+            if (smoothStartV2 + smoothStepV2 > nextV2 || crestPending || crestV2 < 0.0) {
+                crestV2 = (smoothStartV2 + reachV2) / 2.0;
+            }
+            peakV2[i] = crestV2;
+            crestPending = false;
+        } else {
+            crestPending = true;
+        }
+        nextV2 = smoothStartV2;
     }
+    double previousCruiseV2 = slowsDownOnly;
     for (std::size_t i = 0; i < n; ++i) {
-        const double peakV2 = (forwardV2[i] + backwardV2[i + 1] + 2.0 * m[i].smoothAccelMmPerS2 * m[i].lengthMm) / 2.0;
-        m[i].cruiseMmPerS = float(std::min(double(m[i].cruiseMmPerS), std::sqrt(peakV2)));
+        double cruiseV2 = squared(m[i].cruiseMmPerS);
+        if (peakV2[i] >= 0.0) {
+            cruiseV2 = std::min(cruiseV2, peakV2[i]);
+        } else if (previousCruiseV2 >= 0.0) {
+            cruiseV2 = std::min({cruiseV2, previousCruiseV2, startV2[i]});
+        } else {
+            // The run began in an earlier layer: the peak its own smoothed passes allow.
+            const double ownPeakV2 = (forwardV2[0] + firstExitV2 + 2.0 * m[0].smoothAccelMmPerS2 * m[0].lengthMm) / 2.0;
+            cruiseV2 = std::min(cruiseV2, ownPeakV2);
+        }
+        m[i].cruiseMmPerS = float(std::sqrt(cruiseV2));
+        previousCruiseV2 = cruiseV2;
     }
 }
 
 struct Scratch {
     LayerMoves layer;
-    std::vector<double> limitV2, forwardV2, backwardV2;
+    std::vector<double> limitV2, forwardV2, backwardV2, peakV2;
 };
 
 // Times one layer entered at `entryV2` and left at `exitV2`: the backward pass makes every
@@ -676,7 +729,7 @@ Schedule schedule(const PrintJob& job, const Limits& printer, std::stop_token st
         buildLayer(job, prepared, i, s.layer);
         if (smoothed) {
             capCruises(s.layer.moves, smooth.forwardV2[i], smooth.backwardV2[i + 1], s.limitV2, s.forwardV2,
-                       s.backwardV2);
+                       s.backwardV2, s.peakV2);
         }
         nodeLimits(s.layer.moves, s.limitV2);
     };

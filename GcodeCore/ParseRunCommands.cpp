@@ -109,14 +109,20 @@ void ParseRun::execute(char letter, long number, std::int64_t lineNumber)
             extrusionModeSet_ = true;
         } else if (number == 2 || number == 18 || number == 30 || number == 84) {
             printEndRead_ = true; // motors off, program end
+        } else if (number == 400) {
+            context_.dwell(Seconds{0.0}); // waits for the queue to empty, as a G4 that waits no time
         } else if (number == 108 || number == 221) {
             executeToolCommand(number);
         } else if (number == 201 || number == 203 || number == 204 || number == 205 || number == 566) {
             // To its line end, whichever of LF, CR or CR LF ends it.
             const char* const end = CommandLineScanner::lineEnd(commandLine_);
-            if (const auto limits = LimitCommand::fromMCommand(number, std::string_view(commandLine_, end))) {
-                context_.recordLimits(*limits, number == 566 ? LimitChange::Dialect::reprapFirmware
-                                                             : LimitChange::Dialect::marlin);
+            const std::string_view line(commandLine_, end);
+            if (const auto limits = LimitCommand::fromMCommand(number, line)) {
+                const auto klipperAcceleration =
+                    number == 204 ? LimitCommand::klipperAccelerationOfM204(line) : std::nullopt;
+                context_.recordLimits(
+                    *limits, number == 566 ? LimitChange::Dialect::reprapFirmware : LimitChange::Dialect::marlin,
+                    klipperAcceleration);
             }
             dialect_.reprapCommand = dialect_.reprapCommand || number == 566;
         }
@@ -179,12 +185,11 @@ void ParseRun::execute(char letter, long number, std::int64_t lineNumber)
         const bool bySeconds = words_.has(Slot::s);
         const double byPSeconds = words_.has(Slot::p) ? words_[Slot::p] / 1000.0 : 0.0;
         const bool byP = std::isfinite(byPSeconds) && byPSeconds > 0.0;
-        if (dwell || byP) {
-            if (bySeconds) {
-                dwellsByP_.emplace_back(context_.motionEvents.size(), byP ? byPSeconds : 0.0);
-            }
-            context_.dwell(dwell.value_or(Seconds{0.0}));
+        if (bySeconds) {
+            dwellsByP_.emplace_back(context_.motionEvents.size(), byP ? byPSeconds : 0.0);
         }
+        // Every firmware empties its queue at a G4 before it waits, even when it waits no time.
+        context_.dwell(dwell.value_or(Seconds{0.0}));
         break;
     }
     case 18:

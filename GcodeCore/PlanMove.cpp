@@ -104,7 +104,7 @@ float marlinJunctionDeviation(const PlanMove& previous, const PlanMove& next, co
 
 // Klipper's approximated centripetal velocity, no faster than half of either move allows, and the
 // extruder's instantaneous corner velocity of 1 mm/s; an extruder-only move stops the toolhead.
-float klipperJunction(const PlanMove& previous, const PlanMove& next, const FirmwareLimits& limits)
+float klipperJunction(const PlanMove& previous, const PlanMove& next)
 {
     if (!previous.kinematic || !next.kinematic) {
         return 0.0f;
@@ -119,12 +119,13 @@ float klipperJunction(const PlanMove& previous, const PlanMove& next, const Firm
     const float sine = std::sqrt(0.5f * (1.0f - cosine));
     const float deviationRatio = sine / (1.0f - sine);
     const float tangent = sine / std::sqrt(0.5f * (1.0f + cosine));
-    const auto deviation = float(limits.junctionDeviationMm);
+    // Each move keeps the junction deviation of the limits it was queued under, so a corner between
+    // moves queued at two accelerations holds each to its own.
     const float cruise = std::min(previous.cruiseMmPerS, next.cruiseMmPerS);
-    float junctionV2 =
-        std::min({deviationRatio * deviation * next.accelMmPerS2, deviationRatio * deviation * previous.accelMmPerS2,
-                  0.5f * next.lengthMm * tangent * next.accelMmPerS2,
-                  0.5f * previous.lengthMm * tangent * previous.accelMmPerS2, cruise * cruise});
+    float junctionV2 = std::min({deviationRatio * next.junctionDeviationMm * next.accelMmPerS2,
+                                 deviationRatio * previous.junctionDeviationMm * previous.accelMmPerS2,
+                                 0.5f * next.lengthMm * tangent * next.accelMmPerS2,
+                                 0.5f * previous.lengthMm * tangent * previous.accelMmPerS2, cruise * cruise});
     // Drawing filament back counts as much as pushing it: the change of E per mm is what jumps.
     const float extruderChange = std::abs(b.w - a.w);
     if (extruderChange > 0.0f) {
@@ -177,6 +178,7 @@ bool PlanMove::limit(double feedrateMmPerMin, bool extruding, const FirmwareLimi
                              ? float(std::max(std::min(limits.accelerationToDecelerationMmPerS2, accel), 1.0))
                              : accelMmPerS2;
     restMmPerS = restSpeedOf(*this, limits);
+    junctionDeviationMm = float(limits.junctionDeviationMm);
     return true;
 }
 
@@ -193,7 +195,7 @@ float junctionSpeed(const PlanMove& previous, const PlanMove& next, const Firmwa
     case Model::marlinJunctionDeviation:
         return marlinJunctionDeviation(previous, next, limits);
     case Model::klipper:
-        return klipperJunction(previous, next, limits);
+        return klipperJunction(previous, next);
     }
     return 0.0f;
 }

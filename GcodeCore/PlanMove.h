@@ -17,6 +17,7 @@ struct PlanMove {
     float maxEntryMmPerS = 0.0f;            // the junction speed with the move before
     float restMmPerS = 0.0f;                // the speed it may start at from rest, or end at before a stop
     float dwellSeconds = 0.0f;              // spent standing still before it
+    float junctionDeviationMm = 0.0f;       // Klipper's, of the limits it was queued under
     glm::vec4 unit{0.0f};                   // X, Y, Z per mm of the move, E per mm of the move
     SegmentKind kind = SegmentKind::travel; // extruder-only moves and dwells count as travel
     bool kinematic = false;                 // false for an extruder-only move

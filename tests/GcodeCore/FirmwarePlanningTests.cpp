@@ -245,6 +245,56 @@ TEST(FirmwarePlanning, KlipperCapsCruiseByItsMinimumCruiseRatio)
     }
 }
 
+// Klipper caps a run of moves that speeds up and slows down again by one peak, found at the run's
+// crest and kept for a move that only speeds up into it. 1 mm along X, then 20 mm turning by 13.2°,
+// from rest to rest at 1000 mm/s², ratio 0.5 (smoothed 500 mm/s²) and 5 mm/s square corners: the
+// corner allows v₁² = R·scv²·(√2 − 1), R = cos 6.6°/(1 − cos 6.6°), 1552 mm²/s². The 20 mm move
+// crests at (1000 + 20000)/2 mm²/s²; the 1 mm move keeps that peak, so it rises to its own
+// triangle, (v₁² + 2·a·L)/2, and reaches the corner at v₁. Capped by its own smoothed passes
+// alone, (0 + v₁² + 1000)/2, it would cruise at 35.7 mm/s and pass the corner no faster.
+TEST(FirmwarePlanning, KlipperKeepsOneCrestForARunThatOnlySpeedsUp)
+{
+    const double a = 1000.0;
+    const double turn = 13.2 * std::numbers::pi / 180.0;
+    const glm::vec3 corner{1, 0, 0};
+    const glm::vec3 end = corner + glm::vec3(float(20.0 * std::cos(turn)), float(20.0 * std::sin(turn)), 0.0f);
+    LimitChange limits = klipper(a);
+    limits.limits.minimumCruiseRatio = 0.5;
+    const PrintJob job = jobOf({{travel({0, 0, 0}, corner, 200), travel(corner, end, 200)}}, {limits});
+    const double halfTurn = turn / 2.0;
+    const double ratio = std::cos(halfTurn) / (1.0 - std::cos(halfTurn));
+    const double cornerV2 = ratio * 25.0 * (std::sqrt(2.0) - 1.0);
+    const double crestV2 = (1000.0 + 20000.0) / 2.0;
+    const double firstPeakV2 = (cornerV2 + 2.0 * a * 1.0) / 2.0;
+    const double expected = trapezoid(1.0, std::sqrt(firstPeakV2), 0, std::sqrt(cornerV2), a) +
+                            trapezoid(20.0, std::sqrt(crestV2), std::sqrt(cornerV2), 0, a);
+    EXPECT_NEAR(expected, 0.31072, 1e-5);
+    EXPECT_NEAR(planned(job), expected, 1e-5);
+}
+
+// Klipper queues each move with the junction deviation of the acceleration it was queued at,
+// scv²·(√2 − 1)/a, so that a square corner is passed at the square-corner velocity whatever the
+// two accelerations: 10 mm along X at 2000 mm/s², M204 S4000, 10 mm along Y, at 100 mm/s with
+// 5 mm/s square corners, pass their corner at 5 mm/s.
+TEST(FirmwarePlanning, KlipperHoldsEachMoveToItsOwnJunctionDeviation)
+{
+    const PrintJob job =
+        stratavue::testing::parseText("SET_VELOCITY_LIMIT ACCEL=2000 MINIMUM_CRUISE_RATIO=0 SQUARE_CORNER_VELOCITY=5\n"
+                                      "G1 X10 F6000\nM204 S4000\nG1 Y10\n");
+    EXPECT_NEAR(planned(job), trapezoid(10, 100, 0, 5, 2000) + trapezoid(10, 100, 5, 0, 4000), 1e-6);
+}
+
+// Klipper's extruder-only moves accelerate at the extruder's own limit, its configuration, which
+// neither SET_VELOCITY_LIMIT nor M204 changes; only the cruise cap of the minimum cruise ratio
+// follows the toolhead's acceleration. A 2 mm retraction at 40 mm/s after ACCEL=400 (ratio 0.5,
+// smoothed 200 mm/s²) is capped at √(2·200·2/2) = 20 mm/s and reaches it at the printer's
+// 2500 mm/s², not at 400.
+TEST(FirmwarePlanning, KlipperRetractsAtTheExtrudersOwnAcceleration)
+{
+    const PrintJob job = stratavue::testing::parseText("SET_VELOCITY_LIMIT ACCEL=400\nM83\nG1 E-2 F2400\n");
+    EXPECT_NEAR(planned(job), trapezoid(2, 20, 0, 0, 2500), 1e-6);
+}
+
 // Klipper's extruder may change its speed at a corner by 1 mm/s at once, and a wipe, which draws
 // filament back as it moves, counts: 50 mm printing 0.05 mm of filament per mm, then 10 mm straight
 // on drawing back 0.1 mm per mm, pass their junction at 1/(0.05 + 0.1) = 6.67 mm/s.
@@ -343,8 +393,9 @@ TEST(FirmwarePlanning, MarlinCutsArcsAsItsConfigurationShips)
 }
 
 // A wait empties the queue wherever it stands, between layers too, and Klipper's G4, which reads
-// only P, still waits for the queue when it waits no time: two 50 mm halves of a line at 100 mm/s
-// and 1000 mm/s², each from rest to rest.
+// only P, still waits for the queue when it waits no time; so does any firmware's G4 of no time
+// (Klipper's G4 P0, Marlin's G4 S0 and a bare G4) and its M400: two 50 mm halves of a line at
+// 100 mm/s and 1000 mm/s², each from rest to rest.
 TEST(FirmwarePlanning, AWaitEmptiesTheQueue)
 {
     const double a = 1000.0;
@@ -355,6 +406,13 @@ TEST(FirmwarePlanning, AWaitEmptiesTheQueue)
     const PrintJob klipperG4 = stratavue::testing::parseText(
         "SET_VELOCITY_LIMIT ACCEL=1000 MINIMUM_CRUISE_RATIO=0\nG1 X50 F6000\nG4 S2\nG1 X100\n");
     const PrintJob marlinG4 = stratavue::testing::parseText("M204 S1000\nM205 J0.013\nG1 X50 F6000\nG4 S2\nG1 X100\n");
+    const std::string klipperStart = "SET_VELOCITY_LIMIT ACCEL=1000 MINIMUM_CRUISE_RATIO=0\nG1 X50 F6000\n";
+    const std::string marlinStart = "M204 S1000\nM205 J0.013\nG1 X50 F6000\n";
+    const PrintJob klipperG4P0 = stratavue::testing::parseText(klipperStart + "G4 P0\nG1 X100\n");
+    const PrintJob klipperM400 = stratavue::testing::parseText(klipperStart + "M400\nG1 X100\n");
+    const PrintJob marlinG4S0 = stratavue::testing::parseText(marlinStart + "G4 S0\nG1 X100\n");
+    const PrintJob marlinBareG4 = stratavue::testing::parseText(marlinStart + "G4\nG1 X100\n");
+    const PrintJob marlinM400 = stratavue::testing::parseText(marlinStart + "M400\nG1 X100\n");
     struct Case {
         const char* name;
         const PrintJob& job;
@@ -364,6 +422,11 @@ TEST(FirmwarePlanning, AWaitEmptiesTheQueue)
         {"a dwell between layers", betweenLayers, 2.0 * half + 0.5},
         {"Klipper's G4 S", klipperG4, 2.0 * half},
         {"Marlin's G4 S", marlinG4, 2.0 * half + 2.0},
+        {"Klipper's G4 P0", klipperG4P0, 2.0 * half},
+        {"Klipper's M400", klipperM400, 2.0 * half},
+        {"Marlin's G4 S0", marlinG4S0, 2.0 * half},
+        {"Marlin's bare G4", marlinBareG4, 2.0 * half},
+        {"Marlin's M400", marlinM400, 2.0 * half},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

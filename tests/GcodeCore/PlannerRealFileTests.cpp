@@ -205,3 +205,37 @@ TEST(PlannerRealFiles, PlannedDurationIsNearTheSlicersOwn)
     }
     std::printf("%s", table.c_str());
 }
+
+// The planned duration of prints for Klipper printers against what Klipper's own planner makes of
+// them in its batch mode, given the limits the planner uses for the file (the configurations and
+// the command are in the fixtures' klipper-batch folder). Heating waits take no time in either.
+TEST(PlannerRealFiles, PlannedDurationIsWithinOnePercentOfKlippersOwn)
+{
+    struct Case {
+        const char* file;
+        double printer;        // the application's printer acceleration, mm/s²
+        double klipperSeconds; // the end of the last move less the start of the first, in Klipper
+    };
+    const Case cases[] = {
+        {"real-klipper/cura-5.9-klipper.gcode", 2500, 2471.792},
+        {"real-klipper/cura-5.9-klipper.gcode", 500, 2905.683},
+        {"real-klipper/creality-print-5.1-klipper.gcode", 2500, 2262.167},
+        {"klipper-batch/cube-prusaslicer-klipper.gcode", 2500, 1692.946},
+        {"klipper-batch/bracket-cura-klipper.gcode", 2500, 4398.095},
+    };
+    std::string table = "file | Klipper (s) | planned (s) | planned / Klipper\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto bytes = withoutTimeComments(test::readWholeFile(test::fixturePath(c.file)));
+        ASSERT_FALSE(bytes.empty());
+        const PrintJob job = GcodeParser{}.parseSynchronously(std::span<const std::byte>(bytes), c.file);
+        const double planned = MotionKinematics::schedule(job, MotionKinematics::Limits(c.printer)).total.count();
+        const double ratio = planned / c.klipperSeconds;
+        char row[256];
+        std::snprintf(row, sizeof row, "%s at %.0f mm/s² | %.3f | %.3f | %.4f\n", c.file, c.printer, c.klipperSeconds,
+                      planned, ratio);
+        table += row;
+        EXPECT_NEAR(ratio, 1.0, 0.01);
+    }
+    std::printf("%s", table.c_str());
+}

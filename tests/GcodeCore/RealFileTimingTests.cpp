@@ -145,6 +145,8 @@ const KinematicBand kinematicBands[] = {
     {"mini_cube_prusaslicer2.8.1_mk4s.gcode", 1.00},
     {"creality-print-5.1-klipper.gcode", 0.96},
     {"cura-5.9-klipper.gcode", 0.87},
+    {"bracket-cura-klipper.gcode", 1.01},
+    {"cube-prusaslicer-klipper.gcode", 1.00},
     {"bridge60-cura-0.2mm.gcode", 1.04},
     {"bridge60-prusaslicer-0.2mm.gcode", 1.01},
     {"cantilever15-prusaslicer-0.2mm-supports.gcode", 1.01},
