@@ -118,6 +118,8 @@ const PlannerRow plannerRows[] = {
     {"risks/wedge75-cura-0.2mm.gcode"},
     {"risks/wedge75-prusaslicer-0.2mm-supports.gcode"},
     {"risks/wedge75-prusaslicer-0.2mm.gcode"},
+    {"klipper-batch/bracket-cura-klipper.gcode"},
+    {"klipper-batch/cube-prusaslicer-klipper.gcode"},
     {"real/mini_cube_prusaslicer2.6.0_mini.gcode"},
     {"real/mini_cube_prusaslicer2.8.1_mk4s.gcode"},
     {"real-klipper/creality-print-5.1-klipper.gcode"},
