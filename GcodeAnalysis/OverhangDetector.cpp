@@ -388,7 +388,10 @@ std::vector<Risk> OverhangDetector::examine(const LayerExamination& examination,
     if (region.isEmpty()) {
         return {};
     }
-    const double thickness = objectLayerThickness(examination, context.layerHeight);
+    // A spiral's line lies on the turn below, as thick as the path climbs in a turn (its layer
+    // height), however the file was cut into layers.
+    const double thickness =
+        context.isSpiralVase ? context.layerHeight : objectLayerThickness(examination, context.layerHeight);
     const double limit = shareLimit(context.profile.maximumOverhangAngle, thickness, lineWidth);
     // Depths are counted up to two line widths into the air, where a patch hangs free.
     const int ringCount =
