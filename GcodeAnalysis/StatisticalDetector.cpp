@@ -79,10 +79,11 @@ bool StatisticalDetector::isSolidLayer(const Layer& layer)
     double fill = 0.0;
     double solid = 0.0;
     for (const Segment& segment : layer.segments) {
-        if (segment.kind == SegmentKind::infill) {
+        // A bridge's lines are laid side by side as a solid fill is, and slower.
+        if (segment.kind == SegmentKind::infill || segment.kind == SegmentKind::bridge) {
             const double length = double(segment.length());
             fill += length;
-            solid += segment.isSolidFill ? length : 0.0;
+            solid += segment.isSolidFill || segment.kind == SegmentKind::bridge ? length : 0.0;
         }
     }
     return fill > 0.0 && solid > 0.5 * fill;

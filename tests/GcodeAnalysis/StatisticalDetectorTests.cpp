@@ -103,8 +103,8 @@ TEST(StatisticalDetector, WholePrintRisksFollowTheAnomalies)
 }
 
 // A layer ten times as long as the others whose fill the slicer typed solid (a top, a bottom, the
-// solid layers under a top) is long by design: no longLayer. Sparse fill beside a little solid
-// fill keeps it one.
+// solid layers under a top) or bridge (a deck laid over the infill) is long by design: no
+// longLayer. Sparse fill beside a little solid fill keeps it one.
 TEST(StatisticalDetector, SolidLayersAreLongByDesign)
 {
     struct Case {
@@ -112,11 +112,14 @@ TEST(StatisticalDetector, SolidLayersAreLongByDesign)
         bool solid;
         float solidShare;
         bool longLayer;
+        SegmentKind solidKind = SegmentKind::infill;
     };
     const Case cases[] = {
         {"sparse fill", false, 0.0f, true},
         {"solid fill", true, 1.0f, false},
         {"a little solid beside sparse fill", true, 0.25f, true},
+        {"a bridge over the fill", false, 0.75f, false, SegmentKind::bridge},
+        {"a short bridge beside sparse fill", false, 0.25f, true, SegmentKind::bridge},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,7 +129,7 @@ TEST(StatisticalDetector, SolidLayersAreLongByDesign)
         }
         job.estimatedDuration = Seconds{420.0};
         Segment sparse = segment({1, 1}, {1, 1 + 10 * (1 - c.solidShare)}, SegmentKind::infill, 1800, 0.45f, 0);
-        Segment solid = segment({2, 1}, {2, 1 + 10 * c.solidShare}, SegmentKind::infill, 1800, 0.45f, 0);
+        Segment solid = segment({2, 1}, {2, 1 + 10 * c.solidShare}, c.solidKind, 1800, 0.45f, 0);
         solid.isSolidFill = c.solid;
         job.layers[6] = makeLayer(6, 1.4, {sparse, solid}, 60.0);
         ASSERT_EQ(StatisticalDetector::isSolidLayer(job.layers[6]), !c.longLayer);
