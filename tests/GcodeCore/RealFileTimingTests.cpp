@@ -163,6 +163,18 @@ const KinematicBand kinematicBands[] = {
     {"wedge75-cura-0.2mm.gcode", 1.07},
     {"wedge75-prusaslicer-0.2mm-supports.gcode", 1.01},
     {"wedge75-prusaslicer-0.2mm.gcode", 1.01},
+    {"benchy-prusaslicer2.3.3.gcode", 1.01},
+    {"benchy-prusaslicer2.6.1.gcode", 1.00},
+    {"benchy-prusaslicer2.7.1-mini.gcode", 1.00},
+    // Slic3r 1.33 and FullControl declare no estimate.
+    {"benchy-slic3rpe1.33.3-arcwelder.gcode", 1.00},
+    {"benchy-slic3rpe1.33.3-untyped.gcode", 1.00},
+    {"ripple-vase-fullcontrol.gcode", 1.00},
+    {"k1max-bambustudio1.10.gcode", 1.04},
+    {"puzzle-cura2.3.1.gcode", 1.04},
+    {"top-ideamaker5.1.gcode", 0.94},
+    {"tray-orcaslicer2.3.0.gcode", 0.99},
+    {"vase-prusaslicer2.7.4.gcode", 1.01},
 };
 
 TEST(RealFileTiming, KinematicTotalBesideTheSlicersEstimate)
