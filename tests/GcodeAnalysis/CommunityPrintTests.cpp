@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
+#include <numbers>
 
 using namespace stratavue;
 
@@ -53,6 +55,7 @@ void print(const char* name, const AnalysisReport& report)
 // the rest: none raises a critical beyond its real findings.
 TEST(CommunityPrints, PrintsThatPrintedRaiseNoFalseCritical)
 {
+    std::vector<int> scores;
     for (const auto& c : communityPrints) {
         SCOPED_TRACE(c.name);
         const auto path = test::fixturePath(c.name);
@@ -69,5 +72,26 @@ TEST(CommunityPrints, PrintsThatPrintedRaiseNoFalseCritical)
             }
         }
         EXPECT_EQ(found, c.criticals);
+        scores.push_back(report.score);
+    }
+    std::sort(scores.begin(), scores.end());
+    std::cout << "median score " << scores[scores.size() / 2] << '\n';
+}
+
+// FullControl's ripple vase declares nothing: it is read as the spiral it is, 0.36 mm a turn with
+// 1.5 mm lines (its script gives a line a rectangle's cross-section, slicers a rounded one: the
+// width read from E is that rounding, 0.36 × (1 − π ÷ 4) ≈ 0.08 mm, wider).
+TEST(CommunityPrints, TheRippleVaseIsReadAtItsClimbPerTurn)
+{
+    const auto job = GcodeParser{}.parseSynchronously(test::fixturePath("community/ripple-vase-fullcontrol.gcode"),
+                                                      [](const ParseProgress&) {});
+    ASSERT_TRUE(job.isSpiralVase);
+    ASSERT_TRUE(job.layerHeight.has_value());
+    EXPECT_NEAR(*job.layerHeight, 0.36, 0.005);
+    const auto& middle = job.layers[job.layers.size() / 2];
+    for (const auto& segment : middle.segments) {
+        if (segment.kind != SegmentKind::travel && segment.length() > 1.0f) {
+            EXPECT_NEAR(segment.lineWidth, 1.5 + 0.36 * (1.0 - std::numbers::pi / 4.0), 0.01);
+        }
     }
 }
