@@ -139,3 +139,38 @@ TEST(StatisticalDetector, SolidLayersAreLongByDesign)
                   c.longLayer);
     }
 }
+
+// A layer whose fastest line runs at a speed the file declares for a kind of line (small walls at
+// 10 mm/s, under half the others' 30) was printed as the slicer was told: no speed drop. At a
+// speed the file names for nothing, or with no speeds declared, it stays one.
+TEST(StatisticalDetector, ALayerAtADeclaredSpeedIsNoSpeedDrop)
+{
+    struct Case {
+        const char* name;
+        std::vector<double> declared;
+        bool drop;
+    };
+    const Case cases[] = {
+        {"nothing declared", {}, true},
+        {"declared for small walls", {10.0, 40.0}, false},
+        {"declared for other lines", {25.0, 40.0}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto job = layeredJob(12);
+        job.layers[6] = makeLayer(6, 1.4,
+                                  {segment({1, 1}, {4, 2}, SegmentKind::perimeterInner, 600, 0.45f, 0),
+                                   segment({4, 2}, {3, 6}, SegmentKind::perimeterOuter, 600, 0.45f, 96)});
+        // Layers of a minute: none is short enough to have been slowed for cooling.
+        for (int i = 0; i < 12; ++i) {
+            job.layers[std::size_t(i)].startTime = Seconds{60.0 * i};
+        }
+        job.estimatedDuration = Seconds{720.0};
+        auto context = contextFor(MaterialProfile::pla());
+        context.declared.featureSpeeds = c.declared;
+        const auto risks = StatisticalDetector{}.examine(job, context);
+        EXPECT_EQ(std::any_of(risks.begin(), risks.end(),
+                              [](const Risk& r) { return r.kind == RiskKind::speedDrop && r.layerRange.lower == 6; }),
+                  c.drop);
+    }
+}
