@@ -1,6 +1,7 @@
 #include "GcodeAnalysis/LayerSupport.h"
 
 #include "GcodeAnalysis/LayerFootprints.h"
+#include "GcodeCore/SpiralTurns.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,57 +51,7 @@ std::vector<int> LayerSupport::supportingLayers(std::span<const Layer> layers, s
     return below;
 }
 
-std::optional<double> LayerSupport::turnRise(std::span<const Layer> layers)
-{
-    // The turns are counted round the centre of the rising extrusions' box.
-    float minX = std::numeric_limits<float>::infinity();
-    float minY = minX;
-    float maxX = -minX;
-    float maxY = -minX;
-    auto rising = [](const Segment& segment) {
-        return segment.kind != SegmentKind::travel && segment.extrusion > 0.0f && segment.to.z > segment.from.z;
-    };
-    for (const Layer& layer : layers) {
-        for (const Segment& segment : layer.segments) {
-            if (rising(segment)) {
-                minX = std::min({minX, segment.from.x, segment.to.x});
-                maxX = std::max({maxX, segment.from.x, segment.to.x});
-                minY = std::min({minY, segment.from.y, segment.to.y});
-                maxY = std::max({maxY, segment.from.y, segment.to.y});
-            }
-        }
-    }
-    if (!(minX <= maxX && minY <= maxY)) {
-        return std::nullopt;
-    }
-    const double cx = (double(minX) + double(maxX)) / 2.0;
-    const double cy = (double(minY) + double(maxY)) / 2.0;
-    double turned = 0.0; // radians, signed
-    double climbed = 0.0;
-    for (const Layer& layer : layers) {
-        for (const Segment& segment : layer.segments) {
-            if (!rising(segment)) {
-                continue;
-            }
-            const double a = std::atan2(double(segment.from.y) - cy, double(segment.from.x) - cx);
-            const double b = std::atan2(double(segment.to.y) - cy, double(segment.to.x) - cx);
-            double step = b - a;
-            while (step > std::numbers::pi) {
-                step -= 2.0 * std::numbers::pi;
-            }
-            while (step < -std::numbers::pi) {
-                step += 2.0 * std::numbers::pi;
-            }
-            turned += step;
-            climbed += double(segment.to.z) - double(segment.from.z);
-        }
-    }
-    const double turns = std::abs(turned) / (2.0 * std::numbers::pi);
-    if (!(turns >= 2.0) || !(climbed > 0.0)) {
-        return std::nullopt;
-    }
-    return climbed / turns;
-}
+std::optional<double> LayerSupport::turnRise(std::span<const Layer> layers) { return SpiralTurns::rise(layers); }
 
 const LayerBitmap& LayerSupport::supportingFootprint(int index)
 {

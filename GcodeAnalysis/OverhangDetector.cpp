@@ -139,11 +139,11 @@ OverhangDetector::Bridged OverhangDetector::bridgedBase(std::span<const Segment>
     Bridged bridged{filledBase, {}};
     std::vector<bool> taken(segments.size(), false);
     // Each pass lets the strokes laid between the spans of the one before count as held; a deck
-    // is its edge walls across the gap, then the lines between them. Passes are few: a deck is
-    // crossed by strokes that reach from one held stroke to another.
-    constexpr int passes = 3;
+    // is its edge walls across the gap, then the lines between them, each line held at both ends
+    // by those laid before it. Passes go on until one takes no new stroke: each takes at least
+    // one, so there are at most as many as strokes.
     LayerBitmap supported = filledBase.dilated(margin);
-    for (int pass = 0; pass < passes; ++pass) {
+    for (std::size_t pass = 0; pass < segments.size(); ++pass) {
         bool grew = false;
         for (std::size_t i = 0; i < segments.size(); ++i) {
             const Segment& segment = segments[i];
@@ -256,11 +256,17 @@ int widestContactGap(const std::vector<LayerBitmap::Component>& contacts)
     return widest;
 }
 
-// Half the bridge length in cells, with the half cell from a cell's edge to its centre (at most
-// what the distance window holds: depth() keeps its capped distances in bytes).
+// The region lies beyond the held base grown by one cell: its nearest cells are two cells from
+// what holds them, so a reach of fewer cells than that is no reach at all.
+constexpr int nearestRegionCells = 2;
+
+// Half the bridge length in cells, with the half cell from a cell's edge to its centre, at least
+// the region's nearest reach (at most what the distance window holds: depth() keeps its capped
+// distances in bytes).
 int halfBridgeCells(double bridgeLength, float resolution)
 {
-    return std::clamp(static_cast<int>(std::ceil(bridgeLength / 2.0 / double(resolution) + 0.5)), 2, 250);
+    return std::clamp(static_cast<int>(std::ceil(bridgeLength / 2.0 / double(resolution) + 0.5)), nearestRegionCells,
+                      250);
 }
 
 // A patch held on two sides spans the gap between them: two of its contacts with what holds it
@@ -388,7 +394,10 @@ std::vector<Risk> OverhangDetector::examine(const LayerExamination& examination,
     if (region.isEmpty()) {
         return {};
     }
-    const double thickness = objectLayerThickness(examination, context.layerHeight);
+    // A spiral's line lies on the turn below, as thick as the path climbs in a turn (its layer
+    // height), however the file was cut into layers.
+    const double thickness =
+        context.isSpiralVase ? context.layerHeight : objectLayerThickness(examination, context.layerHeight);
     const double limit = shareLimit(context.profile.maximumOverhangAngle, thickness, lineWidth);
     // Depths are counted up to two line widths into the air, where a patch hangs free.
     const int ringCount =

@@ -5,6 +5,7 @@
 #include "GcodeCore/PrintJob.h"
 
 #include <algorithm>
+#include <cmath>
 #include <span>
 #include <utility>
 #include <vector>
@@ -72,6 +73,16 @@ bool slowedForCooling(const PrintJob& job, int index, double minimumLayerTime)
     return minimumLayerTime > 0.0 && seconds > 0.0 && seconds <= minimumLayerTime * (1.0 + margin);
 }
 
+// A layer whose fastest line runs at a speed the file declares for a kind of line: the slicer
+// printed it as it was told to (a layer of small walls and gap fill only), no drop to explain.
+bool runsAtADeclaredSpeed(const AnalysisContext& context, double fastestPerMinute)
+{
+    // Slicers write feed rates in mm/min, rounded to the unit at the coarsest.
+    constexpr double rounding = 0.5; // mm/min
+    return std::any_of(context.declared.featureSpeeds.begin(), context.declared.featureSpeeds.end(),
+                       [&](double speed) { return std::abs(speed * 60.0 - fastestPerMinute) <= rounding; });
+}
+
 } // namespace
 
 bool StatisticalDetector::isSolidLayer(const Layer& layer)
@@ -79,10 +90,11 @@ bool StatisticalDetector::isSolidLayer(const Layer& layer)
     double fill = 0.0;
     double solid = 0.0;
     for (const Segment& segment : layer.segments) {
-        if (segment.kind == SegmentKind::infill) {
+        // A bridge's lines are laid side by side as a solid fill is, and slower.
+        if (segment.kind == SegmentKind::infill || segment.kind == SegmentKind::bridge) {
             const double length = double(segment.length());
             fill += length;
-            solid += segment.isSolidFill ? length : 0.0;
+            solid += segment.isSolidFill || segment.kind == SegmentKind::bridge ? length : 0.0;
         }
     }
     return fill > 0.0 && solid > 0.5 * fill;
@@ -102,7 +114,8 @@ std::vector<Risk> StatisticalDetector::examine(const PrintJob& job, const Analys
             anomaly.layerIndex = offTheBed->original[std::size_t(anomaly.layerIndex)];
         }
         if (anomaly.kind == LayerAnomaly::Kind::speedDrop &&
-            slowedForCooling(job, anomaly.layerIndex, context.minimumLayerTime())) {
+            (slowedForCooling(job, anomaly.layerIndex, context.minimumLayerTime()) ||
+             runsAtADeclaredSpeed(context, anomaly.measuredValue))) {
             continue;
         }
         // The bottom and top layers, and the solid ones under a top, are long by design.

@@ -21,8 +21,9 @@ public:
     // One risk per kept anomaly, most severe anomaly first; of the context only the layer
     // height is read, to tell the layers on the bed.
     std::vector<Risk> examine(const PrintJob& job, const AnalysisContext& context) const override;
-    // Whether most of a layer's fill, by length, is typed solid by the slicer: a bottom or top
-    // layer, or a solid one under a top, long by design and no longLayer.
+    // Whether most of a layer's fill, by length, is typed solid or bridge by the slicer: a bottom
+    // or top layer, a solid one under a top or a deck bridged over the infill, long by design and
+    // no longLayer.
     static bool isSolidLayer(const Layer& layer);
     // The risk of one anomaly: none for tooFastToCool or a layer outside the job; warning
     // above severity 0.6, else info; speed drops shown in mm/s.

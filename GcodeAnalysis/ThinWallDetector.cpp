@@ -15,17 +15,16 @@ constexpr double shortestThinFeature = 5.0; // mm
 // How long a thin feature of that area runs in its box: a straight wall at any slant runs along
 // the box's diagonal, which also crosses the wall's width once (for a wall along an axis,
 // diagonal² = length² + width²). The box's longer side alone would make a slanting wall up to
-// √2 wider than it is.
+// √2 wider than it is. With width = area ÷ length, length⁴ − diagonal² × length² + area² = 0,
+// whose larger root is the length (the wall is longer than it is wide); a patch too full for a
+// strip of that diagonal (area > diagonal² ÷ 2) is taken as the square, as long as it is wide.
 double featureLength(double area, const BoundingBox& bounds)
 {
     const double diagonal =
         std::hypot(double(bounds.max.x) - double(bounds.min.x), double(bounds.max.y) - double(bounds.min.y));
-    double length = diagonal;
-    for (int refinement = 0; refinement < 2 && length > 0.0; ++refinement) {
-        const double width = area / length;
-        length = std::sqrt(std::max(diagonal * diagonal - width * width, 0.0));
-    }
-    return length;
+    const double d2 = diagonal * diagonal;
+    const double discriminant = std::max(d2 * d2 - 4.0 * area * area, 0.0);
+    return std::sqrt((d2 + std::sqrt(discriminant)) / 2.0);
 }
 } // namespace
 

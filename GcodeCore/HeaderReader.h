@@ -135,6 +135,8 @@ private:
     void consumePair(std::string_view comment);
     // Reads a key of the declared limits; false for any other key.
     bool consumeDeclaredLimit(std::string_view key, std::string_view value);
+    // Keeps a speed the slicer declares for a kind of line, given in mm/s, in the declared limits.
+    void noteFeatureSpeed(std::string_view key, std::string_view value);
     void settleDeclaredLimits();
     void notePrinterName(std::string_view value);
     // Reads a key of the bed or the first layer; false for any other key.

@@ -87,8 +87,47 @@ std::optional<std::size_t> overhangSpeedDegree(std::string_view key)
 
 } // namespace
 
+void HeaderReader::noteFeatureSpeed(std::string_view key, std::string_view value)
+{
+    // PrusaSlicer's and SuperSlicer's, Orca Slicer's and Bambu Studio's, then Cura's names. A
+    // share of another speed ("50%") or Cura's formula names no speed of its own.
+    static constexpr std::array<std::string_view, 40> keys{
+        "perimeter_speed",        "external_perimeter_speed",
+        "small_perimeter_speed",  "infill_speed",
+        "solid_infill_speed",     "top_solid_infill_speed",
+        "gap_fill_speed",         "bridge_speed",
+        "support_material_speed", "support_material_interface_speed",
+        "first_layer_speed",      "ironing_speed",
+        "thin_walls_speed",       "overhangs_speed",
+        "outer_wall_speed",       "inner_wall_speed",
+        "sparse_infill_speed",    "internal_solid_infill_speed",
+        "top_surface_speed",      "gap_infill_speed",
+        "support_speed",          "support_interface_speed",
+        "initial_layer_speed",    "initial_layer_infill_speed",
+        "internal_bridge_speed",  "overhang_1_4_speed",
+        "overhang_2_4_speed",     "overhang_3_4_speed",
+        "overhang_4_4_speed",     "speed_print",
+        "speed_infill",           "speed_wall_0",
+        "speed_wall_x",           "speed_topbottom",
+        "speed_support",          "speed_print_layer_0",
+        "speed_layer_0",          "bridge_wall_speed",
+        "bridge_skin_speed",      "speed_ironing",
+    };
+    if (contains(value, "%") || contains(value, "=") || std::find(keys.begin(), keys.end(), key) == keys.end()) {
+        return;
+    }
+    if (const auto speed = positiveSetting(value, highestSpeed)) {
+        auto& speeds = declaredLimits.featureSpeeds;
+        const auto at = std::lower_bound(speeds.begin(), speeds.end(), *speed);
+        if (at == speeds.end() || *at != *speed) {
+            speeds.insert(at, *speed);
+        }
+    }
+}
+
 bool HeaderReader::consumeDeclaredLimit(std::string_view key, std::string_view value)
 {
+    noteFeatureSpeed(key, value);
     for (const MachineKey& machineKey : machineKeys) {
         if (key == machineKey.key) {
             if (const auto v = positiveSetting(value, machineKey.highest)) {

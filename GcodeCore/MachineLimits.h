@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 namespace stratavue {
 
@@ -46,6 +47,9 @@ struct DeclaredLimits {
     // mm left between a support's top and the part above it; a declared 0 (soluble support
     // printed against the part) is kept.
     std::optional<double> supportContactDistance;
+    // mm/s, ascending, each once: the speeds the slicer declares for its kinds of line (walls,
+    // small walls, fills, gap fill, bridges, supports, the first layer), those given in mm/s.
+    std::vector<double> featureSpeeds;
 
     bool operator==(const DeclaredLimits&) const = default;
 };

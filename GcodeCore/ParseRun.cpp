@@ -1,6 +1,7 @@
 #include "GcodeCore/ParseRun.h"
 
 #include "GcodeCore/ParseError.h"
+#include "GcodeCore/SpiralTurns.h"
 
 #include <utility>
 
@@ -82,8 +83,14 @@ PrintJob ParseRun::finish()
     // part has no size worth showing.
     const bool depositsAlmostNothing =
         planarTravel_ >= shortestJudgedTravel && context_.tracker.totalDeposited < leastDepositedShare * planarTravel_;
-    const std::optional<double> layerHeight =
-        header_.layerHeight ? header_.layerHeight : GcodeParser::medianLayerHeight(layers);
+    const std::optional<double> spiralRise = undeclaredSpiralRise(layers);
+    if (spiralRise) {
+        layers = SpiralTurns::withWidthsFromExtrusion(
+            std::move(layers), *spiralRise, header_.filamentDiameter.value_or(FilamentInfo::defaultInfo().diameter));
+    }
+    const std::optional<double> layerHeight = header_.layerHeight ? header_.layerHeight
+                                              : spiralRise        ? spiralRise
+                                                                  : GcodeParser::medianLayerHeight(layers);
     // The print without skirt and purge: its typed extrusions; in a file that names no feature,
     // what it prints from its first layer marker on, which leaves the start code's intro line out;
     // in one without markers either, what it prints on the bed it declares.
@@ -163,6 +170,16 @@ PrintJob ParseRun::finish()
         .toolChanges = std::move(toolChanges),
         .firmwareDialect = dialect,
     });
+}
+
+std::optional<double> ParseRun::undeclaredSpiralRise(std::span<const Layer> layers) const
+{
+    // A spiral cut without a declared height is cut at a guess, and its lines' widths could not
+    // be read from E without a thickness: the path's climb in a turn is both.
+    if (!context_.accumulator.detectedSpiral() || header_.layerHeight || declaredLineWidth_ > 0.0f) {
+        return std::nullopt;
+    }
+    return SpiralTurns::rise(layers);
 }
 
 FirmwareDialect ParseRun::decidedDialect()

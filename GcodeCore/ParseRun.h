@@ -93,6 +93,9 @@ private:
     void executeExtendedCommand(std::string_view line, std::int64_t lineNumber);
     // The file's dialect from all it showed, with the dwells read as that dialect reads G4.
     FirmwareDialect decidedDialect();
+    // The climb per turn of a spiral whose file declares neither a layer height nor line widths;
+    // none for any other print.
+    std::optional<double> undeclaredSpiralRise(std::span<const Layer> layers) const;
     void afterGCommand();
     // Whether the unterminated last line in `tail_` leaves the print cut: a comment completes a
     // file only after the print's end, since slicers write comments all through a print.

@@ -103,8 +103,8 @@ TEST(StatisticalDetector, WholePrintRisksFollowTheAnomalies)
 }
 
 // A layer ten times as long as the others whose fill the slicer typed solid (a top, a bottom, the
-// solid layers under a top) is long by design: no longLayer. Sparse fill beside a little solid
-// fill keeps it one.
+// solid layers under a top) or bridge (a deck laid over the infill) is long by design: no
+// longLayer. Sparse fill beside a little solid fill keeps it one.
 TEST(StatisticalDetector, SolidLayersAreLongByDesign)
 {
     struct Case {
@@ -112,11 +112,14 @@ TEST(StatisticalDetector, SolidLayersAreLongByDesign)
         bool solid;
         float solidShare;
         bool longLayer;
+        SegmentKind solidKind = SegmentKind::infill;
     };
     const Case cases[] = {
         {"sparse fill", false, 0.0f, true},
         {"solid fill", true, 1.0f, false},
         {"a little solid beside sparse fill", true, 0.25f, true},
+        {"a bridge over the fill", false, 0.75f, false, SegmentKind::bridge},
+        {"a short bridge beside sparse fill", false, 0.25f, true, SegmentKind::bridge},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,7 +129,7 @@ TEST(StatisticalDetector, SolidLayersAreLongByDesign)
         }
         job.estimatedDuration = Seconds{420.0};
         Segment sparse = segment({1, 1}, {1, 1 + 10 * (1 - c.solidShare)}, SegmentKind::infill, 1800, 0.45f, 0);
-        Segment solid = segment({2, 1}, {2, 1 + 10 * c.solidShare}, SegmentKind::infill, 1800, 0.45f, 0);
+        Segment solid = segment({2, 1}, {2, 1 + 10 * c.solidShare}, c.solidKind, 1800, 0.45f, 0);
         solid.isSolidFill = c.solid;
         job.layers[6] = makeLayer(6, 1.4, {sparse, solid}, 60.0);
         ASSERT_EQ(StatisticalDetector::isSolidLayer(job.layers[6]), !c.longLayer);
@@ -134,5 +137,40 @@ TEST(StatisticalDetector, SolidLayersAreLongByDesign)
         EXPECT_EQ(std::any_of(risks.begin(), risks.end(),
                               [](const Risk& r) { return r.kind == RiskKind::longLayer && r.layerRange.lower == 6; }),
                   c.longLayer);
+    }
+}
+
+// A layer whose fastest line runs at a speed the file declares for a kind of line (small walls at
+// 10 mm/s, under half the others' 30) was printed as the slicer was told: no speed drop. At a
+// speed the file names for nothing, or with no speeds declared, it stays one.
+TEST(StatisticalDetector, ALayerAtADeclaredSpeedIsNoSpeedDrop)
+{
+    struct Case {
+        const char* name;
+        std::vector<double> declared;
+        bool drop;
+    };
+    const Case cases[] = {
+        {"nothing declared", {}, true},
+        {"declared for small walls", {10.0, 40.0}, false},
+        {"declared for other lines", {25.0, 40.0}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto job = layeredJob(12);
+        job.layers[6] = makeLayer(6, 1.4,
+                                  {segment({1, 1}, {4, 2}, SegmentKind::perimeterInner, 600, 0.45f, 0),
+                                   segment({4, 2}, {3, 6}, SegmentKind::perimeterOuter, 600, 0.45f, 96)});
+        // Layers of a minute: none is short enough to have been slowed for cooling.
+        for (int i = 0; i < 12; ++i) {
+            job.layers[std::size_t(i)].startTime = Seconds{60.0 * i};
+        }
+        job.estimatedDuration = Seconds{720.0};
+        auto context = contextFor(MaterialProfile::pla());
+        context.declared.featureSpeeds = c.declared;
+        const auto risks = StatisticalDetector{}.examine(job, context);
+        EXPECT_EQ(std::any_of(risks.begin(), risks.end(),
+                              [](const Risk& r) { return r.kind == RiskKind::speedDrop && r.layerRange.lower == 6; }),
+                  c.drop);
     }
 }

@@ -600,6 +600,41 @@ TEST(GcodeParser, LineWidthFromTheExtrusionWhereTheFileGivesNone)
     }
 }
 
+// A spiral whose file declares neither a layer height nor widths (a vase drawn by a script) is as
+// thick as it climbs in a turn: that is its layer height, and its lines' widths are read from E at
+// that thickness, the first turn, on the bed, at its height.
+TEST(GcodeParser, AHeaderlessSpiralTakesItsThicknessFromItsClimbPerTurn)
+{
+    constexpr double rise = 0.36;
+    constexpr double width = 1.5;
+    constexpr int perTurn = 72;
+    constexpr double radius = 20.0;
+    const double filamentArea = std::numbers::pi * 1.75 * 1.75 / 4.0;
+    const double chord = 2.0 * radius * std::sin(std::numbers::pi / perTurn);
+    const double area = (width - rise) * rise + std::numbers::pi * rise * rise / 4.0;
+    std::string text = "M83\nG1 X" + std::to_string(50.0 + radius) + " Y50 Z0.3 F1200\n";
+    for (int i = 1; i <= 6 * perTurn; ++i) {
+        const double angle = 2.0 * std::numbers::pi * i / perTurn;
+        const double z = 0.3 + rise * i / perTurn;
+        text += "G1 X" + std::to_string(50.0 + radius * std::cos(angle)) + " Y" +
+                std::to_string(50.0 + radius * std::sin(angle)) + " Z" + std::to_string(z) + " E" +
+                std::to_string(area * chord / filamentArea) + "\n";
+    }
+    const PrintJob job = parseText(text);
+    ASSERT_TRUE(job.isSpiralVase);
+    ASSERT_TRUE(job.layerHeight.has_value());
+    EXPECT_NEAR(*job.layerHeight, rise, 1e-3);
+    const auto segments = allSegments(job);
+    const auto& last = segments.back();
+    ASSERT_NE(last.kind, SegmentKind::travel);
+    EXPECT_NEAR(last.lineWidth, width, 0.01);
+
+    // Declared, the layer height rules as before.
+    const PrintJob declared = parseText(";Layer height: 0.2\n" + text);
+    ASSERT_TRUE(declared.layerHeight.has_value());
+    EXPECT_NEAR(*declared.layerHeight, 0.2, 1e-9);
+}
+
 TEST(GcodeParser, ThumbnailBlocksAreSkipped)
 {
     const auto job = parseText("; thumbnail begin 300x300 19856\n; TIME:99\nG1 X100 E100 F600\n; thumbnail end\n"

@@ -301,6 +301,13 @@ DeclaredLimits declared(std::optional<double> outerWallSpeed, std::optional<doub
     limits.machine = machine;
     return limits;
 }
+
+// The same, with the speeds declared for kinds of line in mm/s.
+DeclaredLimits withFeatureSpeeds(DeclaredLimits limits, std::vector<double> speeds)
+{
+    limits.featureSpeeds = std::move(speeds);
+    return limits;
+}
 } // namespace
 
 TEST(HeaderReader, ReadsTheLimitsTheConfigurationDeclares)
@@ -316,11 +323,13 @@ TEST(HeaderReader, ReadsTheLimitsTheConfigurationDeclares)
         return limits;
     };
     const Case cases[] = {
-        {"Orca's outer wall", {" outer_wall_speed = 200"}, declared(200.0)},
-        {"PrusaSlicer's outer wall", {" external_perimeter_speed = 25", " perimeter_speed = 45"}, declared(25.0)},
+        {"Orca's outer wall", {" outer_wall_speed = 200"}, withFeatureSpeeds(declared(200.0), {200.0})},
+        {"PrusaSlicer's outer wall",
+         {" external_perimeter_speed = 25", " perimeter_speed = 45"},
+         withFeatureSpeeds(declared(25.0), {25.0, 45.0})},
         {"a share of the perimeter speed",
          {" external_perimeter_speed = 50%", " perimeter_speed = 60"},
-         declared(30.0)},
+         withFeatureSpeeds(declared(30.0), {60.0})},
         {"a share of an automatic perimeter speed", {" external_perimeter_speed = 50%", " perimeter_speed = 0"}, {}},
         {"an automatic outer wall", {" external_perimeter_speed = 0"}, {}},
         {"Creality Print 4's outer wall", {"Outer Wall Speed : 150mm/s"}, declared(150.0)},

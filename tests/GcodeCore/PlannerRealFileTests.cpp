@@ -96,6 +96,15 @@ const PlannerRow plannerRows[] = {
     {"cube-cura-0.2mm.gcode"},
     {"cube-prusaslicer-0.2mm.gcode"},
     {"mmu-box-prusaslicer-0.2mm.gcode"},
+    {"community/benchy-prusaslicer2.3.3.gcode"},
+    {"community/benchy-prusaslicer2.6.1.gcode"},
+    {"community/benchy-prusaslicer2.7.1-mini.gcode"},
+    {"community/puzzle-cura2.3.1.gcode"},
+    // A RepRapFirmware print that gives its accelerations but no jerk: the printer's M566 lives in
+    // its own config.g, and ideaMaker times it with the Raise3D profile's, which the file never says.
+    {"community/top-ideamaker5.1.gcode", MotionKinematics::Limits::fallbackAcceleration, 0.0,
+     "its firmware's jerk is in the printer's configuration, not in the file"},
+    {"community/vase-prusaslicer2.7.4.gcode"},
     {"examples/case.gcode"},
     {"examples/temperature-tower.gcode"},
     {"examples/tower.gcode"},

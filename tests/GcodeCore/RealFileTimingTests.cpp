@@ -174,6 +174,16 @@ const KinematicBand kinematicBands[] = {
     // Its total holds the printer's 6 min of preparation, which the plan leaves out: 0.999 of the
     // model's time.
     {"orca-2.3-bambu-a1.gcode", 0.95},
+    {"benchy-prusaslicer2.3.3.gcode", 1.01},
+    {"benchy-prusaslicer2.6.1.gcode", 1.00},
+    {"benchy-prusaslicer2.7.1-mini.gcode", 1.00},
+    // Slic3r 1.33 and FullControl declare no estimate.
+    {"benchy-slic3rpe1.33.3-arcwelder.gcode", 1.00},
+    {"benchy-slic3rpe1.33.3-untyped.gcode", 1.00},
+    {"ripple-vase-fullcontrol.gcode", 1.00},
+    {"puzzle-cura2.3.1.gcode", 1.04},
+    {"top-ideamaker5.1.gcode", 0.94},
+    {"vase-prusaslicer2.7.4.gcode", 1.01},
 };
 
 TEST(RealFileTiming, KinematicTotalBesideTheSlicersEstimate)

@@ -112,7 +112,8 @@ TEST(SlicerDeclarations, TheRealFilesDeclareTheirLimits)
           .overhangWallSpeed = 200.0, // overhang_1_4_speed = 0: no slowdown
           .minPrintSpeed = 20.0,
           .machine = creality,
-          .supportContactDistance = 0.2},
+          .supportContactDistance = 0.2,
+          .featureSpeeds = {}},
          2'356.0,
          0.2},
         {"cube-prusaslicer-0.2mm.gcode",
@@ -125,7 +126,8 @@ TEST(SlicerDeclarations, TheRealFilesDeclareTheirLimits)
           .overhangWallSpeed = 30.0,
           .minPrintSpeed = 15.0,
           .machine = mk3s,
-          .supportContactDistance = 0.2},
+          .supportContactDistance = 0.2,
+          .featureSpeeds = {}},
          1'727.0,
          0.2},
         {"real/mini_cube_prusaslicer2.6.0_mini.gcode",
@@ -138,7 +140,8 @@ TEST(SlicerDeclarations, TheRealFilesDeclareTheirLimits)
           .overhangWallSpeed = 25.0,
           .minPrintSpeed = 15.0,
           .machine = mini,
-          .supportContactDistance = 0.2},
+          .supportContactDistance = 0.2,
+          .featureSpeeds = {}},
          1'926.0,
          0.15},
         {"real-klipper/cura-5.9-klipper.gcode", "Cura", "5.9.1", {}, {}, 2'848.0, 0.2},
@@ -166,6 +169,17 @@ TEST(SlicerDeclarations, TheRealFilesDeclareTheirLimits)
         ASSERT_TRUE(header.has_value());
         EXPECT_EQ(header->slicer, job.slicer);
     }
+}
+
+// The speeds a configuration block gives its kinds of line in mm/s are kept, each once and in
+// order; a share of another speed ("100%") names none.
+TEST(SlicerDeclarations, TheFeatureSpeedsOfTheConfigurationBlock)
+{
+    const PrintJob job = GcodeParser().parseSynchronously(test::fixturePath("cube-prusaslicer-0.2mm.gcode"),
+                                                          [](const ParseProgress&) {});
+    const std::vector<double> expected{15.0, 20.0, 25.0, 30.0, 40.0, 45.0, 60.0, 80.0};
+    EXPECT_EQ(job.declaredLimits.featureSpeeds, expected);
+    EXPECT_TRUE(parseText("G1 X1 E1 F600\n").declaredLimits.featureSpeeds.empty());
 }
 
 TEST(SlicerDeclarations, CurasSettingsAtTheEndGiveTheMachinesLimitsToThePlanner)
