@@ -46,6 +46,7 @@ struct DeclaredLimits {
     // mm left between a support's top and the part above it; a declared 0 (soluble support
     // printed against the part) is kept.
     std::optional<double> supportContactDistance;
+    std::optional<double> nozzleDiameter; // mm, the first nozzle's
 
     bool operator==(const DeclaredLimits&) const = default;
 };

@@ -62,6 +62,12 @@ TEST(FailingPrint, EachIsCriticalWhereItFailsAndItsSupportedCopyIsNot)
         {"risks/bridge60-cura-0.2mm.gcode", nullptr, RiskKind::bridge, 50},
         // The 0.8 mm tip on the bed.
         {"risks/cone-tip-prusaslicer-0.2mm.gcode", nullptr, RiskKind::bedAdhesion, 0},
+        // The pin's rings, too short to cool even at the slowest speed, halfway up.
+        {"risks/pin-prusaslicer-0.2mm.gcode", nullptr, RiskKind::shortLayerTime, 100},
+        {"risks/pin-cura-0.2mm.gcode", nullptr, RiskKind::shortLayerTime, 100},
+        // The fin, one line narrower than the nozzle, at 12 mm.
+        {"risks/fin-prusaslicer-0.2mm.gcode", nullptr, RiskKind::thinWall, 60},
+        {"risks/fin-cura-0.2mm.gcode", nullptr, RiskKind::thinWall, 60},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bare);
