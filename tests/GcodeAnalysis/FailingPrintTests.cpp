@@ -60,8 +60,9 @@ TEST(FailingPrint, EachIsCriticalWhereItFailsAndItsSupportedCopyIsNot)
         // The deck over the 60 mm gap, typed as a bridge by PrusaSlicer and not by Cura.
         {"risks/bridge60-prusaslicer-0.2mm.gcode", nullptr, RiskKind::bridge, 50},
         {"risks/bridge60-cura-0.2mm.gcode", nullptr, RiskKind::bridge, 50},
-        // The 0.8 mm tip on the bed.
+        // The 0.8 mm tip on the bed, which Cura's brim only touches.
         {"risks/cone-tip-prusaslicer-0.2mm.gcode", nullptr, RiskKind::bedAdhesion, 0},
+        {"risks/cone-tip-cura-0.2mm.gcode", nullptr, RiskKind::bedAdhesion, 0},
         // The pin's rings, too short to cool even at the slowest speed, halfway up.
         {"risks/pin-prusaslicer-0.2mm.gcode", nullptr, RiskKind::shortLayerTime, 100},
         {"risks/pin-cura-0.2mm.gcode", nullptr, RiskKind::shortLayerTime, 100},

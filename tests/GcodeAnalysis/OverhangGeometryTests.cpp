@@ -252,8 +252,8 @@ TEST(BridgeDetector, AnyExtrusionHeldAtBothEndsIsABridge)
 }
 
 // A gap-fill dot inside a debossed letter lies inside the part's outline: part of it. A part
-// that a skirt winds round without touching, or touches in passing, is not held by it; a brim
-// round it holds it.
+// that a skirt winds round without touching, or touches in passing, is not held by it, nor by a
+// brim laid against its edge; a brim printed into its outermost lines holds it.
 TEST(FirstLayerDetector, FragmentsInsideTheOutlineBelongAndOnlyAJoinedBrimHolds)
 {
     {
@@ -270,12 +270,13 @@ TEST(FirstLayerDetector, FragmentsInsideTheOutlineBelongAndOnlyAJoinedBrimHolds)
     }
     struct Case {
         const char* name;
-        float skirtGap; // mm between the tip's edge and the skirt's inner edge
+        float skirtGap; // mm between the tip's edge and the skirt's inner edge (below 0: over the tip)
         bool reported;
     };
     const Case cases[] = {
         {"a skirt 0.72 mm away", 0.72f, true},
-        {"a brim against the tip", 0.0f, false},
+        {"a brim against the tip", 0.0f, true},
+        {"a brim printed 0.2 mm into the tip", -0.2f, false},
     };
     {
         SCOPED_TRACE("a skirt passing over the tip's edge");
