@@ -74,9 +74,10 @@ std::vector<Risk> overhangsOf(const PrintJob& job, const MaterialProfile& profil
 
 // A wall whose every layer hangs its whole line width beyond the one below grows, layer after
 // layer, into a cantilever held where the last supported layer ended: critical once it reaches
-// half the bridge length beyond the layer as many lines down (pla: 15 mm, 34 layers of 0.45 mm
-// lines). A wall that hangs part of its width each layer, or hangs whole for a few layers and
-// goes on straight up, stays a warning.
+// half the bridge length (pla: 15 mm) beyond the layer as many lines down (34 layers of 0.45 mm
+// lines), or beyond the lowest layer where the print is not that tall yet. A wall that hangs part
+// of its width each layer, or hangs whole for a few layers and goes on straight up, stays a
+// warning.
 TEST(OverhangDetector, WallsHangingLayerAfterLayerBecomeACantilever)
 {
     struct Case {
@@ -86,12 +87,13 @@ TEST(OverhangDetector, WallsHangingLayerAfterLayerBecomeACantilever)
         int firstCriticalLayer; // 0: none
     };
     const double reach = MaterialProfile::pla().maximumBridgeLength / 2.0;
-    const int linesDown = int(std::ceil(reach / 0.45));
+    // The first layer that lies more than the reach beyond the first layer.
+    const auto beyondReach = [&](double step) { return int(std::floor(reach / step)) + 1; };
     const Case cases[] = {
-        // 0.2 × tan 70° = 0.55 mm a layer: layer 34 lies beyond the first by 34 × 0.55 = 18.7 mm.
-        {"a 70° ramp", 0.55f, 60, linesDown},
-        // 0.2 × tan 75° = 0.75 mm: the same layer count, whatever the angle beyond a line.
-        {"a 75° wedge", 0.75f, 60, linesDown},
+        // 0.2 × tan 70° = 0.55 mm a layer: layer 28 lies 28 × 0.55 = 15.4 mm beyond the first.
+        {"a 70° ramp", 0.55f, 60, beyondReach(0.55)},
+        // 0.2 × tan 75° = 0.75 mm: layer 21 lies 15.75 mm beyond the first.
+        {"a 75° wedge", 0.75f, 60, beyondReach(0.75)},
         // 0.2 × tan 60° = 0.35 mm: a warning on every layer, never a cantilever.
         {"a 60° slope", 0.35f, 60, 0},
         // A window top that closes within three layers.
