@@ -133,6 +133,16 @@ double OverhangDetector::shareLimit(double maximumAngle, double layerThickness, 
     return std::min(layerThickness * std::tan(angle) / double(lineWidth), 1.0);
 }
 
+bool OverhangDetector::hangsBeyondLimit(double reach, double maximumAngle, double layerThickness, float lineWidth)
+{
+    const double limit = shareLimit(maximumAngle, layerThickness, lineWidth);
+    if (limit < 1.0) {
+        return std::clamp(reach / double(lineWidth), 0.0, 1.0) > limit;
+    }
+    const double angle = std::clamp(maximumAngle, 0.0, 89.9) * std::numbers::pi / 180.0;
+    return reach > layerThickness * std::tan(angle);
+}
+
 OverhangDetector::Bridged OverhangDetector::bridgedBase(std::span<const Segment> segments,
                                                         const LayerBitmap& filledBase, int margin, double maximumLength)
 {
@@ -427,7 +437,8 @@ std::vector<Risk> OverhangDetector::examine(const LayerExamination& examination,
         }
         const int reach = depth(region, heldBase, component, ringCount);
         const double share = unsupportedShare(reach, resolution, lineWidth);
-        if (!(share > limit)) {
+        if (!hangsBeyondLimit((double(reach) - 0.5) * double(resolution), context.profile.maximumOverhangAngle,
+                              thickness, lineWidth)) {
             continue;
         }
         const LayerBitmap cells = region.componentCells(c);

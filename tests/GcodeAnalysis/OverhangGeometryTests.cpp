@@ -354,3 +354,26 @@ TEST(LayerSupport, SupportIsLookedForAsDeepAsTheFileDeclares)
     view.layers = interleaved;
     EXPECT_NEAR(OverhangDetector::objectLayerThickness(view, 0.2), 0.2, 1e-9);
 }
+
+// A patch hangs beyond the limit when it reaches farther than a wall leaning at the limit steps
+// out in one layer, also in a layer so thick (a slicer's 0.4 mm bridge layer) that the step is
+// more than a line wide and no share of the line is left to exceed.
+TEST(OverhangDetector, APatchHangsBeyondTheStepOfTheLimitAngle)
+{
+    const struct {
+        double reach;     // mm past the layer below
+        double thickness; // mm
+        bool beyond;
+    } cases[] = {
+        // 0.2 × tan 55° = 0.286 mm.
+        {0.30, 0.2, true},
+        {0.25, 0.2, false},
+        // 0.4 × tan 55° = 0.571 mm, more than the 0.45 mm line.
+        {0.90, 0.4, true},
+        {0.50, 0.4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.reach << " mm in a " << c.thickness << " mm layer");
+        EXPECT_EQ(OverhangDetector::hangsBeyondLimit(c.reach, 55.0, c.thickness, 0.45f), c.beyond);
+    }
+}
