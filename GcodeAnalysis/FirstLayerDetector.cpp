@@ -21,6 +21,21 @@ LayerBitmap FirstLayerDetector::closedGaps(const LayerBitmap& structure, float l
     return structure.dilated(radius).eroded(radius);
 }
 
+bool FirstLayerDetector::heldByBrim(const LayerBitmap& part, const LayerBitmap& skirt)
+{
+    // What the slicer types as skirt is a skirt round the print or a brim. Slicers lay a brim's
+    // first loop against the part, its edge on the part's edge: bonded at its side over one
+    // layer's height, it peels off with the part it was meant to hold. Only brim lines printed
+    // into the part's outermost lines, one piece with its first layer, hold it down: they cover
+    // most of the part's cells just inside its outline. A stroke paints every cell it touches, so
+    // a brim against the part or a skirt passing over its edge paints the outline's own cells,
+    // and those inside it at a few places at most.
+    const LayerBitmap inside = part.eroded(1);
+    const LayerBitmap& within = inside.isEmpty() ? part : inside;
+    const LayerBitmap ring = within.subtracting(within.eroded(1));
+    return 2 * ring.intersecting(skirt).pixelCount() >= ring.pixelCount();
+}
+
 std::vector<Risk> FirstLayerDetector::examine(const LayerExamination& examination, const AnalysisContext& context) const
 {
     if (!examination.isFirstLayer()) {
@@ -52,16 +67,8 @@ std::vector<Risk> FirstLayerDetector::examine(const LayerExamination& examinatio
         if (!(area < limit)) {
             continue;
         }
-        if (skirt) {
-            // What the slicer types as skirt is a skirt round the print or a brim against it. A
-            // brim is joined to the part all round: it covers most of the cells along its outline,
-            // where a skirt passing by or winding round it a little apart meets it at a few. Only
-            // a brim holds the part down.
-            const LayerBitmap cells = closed.componentCells(c);
-            const LayerBitmap ring = cells.dilated(1).subtracting(cells);
-            if (2 * ring.intersecting(*skirt).pixelCount() >= ring.pixelCount()) {
-                continue;
-            }
+        if (skirt && heldByBrim(closed.componentCells(c), *skirt)) {
+            continue;
         }
         const BoundingBox bounds = componentBounds(component, grid, examination.layer.z);
         const auto indices =

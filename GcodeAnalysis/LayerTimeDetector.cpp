@@ -1,10 +1,25 @@
 #include "GcodeAnalysis/LayerTimeDetector.h"
 
 #include "GcodeAnalysis/DetectorGeometry.h"
+#include "GcodeAnalysis/LayerFootprints.h"
 
 #include <algorithm>
 
 namespace stratavue {
+
+BoundingBox LayerTimeDetector::objectBounds(std::span<const Segment> segments)
+{
+    // Supports, skirt and prime tower print in the layer's time too, but what cools too little to
+    // hold its shape is the object: its own lines are where the layer is short.
+    BoundingBox box = BoundingBox::empty();
+    for (const auto& segment : segments) {
+        if (paintsStructure(segment.kind)) {
+            box.expand(segment.from);
+            box.expand(segment.to);
+        }
+    }
+    return box.isEmpty() ? extrusionBounds(segments) : box;
+}
 
 bool LayerTimeDetector::printedAtMinimumSpeed(std::span<const Segment> segments, const AnalysisContext& context)
 {
@@ -50,7 +65,7 @@ std::vector<Risk> LayerTimeDetector::examine(const LayerExamination& examination
     const double critical = 0.5 * (atMinimumSpeed ? materialMinimum : std::min(limit, materialMinimum));
     Risk risk =
         layerRisk(RiskKind::shortLayerTime, seconds < critical ? Severity::critical : Severity::warning,
-                  examination.index, extrusionBounds(segments), {}, firstExtrusionSourceLine(segments), seconds, limit);
+                  examination.index, objectBounds(segments), {}, firstExtrusionSourceLine(segments), seconds, limit);
     if (atMinimumSpeed) {
         risk.circumstance = RiskCircumstance::slowedToMinimumSpeed;
     }

@@ -14,6 +14,9 @@ public:
     // Whether every extrusion of the layer runs at most at the declared minimum print speed (with
     // the rounding of its feed rates); false when none is declared or nothing is extruded.
     static bool printedAtMinimumSpeed(std::span<const Segment> segments, const AnalysisContext& context);
+    // The box of the layer's object lines, without its supports, skirt and prime tower; that of
+    // every extrusion where it prints none of the object.
+    static BoundingBox objectBounds(std::span<const Segment> segments);
 
     RiskKind kind() const override { return RiskKind::shortLayerTime; }
     bool isEnabled(const AnalysisContext& context) const override { return !context.hasNominalTimes; }

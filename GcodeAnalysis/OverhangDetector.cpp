@@ -133,6 +133,16 @@ double OverhangDetector::shareLimit(double maximumAngle, double layerThickness, 
     return std::min(layerThickness * std::tan(angle) / double(lineWidth), 1.0);
 }
 
+bool OverhangDetector::hangsBeyondLimit(double reach, double maximumAngle, double layerThickness, float lineWidth)
+{
+    const double limit = shareLimit(maximumAngle, layerThickness, lineWidth);
+    if (limit < 1.0) {
+        return std::clamp(reach / double(lineWidth), 0.0, 1.0) > limit;
+    }
+    const double angle = std::clamp(maximumAngle, 0.0, 89.9) * std::numbers::pi / 180.0;
+    return reach > layerThickness * std::tan(angle);
+}
+
 OverhangDetector::Bridged OverhangDetector::bridgedBase(std::span<const Segment> segments,
                                                         const LayerBitmap& filledBase, int margin, double maximumLength)
 {
@@ -240,7 +250,11 @@ double OverhangDetector::objectLayerThickness(const LayerExamination& examinatio
 
 namespace {
 
-// The largest gap, in cells, between the boxes of two of the contacts.
+// Cells the ring of anchors round what holds a layer reaches out.
+constexpr int anchorRingWidth = 2;
+
+// The largest gap, in cells, between the boxes of two of the contacts that do not lie along one
+// straight edge.
 int widestContactGap(const std::vector<LayerBitmap::Component>& contacts)
 {
     int widest = 0;
@@ -250,7 +264,11 @@ int widestContactGap(const std::vector<LayerBitmap::Component>& contacts)
             const auto& b = contacts[j];
             const int gapX = std::max({0, a.minimum.x - b.maximum.x - 1, b.minimum.x - a.maximum.x - 1});
             const int gapY = std::max({0, a.minimum.y - b.maximum.y - 1, b.minimum.y - a.maximum.y - 1});
-            widest = std::max({widest, gapX, gapY});
+            // Two contacts in one column (or row) of the ring are pieces of one straight edge,
+            // parted where the edge below is notched: the patch hangs beyond that edge, on one side.
+            const int spanX = std::max(a.maximum.x, b.maximum.x) - std::min(a.minimum.x, b.minimum.x) + 1;
+            const int spanY = std::max(a.maximum.y, b.maximum.y) - std::min(a.minimum.y, b.minimum.y) + 1;
+            widest = std::max({widest, spanX > anchorRingWidth ? gapY : 0, spanY > anchorRingWidth ? gapX : 0});
         }
     }
     return widest;
@@ -344,6 +362,16 @@ std::optional<LayerBitmap> footprintBelow(const LayerExamination& examination, d
     return footprint;
 }
 
+// Where the print is not that tall, layers that each hang more than a line width reach as far in
+// fewer: the footprint of its lowest layer, as deep as the print goes.
+std::optional<LayerBitmap> lowestFootprint(const LayerExamination& examination, double thickness)
+{
+    if (examination.layers.empty() || examination.index < 1) {
+        return std::nullopt;
+    }
+    return footprintBelow(examination, examination.layer.z - examination.layers.front().z, thickness);
+}
+
 } // namespace
 
 std::optional<LayerBitmap> OverhangDetector::cantileverBase(const LayerExamination& examination, double thickness,
@@ -362,7 +390,10 @@ std::optional<LayerBitmap> OverhangDetector::cantileverBase(const LayerExaminati
     const double layers = std::ceil(bridgeLength / 2.0 / double(lineWidth));
     auto below = footprintBelow(examination, layers * thickness, thickness);
     if (!below) {
-        return std::nullopt; // the print is not that tall here: it has not hung that long
+        below = lowestFootprint(examination, thickness);
+    }
+    if (!below) {
+        return std::nullopt;
     }
     return below->filledHoles(std::numeric_limits<double>::infinity());
 }
@@ -415,12 +446,13 @@ std::vector<Risk> OverhangDetector::examine(const LayerExamination& examination,
         }
         const int reach = depth(region, heldBase, component, ringCount);
         const double share = unsupportedShare(reach, resolution, lineWidth);
-        if (!(share > limit)) {
+        if (!hangsBeyondLimit((double(reach) - 0.5) * double(resolution), context.profile.maximumOverhangAngle,
+                              thickness, lineWidth)) {
             continue;
         }
         const LayerBitmap cells = region.componentCells(c);
         if (!anchorRing) {
-            anchorRing = heldBase.dilated(2);
+            anchorRing = heldBase.dilated(anchorRingWidth);
         }
         if (heldOnTwoSides(cells, heldBase, *anchorRing, component, context.profile.maximumBridgeLength)) {
             continue;

@@ -36,6 +36,11 @@ public:
     // The share of a line that a wall leaning by maximumAngle (degrees) leaves unsupported at
     // that layer thickness (mm), at most 1.
     static double shareLimit(double maximumAngle, double layerThickness, float lineWidth);
+    // Whether a patch reaching that far (mm) past the layer below hangs beyond the limit: farther
+    // than a wall leaning by maximumAngle steps out in a layer that thick. A layer as thick as
+    // that step is a line wide (a slicer's thick bridge layer) has no share left to exceed, yet a
+    // patch reaching farther still hangs beyond it.
+    static bool hangsBeyondLimit(double reach, double maximumAngle, double layerThickness, float lineWidth);
 
     // Whether an extruding segment of the layer's structure spans a gap anchored at both ends:
     // both end points lie on the supported cells (the filled base grown by the support margin,

@@ -2,6 +2,7 @@
 
 #include "GcodeAnalysis/ClampedCount.h"
 #include "GcodeAnalysis/DetectorGeometry.h"
+#include "GcodeCore/ExtrusionBounds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,9 +27,53 @@ double featureLength(double area, const BoundingBox& bounds)
     const double discriminant = std::max(d2 * d2 - 4.0 * area * area, 0.0);
     return std::sqrt((d2 + std::sqrt(discriminant)) / 2.0);
 }
+
+bool overlaps(const Segment& segment, const BoundingBox& box)
+{
+    return std::max(segment.from.x, segment.to.x) >= box.min.x && std::min(segment.from.x, segment.to.x) <= box.max.x &&
+           std::max(segment.from.y, segment.to.y) >= box.min.y && std::min(segment.from.y, segment.to.y) <= box.max.y;
+}
+
+bool isObjectExtrusion(const Segment& segment)
+{
+    return segment.kind != SegmentKind::travel && segment.kind != SegmentKind::support &&
+           segment.kind != SegmentKind::skirt && segment.extrusion > 0.0f;
+}
+
+// The widest line a layer lays across the box; none where it lays nothing there.
+std::optional<float> widestLineIn(std::span<const Segment> segments, const BoundingBox& box)
+{
+    std::optional<float> widest;
+    for (const Segment& segment : segments) {
+        if (isObjectExtrusion(segment) && overlaps(segment, box) && std::isfinite(segment.lineWidth)) {
+            widest = std::max(widest.value_or(0.0f), segment.lineWidth);
+        }
+    }
+    return widest;
+}
 } // namespace
 
-std::vector<Risk> ThinWallDetector::examine(const LayerExamination& examination, const AnalysisContext&) const
+double ThinWallDetector::singleLineHeight(const LayerExamination& examination, const BoundingBox& box,
+                                          double nozzleDiameter, double enough)
+{
+    const auto narrow = [&](int layer) {
+        const auto widest = widestLineIn(examination.layers[std::size_t(layer)].segments.span(), box);
+        return widest && double(*widest) < nozzleDiameter;
+    };
+    const double top = double(examination.layer.z);
+    int foot = examination.index - 1;
+    while (foot >= 0 && top - double(examination.layers[std::size_t(foot)].z) <= enough && narrow(foot)) {
+        --foot;
+    }
+    return top - (foot >= 0 ? double(examination.layers[std::size_t(foot)].z) : 0.0);
+}
+
+bool ThinWallDetector::standsTooSlender(double height, double lineWidth)
+{
+    return height > slendernessLimit * lineWidth;
+}
+
+std::vector<Risk> ThinWallDetector::examine(const LayerExamination& examination, const AnalysisContext& context) const
 {
     const LayerGrid& grid = examination.grid;
     const auto segments = examination.layer.segments.span();
@@ -67,10 +112,31 @@ std::vector<Risk> ThinWallDetector::examine(const LayerExamination& examination,
         }
         const auto indices =
             segmentIndicesStartingIn(segments, {bounds.min.x, bounds.min.y}, {bounds.max.x, bounds.max.y});
+        if (auto slender = slenderSingleLine(examination, context, bounds)) {
+            slender->segments = segmentRefs(examination.index, indices);
+            slender->sourceLine = firstPrintedLine;
+            risks.push_back(std::move(*slender));
+            continue;
+        }
         risks.push_back(layerRisk(RiskKind::thinWall, Severity::info, examination.index, bounds,
                                   segmentRefs(examination.index, indices), firstPrintedLine, width, threshold));
     }
     return risks;
+}
+
+std::optional<Risk> ThinWallDetector::slenderSingleLine(const LayerExamination& examination,
+                                                        const AnalysisContext& context, const BoundingBox& bounds)
+{
+    const double nozzle = context.declared.nozzleDiameter.value_or(ExtrusionBounds::commonestNozzleDiameter);
+    const auto width = widestLineIn(examination.layer.segments.span(), bounds);
+    if (!width || !(double(*width) < nozzle) || examination.layers.empty()) {
+        return std::nullopt;
+    }
+    const double allowed = slendernessLimit * double(*width);
+    if (!standsTooSlender(singleLineHeight(examination, bounds, nozzle, allowed), double(*width))) {
+        return std::nullopt;
+    }
+    return layerRisk(RiskKind::thinWall, Severity::critical, examination.index, bounds, {}, 0, double(*width), nozzle);
 }
 
 } // namespace stratavue

@@ -50,6 +50,7 @@ struct DeclaredLimits {
     // mm/s, ascending, each once: the speeds the slicer declares for its kinds of line (walls,
     // small walls, fills, gap fill, bridges, supports, the first layer), those given in mm/s.
     std::vector<double> featureSpeeds;
+    std::optional<double> nozzleDiameter; // mm, the first nozzle's
 
     bool operator==(const DeclaredLimits&) const = default;
 };

@@ -146,6 +146,10 @@ PrintJob ParseRun::finish()
     }
 
     const FirmwareDialect dialect = decidedDialect();
+    DeclaredLimits declaredLimits = header_.declaredLimits;
+    if (nozzleDiameter_) {
+        declaredLimits.nozzleDiameter = double(*nozzleDiameter_);
+    }
     return PrintJob::assembled({
         .source = source_,
         .slicer = header_.slicer,
@@ -159,7 +163,7 @@ PrintJob ParseRun::finish()
         .estimatedDuration = estimatedDuration,
         .durationSource = durationSource,
         .layerHeight = layerHeight,
-        .declaredLimits = header_.declaredLimits,
+        .declaredLimits = declaredLimits,
         .filamentLength = context_.tracker.totalDeposited,
         .purgeFilamentLength = context_.purgeLength,
         .isSpiralVase = isSpiralVase,

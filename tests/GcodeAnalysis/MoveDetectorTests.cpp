@@ -418,3 +418,17 @@ TEST(LayerTimeDetector, TheSpiralsLastTurnIsNoShortLayer)
     examined.index = 98;
     EXPECT_EQ(LayerTimeDetector{}.examine(examined.view(), context).size(), 1u);
 }
+
+// A short layer is short where the object prints: supports printed in it are no part of its box.
+TEST(LayerTimeDetector, AShortLayerLiesWhereTheObjectPrintsNotItsSupports)
+{
+    auto examined = printedLayer({segment({2, 1}, {9, 4}, SegmentKind::infill, 1800, 0.45f, 12),
+                                  segment({20, 1}, {30, 9}, SegmentKind::support, 1800, 0.45f, 13)},
+                                 3);
+    examined.duration = Seconds{2.0};
+    const auto risks = LayerTimeDetector{}.examine(examined.view(), contextFor(MaterialProfile::pla()));
+    ASSERT_EQ(risks.size(), 1u);
+    EXPECT_EQ(risks[0].severity, Severity::critical);
+    EXPECT_EQ(risks[0].bounds.min, glm::vec3(2, 1, 0.2f));
+    EXPECT_EQ(risks[0].bounds.max, glm::vec3(9, 4, 0.2f));
+}

@@ -74,9 +74,10 @@ std::vector<Risk> overhangsOf(const PrintJob& job, const MaterialProfile& profil
 
 // A wall whose every layer hangs its whole line width beyond the one below grows, layer after
 // layer, into a cantilever held where the last supported layer ended: critical once it reaches
-// half the bridge length beyond the layer as many lines down (pla: 15 mm, 34 layers of 0.45 mm
-// lines). A wall that hangs part of its width each layer, or hangs whole for a few layers and
-// goes on straight up, stays a warning.
+// half the bridge length (pla: 15 mm) beyond the layer as many lines down (34 layers of 0.45 mm
+// lines), or beyond the lowest layer where the print is not that tall yet. A wall that hangs part
+// of its width each layer, or hangs whole for a few layers and goes on straight up, stays a
+// warning.
 TEST(OverhangDetector, WallsHangingLayerAfterLayerBecomeACantilever)
 {
     struct Case {
@@ -86,12 +87,13 @@ TEST(OverhangDetector, WallsHangingLayerAfterLayerBecomeACantilever)
         int firstCriticalLayer; // 0: none
     };
     const double reach = MaterialProfile::pla().maximumBridgeLength / 2.0;
-    const int linesDown = int(std::ceil(reach / 0.45));
+    // The first layer that lies more than the reach beyond the first layer.
+    const auto beyondReach = [&](double step) { return int(std::floor(reach / step)) + 1; };
     const Case cases[] = {
-        // 0.2 × tan 70° = 0.55 mm a layer: layer 34 lies beyond the first by 34 × 0.55 = 18.7 mm.
-        {"a 70° ramp", 0.55f, 60, linesDown},
-        // 0.2 × tan 75° = 0.75 mm: the same layer count, whatever the angle beyond a line.
-        {"a 75° wedge", 0.75f, 60, linesDown},
+        // 0.2 × tan 70° = 0.55 mm a layer: layer 28 lies 28 × 0.55 = 15.4 mm beyond the first.
+        {"a 70° ramp", 0.55f, 60, beyondReach(0.55)},
+        // 0.2 × tan 75° = 0.75 mm: layer 21 lies 15.75 mm beyond the first.
+        {"a 75° wedge", 0.75f, 60, beyondReach(0.75)},
         // 0.2 × tan 60° = 0.35 mm: a warning on every layer, never a cantilever.
         {"a 60° slope", 0.35f, 60, 0},
         // A window top that closes within three layers.
@@ -252,8 +254,8 @@ TEST(BridgeDetector, AnyExtrusionHeldAtBothEndsIsABridge)
 }
 
 // A gap-fill dot inside a debossed letter lies inside the part's outline: part of it. A part
-// that a skirt winds round without touching, or touches in passing, is not held by it; a brim
-// round it holds it.
+// that a skirt winds round without touching, or touches in passing, is not held by it, nor by a
+// brim laid against its edge; a brim printed into its outermost lines holds it.
 TEST(FirstLayerDetector, FragmentsInsideTheOutlineBelongAndOnlyAJoinedBrimHolds)
 {
     {
@@ -270,12 +272,13 @@ TEST(FirstLayerDetector, FragmentsInsideTheOutlineBelongAndOnlyAJoinedBrimHolds)
     }
     struct Case {
         const char* name;
-        float skirtGap; // mm between the tip's edge and the skirt's inner edge
+        float skirtGap; // mm between the tip's edge and the skirt's inner edge (below 0: over the tip)
         bool reported;
     };
     const Case cases[] = {
         {"a skirt 0.72 mm away", 0.72f, true},
-        {"a brim against the tip", 0.0f, false},
+        {"a brim against the tip", 0.0f, true},
+        {"a brim printed 0.2 mm into the tip", -0.2f, false},
     };
     {
         SCOPED_TRACE("a skirt passing over the tip's edge");
@@ -350,4 +353,27 @@ TEST(LayerSupport, SupportIsLookedForAsDeepAsTheFileDeclares)
     auto view = examined.view();
     view.layers = interleaved;
     EXPECT_NEAR(OverhangDetector::objectLayerThickness(view, 0.2), 0.2, 1e-9);
+}
+
+// A patch hangs beyond the limit when it reaches farther than a wall leaning at the limit steps
+// out in one layer, also in a layer so thick (a slicer's 0.4 mm bridge layer) that the step is
+// more than a line wide and no share of the line is left to exceed.
+TEST(OverhangDetector, APatchHangsBeyondTheStepOfTheLimitAngle)
+{
+    const struct {
+        double reach;     // mm past the layer below
+        double thickness; // mm
+        bool beyond;
+    } cases[] = {
+        // 0.2 × tan 55° = 0.286 mm.
+        {0.30, 0.2, true},
+        {0.25, 0.2, false},
+        // 0.4 × tan 55° = 0.571 mm, more than the 0.45 mm line.
+        {0.90, 0.4, true},
+        {0.50, 0.4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.reach << " mm in a " << c.thickness << " mm layer");
+        EXPECT_EQ(OverhangDetector::hangsBeyondLimit(c.reach, 55.0, c.thickness, 0.45f), c.beyond);
+    }
 }

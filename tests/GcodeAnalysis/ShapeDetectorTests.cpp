@@ -205,3 +205,45 @@ TEST(FirstLayerDetector, PartsTheBrimDoesNotReach)
     setCells(later.structure, 100, 100, 50);
     EXPECT_TRUE(FirstLayerDetector{}.examine(later.view(), contextFor(MaterialProfile::pla())).empty());
 }
+
+// A fin one line narrower than the nozzle stands on nothing wider than itself: how tall it stands
+// is measured down to its foot, a layer of wider lines, and it is too slender once taller than
+// half masonry's slenderness limit times its width (0.3 mm: 4.05 mm).
+TEST(ThinWallDetector, AFinOfNarrowLinesStandsFromItsFootAndIsTooSlenderPastItsLimit)
+{
+    std::vector<Layer> layers;
+    // A foot of 0.45 mm lines 1 mm thick, then 0.3 mm lines every 0.2 mm up to 9 mm.
+    for (int i = 0; i < 45; ++i) {
+        const double z = 0.2 * (i + 1);
+        const float width = z <= 1.0 + 1e-9 ? 0.45f : 0.3f;
+        layers.push_back(
+            makeLayer(i, z, {segment({10, 10}, {30, 10}, SegmentKind::perimeterOuter, 1800, width, 0, float(z))}));
+    }
+    BoundingBox fin;
+    fin.min = glm::vec3(9.8f, 9.8f, 0.0f);
+    fin.max = glm::vec3(30.2f, 10.2f, 9.0f);
+    struct Case {
+        int index;
+        double height; // mm above the foot's top
+        bool tooSlender;
+    };
+    const Case cases[] = {{9, 1.0, false}, {24, 4.0, false}, {25, 4.2, true}, {44, 8.0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        ExaminedLayer examined;
+        examined.index = c.index;
+        examined.layer = layers[std::size_t(c.index)];
+        const LayerExamination view{c.index,
+                                    examined.layer,
+                                    examined.duration,
+                                    &layers[std::size_t(c.index - 1)],
+                                    examined.structure,
+                                    nullptr,
+                                    examined.grid,
+                                    false,
+                                    layers};
+        const double height = ThinWallDetector::singleLineHeight(view, fin, 0.4, 100.0);
+        EXPECT_NEAR(height, c.height, 1e-6);
+        EXPECT_EQ(ThinWallDetector::standsTooSlender(height, 0.3), c.tooSlender);
+    }
+}

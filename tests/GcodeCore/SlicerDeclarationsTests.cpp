@@ -113,7 +113,8 @@ TEST(SlicerDeclarations, TheRealFilesDeclareTheirLimits)
           .minPrintSpeed = 20.0,
           .machine = creality,
           .supportContactDistance = 0.2,
-          .featureSpeeds = {}},
+          .featureSpeeds = {},
+          .nozzleDiameter = 0.4},
          2'356.0,
          0.2},
         {"cube-prusaslicer-0.2mm.gcode",
@@ -127,7 +128,8 @@ TEST(SlicerDeclarations, TheRealFilesDeclareTheirLimits)
           .minPrintSpeed = 15.0,
           .machine = mk3s,
           .supportContactDistance = 0.2,
-          .featureSpeeds = {}},
+          .featureSpeeds = {},
+          .nozzleDiameter = 0.4},
          1'727.0,
          0.2},
         {"real/mini_cube_prusaslicer2.6.0_mini.gcode",
@@ -141,7 +143,8 @@ TEST(SlicerDeclarations, TheRealFilesDeclareTheirLimits)
           .minPrintSpeed = 15.0,
           .machine = mini,
           .supportContactDistance = 0.2,
-          .featureSpeeds = {}},
+          .featureSpeeds = {},
+          .nozzleDiameter = 0.4},
          1'926.0,
          0.15},
         {"real-klipper/cura-5.9-klipper.gcode", "Cura", "5.9.1", {}, {}, 2'848.0, 0.2},
@@ -166,6 +169,8 @@ TEST(SlicerDeclarations, TheRealFilesDeclareTheirLimits)
         EXPECT_EQ(job.declaredLimits.minLayerTime, c.limits.minLayerTime);
         EXPECT_TRUE(job.declaredLimits.machine == c.limits.machine);
         EXPECT_EQ(job.declaredLimits.supportContactDistance, c.limits.supportContactDistance);
+        EXPECT_EQ(job.declaredLimits.nozzleDiameter.has_value(), c.limits.nozzleDiameter.has_value());
+        EXPECT_NEAR(job.declaredLimits.nozzleDiameter.value_or(0.0), c.limits.nozzleDiameter.value_or(0.0), 1e-6);
         ASSERT_TRUE(header.has_value());
         EXPECT_EQ(header->slicer, job.slicer);
     }
