@@ -61,4 +61,18 @@ void releasePages(const void* first, const void* last)
 #endif
 }
 
+void freePagesLazily(const void* first, const void* last)
+{
+#if defined(__linux__) && defined(MADV_FREE)
+    const std::uintptr_t page = pageBytes();
+    const auto from = (reinterpret_cast<std::uintptr_t>(first) + page - 1) / page * page;
+    const auto to = reinterpret_cast<std::uintptr_t>(last) / page * page;
+    if (to > from && ::madvise(reinterpret_cast<void*>(from), to - from, MADV_FREE) != 0) {
+        releasePages(first, last);
+    }
+#else
+    releasePages(first, last);
+#endif
+}
+
 } // namespace stratavue

@@ -1,6 +1,7 @@
 #include "GcodeCore/SegmentArena.h"
 
 #include "GcodeCore/HugePages.h"
+#include "GcodeCore/SegmentBlockPool.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -17,36 +18,42 @@ namespace {
 std::size_t roundUp(std::size_t value, std::size_t multiple) { return (value + multiple - 1) / multiple * multiple; }
 } // namespace
 
-// Memory for `capacity` segments from the heap (so a later read reuses what an earlier job
-// gave back); blocks of 2 MB and more sit on 2 MB boundaries and ask for huge pages.
+// Memory for at least `capacity` segments, from what earlier jobs of the process gave back where it
+// has a block of the size (so that a second read writes into pages it has, with no zeroing by the
+// kernel), else from the heap; blocks of 2 MB and more sit on 2 MB boundaries and ask for huge pages.
+// A released block goes back to the pool.
 class SegmentArena::Block {
 public:
-    explicit Block(std::size_t capacity) : capacity_(capacity)
+    explicit Block(std::size_t capacity) : pool_(SegmentBlockPool::shared()), capacity_(capacity)
     {
         const std::size_t page = pageBytes();
         const std::size_t wanted = roundUp(capacity * sizeof(Segment), page);
         const bool huge = wanted >= hugePageBytes;
         const std::size_t bytes = huge ? roundUp(wanted, hugePageBytes) : wanted;
-        address_ = static_cast<std::byte*>(allocateAligned(huge ? hugePageBytes : page, bytes));
-        if (address_ == nullptr) {
-            throw std::bad_alloc();
-        }
-        if (huge) {
-            adviseHugePages(address_, bytes);
+        memory_ = pool_->take(bytes);
+        if (memory_.address == nullptr) {
+            memory_ = {allocateAligned(huge ? hugePageBytes : page, bytes), bytes};
+            if (memory_.address == nullptr) {
+                throw std::bad_alloc();
+            }
+            if (huge) {
+                adviseHugePages(memory_.address, bytes);
+            }
         }
     }
-    ~Block() { freeAligned(address_); }
+    ~Block() { pool_->give(memory_); }
     Block(const Block&) = delete;
     Block& operator=(const Block&) = delete;
 
-    Segment* data() const { return reinterpret_cast<Segment*>(address_); }
+    Segment* data() const { return static_cast<Segment*>(memory_.address); }
     std::size_t capacity() const { return capacity_; }
 
     // Returns the whole pages inside [first, last) to the system; they read as zeros after.
     void release(const Segment* first, const Segment* last) const { releasePages(first, last); }
 
 private:
-    std::byte* address_ = nullptr;
+    std::shared_ptr<SegmentBlockPool> pool_;
+    SegmentBlockPool::Block memory_;
     std::size_t capacity_ = 0;
 };
 
