@@ -50,6 +50,8 @@ public:
 
     // Returns the whole pages inside [first, last) to the system; they read as zeros after.
     void release(const Segment* first, const Segment* last) const { releasePages(first, last); }
+    // Has the system supply every page now rather than at the first write of each.
+    void bringIn() const { prefaultPages(memory_.address, memory_.bytes); }
 
 private:
     std::shared_ptr<SegmentBlockPool> pool_;
@@ -69,12 +71,43 @@ SegmentList SegmentArena::takeRun()
     return list;
 }
 
+void SegmentArena::expectSegments(std::size_t count)
+{
+    expectedSegments_ = count;
+    // About sixteen blocks for the whole read, within the bounds: fewer moves of a run to a bigger block.
+    nextBlockSegments_ = std::clamp(count / 16, nextBlockSegments_, largestBlockSegments_);
+}
+
+std::shared_ptr<SegmentArena::Block> SegmentArena::nextBlock(std::size_t capacity)
+{
+    if (ahead_.valid()) {
+        std::shared_ptr<Block> made = ahead_.get();
+        if (made->capacity() >= capacity) {
+            return made;
+        }
+    }
+    return std::make_shared<Block>(capacity);
+}
+
+void SegmentArena::makeNextAhead()
+{
+    if (blockedSegments_ >= expectedSegments_) {
+        return;
+    }
+    ahead_ = std::async(std::launch::async, [capacity = nextBlockSegments_] {
+        auto block = std::make_shared<Block>(capacity);
+        block->bringIn();
+        return block;
+    });
+}
+
 void SegmentArena::grow()
 {
     const std::size_t run = runSize();
     const std::size_t capacity = std::max(nextBlockSegments_, 2 * run);
     nextBlockSegments_ = std::min(2 * nextBlockSegments_, largestBlockSegments_);
-    auto block = std::make_shared<Block>(capacity);
+    auto block = nextBlock(capacity);
+    blockedSegments_ += block->capacity();
     if (run > 0) {
         // The open run stays contiguous: it moves whole, and the pages it leaves go back.
         std::memcpy(static_cast<void*>(block->data()), runBegin_, run * sizeof(Segment));
@@ -84,6 +117,7 @@ void SegmentArena::grow()
     runBegin_ = block_->data();
     cursor_ = runBegin_ + run;
     limit_ = runBegin_ + block_->capacity();
+    makeNextAhead();
 }
 
 } // namespace stratavue
