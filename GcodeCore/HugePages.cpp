@@ -61,4 +61,31 @@ void releasePages(const void* first, const void* last)
 #endif
 }
 
+void prefaultPages(void* address, std::size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    // Faults the pages in without changing what they hold; an older kernel refuses it, which is no fault.
+    if (address != nullptr && bytes > 0) {
+        (void)::madvise(address, bytes, MADV_POPULATE_WRITE);
+    }
+#else
+    (void)address;
+    (void)bytes;
+#endif
+}
+
+void freePagesLazily(const void* first, const void* last)
+{
+#if defined(__linux__) && defined(MADV_FREE)
+    const std::uintptr_t page = pageBytes();
+    const auto from = (reinterpret_cast<std::uintptr_t>(first) + page - 1) / page * page;
+    const auto to = reinterpret_cast<std::uintptr_t>(last) / page * page;
+    if (to > from && ::madvise(reinterpret_cast<void*>(from), to - from, MADV_FREE) != 0) {
+        releasePages(first, last);
+    }
+#else
+    releasePages(first, last);
+#endif
+}
+
 } // namespace stratavue

@@ -24,4 +24,14 @@ void freeAligned(void* address);
 // Gives the whole pages inside [first, last) back to the system; they read as zeros after.
 void releasePages(const void* first, const void* last);
 
+// Has the system supply every page of [address, address + bytes) for writing now, as a write to
+// each would; a hint only where it cannot.
+void prefaultPages(void* address, std::size_t bytes);
+
+// Lets the system take the whole pages inside [first, last) when it runs short of memory; until it
+// does, they stay and cost nothing to write again. They read as zeros or as before, so only memory
+// written before it is read again may be given so. Gives them back at once where the system cannot
+// free lazily.
+void freePagesLazily(const void* first, const void* last);
+
 } // namespace stratavue

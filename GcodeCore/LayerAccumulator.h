@@ -27,6 +27,9 @@ public:
     // larger than half the budget keeps an evenly spread share of its segments.
     void keepThinned(std::int64_t budget);
 
+    // The read is expected to emit about this many segments (see SegmentArena::expectSegments).
+    void expectSegments(std::size_t count) { segments_.expectSegments(count); }
+
     // Takes one emitted segment: start time before the move, end height z, end minus start height dz.
     void append(const Segment& segment, Seconds startTime, double z, double dz);
     // Appends the open layer when it holds anything, then starts a new one at `time`.

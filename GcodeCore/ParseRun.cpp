@@ -3,6 +3,7 @@
 #include "GcodeCore/ParseError.h"
 #include "GcodeCore/SpiralTurns.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace stratavue {
@@ -34,8 +35,20 @@ BoundingBox boxOfEveryMove(const std::vector<Layer>& layers)
 
 namespace detail {
 
+void ParseRun::expectSegmentsOfTheText()
+{
+    // A move line of a print takes about 30 bytes; comments and other commands make fewer segments.
+    constexpr std::size_t bytesPerSegment = 32;
+    std::size_t expected = size_ / bytesPerSegment;
+    if (configuration_.keptSegmentBudget > 0) {
+        expected = std::min(expected, std::size_t(configuration_.keptSegmentBudget));
+    }
+    context_.accumulator.expectSegments(expected);
+}
+
 PrintJob ParseRun::run()
 {
+    expectSegmentsOfTheText();
     readLines();
     return finish();
 }
@@ -43,6 +56,7 @@ PrintJob ParseRun::run()
 PrintJob ParseRun::runStream(const GcodeParser::ReadSome& readSome, std::int64_t totalBytes)
 {
     size_ = std::size_t(std::max<std::int64_t>(totalBytes, 0));
+    expectSegmentsOfTheText();
     readStream(readSome);
     return finish();
 }

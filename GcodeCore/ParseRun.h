@@ -77,6 +77,9 @@ public:
     PrintJob runStream(const GcodeParser::ReadSome& readSome, std::int64_t totalBytes);
 
 private:
+    // Tells the accumulator how many segments the text's size promises, so that its memory is made
+    // ahead of the reading.
+    void expectSegmentsOfTheText();
     PrintJob finish();
     void readLines();
     void readStream(const GcodeParser::ReadSome& readSome);

@@ -1,6 +1,7 @@
 #include "GcodeCore/SegmentArena.h"
 
 #include "GcodeCore/HugePages.h"
+#include "GcodeCore/SegmentBlockPool.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -17,36 +18,44 @@ namespace {
 std::size_t roundUp(std::size_t value, std::size_t multiple) { return (value + multiple - 1) / multiple * multiple; }
 } // namespace
 
-// Memory for `capacity` segments from the heap (so a later read reuses what an earlier job
-// gave back); blocks of 2 MB and more sit on 2 MB boundaries and ask for huge pages.
+// Memory for at least `capacity` segments, from what earlier jobs of the process gave back where it
+// has a block of the size (so that a second read writes into pages it has, with no zeroing by the
+// kernel), else from the heap; blocks of 2 MB and more sit on 2 MB boundaries and ask for huge pages.
+// A released block goes back to the pool.
 class SegmentArena::Block {
 public:
-    explicit Block(std::size_t capacity) : capacity_(capacity)
+    explicit Block(std::size_t capacity) : pool_(SegmentBlockPool::shared()), capacity_(capacity)
     {
         const std::size_t page = pageBytes();
         const std::size_t wanted = roundUp(capacity * sizeof(Segment), page);
         const bool huge = wanted >= hugePageBytes;
         const std::size_t bytes = huge ? roundUp(wanted, hugePageBytes) : wanted;
-        address_ = static_cast<std::byte*>(allocateAligned(huge ? hugePageBytes : page, bytes));
-        if (address_ == nullptr) {
-            throw std::bad_alloc();
-        }
-        if (huge) {
-            adviseHugePages(address_, bytes);
+        memory_ = pool_->take(bytes);
+        if (memory_.address == nullptr) {
+            memory_ = {allocateAligned(huge ? hugePageBytes : page, bytes), bytes};
+            if (memory_.address == nullptr) {
+                throw std::bad_alloc();
+            }
+            if (huge) {
+                adviseHugePages(memory_.address, bytes);
+            }
         }
     }
-    ~Block() { freeAligned(address_); }
+    ~Block() { pool_->give(memory_); }
     Block(const Block&) = delete;
     Block& operator=(const Block&) = delete;
 
-    Segment* data() const { return reinterpret_cast<Segment*>(address_); }
+    Segment* data() const { return static_cast<Segment*>(memory_.address); }
     std::size_t capacity() const { return capacity_; }
 
     // Returns the whole pages inside [first, last) to the system; they read as zeros after.
     void release(const Segment* first, const Segment* last) const { releasePages(first, last); }
+    // Has the system supply every page now rather than at the first write of each.
+    void bringIn() const { prefaultPages(memory_.address, memory_.bytes); }
 
 private:
-    std::byte* address_ = nullptr;
+    std::shared_ptr<SegmentBlockPool> pool_;
+    SegmentBlockPool::Block memory_;
     std::size_t capacity_ = 0;
 };
 
@@ -62,12 +71,43 @@ SegmentList SegmentArena::takeRun()
     return list;
 }
 
+void SegmentArena::expectSegments(std::size_t count)
+{
+    expectedSegments_ = count;
+    // About sixteen blocks for the whole read, within the bounds: fewer moves of a run to a bigger block.
+    nextBlockSegments_ = std::clamp(count / 16, nextBlockSegments_, largestBlockSegments_);
+}
+
+std::shared_ptr<SegmentArena::Block> SegmentArena::nextBlock(std::size_t capacity)
+{
+    if (ahead_.valid()) {
+        std::shared_ptr<Block> made = ahead_.get();
+        if (made->capacity() >= capacity) {
+            return made;
+        }
+    }
+    return std::make_shared<Block>(capacity);
+}
+
+void SegmentArena::makeNextAhead()
+{
+    if (blockedSegments_ >= expectedSegments_) {
+        return;
+    }
+    ahead_ = std::async(std::launch::async, [capacity = nextBlockSegments_] {
+        auto block = std::make_shared<Block>(capacity);
+        block->bringIn();
+        return block;
+    });
+}
+
 void SegmentArena::grow()
 {
     const std::size_t run = runSize();
     const std::size_t capacity = std::max(nextBlockSegments_, 2 * run);
     nextBlockSegments_ = std::min(2 * nextBlockSegments_, largestBlockSegments_);
-    auto block = std::make_shared<Block>(capacity);
+    auto block = nextBlock(capacity);
+    blockedSegments_ += block->capacity();
     if (run > 0) {
         // The open run stays contiguous: it moves whole, and the pages it leaves go back.
         std::memcpy(static_cast<void*>(block->data()), runBegin_, run * sizeof(Segment));
@@ -77,6 +117,7 @@ void SegmentArena::grow()
     runBegin_ = block_->data();
     cursor_ = runBegin_ + run;
     limit_ = runBegin_ + block_->capacity();
+    makeNextAhead();
 }
 
 } // namespace stratavue

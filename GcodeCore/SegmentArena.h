@@ -4,6 +4,7 @@
 #include "GcodeCore/SegmentList.h"
 
 #include <cstddef>
+#include <future>
 #include <memory>
 #include <new>
 
@@ -20,6 +21,12 @@ public:
 
     // `largestBlockSegments` bounds the size of a block (at least 1), unless one run needs more.
     explicit SegmentArena(std::size_t largestBlockSegments = defaultLargestBlockSegments);
+
+    // The read is expected to write about this many segments in all: its blocks start larger, and
+    // while more are to come than the blocks hold, the next block is made and its pages brought in on
+    // a thread of its own as this one fills, so that the kernel's zeroing of fresh memory is not the
+    // reading thread's wait.
+    void expectSegments(std::size_t count);
 
     // Appends a segment to the open run.
     void push(const Segment& segment)
@@ -50,13 +57,20 @@ private:
     class Block;
 
     void grow();
+    // A block of at least `capacity` segments: the one made ahead when it holds them, else a new one.
+    std::shared_ptr<Block> nextBlock(std::size_t capacity);
+    // Starts making the block after the current one, when the expected segments need it.
+    void makeNextAhead();
 
     std::shared_ptr<Block> block_;
+    std::future<std::shared_ptr<Block>> ahead_; // the next block, being made on a thread of its own
     Segment* runBegin_ = nullptr;
     Segment* cursor_ = nullptr;
     Segment* limit_ = nullptr;
     std::size_t largestBlockSegments_;
     std::size_t nextBlockSegments_;
+    std::size_t expectedSegments_ = 0;
+    std::size_t blockedSegments_ = 0; // the capacity of every block taken so far
 };
 
 } // namespace stratavue

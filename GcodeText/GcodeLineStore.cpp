@@ -21,6 +21,15 @@ bool isCodeLine(const char* first, const char* last)
 const std::string emptyText;
 const std::vector<std::string> noLines;
 
+// The list lives as long as the document: it keeps what it holds, not the room its growth left
+// (up to as much again).
+GcodeLineStore::Scan finished(GcodeLineStore::Scan scan, std::int64_t lineCount)
+{
+    scan.lineCount = lineCount;
+    scan.codeLines.shrink_to_fit();
+    return scan;
+}
+
 } // namespace
 
 std::optional<GcodeLineStore::Scan> GcodeLineStore::countLines(std::span<const std::byte> text,
@@ -40,15 +49,12 @@ std::optional<GcodeLineStore::Scan> GcodeLineStore::countLines(std::span<const s
         const LineEnds::Line found = lineEnds.lineFrom(at);
         if (isCodeLine(at, found.end))
             scan.codeLines.push_back(std::int32_t(line));
-        if (!found.terminated) {
-            scan.lineCount = line;
-            return scan;
-        }
+        if (!found.terminated)
+            return finished(std::move(scan), line);
         at = found.next;
         ++line;
     }
-    scan.lineCount = line - 1; // the text ends with a line end: no line after it
-    return scan;
+    return finished(std::move(scan), line - 1); // the text ends with a line end: no line after it
 }
 
 GcodeLineStore::GcodeLineStore(SharedBytes text, GcodeLineIndex index, Scan scan)

@@ -30,8 +30,10 @@ DocumentScene::LayerPreparer PrintJobSceneAdapter::layerPreparer() const
 {
     return [](const PrintHeader& header, const Layer& layer,
               std::int64_t segmentsThroughLayer) -> std::shared_ptr<const PreparedLayer> {
+        // Planned only: the scene keeps no vertices (the renderer writes its own from the layer), so
+        // writing them here would fill fresh memory only to drop it.
         return std::make_shared<const PreparedMesh>(
-            PrintJobScene::meshBuilder(header, segmentsThroughLayer).build(layer.segments));
+            PrintJobScene::meshBuilder(header, segmentsThroughLayer).plan(layer.segments));
     };
 }
 

@@ -49,25 +49,30 @@ TEST(SegmentArena, RunsKeepTheirSegmentsAcrossBlocks)
         {"a run longer than a block", {1, 11, 4, 9}},
         {"an empty run between others", {3, 0, 5}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        SegmentArena arena(4);
-        std::vector<SegmentList> runs;
-        std::vector<std::vector<int>> expected;
-        int line = 1;
-        for (const int size : c.runSizes) {
-            expected.emplace_back();
-            for (int i = 0; i < size; ++i) {
-                arena.push(numbered(line));
-                expected.back().push_back(line++);
+    // Expecting more segments than the blocks hold has each next block made ahead on a thread of its
+    // own: the runs come out the same.
+    for (const std::size_t expectedSegments : {std::size_t(0), std::size_t(64)}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (expectedSegments > 0 ? ", blocks made ahead" : ""));
+            SegmentArena arena(4);
+            arena.expectSegments(expectedSegments);
+            std::vector<SegmentList> runs;
+            std::vector<std::vector<int>> expected;
+            int line = 1;
+            for (const int size : c.runSizes) {
+                expected.emplace_back();
+                for (int i = 0; i < size; ++i) {
+                    arena.push(numbered(line));
+                    expected.back().push_back(line++);
+                }
+                EXPECT_EQ(arena.runSize(), std::size_t(size));
+                runs.push_back(arena.takeRun());
+                EXPECT_EQ(arena.runSize(), 0u);
             }
-            EXPECT_EQ(arena.runSize(), std::size_t(size));
-            runs.push_back(arena.takeRun());
-            EXPECT_EQ(arena.runSize(), 0u);
-        }
-        for (std::size_t i = 0; i < runs.size(); ++i) {
-            EXPECT_EQ(linesOf(runs[i]), expected[i]) << "run " << i;
-            EXPECT_EQ(runs[i].empty(), expected[i].empty());
+            for (std::size_t i = 0; i < runs.size(); ++i) {
+                EXPECT_EQ(linesOf(runs[i]), expected[i]) << "run " << i;
+                EXPECT_EQ(runs[i].empty(), expected[i].empty());
+            }
         }
     }
 }

@@ -147,6 +147,8 @@ TEST(GcodeLineStore, LineScan)
         ASSERT_TRUE(scan);
         EXPECT_EQ(scan->lineCount, c.lineCount);
         EXPECT_EQ(scan->codeLines, c.codeLines);
+        // The list stays as long as its document: no room beyond its lines.
+        EXPECT_EQ(scan->codeLines.capacity(), scan->codeLines.size());
     }
 }
 
