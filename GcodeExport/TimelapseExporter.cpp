@@ -7,6 +7,7 @@
 #include "GcodeExport/FrameRenderer.h"
 #include "GcodeExport/FrameSink.h"
 #include "GcodeExport/PrintFraming.h"
+#include "GcodeExport/TimelapseDrawers.h"
 #include "GcodeExport/TimelapseExporterReaper.h"
 #include "GcodeExport/TimelapseFrames.h"
 #include "GcodeExport/VideoWriter.h"
@@ -112,7 +113,9 @@ private:
 
     // GUI thread.
     // printCorners: the print to frame, in world metres.
-    void sceneBuilt(std::shared_ptr<PrintJobScene> scene, std::vector<glm::vec3> printCorners);
+    // drawers: what bounds the drawing threads for this scene.
+    void sceneBuilt(std::shared_ptr<PrintJobScene> scene, std::vector<glm::vec3> printCorners,
+                    TimelapseDrawers drawers);
     void startDrawers();
     void drawNextFrameHere();
     float topOfSpan() const;
@@ -158,14 +161,14 @@ private:
     const std::vector<double> sample_;
     const std::int64_t frameCount_; // the frames written
     const bool drawsOnGuiThread_;
-    const std::size_t drawerCount_;
-    // Frames claimed but not yet taken by the encoder: one being drawn by each drawer, and a few drawn.
-    const std::int64_t framesAhead_;
+    const std::size_t wantedDrawers_;
     std::stop_source stop_;
 
     // Set on the GUI thread before the drawing threads start; the drawing threads' until they are joined.
     std::shared_ptr<PrintJobScene> scene_;
     std::vector<std::unique_ptr<FrameRenderer>> renderers_; // one per drawing thread
+    // Frames claimed but not yet taken by the encoder: one being drawn by each drawing thread, and a few drawn.
+    std::int64_t framesAhead_ = 1 + static_cast<std::int64_t>(framesWaitingBeyondDrawers);
     std::optional<PrintFraming> framing_;
     float distance_ = 1.0f;
 
@@ -206,8 +209,7 @@ TimelapseExporter::Run::Run(std::shared_ptr<const PrintJob> job, StudioStyle stu
       sample_(std::move(sample)),
       frameCount_(sample_.empty() ? settings_.frameCount() : static_cast<std::int64_t>(sample_.size())),
       drawsOnGuiThread_(!openGLOffTheGuiThread()),
-      drawerCount_(drawsOnGuiThread_ ? 1 : std::max<std::size_t>(1, drawers)),
-      framesAhead_(static_cast<std::int64_t>(drawerCount_ + framesWaitingBeyondDrawers)), drawing_(!drawsOnGuiThread_)
+      wantedDrawers_(drawsOnGuiThread_ ? 1 : std::max<std::size_t>(1, drawers)), drawing_(!drawsOnGuiThread_)
 {
     post([this] { report(ExportProgress::preparing()); });
     builder_ = std::jthread([this] { build(); });
@@ -255,18 +257,20 @@ void TimelapseExporter::Run::build()
         // indices the renderers upload stay as they are while the drawing threads read the scene in turn.
         built->showAllLayers();
         auto corners = framedPrintCorners(*built, job_->bounds, topOfSpan());
+        const TimelapseDrawers drawers{wantedDrawers_, uploadedBytes(*built), availableMemoryBytes()};
         // A scene no one will draw is freed here, not by the GUI thread dropping the delivery.
         if (stop_.stop_requested())
             throw Cancelled();
-        post([this, built = std::move(built), corners = std::move(corners)]() mutable {
-            sceneBuilt(std::move(built), std::move(corners));
+        post([this, built = std::move(built), corners = std::move(corners), drawers]() mutable {
+            sceneBuilt(std::move(built), std::move(corners), drawers);
         });
     } catch (...) {
         post([this, error = std::current_exception()] { end(error); });
     }
 }
 
-void TimelapseExporter::Run::sceneBuilt(std::shared_ptr<PrintJobScene> scene, std::vector<glm::vec3> printCorners)
+void TimelapseExporter::Run::sceneBuilt(std::shared_ptr<PrintJobScene> scene, std::vector<glm::vec3> printCorners,
+                                        TimelapseDrawers drawers)
 {
     if (ended_)
         return;
@@ -281,7 +285,9 @@ void TimelapseExporter::Run::sceneBuilt(std::shared_ptr<PrintJobScene> scene, st
         // the sink once one is ready.
         const auto setUp =
             drawsOnGuiThread_ ? FrameRenderer::ContextSetUp::now : FrameRenderer::ContextSetUp::byTheDrawingThread;
-        for (std::size_t drawer = 0; drawer < drawerCount_; ++drawer) {
+        const std::size_t drawerCount = drawers.count();
+        framesAhead_ = static_cast<std::int64_t>(drawerCount + framesWaitingBeyondDrawers);
+        for (std::size_t drawer = 0; drawer < drawerCount; ++drawer) {
             renderers_.push_back(std::make_unique<FrameRenderer>(settings_.resolution, setUp));
             renderers_.back()->setScene(scene_);
         }

@@ -49,8 +49,9 @@ public:
     // Starts the export. A failed or cancelled export leaves nothing at the destination; the
     // destination is not touched before a frame renderer exists. sample: the frames to write in
     // place of the video's, as progresses through it (0 … 1) in the order written, each showing
-    // what the video shows there; rendering counts them. drawers: how many threads draw frames at
-    // once (at least one; one where the GUI thread draws); the frames are the same whatever their number.
+    // what the video shows there; rendering counts them. drawers: the most threads that draw frames at
+    // once (TimelapseDrawers lowers it where memory is short; one where the GUI thread draws); the
+    // frames are the same whatever their number.
     TimelapseExporter(std::shared_ptr<const PrintJob> job, StudioStyle studio, glm::vec2 plateSize,
                       ExportSettings settings, std::filesystem::path destination, Caption overlay, Handlers handlers,
                       std::vector<double> sample = {}, std::size_t drawers = defaultDrawers());
