@@ -12,8 +12,8 @@ class PrintJobScene;
 // own copy of the scene's vertices and indices (in the process's memory on a software renderer), so that
 // the number is bounded by memory as well as by cores.
 struct TimelapseDrawers {
-    std::size_t wanted = 1;        // the most, from the cores
-    std::uint64_t sceneBytes = 0;  // one context's copy of the scene
+    std::size_t wanted = 1;                      // the most, from the cores
+    std::uint64_t sceneBytes = 0;                // one context's copy of the scene
     std::optional<std::uint64_t> availableBytes; // what the system can still give; none when unknown
 
     // The wanted number where memory is unknown; otherwise as many, at least one, as leave the copies

@@ -364,8 +364,9 @@ TEST_F(TimelapseExporterTest, TheGUIThreadStaysFreeWhileFramesAreDrawn)
             reportedAt_ms.push_back(clock.elapsed());
     };
     clock.start();
+    // One drawing thread: the time between two frames written is then what a frame costs.
     TimelapseExporter exporter(heavyPrint(), StudioStyle::defaultStyle(), plateSize, settings, destination,
-                               captionRecordingInto(reports), handlers);
+                               captionRecordingInto(reports), handlers, {}, 1);
     ASSERT_TRUE(test::waitUntil([&] { return reports.framesDone() >= 1 || reports.ended(); }, 120s));
     // From the first frame on: the export draws the rest while the timer ticks.
     sinceTick.start();
