@@ -65,11 +65,22 @@ void FrameRenderer::setCamera(const SceneCamera& camera) { camera_ = camera; }
 
 QImage FrameRenderer::render()
 {
+    readScene();
+    return renderRead();
+}
+
+void FrameRenderer::readScene()
+{
+    // Without a scene, the list gives an empty stage in the default backdrop.
+    drawList_.update(scene_);
+    readCamera_ = camera_;
+}
+
+QImage FrameRenderer::renderRead()
+{
     // The renderer writes its next frame into the same image; a copy the caller keeps detaches then,
     // so a frame handed out is never overwritten.
-    if (scene_)
-        return renderer_->render(scene_, camera_);
-    return renderer_->render(RenderScene{}, camera_);
+    return renderer_->render(drawList_.renderScene(), readCamera_);
 }
 
 void FrameRenderer::makeContext()
@@ -80,6 +91,7 @@ void FrameRenderer::makeContext()
 void FrameRenderer::dropContext() noexcept
 {
     scene_.reset();
+    drawList_ = SceneDrawList();
     renderer_->dropContext();
 }
 

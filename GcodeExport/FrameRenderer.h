@@ -3,6 +3,7 @@
 #include "GcodeExport/PixelSize.h"
 #include "GcodeRender/GL/OffscreenRenderer.h"
 #include "GcodeRender/GL/SceneCamera.h"
+#include "GcodeRender/GL/SceneDrawList.h"
 
 #include <QImage>
 #include <QString>
@@ -42,8 +43,17 @@ public:
     const SceneCamera& camera() const { return camera_; }
 
     // Draws one frame: QImage::Format_RGB32 (bytes blue, green, red, 255), top row first. The frame
-    // is the caller's: later frames never change it.
+    // is the caller's: later frames never change it. The same as readScene() then renderRead().
     QImage render();
+
+    // Takes what the scene shows now and the camera as the next frame's input, so that the scene may
+    // show something else (for another renderer) while renderRead() draws it. The input keeps only
+    // what the scene never changes once built (its meshes' indices and segments): its owner must not
+    // add layers, lay them out again nor restyle them until the frame is drawn. Call it where no other
+    // thread changes the scene.
+    void readScene();
+    // Draws the input readScene() took last, like render().
+    QImage renderRead();
 
     // Burns a line of text into the frame: white at 92 % on a black box at 42 % with rounded
     // corners, the text's baseline `origin` pixels from the left and bottom edges and the box 12
@@ -66,6 +76,8 @@ private:
     std::unique_ptr<OffscreenRenderer> renderer_;
     std::shared_ptr<const PrintJobScene> scene_;
     SceneCamera camera_;
+    SceneDrawList drawList_;
+    SceneCamera readCamera_;
 };
 
 } // namespace stratavue

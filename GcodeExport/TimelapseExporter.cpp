@@ -7,6 +7,7 @@
 #include "GcodeExport/FrameRenderer.h"
 #include "GcodeExport/FrameSink.h"
 #include "GcodeExport/PrintFraming.h"
+#include "GcodeExport/TimelapseDrawers.h"
 #include "GcodeExport/TimelapseExporterReaper.h"
 #include "GcodeExport/TimelapseFrames.h"
 #include "GcodeExport/VideoWriter.h"
@@ -19,11 +20,12 @@
 #include <QMetaObject>
 #include <QObject>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -36,9 +38,10 @@ namespace stratavue {
 
 namespace {
 
-// Frames drawn but not yet written: enough to keep the encoder busy while the next one is drawn, few enough that a
-// large frame size holds little memory.
-constexpr std::size_t maximumWaitingFrames = 2;
+// Frames claimed by a drawing thread but not yet taken by the encoder, beyond one per drawing thread: enough to keep
+// the encoder busy while the next ones are drawn, few enough that a large frame size holds little memory.
+constexpr std::size_t framesWaitingBeyondDrawers = 1;
+constexpr std::size_t mostDrawers = 4;
 constexpr double captionOrigin = 36.0;
 constexpr double captionFontSize = 34.0;
 
@@ -64,18 +67,21 @@ std::unique_ptr<FrameSink> makeSink(const std::filesystem::path& destination, co
 
 } // namespace
 
-// One export, from its start to its end. The builder thread makes the scene. The GUI thread makes the renderer's
-// surface and hands scene and renderer to the drawing thread, which makes the renderer's context, draws, and frees
-// both before it ends; the encoder thread makes the sink once the renderer can draw and owns it until it is joined.
-// Frames pass from the drawing thread to the encoder through a short queue. Where OpenGL may not be used off the GUI
-// thread, the GUI thread draws instead, one frame per turn of its event loop.
+// One export, from its start to its end. The builder thread makes the scene. The GUI thread makes the renderers'
+// surfaces and hands scene and renderers to the drawing threads, one renderer each, which make their renderer's
+// context, draw, and free both before they end; the encoder thread makes the sink once a renderer can draw and owns
+// it until it is joined. The drawing threads claim the frames in order, each showing its frame's layers in the one
+// scene and reading them into its renderer's input in turn, then draw side by side; the encoder takes the frames in
+// order. Where OpenGL may not be used off the GUI thread, the GUI thread draws instead, one frame per turn of its
+// event loop.
 class TimelapseExporter::Run {
 public:
     Run(std::shared_ptr<const PrintJob> job, StudioStyle studio, glm::vec2 plateSize, ExportSettings settings,
-        std::filesystem::path destination, Caption overlay, Handlers handlers, std::vector<double> sample);
+        std::filesystem::path destination, Caption overlay, Handlers handlers, std::vector<double> sample,
+        std::size_t drawers);
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
-    // GUI thread, once joinThreads() returned: frees what the GUI thread made (the renderer's surface).
+    // GUI thread, once joinThreads() returned: frees what the GUI thread made (the renderers' surfaces).
     ~Run();
 
     void cancel() { stop_.request_stop(); }
@@ -86,6 +92,12 @@ public:
     void joinThreads();
 
 private:
+    // A frame whose scene a renderer has read: what is left to do is drawing it and burning its caption in.
+    struct ClaimedFrame {
+        std::int64_t index = 0;
+        std::optional<QString> caption;
+    };
+
     // Runs fn on the GUI thread in a later event-loop turn, unless the export is gone by then.
     template <typename Fn>
     void post(Fn fn)
@@ -101,7 +113,10 @@ private:
 
     // GUI thread.
     // printCorners: the print to frame, in world metres.
-    void sceneBuilt(std::shared_ptr<PrintJobScene> scene, std::vector<glm::vec3> printCorners);
+    // drawers: what bounds the drawing threads for this scene.
+    void sceneBuilt(std::shared_ptr<PrintJobScene> scene, std::vector<glm::vec3> printCorners,
+                    TimelapseDrawers drawers);
+    void startDrawers();
     void drawNextFrameHere();
     float topOfSpan() const;
     void report(const ExportProgress& progress);
@@ -112,12 +127,15 @@ private:
 
     // Builder thread.
     void build();
-    // Drawing thread (the GUI thread where it draws).
-    void draw(std::stop_token stop);
-    void drawFrames(std::stop_token stop);
-    bool waitForRoom(std::stop_token stop);
-    QImage drawFrame(std::int64_t frame);
-    void queueFrame(QImage frame);
+    // Drawing threads (the GUI thread where it draws).
+    void draw(FrameRenderer& renderer, std::stop_token stop);
+    void drawFrames(FrameRenderer& renderer, std::stop_token stop);
+    void drawingEnded();
+    std::optional<ClaimedFrame> claimFrame(FrameRenderer& renderer, std::stop_token stop);
+    bool hasRoom() const;
+    ClaimedFrame readFrame(FrameRenderer& renderer, std::int64_t frame);
+    QImage finishFrame(FrameRenderer& renderer, const ClaimedFrame& frame) const;
+    void queueFrame(std::int64_t index, QImage frame);
     void rendererReady();
     void drawingFailed(std::exception_ptr error);
     QString caption(const TimelapseFramePosition& position) const;
@@ -143,43 +161,55 @@ private:
     const std::vector<double> sample_;
     const std::int64_t frameCount_; // the frames written
     const bool drawsOnGuiThread_;
+    const std::size_t wantedDrawers_;
     std::stop_source stop_;
 
-    // Set on the GUI thread before the drawing thread starts; the drawing thread's until it is joined.
+    // Set on the GUI thread before the drawing threads start; the drawing threads' until they are joined.
     std::shared_ptr<PrintJobScene> scene_;
-    std::unique_ptr<FrameRenderer> renderer_;
+    std::vector<std::unique_ptr<FrameRenderer>> renderers_; // one per drawing thread
+    // Frames claimed but not yet taken by the encoder: one being drawn by each drawing thread, and a few drawn.
+    std::int64_t framesAhead_ = 1 + static_cast<std::int64_t>(framesWaitingBeyondDrawers);
     std::optional<PrintFraming> framing_;
     float distance_ = 1.0f;
-    std::int64_t nextFrame_ = 0; // the next frame the GUI thread draws, where it draws
 
-    // Shared by the drawing and encoder threads, under mutex_.
-    std::mutex mutex_;
-    std::condition_variable_any frameWaiting_; // a frame was queued, the renderer is ready, or the drawing ended
+    // The scene's display state, the next frame to claim and the captions, under sceneMutex_: a frame is
+    // claimed and read into its renderer's input at once, so that frames are read, and captioned, in order.
+    std::mutex sceneMutex_;
+    std::int64_t nextFrame_ = 0;
+    // Made one at a time: the window system's connection is shared by the drawing threads.
+    std::mutex contextMutex_;
+
+    // Shared by the drawing and encoder threads, under mutex_ (taken after sceneMutex_ where both are).
+    mutable std::mutex mutex_;
+    std::condition_variable_any frameWaiting_; // a frame was queued, a renderer is ready, or the drawing ended
     std::condition_variable_any roomFreed_;    // the encoder took a frame
-    std::deque<QImage> frames_;
+    std::map<std::int64_t, QImage> frames_;    // drawn, by index, until the encoder takes them
+    std::int64_t framesTaken_ = 0;             // by the encoder, in order
     bool rendererReady_ = false;
-    bool drawing_ = true;       // a drawing thread still has the renderer
-    bool drawingWaits_ = false; // the queue was full when the GUI thread came to draw
-    std::exception_ptr renderError_;
+    std::size_t drawersRunning_ = 0;
+    bool drawing_ = true;            // a drawing thread still has a renderer or the scene
+    bool drawingWaits_ = false;      // there was no room when the GUI thread came to draw
+    std::exception_ptr renderError_; // the first a drawing thread met
 
     // The encoder's until it is joined.
     std::unique_ptr<FrameSink> sink_;
 
     std::jthread builder_;
-    std::jthread drawer_;
+    std::vector<std::jthread> drawers_;
     std::jthread encoder_;
 };
 
 TimelapseExporter::Run::Run(std::shared_ptr<const PrintJob> job, StudioStyle studio, glm::vec2 plateSize,
                             ExportSettings settings, std::filesystem::path destination, Caption overlay,
-                            Handlers handlers, std::vector<double> sample)
+                            Handlers handlers, std::vector<double> sample, std::size_t drawers)
     : context_(new QObject), job_(job ? std::move(job) : std::make_shared<const PrintJob>()),
       studio_(std::move(studio)), plateSize_(plateSize), settings_(std::move(settings)),
       destination_(std::move(destination)), overlay_(std::move(overlay)), handlers_(std::move(handlers)),
       span_(clampLayerRange(settings_.layerRange, static_cast<std::int64_t>(job_->layers.size()))),
       sample_(std::move(sample)),
       frameCount_(sample_.empty() ? settings_.frameCount() : static_cast<std::int64_t>(sample_.size())),
-      drawsOnGuiThread_(!openGLOffTheGuiThread()), drawing_(!drawsOnGuiThread_)
+      drawsOnGuiThread_(!openGLOffTheGuiThread()),
+      wantedDrawers_(drawsOnGuiThread_ ? 1 : std::max<std::size_t>(1, drawers)), drawing_(!drawsOnGuiThread_)
 {
     post([this] { report(ExportProgress::preparing()); });
     builder_ = std::jthread([this] { build(); });
@@ -195,8 +225,9 @@ void TimelapseExporter::Run::joinThreads()
 {
     if (builder_.joinable())
         builder_.join();
-    if (drawer_.joinable())
-        drawer_.join();
+    for (std::jthread& drawer : drawers_)
+        if (drawer.joinable())
+            drawer.join();
     if (encoder_.joinable())
         encoder_.join();
     // A file finished after the caller stopped listening was never handed over: take it back. Only the export's own
@@ -204,15 +235,16 @@ void TimelapseExporter::Run::joinThreads()
     if (!ended_ && sink_)
         sink_->cancel();
     sink_.reset();
-    // Where the drawing thread drew, it let go of the scene already; a scene built but never drawn goes here.
+    // Where the drawing threads drew, they let go of the scene already; a scene built but never drawn goes here.
     scene_.reset();
 }
 
 TimelapseExporter::Run::~Run()
 {
-    if (renderer_)
-        renderer_->acquire();
-    renderer_.reset();
+    for (std::unique_ptr<FrameRenderer>& renderer : renderers_) {
+        renderer->acquire();
+        renderer.reset();
+    }
     // The reaper destroys a run in a turn of its own, never inside a delivery to the context.
     delete context_;
 }
@@ -221,19 +253,24 @@ void TimelapseExporter::Run::build()
 {
     try {
         auto built = buildScene(*job_, studio_, plateSize_, settings_.hidesTravels, span_, stop_.get_token());
+        // Every layer laid out now, so that showing a frame's layers changes only which parts are drawn: the
+        // indices the renderers upload stay as they are while the drawing threads read the scene in turn.
+        built->showAllLayers();
         auto corners = framedPrintCorners(*built, job_->bounds, topOfSpan());
+        const TimelapseDrawers drawers{wantedDrawers_, uploadedBytes(*built), availableMemoryBytes()};
         // A scene no one will draw is freed here, not by the GUI thread dropping the delivery.
         if (stop_.stop_requested())
             throw Cancelled();
-        post([this, built = std::move(built), corners = std::move(corners)]() mutable {
-            sceneBuilt(std::move(built), std::move(corners));
+        post([this, built = std::move(built), corners = std::move(corners), drawers]() mutable {
+            sceneBuilt(std::move(built), std::move(corners), drawers);
         });
     } catch (...) {
         post([this, error = std::current_exception()] { end(error); });
     }
 }
 
-void TimelapseExporter::Run::sceneBuilt(std::shared_ptr<PrintJobScene> scene, std::vector<glm::vec3> printCorners)
+void TimelapseExporter::Run::sceneBuilt(std::shared_ptr<PrintJobScene> scene, std::vector<glm::vec3> printCorners,
+                                        TimelapseDrawers drawers)
 {
     if (ended_)
         return;
@@ -244,14 +281,18 @@ void TimelapseExporter::Run::sceneBuilt(std::shared_ptr<PrintJobScene> scene, st
     try {
         scene_ = std::move(scene);
         // Made before the sink, so that a machine that cannot draw leaves the destination alone. Off the GUI
-        // thread, the drawing thread makes what takes long (context, shaders, frame buffers): the encoder makes
-        // the sink once it is ready.
-        renderer_ = std::make_unique<FrameRenderer>(
-            settings_.resolution,
-            drawsOnGuiThread_ ? FrameRenderer::ContextSetUp::now : FrameRenderer::ContextSetUp::byTheDrawingThread);
-        framing_.emplace(std::move(printCorners), renderer_->size());
+        // thread, the drawing threads make what takes long (context, shaders, frame buffers): the encoder makes
+        // the sink once one is ready.
+        const auto setUp =
+            drawsOnGuiThread_ ? FrameRenderer::ContextSetUp::now : FrameRenderer::ContextSetUp::byTheDrawingThread;
+        const std::size_t drawerCount = drawers.count();
+        framesAhead_ = static_cast<std::int64_t>(drawerCount + framesWaitingBeyondDrawers);
+        for (std::size_t drawer = 0; drawer < drawerCount; ++drawer) {
+            renderers_.push_back(std::make_unique<FrameRenderer>(settings_.resolution, setUp));
+            renderers_.back()->setScene(scene_);
+        }
+        framing_.emplace(std::move(printCorners), renderers_.front()->size());
         distance_ = timelapseDistance(*framing_, settings_.cameraMotion, settings_.frameCount());
-        renderer_->setScene(scene_);
     } catch (...) {
         end(std::current_exception());
         return;
@@ -262,10 +303,18 @@ void TimelapseExporter::Run::sceneBuilt(std::shared_ptr<PrintJobScene> scene, st
         post([this] { drawNextFrameHere(); });
         return;
     }
-    // A frame of a big print takes seconds to draw: the drawing thread has the renderer from here.
-    renderer_->release();
+    startDrawers();
+}
+
+// A frame of a big print takes seconds to draw: the drawing threads have the renderers from here.
+void TimelapseExporter::Run::startDrawers()
+{
+    drawersRunning_ = renderers_.size();
+    for (std::unique_ptr<FrameRenderer>& renderer : renderers_)
+        renderer->release();
     encoder_ = std::jthread([this] { encode(); });
-    drawer_ = std::jthread([this] { draw(stop_.get_token()); });
+    for (std::unique_ptr<FrameRenderer>& renderer : renderers_)
+        drawers_.emplace_back([this, &renderer = *renderer] { draw(renderer, stop_.get_token()); });
 }
 
 // Where OpenGL stays on the GUI thread: one frame per turn, so that input and timers get their turn in between.
@@ -275,14 +324,16 @@ void TimelapseExporter::Run::drawNextFrameHere()
         return;
     {
         const std::lock_guard lock(mutex_);
-        if (frames_.size() >= maximumWaitingFrames) {
+        if (!hasRoom()) {
             // The encoder asks for the next drawing when it takes a frame and so frees a slot.
             drawingWaits_ = true;
             return;
         }
     }
+    FrameRenderer& renderer = *renderers_.front();
     try {
-        queueFrame(drawFrame(nextFrame_));
+        const ClaimedFrame frame = readFrame(renderer, nextFrame_);
+        queueFrame(frame.index, finishFrame(renderer, frame));
     } catch (...) {
         drawingFailed(std::current_exception());
         return;
@@ -291,20 +342,36 @@ void TimelapseExporter::Run::drawNextFrameHere()
         post([this] { drawNextFrameHere(); });
 }
 
-void TimelapseExporter::Run::draw(std::stop_token stop)
+void TimelapseExporter::Run::draw(FrameRenderer& renderer, std::stop_token stop)
 {
-    renderer_->acquire();
+    renderer.acquire();
     try {
-        renderer_->makeContext();
+        {
+            const std::lock_guard lock(contextMutex_);
+            renderer.makeContext();
+        }
         rendererReady();
-        drawFrames(stop);
+        drawFrames(renderer, stop);
     } catch (...) {
         drawingFailed(std::current_exception());
     }
     // What drawing needed is freed here, not on the GUI thread: the OpenGL objects with the context, then the scene.
-    renderer_->dropContext();
+    renderer.dropContext();
+    renderer.release();
+    drawingEnded();
+}
+
+// The last drawing thread to end frees the scene, which the others' renderers no longer hold.
+void TimelapseExporter::Run::drawingEnded()
+{
+    bool last = false;
+    {
+        const std::lock_guard lock(mutex_);
+        last = --drawersRunning_ == 0;
+    }
+    if (!last)
+        return;
     scene_.reset();
-    renderer_->release();
     {
         const std::lock_guard lock(mutex_);
         drawing_ = false;
@@ -312,41 +379,58 @@ void TimelapseExporter::Run::draw(std::stop_token stop)
     frameWaiting_.notify_all();
 }
 
-void TimelapseExporter::Run::drawFrames(std::stop_token stop)
+void TimelapseExporter::Run::drawFrames(FrameRenderer& renderer, std::stop_token stop)
 {
-    for (std::int64_t frame = 0; frame < frameCount_; ++frame) {
-        if (!waitForRoom(stop))
-            return;
-        queueFrame(drawFrame(frame));
+    while (const std::optional<ClaimedFrame> frame = claimFrame(renderer, stop))
+        queueFrame(frame->index, finishFrame(renderer, *frame));
+}
+
+// The next frame, once there is room for it, read into the renderer's input; none once every frame is claimed or the
+// export stops.
+std::optional<TimelapseExporter::Run::ClaimedFrame> TimelapseExporter::Run::claimFrame(FrameRenderer& renderer,
+                                                                                       std::stop_token stop)
+{
+    const std::lock_guard sceneLock(sceneMutex_);
+    {
+        std::unique_lock lock(mutex_);
+        const bool room = roomFreed_.wait(lock, stop, [this] { return nextFrame_ >= frameCount_ || hasRoom(); });
+        if (!room || stop.stop_requested() || nextFrame_ >= frameCount_)
+            return std::nullopt;
     }
+    return readFrame(renderer, nextFrame_++);
 }
 
-// False once the export stops.
-bool TimelapseExporter::Run::waitForRoom(std::stop_token stop)
-{
-    std::unique_lock lock(mutex_);
-    return roomFreed_.wait(lock, stop, [this] { return frames_.size() < maximumWaitingFrames; }) &&
-           !stop.stop_requested();
-}
+// Under mutex_.
+bool TimelapseExporter::Run::hasRoom() const { return nextFrame_ - framesTaken_ < framesAhead_; }
 
-QImage TimelapseExporter::Run::drawFrame(std::int64_t frame)
+// Shows the frame's layers and reads them, with the frame's camera, into the renderer's input.
+TimelapseExporter::Run::ClaimedFrame TimelapseExporter::Run::readFrame(FrameRenderer& renderer, std::int64_t frame)
 {
     const TimelapseFramePosition position =
         sample_.empty() ? timelapseFramePosition(frame, frameCount_, span_)
                         : timelapseFramePositionAt(sample_[static_cast<std::size_t>(frame)], span_);
     scene_->showLayer(position.layer - span_.first, position.fraction);
-    renderer_->setCamera(timelapseCamera(*framing_, distance_, settings_.cameraMotion, position.progress));
-    QImage image = renderer_->render();
+    renderer.setCamera(timelapseCamera(*framing_, distance_, settings_.cameraMotion, position.progress));
+    renderer.readScene();
+    ClaimedFrame claimed{frame, std::nullopt};
     if (settings_.burnsInOverlay && overlay_)
-        FrameRenderer::drawOverlay(image, caption(position), captionOrigin, captionFontSize);
+        claimed.caption = caption(position);
+    return claimed;
+}
+
+QImage TimelapseExporter::Run::finishFrame(FrameRenderer& renderer, const ClaimedFrame& frame) const
+{
+    QImage image = renderer.renderRead();
+    if (frame.caption)
+        FrameRenderer::drawOverlay(image, *frame.caption, captionOrigin, captionFontSize);
     return image;
 }
 
-void TimelapseExporter::Run::queueFrame(QImage frame)
+void TimelapseExporter::Run::queueFrame(std::int64_t index, QImage frame)
 {
     {
         const std::lock_guard lock(mutex_);
-        frames_.push_back(std::move(frame));
+        frames_.emplace(index, std::move(frame));
     }
     frameWaiting_.notify_all();
 }
@@ -360,12 +444,13 @@ void TimelapseExporter::Run::rendererReady()
     frameWaiting_.notify_all();
 }
 
-// The encoder notices the stop, removes its file and reports this error.
+// The encoder notices the stop, removes its file and reports the first such error; the other drawing threads stop.
 void TimelapseExporter::Run::drawingFailed(std::exception_ptr error)
 {
     {
         const std::lock_guard lock(mutex_);
-        renderError_ = std::move(error);
+        if (!renderError_)
+            renderError_ = std::move(error);
     }
     stop_.request_stop();
 }
@@ -415,7 +500,7 @@ void TimelapseExporter::Run::encode()
             throw Cancelled();
         post([this] { report(ExportProgress::finishing()); });
         std::filesystem::path written = sink_->finish();
-        // The drawing thread frees the renderer and the scene meanwhile: the GUI thread, which joins it, must
+        // The drawing threads free the renderers and the scene meanwhile: the GUI thread, which joins it, must
         // not wait for that.
         waitForDrawingEnd();
         post([this, written = std::move(written)] { writingFinished(written); });
@@ -440,7 +525,7 @@ void TimelapseExporter::Run::waitForDrawingEnd()
     frameWaiting_.wait(lock, [this] { return !drawing_; });
 }
 
-// Waits for the drawing thread to stop, so that the export's end is not reported while a frame is still being drawn:
+// Waits for the drawing threads to stop, so that the export's end is not reported while a frame is still being drawn:
 // whoever destroys the export then does not wait for that frame.
 std::exception_ptr TimelapseExporter::Run::reasonToReport(std::exception_ptr error)
 {
@@ -453,10 +538,13 @@ std::exception_ptr TimelapseExporter::Run::reasonToReport(std::exception_ptr err
 QImage TimelapseExporter::Run::takeFrame(std::stop_token stop)
 {
     std::unique_lock lock(mutex_);
-    if (!frameWaiting_.wait(lock, stop, [this] { return !frames_.empty(); }) || stop.stop_requested())
+    const auto next = [this] { return frames_.find(framesTaken_); };
+    if (!frameWaiting_.wait(lock, stop, [&] { return next() != frames_.end(); }) || stop.stop_requested())
         throw Cancelled();
-    QImage frame = std::move(frames_.front());
-    frames_.pop_front();
+    const auto found = next();
+    QImage frame = std::move(found->second);
+    frames_.erase(found);
+    ++framesTaken_;
     const bool guiThreadWaits = std::exchange(drawingWaits_, false);
     lock.unlock();
     roomFreed_.notify_all();
@@ -477,8 +565,8 @@ void TimelapseExporter::Run::writingFinished(const std::filesystem::path& file)
     if (ended_)
         return;
     encoder_.join(); // it ends right after posting this
-    if (drawer_.joinable())
-        drawer_.join(); // it ended before the encoder posted this
+    for (std::jthread& drawer : drawers_)
+        drawer.join(); // they ended before the encoder posted this
     if (stop_.stop_requested()) {
         sink_->cancel();
         end(std::make_exception_ptr(Cancelled()));
@@ -508,9 +596,10 @@ void TimelapseExporter::Run::callHandler(const std::function<void(Arg)>& handler
 
 TimelapseExporter::TimelapseExporter(std::shared_ptr<const PrintJob> job, StudioStyle studio, glm::vec2 plateSize,
                                      ExportSettings settings, std::filesystem::path destination, Caption overlay,
-                                     Handlers handlers, std::vector<double> sample)
+                                     Handlers handlers, std::vector<double> sample, std::size_t drawers)
     : run_(std::make_unique<Run>(std::move(job), std::move(studio), plateSize, std::move(settings),
-                                 std::move(destination), std::move(overlay), std::move(handlers), std::move(sample)))
+                                 std::move(destination), std::move(overlay), std::move(handlers), std::move(sample),
+                                 drawers))
 {}
 
 TimelapseExporter::~TimelapseExporter()
@@ -524,5 +613,10 @@ TimelapseExporter::~TimelapseExporter()
 }
 
 void TimelapseExporter::cancel() { run_->cancel(); }
+
+std::size_t TimelapseExporter::defaultDrawers()
+{
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, mostDrawers);
+}
 
 } // namespace stratavue

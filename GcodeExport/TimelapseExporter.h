@@ -10,6 +10,7 @@
 
 #include <glm/vec2.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -22,17 +23,19 @@ namespace stratavue {
 // Renders a print job into a timelapse video or animated GIF: the layers of the settings' range
 // grow frame by frame while the camera follows the settings' motion, each frame optionally
 // captioned. The export starts when the object is made and runs without blocking the GUI thread:
-// the scene is built on a worker, the frames are drawn in order on a drawing thread, which also sets
-// up and frees the renderer, and an encoding thread writes the file. Where the platform allows no
-// OpenGL off the GUI thread (openGLOffTheGuiThread()), the GUI thread draws, one frame per turn of
-// its event loop. Make, cancel and destroy it on the GUI thread of a running QGuiApplication.
+// the scene is built on a worker, the frames are drawn on drawing threads, several frames at once,
+// each thread with a renderer of its own that it sets up and frees, and an encoding thread writes
+// them to the file in order. Where the platform allows no OpenGL off the GUI thread
+// (openGLOffTheGuiThread()), the GUI thread draws, one frame per turn of its event loop. Make,
+// cancel and destroy it on the GUI thread of a running QGuiApplication.
 class TimelapseExporter {
 public:
     // The caption of a frame from the job's index of its layer, the job's layer count and the time in
     // the print at the frame (the layer's start, plus the part of the layer's duration drawn: the last
     // frame of the whole print says the job's estimated duration). Called on the export's drawing
-    // thread (the GUI thread where it draws), frame after frame, until that thread ends, which may be
-    // after the exporter is gone: it must not touch objects of the GUI thread nor what its caller frees.
+    // threads (the GUI thread where it draws), one call at a time, frame after frame in the video's
+    // order, until those threads end, which may be after the exporter is gone: it must not touch
+    // objects of the GUI thread nor what its caller frees.
     using Caption = std::function<QString(std::int64_t layerIndex, std::int64_t layerCount, Seconds elapsed)>;
 
     // Called on the GUI thread, never after the exporter is gone. progress receives preparing once,
@@ -46,10 +49,12 @@ public:
     // Starts the export. A failed or cancelled export leaves nothing at the destination; the
     // destination is not touched before a frame renderer exists. sample: the frames to write in
     // place of the video's, as progresses through it (0 … 1) in the order written, each showing
-    // what the video shows there; rendering counts them.
+    // what the video shows there; rendering counts them. drawers: the most threads that draw frames at
+    // once (TimelapseDrawers lowers it where memory is short; one where the GUI thread draws); the
+    // frames are the same whatever their number.
     TimelapseExporter(std::shared_ptr<const PrintJob> job, StudioStyle studio, glm::vec2 plateSize,
                       ExportSettings settings, std::filesystem::path destination, Caption overlay, Handlers handlers,
-                      std::vector<double> sample = {});
+                      std::vector<double> sample = {}, std::size_t drawers = defaultDrawers());
     TimelapseExporter(const TimelapseExporter&) = delete;
     TimelapseExporter& operator=(const TimelapseExporter&) = delete;
     // Cancels a running export without waiting for it: no handler is called afterwards. Its threads
@@ -61,6 +66,12 @@ public:
     // Stops the export; failed(Cancelled) follows once its output is removed. Nothing happens once
     // the export has reported its end.
     void cancel();
+
+    // The drawing threads of an export on this machine: half its cores, at most four, at least one.
+    // A software renderer spends most of a frame on one thread before its rasterising threads share
+    // the rest, so frames drawn side by side use the cores that one frame leaves idle; each thread
+    // holds a frame and the scene's buffers in its own context, hence the small number.
+    static std::size_t defaultDrawers();
 
 private:
     class Run;

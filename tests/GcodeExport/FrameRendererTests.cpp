@@ -1,8 +1,10 @@
 #include "GcodeExport/ExportError.h"
+#include "GcodeExport/ExportScene.h"
 #include "GcodeExport/FrameRenderer.h"
 #include "GcodeExport/RiskReportExporter.h"
 #include "GcodeRender/PrintJobScene.h"
 #include "tests/GcodeExport/DrawingApplication.h"
+#include "tests/support/JobFactory.h"
 #include "tests/support/RequiredEnvironment.h"
 #include "tests/support/TestArtifacts.h"
 
@@ -13,6 +15,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace stratavue {
 namespace {
@@ -91,6 +94,53 @@ TEST(FrameRenderer, DrawsThePrintAndKeepsEachFrameItsCallerHolds)
     FrameRenderer::drawOverlay(second, QStringLiteral("Couche 75 / 150 · 42 min"), 36, 34);
     test::keepPicture(first, QStringLiteral("GcodeExport"), QStringLiteral("frame-three-quarter"));
     test::keepPicture(second, QStringLiteral("GcodeExport"), QStringLiteral("frame-closer-with-caption"));
+}
+
+// A frame read while the scene showed some layers is drawn as it was then, to the pixel, by whichever renderer read
+// it, after the scene has moved on to other layers.
+TEST(FrameRenderer, AFrameReadIsDrawnAsTheSceneShowedItWhenRead)
+{
+    auto first = makeRenderer({320, 240});
+    auto second = makeRenderer({320, 240});
+    if (!first || !second)
+        STRATAVUE_SKIP_WITHOUT_ENVIRONMENT("no OpenGL 3.3 core context on this machine");
+    const auto job = test::loadFixtureJob("cube-cura-0.2mm.gcode");
+    ASSERT_TRUE(job);
+    const std::shared_ptr<PrintJobScene> scene =
+        makeExportScene(*job, StudioStyle::defaultStyle(), glm::vec2(220.0f, 220.0f), job->layers);
+    scene->showAllLayers();
+    const auto last = std::int64_t(scene->layerCount()) - 1;
+    ASSERT_GT(last, 8);
+    struct Shown {
+        std::int64_t layer;
+        double fraction;
+        float turn; // of the camera, radians
+    };
+    const Shown shown[] = {{last / 2, 0.5, 0.0f}, {last, 1.0, 0.6f}, {3, 0.25, 1.2f}};
+    const auto show = [&](const Shown& frame, FrameRenderer& renderer) {
+        scene->showLayer(frame.layer, frame.fraction);
+        SceneCamera camera = framing(*scene);
+        camera.azimuth += frame.turn;
+        renderer.setCamera(camera);
+    };
+    first->setScene(scene);
+    second->setScene(scene);
+    std::vector<QImage> expected;
+    for (const Shown& frame : shown) {
+        show(frame, *first);
+        expected.push_back(first->render().copy());
+    }
+    EXPECT_NE(expected[0], expected[1]);
+    EXPECT_NE(expected[1], expected[2]);
+
+    show(shown[0], *second);
+    second->readScene();
+    show(shown[1], *first);
+    first->readScene();
+    show(shown[2], *first);
+    EXPECT_EQ(second->renderRead(), expected[0]) << "drawn by a renderer that had drawn nothing yet";
+    EXPECT_EQ(first->renderRead(), expected[1]) << "drawn after the scene and the camera moved on";
+    EXPECT_EQ(first->render(), expected[2]);
 }
 
 // A uniform mid-grey frame, so that whatever the overlay touches shows.

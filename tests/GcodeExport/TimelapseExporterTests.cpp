@@ -256,6 +256,64 @@ TEST_F(TimelapseExporterTest, ASampleWritesTheVideosFramesAtItsPlacesInItsOrder)
     EXPECT_EQ(reader.imageCount(), 3);
 }
 
+QByteArray contentOf(const std::filesystem::path& file)
+{
+    QFile reading(QString::fromStdString(file.string()));
+    return reading.open(QIODevice::ReadOnly) ? reading.readAll() : QByteArray();
+}
+
+// Every frame of a GIF, in order.
+std::vector<QImage> framesOf(const std::filesystem::path& file)
+{
+    QImageReader reader(QString::fromStdString(file.string()));
+    std::vector<QImage> frames;
+    for (QImage frame = reader.read(); !frame.isNull(); frame = reader.read())
+        frames.push_back(frame.convertToFormat(QImage::Format_RGB32));
+    return frames;
+}
+
+TEST_F(TimelapseExporterTest, FramesDrawnSideBySideAreThoseOfOneDrawingThreadInTheSameOrder)
+{
+    if (!openGLOffTheGuiThread())
+        GTEST_SKIP() << "the GUI thread draws here, one frame at a time";
+    const auto job = test::loadFixtureJob(fixtureName);
+    ASSERT_TRUE(job);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    constexpr std::int64_t frames = 12;
+    ExportSettings settings = gifSettings({320, 240}, frames);
+    settings.burnsInOverlay = true;
+    struct Export {
+        std::filesystem::path file;
+        Reports reports;
+    };
+    const auto exportWith = [&](std::size_t drawers, Export& result) {
+        result.file = folder.filePath(QStringLiteral("cube-%1.gif").arg(drawers)).toStdString();
+        TimelapseExporter exporter(job, StudioStyle::defaultStyle(), plateSize, settings, result.file,
+                                   captionRecordingInto(result.reports), recordingInto(result.reports), {}, drawers);
+        ASSERT_TRUE(test::waitUntil([&] { return result.reports.ended(); }));
+        ASSERT_TRUE(result.reports.failures.empty());
+    };
+    Export alone;
+    Export sideBySide;
+    exportWith(1, alone);
+    exportWith(3, sideBySide);
+
+    EXPECT_EQ(sideBySide.reports.framesDone(), frames);
+    EXPECT_EQ(sideBySide.reports.captions, alone.reports.captions) << "captions asked for frame after frame";
+    const std::vector<QImage> expected = framesOf(alone.file);
+    const std::vector<QImage> drawn = framesOf(sideBySide.file);
+    ASSERT_EQ(expected.size(), std::size_t(frames));
+    ASSERT_EQ(drawn.size(), expected.size());
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(test::hasDrawing(expected[i]));
+        EXPECT_EQ(drawn[i], expected[i]);
+    }
+    EXPECT_NE(expected.front(), expected.back()) << "the print grows and the camera turns";
+    EXPECT_EQ(contentOf(sideBySide.file), contentOf(alone.file));
+}
+
 // The frame that shows the whole print is captioned with the print's duration, the figure the window shows, and
 // not with the start of its last layer.
 TEST_F(TimelapseExporterTest, TheLastFrameOfTheWholePrintSaysThePrintsDuration)
@@ -306,8 +364,9 @@ TEST_F(TimelapseExporterTest, TheGUIThreadStaysFreeWhileFramesAreDrawn)
             reportedAt_ms.push_back(clock.elapsed());
     };
     clock.start();
+    // One drawing thread: the time between two frames written is then what a frame costs.
     TimelapseExporter exporter(heavyPrint(), StudioStyle::defaultStyle(), plateSize, settings, destination,
-                               captionRecordingInto(reports), handlers);
+                               captionRecordingInto(reports), handlers, {}, 1);
     ASSERT_TRUE(test::waitUntil([&] { return reports.framesDone() >= 1 || reports.ended(); }, 120s));
     // From the first frame on: the export draws the rest while the timer ticks.
     sinceTick.start();
@@ -526,12 +585,6 @@ TEST_F(TimelapseExporterTest, DestroyingItMidWayLeavesNoFileAndReportsNothingMor
         EXPECT_EQ(reports.progress.size(), reported) << "nothing after the exporter is gone";
         EXPECT_TRUE(filesIn(folder).empty()) << "nothing of the export is left";
     }
-}
-
-QByteArray contentOf(const std::filesystem::path& file)
-{
-    QFile reading(QString::fromStdString(file.string()));
-    return reading.open(QIODevice::ReadOnly) ? reading.readAll() : QByteArray();
 }
 
 TEST_F(TimelapseExporterTest, StoppedDuringAFrameItReturnsAtOnceAndLeavesNoFileOnceJoined)
