@@ -413,6 +413,17 @@ std::vector<std::string> curaSettingLines(const std::string& values, std::size_t
     return lines;
 }
 
+// A reader that has read a Cura header whose settings block holds `values`, cut at `width`.
+HeaderReader readCuraSettings(const std::string& values, std::size_t width)
+{
+    HeaderReader reader;
+    reader.read("Generated with Cura_SteamEngine 5.7.1");
+    for (const std::string& line : curaSettingLines(values, width)) {
+        reader.read(line);
+    }
+    return reader;
+}
+
 } // namespace
 
 TEST(HeaderReader, ReadsTheMachineLimitsOfCurasSettings)
@@ -454,11 +465,7 @@ TEST(HeaderReader, ReadsTheMachineLimitsOfCurasSettings)
         // Cura cuts its lines at 80 characters; other widths cut keys and escapes elsewhere.
         for (const std::size_t width : {80u, 7u, 1u}) {
             SCOPED_TRACE(width);
-            HeaderReader reader;
-            reader.read("Generated with Cura_SteamEngine 5.7.1");
-            for (const std::string& line : curaSettingLines(c.values, width)) {
-                reader.read(line);
-            }
+            const HeaderReader reader = readCuraSettings(c.values, width);
             EXPECT_TRUE(reader.declaredLimits.machine == c.limits);
         }
     }
@@ -485,11 +492,7 @@ TEST(HeaderReader, ReadsTheFirstLayerAndTheBedOfCurasSettings)
         SCOPED_TRACE(c.name);
         for (const std::size_t width : {80u, 7u, 1u}) {
             SCOPED_TRACE(width);
-            HeaderReader reader;
-            reader.read("Generated with Cura_SteamEngine 5.7.1");
-            for (const std::string& line : curaSettingLines(c.values, width)) {
-                reader.read(line);
-            }
+            const HeaderReader reader = readCuraSettings(c.values, width);
             EXPECT_EQ(reader.firstLayerHeight(), c.firstLayerHeight);
             EXPECT_EQ(reader.declaredBed(), c.bed);
         }
