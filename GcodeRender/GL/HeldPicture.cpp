@@ -47,17 +47,23 @@ bool HeldPicture::canHold(GLuint framebuffer, int& samples) const
            depth(GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE) == 24 && depth(GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE) == 8;
 }
 
-bool HeldPicture::make(QSize size, int samples)
+void HeldPicture::release()
 {
-    if (framebuffer_ && size_ == size && samples_ == samples) {
-        return true;
-    }
-    QOpenGLFunctions_3_3_Core& gl = *gl_;
+    key_ = 0;
     framebuffer_.reset();
     color_.reset();
     depth_.reset();
     size_ = {};
     samples_ = 0;
+}
+
+bool HeldPicture::make(QSize size, int samples)
+{
+    if (framebuffer_ && size_ == size && samples_ == samples) {
+        return true;
+    }
+    release();
+    QOpenGLFunctions_3_3_Core& gl = *gl_;
     color_ = GLRenderbuffer::create(gl);
     gl.glBindRenderbuffer(GL_RENDERBUFFER, color_.get());
     gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_SRGB8_ALPHA8, size.width(), size.height());
@@ -75,9 +81,7 @@ bool HeldPicture::make(QSize size, int samples)
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     // A driver may round the samples asked for up: a copy between different counts is not allowed.
     if (!complete || madeSamples != samples) {
-        framebuffer_.reset();
-        color_.reset();
-        depth_.reset();
+        release();
         return false;
     }
     size_ = size;

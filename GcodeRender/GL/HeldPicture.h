@@ -31,7 +31,8 @@ public:
     void keep(GLuint framebuffer, QSize size, int samples, std::uint64_t key);
     // Copies the picture held into `framebuffer`, of the size and samples it was taken at.
     void restore(GLuint framebuffer) const;
-    void forget() { key_ = 0; }
+    // Holds nothing, and lets its buffers go.
+    void release();
 
 private:
     bool make(QSize size, int samples);

@@ -551,12 +551,20 @@ bool SceneRenderer::Impl::restoreSettledPicture()
     return true;
 }
 
+// Keeps the picture of the settled items drawn. Not under a shadow map this frame drew again: the map
+// follows the casters shown, which the next step changes again, and the picture under it with them;
+// the copy would cost the time and the memory of a frame's buffers for nothing.
 void SceneRenderer::Impl::keepSettledPicture()
 {
-    if (frame_.settledKey != 0) {
-        heldPicture().keep(frame_.target.framebuffer, frame_.target.size, frame_.samples, frame_.settledKey);
-        STRATAVUE_GL_CHECK(*gl_, "keeping the settled picture", stats.glErrors);
+    if (frame_.settledKey == 0) {
+        return;
     }
+    if (stats.shadowMapRedrawn) {
+        heldPicture().release();
+        return;
+    }
+    heldPicture().keep(frame_.target.framebuffer, frame_.target.size, frame_.samples, frame_.settledKey);
+    STRATAVUE_GL_CHECK(*gl_, "keeping the settled picture", stats.glErrors);
 }
 
 bool SceneRenderer::Impl::upload(const RenderScene& scene, std::chrono::milliseconds budget, RenderStats& uploadStats)
