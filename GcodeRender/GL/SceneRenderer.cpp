@@ -518,6 +518,7 @@ std::uint64_t SceneRenderer::Impl::settledPictureKey() const
     key.add(meshes_->contentGeneration());
     for (const Placement& placement : items_.placements()) {
         key.add(placement.model);
+        key.add(placement.layerPitch); // the depth of the bands
     }
     for (const RenderMaterial& material : materials_) {
         key.add(material.baseColor);
