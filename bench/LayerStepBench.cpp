@@ -5,7 +5,9 @@
 // screen. Measured per step, from the step to the window composed on the screen: the first picture of the
 // new layer (the moving one) and the full picture at rest; reported, the worst step of each
 // (movingPictureS, fullPictureS) and the longest the GUI thread left a 5 ms timer waiting over all the
-// steps (longestStallMs). Run under xvfb-run with QT_QPA_PLATFORM=xcb and LIBGL_ALWAYS_SOFTWARE=1.
+// steps (longestStallMs). BM_LayerStepsWithoutShadows does the same with the studio's shadows off, where
+// the light's map is not fitted to the layers shown. Run under xvfb-run with QT_QPA_PLATFORM=xcb and
+// LIBGL_ALWAYS_SOFTWARE=1.
 #include "Stratavue/Documents/DocumentSession.h"
 #include "Stratavue/Documents/DocumentWindow.h"
 #include "Stratavue/Model/DocumentViewModel.h"
@@ -43,7 +45,7 @@ const std::shared_ptr<const PrintJob>& bigJob() { return bench::bigPrintJob(); }
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-void BM_LayerSteps(benchmark::State& state)
+void runLayerSteps(benchmark::State& state, bool shadows)
 {
     if (!ScenePreview::canDrawScene()) {
         state.SkipWithError("the scene view needs a display: run under xvfb-run with QT_QPA_PLATFORM=xcb");
@@ -112,6 +114,11 @@ void BM_LayerSteps(benchmark::State& state)
             state.SkipWithError("the print's full picture never came");
             break;
         }
+        if (!shadows) {
+            StudioStyle studio = window->playerController()->studio();
+            studio.castsShadow = false;
+            window->playerController()->setStudio(studio);
+        }
         PlaybackViewModel& playback = window->playerController()->playback();
         playback.seek(int(bigJob()->layers.size()) - 1);
         // The top layer at rest first.
@@ -153,7 +160,12 @@ void BM_LayerSteps(benchmark::State& state)
     }
 }
 
+void BM_LayerSteps(benchmark::State& state) { runLayerSteps(state, true); }
+
+void BM_LayerStepsWithoutShadows(benchmark::State& state) { runLayerSteps(state, false); }
+
 BENCHMARK(BM_LayerSteps)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_LayerStepsWithoutShadows)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 } // namespace
 

@@ -43,7 +43,7 @@ void FrameItems::place(const RenderScene& scene, const glm::mat4& viewProjection
 int FrameItems::keepWithinTriangleBudget(int sparseBelow, RenderStats& stats)
 {
     LevelIndices indices{};
-    for (const auto* list : {&litOpaque_, &unlitOpaque_, &transparent_}) {
+    for (const auto* list : {&settledOpaque_, &litOpaque_, &unlitOpaque_, &transparent_}) {
         for (const PreparedItem& item : *list) {
             indices[std::min<std::size_t>(item.sparseLevel, budgetLevels)] += static_cast<std::size_t>(item.count);
         }
@@ -52,7 +52,7 @@ int FrameItems::keepWithinTriangleBudget(int sparseBelow, RenderStats& stats)
     if (below == sparseBelow) {
         return below;
     }
-    for (auto* list : {&litOpaque_, &unlitOpaque_, &transparent_}) {
+    for (auto* list : {&settledOpaque_, &litOpaque_, &unlitOpaque_, &transparent_}) {
         const auto removed = std::remove_if(list->begin(), list->end(),
                                             [below](const PreparedItem& item) { return item.sparseLevel < below; });
         const auto count = static_cast<std::size_t>(list->end() - removed);
@@ -66,6 +66,7 @@ int FrameItems::keepWithinTriangleBudget(int sparseBelow, RenderStats& stats)
 FrameItems::Prepared FrameItems::prepare(const RenderScene& scene, const GpuMeshStore& meshes, const glm::vec3& eye,
                                          int sparseBelow, bool interactive, RenderStats& stats)
 {
+    settledOpaque_.clear();
     litOpaque_.clear();
     unlitOpaque_.clear();
     transparent_.clear();
@@ -133,7 +134,7 @@ FrameItems::Prepared FrameItems::prepare(const RenderScene& scene, const GpuMesh
         if (material.transparent) {
             transparent_.push_back(prepared);
         } else if (material.lit) {
-            litOpaque_.push_back(prepared);
+            (mesh->settled ? settledOpaque_ : litOpaque_).push_back(prepared);
         } else {
             unlitOpaque_.push_back(prepared);
         }
@@ -150,6 +151,7 @@ FrameItems::Prepared FrameItems::prepare(const RenderScene& scene, const GpuMesh
         }
         return a.arena != b.arena ? a.arena < b.arena : a.depth < b.depth;
     };
+    std::sort(settledOpaque_.begin(), settledOpaque_.end(), byState);
     std::sort(litOpaque_.begin(), litOpaque_.end(), byState);
     std::sort(unlitOpaque_.begin(), unlitOpaque_.end(), byState);
     std::sort(shadowCasters_.begin(), shadowCasters_.end(), [](const PreparedItem& a, const PreparedItem& b) {

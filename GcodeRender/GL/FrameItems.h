@@ -44,6 +44,8 @@ public:
                      bool interactive, RenderStats& stats);
 
     const std::vector<Placement>& placements() const { return placements_; }
+    // The lit opaque items of settled meshes (MeshInput::settled), drawn before the other lit ones.
+    std::span<const PreparedItem> settledOpaque() const { return settledOpaque_; }
     std::span<const PreparedItem> litOpaque() const { return litOpaque_; }
     std::span<const PreparedItem> unlitOpaque() const { return unlitOpaque_; }
     std::span<const PreparedItem> transparent() const { return transparent_; }
@@ -57,6 +59,7 @@ private:
     int keepWithinTriangleBudget(int sparseBelow, RenderStats& stats);
 
     std::vector<Placement> placements_;
+    std::vector<PreparedItem> settledOpaque_;
     std::vector<PreparedItem> litOpaque_;
     std::vector<PreparedItem> unlitOpaque_;
     std::vector<PreparedItem> transparent_;

@@ -172,6 +172,7 @@ GpuMeshStore::Step GpuMeshStore::syncMesh(const MeshInput& mesh, SyncRun& run)
     entry.bounds = mesh.bounds;
     entry.castsShadow = mesh.castsShadow;
     entry.sparseLevel = mesh.sparseLevel;
+    entry.settled = mesh.settled;
     entry.transform = mesh.transform;
     // A write left to the workers is done here instead when this sync must leave everything resident.
     bool newVertices = entry.vertexRevision != mesh.vertexRevision || (entry.vertexPending && !run.spread);

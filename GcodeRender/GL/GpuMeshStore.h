@@ -51,6 +51,7 @@ public:
         std::uint32_t transform = 0;
         bool castsShadow = true;
         std::uint8_t sparseLevel = MeshInput::alwaysDrawn;
+        bool settled = false;
         std::uint64_t lastSeen = 0;    // the last sync that listed the mesh
         std::uint64_t lastSynced = 0;  // the last sync that brought it up to date
         bool vertexPending = false;    // its vertices are being written on a worker: not drawable yet

@@ -68,6 +68,10 @@ struct MeshInput {
     // alwaysDrawn never goes.
     static constexpr std::uint8_t alwaysDrawn = 255;
     std::uint8_t sparseLevel = alwaysDrawn;
+    // True for a mesh its maker expects to stay as it is while others change (the layers well under
+    // the one shown, while the shown one steps): a frame draws the lit opaque items of these first, so
+    // that their picture can be kept and a later frame in which they stand the same draws only the rest.
+    bool settled = false;
 
     std::size_t vertexCount() const { return writeVertices ? writtenVertexCount : vertices.size() / vertexStride; }
 };

@@ -18,6 +18,7 @@ struct RenderStats {
     bool shadowMapRedrawn = false; // the shadow map was drawn again (it is kept while casters and light stay)
     std::size_t glErrors = 0;      // OpenGL errors seen (counted in debug builds only)
     std::size_t meshesRead = 0;    // entries of mesh lists that syncs looked at: the bookkeeping of uploads
+    std::size_t keptItems = 0;     // draw items not drawn again: the picture of the settled meshes was kept
 
     // Adds the bytes `other` uploaded to these: a picture made of several passes or turns.
     void addUploads(const RenderStats& other)

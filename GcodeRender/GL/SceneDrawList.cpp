@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -29,6 +30,19 @@ std::array<SurfaceSlot, 4> surfaces(const PrintJobScene& scene)
 
 // A layer that has something to upload.
 bool hasMesh(const SceneLayer& layer) { return layer.built && !layer.built->mesh.indices.empty(); }
+
+// A step of the shown layer changes the layers at the top of those shown, the one under the shown layer
+// included (its level of detail follows the shown one). The layers under a boundary at least that far
+// under the shown one, on a grid of settledRun layers, are settled (MeshInput::settled): the boundary
+// moves once in settledRun steps, so that a renderer keeps their picture while the shown layer steps.
+constexpr std::int64_t settledRun = 32;
+constexpr std::int64_t changedUnderShown = 2; // the shown layer and the one under it
+
+// The layers below this index are settled while `shown` is the layer shown.
+std::size_t settledBelow(std::int64_t shown)
+{
+    return static_cast<std::size_t>(std::max<std::int64_t>(shown - changedUnderShown, 0) / settledRun * settledRun);
+}
 
 // The scene's sparse levels are those a frame reads (MeshInput::sparseLevel).
 static_assert(PrintJobScene::alwaysDrawnLevel == MeshInput::alwaysDrawn, "layers always drawn never go");
@@ -142,6 +156,7 @@ void SceneDrawList::readMeshes(const PrintJobScene& scene)
     layerPitch_ = scene.layerPitch();
     frame_.layerPitch = layerPitch_ * scene.rootTransform().scale.z;
     const std::vector<std::uint8_t> levels = scene.sparseLevels(layerPitch_);
+    const std::size_t settled = settledBelow(scene.currentLayerIndex());
     // Grown once: a print of a hundred thousand layers has as many meshes.
     frame_.meshes.reserve(layers.size() + surfaces(scene).size());
     for (std::size_t i = 0; i < layers.size(); ++i) {
@@ -171,6 +186,7 @@ void SceneDrawList::readMeshes(const PrintJobScene& scene)
         input.transform = contentTransform;
         input.castsShadow = true;
         input.sparseLevel = levels[i];
+        input.settled = i < settled;
         frame_.meshes.push_back(input);
     }
     for (const SurfaceSlot& slot : surfaces(scene)) {
@@ -187,6 +203,7 @@ void SceneDrawList::readMeshes(const PrintJobScene& scene)
         input.bounds = surface.bounds;
         input.transform = slot.transform;
         input.castsShadow = false; // the stage lies under the print and shades nothing of it
+        input.settled = true;      // it stays while the layers shown step
         frame_.meshes.push_back(input);
     }
     changes_.meshes = true;
@@ -199,6 +216,7 @@ bool SceneDrawList::refreshLayerRevisions(const PrintJobScene& scene)
     std::size_t position = 0;
     const std::span<const SceneLayer> layers = scene.layers();
     const std::vector<std::uint8_t> levels = scene.sparseLevels(layerPitch_);
+    const std::size_t settled = settledBelow(scene.currentLayerIndex());
     for (std::size_t i = 0; i < layers.size(); ++i) {
         const SceneLayer& layer = layers[i];
         if (!hasMesh(layer)) {
@@ -206,6 +224,7 @@ bool SceneDrawList::refreshLayerRevisions(const PrintJobScene& scene)
         }
         MeshInput& input = frame_.meshes[position++];
         input.sparseLevel = levels[i];
+        input.settled = i < settled;
         const std::uint64_t indexRevision = revision(layer.indexVersion);
         if (input.indexRevision != indexRevision) {
             input.indexRevision = indexRevision;

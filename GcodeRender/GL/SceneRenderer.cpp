@@ -7,6 +7,7 @@
 #include "GcodeRender/GL/GLObject.h"
 #include "GcodeRender/GL/GLRenderError.h"
 #include "GcodeRender/GL/GpuMeshStore.h"
+#include "GcodeRender/GL/HeldPicture.h"
 #include "GcodeRender/GL/PreparedItem.h"
 #include "GcodeRender/GL/ReducedFrameTarget.h"
 #include "GcodeRender/GL/SceneShaderSources.h"
@@ -73,7 +74,8 @@ public:
     std::size_t indexCount(bool withShadow = true) const
     {
         std::size_t indices = 0;
-        for (const Stage stage : {Stage::shadow, Stage::litOpaque, Stage::unlitOpaque, Stage::transparent}) {
+        for (const Stage stage :
+             {Stage::shadow, Stage::settledOpaque, Stage::litOpaque, Stage::unlitOpaque, Stage::transparent}) {
             if (stage == Stage::shadow && (!withShadow || slices_.stage() != Stage::shadow)) {
                 continue;
             }
@@ -132,6 +134,8 @@ private:
         std::uint64_t casters = 0;           // every layer shown that casts a shadow, at any level
         std::uint64_t shadowCasters = 0;     // the casters, their data and the light's view
         std::uint64_t shadowScene = 0;       // the light, the meshes' data and their placements
+        std::uint64_t settledKey = 0;        // what the settled items' picture depends on; 0: not to be held
+        int samples = 0;                     // of the target
     };
 
     // The phases of a frame, in order.
@@ -142,6 +146,10 @@ private:
     void useSceneProgram(const glm::mat4& viewProjection, const glm::vec3& eye, const SceneLights& lights);
     void useScenePass(Stage stage);
     void restoreState();
+    HeldPicture& heldPicture() { return *held_[frame_.interactive ? 1 : 0]; }
+    std::uint64_t settledPictureKey() const;
+    bool restoreSettledPicture();
+    void keepSettledPicture();
 
     int sparseBelow(const RenderScene& scene, const SceneCamera& camera, QSize size, bool interactiveFrame) const;
     bool prepareShadowMap(const RenderLight& light, glm::mat4& shadowMatrix, float& bias);
@@ -157,6 +165,9 @@ private:
     std::unique_ptr<ReducedFrameTarget> reduced_;
     SceneUniforms u_{};
     std::unique_ptr<ShadowPass> shadow_;
+    // The picture of the settled items, one for frames at rest and one for moving frames, which take
+    // turns on targets of their own.
+    std::array<std::unique_ptr<HeldPicture>, 2> held_;
     std::unique_ptr<GpuMeshStore> meshes_;
     Frame frame_;
     SlicedFrame slices_;
@@ -186,6 +197,9 @@ SceneRenderer::Impl::Impl()
     sceneProgram_ = buildShaderProgram(gl, sceneShaders::sceneVertexShader, sceneShaders::sceneFragmentShader, "scene");
     shadow_ = std::make_unique<ShadowPass>(gl, shadowMapSize);
     reduced_ = std::make_unique<ReducedFrameTarget>(gl);
+    for (std::unique_ptr<HeldPicture>& held : held_) {
+        held = std::make_unique<HeldPicture>(gl);
+    }
     const auto location = [&](const char* name) { return gl.glGetUniformLocation(sceneProgram_.get(), name); };
     u_ = {location("u_model"),
           location("u_normalMatrix"),
@@ -470,6 +484,88 @@ void SceneRenderer::Impl::begin(const RenderScene& scene, const SceneCamera& cam
     convertMaterialColors(scene);
     slices_.start(Stage::clear); // or the shadow map first, when gatherLights finds it must be drawn again
     frame_.lights = gatherLights(scene);
+    if (!items_.settledOpaque().empty() && heldPicture().canHold(frame_.target.framebuffer, frame_.samples)) {
+        frame_.settledKey = settledPictureKey();
+    }
+}
+
+// Everything the picture of the settled items depends on: the target, the view, the lights and the
+// shadow map they shade with, the materials, the placements, the level of detail, the meshes' data
+// and every settled item in the order drawn. A frame of the same key draws the same pixels there.
+std::uint64_t SceneRenderer::Impl::settledPictureKey() const
+{
+    Fingerprint key;
+    key.add(frame_.target.size.width());
+    key.add(frame_.target.size.height());
+    key.add(frame_.samples);
+    key.add(frame_.interactive);
+    key.add(frame_.backdrop);
+    key.add(frame_.viewProjection);
+    key.add(frame_.eye);
+    key.add(frame_.below);
+    // Field by field: padding bytes hold anything.
+    const SceneLights& lights = frame_.lights;
+    key.add(lights.directions);
+    key.add(lights.radiances);
+    key.add(lights.count);
+    key.add(lights.shadowLight);
+    if (lights.shadowLight >= 0) {
+        key.add(lights.shadowMatrix);
+        key.add(lights.shadowBias);
+        key.add(lights.shadowDistance);
+        key.add(frame_.shadowFingerprint);
+    }
+    key.add(meshes_->contentGeneration());
+    for (const Placement& placement : items_.placements()) {
+        key.add(placement.model);
+        key.add(placement.layerPitch); // the depth of the bands
+    }
+    for (const RenderMaterial& material : materials_) {
+        key.add(material.baseColor);
+        key.add(material.roughness);
+        key.add(material.lit);
+        key.add(material.transparent);
+        key.add(material.opacity);
+        key.add(material.twoSided);
+    }
+    for (const PreparedItem& item : items_.settledOpaque()) {
+        key.add(item.transform);
+        key.add(item.material);
+        key.add(item.arena);
+        key.add(item.count);
+        key.add(item.byteOffset);
+        key.add(item.baseVertex);
+        key.add(item.sparseLevel);
+    }
+    return key.value() == 0 ? 1 : key.value();
+}
+
+// Starts the frame from the settled items' picture held, when it is the one this frame would draw.
+bool SceneRenderer::Impl::restoreSettledPicture()
+{
+    HeldPicture& held = heldPicture();
+    if (frame_.settledKey == 0 || !held.holds(frame_.settledKey, frame_.target.size, frame_.samples)) {
+        return false;
+    }
+    held.restore(frame_.target.framebuffer);
+    stats.keptItems = items_.settledOpaque().size();
+    return true;
+}
+
+// Keeps the picture of the settled items drawn. Not under a shadow map this frame drew again: the map
+// follows the casters shown, which the next step changes again, and the picture under it with them;
+// the copy would cost the time and the memory of a frame's buffers for nothing.
+void SceneRenderer::Impl::keepSettledPicture()
+{
+    if (frame_.settledKey == 0) {
+        return;
+    }
+    if (stats.shadowMapRedrawn) {
+        heldPicture().release();
+        return;
+    }
+    heldPicture().keep(frame_.target.framebuffer, frame_.target.size, frame_.samples, frame_.settledKey);
+    STRATAVUE_GL_CHECK(*gl_, "keeping the settled picture", stats.glErrors);
 }
 
 bool SceneRenderer::Impl::upload(const RenderScene& scene, std::chrono::milliseconds budget, RenderStats& uploadStats)
@@ -530,6 +626,8 @@ std::span<const PreparedItem> SceneRenderer::Impl::stageItems(Stage stage) const
     switch (stage) {
     case Stage::shadow:
         return shadowDrawn_;
+    case Stage::settledOpaque:
+        return items_.settledOpaque();
     case Stage::litOpaque:
         return items_.litOpaque();
     case Stage::unlitOpaque:
@@ -574,7 +672,11 @@ bool SceneRenderer::Impl::proceed(Budget budget)
     while (slices_.inProgress()) {
         const Stage stage = slices_.stage();
         if (stage == Stage::clear) {
-            clearTarget(frame_.target);
+            if (restoreSettledPicture()) {
+                slices_.nextStage(); // the settled items' picture stands in the target
+            } else {
+                clearTarget(frame_.target);
+            }
             slices_.nextStage();
             passReady = false;
             continue;
@@ -586,6 +688,9 @@ bool SceneRenderer::Impl::proceed(Budget budget)
                                items_.casterBounds(), frame_.lightFromWorld, frame_.lights.shadowMatrix,
                                frame_.lights.shadowBias});
                 STRATAVUE_GL_CHECK(gl, "drawing the shadow map", stats.glErrors);
+            }
+            if (stage == Stage::settledOpaque) {
+                keepSettledPicture();
             }
             slices_.nextStage();
             passReady = false;

@@ -16,8 +16,14 @@ namespace stratavue {
 struct QuickPictureLayers;
 
 // Draws a RenderScene with OpenGL 3.3 core: lit opaque items, then unlit ones, then transparent ones
-// back to front, with an optional shadow map from the first light that asks for one. Lives in one
-// OpenGL context: create, use and destroy it with that context current.
+// back to front, with an optional shadow map from the first light that asks for one. The lit opaque
+// items of settled meshes (MeshInput::settled) are drawn first and their picture kept, one for frames
+// at rest and one for moving frames: a later frame of the same kind whose settled items would draw
+// the same pixels (the same view, target, lights and shadow map, materials and items) starts from it
+// and draws only the rest (RenderStats::keptItems), so that a layer step draws only the layers it
+// changes. A shadow map fitted to the layers shown changes with every step, and with it every lit
+// pixel: such a frame is drawn whole. Lives in one OpenGL context: create, use and destroy it with
+// that context current.
 class SceneRenderer {
 public:
     // Light that reaches every surface, whatever the lights: keeps faces turned from all lights readable.

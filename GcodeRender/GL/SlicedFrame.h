@@ -17,8 +17,9 @@ namespace stratavue {
 // bookkeeping: the renderer draws the batches.
 class SlicedFrame {
 public:
-    // The steps of a frame, in order; a frame drawn in slices stops between batches of a step.
-    enum class Stage { shadow, clear, litOpaque, unlitOpaque, transparent, done };
+    // The steps of a frame, in order; a frame drawn in slices stops between batches of a step. The lit
+    // opaque items of settled meshes come first, so that the picture they make can be kept.
+    enum class Stage { shadow, clear, settledOpaque, litOpaque, unlitOpaque, transparent, done };
     using Budget = std::optional<std::chrono::steady_clock::duration>;
 
     Stage stage() const { return stage_; }
@@ -57,7 +58,8 @@ private:
     std::size_t nextIndex_ = 0; // its indices drawn already, by a batch that drew a piece of it
     // One speed a stage: an index of the scene costs far more than one of the shadow pass, and one of
     // the transparent items (blended, often large) more again.
-    std::array<double, 5> indicesPerSecond_{1'000'000.0, 1'000'000.0, 1'000'000.0, 1'000'000.0, 1'000'000.0};
+    std::array<double, 6> indicesPerSecond_{1'000'000.0, 1'000'000.0, 1'000'000.0,
+                                            1'000'000.0, 1'000'000.0, 1'000'000.0};
     std::vector<PreparedItem> batch_;
 };
 

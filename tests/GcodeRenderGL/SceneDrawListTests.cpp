@@ -158,6 +158,30 @@ TEST_F(SceneDrawListTest, TheLayerUnderTheShownTopStaysInEveryFrame)
     }
 }
 
+// The layers well under the shown one are settled, on a grid of 32 layers, so that they stay settled
+// while the shown layer steps above them; the stage is always settled.
+TEST_F(SceneDrawListTest, TheLayersUnderTheShownOneAreSettledInRunsOf32)
+{
+    scene = test::sceneOf(test::cubeJob(100));
+    struct Case {
+        std::int64_t shown;
+        std::size_t settledBelow;
+    };
+    for (const Case c : {Case{0, 0}, Case{33, 0}, Case{34, 32}, Case{65, 32}, Case{66, 64}, Case{99, 96}}) {
+        SCOPED_TRACE(c.shown);
+        scene->showLayer(c.shown, 1.0);
+        const RenderScene& frame = list.update(scene);
+        for (std::size_t layer = 0; layer < 100; ++layer) {
+            const MeshInput* mesh = findMesh(frame, SceneDrawList::layerMeshId(layer));
+            ASSERT_NE(mesh, nullptr);
+            EXPECT_EQ(mesh->settled, layer < c.settledBelow) << "layer " << layer;
+        }
+        const MeshInput* plate = findMesh(frame, SceneDrawList::plateMeshId);
+        ASSERT_NE(plate, nullptr);
+        EXPECT_TRUE(plate->settled);
+    }
+}
+
 TEST_F(SceneDrawListTest, RereadsOnlyWhatChanged)
 {
     using Changes = SceneDrawList::Changes;
