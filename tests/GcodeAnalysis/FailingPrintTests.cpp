@@ -82,8 +82,8 @@ TEST(FailingPrint, EachIsCriticalWhereItFailsAndItsSupportedCopyIsNot)
         const auto supported = reportOf(c.supported);
         std::cout << c.supported << ": score " << supported.score << '\n';
         EXPECT_EQ(count(supported, c.kind, Severity::critical), 0);
-        // Scores weigh findings by their boxes, which the consolidation decides; the severities
-        // are this analysis's own: the supported copy has fewer criticals.
+        // The scores are compared below; here the severities: the supported copy has fewer
+        // criticals.
         EXPECT_LT(supported.count(Severity::critical), bare.count(Severity::critical));
     }
 }
