@@ -16,6 +16,12 @@ AnalysisReport::AnalysisReport(Uuid reportId, std::filesystem::path sourcePath, 
 
 double AnalysisReport::extentWeight(const Risk& risk)
 {
+    const double floor = risk.severity == Severity::critical ? minimumCriticalWeight : 0.0;
+    if (risk.area > 0.0 && std::isfinite(risk.area)) {
+        // What the finding concerns, summed over its layers: a wide box round a thin ring, or a
+        // place seen as two findings, weighs what hangs and no more.
+        return std::clamp(risk.area / fullExtentArea, floor, 1.0);
+    }
     if (risk.bounds.isEmpty()) {
         return 1.0; // located nowhere: the whole print is concerned
     }
@@ -28,7 +34,6 @@ double AnalysisReport::extentWeight(const Risk& risk)
     // A finding over a patch of fullExtentArea or over fullExtentLayers layers weighs in whole; a
     // smaller patch in proportion, and a critical never below its floor.
     const double extent = std::max(area / fullExtentArea, layers / fullExtentLayers);
-    const double floor = risk.severity == Severity::critical ? minimumCriticalWeight : 0.0;
     return std::clamp(extent, floor, 1.0);
 }
 

@@ -485,9 +485,13 @@ std::vector<Risk> OverhangDetector::examine(const LayerExamination& examination,
                 *deepBase && reachesHalfABridge(cells, **deepBase, component, context.profile.maximumBridgeLength);
         }
         const std::int32_t sourceLine = indices.empty() ? 0 : segments[std::size_t(indices.front())].sourceLine;
-        risks.push_back(layerRisk(RiskKind::overhang, hangsFree || cantilever ? Severity::critical : Severity::warning,
-                                  examination.index, componentBounds(component, grid, examination.layer.z),
-                                  segmentRefs(examination.index, indices), sourceLine, 100.0 * share, 100.0 * limit));
+        Risk risk = layerRisk(RiskKind::overhang, hangsFree || cantilever ? Severity::critical : Severity::warning,
+                              examination.index, componentBounds(component, grid, examination.layer.z),
+                              segmentRefs(examination.index, indices), sourceLine, 100.0 * share, 100.0 * limit);
+        // What hangs is the patch's own cells, not the box round it: a ring round a hull is a
+        // line's width wide however wide the hull.
+        risk.area = component.area(resolution);
+        risks.push_back(std::move(risk));
     }
     return risks;
 }

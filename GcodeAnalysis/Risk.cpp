@@ -42,5 +42,6 @@ std::size_t std::hash<stratavue::Risk>::operator()(const stratavue::Risk& risk) 
     stratavue::hashCombine(seed, hashableNumber(risk.measure));
     stratavue::hashCombine(seed, hashableNumber(risk.threshold));
     stratavue::hashCombine(seed, static_cast<int>(risk.circumstance));
+    stratavue::hashCombine(seed, hashableNumber(risk.area));
     return seed;
 }

@@ -47,6 +47,10 @@ struct Risk {
     double measure = 0.0;
     double threshold = 0.0;
     RiskCircumstance circumstance = RiskCircumstance::none;
+    // The area of the print the finding concerns, in mm² summed over its layers, where its
+    // detector knows it (an overhang: the cells that hang); 0 where it does not, and its box
+    // stands for it.
+    double area = 0.0;
 
     bool operator==(const Risk&) const = default;
 

@@ -115,7 +115,13 @@ Risk mergeRun(std::span<const Risk> run)
     }
     merged.segments.reserve(segmentCount);
     std::int32_t sourceLine = 0;
+    // Each member's area is what it concerns on its own layers: the run concerns their sum, known
+    // only when every member's is.
+    bool areaKnown = true;
+    double area = 0.0;
     for (const Risk& member : run) {
+        areaKnown = areaKnown && member.area > 0.0;
+        area += member.area;
         merged.layerRange.lower = std::min(merged.layerRange.lower, member.layerRange.lower);
         merged.layerRange.upper = std::max(merged.layerRange.upper, member.layerRange.upper);
         // A member located nowhere adds nothing: growing by the corners of an empty box
@@ -130,6 +136,7 @@ Risk mergeRun(std::span<const Risk> run)
         }
     }
     merged.sourceLine = sourceLine;
+    merged.area = areaKnown ? area : 0.0;
     return merged;
 }
 

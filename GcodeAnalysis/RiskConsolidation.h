@@ -27,7 +27,8 @@ bool continuesRun(const Risk& previous, const Risk& next);
 std::vector<Risk> consolidateRisks(std::vector<Risk> risks);
 
 // One risk for a non-empty run of same-kind risks given in run order: the worst member's
-// id, severity, values and circumstance over the union of the members' layers, boxes and segments.
+// id, severity, values and circumstance over the union of the members' layers, boxes and segments,
+// with the sum of their areas when every member knows its own (none otherwise).
 Risk mergeRun(std::span<const Risk> run);
 
 } // namespace stratavue

@@ -144,8 +144,8 @@ TEST(FailingPrint, EachIsCriticalWhereItFailsAndItsSupportedCopyIsNot)
         const auto supported = judged(print.supported);
         std::cout << print.supported << ": score " << supported.report.score << '\n';
         EXPECT_EQ(count(supported.report, print.kind, Severity::critical), 0);
-        // Scores weigh findings by their boxes, which the consolidation decides; the severities
-        // are this analysis's own: the supported copy has fewer criticals.
+        // The scores are compared below; here the severities: the supported copy has fewer
+        // criticals.
         EXPECT_LT(supported.report.count(Severity::critical), bare.report.count(Severity::critical));
     }
 }

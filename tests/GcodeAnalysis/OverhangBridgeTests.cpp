@@ -150,6 +150,22 @@ TEST(OverhangDetector, SharesOfTheLineWidthAndSeverities)
     EXPECT_NEAR(OverhangDetector::unsupportedShare(1, 0.1f, 0.45f), 0.05 / 0.45, 1e-6);
 }
 
+// A patch's area is its own cells, not its box: a ring four cells wide round a 10 × 10 mm base
+// (a hull's one-layer lip) concerns 111² − 103² cells of 0.01 mm², while its box is 11.1 mm square.
+TEST(OverhangDetector, APatchConcernsItsOwnCells)
+{
+    ExaminedLayer examined;
+    examined.layer =
+        makeLayer(2, 0.6, {segment({4.7f, 4.7f}, {15.3f, 4.7f}, SegmentKind::perimeterOuter, 1800, 0.45f, 7)});
+    examined.base = LayerBitmap(examined.grid);
+    setBlock(*examined.base, 50, 50, 150, 150);
+    setBlock(examined.structure, 45, 45, 155, 155);
+    const auto risks = OverhangDetector{}.examine(examined.view(), contextFor(MaterialProfile::pla()));
+    ASSERT_EQ(risks.size(), 1u);
+    EXPECT_NEAR(risks[0].area, (111.0 * 111.0 - 103.0 * 103.0) * 0.01, 1e-6);
+    EXPECT_NEAR(risks[0].bounds.max.x - risks[0].bounds.min.x, 11.1f, 1e-4f);
+}
+
 TEST(OverhangDetector, NothingOnFirstLayersSmallPatchesOrClosedTops)
 {
     auto examined = overhangOf(8);

@@ -215,6 +215,56 @@ TEST(AnalysisReport, RisksWeighByTheirExtent)
     }
 }
 
+// A finding that knows its area weighs by it, summed over its layers, and not by its box: a
+// one-layer ring a line wide round a 25 × 25 mm hull weighs its 40 mm², not the hull's box; a
+// critical keeps its floor; an area over fullExtentArea weighs in whole.
+TEST(AnalysisReport, RisksOfKnownAreaWeighByWhatTheyConcern)
+{
+    auto at = [](Severity severity, double area, int layers) {
+        Risk r;
+        r.kind = RiskKind::overhang;
+        r.severity = severity;
+        r.layerRange = {10, 10 + layers - 1};
+        r.bounds.expand({20, 20, 2});
+        r.bounds.expand({45, 45, 2});
+        r.area = area;
+        return r;
+    };
+    struct Case {
+        const char* name;
+        Risk risk;
+        double weight;
+        int score;
+    };
+    const Case cases[] = {
+        {"a ring of 40 mm² round a 25 mm box", at(Severity::warning, 40.0, 1), 0.4, 98},
+        {"2 mm² over seven layers", at(Severity::warning, 2.0, 7), 0.02, 100},
+        {"a small critical keeps its floor", at(Severity::critical, 2.0, 1), 0.2, 95},
+        {"150 mm² weighs in whole", at(Severity::critical, 150.0, 3), 1.0, 75},
+        {"no area: the box", at(Severity::warning, 0.0, 1), 1.0, 95},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(AnalysisReport::extentWeight(c.risk), c.weight, 1e-6);
+        EXPECT_EQ(AnalysisReport::scoreFor({c.risk}), c.score);
+    }
+}
+
+// One place seen as two findings weighs what the one would: the weight of known areas adds up.
+TEST(AnalysisReport, APlaceSplitInTwoWeighsWhatItWouldAsOne)
+{
+    Risk half;
+    half.kind = RiskKind::overhang;
+    half.severity = Severity::warning;
+    half.layerRange = {117, 123};
+    half.bounds.expand({10, 10, 23});
+    half.bounds.expand({32, 28, 24});
+    half.area = 21.0;
+    Risk whole = half;
+    whole.area = 42.0;
+    EXPECT_EQ(AnalysisReport::scoreFor({half, half}), AnalysisReport::scoreFor({whole}));
+}
+
 // Twelve one-layer 0.5 × 10 mm slivers of warning, as a supported ramp's edges leave, cost one
 // layer's tenth of a warning each (not a fifth), far less than the unsupported ramp's critical.
 TEST(AnalysisReport, SliversOfWarningCostLessThanTheCriticalTheySaved)

@@ -200,6 +200,36 @@ TEST(RiskConsolidation, KindsComeInRawValueTextOrder)
     EXPECT_EQ(order, expected);
 }
 
+// A run concerns the area of all its members, when each knows its own; one member that does not
+// leaves the run to its box.
+TEST(RiskConsolidation, ARunConcernsItsMembersAreas)
+{
+    auto at = [](int layer, double area) {
+        Risk r = risk(RiskKind::overhang, layer, layer);
+        r.bounds = BoundingBox::empty();
+        r.bounds.expand({10.0f, 0.0f, 0.0f});
+        r.bounds.expand({11.0f, 1.0f, 0.0f});
+        r.area = area;
+        return r;
+    };
+    struct Case {
+        std::string name;
+        std::vector<Risk> input;
+        double area;
+    };
+    const std::vector<Case> cases{
+        {"every member known", {at(3, 1.5), at(4, 2.0), at(5, 0.25)}, 3.75},
+        {"one unknown", {at(3, 1.5), at(4, 0.0), at(5, 0.25)}, 0.0},
+        {"a single member", {at(3, 1.5)}, 1.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto merged = consolidateRisks(c.input);
+        ASSERT_EQ(merged.size(), 1u);
+        EXPECT_DOUBLE_EQ(merged[0].area, c.area);
+    }
+}
+
 // A member located nowhere (the empty box) must not turn the merged box infinite.
 TEST(RiskConsolidation, MembersWithoutBoundsLeaveTheUnionFinite)
 {
