@@ -3,8 +3,10 @@
 #include "GcodeRender/GL/CoreSurfaceFormat.h"
 #include "GcodeRender/GL/GLCheck.h"
 #include "GcodeRender/GL/GLRenderError.h"
+#include "GcodeRender/GL/OpenGLThreads.h"
 #include "GcodeRender/GL/RenderTarget.h"
 #include "GcodeRender/GL/SceneRenderer.h"
+#include "GcodeRender/GL/ShaderVariantWarmUp.h"
 
 #include <QColor>
 #include <QLoggingCategory>
@@ -12,6 +14,7 @@
 #include <QOpenGLContext>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QThread>
 #include <QTimer>
 
 #include <new>
@@ -52,6 +55,10 @@ SceneViewWidget::SceneViewWidget(QWidget* parent) : QWidget(parent)
 
 SceneViewWidget::~SceneViewWidget()
 {
+    if (rendererMaker_.joinable()) {
+        rendererMaker_.request_stop();
+        takeRendererFromWorker(); // waits for it: its renderer goes with the context current
+    }
     if (gl_ != nullptr) {
         releaseGL();
     }
@@ -59,6 +66,12 @@ SceneViewWidget::~SceneViewWidget()
 
 bool SceneViewWidget::makeCurrent(Turn turn)
 {
+    if (setup_ == Setup::rendererOnWorker) {
+        if (turn != Turn::grab) {
+            return false; // the worker holds the context
+        }
+        takeRendererFromWorker(); // a grab draws now: it waits for the worker
+    }
     if (setup_ == Setup::noOpenGL) {
         return false;
     }
@@ -84,7 +97,7 @@ bool SceneViewWidget::makeCurrent(Turn turn)
 
 void SceneViewWidget::doneCurrent()
 {
-    if (context_ != nullptr) {
+    if (context_ != nullptr && setup_ != Setup::rendererOnWorker) {
         context_->doneCurrent();
     }
 }
@@ -198,6 +211,77 @@ void SceneViewWidget::makeGLState(ShadowMap shadowMap)
         setup_ = Setup::cannotDraw;
         qCWarning(lcView, "The scene view cannot draw: %s", error.what());
     }
+}
+
+bool SceneViewWidget::makesRendererOnWorker() const { return openGLOffTheGuiThread(); }
+
+void SceneViewWidget::startRendererOnWorker()
+{
+    // The context goes to the worker without a thread, which the worker takes it to, and back.
+    context_->doneCurrent();
+    context_->moveToThread(nullptr);
+    setup_ = Setup::rendererOnWorker;
+    rendererMaker_ = std::jthread([this, context = context_.get(), surface = surface_.get()](std::stop_token stop) {
+        madeOnWorker_ = makeRendererOnWorker(*context, *surface, stop);
+        // Delivered unless the view went meanwhile; its destructor joins this thread first.
+        QMetaObject::invokeMethod(
+            this, [this] { takeRendererFromWorker(); }, Qt::QueuedConnection);
+    });
+}
+
+// On the worker: the context and the surface are the view's, which neither touches until it ends.
+SceneViewWidget::MadeOnWorker SceneViewWidget::makeRendererOnWorker(QOpenGLContext& context, QOffscreenSurface& surface,
+                                                                    const std::stop_token& stop)
+{
+    MadeOnWorker made;
+    context.moveToThread(QThread::currentThread());
+    if (!stop.stop_requested() && context.makeCurrent(&surface)) {
+        try {
+            QOpenGLFunctions_3_3_Core* functions = currentGL33();
+            if (functions == nullptr) {
+                throw GLRenderError(GLRenderError::Code::openGLUnavailable, "no current OpenGL 3.3 core context");
+            }
+            made.state = std::make_unique<GLState>(*functions);
+            made.state->renderer.makeShadowMap();
+            drawEveryPassOnce(*functions, made.state->renderer);
+            made.state->resolvedOnce = true; // resolved at a tile's edges too
+        } catch (const GLRenderError& error) {
+            made.state.reset();
+            made.error = error.what();
+        } catch (const std::bad_alloc&) {
+            made.state.reset();
+            made.outOfMemory = true;
+        }
+        context.doneCurrent();
+    } else if (!stop.stop_requested()) {
+        made.error = "the context cannot be made current on the worker";
+    }
+    context.moveToThread(nullptr);
+    return made;
+}
+
+void SceneViewWidget::takeRendererFromWorker()
+{
+    if (!rendererMaker_.joinable()) {
+        return; // taken already, by a grab
+    }
+    rendererMaker_.join();
+    context_->moveToThread(QThread::currentThread());
+    MadeOnWorker made = std::exchange(madeOnWorker_, {});
+    if (made.outOfMemory) {
+        failForMemory();
+        return;
+    }
+    if (made.state == nullptr) {
+        setup_ = Setup::cannotDraw;
+        if (!made.error.empty()) {
+            qCWarning(lcView, "The scene view cannot draw: %s", made.error.c_str());
+        }
+        return;
+    }
+    gl_ = std::move(made.state);
+    setup_ = Setup::ready;
+    scheduleNextTurn(); // the first picture
 }
 
 // A software renderer compiles the programs that resolve a multisampled picture at the first resolve,
@@ -344,6 +428,11 @@ void SceneViewWidget::advanceDrawing(Turn turn)
     const bool big = isBig(scene);
     const bool atOnce = turn == Turn::grab && !big;
     if (gl_ == nullptr) {
+        if (setup_ == Setup::rendererOnNextTurn && betweenPaints && makesRendererOnWorker()) {
+            restart_ = restart_ || restart;
+            startRendererOnWorker(); // its end asks for the next turn
+            return;
+        }
         if (setup_ == Setup::rendererOnNextTurn && (betweenPaints || atOnce)) {
             makeGLState(atOnce ? ShadowMap::now : ShadowMap::onNextTurn);
         }

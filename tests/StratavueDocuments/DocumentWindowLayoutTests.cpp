@@ -196,6 +196,8 @@ TEST_F(LayoutFixture, NarrowWindowsKeepEveryPaneWholeOnX11)
         SCOPED_TRACE(width);
         resizeTo(width);
         QTest::qWait(1500); // the scene's picture of the new size
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return workspace->scenePreview() != nullptr && workspace->scenePreview()->showsCompletePicture(); }));
         expectWholePanes({workspace->gcodePane(), workspace->sceneArea(), workspace->inspector()});
         test::keepPicture(window->grab().toImage(), QStringLiteral("documents"),
                           QStringLiteral("window-asked-%1-px").arg(width));
