@@ -26,8 +26,8 @@ struct Cube {
 Cube makeCube()
 {
     Cube cube;
-    const std::array<glm::vec3, 6> normals{glm::vec3(1, 0, 0), glm::vec3(-1, 0, 0), glm::vec3(0, 1, 0),
-                                           glm::vec3(0, -1, 0), glm::vec3(0, 0, 1), glm::vec3(0, 0, -1)};
+    const std::array<glm::vec3, 6> normals{glm::vec3(1, 0, 0),  glm::vec3(-1, 0, 0), glm::vec3(0, 1, 0),
+                                           glm::vec3(0, -1, 0), glm::vec3(0, 0, 1),  glm::vec3(0, 0, -1)};
     for (const glm::vec3& normal : normals) {
         const glm::vec3 side = glm::abs(normal.x) > 0.5f ? glm::vec3(0, 1, 0) : glm::vec3(1, 0, 0);
         const glm::vec3 up = glm::cross(normal, side);
@@ -75,8 +75,8 @@ RenderScene warmUpScene(const Cube& cube)
     scene.materials = {lit, twoSided, unlit, transparent};
     const auto count = static_cast<std::uint32_t>(cube.indices.size());
     const std::uint32_t face = 6;
-    scene.items = {{1, 0, 2 * face, 0}, {1, 2 * face, 2 * face, 1}, {1, 4 * face, count - 4 * face, 3},
-                   {2, 0, count, 2}};
+    scene.items = {
+        {1, 0, 2 * face, 0}, {1, 2 * face, 2 * face, 1}, {1, 4 * face, count - 4 * face, 3}, {2, 0, count, 2}};
     RenderLight key;
     key.direction = glm::vec3(0.3f, 1.0f, 0.4f);
     key.intensity = 2800.0f;

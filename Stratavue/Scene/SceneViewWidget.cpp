@@ -32,6 +32,9 @@ constexpr std::size_t atOnceIndices = 300'000;
 // How soon a view whose uploads wait for vertices being written on workers looks again.
 constexpr std::chrono::milliseconds workerPollInterval{4};
 
+// How soon a view whose last slice the driver's threads still draw looks again: a look costs microseconds.
+constexpr std::chrono::milliseconds driverPollInterval{1};
+
 Q_LOGGING_CATEGORY(lcView, "com.orvalent.stratavue.gl")
 
 } // namespace
@@ -41,9 +44,18 @@ struct SceneViewWidget::GLState {
     QOpenGLFunctions_3_3_Core& gl;
     SceneRenderer renderer;
     std::unique_ptr<RenderTarget> target;
-    bool resolvedOnce = false; // the driver has made its programs for a multisampled resolve
+    bool resolvedOnce = false;    // the driver has made its programs for a multisampled resolve
+    GLsync pictureDone = nullptr; // marks the end of a software renderer's work on the picture last completed
 
     explicit GLState(QOpenGLFunctions_3_3_Core& functions) : gl(functions) {}
+    GLState(const GLState&) = delete;
+    GLState& operator=(const GLState&) = delete;
+    ~GLState()
+    {
+        if (pictureDone != nullptr) {
+            gl.glDeleteSync(pictureDone);
+        }
+    }
 };
 
 SceneViewWidget::SceneViewWidget(QWidget* parent) : QWidget(parent)
@@ -571,6 +583,11 @@ void SceneViewWidget::drawPicture(const RenderScene& scene, QSize pixels, bool r
     }
     changePending_ = changePending_ || restart || camera_ != pictureCamera_;
     if (std::exchange(pictureUnresolved_, false) && !changePending_) {
+        if (renderer.sliceBeingDrawn()) {
+            pictureUnresolved_ = true; // resolving it would wait for the driver's threads
+            scheduleNextTurn(driverPollInterval);
+            return;
+        }
         if (building_ == PictureKind::multisampled && !gl_->resolvedOnce) {
             prepareResolve();
             pictureUnresolved_ = true;
@@ -692,6 +709,10 @@ bool SceneViewWidget::beginPicture(const RenderScene& scene, QSize pixels)
 void SceneViewWidget::drawSlice(bool spread)
 {
     SceneRenderer& renderer = gl_->renderer;
+    if (renderer.frameInProgress() && renderer.frameIndexCount() > atOnceIndices && renderer.sliceBeingDrawn()) {
+        scheduleNextTurn(driverPollInterval); // the next slice once the driver's threads drew the last
+        return;
+    }
     ++slicesDrawn_;
     // A small frame costs less than a slice's budget: drawn whole, it shows at once.
     if (renderer.frameIndexCount() <= atOnceIndices) {
@@ -729,11 +750,42 @@ void SceneViewWidget::showPicture()
         target.copyStaging(stats_);
         break;
     }
+    markPictureEnd();
     shownImage_ = ShownImage::newPicture;
     targetPicture_ = building_ == PictureKind::moving ? TargetPicture::some : TargetPicture::complete;
     if (changePending_ || uploadsPending_ || (!interactive_ && targetPicture_ != TargetPicture::complete)) {
         scheduleNextTurn(); // the view asks for another picture
     }
+}
+
+// A software renderer's threads resolve or copy the picture after the call that asks: its paint, which
+// reads the picture back, is asked for once they are done (pictureBeingFinished), so that the window's
+// composition does not wait for them.
+void SceneViewWidget::markPictureEnd()
+{
+    if (!gl_->renderer.thinsLayersAtRest()) {
+        return;
+    }
+    QOpenGLFunctions_3_3_Core& gl = gl_->gl;
+    if (gl_->pictureDone != nullptr) {
+        gl.glDeleteSync(gl_->pictureDone);
+    }
+    gl_->pictureDone = gl.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    gl.glFlush();
+}
+
+bool SceneViewWidget::pictureBeingFinished()
+{
+    if (gl_ == nullptr || gl_->pictureDone == nullptr) {
+        return false;
+    }
+    QOpenGLFunctions_3_3_Core& gl = gl_->gl;
+    if (gl.glClientWaitSync(gl_->pictureDone, 0, 0) == GL_TIMEOUT_EXPIRED) {
+        return true;
+    }
+    gl.glDeleteSync(gl_->pictureDone);
+    gl_->pictureDone = nullptr;
+    return false;
 }
 
 // The next slice on a later turn of the event loop, after the input and timers waiting now. It is
@@ -773,7 +825,12 @@ void SceneViewWidget::advanceBetweenPaints()
         return;
     }
     advance(Turn::betweenPaints);
+    const bool finishing = shownImage_ == ShownImage::newPicture && pictureBeingFinished();
     doneCurrent();
+    if (finishing) {
+        scheduleNextTurn(driverPollInterval); // its paint once the driver's threads finished it
+        return;
+    }
     if (shownImage_ == ShownImage::newPicture) {
         update();
     }

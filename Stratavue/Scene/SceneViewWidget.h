@@ -159,6 +159,9 @@ private:
     void prepareResolve();
     void drawSlice(bool spread);
     void showPicture();
+    void markPictureEnd();
+    // True while a software renderer's threads still work on the picture last completed.
+    bool pictureBeingFinished();
     void scheduleNextTurn(std::chrono::milliseconds delay = std::chrono::milliseconds(0));
 
     std::shared_ptr<const RenderScene> scene_;
