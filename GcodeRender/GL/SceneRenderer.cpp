@@ -657,7 +657,7 @@ bool SceneRenderer::Impl::proceed(Budget budget)
         slices_.pass(items, indices);
         drawnThisCall = true;
     }
-    if (budget && software && drawnThisCall) {
+    if (software && drawnThisCall) {
         // Marked, not waited for: on a busy machine the driver's threads may take longer than the slice
         // itself. A caller looks on later turns until they are done (sliceBeingDrawn) before the next
         // slice or the resolve after the last one, so that no batch waits behind them and its thread

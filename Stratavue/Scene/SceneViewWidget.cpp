@@ -513,7 +513,7 @@ void SceneViewWidget::advanceDrawing(Turn turn)
     }
     try {
         // A big scene's picture at rest spreads its costly steps over turns; a grab draws at once.
-        drawPicture(scene, pixels, restart, turn != Turn::grab && big);
+        drawPicture(scene, pixels, restart, turn != Turn::grab && big, turn == Turn::grab);
     } catch (const GLRenderError& error) {
         gl_->renderer.cancelFrame();
         qCWarning(lcView, "The scene view cannot draw: %s", error.what());
@@ -571,7 +571,7 @@ void SceneViewWidget::replaceTarget(const RenderScene& scene, QSize pixels)
 // what it shows changes; a moving one is finished, and the next begins from the view as it is then, so
 // that a view that keeps moving still shows a new picture every few turns. A view with no picture yet
 // first gets a moving one, as soon as the meshes it draws are uploaded.
-void SceneViewWidget::drawPicture(const RenderScene& scene, QSize pixels, bool restart, bool spread)
+void SceneViewWidget::drawPicture(const RenderScene& scene, QSize pixels, bool restart, bool spread, bool grab)
 {
     SceneRenderer& renderer = gl_->renderer;
     if (restart) {
@@ -615,7 +615,7 @@ void SceneViewWidget::drawPicture(const RenderScene& scene, QSize pixels, bool r
             return;
         }
     }
-    drawSlice(spread);
+    drawSlice(spread, grab);
 }
 
 // The hardware path: uploads spread over turns once a picture is shown, then the whole frame.
@@ -704,9 +704,10 @@ bool SceneViewWidget::beginPicture(const RenderScene& scene, QSize pixels)
 }
 
 // Draws a slice of the picture in progress and, once it is complete, puts it on the screen: at once,
-// or, for a picture at rest that is `spread`, on the next turn, so that a software renderer's threads
-// finish rasterising it meanwhile rather than while this thread waits for them to resolve or copy it.
-void SceneViewWidget::drawSlice(bool spread)
+// or, for a picture at rest that is `spread` or not drawn for a grab, on a later turn, so that a
+// software renderer's threads finish rasterising it meanwhile rather than while this thread waits for
+// them to resolve or copy it.
+void SceneViewWidget::drawSlice(bool spread, bool grab)
 {
     SceneRenderer& renderer = gl_->renderer;
     if (renderer.frameInProgress() && renderer.frameIndexCount() > atOnceIndices && renderer.sliceBeingDrawn()) {
@@ -722,7 +723,7 @@ void SceneViewWidget::drawSlice(bool spread)
         scheduleNextTurn();
         return;
     }
-    if (spread && building_ != PictureKind::moving) {
+    if ((spread || !grab) && building_ != PictureKind::moving) {
         pictureUnresolved_ = true;
         scheduleNextTurn();
         return;

@@ -152,12 +152,12 @@ private:
     void frame(const RenderScene& scene);
     void frame(glm::vec3 target, float distance);
     void replaceTarget(const RenderScene& scene, QSize pixels);
-    void drawPicture(const RenderScene& scene, QSize pixels, bool restart, bool spread);
+    void drawPicture(const RenderScene& scene, QSize pixels, bool restart, bool spread, bool grab);
     void drawAtOnce(const RenderScene& scene, QSize pixels);
     bool uploadForPicture(const RenderScene& scene, QSize pixels);
     bool beginPicture(const RenderScene& scene, QSize pixels);
     void prepareResolve();
-    void drawSlice(bool spread);
+    void drawSlice(bool spread, bool grab);
     void showPicture();
     void markPictureEnd();
     // True while a software renderer's threads still work on the picture last completed.

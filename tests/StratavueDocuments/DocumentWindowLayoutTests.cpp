@@ -226,6 +226,7 @@ TEST_F(LayoutFixture, TheAnalysisTabShowsItsMeasuresWholeAtTheSmallestWidthOnX11
         SCOPED_TRACE(asked);
         resizeTo(asked);
         QTest::qWait(500);
+        ASSERT_TRUE(test::waitUntil([&] { return workspace->scenePreview()->showsCompletePicture(); }));
         settle();
         test::keepPicture(window->grab().toImage(), QStringLiteral("documents"),
                           QStringLiteral("analysis-tab-%1-px").arg(window->width()));
