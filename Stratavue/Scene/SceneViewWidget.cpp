@@ -3,10 +3,9 @@
 #include "GcodeRender/GL/CoreSurfaceFormat.h"
 #include "GcodeRender/GL/GLCheck.h"
 #include "GcodeRender/GL/GLRenderError.h"
-#include "GcodeRender/GL/OpenGLThreads.h"
 #include "GcodeRender/GL/RenderTarget.h"
 #include "GcodeRender/GL/SceneRenderer.h"
-#include "GcodeRender/GL/ShaderVariantWarmUp.h"
+#include "Stratavue/Scene/SceneViewGLState.h"
 
 #include <QColor>
 #include <QLoggingCategory>
@@ -14,7 +13,6 @@
 #include <QOpenGLContext>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QThread>
 #include <QTimer>
 
 #include <new>
@@ -35,28 +33,9 @@ constexpr std::chrono::milliseconds workerPollInterval{4};
 // How soon a view whose last slice the driver's threads still draw looks again: a look costs microseconds.
 constexpr std::chrono::milliseconds driverPollInterval{1};
 
-Q_LOGGING_CATEGORY(lcView, "com.orvalent.stratavue.gl")
-
 } // namespace
 
-// Made and deleted with the view's context current (initializeGL, releaseGL).
-struct SceneViewWidget::GLState {
-    QOpenGLFunctions_3_3_Core& gl;
-    SceneRenderer renderer;
-    std::unique_ptr<RenderTarget> target;
-    bool resolvedOnce = false;    // the driver has made its programs for a multisampled resolve
-    GLsync pictureDone = nullptr; // marks the end of a software renderer's work on the picture last completed
-
-    explicit GLState(QOpenGLFunctions_3_3_Core& functions) : gl(functions) {}
-    GLState(const GLState&) = delete;
-    GLState& operator=(const GLState&) = delete;
-    ~GLState()
-    {
-        if (pictureDone != nullptr) {
-            gl.glDeleteSync(pictureDone);
-        }
-    }
-};
+Q_LOGGING_CATEGORY(lcSceneView, "com.orvalent.stratavue.gl")
 
 SceneViewWidget::SceneViewWidget(QWidget* parent) : QWidget(parent)
 {
@@ -97,7 +76,7 @@ bool SceneViewWidget::makeCurrent(Turn turn)
     context_ = std::make_unique<QOpenGLContext>();
     context_->setFormat(coreSurfaceFormat());
     if (!surface_->isValid() || !context_->create() || !context_->makeCurrent(surface_.get())) {
-        qCWarning(lcView, "The scene view has no OpenGL context; it shows its backdrop.");
+        qCWarning(lcSceneView, "The scene view has no OpenGL context; it shows its backdrop.");
         context_.reset();
         surface_.reset();
         setup_ = Setup::noOpenGL;
@@ -169,7 +148,7 @@ void SceneViewWidget::frame(glm::vec3 target, float distance)
 void SceneViewWidget::initializeGL(Turn turn)
 {
     if (currentGL33() == nullptr) {
-        qCWarning(lcView, "The scene view has no OpenGL 3.3 core context; it stays empty.");
+        qCWarning(lcSceneView, "The scene view has no OpenGL 3.3 core context; it stays empty.");
         setup_ = Setup::cannotDraw;
         return;
     }
@@ -221,79 +200,8 @@ void SceneViewWidget::makeGLState(ShadowMap shadowMap)
     } catch (const GLRenderError& error) {
         gl_.reset();
         setup_ = Setup::cannotDraw;
-        qCWarning(lcView, "The scene view cannot draw: %s", error.what());
+        qCWarning(lcSceneView, "The scene view cannot draw: %s", error.what());
     }
-}
-
-bool SceneViewWidget::makesRendererOnWorker() const { return openGLOffTheGuiThread(); }
-
-void SceneViewWidget::startRendererOnWorker()
-{
-    // The context goes to the worker without a thread, which the worker takes it to, and back.
-    context_->doneCurrent();
-    context_->moveToThread(nullptr);
-    setup_ = Setup::rendererOnWorker;
-    rendererMaker_ = std::jthread([this, context = context_.get(), surface = surface_.get()](std::stop_token stop) {
-        madeOnWorker_ = makeRendererOnWorker(*context, *surface, stop);
-        // Delivered unless the view went meanwhile; its destructor joins this thread first.
-        QMetaObject::invokeMethod(
-            this, [this] { takeRendererFromWorker(); }, Qt::QueuedConnection);
-    });
-}
-
-// On the worker: the context and the surface are the view's, which neither touches until it ends.
-SceneViewWidget::MadeOnWorker SceneViewWidget::makeRendererOnWorker(QOpenGLContext& context, QOffscreenSurface& surface,
-                                                                    const std::stop_token& stop)
-{
-    MadeOnWorker made;
-    context.moveToThread(QThread::currentThread());
-    if (!stop.stop_requested() && context.makeCurrent(&surface)) {
-        try {
-            QOpenGLFunctions_3_3_Core* functions = currentGL33();
-            if (functions == nullptr) {
-                throw GLRenderError(GLRenderError::Code::openGLUnavailable, "no current OpenGL 3.3 core context");
-            }
-            made.state = std::make_unique<GLState>(*functions);
-            made.state->renderer.makeShadowMap();
-            drawEveryPassOnce(*functions, made.state->renderer);
-            made.state->resolvedOnce = true; // resolved at a tile's edges too
-        } catch (const GLRenderError& error) {
-            made.state.reset();
-            made.error = error.what();
-        } catch (const std::bad_alloc&) {
-            made.state.reset();
-            made.outOfMemory = true;
-        }
-        context.doneCurrent();
-    } else if (!stop.stop_requested()) {
-        made.error = "the context cannot be made current on the worker";
-    }
-    context.moveToThread(nullptr);
-    return made;
-}
-
-void SceneViewWidget::takeRendererFromWorker()
-{
-    if (!rendererMaker_.joinable()) {
-        return; // taken already, by a grab
-    }
-    rendererMaker_.join();
-    context_->moveToThread(QThread::currentThread());
-    MadeOnWorker made = std::exchange(madeOnWorker_, {});
-    if (made.outOfMemory) {
-        failForMemory();
-        return;
-    }
-    if (made.state == nullptr) {
-        setup_ = Setup::cannotDraw;
-        if (!made.error.empty()) {
-            qCWarning(lcView, "The scene view cannot draw: %s", made.error.c_str());
-        }
-        return;
-    }
-    gl_ = std::move(made.state);
-    setup_ = Setup::ready;
-    scheduleNextTurn(); // the first picture
 }
 
 // A software renderer compiles the programs that resolve a multisampled picture at the first resolve,
@@ -313,7 +221,7 @@ void SceneViewWidget::prepareResolve()
 // document it shows stays open. With the context current.
 void SceneViewWidget::failForMemory()
 {
-    qCWarning(lcView, "The scene view cannot draw: out of memory");
+    qCWarning(lcSceneView, "The scene view cannot draw: out of memory");
     setup_ = Setup::outOfMemory;
     if (nextTurn_ != nullptr) {
         nextTurn_->stop();
@@ -462,7 +370,7 @@ void SceneViewWidget::advanceDrawing(Turn turn)
             try {
                 gl_->renderer.makeShadowMap();
             } catch (const GLRenderError& error) {
-                qCWarning(lcView, "The scene view cannot draw: %s", error.what());
+                qCWarning(lcSceneView, "The scene view cannot draw: %s", error.what());
             }
         }
         if (!atOnce) {
@@ -500,7 +408,7 @@ void SceneViewWidget::advanceDrawing(Turn turn)
             }
         }
     } catch (const GLRenderError& error) {
-        qCWarning(lcView, "The scene view cannot draw: %s", error.what());
+        qCWarning(lcSceneView, "The scene view cannot draw: %s", error.what());
         return;
     }
     if (resizedSincePaint_ && !betweenPaints && gl_->renderer.thinsLayersAtRest()) {
@@ -516,7 +424,7 @@ void SceneViewWidget::advanceDrawing(Turn turn)
         drawPicture(scene, pixels, restart, turn != Turn::grab && big, turn == Turn::grab);
     } catch (const GLRenderError& error) {
         gl_->renderer.cancelFrame();
-        qCWarning(lcView, "The scene view cannot draw: %s", error.what());
+        qCWarning(lcSceneView, "The scene view cannot draw: %s", error.what());
     }
 }
 
