@@ -67,6 +67,8 @@ public:
     // Draws more of the frame begun, within `budget` when given, else to its end; true once it is complete.
     bool proceed(Budget budget);
     bool inProgress() const { return slices_.inProgress(); }
+    // True while the driver's threads still draw what the last slice handed them (software renderers).
+    bool sliceBeingDrawn();
     bool upload(const RenderScene& scene, std::chrono::milliseconds budget, RenderStats& uploadStats);
     bool interactiveFrameResident(const RenderScene& scene, const SceneCamera& camera, QSize size) const;
     int residentFrom(const RenderScene& scene) const;
@@ -158,6 +160,7 @@ private:
     glm::vec3 shadowLift(const Placement& placement, float layersBelow) const;
     void flush();
     void waitForEarlierDraws();
+    void markSliceEnd();
 
     QOpenGLFunctions_3_3_Core* gl_ = nullptr;
     GLProgram sceneProgram_;
@@ -184,6 +187,7 @@ private:
     std::size_t batchIndices_ = 0;       // of the draws waiting in counts_
     std::size_t indicesSinceFinish_ = 0; // drawn since the last wait (software renderers)
     GLsync earlierDraws_ = nullptr;      // marks the draws the next wait waits for
+    GLsync sliceDrawn_ = nullptr;        // marks the end of the last slice's draws, until they are done
     // A million triangles: enough to keep every rasterizing thread busy between two waits.
     static constexpr std::size_t softwareFinishIndices = 3'000'000;
 };
@@ -234,6 +238,22 @@ SceneRenderer::Impl::~Impl()
     if (earlierDraws_ != nullptr) {
         gl_->glDeleteSync(earlierDraws_);
     }
+    if (sliceDrawn_ != nullptr) {
+        gl_->glDeleteSync(sliceDrawn_);
+    }
+}
+
+bool SceneRenderer::Impl::sliceBeingDrawn()
+{
+    if (sliceDrawn_ == nullptr) {
+        return false;
+    }
+    if (gl_->glClientWaitSync(sliceDrawn_, 0, 0) == GL_TIMEOUT_EXPIRED) {
+        return true;
+    }
+    gl_->glDeleteSync(sliceDrawn_);
+    sliceDrawn_ = nullptr;
+    return false;
 }
 
 // Interactive frames, and frames at rest on a software renderer, leave out the meshes of levels below
@@ -245,6 +265,15 @@ int SceneRenderer::Impl::sparseBelow(const RenderScene& scene, const SceneCamera
 {
     return FrameLevelOfDetail::sceneLevel(scene.layerPitch, camera.distance, size.height(),
                                           interactiveFrame || (software && levelOfDetail), interactiveFrame);
+}
+
+void SceneRenderer::Impl::markSliceEnd()
+{
+    if (sliceDrawn_ != nullptr) {
+        gl_->glDeleteSync(sliceDrawn_);
+    }
+    sliceDrawn_ = gl_->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    gl_->glFlush();
 }
 
 void SceneRenderer::Impl::waitForEarlierDraws()
@@ -665,6 +694,12 @@ bool SceneRenderer::Impl::proceed(Budget budget)
     if (!slices_.inProgress()) {
         return true;
     }
+    if (sliceDrawn_ != nullptr) {
+        // For a caller that did not wait until sliceBeingDrawn() turned false: the batches follow the last slice's.
+        gl_->glClientWaitSync(sliceDrawn_, 0, GL_TIMEOUT_IGNORED);
+        gl_->glDeleteSync(sliceDrawn_);
+        sliceDrawn_ = nullptr;
+    }
     QOpenGLFunctions_3_3_Core& gl = *gl_;
     const auto start = std::chrono::steady_clock::now();
     bool drawnThisCall = false; // a slice draws at least one batch, so that every frame ends
@@ -727,10 +762,12 @@ bool SceneRenderer::Impl::proceed(Budget budget)
         slices_.pass(items, indices);
         drawnThisCall = true;
     }
-    if (budget && software && drawnThisCall && slices_.inProgress()) {
-        // Done before the turn ends: else the next turn's first batch waits behind them, and the
-        // driver's threads take the cores the window composes on. The last slice's, the resolve waits for.
-        gl.glFinish();
+    if (software && drawnThisCall) {
+        // Marked, not waited for: on a busy machine the driver's threads may take longer than the slice
+        // itself. A caller looks on later turns until they are done (sliceBeingDrawn) before the next
+        // slice or the resolve after the last one, so that no batch waits behind them and its thread
+        // holds no turn meanwhile.
+        markSliceEnd();
     }
     if (!slices_.inProgress()) {
         STRATAVUE_GL_CHECK(gl, "drawing the scene", stats.glErrors);
@@ -888,6 +925,8 @@ bool SceneRenderer::wantsMultisampling() const
 std::size_t SceneRenderer::frameIndexCount() const { return impl_->indexCount(); }
 
 bool SceneRenderer::frameInProgress() const { return impl_->inProgress(); }
+
+bool SceneRenderer::sliceBeingDrawn() { return impl_->sliceBeingDrawn(); }
 
 void SceneRenderer::cancelFrame() { impl_->cancel(); }
 

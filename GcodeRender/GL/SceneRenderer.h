@@ -79,7 +79,7 @@ public:
 
     // A full-quality frame drawn in slices, so that the thread that draws stays free between them:
     // beginFrame uploads what changed and prepares the frame without drawing it; each continueFrame draws
-    // batches of it for about `budget` (waiting for each batch to finish) and returns true once the frame
+    // batches of it for about `budget` and returns true once the frame
     // is complete in `framebuffer`. The framebuffer must keep its contents between slices, and nothing
     // else may draw into it meanwhile; the context may draw elsewhere. `scene` is read by beginFrame only:
     // after any change of it, begin again. Another beginFrame or render() drops the frame in progress.
@@ -104,6 +104,10 @@ public:
     std::size_t frameIndexCount() const;
     // True from beginFrame until its frame is complete or dropped.
     bool frameInProgress() const;
+    // On a software renderer, true while its threads still draw the batches of the last slice: a thread
+    // that must not wait for them looks again later before it continues the frame or resolves it, which
+    // would wait for them.
+    bool sliceBeingDrawn();
     void cancelFrame();
 
     // At rest on a software renderer, layers finer than a pixel at the camera's distance are left out and

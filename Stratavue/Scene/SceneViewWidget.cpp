@@ -5,6 +5,7 @@
 #include "GcodeRender/GL/GLRenderError.h"
 #include "GcodeRender/GL/RenderTarget.h"
 #include "GcodeRender/GL/SceneRenderer.h"
+#include "Stratavue/Scene/SceneViewGLState.h"
 
 #include <QColor>
 #include <QLoggingCategory>
@@ -29,19 +30,12 @@ constexpr std::size_t atOnceIndices = 300'000;
 // How soon a view whose uploads wait for vertices being written on workers looks again.
 constexpr std::chrono::milliseconds workerPollInterval{4};
 
-Q_LOGGING_CATEGORY(lcView, "com.orvalent.stratavue.gl")
+// How soon a view whose last slice the driver's threads still draw looks again: a look costs microseconds.
+constexpr std::chrono::milliseconds driverPollInterval{1};
 
 } // namespace
 
-// Made and deleted with the view's context current (initializeGL, releaseGL).
-struct SceneViewWidget::GLState {
-    QOpenGLFunctions_3_3_Core& gl;
-    SceneRenderer renderer;
-    std::unique_ptr<RenderTarget> target;
-    bool resolvedOnce = false; // the driver has made its programs for a multisampled resolve
-
-    explicit GLState(QOpenGLFunctions_3_3_Core& functions) : gl(functions) {}
-};
+Q_LOGGING_CATEGORY(lcSceneView, "com.orvalent.stratavue.gl")
 
 SceneViewWidget::SceneViewWidget(QWidget* parent) : QWidget(parent)
 {
@@ -52,6 +46,10 @@ SceneViewWidget::SceneViewWidget(QWidget* parent) : QWidget(parent)
 
 SceneViewWidget::~SceneViewWidget()
 {
+    if (rendererMaker_.joinable()) {
+        rendererMaker_.request_stop();
+        takeRendererFromWorker(); // waits for it: its renderer goes with the context current
+    }
     if (gl_ != nullptr) {
         releaseGL();
     }
@@ -59,6 +57,12 @@ SceneViewWidget::~SceneViewWidget()
 
 bool SceneViewWidget::makeCurrent(Turn turn)
 {
+    if (setup_ == Setup::rendererOnWorker) {
+        if (turn != Turn::grab) {
+            return false; // the worker holds the context
+        }
+        takeRendererFromWorker(); // a grab draws now: it waits for the worker
+    }
     if (setup_ == Setup::noOpenGL) {
         return false;
     }
@@ -72,7 +76,7 @@ bool SceneViewWidget::makeCurrent(Turn turn)
     context_ = std::make_unique<QOpenGLContext>();
     context_->setFormat(coreSurfaceFormat());
     if (!surface_->isValid() || !context_->create() || !context_->makeCurrent(surface_.get())) {
-        qCWarning(lcView, "The scene view has no OpenGL context; it shows its backdrop.");
+        qCWarning(lcSceneView, "The scene view has no OpenGL context; it shows its backdrop.");
         context_.reset();
         surface_.reset();
         setup_ = Setup::noOpenGL;
@@ -84,7 +88,7 @@ bool SceneViewWidget::makeCurrent(Turn turn)
 
 void SceneViewWidget::doneCurrent()
 {
-    if (context_ != nullptr) {
+    if (context_ != nullptr && setup_ != Setup::rendererOnWorker) {
         context_->doneCurrent();
     }
 }
@@ -144,7 +148,7 @@ void SceneViewWidget::frame(glm::vec3 target, float distance)
 void SceneViewWidget::initializeGL(Turn turn)
 {
     if (currentGL33() == nullptr) {
-        qCWarning(lcView, "The scene view has no OpenGL 3.3 core context; it stays empty.");
+        qCWarning(lcSceneView, "The scene view has no OpenGL 3.3 core context; it stays empty.");
         setup_ = Setup::cannotDraw;
         return;
     }
@@ -196,7 +200,7 @@ void SceneViewWidget::makeGLState(ShadowMap shadowMap)
     } catch (const GLRenderError& error) {
         gl_.reset();
         setup_ = Setup::cannotDraw;
-        qCWarning(lcView, "The scene view cannot draw: %s", error.what());
+        qCWarning(lcSceneView, "The scene view cannot draw: %s", error.what());
     }
 }
 
@@ -217,7 +221,7 @@ void SceneViewWidget::prepareResolve()
 // document it shows stays open. With the context current.
 void SceneViewWidget::failForMemory()
 {
-    qCWarning(lcView, "The scene view cannot draw: out of memory");
+    qCWarning(lcSceneView, "The scene view cannot draw: out of memory");
     setup_ = Setup::outOfMemory;
     if (nextTurn_ != nullptr) {
         nextTurn_->stop();
@@ -344,6 +348,11 @@ void SceneViewWidget::advanceDrawing(Turn turn)
     const bool big = isBig(scene);
     const bool atOnce = turn == Turn::grab && !big;
     if (gl_ == nullptr) {
+        if (setup_ == Setup::rendererOnNextTurn && betweenPaints && makesRendererOnWorker()) {
+            restart_ = restart_ || restart;
+            startRendererOnWorker(); // its end asks for the next turn
+            return;
+        }
         if (setup_ == Setup::rendererOnNextTurn && (betweenPaints || atOnce)) {
             makeGLState(atOnce ? ShadowMap::now : ShadowMap::onNextTurn);
         }
@@ -361,7 +370,7 @@ void SceneViewWidget::advanceDrawing(Turn turn)
             try {
                 gl_->renderer.makeShadowMap();
             } catch (const GLRenderError& error) {
-                qCWarning(lcView, "The scene view cannot draw: %s", error.what());
+                qCWarning(lcSceneView, "The scene view cannot draw: %s", error.what());
             }
         }
         if (!atOnce) {
@@ -399,7 +408,7 @@ void SceneViewWidget::advanceDrawing(Turn turn)
             }
         }
     } catch (const GLRenderError& error) {
-        qCWarning(lcView, "The scene view cannot draw: %s", error.what());
+        qCWarning(lcSceneView, "The scene view cannot draw: %s", error.what());
         return;
     }
     if (resizedSincePaint_ && !betweenPaints && gl_->renderer.thinsLayersAtRest()) {
@@ -412,10 +421,10 @@ void SceneViewWidget::advanceDrawing(Turn turn)
     }
     try {
         // A big scene's picture at rest spreads its costly steps over turns; a grab draws at once.
-        drawPicture(scene, pixels, restart, turn != Turn::grab && big);
+        drawPicture(scene, pixels, restart, turn != Turn::grab && big, turn == Turn::grab);
     } catch (const GLRenderError& error) {
         gl_->renderer.cancelFrame();
-        qCWarning(lcView, "The scene view cannot draw: %s", error.what());
+        qCWarning(lcSceneView, "The scene view cannot draw: %s", error.what());
     }
 }
 
@@ -470,7 +479,7 @@ void SceneViewWidget::replaceTarget(const RenderScene& scene, QSize pixels)
 // what it shows changes; a moving one is finished, and the next begins from the view as it is then, so
 // that a view that keeps moving still shows a new picture every few turns. A view with no picture yet
 // first gets a moving one, as soon as the meshes it draws are uploaded.
-void SceneViewWidget::drawPicture(const RenderScene& scene, QSize pixels, bool restart, bool spread)
+void SceneViewWidget::drawPicture(const RenderScene& scene, QSize pixels, bool restart, bool spread, bool grab)
 {
     SceneRenderer& renderer = gl_->renderer;
     if (restart) {
@@ -482,6 +491,11 @@ void SceneViewWidget::drawPicture(const RenderScene& scene, QSize pixels, bool r
     }
     changePending_ = changePending_ || restart || camera_ != pictureCamera_;
     if (std::exchange(pictureUnresolved_, false) && !changePending_) {
+        if (renderer.sliceBeingDrawn()) {
+            pictureUnresolved_ = true; // resolving it would wait for the driver's threads
+            scheduleNextTurn(driverPollInterval);
+            return;
+        }
         if (building_ == PictureKind::multisampled && !gl_->resolvedOnce) {
             prepareResolve();
             pictureUnresolved_ = true;
@@ -509,7 +523,7 @@ void SceneViewWidget::drawPicture(const RenderScene& scene, QSize pixels, bool r
             return;
         }
     }
-    drawSlice(spread);
+    drawSlice(spread, grab);
 }
 
 // The hardware path: uploads spread over turns once a picture is shown, then the whole frame.
@@ -598,11 +612,16 @@ bool SceneViewWidget::beginPicture(const RenderScene& scene, QSize pixels)
 }
 
 // Draws a slice of the picture in progress and, once it is complete, puts it on the screen: at once,
-// or, for a picture at rest that is `spread`, on the next turn, so that a software renderer's threads
-// finish rasterising it meanwhile rather than while this thread waits for them to resolve or copy it.
-void SceneViewWidget::drawSlice(bool spread)
+// or, for a picture at rest that is `spread` or not drawn for a grab, on a later turn, so that a
+// software renderer's threads finish rasterising it meanwhile rather than while this thread waits for
+// them to resolve or copy it.
+void SceneViewWidget::drawSlice(bool spread, bool grab)
 {
     SceneRenderer& renderer = gl_->renderer;
+    if (renderer.frameInProgress() && renderer.frameIndexCount() > atOnceIndices && renderer.sliceBeingDrawn()) {
+        scheduleNextTurn(driverPollInterval); // the next slice once the driver's threads drew the last
+        return;
+    }
     ++slicesDrawn_;
     // A small frame costs less than a slice's budget: drawn whole, it shows at once.
     if (renderer.frameIndexCount() <= atOnceIndices) {
@@ -612,7 +631,7 @@ void SceneViewWidget::drawSlice(bool spread)
         scheduleNextTurn();
         return;
     }
-    if (spread && building_ != PictureKind::moving) {
+    if ((spread || !grab) && building_ != PictureKind::moving) {
         pictureUnresolved_ = true;
         scheduleNextTurn();
         return;
@@ -640,11 +659,42 @@ void SceneViewWidget::showPicture()
         target.copyStaging(stats_);
         break;
     }
+    markPictureEnd();
     shownImage_ = ShownImage::newPicture;
     targetPicture_ = building_ == PictureKind::moving ? TargetPicture::some : TargetPicture::complete;
     if (changePending_ || uploadsPending_ || (!interactive_ && targetPicture_ != TargetPicture::complete)) {
         scheduleNextTurn(); // the view asks for another picture
     }
+}
+
+// A software renderer's threads resolve or copy the picture after the call that asks: its paint, which
+// reads the picture back, is asked for once they are done (pictureBeingFinished), so that the window's
+// composition does not wait for them.
+void SceneViewWidget::markPictureEnd()
+{
+    if (!gl_->renderer.thinsLayersAtRest()) {
+        return;
+    }
+    QOpenGLFunctions_3_3_Core& gl = gl_->gl;
+    if (gl_->pictureDone != nullptr) {
+        gl.glDeleteSync(gl_->pictureDone);
+    }
+    gl_->pictureDone = gl.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    gl.glFlush();
+}
+
+bool SceneViewWidget::pictureBeingFinished()
+{
+    if (gl_ == nullptr || gl_->pictureDone == nullptr) {
+        return false;
+    }
+    QOpenGLFunctions_3_3_Core& gl = gl_->gl;
+    if (gl.glClientWaitSync(gl_->pictureDone, 0, 0) == GL_TIMEOUT_EXPIRED) {
+        return true;
+    }
+    gl.glDeleteSync(gl_->pictureDone);
+    gl_->pictureDone = nullptr;
+    return false;
 }
 
 // The next slice on a later turn of the event loop, after the input and timers waiting now. It is
@@ -684,7 +734,12 @@ void SceneViewWidget::advanceBetweenPaints()
         return;
     }
     advance(Turn::betweenPaints);
+    const bool finishing = shownImage_ == ShownImage::newPicture && pictureBeingFinished();
     doneCurrent();
+    if (finishing) {
+        scheduleNextTurn(driverPollInterval); // its paint once the driver's threads finished it
+        return;
+    }
     if (shownImage_ == ShownImage::newPicture) {
         update();
     }

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <thread>
 #include <utility>
 
 class QOffscreenSurface;
@@ -24,7 +26,9 @@ namespace stratavue {
 // It draws in an OpenGL context of its own, off screen, and paints each finished picture as an image
 // like any widget: its window stays composed by the raster engine, so adding the view to a shown
 // window neither recreates the native window nor starts an OpenGL compositor for it, each a long hold
-// of the GUI thread with a software renderer. GUI thread only.
+// of the GUI thread with a software renderer. Where the platform lets OpenGL run off the GUI thread, the
+// renderer is made on a worker, in the view's context handed to it, which draws once through every pass
+// so that the driver compiles their programs there. GUI thread only.
 class SceneViewWidget : public QWidget {
     Q_OBJECT
 
@@ -81,6 +85,7 @@ private:
     enum class Setup : std::uint8_t {
         noContext,
         rendererOnNextTurn,  // the context is made; the renderer is made on the next turn
+        rendererOnWorker,    // the context is handed to a worker that makes the renderer and draws with it once
         shadowMapOnNextTurn, // the renderer is made; its shadow map is made on the next turn
         ready,
         noOpenGL,    // no context could be made: the view shows its backdrop
@@ -120,6 +125,21 @@ private:
     // The renderer, and its shadow map with it or on the next turn (a big scene's view spreads them).
     enum class ShadowMap { now, onNextTurn };
     void makeGLState(ShadowMap shadowMap);
+    // What the worker made with the context (startRendererOnWorker): the renderer, or why it has none.
+    struct MadeOnWorker {
+        std::unique_ptr<GLState> state;
+        bool outOfMemory = false;
+        std::string error;
+    };
+    // Whether the renderer may be made on a worker, which has the driver compile its program variants
+    // there, by drawing with it once, rather than at the first picture on this thread.
+    bool makesRendererOnWorker() const;
+    // Hands the context, not current, to a worker that makes the renderer and its shadow map and draws
+    // every pass once; takeRendererFromWorker() takes both back once it ends.
+    void startRendererOnWorker();
+    static MadeOnWorker makeRendererOnWorker(QOpenGLContext& context, QOffscreenSurface& surface,
+                                             const std::stop_token& stop);
+    void takeRendererFromWorker();
     // The scene the view shows now; one too big to draw within a slice.
     const RenderScene& shownScene() const;
     static bool isBig(const RenderScene& scene);
@@ -132,13 +152,16 @@ private:
     void frame(const RenderScene& scene);
     void frame(glm::vec3 target, float distance);
     void replaceTarget(const RenderScene& scene, QSize pixels);
-    void drawPicture(const RenderScene& scene, QSize pixels, bool restart, bool spread);
+    void drawPicture(const RenderScene& scene, QSize pixels, bool restart, bool spread, bool grab);
     void drawAtOnce(const RenderScene& scene, QSize pixels);
     bool uploadForPicture(const RenderScene& scene, QSize pixels);
     bool beginPicture(const RenderScene& scene, QSize pixels);
     void prepareResolve();
-    void drawSlice(bool spread);
+    void drawSlice(bool spread, bool grab);
     void showPicture();
+    void markPictureEnd();
+    // True while a software renderer's threads still work on the picture last completed.
+    bool pictureBeingFinished();
     void scheduleNextTurn(std::chrono::milliseconds delay = std::chrono::milliseconds(0));
 
     std::shared_ptr<const RenderScene> scene_;
@@ -169,6 +192,8 @@ private:
     std::unique_ptr<QOffscreenSurface> surface_;
     std::unique_ptr<QOpenGLContext> context_;
     std::unique_ptr<GLState> gl_;
+    MadeOnWorker madeOnWorker_;  // written by the worker before it ends, read once it is joined
+    std::jthread rendererMaker_; // last: joined before the rest goes
 };
 
 } // namespace stratavue

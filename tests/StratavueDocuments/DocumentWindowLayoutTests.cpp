@@ -196,6 +196,8 @@ TEST_F(LayoutFixture, NarrowWindowsKeepEveryPaneWholeOnX11)
         SCOPED_TRACE(width);
         resizeTo(width);
         QTest::qWait(1500); // the scene's picture of the new size
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return workspace->scenePreview() != nullptr && workspace->scenePreview()->showsCompletePicture(); }));
         expectWholePanes({workspace->gcodePane(), workspace->sceneArea(), workspace->inspector()});
         test::keepPicture(window->grab().toImage(), QStringLiteral("documents"),
                           QStringLiteral("window-asked-%1-px").arg(width));
@@ -224,6 +226,7 @@ TEST_F(LayoutFixture, TheAnalysisTabShowsItsMeasuresWholeAtTheSmallestWidthOnX11
         SCOPED_TRACE(asked);
         resizeTo(asked);
         QTest::qWait(500);
+        ASSERT_TRUE(test::waitUntil([&] { return workspace->scenePreview()->showsCompletePicture(); }));
         settle();
         test::keepPicture(window->grab().toImage(), QStringLiteral("documents"),
                           QStringLiteral("analysis-tab-%1-px").arg(window->width()));

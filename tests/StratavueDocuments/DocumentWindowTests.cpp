@@ -466,6 +466,8 @@ TEST_F(WindowFixture, TheEmptyViewOfAJobThatCommandsNoExtrusionSaysWhyOnX11)
     EXPECT_EQ(note.text(), AppStrings::message(ParseWarning::noExtrusionCommanded()));
     for (const QSize size : {QSize(720, 520), QSize(1280, 800)}) {
         window->resize(size);
+        // The view's picture of the plate first: its drawing is made ready on a worker, the window unchanged meanwhile.
+        ASSERT_TRUE(test::waitUntil([&] { return workspace->scenePreview()->showsCompletePicture(); }));
         test::keepPicture(test::settledGrab(window), QStringLiteral("StratavueDocuments"),
                           QStringLiteral("document-no-extrusion-%1").arg(size.width()));
         const QRect shown = note.geometry();

@@ -1,3 +1,4 @@
+#include "GcodeRender/GL/OpenGLThreads.h"
 #include "GcodeRender/GL/SceneDrawList.h"
 #include "GcodeRender/GL/SceneRenderer.h"
 #include "Stratavue/Scene/SceneViewWidget.h"
@@ -392,6 +393,76 @@ TEST_F(SceneViewWidgetTest, MemoryRunningOutWhileDrawingLeavesTheBackdrop)
         EXPECT_LE(test::channelDistance(shown.pixel(shown.width() / 2, shown.height() / 2), QColor(30, 36, 48)), 1);
         EXPECT_TRUE(view.ranOutOfMemory());
     }
+}
+
+// Where OpenGL may run off the GUI thread the view's renderer is made, and draws once, on a worker that
+// has the view's context meanwhile; elsewhere on a turn of the GUI thread. Either way the pictures are
+// the same, a small scene's and a tall print's alike.
+TEST_F(SceneViewWidgetTest, TheRendererMadeOnAWorkerDrawsTheSamePicturesAsOneMadeOnTheGuiThread)
+{
+    ASSERT_TRUE(openGLOffTheGuiThread()) << "Mesa's GLX under Xvfb allows threaded OpenGL";
+    const auto box = boxScene();
+    const auto tall = test::sceneOf(test::towersJob(300));
+    std::vector<QImage> pictures[2];
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "on the GUI thread" : "on a worker");
+        refuseOpenGLOffTheGuiThreadForTesting(refused);
+        {
+            SceneViewWidget view;
+            view.resize(320, 240);
+            view.setScene(box);
+            view.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+            ASSERT_TRUE(waitFor([&view] { return view.showsCompletePicture(); }));
+            pictures[refused].push_back(view.grabFramebuffer());
+        }
+        {
+            SceneViewWidget view;
+            ASSERT_TRUE(showCloseToTallPrint(view, tall));
+            pictures[refused].push_back(view.grabFramebuffer());
+        }
+        refuseOpenGLOffTheGuiThreadForTesting(false);
+    }
+    ASSERT_EQ(pictures[0].size(), 2u);
+    ASSERT_EQ(pictures[1].size(), 2u);
+    EXPECT_EQ(pictures[0][0], pictures[1][0]) << "the box";
+    EXPECT_EQ(pictures[0][1], pictures[1][1]) << "the tall print";
+    EXPECT_LE(test::channelDistance(pictures[0][0].pixel(160, 120), QColor(200, 40, 30)), 2);
+}
+
+// A grab, or the view's end, while the worker still has its context waits for the worker: the grab then
+// has the view's buffers made (it shows the backdrop, as any first paint after a resize does) and the
+// picture follows; the next view draws as the first did.
+TEST_F(SceneViewWidgetTest, AGrabOrTheViewsEndWhileItsRendererIsMadeWaitsForTheWorker)
+{
+    const auto scene = boxScene();
+    const auto madeContext = [](SceneViewWidget& view) {
+        view.resize(320, 240);
+        view.show();
+        return QTest::qWaitForWindowExposed(&view) && waitFor([&view] { return view.context() != nullptr; });
+    };
+    {
+        SceneViewWidget view;
+        view.setScene(scene);
+        ASSERT_TRUE(madeContext(view));
+        QTest::qWait(1); // the turn that hands the context to the worker
+        EXPECT_FALSE(view.grabFramebuffer().isNull());
+        ASSERT_TRUE(waitFor([&view] { return view.showsCompletePicture(); }));
+        EXPECT_LE(test::channelDistance(view.grabFramebuffer().pixel(160, 120), QColor(200, 40, 30)), 2);
+    }
+    {
+        SceneViewWidget view;
+        view.setScene(scene);
+        ASSERT_TRUE(madeContext(view));
+        QTest::qWait(1);
+    } // ends with the worker most likely still drawing
+    SceneViewWidget next;
+    next.setScene(scene);
+    next.resize(320, 240);
+    next.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&next));
+    ASSERT_TRUE(waitFor([&next] { return next.showsCompletePicture(); }));
+    EXPECT_LE(test::channelDistance(next.grabFramebuffer().pixel(160, 120), QColor(200, 40, 30)), 2);
 }
 
 } // namespace
