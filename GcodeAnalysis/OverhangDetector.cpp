@@ -537,14 +537,6 @@ std::vector<Risk> OverhangDetector::examine(const LayerExamination& examination,
     if (region.isEmpty()) {
         return {};
     }
-    // A stretch of the path held at both ends by its own line is a short bridge: it holds, as a
-    // bridge's strokes do, and only what reaches beyond it is judged.
-    heldBase.unite(heldStretches(pathAcrossLayerCuts(examination, context.profile.maximumBridgeLength),
-                                 heldBase.dilated(1), context.profile.maximumBridgeLength));
-    region = heldBase.dilated(1).subtractedFrom(examination.structure);
-    if (region.isEmpty()) {
-        return {};
-    }
     // A spiral's line lies on the turn below, as thick as the path climbs in a turn (its layer
     // height), however the file was cut into layers.
     const double thickness =
@@ -553,7 +545,22 @@ std::vector<Risk> OverhangDetector::examine(const LayerExamination& examination,
     // Depths are counted up to two line widths into the air, where a patch hangs free.
     const int ringCount =
         std::clamp(2 * static_cast<int>(std::ceil(double(lineWidth) / double(resolution))) + 1, 2, 60);
-    const auto components = region.components();
+    auto hangs = [&](const LayerBitmap& cells, const LayerBitmap::Component& component) {
+        const int reach = depth(cells, heldBase, component, ringCount);
+        return component.area(resolution) >= 1.0 &&
+               hangsBeyondLimit((double(reach) - 0.5) * double(resolution), context.profile.maximumOverhangAngle,
+                                thickness, lineWidth);
+    };
+    auto components = region.components();
+    if (std::any_of(components.begin(), components.end(),
+                    [&](const LayerBitmap::Component& component) { return hangs(region, component); })) {
+        // A stretch of the path held at both ends by its own line is a short bridge: it holds, as
+        // a bridge's strokes do, and only what reaches beyond it is judged.
+        heldBase.unite(heldStretches(pathAcrossLayerCuts(examination, context.profile.maximumBridgeLength),
+                                     heldBase.dilated(1), context.profile.maximumBridgeLength));
+        region = heldBase.dilated(1).subtractedFrom(examination.structure);
+        components = region.components();
+    }
     std::optional<LayerBitmap> anchorRing;
     std::optional<LayerBitmap> freeAir;
     std::optional<std::vector<bool>> walls;
