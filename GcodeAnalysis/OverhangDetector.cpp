@@ -176,6 +176,79 @@ OverhangDetector::Bridged OverhangDetector::bridgedBase(std::span<const Segment>
     return bridged;
 }
 
+LayerBitmap OverhangDetector::heldStretches(std::span<const Segment> segments, const LayerBitmap& held,
+                                            double maximumLength)
+{
+    const LayerGrid& grid = held.grid();
+    const float resolution = grid.resolution;
+    LayerBitmap painted(grid);
+    if (!(resolution > 0.0f) || !(maximumLength > 0.0)) {
+        return painted;
+    }
+    auto extrudes = [](const Segment& segment) {
+        return paintsStructure(segment.kind) && segment.extrusion > 0.0f && std::isfinite(segment.lineWidth);
+    };
+    struct Sample {
+        glm::vec2 point{0.0f};
+        float width = 0.0f;
+    };
+    std::vector<Sample> stretch; // the samples since the bead was last fully on, that one first
+    double stretchLength = 0.0;  // mm along the path since then
+    bool open = false;           // whether the bead was fully on somewhere earlier in the chain
+    bool usable = false;         // whether the stretch can still be held at both ends
+    glm::vec2 previous{0.0f};
+    auto restart = [&](Sample sample) {
+        stretch.assign(1, sample);
+        stretchLength = 0.0;
+        open = true;
+        usable = true;
+    };
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const Segment& segment = segments[i];
+        const glm::vec2 from{segment.from.x, segment.from.y};
+        const glm::vec2 to{segment.to.x, segment.to.y};
+        if (!extrudes(segment)) {
+            open = false;
+            continue;
+        }
+        const bool continues = i > 0 && extrudes(segments[i - 1]) && std::abs(previous.x - from.x) <= 0.001f &&
+                               std::abs(previous.y - from.y) <= 0.001f;
+        if (!continues) {
+            open = false; // a new chain: its start is a free end until the bead is found fully on
+        }
+        previous = to;
+        const glm::vec2 delta = to - from;
+        const float length = std::hypot(delta.x, delta.y);
+        if (!(length > 0.0f) || !std::isfinite(length)) {
+            continue;
+        }
+        const glm::vec2 normal{-delta.y / length, delta.x / length};
+        const float halfInner = std::max(segment.lineWidth / 2.0f - resolution, 0.0f);
+        const auto count = clampedCount(std::ceil(double(length) / double(resolution)), 100'000, 1);
+        for (std::int64_t k = 0; k <= count; ++k) {
+            const glm::vec2 point = from + delta * (float(k) / float(count));
+            const Sample sample{point, segment.lineWidth};
+            const int on = int(held.contains(point)) + int(held.contains(point + normal * halfInner)) +
+                           int(held.contains(point - normal * halfInner));
+            if (open && k > 0) {
+                stretchLength += double(length) / double(count);
+                stretch.push_back(sample);
+            }
+            if (on == 3) {
+                if (open && usable && stretch.size() > 2 && stretchLength <= maximumLength) {
+                    for (std::size_t j = 1; j < stretch.size(); ++j) {
+                        painted.paint(stretch[j - 1].point, stretch[j].point, stretch[j].width);
+                    }
+                }
+                restart(sample);
+            } else if (on == 0 || stretchLength > maximumLength) {
+                usable = false; // over the air its whole width, or held too far away
+            }
+        }
+    }
+    return painted;
+}
+
 int OverhangDetector::supportMargin(float lineWidth, float resolution)
 {
     return static_cast<int>(
@@ -372,6 +445,45 @@ std::optional<LayerBitmap> lowestFootprint(const LayerExamination& examination, 
     return footprintBelow(examination, examination.layer.z - examination.layers.front().z, thickness);
 }
 
+// The layer's segments with, where its path runs on from the layer before or into the layer
+// after without a break (a spiral cut into layers), as much of their path as a stretch held at
+// both ends may be long: the end that holds a stretch cut by the layer's edge lies beyond it.
+std::vector<Segment> pathAcrossLayerCuts(const LayerExamination& examination, double maximumLength)
+{
+    const auto segments = examination.layer.segments.span();
+    std::vector<Segment> path;
+    const std::span<const Layer> layers = examination.layers;
+    const auto index = std::size_t(std::max(examination.index, 0));
+    auto joins = [](const Segment& earlier, const Segment& later) {
+        return earlier.kind != SegmentKind::travel && later.kind != SegmentKind::travel &&
+               std::abs(earlier.to.x - later.from.x) <= 0.001f && std::abs(earlier.to.y - later.from.y) <= 0.001f;
+    };
+    if (index > 0 && index <= layers.size() && !segments.empty()) {
+        const auto before = layers[index - 1].segments.span();
+        std::size_t first = before.size();
+        double length = 0.0;
+        while (first > 0 && length <= maximumLength &&
+               joins(before[first - 1], first == before.size() ? segments.front() : before[first])) {
+            --first;
+            length += double(before[first].length());
+        }
+        path.assign(before.begin() + std::ptrdiff_t(first), before.end());
+    }
+    path.insert(path.end(), segments.begin(), segments.end());
+    if (index + 1 < layers.size() && !segments.empty()) {
+        const auto after = layers[index + 1].segments.span();
+        double length = 0.0;
+        for (std::size_t k = 0; k < after.size() && length <= maximumLength; ++k) {
+            if (!joins(k == 0 ? segments.back() : after[k - 1], after[k])) {
+                break;
+            }
+            path.push_back(after[k]);
+            length += double(after[k].length());
+        }
+    }
+    return path;
+}
+
 } // namespace
 
 std::optional<LayerBitmap> OverhangDetector::cantileverBase(const LayerExamination& examination, double thickness,
@@ -420,8 +532,8 @@ std::vector<Risk> OverhangDetector::examine(const LayerExamination& examination,
     // bridge detector does not run: an untyped span counts as held up to the profile's length.
     const double longestSpan =
         context.isDegraded ? context.profile.maximumBridgeLength : std::numeric_limits<double>::infinity();
-    const LayerBitmap heldBase = bridgedBase(segments, filledBase, margin, longestSpan).base;
-    const LayerBitmap region = heldBase.dilated(1).subtractedFrom(examination.structure);
+    LayerBitmap heldBase = bridgedBase(segments, filledBase, margin, longestSpan).base;
+    LayerBitmap region = heldBase.dilated(1).subtractedFrom(examination.structure);
     if (region.isEmpty()) {
         return {};
     }
@@ -433,7 +545,22 @@ std::vector<Risk> OverhangDetector::examine(const LayerExamination& examination,
     // Depths are counted up to two line widths into the air, where a patch hangs free.
     const int ringCount =
         std::clamp(2 * static_cast<int>(std::ceil(double(lineWidth) / double(resolution))) + 1, 2, 60);
-    const auto components = region.components();
+    auto hangs = [&](const LayerBitmap& cells, const LayerBitmap::Component& component) {
+        const int reach = depth(cells, heldBase, component, ringCount);
+        return component.area(resolution) >= 1.0 &&
+               hangsBeyondLimit((double(reach) - 0.5) * double(resolution), context.profile.maximumOverhangAngle,
+                                thickness, lineWidth);
+    };
+    auto components = region.components();
+    if (std::any_of(components.begin(), components.end(),
+                    [&](const LayerBitmap::Component& component) { return hangs(region, component); })) {
+        // A stretch of the path held at both ends by its own line is a short bridge: it holds, as
+        // a bridge's strokes do, and only what reaches beyond it is judged.
+        heldBase.unite(heldStretches(pathAcrossLayerCuts(examination, context.profile.maximumBridgeLength),
+                                     heldBase.dilated(1), context.profile.maximumBridgeLength));
+        region = heldBase.dilated(1).subtractedFrom(examination.structure);
+        components = region.components();
+    }
     std::optional<LayerBitmap> anchorRing;
     std::optional<LayerBitmap> freeAir;
     std::optional<std::vector<bool>> walls;

@@ -59,6 +59,14 @@ public:
     static Bridged bridgedBase(std::span<const Segment> segments, const LayerBitmap& filledBase, int margin,
                                double maximumLength);
 
+    // The beads of the stretches of the layer's path that step partly off what holds them and
+    // come back fully onto it at both ends, within maximumLength (mm) along the path, never
+    // hanging their whole width on the way: such a stretch is held at both ends by its own line,
+    // a bridge of that span, and sags no more than one (a path that zigzags across the line
+    // below, stepping out between the places where it crosses it). A bead is fully on where its
+    // centre and both its edges, pulled in by one cell of the raster's rounding, lie on `held`.
+    static LayerBitmap heldStretches(std::span<const Segment> segments, const LayerBitmap& held, double maximumLength);
+
     // The support margin of a layer's line width: half of it in cells, at least one.
     static int supportMargin(float lineWidth, float resolution);
 

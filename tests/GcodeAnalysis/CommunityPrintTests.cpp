@@ -95,3 +95,15 @@ TEST(CommunityPrints, TheRippleVaseIsReadAtItsClimbPerTurn)
         }
     }
 }
+
+// Each ripple of the vase steps out between two places where it crosses the turn below, which
+// hold it at both ends: a short bridge, no overhang.
+TEST(CommunityPrints, TheRippleVasesPeaksAreNoOverhang)
+{
+    const auto job = std::make_shared<const PrintJob>(GcodeParser{}.parseSynchronously(
+        test::fixturePath("community/ripple-vase-fullcontrol.gcode"), [](const ParseProgress&) {}));
+    AnalysisEngine engine;
+    const auto report = engine.report(job, MaterialProfile::pla());
+    EXPECT_FALSE(std::any_of(report.risks.begin(), report.risks.end(),
+                             [](const Risk& risk) { return risk.kind == RiskKind::overhang; }));
+}

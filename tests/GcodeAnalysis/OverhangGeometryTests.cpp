@@ -204,6 +204,52 @@ TEST(OverhangDetector, AnArcOfShortStrokesAcrossAGapIsHeldOnBothSides)
     }
 }
 
+// A 1.5 mm line that zigzags across the line below it, stepping out between the places where it
+// crosses it, is held at both ends of every stretch that steps out: a short bridge, no overhang.
+// The same line stepped out along its whole length, or a zigzag whose peaks hang their whole
+// width, still hangs.
+TEST(OverhangDetector, AStretchSteppingOutBetweenTwoCrossingsIsHeldAtBothEnds)
+{
+    struct Case {
+        const char* name;
+        float amplitude; // mm off the line below, each way
+        bool zigzag;
+        bool hangs;
+    };
+    const Case cases[] = {
+        {"a zigzag across the line below", 0.9f, true, false},
+        {"the line stepped out all along", 0.9f, false, true},
+        {"a zigzag whose peaks hang their whole width", 1.8f, true, true},
+    };
+    constexpr float width = 1.5f;
+    constexpr float below = 20.0f; // y of the line below, from x = 2 to 38 mm
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExaminedLayer examined;
+        examined.base = LayerBitmap(examined.grid);
+        examined.base->paint({2.0f, below}, {38.0f, below}, width);
+        std::vector<Segment> segments;
+        if (c.zigzag) {
+            // Crossings every 2.2 mm from x = 4 mm, a peak or a trough between each two.
+            glm::vec2 at(4.0f, below);
+            for (int k = 0; k < 14; ++k) {
+                const glm::vec2 peak(at.x + 1.1f, below + (k % 2 == 0 ? c.amplitude : -c.amplitude));
+                const glm::vec2 crossing(at.x + 2.2f, below);
+                segments.push_back(segment(at, peak, SegmentKind::perimeterOuter, 1800, width, 0, 0.72f));
+                segments.push_back(segment(peak, crossing, SegmentKind::perimeterOuter, 1800, width, 0, 0.72f));
+                at = crossing;
+            }
+        } else {
+            segments.push_back(segment({4.0f, below + c.amplitude}, {34.8f, below + c.amplitude},
+                                       SegmentKind::perimeterOuter, 1800, width, 0, 0.72f));
+        }
+        examined.layer = makeLayer(2, 0.72, segments);
+        examined.structure = LayerFootprints(examined.layer, examined.grid).structure;
+        const auto risks = OverhangDetector{}.examine(examined.view(), contextFor(MaterialProfile::pla(), 0.36));
+        EXPECT_EQ(!risks.empty(), c.hangs);
+    }
+}
+
 // Cura types no bridges: an infill stroke held at both ends across a gap is judged by the bridge
 // rule (warning above the profile's length, critical above 1.5 times it); one held at one end is
 // not a bridge.
