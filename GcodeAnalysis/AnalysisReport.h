@@ -49,10 +49,10 @@ struct AnalysisReport {
     // covers and not a fifth of a failed print.
     static constexpr double minimumCriticalWeight = 0.2;
     // What a risk weighs in the score, up to 1, by how much of the print it concerns: its area
-    // where its detector knows it (what hangs, summed over its layers) against fullExtentArea;
-    // otherwise the area of its box in x and y against fullExtentArea or its layers against
-    // fullExtentLayers, whichever is more; minimumCriticalWeight at least for a critical; 1 for a
-    // risk located nowhere and of no known area.
+    // where its detector knows it (what hangs, or what was laid too fast, summed over its layers)
+    // against fullExtentArea; otherwise the area of its box in x and y against fullExtentArea or
+    // its layers against fullExtentLayers, whichever is more; minimumCriticalWeight at least for a
+    // critical; 1 for a risk located nowhere and of no known area.
     static double extentWeight(const Risk& risk);
     // 100 − min(25·critical, 60) − min(5·warning, 30) − min(info, 10), at least 0, rounded, where
     // each severity counts its risks by their extentWeight: a small patch costs a part of a

@@ -198,6 +198,12 @@ void includeSegment(Risk& risk, const Segment& segment, int layerIndex, std::siz
 {
     risk.bounds.expand(segment.from);
     risk.bounds.expand(segment.to);
+    // A line run too fast spoils the plastic it lays and no more: a few fast strokes across a
+    // wide layer are a few strokes' flaw, not the layer's.
+    const double laid = double(segment.length()) * double(segment.lineWidth);
+    if (std::isfinite(laid) && laid > 0.0) {
+        risk.area += laid;
+    }
     risk.segments.emplace_back(layerIndex, static_cast<std::int64_t>(segmentIndex));
     if (risk.sourceLine == 0) {
         risk.sourceLine = segment.sourceLine;

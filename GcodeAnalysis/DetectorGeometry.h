@@ -55,8 +55,9 @@ BoundingBox componentBounds(const LayerBitmap::Component& component, const Layer
 // A height as the model's 32-bit float; values beyond its range saturate.
 float toFloat(double value);
 
-// Adds a segment of a layer to a risk: its ends widen the box, its reference is appended and
-// its source line becomes the risk's when the risk has none yet.
+// Adds a segment of a layer to a risk: its ends widen the box, the plastic it lays (its length
+// times its width) adds to the risk's area, its reference is appended and its source line becomes
+// the risk's when the risk has none yet.
 void includeSegment(Risk& risk, const Segment& segment, int layerIndex, std::size_t segmentIndex);
 
 // References of segment indices within one layer.

@@ -48,8 +48,8 @@ struct Risk {
     double threshold = 0.0;
     RiskCircumstance circumstance = RiskCircumstance::none;
     // The area of the print the finding concerns, in mm² summed over its layers, where its
-    // detector knows it (an overhang: the cells that hang); 0 where it does not, and its box
-    // stands for it.
+    // detector knows it (an overhang: the cells that hang; a speed or flow spike: the lines laid
+    // too fast); 0 where it does not, and its box stands for it.
     double area = 0.0;
 
     bool operator==(const Risk&) const = default;

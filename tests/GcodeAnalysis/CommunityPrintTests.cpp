@@ -74,8 +74,10 @@ TEST(CommunityPrints, PrintsThatPrintedRaiseNoFalseCritical)
         EXPECT_EQ(found, c.criticals);
         scores.push_back(report.score);
     }
+    // Prints that printed well score well: a flaw found on one may cost it, not most of them.
     std::sort(scores.begin(), scores.end());
     std::cout << "median score " << scores[scores.size() / 2] << '\n';
+    EXPECT_GE(scores[scores.size() / 2], 90);
 }
 
 // FullControl's ripple vase declares nothing: it is read as the spiral it is, 0.36 mm a turn with

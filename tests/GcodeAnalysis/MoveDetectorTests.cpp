@@ -174,6 +174,45 @@ TEST(FlowDetector, VolumetricFlowOfExtrudingMoves)
     EXPECT_TRUE(FlowDetector{}.examine(retraction.view(), contextFor(MaterialProfile::pla())).empty());
 }
 
+// Two strokes run too fast at opposite corners of a wide layer spoil what they lay, 2 × 4 mm of a
+// 0.45 mm line, not the layer their box spans: the finding weighs that area.
+TEST(FlowDetector, AFewFastStrokesWeighWhatTheyLay)
+{
+    const double crossSection = std::numbers::pi * 1.75 * 1.75 / 4.0;
+    const float line = float(0.36 / crossSection);
+    struct Case {
+        const char* name;
+        SegmentKind kind;
+        float feedrate;
+        float extrusion;
+        bool bySpeed;
+    };
+    const Case cases[] = {
+        {"flow", SegmentKind::infill, 12000, line, false},
+        {"outer wall speed", SegmentKind::perimeterOuter, 30000, 0.01f, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Segment> segments;
+        for (int row = 0; row < 40; ++row) {
+            const float y = 1.0f + float(row);
+            segments.push_back(segment({1, y}, {61, y}, SegmentKind::infill, 1800, 0.45f, 10 + row, 0.2f, line));
+        }
+        segments.push_back(segment({1, 0.5f}, {5, 0.5f}, c.kind, c.feedrate, 0.45f, 4, 0.2f, c.extrusion));
+        segments.push_back(segment({57, 41.5f}, {61, 41.5f}, c.kind, c.feedrate, 0.45f, 5, 0.2f, c.extrusion));
+        auto examined = printedLayer(segments);
+        examined.previous = makeLayer(2, 0.6, {});
+        const auto context = contextFor(MaterialProfile::pla());
+        const auto risks = c.bySpeed ? SpeedSpikeDetector{}.examine(examined.view(), context)
+                                     : FlowDetector{}.examine(examined.view(), context);
+        ASSERT_EQ(risks.size(), 1u);
+        EXPECT_NEAR(risks[0].area, 2 * 4 * 0.45, 1e-4);
+        const double floor = risks[0].severity == Severity::critical ? AnalysisReport::minimumCriticalWeight : 0.0;
+        EXPECT_NEAR(AnalysisReport::extentWeight(risks[0]), std::max(floor, 3.6 / AnalysisReport::fullExtentArea),
+                    1e-6);
+    }
+}
+
 // In a typed file the untyped moves before its first typed extrusion are start code, a purge or
 // intro line ("G1 X100.0 E12.5 F1000.0 ; intro line"): left out of the flow as the skirt is. The
 // same untyped move after the first typed one is judged.
