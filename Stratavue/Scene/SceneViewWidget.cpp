@@ -259,7 +259,12 @@ void SceneViewWidget::render(Turn turn)
     if (!makeCurrent(turn)) {
         return;
     }
-    advance(turn);
+    // A paint shows the complete picture waiting for it as it is; the next goes on from the next turn.
+    if (turn == Turn::paint && shownImage_ == ShownImage::newPicture) {
+        scheduleNextTurn();
+    } else {
+        advance(turn);
+    }
     resizedSincePaint_ = false;
     bool stale = shownImage_ != ShownImage::current;
     if (gl_ != nullptr && gl_->target != nullptr && stale) {
@@ -731,6 +736,19 @@ void SceneViewWidget::advanceBetweenPaints()
     if ((gl_ == nullptr && setup_ != Setup::rendererOnNextTurn) || context_ == nullptr || !isVisible() ||
         !makeCurrent()) {
         update();
+        return;
+    }
+    // A complete picture is painted before the next one goes on: on a busy machine, where the
+    // driver's threads finish it late, the next moving picture would otherwise complete first and
+    // take its place unseen.
+    if (shownImage_ == ShownImage::newPicture) {
+        const bool beingFinished = pictureBeingFinished();
+        doneCurrent();
+        if (beingFinished) {
+            scheduleNextTurn(driverPollInterval);
+        } else {
+            update(); // its paint asks for the next turn
+        }
         return;
     }
     advance(Turn::betweenPaints);
