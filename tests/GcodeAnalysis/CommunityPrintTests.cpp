@@ -33,6 +33,17 @@ const CommunityPrint communityPrints[] = {
     {"real-slicers/orca-2.3-k1max.gcode", {}},
     {"real-slicers/bambu-studio-1.10-k1max.gcode", {}},
     {"community/top-ideamaker5.1.gcode", {}},
+    {"community/eline-bambustudio1.8.4.gcode", {}},
+    {"community/plantsign-prusaslicer2.7.4.gcode", {}},
+    {"community/screw-prusaslicer2.7.4.gcode", {}},
+    {"community/duplotracks-slic3rpe1.36.2.gcode", {}},
+    {"community/dogbone-cura5.0.0-um2.gcode", {}},
+    {"community/tensilestrip-prusaslicer2.5.0.gcode", {}},
+    {"community/opener-prusaslicer2.5.0.gcode", {}},
+    {"community/isocircle-prusaslicer2.6.1-mini.gcode", {}},
+    {"real-klipper/creality-print-5.1-klipper.gcode", {}},
+    {"real-klipper/cura-5.9-klipper.gcode", {}},
+    {"real-slicers/orca-2.3-bambu-a1.gcode", {}},
 };
 
 void print(const char* name, const AnalysisReport& report)

@@ -184,6 +184,17 @@ const KinematicBand kinematicBands[] = {
     {"puzzle-cura2.3.1.gcode", 1.04},
     {"top-ideamaker5.1.gcode", 0.94},
     {"vase-prusaslicer2.7.4.gcode", 1.01},
+    {"dogbone-cura5.0.0-um2.gcode", 1.00},
+    // Slic3r 1.36 declares no estimate.
+    {"duplotracks-slic3rpe1.36.2.gcode", 1.00},
+    // Its total holds the printer's 6 min of preparation, which the plan leaves out: 1.02 of the
+    // model's time.
+    {"eline-bambustudio1.8.4.gcode", 0.93},
+    {"isocircle-prusaslicer2.6.1-mini.gcode", 1.00},
+    {"opener-prusaslicer2.5.0.gcode", 1.00},
+    {"plantsign-prusaslicer2.7.4.gcode", 1.02},
+    {"screw-prusaslicer2.7.4.gcode", 1.02},
+    {"tensilestrip-prusaslicer2.5.0.gcode", 1.00},
     {"bridge60-cura-0.3mm.gcode", 1.04},
     {"bridge60-prusaslicer-0.3mm.gcode", 0.99},
     {"cantilever15-cura-0.2mm-supports.gcode", 1.07},
