@@ -17,6 +17,7 @@
 #include "GcodeAnalysis/ThinWallDetector.h"
 #include "GcodeCore/Cancelled.h"
 #include "GcodeCore/HashCombine.h"
+#include "GcodeCore/SpiralTurns.h"
 #include "GcodeCore/ThreadPriority.h"
 
 #include <tbb/info.h>
@@ -256,7 +257,9 @@ AnalysisContext AnalysisEngine::contextFor(const PrintJob& job, const MaterialPr
                             hasNominalTimes(job)};
     context.declared = job.declaredLimits;
     context.filamentDiameter = job.filament.diameter;
-    if (const auto rise = LayerSupport::turnRise(job.layers)) {
+    // The cut into layers does not follow a spiral's turns: what holds a point up is the path one
+    // turn earlier, not the layer before.
+    if (const auto rise = SpiralTurns::rise(job.layers)) {
         context.supportReach = *rise + context.layerHeight;
     }
     if (const auto gap = job.declaredLimits.supportContactDistance) {

@@ -1,12 +1,9 @@
 #include "GcodeAnalysis/LayerSupport.h"
 
 #include "GcodeAnalysis/LayerFootprints.h"
-#include "GcodeCore/SpiralTurns.h"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
-#include <numbers>
 #include <utility>
 
 namespace stratavue {
@@ -50,8 +47,6 @@ std::vector<int> LayerSupport::supportingLayers(std::span<const Layer> layers, s
     }
     return below;
 }
-
-std::optional<double> LayerSupport::turnRise(std::span<const Layer> layers) { return SpiralTurns::rise(layers); }
 
 const LayerBitmap& LayerSupport::supportingFootprint(int index)
 {

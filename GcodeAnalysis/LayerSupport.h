@@ -42,12 +42,6 @@ public:
     static std::vector<int> supportingLayers(std::span<const Layer> layers, std::size_t index, double layerHeight,
                                              double reach = 0.0);
 
-    // How much a print that rises as it goes round (a spiral vase) climbs in one turn of its
-    // path, from the extrusions that rise within their layer; none for a print cut in flat layers
-    // or one that makes less than two turns. The cut into layers does not follow the turns, so
-    // what holds a point up is the path one turn earlier, not the layer before.
-    static std::optional<double> turnRise(std::span<const Layer> layers);
-
     // The base of a layer: the union of the supporting footprints of its supporting layers;
     // null for a layer on the bed. Valid until the next call of base or keep.
     const LayerBitmap* base(int index);

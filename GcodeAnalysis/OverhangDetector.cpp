@@ -545,11 +545,13 @@ std::vector<Risk> OverhangDetector::examine(const LayerExamination& examination,
     // Depths are counted up to two line widths into the air, where a patch hangs free.
     const int ringCount =
         std::clamp(2 * static_cast<int>(std::ceil(double(lineWidth) / double(resolution))) + 1, 2, 60);
-    auto hangs = [&](const LayerBitmap& cells, const LayerBitmap::Component& component) {
-        const int reach = depth(cells, heldBase, component, ringCount);
-        return component.area(resolution) >= 1.0 &&
-               hangsBeyondLimit((double(reach) - 0.5) * double(resolution), context.profile.maximumOverhangAngle,
+    // A patch's depth counts cells from its held edge to their centres.
+    auto reachesBeyondLimit = [&](int reach) {
+        return hangsBeyondLimit((double(reach) - 0.5) * double(resolution), context.profile.maximumOverhangAngle,
                                 thickness, lineWidth);
+    };
+    auto hangs = [&](const LayerBitmap& cells, const LayerBitmap::Component& component) {
+        return component.area(resolution) >= 1.0 && reachesBeyondLimit(depth(cells, heldBase, component, ringCount));
     };
     auto components = region.components();
     if (std::any_of(components.begin(), components.end(),
@@ -572,11 +574,10 @@ std::vector<Risk> OverhangDetector::examine(const LayerExamination& examination,
             continue;
         }
         const int reach = depth(region, heldBase, component, ringCount);
-        const double share = unsupportedShare(reach, resolution, lineWidth);
-        if (!hangsBeyondLimit((double(reach) - 0.5) * double(resolution), context.profile.maximumOverhangAngle,
-                              thickness, lineWidth)) {
+        if (!reachesBeyondLimit(reach)) {
             continue;
         }
+        const double share = unsupportedShare(reach, resolution, lineWidth);
         const LayerBitmap cells = region.componentCells(c);
         if (!anchorRing) {
             anchorRing = heldBase.dilated(anchorRingWidth);

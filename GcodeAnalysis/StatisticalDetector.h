@@ -18,8 +18,9 @@ public:
 
     PrintAnalysis::Options options;
 
-    // One risk per kept anomaly, most severe anomaly first; of the context only the layer
-    // height is read, to tell the layers on the bed.
+    // One risk per kept anomaly, most severe anomaly first. Of the context: the layer height, to
+    // tell the layers on the bed; whether times are made up; the declared minimum layer time and
+    // feature speeds, which explain a slow layer.
     std::vector<Risk> examine(const PrintJob& job, const AnalysisContext& context) const override;
     // Whether most of a layer's fill, by length, is typed solid or bridge by the slicer: a bottom
     // or top layer, a solid one under a top or a deck bridged over the infill, long by design and

@@ -2,6 +2,7 @@
 
 #include "GcodeAnalysis/ClampedCount.h"
 #include "GcodeAnalysis/DetectorGeometry.h"
+#include "GcodeAnalysis/LayerFootprints.h"
 #include "GcodeCore/ExtrusionBounds.h"
 
 #include <algorithm>
@@ -34,18 +35,13 @@ bool overlaps(const Segment& segment, const BoundingBox& box)
            std::max(segment.from.y, segment.to.y) >= box.min.y && std::min(segment.from.y, segment.to.y) <= box.max.y;
 }
 
-bool isObjectExtrusion(const Segment& segment)
-{
-    return segment.kind != SegmentKind::travel && segment.kind != SegmentKind::support &&
-           segment.kind != SegmentKind::skirt && segment.extrusion > 0.0f;
-}
-
 // The widest line a layer lays across the box; none where it lays nothing there.
 std::optional<float> widestLineIn(std::span<const Segment> segments, const BoundingBox& box)
 {
     std::optional<float> widest;
     for (const Segment& segment : segments) {
-        if (isObjectExtrusion(segment) && overlaps(segment, box) && std::isfinite(segment.lineWidth)) {
+        if (paintsStructure(segment.kind) && segment.extrusion > 0.0f && overlaps(segment, box) &&
+            std::isfinite(segment.lineWidth)) {
             widest = std::max(widest.value_or(0.0f), segment.lineWidth);
         }
     }

@@ -728,6 +728,7 @@ Schedule schedule(const PrintJob& job, const Limits& printer, std::stop_token st
     const auto rebuild = [&](Scratch& s, std::size_t i) {
         buildLayer(job, prepared, i, s.layer);
         if (smoothed) {
+            // The backward pass's buffer is free until the layer is timed: it holds the start speeds.
             capCruises(s.layer.moves, smooth.forwardV2[i], smooth.backwardV2[i + 1], s.limitV2, s.forwardV2,
                        s.backwardV2, s.peakV2);
         }

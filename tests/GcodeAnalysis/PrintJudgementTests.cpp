@@ -2,6 +2,7 @@
 
 #include "GcodeAnalysis/AnalysisReport.h"
 #include "GcodeAnalysis/StatisticalDetector.h"
+#include "GcodeCore/SpiralTurns.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ std::vector<Risk> ofKind(const std::vector<Risk>& risks, RiskKind kind)
 TEST(SpiralPrint, EachPointIsComparedWithTheTurnBelow)
 {
     const PrintJob job = helix(0.36, 0.2032, 12, 0.2);
-    const auto rise = LayerSupport::turnRise(job.layers);
+    const auto rise = SpiralTurns::rise(job.layers);
     ASSERT_TRUE(rise.has_value());
     EXPECT_NEAR(*rise, 0.36, 1e-3);
     const AnalysisContext context = AnalysisEngine::contextFor(job, MaterialProfile::pla());
@@ -79,8 +80,8 @@ TEST(SpiralPrint, EachPointIsComparedWithTheTurnBelow)
             .empty());
 
     // A print of flat layers, and one that makes less than two turns, rise by no turn.
-    EXPECT_FALSE(LayerSupport::turnRise(leaningTower(30).layers).has_value());
-    EXPECT_FALSE(LayerSupport::turnRise(helix(0.36, 0.2032, 1, 0.2).layers).has_value());
+    EXPECT_FALSE(SpiralTurns::rise(leaningTower(30).layers).has_value());
+    EXPECT_FALSE(SpiralTurns::rise(helix(0.36, 0.2032, 1, 0.2).layers).has_value());
 }
 
 // Gap fill beside a hole and the skin between debossed letters lie closer than a line width

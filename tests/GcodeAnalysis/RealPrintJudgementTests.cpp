@@ -2,6 +2,7 @@
 
 #include "GcodeAnalysis/AnalysisEngine.h"
 #include "GcodeCore/GcodeParser.h"
+#include "GcodeCore/SpiralTurns.h"
 
 #include "tests/support/Fixtures.h"
 
@@ -88,7 +89,7 @@ TEST(RealPrintJudgement, OrdinaryPrintsRaiseNoCriticalAndDesignedRisksStay)
         }
         if (job->isSpiralVase) {
             // PrusaSlicer's vase climbs one layer height a turn.
-            const auto rise = LayerSupport::turnRise(job->layers);
+            const auto rise = SpiralTurns::rise(job->layers);
             ASSERT_TRUE(rise.has_value());
             EXPECT_NEAR(*rise, 0.2, 0.02);
             for (const auto& risk : report.risks) {
