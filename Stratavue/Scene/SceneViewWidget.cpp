@@ -259,8 +259,9 @@ void SceneViewWidget::render(Turn turn)
     if (!makeCurrent(turn)) {
         return;
     }
-    // A paint shows the complete picture waiting for it as it is; the next goes on from the next turn.
-    if (turn == Turn::paint && shownImage_ == ShownImage::newPicture) {
+    // A software renderer's paint shows the complete picture waiting for it as it is; the next goes on
+    // from the next turn. (A hardware GPU draws a picture whole in the turn that shows it.)
+    if (turn == Turn::paint && waitsForItsPaint()) {
         scheduleNextTurn();
     } else {
         advance(turn);
@@ -672,6 +673,11 @@ void SceneViewWidget::showPicture()
     }
 }
 
+bool SceneViewWidget::waitsForItsPaint() const
+{
+    return shownImage_ == ShownImage::newPicture && gl_ != nullptr && gl_->renderer.thinsLayersAtRest();
+}
+
 // A software renderer's threads resolve or copy the picture after the call that asks: its paint, which
 // reads the picture back, is asked for once they are done (pictureBeingFinished), so that the window's
 // composition does not wait for them.
@@ -741,7 +747,7 @@ void SceneViewWidget::advanceBetweenPaints()
     // A complete picture is painted before the next one goes on: on a busy machine, where the
     // driver's threads finish it late, the next moving picture would otherwise complete first and
     // take its place unseen.
-    if (shownImage_ == ShownImage::newPicture) {
+    if (waitsForItsPaint()) {
         const bool beingFinished = pictureBeingFinished();
         doneCurrent();
         if (beingFinished) {

@@ -162,6 +162,9 @@ private:
     void markPictureEnd();
     // True while a software renderer's threads still work on the picture last completed.
     bool pictureBeingFinished();
+    // Whether a software renderer's picture is complete and waits for the paint that shows it: the
+    // next one goes on only after, lest it complete first and take its place unseen.
+    bool waitsForItsPaint() const;
     void scheduleNextTurn(std::chrono::milliseconds delay = std::chrono::milliseconds(0));
 
     std::shared_ptr<const RenderScene> scene_;
