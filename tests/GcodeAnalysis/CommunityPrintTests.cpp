@@ -48,6 +48,7 @@ const CommunityPrint communityPrints[] = {
     {"community/cubeform-prusaslicer2.5.2-anisoprint.gcode", {}},
     {"community/beams-prusaslicer2.5.2-anisoprint.gcode", {}},
     {"community/part-prusaslicer2.5.2-anisoprint.gcode", {}},
+    {"community/part3-cura4.11-ender3.gcode", {}},
 };
 
 void print(const char* name, const AnalysisReport& report)
