@@ -44,6 +44,11 @@ const CommunityPrint communityPrints[] = {
     {"real-klipper/creality-print-5.1-klipper.gcode", {}},
     {"real-klipper/cura-5.9-klipper.gcode", {}},
     {"real-slicers/orca-2.3-bambu-a1.gcode", {}},
+    {"community/star-prusaslicer2.5.0-anisoprint.gcode", {}},
+    {"community/cubeform-prusaslicer2.5.2-anisoprint.gcode", {}},
+    {"community/beams-prusaslicer2.5.2-anisoprint.gcode", {}},
+    {"community/part-prusaslicer2.5.2-anisoprint.gcode", {}},
+    {"community/part3-cura4.11-ender3.gcode", {}},
 };
 
 void print(const char* name, const AnalysisReport& report)

@@ -112,6 +112,12 @@ const PlannerRow plannerRows[] = {
     {"community/plantsign-prusaslicer2.7.4.gcode"},
     {"community/screw-prusaslicer2.7.4.gcode"},
     {"community/tensilestrip-prusaslicer2.5.0.gcode"},
+    {"community/star-prusaslicer2.5.0-anisoprint.gcode"},
+    {"community/cubeform-prusaslicer2.5.2-anisoprint.gcode"},
+    {"community/beams-prusaslicer2.5.2-anisoprint.gcode"},
+    {"community/part-prusaslicer2.5.2-anisoprint.gcode"},
+    // Cura names no limit in this file and timed it at its Creality base definition's 500 mm/s².
+    {"community/part3-cura4.11-ender3.gcode", 500.0},
     {"examples/case.gcode"},
     {"examples/temperature-tower.gcode"},
     {"examples/tower.gcode"},
