@@ -65,8 +65,8 @@ void EmissionContext::emitArcMove(const CommandWords& words, bool clockwise, Mac
     state.e = newE;
 }
 
-void EmissionContext::emitPiece(const glm::dvec3& from, const glm::dvec3& to, double squaredLength,
-                                double extruderDelta, const MachineState& state, const MoveInfo& move)
+inline void EmissionContext::emitPiece(const glm::dvec3& from, const glm::dvec3& to, double squaredLength,
+                                       double extruderDelta, const MachineState& state, const MoveInfo& move)
 {
     const auto [deposited, retracted] = tracker.consume(extruderDelta);
     const bool extruderOnly =
@@ -199,8 +199,8 @@ std::vector<LimitChange> EmissionContext::takeLimitChanges(FirmwareDialect diale
     return std::move(limitChanges);
 }
 
-void EmissionContext::emitSegment(const glm::dvec3& from, const glm::dvec3& to, double deposited,
-                                  const MachineState& state, const MoveInfo& move)
+inline void EmissionContext::emitSegment(const glm::dvec3& from, const glm::dvec3& to, double deposited,
+                                         const MachineState& state, const MoveInfo& move)
 {
     Segment segment;
     segment.from = glm::vec3(from);
@@ -233,7 +233,7 @@ void EmissionContext::emitSegment(const glm::dvec3& from, const glm::dvec3& to, 
     }
 }
 
-void EmissionContext::addExtrusion(const Segment& segment, float declaredLineWidth)
+inline void EmissionContext::addExtrusion(const Segment& segment, float declaredLineWidth)
 {
     const bool marked = accumulator.trustsComments();
     const bool typed = segment.kind != SegmentKind::skirt && segment.kind != SegmentKind::primeTower &&
@@ -282,7 +282,7 @@ std::optional<float> EmissionContext::widthFromExtrusion(double deposited, doubl
     return float(width);
 }
 
-float EmissionContext::undeclaredLineWidth(const Segment& segment, float length, const MoveInfo& move)
+inline float EmissionContext::undeclaredLineWidth(const Segment& segment, float length, const MoveInfo& move)
 {
     // The first layer lies on the bed: its thickness is its height. Every other layer is as thick
     // as the file's layer height (a spiral rises that much a turn).

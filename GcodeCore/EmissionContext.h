@@ -94,6 +94,8 @@ public:
     ExtrusionBounds allBounds() const { return withOpenRun(allBounds_, true); }
 
 private:
+    // emitPiece and the helpers below it run for every move read; they are defined inline in
+    // EmissionContext.cpp, the only file that calls them, so that they fold into their callers.
     void emitPiece(const glm::dvec3& from, const glm::dvec3& to, double squaredLength, double extruderDelta,
                    const MachineState& state, const MoveInfo& move);
     void emitSegment(const glm::dvec3& from, const glm::dvec3& to, double deposited, const MachineState& state,
