@@ -130,6 +130,13 @@ CommandLineScanner::Line CommandLineScanner::scan(const char* begin, CommandWord
     const auto* p = reinterpret_cast<const unsigned char*>(begin);
     words.clear();
     Line line;
+    // Most lines of a print are moves: their "G0 " or "G1 " is read at once, as the loop below
+    // would read it (each byte tested only once the one before it matched, so never past the line end).
+    if (p[0] == 'G' && (p[1] == '0' || p[1] == '1') && p[2] == ' ') {
+        line.command = 'G';
+        line.commandValue = double(p[1] - '0');
+        p += 3;
+    }
 
     for (;;) {
         const unsigned char c = *p;
