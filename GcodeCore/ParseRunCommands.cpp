@@ -255,7 +255,7 @@ void ParseRun::executeExtendedCommand(std::string_view line, std::int64_t /*line
     }
 }
 
-void ParseRun::afterGCommand()
+inline void ParseRun::afterGCommand()
 {
     if (!headerReported_ && context_.segmentCount > 0) {
         headerReported_ = true;
