@@ -41,7 +41,6 @@ constexpr std::array<CharacterClass, 256> characterClasses = [] {
 }();
 
 inline bool isBlank(unsigned char c) { return c == ' ' || c == '\t'; }
-inline bool isAsciiLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 
 // Just past the ")" that closes the comment opened at `p`, nested ones included, or at the line's
 // end when none does: printer profiles nest them, as in "(<setting> Space_(mm): 2.0 </setting>)".
@@ -92,19 +91,6 @@ inline const unsigned char* readDigits(const unsigned char* p, std::uint64_t& va
 
 } // namespace
 
-bool CommandLineScanner::startsExtendedCommand(const char* begin)
-{
-    const auto first = static_cast<unsigned char>(begin[0]);
-    if (first == '_') {
-        return true;
-    }
-    if (!isAsciiLetter(first)) {
-        return false;
-    }
-    const auto second = static_cast<unsigned char>(begin[1]);
-    return isAsciiLetter(second) || second == '_';
-}
-
 bool CommandLineScanner::endsPrint(const char* begin)
 {
     const char* first = begin;
@@ -144,18 +130,26 @@ CommandLineScanner::Line CommandLineScanner::scan(const char* begin, CommandWord
     const auto* p = reinterpret_cast<const unsigned char*>(begin);
     words.clear();
     Line line;
+    // Most lines of a print are moves: their "G0 " or "G1 " is read at once, as the loop below
+    // would read it (each byte tested only once the one before it matched, so never past the line end).
+    if (p[0] == 'G' && (p[1] == '0' || p[1] == '1') && p[2] == ' ') {
+        line.command = 'G';
+        line.commandValue = double(p[1] - '0');
+        p += 3;
+    }
 
     for (;;) {
         const unsigned char c = *p;
         const CharacterClass kind = characterClasses[c];
-        if (kind == CharacterClass::stopper) {
-            break;
-        }
-        if (kind == CharacterClass::commentOpening) {
-            p = pastParenthesisedComment(p);
-            continue;
-        }
-        if (kind != CharacterClass::letter) {
+        // A word's letter first: the usual single space after a word is passed over with it.
+        if (kind != CharacterClass::letter) [[unlikely]] {
+            if (kind == CharacterClass::stopper) {
+                break;
+            }
+            if (kind == CharacterClass::commentOpening) {
+                p = pastParenthesisedComment(p);
+                continue;
+            }
             ++p; // blanks, and any other character on its own
             continue;
         }
@@ -213,12 +207,13 @@ CommandLineScanner::Line CommandLineScanner::scan(const char* begin, CommandWord
         // Below the limit the integer part alone decides; the fraction matters only at the limit.
         const bool outOfRange =
             integer >= largestIntegerPart && (integer > largestIntegerPart || !(value <= largestWordMagnitude));
-        if (digits == 0 && p == afterLetter && letter >= 'X' && letter <= 'Z') {
-            line.bareAxes = std::uint8_t(line.bareAxes | (1u << unsigned(letter - 'X')));
-            continue;
-        }
-        if (digits == 0 || outOfRange) {
-            markInvalid(line, letter);
+        // A word without digits has an integer part of 0, never out of range.
+        if (digits == 0 || outOfRange) [[unlikely]] {
+            if (digits == 0 && p == afterLetter && letter >= 'X' && letter <= 'Z') {
+                line.bareAxes = std::uint8_t(line.bareAxes | (1u << unsigned(letter - 'X')));
+            } else {
+                markInvalid(line, letter);
+            }
             continue;
         }
         if (negative) {

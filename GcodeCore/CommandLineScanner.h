@@ -34,8 +34,20 @@ struct CommandLineScanner {
     // Whether the line that starts at `begin` (its first non-blank byte) is an extended command:
     // its first word is a name (a letter then a letter or "_", or "_" first), as firmware macros
     // (START_PRINT, print_start) and meta commands (set, if, echo) are, rather than a letter and a
-    // number. Reads at most two bytes, never past a line end.
-    static bool startsExtendedCommand(const char* begin);
+    // number. Reads at most two bytes, never past a line end. Inline: every command line asks.
+    static bool startsExtendedCommand(const char* begin)
+    {
+        const auto first = static_cast<unsigned char>(begin[0]);
+        if (first == '_') {
+            return true;
+        }
+        const auto isAsciiLetter = [](unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
+        if (!isAsciiLetter(first)) {
+            return false;
+        }
+        const auto second = static_cast<unsigned char>(begin[1]);
+        return isAsciiLetter(second) || second == '_';
+    }
     // Whether a last line that lacks its line end is whole as it stands, from its first byte (a
     // line end must follow, as for scan): a comment, or a command that ends a print (motors off,
     // program end, an end macro). A file cut short ends anywhere else.

@@ -65,8 +65,8 @@ void EmissionContext::emitArcMove(const CommandWords& words, bool clockwise, Mac
     state.e = newE;
 }
 
-void EmissionContext::emitPiece(const glm::dvec3& from, const glm::dvec3& to, double squaredLength,
-                                double extruderDelta, const MachineState& state, const MoveInfo& move)
+inline void EmissionContext::emitPiece(const glm::dvec3& from, const glm::dvec3& to, double squaredLength,
+                                       double extruderDelta, const MachineState& state, const MoveInfo& move)
 {
     const auto [deposited, retracted] = tracker.consume(extruderDelta);
     const bool extruderOnly =
@@ -199,8 +199,8 @@ std::vector<LimitChange> EmissionContext::takeLimitChanges(FirmwareDialect diale
     return std::move(limitChanges);
 }
 
-void EmissionContext::emitSegment(const glm::dvec3& from, const glm::dvec3& to, double deposited,
-                                  const MachineState& state, const MoveInfo& move)
+inline void EmissionContext::emitSegment(const glm::dvec3& from, const glm::dvec3& to, double deposited,
+                                         const MachineState& state, const MoveInfo& move)
 {
     Segment segment;
     segment.from = glm::vec3(from);
@@ -213,16 +213,13 @@ void EmissionContext::emitSegment(const glm::dvec3& from, const glm::dvec3& to, 
     segment.tool = std::uint16_t(state.tool);
     segment.lineWidth = move.lineWidth;
     segment.sourceLine = move.sourceLine;
+    const float length = segment.length();
     if (deposited > 0.0 && move.undeclaredWidthLayerHeight > 0.0) {
-        segment.lineWidth = undeclaredLineWidth(segment, move);
+        segment.lineWidth = undeclaredLineWidth(segment, length, move);
     }
 
     accumulator.append(segment, elapsed, to.z, to.z - from.z);
     if (segment.feedrate > 0.0f) {
-        const float dx = segment.to.x - segment.from.x;
-        const float dy = segment.to.y - segment.from.y;
-        const float dz = segment.to.z - segment.from.z;
-        const float length = std::sqrt((dx * dx + dy * dy) + dz * dz); // as Segment::length()
         elapsed += Seconds{double(length) / double(segment.feedrate) * 60.0};
     }
     ++segmentCount;
@@ -232,15 +229,39 @@ void EmissionContext::emitSegment(const glm::dvec3& from, const glm::dvec3& to, 
         if (segment.kind == SegmentKind::primeTower) {
             purgeLength += deposited;
         }
-        allBounds.add(segment, move.declaredLineWidth);
-        if (accumulator.trustsComments()) {
-            markedBounds.add(segment, move.declaredLineWidth);
+        addExtrusion(segment, move.declaredLineWidth);
+    }
+}
+
+inline void EmissionContext::addExtrusion(const Segment& segment, float declaredLineWidth)
+{
+    const bool marked = accumulator.trustsComments();
+    const bool typed = segment.kind != SegmentKind::skirt && segment.kind != SegmentKind::primeTower &&
+                       segment.kind != SegmentKind::unknown;
+    if (!openRun_.open || openRun_.marked != marked || openRun_.typed != typed ||
+        openRun_.lineWidth != declaredLineWidth) {
+        closeRun();
+        openRun_.open = true;
+        openRun_.marked = marked;
+        openRun_.typed = typed;
+        openRun_.lineWidth = declaredLineWidth;
+    }
+    openRun_.low = glm::min(openRun_.low, glm::min(segment.from, segment.to));
+    openRun_.high = glm::max(openRun_.high, glm::max(segment.from, segment.to));
+}
+
+void EmissionContext::closeRun()
+{
+    if (openRun_.open) {
+        allBounds_.add(openRun_.low, openRun_.high, openRun_.lineWidth);
+        if (openRun_.marked) {
+            markedBounds_.add(openRun_.low, openRun_.high, openRun_.lineWidth);
         }
-        if (segment.kind != SegmentKind::skirt && segment.kind != SegmentKind::primeTower &&
-            segment.kind != SegmentKind::unknown) {
-            typedBounds.add(segment, move.declaredLineWidth);
+        if (openRun_.typed) {
+            typedBounds_.add(openRun_.low, openRun_.high, openRun_.lineWidth);
         }
     }
+    openRun_ = ExtrusionRun{};
 }
 
 std::optional<float> EmissionContext::widthFromExtrusion(double deposited, double length, double thickness,
@@ -261,7 +282,7 @@ std::optional<float> EmissionContext::widthFromExtrusion(double deposited, doubl
     return float(width);
 }
 
-float EmissionContext::undeclaredLineWidth(const Segment& segment, const MoveInfo& move)
+inline float EmissionContext::undeclaredLineWidth(const Segment& segment, float length, const MoveInfo& move)
 {
     // The first layer lies on the bed: its thickness is its height. Every other layer is as thick
     // as the file's layer height (a spiral rises that much a turn).
@@ -272,7 +293,7 @@ float EmissionContext::undeclaredLineWidth(const Segment& segment, const MoveInf
     constexpr double sameHeight = 1e-3; // mm
     const bool onFirstLayer = z > 0.0 && std::abs(z - *lowestExtrusionZ_) < sameHeight;
     const double thickness = onFirstLayer ? z : move.undeclaredWidthLayerHeight;
-    return widthFromExtrusion(double(segment.extrusion), double(segment.length()), thickness, move.filamentDiameter)
+    return widthFromExtrusion(double(segment.extrusion), double(length), thickness, move.filamentDiameter)
         .value_or(move.lineWidth);
 }
 

@@ -14,6 +14,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -46,10 +47,7 @@ public:
 
     ExtrusionTracker tracker;
     LayerAccumulator accumulator;
-    ExtrusionBounds typedBounds;  // extrusions other than skirt, prime tower and unknown
-    ExtrusionBounds markedBounds; // every extrusion from the first layer marker on
-    ExtrusionBounds allBounds;    // every extrusion
-    Seconds elapsed{0.0};         // the print clock
+    Seconds elapsed{0.0}; // the print clock
     std::int64_t segmentCount = 0;
     std::int64_t retractionCount = 0;
     std::int64_t extruderMoveCount = 0; // moves of the extruder alone, each line counted
@@ -89,15 +87,50 @@ public:
     // Tools of the extrusion segments, ascending.
     std::vector<int> usedTools() const;
 
+    // The boxes of the extrusions emitted so far: those other than skirt, prime tower and unknown;
+    // those from the first layer marker on; all of them.
+    ExtrusionBounds typedBounds() const { return withOpenRun(typedBounds_, openRun_.typed); }
+    ExtrusionBounds markedBounds() const { return withOpenRun(markedBounds_, openRun_.marked); }
+    ExtrusionBounds allBounds() const { return withOpenRun(allBounds_, true); }
+
 private:
+    // emitPiece and the helpers below it run for every move read; they are defined inline in
+    // EmissionContext.cpp, the only file that calls them, so that they fold into their callers.
     void emitPiece(const glm::dvec3& from, const glm::dvec3& to, double squaredLength, double extruderDelta,
                    const MachineState& state, const MoveInfo& move);
     void emitSegment(const glm::dvec3& from, const glm::dvec3& to, double deposited, const MachineState& state,
                      const MoveInfo& move);
 
-    // The line width of an extruding move where the file declares none.
-    float undeclaredLineWidth(const Segment& segment, const MoveInfo& move);
+    // The line width of an extruding move where the file declares none; `length` is the segment's.
+    float undeclaredLineWidth(const Segment& segment, float length, const MoveInfo& move);
 
+    // Consecutive extrusions that go into the same boxes with the same declared width, gathered
+    // into one box that joins them when the run ends: one box grows per extrusion instead of
+    // three. The boxes come out the same: a minimum or maximum may be taken in any grouping (an
+    // earlier value still wins a tie), and moving values by one half width keeps their order.
+    struct ExtrusionRun {
+        glm::vec3 low{std::numeric_limits<float>::infinity()};
+        glm::vec3 high{-std::numeric_limits<float>::infinity()};
+        float lineWidth = 0.0f;
+        bool marked = false; // the run goes into markedBounds_
+        bool typed = false;  // and into typedBounds_
+        bool open = false;
+    };
+    void addExtrusion(const Segment& segment, float declaredLineWidth);
+    void closeRun();
+    ExtrusionBounds withOpenRun(const ExtrusionBounds& closed, bool runGoesIn) const
+    {
+        ExtrusionBounds bounds = closed;
+        if (openRun_.open && runGoesIn) {
+            bounds.add(openRun_.low, openRun_.high, openRun_.lineWidth);
+        }
+        return bounds;
+    }
+
+    ExtrusionBounds typedBounds_;  // extrusions other than skirt, prime tower and unknown
+    ExtrusionBounds markedBounds_; // every extrusion from the first layer marker on
+    ExtrusionBounds allBounds_;    // every extrusion
+    ExtrusionRun openRun_;         // not yet in them
     std::bitset<Segment::maxToolNumber + 1> usedTools_;
     std::optional<double> lowestExtrusionZ_; // the first layer's height, where width is read from E
     std::vector<glm::dvec3> arcPoints_;

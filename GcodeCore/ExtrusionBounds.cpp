@@ -45,22 +45,6 @@ ExtrusionBounds ExtrusionBounds::onTheBed(const ExtrusionBounds& all, const std:
     return kept.isEmpty() ? all : kept;
 }
 
-void ExtrusionBounds::add(const Segment& segment, float lineWidth)
-{
-    const glm::vec3 low = glm::min(segment.from, segment.to);
-    const glm::vec3 high = glm::max(segment.from, segment.to);
-    centreLine_.min = glm::min(centreLine_.min, low);
-    centreLine_.max = glm::max(centreLine_.max, high);
-    if (lineWidth > 0.0f) {
-        const glm::vec3 half(0.5f * lineWidth, 0.5f * lineWidth, 0.0f);
-        widened_.min = glm::min(widened_.min, low - half);
-        widened_.max = glm::max(widened_.max, high + half);
-    } else {
-        withoutWidth_.min = glm::min(withoutWidth_.min, low);
-        withoutWidth_.max = glm::max(withoutWidth_.max, high);
-    }
-}
-
 BoundingBox ExtrusionBounds::part(float fallbackWidth, float bottom) const
 {
     if (centreLine_.isEmpty()) {

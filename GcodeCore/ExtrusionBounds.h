@@ -5,6 +5,8 @@
 #include "GcodeCore/Layer.h"
 #include "GcodeCore/Segment.h"
 
+#include <glm/common.hpp>
+
 #include <optional>
 #include <vector>
 
@@ -31,7 +33,25 @@ public:
                                     const std::optional<BedArea>& bed);
 
     // `lineWidth`: the width the file gives the extrusion's line, 0 when it gives none.
-    void add(const Segment& segment, float lineWidth);
+    void add(const Segment& segment, float lineWidth)
+    {
+        add(glm::min(segment.from, segment.to), glm::max(segment.from, segment.to), lineWidth);
+    }
+    // The same for an extrusion whose corners are known: the reader adds every one to several
+    // boxes, and takes its corners once. Inline, as it runs for every extrusion read.
+    void add(const glm::vec3& low, const glm::vec3& high, float lineWidth)
+    {
+        centreLine_.min = glm::min(centreLine_.min, low);
+        centreLine_.max = glm::max(centreLine_.max, high);
+        if (lineWidth > 0.0f) {
+            const glm::vec3 half(0.5f * lineWidth, 0.5f * lineWidth, 0.0f);
+            widened_.min = glm::min(widened_.min, low - half);
+            widened_.max = glm::max(widened_.max, high + half);
+        } else {
+            withoutWidth_.min = glm::min(withoutWidth_.min, low);
+            withoutWidth_.max = glm::max(withoutWidth_.max, high);
+        }
+    }
 
     bool isEmpty() const { return centreLine_.isEmpty(); }
     const BoundingBox& centreLine() const { return centreLine_; }

@@ -109,10 +109,11 @@ PrintJob ParseRun::finish()
     // what it prints from its first layer marker on, which leaves the start code's intro line out;
     // in one without markers either, what it prints on the bed it declares.
     const std::optional<BedArea> bed = header_.declaredBed();
-    const ExtrusionBounds printed = !context_.typedBounds.isEmpty() ? context_.typedBounds
-                                    : !context_.markedBounds.isEmpty()
-                                        ? context_.markedBounds
-                                        : ExtrusionBounds::onTheBed(context_.allBounds, layers, bed);
+    const ExtrusionBounds typed = context_.typedBounds();
+    const ExtrusionBounds marked = context_.markedBounds();
+    const ExtrusionBounds printed = !typed.isEmpty()    ? typed
+                                    : !marked.isEmpty() ? marked
+                                                        : ExtrusionBounds::onTheBed(context_.allBounds(), layers, bed);
     // The scene frames what the file moves even when it deposits nothing: never the empty box,
     // whose infinite corners no view, figure or file can take.
     const BoundingBox bounds = printed.isEmpty() ? boxOfEveryMove(layers) : printed.centreLine();

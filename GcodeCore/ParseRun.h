@@ -99,6 +99,7 @@ private:
     // The climb per turn of a spiral whose file declares neither a layer height nor line widths;
     // none for any other print.
     std::optional<double> undeclaredSpiralRise(std::span<const Layer> layers) const;
+    // What follows every G command; inline in ParseRunCommands.cpp, whose execute alone calls it.
     void afterGCommand();
     // Whether the unterminated last line in `tail_` leaves the print cut: a comment completes a
     // file only after the print's end, since slicers write comments all through a print.

@@ -63,14 +63,15 @@ const char* ParseRun::handleCommandLine(const char* begin, std::int64_t lineNumb
         return end;
     }
     const CommandLineScanner::Line line = CommandLineScanner::scan(begin, words_);
+    const long number = line.commandNumber();
     // Start and end code home some axes with bare letters (G28 X Y): there a bare X, Y or Z names
     // the axis, as firmware reads it; on any other command a letter without a number is invalid.
-    const bool homesBareAxes = line.bareAxes != 0 && line.command == 'G' && line.commandNumber() == 28;
+    const bool homesBareAxes = line.bareAxes != 0 && line.command == 'G' && number == 28;
     // A bad word is worth a warning only where it costs something: a word this reader would have
     // read for the line's command. Firmware words it never reads (M115 U3.12.2, G28 W) are not.
-    const std::uint32_t read = lettersReadBy(line.command, line.commandNumber());
     const std::uint32_t bareAxes = homesBareAxes ? 0u : std::uint32_t(line.bareAxes) << unsigned('X' - 'A');
-    if (line.invalidCommand || ((line.invalidLetters | bareAxes) & read) != 0) {
+    const std::uint32_t badLetters = line.invalidLetters | bareAxes;
+    if (line.invalidCommand || (badLetters != 0 && (badLetters & lettersReadBy(line.command, number)) != 0)) {
         ++invalidLines_;
         if (firstInvalidLine_ == 0) {
             firstInvalidLine_ = lineNumber;
@@ -92,7 +93,7 @@ const char* ParseRun::handleCommandLine(const char* begin, std::int64_t lineNumb
             // Millimetres of filament from the mm³ UltiGCode gives, as its firmware turns them.
             words_.set(CommandWords::Slot::e, words_[CommandWords::Slot::e] / header_.volumetricFilamentArea());
         }
-        execute(line.command, line.commandNumber(), lineNumber);
+        execute(line.command, number, lineNumber);
     }
     return line.end;
 }
@@ -254,13 +255,16 @@ void ParseRun::executeExtendedCommand(std::string_view line, std::int64_t /*line
     }
 }
 
-void ParseRun::afterGCommand()
+inline void ParseRun::afterGCommand()
 {
     if (!headerReported_ && context_.segmentCount > 0) {
         headerReported_ = true;
         report(ParseProgress::HeaderReady{header_.header()});
     }
-    if (layersReported_ != context_.accumulator.settledLayerCount()) {
+    // Settled layers are among the closed ones: while none was closed since the last report, there
+    // is nothing to report (the fold of start code only ever settles fewer).
+    if (context_.accumulator.layers().size() > layersReported_ &&
+        layersReported_ != context_.accumulator.settledLayerCount()) {
         reportLayers();
     }
     // A flood of extruder-only moves costs reading time as segments do, though it is kept compactly.

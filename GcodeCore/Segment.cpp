@@ -4,14 +4,6 @@
 
 namespace stratavue {
 
-float Segment::length() const
-{
-    const float dx = to.x - from.x;
-    const float dy = to.y - from.y;
-    const float dz = to.z - from.z;
-    return std::sqrt((dx * dx + dy * dy) + dz * dz);
-}
-
 Seconds Segment::duration() const
 {
     if (!(feedrate > 0.0f)) {

@@ -5,6 +5,7 @@
 
 #include <glm/vec3.hpp>
 
+#include <cmath>
 #include <cstdint>
 
 namespace stratavue {
@@ -33,8 +34,15 @@ struct Segment {
 
     bool operator==(const Segment&) const = default;
 
-    // Euclidean length in 32-bit floats: sqrt((dx² + dy²) + dz²).
-    float length() const;
+    // Euclidean length in 32-bit floats: sqrt((dx² + dy²) + dz²). Inline: the reader takes it
+    // for every move it emits.
+    float length() const
+    {
+        const float dx = to.x - from.x;
+        const float dy = to.y - from.y;
+        const float dz = to.z - from.z;
+        return std::sqrt((dx * dx + dy * dy) + dz * dz);
+    }
     double feedrateMillimetersPerSecond() const { return double(feedrate) / 60.0; }
     // Time of the move at its feed rate; zero without a positive feed rate.
     Seconds duration() const;

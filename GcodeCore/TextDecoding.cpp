@@ -150,10 +150,17 @@ bool containsIgnoringAsciiCase(std::string_view text, std::string_view needle)
     if (needle.size() > text.size()) {
         return false;
     }
+    if (needle.empty()) {
+        return true;
+    }
+    // The reader asks this of every comment line: most places differ at their first byte, and
+    // only where it matches is the rest compared.
+    const char first = asciiLowercase(needle.front());
+    const std::string_view rest = needle.substr(1);
+    const auto sameLetter = [](char a, char b) { return asciiLowercase(a) == asciiLowercase(b); };
     for (std::size_t i = 0; i + needle.size() <= text.size(); ++i) {
-        const std::string_view window = text.substr(i, needle.size());
-        if (std::equal(window.begin(), window.end(), needle.begin(),
-                       [](char a, char b) { return asciiLowercase(a) == asciiLowercase(b); })) {
+        if (asciiLowercase(text[i]) == first &&
+            std::equal(rest.begin(), rest.end(), text.begin() + std::ptrdiff_t(i) + 1, sameLetter)) {
             return true;
         }
     }

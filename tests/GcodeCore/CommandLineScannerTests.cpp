@@ -61,6 +61,41 @@ TEST(CommandLineScanner, SplitsCommandsAndWords)
     }
 }
 
+// A move's "G0 " or "G1 " is read at once; it reads as the same command after a blank, where the
+// word loop reads it.
+TEST(CommandLineScanner, MoveCommandsReadAsTheWordLoopReadsThem)
+{
+    const char* const lines[] = {
+        "G1 X10.5 Y3 E.25", "G0 X1 F9000", "G1 ",  "G1 ;comment", "G1 *12",   "G1 G0 X1", "G1 X",    "G1 X Y Z",
+        "G1 X1.5.5 E1",     "G10 X1",      "G1X2", "G01 X3",      "G2 X1 I1", "g1 X4",    "G1.5 X1", "G1 (c) X5",
+    };
+    const auto words = [](const CommandWords& w) {
+        std::vector<std::optional<double>> values;
+        for (const Slot slot :
+             {Slot::e, Slot::f, Slot::i, Slot::j, Slot::p, Slot::r, Slot::s, Slot::x, Slot::y, Slot::z}) {
+            values.push_back(w.get(slot));
+        }
+        return values;
+    };
+    for (const char* text : lines) {
+        SCOPED_TRACE(text);
+        const std::string atStart = std::string(text) + "\n";
+        const std::string afterBlank = " " + atStart;
+        CommandWords first;
+        CommandWords second;
+        const auto a = CommandLineScanner::scan(atStart.data(), first);
+        const auto b = CommandLineScanner::scan(afterBlank.data(), second);
+        EXPECT_EQ(a.command, b.command);
+        EXPECT_EQ(a.commandValue, b.commandValue);
+        EXPECT_EQ(a.hasInvalidWord, b.hasInvalidWord);
+        EXPECT_EQ(a.invalidLetters, b.invalidLetters);
+        EXPECT_EQ(a.invalidCommand, b.invalidCommand);
+        EXPECT_EQ(a.bareAxes, b.bareAxes);
+        EXPECT_EQ(a.end - atStart.data(), b.end - afterBlank.data() - 1);
+        EXPECT_EQ(words(first), words(second));
+    }
+}
+
 TEST(CommandLineScanner, TellsExtendedCommandsFromWords)
 {
     struct Case {
@@ -110,6 +145,8 @@ TEST(CommandLineScanner, ReadsNumbersOfEveryLengthAndShape)
         {"G1 X1234.5 E12345.67891", false, 1234.0 + 5.0 / 10.0, 12345.0 + 67891.0 / 100000.0},
         {"G1 X123.456 E.0333", false, 123.0 + 456.0 / 1000.0, 333.0 / 10000.0},
         {"G1 X+3 E-.5", false, 3.0, -0.5},
+        {"G1 X-0 E+.5", false, -0.0, 0.5},
+        {"G1 X0.5 E-0.000", false, 0.5, -0.0},
         {"G1 X5. E1", false, 5.0, 1.0},
         {"G1 X. E1", true, std::nullopt, 1.0},
         {"G1 X-. E1", true, std::nullopt, 1.0},

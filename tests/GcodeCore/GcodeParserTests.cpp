@@ -1,4 +1,5 @@
 #include "GcodeCore/Cancelled.h"
+#include "GcodeCore/ExtrusionBounds.h"
 #include "GcodeCore/GcodeParser.h"
 #include "GcodeCore/ParseError.h"
 
@@ -528,6 +529,52 @@ TEST(GcodeParser, FeatureAndWidthComments)
     EXPECT_FLOAT_EQ(segments[3].lineWidth, 0.42f);
     EXPECT_FLOAT_EQ(segments[4].lineWidth, 0.42f);
     EXPECT_FLOAT_EQ(segments[5].lineWidth, 0.42f);
+}
+
+// Each extrusion counts in the boxes with its own feature, declared width and side of the first
+// layer marker, however the ones before it were gathered.
+TEST(GcodeParser, BoxesFollowEachExtrusionsFeatureWidthAndMarker)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        glm::vec2 low; // the centre line's, in X and Y (every move lies at Z 0.2)
+        glm::vec2 high;
+        glm::vec2 partLow; // the part's, widened by half of each line's width
+        glm::vec2 partHigh;
+    };
+    const float half = 0.5f * ExtrusionBounds::commonestNozzleDiameter; // where the file gives no width
+    const Case cases[] = {
+        {"the width changes within a feature",
+         ";TYPE:Perimeter\n;WIDTH:0.4\nG1 Z0.2 F600\nG1 X10 E1\n;WIDTH:1\nG1 Y10 E2\n",
+         {0, 0},
+         {10, 10},
+         {-0.2f, -0.5f},
+         {10.5f, 10.5f}},
+        {"a skirt between two walls stays out",
+         ";TYPE:Perimeter\nG1 Z0.2 F600\nG1 X10 E1\n;TYPE:Skirt/Brim\nG1 X40 E2\nG0 X10 Y5\n;TYPE:Perimeter\nG1 X0 "
+         "E3\n",
+         {0, 0},
+         {10, 5},
+         {-half, -half},
+         {10 + half, 5 + half}},
+        {"what comes before the first marker stays out",
+         "G1 Z0.2 F600\nG1 X-20 E1\nG0 X0 Y10\n;LAYER_CHANGE\nG1 X10 E2\n",
+         {0, 10},
+         {10, 10},
+         {-half, 10 - half},
+         {10 + half, 10 + half}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto job = parseText(c.text);
+        EXPECT_EQ(job.bounds.min, glm::vec3(c.low, 0.2f));
+        EXPECT_EQ(job.bounds.max, glm::vec3(c.high, 0.2f));
+        EXPECT_FLOAT_EQ(job.partBounds.min.x, c.partLow.x);
+        EXPECT_FLOAT_EQ(job.partBounds.min.y, c.partLow.y);
+        EXPECT_FLOAT_EQ(job.partBounds.max.x, c.partHigh.x);
+        EXPECT_FLOAT_EQ(job.partBounds.max.y, c.partHigh.y);
+    }
 }
 
 // The slicer's overhang walls keep the outer wall's kind and are marked, as its solid fills keep

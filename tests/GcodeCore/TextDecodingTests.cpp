@@ -51,6 +51,11 @@ TEST(TextDecoding, AsciiCaseFolding)
         {"abc", "", true},
         {"", "a", false},
         {"\xC3\x89T\xC3\x89", "\xC3\xA9t", false},
+        {"", "", true},
+        {"tthumbnail", "thumbnail", true},
+        {"; thumbnaiL", "THUMBNAIL", true},
+        {"; Thumbnai", "thumbnail", false},
+        {"tttt", "ttttt", false},
     };
     for (const auto& s : searches) {
         SCOPED_TRACE(s.text);
