@@ -44,6 +44,7 @@
 #include "Stratavue/PostMortem/PostMortemSheet.h"
 #include "tests/GcodeLive/CannedHttpServer.h"
 #include "tests/StratavueApp/RunningApplication.h"
+#include "tests/support/ManagerFrame.h"
 #include "tests/support/PrintedShare.h"
 #include "tests/support/PrivateHome.h"
 #include "tests/support/SettledGrab.h"
@@ -69,6 +70,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRect>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -137,6 +139,16 @@ void keepScreen(const QString& name)
 }
 
 using ScreenshotsOnX11 = test::X11DocumentTest;
+
+// Where a window lies on the screen, frame included: under a window manager ("wm"), where the
+// manager has placed it, since Qt's own frame may be one it read while the manager was still
+// framing the window; without one, Qt's, which is the window's own area.
+std::optional<QRect> frameOnScreen(const QWidget& window, const QString& mode)
+{
+    if (mode == QLatin1String("wm"))
+        return test::managedFrameGeometry(window);
+    return window.frameGeometry();
+}
 
 } // namespace
 
@@ -637,7 +649,9 @@ TEST_F(ScreenshotsOnX11, AtTheUsersScreen)
         window->session().focus(analysis.risks().front());
     waitForFullPictures(window);
     keepScreen(QStringLiteral("x11-user-screen-analysis-bracket-") + mode);
-    EXPECT_TRUE(area.contains(window->frameGeometry())) << "the window lies within the screen";
+    const std::optional<QRect> documentFrame = frameOnScreen(*window, mode);
+    ASSERT_TRUE(documentFrame.has_value()) << "the window manager never placed the window";
+    EXPECT_TRUE(area.contains(*documentFrame)) << "the window lies within the screen";
     EXPECT_EQ(window->workspace()->inspector()->width(), 320);
 
     // Each sheet opens over its window, centred across it and below its top edge, framed as a
@@ -651,16 +665,19 @@ TEST_F(ScreenshotsOnX11, AtTheUsersScreen)
         QPointer<QDialog> sheet = window->sheets().openSheet();
         ASSERT_NE(sheet, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        const std::optional<QRect> sheetFrame = frameOnScreen(*sheet, mode);
+        ASSERT_TRUE(sheetFrame.has_value()) << "the window manager never placed the sheet";
+        const std::optional<QRect> windowFrame = frameOnScreen(*window, mode);
+        ASSERT_TRUE(windowFrame.has_value()) << "the window manager never placed the window";
         if (mode == QLatin1String("wm")) {
-            EXPECT_TRUE(test::waitUntil([&] { return sheet && sheet->frameGeometry() != sheet->geometry(); },
-                                        std::chrono::seconds(2)));
+            EXPECT_NE(*sheetFrame, sheet->geometry()) << "the manager framed the sheet";
         }
         QCoreApplication::processEvents();
         keepScreen(QStringLiteral("x11-user-screen-sheet-") + QLatin1String(sheetName) + QLatin1Char('-') + mode);
         EXPECT_TRUE(sheet->isWindow());
-        EXPECT_NEAR(sheet->frameGeometry().center().x(), window->frameGeometry().center().x(), 16);
+        EXPECT_NEAR(sheetFrame->center().x(), windowFrame->center().x(), 16);
         EXPECT_GT(sheet->geometry().top(), window->geometry().top());
-        EXPECT_TRUE(area.contains(sheet->frameGeometry()));
+        EXPECT_TRUE(area.contains(*sheetFrame));
         sheet->reject();
         ASSERT_TRUE(test::waitUntil([&] { return !sheet || !sheet->isVisible(); }));
     }
@@ -680,7 +697,9 @@ TEST_F(ScreenshotsOnX11, AtTheUsersScreen)
             EXPECT_EQ(settingsWindow->size(), *settingsSize);
         }
         settingsSize = settingsWindow->size();
-        EXPECT_TRUE(area.contains(settingsWindow->frameGeometry()));
+        const std::optional<QRect> settingsFrame = frameOnScreen(*settingsWindow, mode);
+        ASSERT_TRUE(settingsFrame.has_value()) << "the window manager never placed the settings window";
+        EXPECT_TRUE(area.contains(*settingsFrame));
     }
     settingsWindow->close();
 
@@ -693,7 +712,9 @@ TEST_F(ScreenshotsOnX11, AtTheUsersScreen)
                failedGuard->workspace()->phaseOverlay()->screen() == DocumentPhaseOverlay::Screen::failure;
     }));
     keepScreen(QStringLiteral("x11-user-screen-failure-unreadable-") + mode);
-    EXPECT_TRUE(area.contains(failed->frameGeometry())) << "the window lies within the screen";
+    const std::optional<QRect> failedFrame = frameOnScreen(*failed, mode);
+    ASSERT_TRUE(failedFrame.has_value()) << "the window manager never placed the window";
+    EXPECT_TRUE(area.contains(*failedFrame)) << "the window lies within the screen";
     failed->close();
 }
 

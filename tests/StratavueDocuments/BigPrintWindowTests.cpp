@@ -16,6 +16,7 @@
 #include "Stratavue/Player/PlayerController.h"
 #include "Stratavue/Scene/ScenePreview.h"
 
+#include "tests/support/ManagerFrame.h"
 #include "tests/support/SettledGrab.h"
 #include "tests/support/TemporarySettings.h"
 #include "tests/support/TestApplication.h"
@@ -26,15 +27,12 @@
 #include <QMargins>
 #include <QPainter>
 #include <QPointer>
-#include <QProcess>
 #include <QScreen>
-#include <QStringList>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -146,39 +144,6 @@ private:
     double drawingMs_ = 0.0;
     bool inView_ = false;
 };
-
-// The frame the window manager put around `window`, as it declares it on the window
-// (_NET_FRAME_EXTENTS: left, right, top, bottom); none when it has not within a few seconds.
-std::optional<QMargins> managerFrame(const QWidget& window)
-{
-    const QString id = QString::number(window.winId());
-    std::optional<QMargins> frame;
-    test::waitUntil(
-        [&] {
-            QProcess xprop;
-            xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")});
-            if (!xprop.waitForFinished(5000))
-                return false;
-            const QString answer = QString::fromUtf8(xprop.readAllStandardOutput());
-            const qsizetype equals = answer.indexOf(QLatin1Char('='));
-            if (equals < 0)
-                return false;
-            const QStringList sides = answer.mid(equals + 1).split(QLatin1Char(','));
-            if (sides.size() != 4)
-                return false;
-            std::array<int, 4> extent{};
-            for (std::size_t side = 0; side < extent.size(); ++side) {
-                bool ok = false;
-                extent[side] = sides[qsizetype(side)].trimmed().toInt(&ok);
-                if (!ok)
-                    return false;
-            }
-            frame = QMargins(extent[0], extent[2], extent[1], extent[3]);
-            return true;
-        },
-        std::chrono::seconds(10));
-    return frame;
-}
 
 struct BigPrintWindow : ::testing::Test {
     test::TemporaryStore store;
@@ -312,7 +277,7 @@ TEST_F(BigPrintWindow, TheSceneKeepsItsPictureUnderTheGoToLayerSheetOnX11)
         // Qt learns late, on a loaded machine after the grab: the manager's own word on it is asked.
         QRect sheetOnScreen = sheet->frameGeometry();
         if (mode == QLatin1String("wm")) {
-            const std::optional<QMargins> frame = managerFrame(*sheet);
+            const std::optional<QMargins> frame = test::managerFrame(*sheet);
             ASSERT_TRUE(frame.has_value()) << "the window manager never framed the sheet";
             sheetOnScreen = sheet->geometry().marginsAdded(*frame);
         }
