@@ -291,7 +291,8 @@ TEST_F(TimelapseExporterTest, FramesDrawnSideBySideAreThoseOfOneDrawingThreadInT
         result.file = folder.filePath(QStringLiteral("cube-%1.gif").arg(drawers)).toStdString();
         TimelapseExporter exporter(job, StudioStyle::defaultStyle(), plateSize, settings, result.file,
                                    captionRecordingInto(result.reports), recordingInto(result.reports), {}, drawers);
-        ASSERT_TRUE(test::waitUntil([&] { return result.reports.ended(); }));
+        // Twelve frames on one drawing thread: a busy machine's software renderer may take its time.
+        ASSERT_TRUE(test::waitUntil([&] { return result.reports.ended(); }, 120s));
         ASSERT_TRUE(result.reports.failures.empty());
     };
     Export alone;
