@@ -19,6 +19,8 @@ struct RenderStats {
     std::size_t glErrors = 0;      // OpenGL errors seen (counted in debug builds only)
     std::size_t meshesRead = 0;    // entries of mesh lists that syncs looked at: the bookkeeping of uploads
     std::size_t keptItems = 0;     // draw items not drawn again: the picture of the settled meshes was kept
+    // Casters the shadow map did not draw again: it started from the map of the settled ones, kept.
+    std::size_t keptShadowCasters = 0;
 
     // Adds the bytes `other` uploaded to these: a picture made of several passes or turns.
     void addUploads(const RenderStats& other)

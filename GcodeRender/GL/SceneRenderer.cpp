@@ -23,6 +23,7 @@ SceneRenderer::Impl::Impl()
     QOpenGLFunctions_3_3_Core& gl = *gl_;
     sceneProgram_ = buildShaderProgram(gl, sceneShaders::sceneVertexShader, sceneShaders::sceneFragmentShader, "scene");
     shadow_ = std::make_unique<ShadowPass>(gl, shadowMapSize);
+    keptShadow_ = std::make_unique<KeptShadowMap>(gl, shadowMapSize);
     reduced_ = std::make_unique<ReducedFrameTarget>(gl);
     for (std::unique_ptr<HeldPicture>& held : held_) {
         held = std::make_unique<HeldPicture>(gl);
@@ -303,7 +304,8 @@ std::span<const PreparedItem> SceneRenderer::Impl::stageItems(Stage stage) const
 {
     switch (stage) {
     case Stage::shadow:
-        return shadowDrawn_;
+        return frame_.shadowKeepAfter > 0 ? std::span(shadowDrawn_).first(frame_.shadowKeepAfter)
+                                          : std::span(shadowDrawn_);
     case Stage::settledOpaque:
         return items_.settledOpaque();
     case Stage::litOpaque:
@@ -367,6 +369,11 @@ bool SceneRenderer::Impl::proceed(Budget budget)
         }
         const std::span<const PreparedItem> items = stageItems(stage);
         if (slices_.stageDone(items.size())) {
+            if (stage == Stage::shadow && frame_.shadowKeepAfter > 0) {
+                keepShadowMap(); // and the stage goes on with the other casters
+                passReady = false;
+                continue;
+            }
             if (stage == Stage::shadow) {
                 shadow_->hold({frame_.shadowFingerprint, frame_.shadowCasters, frame_.shadowBelow, frame_.shadowScene,
                                items_.casterBounds(), frame_.lightFromWorld, frame_.lights.shadowMatrix,
@@ -392,7 +399,7 @@ bool SceneRenderer::Impl::proceed(Budget budget)
         }
         if (!passReady) {
             if (stage == Stage::shadow) {
-                shadow_->use(slices_.atStageStart());
+                shadow_->use(!std::exchange(frame_.shadowStarted, true));
             } else {
                 useScenePass(stage);
             }
@@ -470,7 +477,7 @@ SceneRenderer::Impl::SceneLights SceneRenderer::Impl::gatherLights(const RenderS
         lights.radiances[static_cast<std::size_t>(lights.count)] = light.intensity * lightIntensityScale;
         // Moving frames too: without its shadows a print of ribbons, all facing up, is one flat shade.
         if (light.castsShadow && lights.shadowLight < 0 &&
-            prepareShadowMap(light, lights.shadowMatrix, lights.shadowBias)) {
+            prepareShadowMap(scene, light, lights.shadowMatrix, lights.shadowBias)) {
             lights.shadowLight = lights.count;
             lights.shadowDistance = std::isnan(light.shadowMaximumDistance) ? 0.0f : light.shadowMaximumDistance;
             stats.shadowMapUsed = true;

@@ -21,9 +21,11 @@ struct QuickPictureLayers;
 // at rest and one for moving frames: a later frame of the same kind whose settled items would draw
 // the same pixels (the same view, target, lights and shadow map, materials and items) starts from it
 // and draws only the rest (RenderStats::keptItems), so that a layer step draws only the layers it
-// changes. A shadow map fitted to the layers shown changes with every step, and with it every lit
-// pixel: such a frame is drawn whole. Lives in one OpenGL context: create, use and destroy it with
-// that context current.
+// changes. A shadow map changes with every step, and with it every lit pixel: such a frame's own pass
+// is drawn whole. Its map, though, starts from the one kept once the settled casters were drawn, in a
+// light's view fitted to them while the other casters still lie inside it (RenderStats::
+// keptShadowCasters), and draws only the other casters. Lives in one OpenGL context: create, use and
+// destroy it with that context current.
 class SceneRenderer {
 public:
     // Light that reaches every surface, whatever the lights: keeps faces turned from all lights readable.

@@ -12,9 +12,11 @@
 #include "GcodeRender/GL/GLRenderError.h"
 #include "GcodeRender/GL/GpuMeshStore.h"
 #include "GcodeRender/GL/HeldPicture.h"
+#include "GcodeRender/GL/KeptShadowMap.h"
 #include "GcodeRender/GL/PreparedItem.h"
 #include "GcodeRender/GL/ReducedFrameTarget.h"
 #include "GcodeRender/GL/SceneShaderSources.h"
+#include "GcodeRender/GL/SettledShadowCasters.h"
 #include "GcodeRender/GL/ShaderProgram.h"
 #include "GcodeRender/GL/ShadowPass.h"
 #include "GcodeRender/GL/ShadowProjection.h"
@@ -36,6 +38,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace stratavue {
@@ -68,7 +72,8 @@ public:
             if (stage == Stage::shadow && (!withShadow || slices_.stage() != Stage::shadow)) {
                 continue;
             }
-            for (const PreparedItem& item : stageItems(stage)) {
+            // The shadow pass whole, while it draws only its settled casters first.
+            for (const PreparedItem& item : stage == Stage::shadow ? std::span(shadowDrawn_) : stageItems(stage)) {
                 indices += static_cast<std::size_t>(item.count);
             }
         }
@@ -124,6 +129,9 @@ private:
         std::uint64_t shadowCasters = 0;     // the casters, their data and the light's view
         std::uint64_t shadowScene = 0;       // the light, the meshes' data and their placements
         std::uint64_t settledKey = 0;        // what the settled items' picture depends on; 0: not to be held
+        bool shadowStarted = false;          // the map was cleared, or started from the one kept
+        std::size_t shadowKeepAfter = 0;     // the map is kept once these first casters are drawn; 0: not
+        std::uint64_t keptShadowKey = 0;     // what the map holds then
         int samples = 0;                     // of the target
     };
 
@@ -141,7 +149,10 @@ private:
     void keepSettledPicture();
 
     int sparseBelow(const RenderScene& scene, const SceneCamera& camera, QSize size, bool interactiveFrame) const;
-    bool prepareShadowMap(const RenderLight& light, glm::mat4& shadowMatrix, float& bias);
+    bool prepareShadowMap(const RenderScene& scene, const RenderLight& light, glm::mat4& shadowMatrix, float& bias);
+    ShadowProjection fitShadowProjection(const RenderLight& light) const;
+    void startFromKeptShadowMap();
+    void keepShadowMap();
     std::span<const PreparedItem> stageItems(Stage stage) const;
     void drawGroups(std::span<const PreparedItem> items, Pass pass);
     glm::vec3 shadowLift(const Placement& placement, float layersBelow) const;
@@ -155,6 +166,9 @@ private:
     std::unique_ptr<ReducedFrameTarget> reduced_;
     SceneUniforms u_{};
     std::unique_ptr<ShadowPass> shadow_;
+    // The shadow map once its settled casters are drawn, at rest.
+    std::unique_ptr<KeptShadowMap> keptShadow_;
+    SettledShadowCasters settledShadows_;
     // The picture of the settled items, one for frames at rest and one for moving frames, which take
     // turns on targets of their own.
     std::array<std::unique_ptr<HeldPicture>, 2> held_;
