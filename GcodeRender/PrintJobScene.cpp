@@ -60,6 +60,22 @@ std::vector<MeshVertex> SceneLayer::vertices() const
     return result;
 }
 
+std::size_t SceneLayer::indexCount() const { return built ? built->indexCount() : 0; }
+
+void SceneLayer::writeIndices(std::span<std::uint32_t> out) const
+{
+    if (built) {
+        LayerPartitioner::writeIndices(layer.segments, built->quality, layoutFilter, layoutCut, out);
+    }
+}
+
+std::vector<std::uint32_t> SceneLayer::indices() const
+{
+    std::vector<std::uint32_t> result(indexCount());
+    writeIndices(result);
+    return result;
+}
+
 // A growing layer list moves its layers: their meshes must move, never be copied.
 static_assert(std::is_nothrow_move_constructible_v<SceneLayer>, "layers move without copying their meshes");
 
@@ -133,7 +149,7 @@ void PrintJobScene::append(const Layer& layer, std::optional<LayerMeshBuilder::B
     }
     if (built) {
         // One copy of the vertices: the renderer writes its own from the layer.
-        std::vector<MeshVertex>().swap(built->mesh.vertices);
+        std::vector<MeshVertex>().swap(built->vertices);
     }
     appendBuilt(layer, std::move(built));
 }
@@ -285,6 +301,7 @@ void PrintJobScene::adoptNodes(std::span<const Layer> layers, std::vector<Pendin
         node.layout = std::move(item.layout);
         node.layoutLayerCount = item.context.layerCount;
         node.layoutSpeedRange = item.context.speedRange;
+        node.layoutFilter = item.context.filter;
         node.layoutCut = item.context.cut;
         node.needsLayout = false;
         node.parts = std::move(item.parts.parts);
@@ -460,6 +477,7 @@ void layoutAt(SceneLayer& node, std::size_t position, const LayerPartitioner::Co
     }
     node.layoutLayerCount = context.layerCount;
     node.layoutSpeedRange = context.speedRange;
+    node.layoutFilter = context.filter;
     node.layoutCut = context.cut;
     node.needsLayout = false;
     node.appliedFraction = -1.0;
@@ -560,7 +578,7 @@ std::vector<std::size_t> PrintJobScene::layOutQuickPicture(const LayerPartitione
             groups[std::size_t(std::min<int>(levels[i], keptFrom))].push_back(i);
         }
     }
-    const auto capacity = [this](std::size_t position) { return layers_[position].built->mesh.indices.size(); };
+    const auto capacity = [this](std::size_t position) { return layers_[position].indexCount(); };
     const std::size_t budget = quickPicture_->indexBudget;
     std::vector<std::size_t> done;
     std::size_t drawn = 0;
@@ -679,14 +697,13 @@ bool PrintJobScene::adoptLayouts(SceneLayoutJob::Result result)
         }
         SceneLayer& node = layers_[made.position];
         // A layer laid out again since (shown after being hidden) or rebuilt keeps what it has.
-        if (!node.built || node.meshVersion != made.meshVersion || node.indexVersion != made.indexVersion ||
-            node.built->mesh.indices.size() != made.indices.size()) {
+        if (!node.built || node.meshVersion != made.meshVersion || node.indexVersion != made.indexVersion) {
             continue;
         }
-        node.built->mesh.indices.swap(made.indices);
         node.layout = std::move(made.layout);
         node.layoutLayerCount = result.layerCount;
         node.layoutSpeedRange = result.speedRange;
+        node.layoutFilter = result.filter;
         node.layoutCut = result.cut;
         node.needsLayout = false;
         node.appliedFraction = -1.0;
