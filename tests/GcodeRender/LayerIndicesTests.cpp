@@ -74,8 +74,8 @@ TEST(LayerIndices, WriterGivesTheIndicesTheLayoutCovers)
 {
     const std::shared_ptr<const PrintJob> job = test::loadFixtureJob("mmu-box-prusaslicer-0.2mm.gcode");
     for (const IndexCase& c : indexCases) {
-        SCOPED_TRACE(testing::Message() << toString(c.quality) << " filter " << c.filter << " cut "
-                                        << c.cut.isEnabled << toString(c.cut.axis));
+        SCOPED_TRACE(testing::Message() << toString(c.quality) << " filter " << c.filter << " cut " << c.cut.isEnabled
+                                        << toString(c.cut.axis));
         LayerPartitioner::Context context;
         context.filter = SegmentFilter(c.filter);
         context.cut = c.cut.resolve(job->bounds);
@@ -93,10 +93,10 @@ TEST(LayerIndices, WriterGivesTheIndicesTheLayoutCovers)
             hash = fnv1a(indices, hash);
             // The runs cover exactly the written triangles; zeros follow them.
             const auto drawn = std::size_t(layout.visibleSegmentCount * indicesPerSegment(c.quality));
-            const std::int64_t covered = layout.runs.empty() ? 0
-                                                             : layout.runs.back().indexOffset +
-                                                                   layout.runs.back().segmentCount *
-                                                                       indicesPerSegment(c.quality);
+            const std::int64_t covered =
+                layout.runs.empty()
+                    ? 0
+                    : layout.runs.back().indexOffset + layout.runs.back().segmentCount * indicesPerSegment(c.quality);
             EXPECT_EQ(std::size_t(covered), drawn);
             EXPECT_TRUE(std::all_of(indices.begin() + std::ptrdiff_t(drawn), indices.end(),
                                     [](std::uint32_t index) { return index == 0; }));
@@ -111,7 +111,6 @@ TEST(LayerIndices, WriterStopsAtTheRoomGiven)
     const std::vector<Segment> segments{test::segment({0, 0, 0}, {1, 0, 0}), test::segment({1, 0, 0}, {2, 0, 0}),
                                         test::segment({2, 0, 0}, {3, 0, 0})};
     std::vector<std::uint32_t> room(6 * 2 + 3, 7u);
-    LayerPartitioner::writeIndices(segments, RenderQuality::ribbon, SegmentFilter::defaultFilter(), std::nullopt,
-                                   room);
+    LayerPartitioner::writeIndices(segments, RenderQuality::ribbon, SegmentFilter::defaultFilter(), std::nullopt, room);
     EXPECT_EQ(room, (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7, 0, 0, 0}));
 }
