@@ -31,9 +31,7 @@ std::uint64_t uploadedBytes(const PrintJobScene& scene)
 {
     std::uint64_t bytes = 0;
     for (const SceneLayer& layer : scene.layers()) {
-        bytes += layer.vertexCount() * sizeof(MeshVertex);
-        if (layer.built)
-            bytes += layer.built->mesh.indices.size() * sizeof(std::uint32_t);
+        bytes += layer.vertexCount() * sizeof(MeshVertex) + layer.indexCount() * sizeof(std::uint32_t);
     }
     return bytes;
 }

@@ -93,17 +93,19 @@ void writeSegment(const Segment& segment, float halfWidth, float halfHeight, Ren
 
 } // namespace
 
+bool LayerMeshBuilder::isDrawable(const Segment& segment) { return segment.length() > degenerateLength; }
+
 std::vector<std::int32_t> LayerMeshBuilder::drawOrder(std::span<const Segment> segments)
 {
     // Counted first, so that the order a scene keeps for the layer's life has no spare capacity.
     std::size_t drawable = 0;
     for (const Segment& segment : segments) {
-        drawable += segment.length() > degenerateLength ? 1 : 0;
+        drawable += isDrawable(segment) ? 1 : 0;
     }
     std::vector<std::int32_t> order;
     order.reserve(drawable);
     for (std::size_t i = 0; i < segments.size(); ++i) {
-        if (segments[i].length() > degenerateLength) {
+        if (isDrawable(segments[i])) {
             order.push_back(std::int32_t(i));
         }
     }
@@ -127,8 +129,6 @@ std::optional<LayerMeshBuilder::Built> LayerMeshBuilder::plan(std::span<const Se
     }
 
     built.quality = quality;
-    // The index buffer gets its full size for the partitioner to rewrite in place.
-    built.mesh.indices.resize(drawable * std::size_t(indicesPerSegment(quality)));
 
     // The bounds are those of the vertices writeVertices will write, computed here one segment at a
     // time in a small scratch block rather than from a stored copy.
@@ -178,7 +178,7 @@ void LayerMeshBuilder::writeDrawableVertices(std::span<const Segment> segments, 
         if ((p + 1) * n > out.size()) {
             break;
         }
-        if (segment.length() > degenerateLength) {
+        if (isDrawable(segment)) {
             writeSegment(segment, extrusionWidth(segment) * 0.5f, halfHeight, quality, out.data() + p * n);
             ++p;
         }
@@ -189,8 +189,8 @@ std::optional<LayerMeshBuilder::Built> LayerMeshBuilder::build(std::span<const S
 {
     std::optional<Built> built = plan(segments);
     if (built) {
-        built->mesh.vertices.resize(built->order.size() * std::size_t(verticesPerSegment(quality)));
-        writeVertices(segments, built->order, built->mesh.vertices);
+        built->vertices.resize(built->order.size() * std::size_t(verticesPerSegment(quality)));
+        writeVertices(segments, built->order, built->vertices);
     }
     return built;
 }

@@ -19,25 +19,31 @@ struct LayerMeshBuilder {
     float layerHeight = 0.2f;        // mm
     float filamentArea = 2.4052818f; // mm², cross-section of the filament
 
-    // A layer's mesh. Vertices are final; the index buffer has room for every segment and is
-    // written by the partitioner. The segment at position p of order owns vertices p·n … p·n + n − 1.
+    // A layer's mesh. The segment at position p of order owns vertices p·n … p·n + n − 1. Its indices
+    // are kept nowhere: they follow from the segments a layout keeps and are written where they are
+    // drawn from (LayerPartitioner::writeIndices), into a buffer of indexCount() of them.
     struct Built {
-        SceneMesh mesh;
-        std::vector<std::int32_t> order; // segment index in the layer, per drawable segment, in drawing order
-        BoundingBox bounds;              // of every written vertex position
+        std::vector<MeshVertex> vertices; // written by build(); a plan's stays empty
+        std::vector<std::int32_t> order;  // segment index in the layer, per drawable segment, in drawing order
+        BoundingBox bounds;               // of every written vertex position
         RenderQuality quality = RenderQuality::prism;
         float infillExtrusion = 0.0f; // mm of filament laid as infill
         bool supportOnly = false;     // every extrusion is support: a layer of supports between the object's
 
         bool operator==(const Built&) const = default;
+
+        // Room for every drawable segment's triangles, whichever a layout keeps.
+        std::size_t indexCount() const { return order.size() * std::size_t(indicesPerSegment(quality)); }
     };
 
-    // The drawable segments (longer than 1e-6 mm) by index, in drawing order: a plan's order. Pure.
+    // True for a segment longer than 1e-6 mm: shorter ones have no direction to draw along.
+    static bool isDrawable(const Segment& segment);
+    // The drawable segments by index, in drawing order: a plan's order. Pure.
     static std::vector<std::int32_t> drawOrder(std::span<const Segment> segments);
     // None when no segment is longer than 1e-6 mm; throws SceneError for a layer beyond 32-bit indices.
     std::optional<Built> build(std::span<const Segment> segments) const;
-    // The same mesh without its vertices (mesh.vertices stays empty): order, bounds and a full-size index
-    // buffer. A scene keeps this and has the vertices written where they are drawn from (writeVertices).
+    // The same mesh without its vertices (vertices stays empty): order and bounds. A scene keeps this and
+    // has the vertices written where they are drawn from (writeVertices).
     std::optional<Built> plan(std::span<const Segment> segments) const;
     // Writes the vertices of `order` (a plan's, made by a builder with the same settings) into `out`,
     // which holds exactly order.size() × verticesPerSegment(quality) vertices. Pure and thread-safe.

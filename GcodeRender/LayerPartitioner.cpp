@@ -25,15 +25,44 @@ std::int64_t speedKey(float feedrate, const FeedrateRange& range)
     return std::int64_t(std::min(step, float(speedSteps)));
 }
 
-template <typename KeyOf>
-LayerPartitioner::Layout writeLayout(LayerMeshBuilder::Built& built, std::span<const Segment> segments,
-                                     const LayerPartitioner::Context& context, KeyOf keyOf)
+// The axis along which a cut keeps a segment by its midpoint.
+int cutAxis(const std::optional<SectionCut::Resolved>& cut) { return cut && cut->axis == SectionCut::Axis::y ? 1 : 0; }
+
+// Whether a drawable segment is drawn: the same test for the runs and for the indices they cover.
+bool keeps(const Segment& segment, SegmentFilter filter, const std::optional<SectionCut::Resolved>& cut, int axis)
 {
-    const RenderQuality quality = built.quality;
-    const std::uint32_t n = std::uint32_t(verticesPerSegment(quality));
-    const std::int64_t indicesPer = indicesPerSegment(quality);
-    std::uint32_t* out = built.mesh.indices.data();
-    const int axis = context.cut && context.cut->axis == SectionCut::Axis::y ? 1 : 0;
+    return filter.includes(segment.kind) && (!cut || cut->keeps((segment.from[axis] + segment.to[axis]) * 0.5f));
+}
+
+// The triangles of the segment whose vertices start at `b`, at `out`.
+void writeSegmentIndices(std::uint32_t b, RenderQuality quality, std::uint32_t* out)
+{
+    if (quality == RenderQuality::ribbon) {
+        out[0] = b;
+        out[1] = b + 1;
+        out[2] = b + 2;
+        out[3] = b;
+        out[4] = b + 2;
+        out[5] = b + 3;
+        return;
+    }
+    for (std::uint32_t k = 0; k < 4; ++k) {
+        const std::uint32_t k1 = (k + 1) % 4;
+        out[6 * k + 0] = b + k;
+        out[6 * k + 1] = b + k1;
+        out[6 * k + 2] = b + 4 + k1;
+        out[6 * k + 3] = b + k;
+        out[6 * k + 4] = b + 4 + k1;
+        out[6 * k + 5] = b + 4 + k;
+    }
+}
+
+template <typename KeyOf>
+LayerPartitioner::Layout layoutRuns(const LayerMeshBuilder::Built& built, std::span<const Segment> segments,
+                                    const LayerPartitioner::Context& context, KeyOf keyOf)
+{
+    const std::int64_t indicesPer = indicesPerSegment(built.quality);
+    const int axis = cutAxis(context.cut);
 
     LayerPartitioner::Layout layout;
     layout.bounds = built.bounds;
@@ -44,14 +73,9 @@ LayerPartitioner::Layout writeLayout(LayerMeshBuilder::Built& built, std::span<c
     std::int64_t runBegin = 0;
     std::int64_t write = 0;
 
-    const std::size_t drawable = built.order.size();
-    for (std::size_t p = 0; p < drawable; ++p) {
-        const std::int32_t i = built.order[p];
+    for (const std::int32_t i : built.order) {
         const Segment& segment = segments[std::size_t(i)];
-        if (!context.filter.includes(segment.kind)) {
-            continue;
-        }
-        if (context.cut && !context.cut->keeps((segment.from[axis] + segment.to[axis]) * 0.5f)) {
+        if (!keeps(segment, context.filter, context.cut, axis)) {
             continue;
         }
         const std::int64_t key = keyOf(segment, i);
@@ -64,26 +88,6 @@ LayerPartitioner::Layout writeLayout(LayerMeshBuilder::Built& built, std::span<c
             runCount = 0;
             runBegin = write;
         }
-        const std::uint32_t b = std::uint32_t(p) * n;
-        if (quality == RenderQuality::ribbon) {
-            out[0] = b;
-            out[1] = b + 1;
-            out[2] = b + 2;
-            out[3] = b;
-            out[4] = b + 2;
-            out[5] = b + 3;
-        } else {
-            for (std::uint32_t k = 0; k < 4; ++k) {
-                const std::uint32_t k1 = (k + 1) % 4;
-                out[6 * k + 0] = b + k;
-                out[6 * k + 1] = b + k1;
-                out[6 * k + 2] = b + 4 + k1;
-                out[6 * k + 3] = b + k;
-                out[6 * k + 4] = b + 4 + k1;
-                out[6 * k + 5] = b + 4 + k;
-            }
-        }
-        out += indicesPer;
         write += indicesPer;
         ++runCount;
         ++layout.visibleSegmentCount;
@@ -140,36 +144,59 @@ RenderColor LayerPartitioner::color(std::int64_t key, const Context& context)
     return palette.filamentColor;
 }
 
-LayerPartitioner::Layout LayerPartitioner::layout(LayerMeshBuilder::Built& built, std::span<const Segment> segments,
-                                                  const Context& context) const
+void LayerPartitioner::writeIndices(std::span<const Segment> segments, RenderQuality quality, SegmentFilter filter,
+                                    const std::optional<SectionCut::Resolved>& cut, std::span<std::uint32_t> out)
+{
+    const std::uint32_t n = std::uint32_t(verticesPerSegment(quality));
+    const std::size_t indicesPer = std::size_t(indicesPerSegment(quality));
+    const int axis = cutAxis(cut);
+    std::size_t written = 0;
+    std::uint32_t p = 0; // the segment's position among the drawable ones, which owns vertices p·n …
+    for (const Segment& segment : segments) {
+        if (written + indicesPer > out.size()) {
+            break;
+        }
+        if (!LayerMeshBuilder::isDrawable(segment)) {
+            continue;
+        }
+        if (keeps(segment, filter, cut, axis)) {
+            writeSegmentIndices(p * n, quality, out.data() + written);
+            written += indicesPer;
+        }
+        ++p;
+    }
+    std::fill(out.begin() + std::ptrdiff_t(written), out.end(), 0u);
+}
+
+LayerPartitioner::Layout LayerPartitioner::layout(const LayerMeshBuilder::Built& built,
+                                                  std::span<const Segment> segments, const Context& context) const
 {
     // The mode is fixed for a layout, so each mode gets its own loop without a per-segment switch.
     switch (context.mode) {
     case ColorMode::filament:
-        return writeLayout(built, segments, context, [](const Segment& s, std::int32_t) -> std::int64_t {
-            return s.kind == SegmentKind::travel;
-        });
+        return layoutRuns(built, segments, context,
+                          [](const Segment& s, std::int32_t) -> std::int64_t { return s.kind == SegmentKind::travel; });
     case ColorMode::movement:
-        return writeLayout(built, segments, context,
-                           [](const Segment& s, std::int32_t) { return std::int64_t(s.kind); });
+        return layoutRuns(built, segments, context,
+                          [](const Segment& s, std::int32_t) { return std::int64_t(s.kind); });
     case ColorMode::speed: {
         const FeedrateRange range = context.speedRange;
-        return writeLayout(built, segments, context,
-                           [range](const Segment& s, std::int32_t) { return speedKey(s.feedrate, range); });
+        return layoutRuns(built, segments, context,
+                          [range](const Segment& s, std::int32_t) { return speedKey(s.feedrate, range); });
     }
     case ColorMode::layer:
-        return writeLayout(built, segments, context, [](const Segment&, std::int32_t) { return std::int64_t(0); });
+        return layoutRuns(built, segments, context, [](const Segment&, std::int32_t) { return std::int64_t(0); });
     case ColorMode::risk: {
         const RiskOverlay* overlay =
             context.riskOverlay && !context.riskOverlay->isEmpty() ? context.riskOverlay : nullptr;
         const auto layerIndex = std::int32_t(context.layerIndex);
-        return writeLayout(built, segments, context, [overlay, layerIndex](const Segment&, std::int32_t i) {
+        return layoutRuns(built, segments, context, [overlay, layerIndex](const Segment&, std::int32_t i) {
             return overlay ? std::int64_t(overlay->level(layerIndex, i)) : std::int64_t(0);
         });
     }
     case ColorMode::tool:
-        return writeLayout(built, segments, context,
-                           [](const Segment& s, std::int32_t) { return std::int64_t(s.tool); });
+        return layoutRuns(built, segments, context,
+                          [](const Segment& s, std::int32_t) { return std::int64_t(s.tool); });
     }
     return Layout{};
 }

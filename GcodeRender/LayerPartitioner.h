@@ -20,8 +20,9 @@
 
 namespace stratavue {
 
-// Decides which segments of a built layer are drawn and in which colour: rewrites the layer's
-// index buffer in drawing order, grouped into at most 96 runs of one colour each.
+// Decides which segments of a built layer are drawn and in which colour: runs of one colour each, at
+// most 96, over the layer's indices in drawing order. The indices themselves depend only on which
+// segments the filter and the cut keep, so writeIndices writes them wherever they are needed.
 struct LayerPartitioner {
     static constexpr std::size_t maxRuns = 96;
 
@@ -62,8 +63,16 @@ struct LayerPartitioner {
         std::vector<RenderColor> colors; // part n draws in colour n
     };
 
-    // Rewrites built's index buffer for the context and returns its runs.
-    Layout layout(LayerMeshBuilder::Built& built, std::span<const Segment> segments, const Context& context) const;
+    // The runs of built's layer for the context, over the indices writeIndices writes for the context's
+    // filter and cut.
+    Layout layout(const LayerMeshBuilder::Built& built, std::span<const Segment> segments,
+                  const Context& context) const;
+    // Writes the triangles of the drawable segments (LayerMeshBuilder::isDrawable) that `filter` and `cut`
+    // keep, in drawing order, each counted from the vertices a mesh of `quality` gives its segment, then
+    // zeros to the end of `out`. Writes at most out.size() / indicesPerSegment(quality) segments. Pure and
+    // thread-safe: a renderer may write them straight into its buffer, several layers at once.
+    static void writeIndices(std::span<const Segment> segments, RenderQuality quality, SegmentFilter filter,
+                             const std::optional<SectionCut::Resolved>& cut, std::span<std::uint32_t> out);
     // The parts that draw the first ⌊fraction × visible⌋ visible segments; costs time in the runs only.
     Parts parts(const Layout& layout, double fraction) const;
 

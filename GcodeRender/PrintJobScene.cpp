@@ -39,27 +39,6 @@ void expandExtrusion(const Segment& segment, BoundingBox& typed, BoundingBox& un
 
 } // namespace
 
-std::size_t SceneLayer::vertexCount() const
-{
-    return built ? built->order.size() * std::size_t(verticesPerSegment(built->quality)) : 0;
-}
-
-void SceneLayer::writeVertices(std::span<MeshVertex> out) const
-{
-    if (built) {
-        LayerMeshBuilder writer = builder;
-        writer.quality = built->quality;
-        writer.writeVertices(layer.segments, built->order, out);
-    }
-}
-
-std::vector<MeshVertex> SceneLayer::vertices() const
-{
-    std::vector<MeshVertex> result(vertexCount());
-    writeVertices(result);
-    return result;
-}
-
 // A growing layer list moves its layers: their meshes must move, never be copied.
 static_assert(std::is_nothrow_move_constructible_v<SceneLayer>, "layers move without copying their meshes");
 
@@ -133,7 +112,7 @@ void PrintJobScene::append(const Layer& layer, std::optional<LayerMeshBuilder::B
     }
     if (built) {
         // One copy of the vertices: the renderer writes its own from the layer.
-        std::vector<MeshVertex>().swap(built->mesh.vertices);
+        std::vector<MeshVertex>().swap(built->vertices);
     }
     appendBuilt(layer, std::move(built));
 }
@@ -285,6 +264,7 @@ void PrintJobScene::adoptNodes(std::span<const Layer> layers, std::vector<Pendin
         node.layout = std::move(item.layout);
         node.layoutLayerCount = item.context.layerCount;
         node.layoutSpeedRange = item.context.speedRange;
+        node.layoutFilter = item.context.filter;
         node.layoutCut = item.context.cut;
         node.needsLayout = false;
         node.parts = std::move(item.parts.parts);
@@ -460,6 +440,7 @@ void layoutAt(SceneLayer& node, std::size_t position, const LayerPartitioner::Co
     }
     node.layoutLayerCount = context.layerCount;
     node.layoutSpeedRange = context.speedRange;
+    node.layoutFilter = context.filter;
     node.layoutCut = context.cut;
     node.needsLayout = false;
     node.appliedFraction = -1.0;
@@ -560,7 +541,7 @@ std::vector<std::size_t> PrintJobScene::layOutQuickPicture(const LayerPartitione
             groups[std::size_t(std::min<int>(levels[i], keptFrom))].push_back(i);
         }
     }
-    const auto capacity = [this](std::size_t position) { return layers_[position].built->mesh.indices.size(); };
+    const auto capacity = [this](std::size_t position) { return layers_[position].indexCount(); };
     const std::size_t budget = quickPicture_->indexBudget;
     std::vector<std::size_t> done;
     std::size_t drawn = 0;
@@ -679,14 +660,13 @@ bool PrintJobScene::adoptLayouts(SceneLayoutJob::Result result)
         }
         SceneLayer& node = layers_[made.position];
         // A layer laid out again since (shown after being hidden) or rebuilt keeps what it has.
-        if (!node.built || node.meshVersion != made.meshVersion || node.indexVersion != made.indexVersion ||
-            node.built->mesh.indices.size() != made.indices.size()) {
+        if (!node.built || node.meshVersion != made.meshVersion || node.indexVersion != made.indexVersion) {
             continue;
         }
-        node.built->mesh.indices.swap(made.indices);
         node.layout = std::move(made.layout);
         node.layoutLayerCount = result.layerCount;
         node.layoutSpeedRange = result.speedRange;
+        node.layoutFilter = result.filter;
         node.layoutCut = result.cut;
         node.needsLayout = false;
         node.appliedFraction = -1.0;

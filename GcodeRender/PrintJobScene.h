@@ -39,24 +39,26 @@ namespace stratavue {
 // and re-reads only what carries a newer one.
 struct SceneLayer {
     Layer layer;
-    // None when the layer has nothing to draw. The scene keeps no copy of the vertices (built->mesh.vertices
-    // stays empty): they are written where they are drawn from, by writeVertices, from the layer's segments.
+    // None when the layer has nothing to draw. The scene keeps no copy of the vertices (built->vertices
+    // stays empty) nor of the indices: they are written where they are drawn from, by writeVertices and
+    // writeIndices, from the layer's segments.
     std::optional<LayerMeshBuilder::Built> built;
     LayerMeshBuilder builder; // the settings the layer's vertices are written with
     std::optional<LayerPartitioner::Layout> layout;
-    std::vector<MeshPart> parts;  // what to draw now: index ranges of built->mesh
+    std::vector<MeshPart> parts;  // what to draw now: ranges of the indices writeIndices writes
     std::vector<int> materialIds; // part n draws with PrintJobScene::materials()[materialIds[n]]
     bool enabled = true;
     bool needsLayout = true;
     double appliedFraction = -1.0; // the fraction whose parts are installed, −1 for none
 
     std::uint64_t meshVersion = 0;  // vertices (written once, when the layer arrives)
-    std::uint64_t indexVersion = 0; // index buffer, rewritten by each layout
+    std::uint64_t indexVersion = 0; // indices, those of each new layout
     std::uint64_t drawVersion = 0;  // parts, material ids or enabled state
 
-    // Scene-wide values the current layout was made with.
+    // Scene-wide values the current layout was made with; the filter and the cut choose its indices.
     std::int64_t layoutLayerCount = 0;
     FeedrateRange layoutSpeedRange{};
+    SegmentFilter layoutFilter = SegmentFilter::defaultFilter();
     std::optional<SectionCut::Resolved> layoutCut;
 
     // Vertices of the layer mesh: order.size() × vertices per segment, none without a mesh.
@@ -66,6 +68,14 @@ struct SceneLayer {
     void writeVertices(std::span<MeshVertex> out) const;
     // The layer's vertices, made afresh (for a reader that wants a copy: an export, a test).
     std::vector<MeshVertex> vertices() const;
+    // Indices of the layer mesh, those its parts draw and zeros after them: room for every drawable
+    // segment, whichever the layout keeps; none without a mesh.
+    std::size_t indexCount() const;
+    // Writes the current layout's indices into `out` (indexCount() of them). Reads only this layer and its
+    // shared segments: callable from any thread while the scene is unchanged.
+    void writeIndices(std::span<std::uint32_t> out) const;
+    // The layer's indices, made afresh (for a reader that wants a copy: a test).
+    std::vector<std::uint32_t> indices() const;
 };
 
 // A surface of the stage (ground, plate, grid, zone marker), placed in print millimetres under content.

@@ -12,7 +12,7 @@ namespace stratavue {
 namespace {
 
 // A layer that has something to draw.
-bool hasMesh(const SceneLayer& layer) { return layer.built && !layer.built->mesh.indices.empty(); }
+bool hasMesh(const SceneLayer& layer) { return layer.indexCount() > 0; }
 
 } // namespace
 

@@ -19,29 +19,28 @@ std::optional<SceneLayoutJob::Result> SceneLayoutJob::run(std::stop_token stop) 
     result.generation = generation_;
     result.layerCount = context_.layerCount;
     result.speedRange = context_.speedRange;
+    result.filter = context_.filter;
     result.cut = context_.cut;
     result.layers.resize(inputs_.size());
-    tbb::parallel_for(
-        tbb::blocked_range<std::size_t>(0, inputs_.size(), 4), [&](const tbb::blocked_range<std::size_t>& range) {
-            for (std::size_t k = range.begin(); k != range.end() && !stopped(); ++k) {
-                const Input& input = inputs_[k];
-                LayerPartitioner::Context context = shared;
-                context.layerIndex = std::int64_t(input.position);
-                // The scene's mesh was planned from these segments by the same rule, so the order made
-                // again here is its order; the layout goes to a fresh index buffer of the same size.
-                LayerMeshBuilder::Built built;
-                built.quality = input.quality;
-                built.order = LayerMeshBuilder::drawOrder(input.segments);
-                built.bounds = input.bounds;
-                built.mesh.indices.resize(built.order.size() * std::size_t(indicesPerSegment(input.quality)));
-                LayerLayout& out = result.layers[k];
-                out.position = input.position;
-                out.meshVersion = input.meshVersion;
-                out.indexVersion = input.indexVersion;
-                out.layout = LayerPartitioner{input.quality}.layout(built, input.segments, context);
-                out.indices = std::move(built.mesh.indices);
-            }
-        });
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, inputs_.size(), 4),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                          for (std::size_t k = range.begin(); k != range.end() && !stopped(); ++k) {
+                              const Input& input = inputs_[k];
+                              LayerPartitioner::Context context = shared;
+                              context.layerIndex = std::int64_t(input.position);
+                              // The scene's mesh was planned from these segments by the same rule, so the order made
+                              // again here is its order.
+                              LayerMeshBuilder::Built built;
+                              built.quality = input.quality;
+                              built.order = LayerMeshBuilder::drawOrder(input.segments);
+                              built.bounds = input.bounds;
+                              LayerLayout& out = result.layers[k];
+                              out.position = input.position;
+                              out.meshVersion = input.meshVersion;
+                              out.indexVersion = input.indexVersion;
+                              out.layout = LayerPartitioner{input.quality}.layout(built, input.segments, context);
+                          }
+                      });
     if (stopped()) {
         return std::nullopt;
     }

@@ -7,6 +7,7 @@
 #include "GcodeRender/RenderQuality.h"
 #include "GcodeRender/RiskOverlay.h"
 #include "GcodeRender/SectionCut.h"
+#include "GcodeRender/SegmentFilter.h"
 #include "GcodeRender/SegmentPalette.h"
 
 #include <cstddef>
@@ -28,13 +29,13 @@ public:
         std::size_t position = 0; // in the scene's layers
         std::uint64_t meshVersion = 0;
         std::uint64_t indexVersion = 0;
-        LayerPartitioner::Layout layout;
-        std::vector<std::uint32_t> indices; // the layer's index buffer, rewritten
+        LayerPartitioner::Layout layout; // over the indices the result's filter and cut keep
     };
     struct Result {
         std::uint64_t generation = 0; // the job's, which the scene checks it still waits for
         std::int64_t layerCount = 1;  // scene-wide values the layouts were made with
         FeedrateRange speedRange{0.0f, 1.0f};
+        SegmentFilter filter = SegmentFilter::defaultFilter();
         std::optional<SectionCut::Resolved> cut;
         std::vector<LayerLayout> layers;
     };

@@ -61,8 +61,7 @@ std::size_t sceneBytes(const PrintJobScene& scene)
     std::size_t bytes = 0;
     for (const SceneLayer& node : scene.layers()) {
         if (node.built) {
-            bytes += node.built->mesh.vertices.capacity() * sizeof(MeshVertex);
-            bytes += node.built->mesh.indices.capacity() * sizeof(std::uint32_t);
+            bytes += node.built->vertices.capacity() * sizeof(MeshVertex);
             bytes += node.built->order.capacity() * sizeof(std::int32_t);
         }
         if (node.layout) {
@@ -145,7 +144,7 @@ void BM_BuildMeshesWarm(benchmark::State& state)
     for (auto _ : state) {
         tbb::parallel_for(std::size_t(0), job.layers.size(), [&](std::size_t i) {
             const auto mesh = builder.build(job.layers[i].segments);
-            benchmark::DoNotOptimize(mesh->mesh.vertices.data());
+            benchmark::DoNotOptimize(mesh->vertices.data());
         });
     }
     state.SetItemsProcessed(state.iterations() * std::int64_t(job.segmentCount()));

@@ -37,7 +37,7 @@ const GpuMeshStore::Entry* GpuMeshStore::find(std::uint64_t id) const
 bool GpuMeshStore::isCurrent(const MeshInput& mesh) const
 {
     const Entry* entry = find(mesh.id);
-    return entry != nullptr && entry->vertexCount == mesh.vertexCount() && entry->indexCount == mesh.indices.size() &&
+    return entry != nullptr && entry->vertexCount == mesh.vertexCount() && entry->indexCount == mesh.indexCount() &&
            entry->vertexRevision == mesh.vertexRevision && entry->indexRevision == mesh.indexRevision &&
            !entry->vertexPending;
 }
@@ -54,10 +54,10 @@ std::size_t GpuMeshStore::heldBytes() const
 std::size_t GpuMeshStore::uploadCost(const MeshInput& mesh, bool queued) const
 {
     const std::size_t vertexBytes = queued ? 0 : mesh.vertexCount() * sizeof(RenderVertex);
-    const std::size_t indexBytes = mesh.indices.size() * sizeof(std::uint32_t);
+    const std::size_t indexBytes = mesh.indexCount() * sizeof(std::uint32_t);
     const auto it = entries_.find(mesh.id);
     if (it == entries_.end() || it->second.vertexCount != mesh.vertexCount() ||
-        it->second.indexCount != mesh.indices.size()) {
+        it->second.indexCount != mesh.indexCount()) {
         return vertexBytes + indexBytes;
     }
     const Entry& entry = it->second;
@@ -100,6 +100,7 @@ bool GpuMeshStore::sync(std::span<const MeshInput* const> meshes, RenderStats& s
     }
     pass_.next = next;
     writeVertices(run.written, stats);
+    writeIndices(run.indexed, stats);
     if (!run.jobs.empty()) {
         if (writeQueue_ == nullptr) {
             writeQueue_ = std::make_unique<VertexWriteQueue>();
@@ -139,7 +140,7 @@ void GpuMeshStore::beginPass(std::span<const MeshInput* const> meshes, std::uint
     for (const MeshInput* mesh : meshes) {
         if (needsRoom(*mesh)) {
             pendingVertices_ += mesh->vertexCount();
-            pendingIndices_ += mesh->indices.size();
+            pendingIndices_ += mesh->indexCount();
         }
     }
 }
@@ -158,7 +159,7 @@ GpuMeshStore::Step GpuMeshStore::syncMesh(const MeshInput& mesh, SyncRun& run)
     if (cost > 0 && run.spent > 0 && cost > left) {
         return Step::stop;
     }
-    if (run.spread && needsRoom(mesh) && waitsForArena(mesh.vertexCount(), mesh.indices.size())) {
+    if (run.spread && needsRoom(mesh) && waitsForArena(mesh.vertexCount(), mesh.indexCount())) {
         return Step::stop; // its arena is being made
     }
     run.spent += cost;
@@ -177,7 +178,7 @@ GpuMeshStore::Step GpuMeshStore::syncMesh(const MeshInput& mesh, SyncRun& run)
     // A write left to the workers is done here instead when this sync must leave everything resident.
     bool newVertices = entry.vertexRevision != mesh.vertexRevision || (entry.vertexPending && !run.spread);
     bool newIndices = entry.indexRevision != mesh.indexRevision;
-    if (inserted || entry.vertexCount != mesh.vertexCount() || entry.indexCount != mesh.indices.size()) {
+    if (inserted || entry.vertexCount != mesh.vertexCount() || entry.indexCount != mesh.indexCount()) {
         const Placement placement = placeMesh(it, mesh, inserted, run);
         if (placement == Placement::waiting) {
             return Step::stop;
@@ -192,7 +193,7 @@ GpuMeshStore::Step GpuMeshStore::syncMesh(const MeshInput& mesh, SyncRun& run)
         updateVertices(entry, mesh, queued, run);
     }
     if (newIndices) {
-        uploadIndices(entry, mesh.indices, run.stats);
+        updateIndices(entry, mesh, run);
     }
     entry.vertexRevision = mesh.vertexRevision;
     entry.indexRevision = mesh.indexRevision;
@@ -209,14 +210,14 @@ GpuMeshStore::Placement GpuMeshStore::placeMesh(EntryMap::iterator it, const Mes
         release(entry);
     }
     pendingVertices_ -= std::min(pendingVertices_, vertexCount);
-    pendingIndices_ -= std::min(pendingIndices_, mesh.indices.size());
+    pendingIndices_ -= std::min(pendingIndices_, mesh.indexCount());
     const std::size_t arenasBefore = arenas_.size();
-    const Placement placement = place(entry, vertexCount, mesh.indices.size(), run.spread, run.stats);
+    const Placement placement = place(entry, vertexCount, mesh.indexCount(), run.spread, run.stats);
     if (placement != Placement::placed) {
         if (placement == Placement::waiting) {
             // Counted again when a later sync of the pass comes back to it.
             pendingVertices_ += vertexCount;
-            pendingIndices_ += mesh.indices.size();
+            pendingIndices_ += mesh.indexCount();
         }
         erase(it, false); // its old room was given back above
         return placement;
@@ -297,7 +298,7 @@ std::size_t GpuMeshStore::takeWritten(std::size_t allowance, bool atLeastOne, Re
 bool GpuMeshStore::needsRoom(const MeshInput& mesh) const
 {
     const Entry* entry = find(mesh.id);
-    return entry == nullptr || entry->vertexCount != mesh.vertexCount() || entry->indexCount != mesh.indices.size();
+    return entry == nullptr || entry->vertexCount != mesh.vertexCount() || entry->indexCount != mesh.indexCount();
 }
 
 bool GpuMeshStore::waitsForArena(std::size_t vertexCount, std::size_t indexCount) const
@@ -533,6 +534,76 @@ void GpuMeshStore::writeVertices(std::vector<std::pair<const Entry*, const MeshI
             stats.uploadedVertexBytes += written * sizeof(RenderVertex);
         }
         STRATAVUE_GL_CHECK(gl_, "writing vertices", stats.glErrors);
+        begin = end;
+    }
+}
+
+void GpuMeshStore::updateIndices(const Entry& entry, const MeshInput& mesh, SyncRun& run)
+{
+    if (mesh.writeIndices) {
+        run.indexed.emplace_back(&entry, &mesh);
+    } else {
+        uploadIndices(entry, mesh.indices, run.stats);
+    }
+}
+
+void GpuMeshStore::writeIndices(std::vector<std::pair<const Entry*, const MeshInput*>>& pending, RenderStats& stats)
+{
+    if (pending.empty()) {
+        return;
+    }
+    std::sort(pending.begin(), pending.end(), [](const auto& a, const auto& b) {
+        return a.first->arena != b.first->arena ? a.first->arena < b.first->arena
+                                                : a.first->firstIndex < b.first->firstIndex;
+    });
+    constexpr std::size_t stride = sizeof(std::uint32_t);
+    std::size_t begin = 0;
+    while (begin < pending.size()) {
+        // One mapping per arena covers the meshes written into it; the writers fill it in parallel.
+        const std::size_t arena = pending[begin].first->arena;
+        std::size_t end = begin;
+        std::size_t written = 0;
+        while (end < pending.size() && pending[end].first->arena == arena) {
+            written += pending[end].first->indexCount;
+            ++end;
+        }
+        const std::size_t first = pending[begin].first->firstIndex;
+        const std::size_t last = pending[end - 1].first->firstIndex + pending[end - 1].first->indexCount;
+        if (written == 0) {
+            begin = end;
+            continue;
+        }
+        // Without gaps between the meshes, nothing else of the range needs to survive.
+        const GLbitfield access = GL_MAP_WRITE_BIT | (written == last - first ? GL_MAP_INVALIDATE_RANGE_BIT : 0);
+        gl_.glBindBuffer(GL_COPY_WRITE_BUFFER, arenas_[arena].indexBuffer.get());
+        auto* mapped = static_cast<std::uint32_t*>(
+            gl_.glMapBufferRange(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(first * stride),
+                                 static_cast<GLsizeiptr>((last - first) * stride), access));
+        bool done = false;
+        if (mapped != nullptr) {
+            // Isolated, as the vertices' writing is: the thread that draws runs only these writes.
+            tbb::this_task_arena::isolate([&] {
+                tbb::parallel_for(begin, end, [&](std::size_t k) {
+                    const Entry& entry = *pending[k].first;
+                    pending[k].second->writeIndices(std::span(mapped + (entry.firstIndex - first), entry.indexCount));
+                });
+            });
+            done = gl_.glUnmapBuffer(GL_COPY_WRITE_BUFFER) == GL_TRUE;
+        }
+        gl_.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+        if (!done) {
+            // No mapping (or its contents were lost): write each mesh through a small copy instead.
+            std::vector<std::uint32_t> scratch;
+            for (std::size_t k = begin; k < end; ++k) {
+                scratch.resize(pending[k].first->indexCount);
+                pending[k].second->writeIndices(scratch);
+                uploadIndices(*pending[k].first, scratch, stats);
+            }
+        } else {
+            ++contentGeneration_;
+            stats.uploadedIndexBytes += written * stride;
+        }
+        STRATAVUE_GL_CHECK(gl_, "writing indices", stats.glErrors);
         begin = end;
     }
 }

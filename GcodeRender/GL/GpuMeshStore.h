@@ -30,10 +30,11 @@ namespace stratavue {
 // A sync within an allowance has the vertices of meshes with self-contained writers written on worker
 // threads (VertexWriteQueue) and copies in, on later syncs, what they wrote: the thread that draws then
 // spends its turns on copies only. Such a mesh is placed at once but is not resident until its vertices
-// are in. Such a sync also has the buffers of the arenas its meshes need made ahead on threads of their
-// own (ArenaBufferMaker), where the platform allows: a mesh that waits for one waits for a later sync.
-// A sync throws std::bad_alloc when memory runs out, its own or that of the workers writing vertices;
-// the store's state is then unknown and it is to be let go.
+// are in. Indices that come from a writer are written straight into the mapped index buffer, the meshes
+// of a sync in parallel, within the sync's allowance as copied ones are. Such a sync also has the buffers of the arenas
+// its meshes need made ahead on threads of their own (ArenaBufferMaker), where the platform allows: a mesh that waits
+// for one waits for a later sync. A sync throws std::bad_alloc when memory runs out, its own or that of the workers
+// writing vertices; the store's state is then unknown and it is to be let go.
 class GpuMeshStore {
 public:
     static constexpr std::size_t gpuVertexBytes = 16;
@@ -117,6 +118,7 @@ private:
         std::size_t spent = 0;
         bool complete = true;
         std::vector<std::pair<const Entry*, const MeshInput*>> written; // written here, in one batch
+        std::vector<std::pair<const Entry*, const MeshInput*>> indexed; // indices written here, in one batch
         std::vector<VertexWriteQueue::Job> jobs;                        // written on the workers
     };
     enum class Step { next, stop };
@@ -151,6 +153,10 @@ private:
     void uploadVertices(const Entry& entry, std::span<const std::byte> vertices, RenderStats& stats);
     // Has the writers of `pending` fill their meshes' vertices in the buffers, in parallel.
     void writeVertices(std::vector<std::pair<const Entry*, const MeshInput*>>& pending, RenderStats& stats);
+    // Uploads a mesh's own indices at once, or has them written in this sync's batch of writers.
+    void updateIndices(const Entry& entry, const MeshInput& mesh, SyncRun& run);
+    // Has the writers of `pending` fill their meshes' indices in the buffers, in parallel.
+    void writeIndices(std::vector<std::pair<const Entry*, const MeshInput*>>& pending, RenderStats& stats);
     void uploadIndices(const Entry& entry, std::span<const std::uint32_t> indices, RenderStats& stats);
     // Bytes (in the meshes' own layout) the next sync must upload for `mesh` on the thread that draws;
     // 0 when it is up to date. Vertices written on workers (`queued`) cost nothing there.

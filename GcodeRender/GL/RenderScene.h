@@ -40,12 +40,16 @@ struct RenderMaterial {
 // A mesh of the scene: a stable identity, change counters and its CPU-side data. The renderer
 // uploads vertices or indices again only when their counter differs from the one it uploaded.
 // Vertices come either as bytes (`vertices`) or, for a source that keeps no copy of them, from
-// `writeVertices`, which the renderer calls with memory of the GPU's buffer to fill.
+// `writeVertices`, which the renderer calls with memory of the GPU's buffer to fill; indices likewise
+// from `indices` or `writeIndices`.
 struct MeshInput {
     static constexpr std::size_t vertexStride = sizeof(RenderVertex);
     // Fills exactly writtenVertexCount × 32 bytes with RenderVertex records. May run on worker
     // threads, several meshes at once, while the frame is being prepared.
     using VertexWriter = std::function<void(std::span<std::byte>)>;
+    // Fills exactly writtenIndexCount indices. May run on worker threads, several meshes at once, while
+    // the frame is being prepared; never after the call that received it returned.
+    using IndexWriter = std::function<void(std::span<std::uint32_t>)>;
 
     std::uint64_t id = 0;
     std::uint64_t vertexRevision = 0;
@@ -58,10 +62,12 @@ struct MeshInput {
     // received it returned, while the thread that draws goes on.
     bool writerIsSelfContained = false;
     std::span<const std::uint32_t>
-        indices;                 // triangles, counted from the mesh's first vertex, each below the vertex count
-    BoundingBox bounds;          // in mesh coordinates; an empty box is never culled
-    std::uint32_t transform = 0; // position in RenderScene::transforms
-    bool castsShadow = true;     // false for surfaces that never shade others (plate, ground)
+        indices;                       // triangles, counted from the mesh's first vertex, each below the vertex count
+    IndexWriter writeIndices;          // when set, used instead of `indices`
+    std::size_t writtenIndexCount = 0; // the number of indices writeIndices writes
+    BoundingBox bounds;                // in mesh coordinates; an empty box is never culled
+    std::uint32_t transform = 0;       // position in RenderScene::transforms
+    bool castsShadow = true;           // false for surfaces that never shade others (plate, ground)
     // For frames whose layers are finer than a pixel: a mesh of level l is left out when 2^(l+1) or more
     // of the scene's layers (RenderScene::layerPitch apart) share a pixel, so that every other layer,
     // then every fourth… goes first (the scene's owner chooses how, e.g. by the layers' heights);
@@ -74,6 +80,7 @@ struct MeshInput {
     bool settled = false;
 
     std::size_t vertexCount() const { return writeVertices ? writtenVertexCount : vertices.size() / vertexStride; }
+    std::size_t indexCount() const { return writeIndices ? writtenIndexCount : indices.size(); }
 };
 
 // A range of one mesh's indices drawn with one material.

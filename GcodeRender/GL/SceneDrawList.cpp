@@ -29,7 +29,18 @@ std::array<SurfaceSlot, 4> surfaces(const PrintJobScene& scene)
 }
 
 // A layer that has something to upload.
-bool hasMesh(const SceneLayer& layer) { return layer.built && !layer.built->mesh.indices.empty(); }
+bool hasMesh(const SceneLayer& layer) { return layer.indexCount() > 0; }
+
+// Has a layer's current indices written where they are drawn from, from its shared segments and the
+// filter and cut its layout was made with alone: the writer holds no reference into the scene.
+void readIndices(const SceneLayer& layer, MeshInput& input)
+{
+    input.writtenIndexCount = layer.indexCount();
+    input.writeIndices = [segments = layer.layer.segments, quality = layer.built->quality, filter = layer.layoutFilter,
+                          cut = layer.layoutCut](std::span<std::uint32_t> out) {
+        LayerPartitioner::writeIndices(segments, quality, filter, cut, out);
+    };
+}
 
 // A step of the shown layer changes the layers at the top of those shown, the one under the shown layer
 // included (its level of detail follows the shown one). The layers under a boundary at least that far
@@ -164,7 +175,6 @@ void SceneDrawList::readMeshes(const PrintJobScene& scene)
         if (!hasMesh(layer)) {
             continue;
         }
-        const SceneMesh& mesh = layer.built->mesh;
         MeshInput input;
         input.id = layerMeshId(i);
         input.vertexRevision = revision(layer.meshVersion);
@@ -181,7 +191,7 @@ void SceneDrawList::readMeshes(const PrintJobScene& scene)
                 segments, std::span(reinterpret_cast<MeshVertex*>(out.data()), out.size() / sizeof(MeshVertex)));
         };
         input.writerIsSelfContained = true;
-        input.indices = mesh.indices;
+        readIndices(layer, input);
         input.bounds = layer.built->bounds;
         input.transform = contentTransform;
         input.castsShadow = true;
@@ -228,8 +238,8 @@ bool SceneDrawList::refreshLayerRevisions(const PrintJobScene& scene)
         const std::uint64_t indexRevision = revision(layer.indexVersion);
         if (input.indexRevision != indexRevision) {
             input.indexRevision = indexRevision;
-            // A layout made in the background arrives in an index buffer of its own.
-            input.indices = layer.built->mesh.indices;
+            // A new layout keeps other segments: its indices come from its own filter and cut.
+            readIndices(layer, input);
             changed = true;
         }
     }

@@ -272,7 +272,7 @@ bool SceneRenderer::Impl::interactiveFrameResident(const RenderScene& scene, con
     if (software) {
         LevelIndices indices{};
         for (const MeshInput& mesh : scene.meshes) {
-            indices[std::min<std::size_t>(mesh.sparseLevel, budgetLevels)] += mesh.indices.size();
+            indices[std::min<std::size_t>(mesh.sparseLevel, budgetLevels)] += mesh.indexCount();
         }
         below = FrameLevelOfDetail::withinTriangleBudget(indices, below);
     }

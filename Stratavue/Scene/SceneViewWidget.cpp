@@ -179,7 +179,7 @@ bool SceneViewWidget::isBig(const RenderScene& scene)
 {
     std::size_t indices = 0;
     for (const MeshInput& mesh : scene.meshes) {
-        indices += mesh.indices.size();
+        indices += mesh.indexCount();
     }
     return indices > atOnceIndices;
 }

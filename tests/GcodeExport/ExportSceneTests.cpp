@@ -121,8 +121,7 @@ TEST(ExportScene, APictureAtRestKeepsTheHighestLayerOfEachKindInEachBandAndWhatS
         std::vector<int> drawn;
         for (std::size_t i = 0; i < scene->layers().size(); ++i) {
             const SceneLayer& layer = scene->layers()[i];
-            if (layer.built && !layer.built->mesh.indices.empty() &&
-                (c.levelsLeftOut <= 0 || SparseLevels::drawn(levels[i], c.levelsLeftOut)))
+            if (layer.indexCount() > 0 && (c.levelsLeftOut <= 0 || SparseLevels::drawn(levels[i], c.levelsLeftOut)))
                 drawn.push_back(static_cast<int>(std::lround(layer.layer.z / pitch)));
         }
         EXPECT_EQ(drawn, c.keptRows) << "the renderer's picture at rest";

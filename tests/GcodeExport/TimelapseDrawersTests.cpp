@@ -45,7 +45,8 @@ TEST(TimelapseDrawers, ASceneUploadsItsLayersVerticesAndIndices)
     std::uint64_t expected = 0;
     for (const SceneLayer& layer : scene->layers())
         if (layer.built)
-            expected += layer.vertexCount() * 32 + layer.built->mesh.indices.size() * 4;
+            expected += layer.vertexCount() * 32 +
+                        layer.built->order.size() * std::size_t(indicesPerSegment(layer.built->quality)) * 4;
     EXPECT_GT(expected, 0u);
     EXPECT_EQ(uploadedBytes(*scene), expected);
 }

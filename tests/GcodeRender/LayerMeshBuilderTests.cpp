@@ -47,8 +47,8 @@ TEST(LayerMeshBuilder, CapacityFollowsQuality)
         SCOPED_TRACE(toString(c.quality));
         const auto built = LayerMeshBuilder{c.quality, 0.2f, 2.4052818f}.build(segments);
         ASSERT_TRUE(built.has_value());
-        EXPECT_EQ(built->mesh.vertices.size(), c.vertices);
-        EXPECT_EQ(built->mesh.indices.size(), c.indices);
+        EXPECT_EQ(built->vertices.size(), c.vertices);
+        EXPECT_EQ(built->indexCount(), c.indices);
         EXPECT_EQ(built->order, (std::vector<std::int32_t>{0, 2, 3}));
         EXPECT_EQ(built->quality, c.quality);
     }
@@ -96,7 +96,7 @@ TEST(LayerMeshBuilder, RibbonVerticesAndBounds)
         segment({0, 0, 0.2f}, {10, 0, 0.2f}, SegmentKind::perimeterOuter, 1800, extrusion)};
     const auto built = LayerMeshBuilder{RenderQuality::ribbon, 0.2f, 2.4052818f}.build(segments);
     ASSERT_TRUE(built.has_value());
-    const auto& v = built->mesh.vertices;
+    const auto& v = built->vertices;
     expectVec(v[0].position, {0, 0.2f, 0.2f});
     expectVec(v[1].position, {0, -0.2f, 0.2f});
     expectVec(v[2].position, {10, -0.2f, 0.2f});
@@ -134,7 +134,7 @@ TEST(LayerMeshBuilder, PrismCrossSection)
         const std::vector<Segment> segments{c.segment};
         const auto built = LayerMeshBuilder{RenderQuality::prism, c.layerHeight, 2.4052818f}.build(segments);
         ASSERT_TRUE(built.has_value());
-        const auto& v = built->mesh.vertices;
+        const auto& v = built->vertices;
         ASSERT_EQ(v.size(), 8u);
         const float halfWidth = 0.06f; // travels are 0.12 mm wide
         expectVec(v[0].position, c.segment.from + c.side * halfWidth);
@@ -148,7 +148,7 @@ TEST(LayerMeshBuilder, PrismCrossSection)
     // For a horizontal move the "up" corner points down: side × dir.
     const std::vector<Segment> flat{segment({0, 0, 0.2f}, {10, 0, 0.2f}, SegmentKind::travel)};
     const auto built = LayerMeshBuilder{RenderQuality::prism, 0.2f, 2.4052818f}.build(flat);
-    expectVec(built->mesh.vertices[1].normal, {0, 0, -1});
+    expectVec(built->vertices[1].normal, {0, 0, -1});
 }
 
 TEST(LayerMeshBuilder, TheLowerEdgeABandPullsDown)
@@ -169,7 +169,7 @@ TEST(LayerMeshBuilder, TheLowerEdgeABandPullsDown)
         const auto built = LayerMeshBuilder{RenderQuality::prism, 0.2f, 2.4052818f}.build(flat);
         ASSERT_TRUE(built.has_value());
         for (std::size_t i = 0; i < 8; ++i) {
-            EXPECT_EQ(built->mesh.vertices[i].lowerEdge, c.reaches && i % 4 == 1 ? 1.0f : 0.0f) << i;
+            EXPECT_EQ(built->vertices[i].lowerEdge, c.reaches && i % 4 == 1 ? 1.0f : 0.0f) << i;
         }
     }
 }
@@ -287,15 +287,15 @@ TEST(LayerMeshBuilder, PlanAndWrittenVerticesMakeTheBuiltMesh)
         const auto planned = builder.plan(segments);
         ASSERT_TRUE(built.has_value());
         ASSERT_TRUE(planned.has_value());
-        EXPECT_TRUE(planned->mesh.vertices.empty());
+        EXPECT_TRUE(planned->vertices.empty());
         EXPECT_EQ(planned->order, built->order);
         EXPECT_EQ(planned->bounds, built->bounds);
-        EXPECT_EQ(planned->mesh.indices.size(), built->mesh.indices.size());
+        EXPECT_EQ(planned->indexCount(), built->indexCount());
         EXPECT_EQ(planned->quality, quality);
 
-        std::vector<MeshVertex> written(built->mesh.vertices.size());
+        std::vector<MeshVertex> written(built->vertices.size());
         builder.writeVertices(segments, planned->order, written);
-        EXPECT_EQ(written, built->mesh.vertices);
+        EXPECT_EQ(written, built->vertices);
     }
     EXPECT_FALSE(LayerMeshBuilder{}.plan({}).has_value());
 }

@@ -19,6 +19,15 @@ LayerMeshBuilder::Built build(const std::vector<Segment>& segments, RenderQualit
     return *LayerMeshBuilder{quality, 0.2f, 2.4052818f}.build(segments);
 }
 
+// The indices a layout of `context` covers, as a renderer has them written.
+std::vector<std::uint32_t> indicesOf(const LayerMeshBuilder::Built& built, const std::vector<Segment>& segments,
+                                     const LayerPartitioner::Context& context)
+{
+    std::vector<std::uint32_t> indices(built.indexCount());
+    LayerPartitioner::writeIndices(segments, built.quality, context.filter, context.cut, indices);
+    return indices;
+}
+
 std::vector<PartitionRun> runsOf(const std::vector<std::int64_t>& counts, int indicesPer = 6)
 {
     std::vector<PartitionRun> runs;
@@ -48,7 +57,7 @@ TEST(LayerPartitioner, FilamentModeSplitsTravels)
     EXPECT_FLOAT_EQ(layout.runs[1].color.alpha, 0.35f);
     EXPECT_EQ(layout.visibleSegmentCount, 3);
     EXPECT_EQ(layout.bounds, built.bounds);
-    EXPECT_EQ((std::vector<std::uint32_t>(built.mesh.indices.begin(), built.mesh.indices.end())),
+    EXPECT_EQ(indicesOf(built, segments, context),
               (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7, 8, 9, 10, 8, 10, 11}));
 }
 
@@ -73,7 +82,8 @@ TEST(LayerPartitioner, PrismIndicesKeepTheirWinding)
     auto built = build(segments, RenderQuality::prism);
     const auto layout = LayerPartitioner{RenderQuality::prism}.layout(built, segments, {});
     EXPECT_EQ(layout.runs, (std::vector<PartitionRun>{{SegmentPalette::defaultPalette().filamentColor, 0, 2}}));
-    const std::vector<std::uint32_t> second(built.mesh.indices.begin() + 24, built.mesh.indices.end());
+    const std::vector<std::uint32_t> indices = indicesOf(built, segments, {});
+    const std::vector<std::uint32_t> second(indices.begin() + 24, indices.end());
     EXPECT_EQ(second, (std::vector<std::uint32_t>{8,  9,  13, 8,  13, 12, 9,  10, 14, 9,  14, 13,
                                                   10, 11, 15, 10, 15, 14, 11, 8,  12, 11, 12, 15}));
 }
@@ -214,7 +224,7 @@ TEST(LayerPartitioner, SectionCutKeepsOneSide)
         context.cut = SectionCut::Resolved{SectionCut::Axis::x, 50.0f, c.keepsLowerSide};
         const auto layout = LayerPartitioner{RenderQuality::ribbon}.layout(built, segments, context);
         EXPECT_EQ(layout.visibleSegmentCount, c.visible);
-        EXPECT_EQ(built.mesh.indices[0], std::uint32_t(c.firstDrawn * 4));
+        EXPECT_EQ(indicesOf(built, segments, context)[0], std::uint32_t(c.firstDrawn * 4));
     }
 }
 

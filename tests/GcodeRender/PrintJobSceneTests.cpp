@@ -579,29 +579,28 @@ TEST(PrintJobScene, LayersKeepNoCopyOfTheirVertices)
     for (const SceneLayer& node : scene.layers()) {
         ASSERT_TRUE(node.built.has_value());
         SCOPED_TRACE(node.layer.id);
-        EXPECT_TRUE(node.built->mesh.vertices.empty());
+        EXPECT_TRUE(node.built->vertices.empty());
         // Written again on demand, the vertices are the builder's.
         const LayerMeshBuilder builder{node.built->quality, scene.layerHeight(), scene.filamentArea()};
-        EXPECT_EQ(node.vertices(), builder.build(node.layer.segments)->mesh.vertices);
+        EXPECT_EQ(node.vertices(), builder.build(node.layer.segments)->vertices);
         EXPECT_EQ(node.vertexCount(), node.built->order.size() * std::size_t(verticesPerSegment(node.built->quality)));
         if (node.built->quality == RenderQuality::ribbon) {
-            bytes += node.built->mesh.vertices.capacity() * sizeof(MeshVertex) +
-                     node.built->mesh.indices.capacity() * sizeof(std::uint32_t) +
+            bytes += node.built->vertices.capacity() * sizeof(MeshVertex) +
                      node.built->order.capacity() * sizeof(std::int32_t);
             segments += node.layer.segments.size();
         }
     }
-    // A ribbon layer holds its index buffer (24 bytes a segment) and its order (4), nothing more.
+    // A ribbon layer holds its order (4 bytes a segment), nothing more: its indices are written on demand.
     ASSERT_GT(segments, 0u);
-    EXPECT_LE(double(bytes) / double(segments), 28.0);
+    EXPECT_LE(double(bytes) / double(segments), 4.0);
 }
 
 namespace {
 
-// The part of a layer's index buffer its layout drew into; the rest holds whatever was there.
+// The part of a layer's indices its layout draws; zeros follow.
 std::vector<std::uint32_t> drawnIndices(const SceneLayer& node)
 {
-    const auto& indices = node.built->mesh.indices;
+    const std::vector<std::uint32_t> indices = node.indices();
     const auto count = std::size_t(node.layout->visibleSegmentCount * indicesPerSegment(node.built->quality));
     return std::vector<std::uint32_t>(indices.begin(), indices.begin() + std::ptrdiff_t(count));
 }
@@ -673,7 +672,7 @@ TEST(PrintJobScene, BackgroundLayoutsKeepTheOldLayoutUntilAdopted)
         for (std::size_t i = 0; i <= 8; ++i) {
             EXPECT_EQ(scene.layers()[i].layout, before[i].layout) << i;
             EXPECT_EQ(scene.layers()[i].parts, before[i].parts) << i;
-            EXPECT_EQ(scene.layers()[i].built->mesh.indices, before[i].built->mesh.indices) << i;
+            EXPECT_EQ(scene.layers()[i].indices(), before[i].indices()) << i;
         }
         EXPECT_TRUE(scene.adoptLayouts(*result));
         EXPECT_FALSE(scene.hasPendingLayouts());
@@ -860,7 +859,7 @@ TEST(PrintJobScene, AQuickPictureShowsTheNewColoursBeforeTheJobIsAdopted)
         for (std::size_t i = 0; i <= 40; ++i) {
             if (scene.layers()[i].layout != before[i].layout) {
                 ++laidOutAtOnce;
-                work += scene.layers()[i].built->mesh.indices.size();
+                work += scene.layers()[i].indexCount();
             }
         }
         ASSERT_EQ(scene.hasPendingLayouts(), item.job);

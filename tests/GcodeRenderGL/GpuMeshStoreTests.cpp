@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <future>
+#include <limits>
 #include <memory>
 #include <new>
 #include <span>
@@ -343,6 +344,79 @@ bool syncUntilComplete(GpuMeshStore& store, std::span<const MeshInput> meshes, R
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+// The indices of a mesh, read back from where the store placed them.
+std::vector<std::uint32_t> residentIndices(QOpenGLFunctions_3_3_Core& gl, const GpuMeshStore& store, std::uint64_t id)
+{
+    const GpuMeshStore::Entry* entry = store.find(id);
+    if (entry == nullptr) {
+        return {};
+    }
+    gl.glBindVertexArray(store.vertexArray(entry->arena));
+    GLint buffer = 0;
+    gl.glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &buffer);
+    gl.glBindVertexArray(0);
+    std::vector<std::uint32_t> read(entry->indexCount);
+    gl.glBindBuffer(GL_COPY_READ_BUFFER, static_cast<GLuint>(buffer));
+    gl.glGetBufferSubData(GL_COPY_READ_BUFFER, static_cast<GLintptr>(entry->firstIndex * sizeof(std::uint32_t)),
+                          static_cast<GLsizeiptr>(read.size() * sizeof(std::uint32_t)), read.data());
+    gl.glBindBuffer(GL_COPY_READ_BUFFER, 0);
+    return read;
+}
+
+// The box's triangles, turned by `turn` triangles: another valid index buffer of the same size.
+std::vector<std::uint32_t> turnedIndices(const std::vector<std::uint32_t>& indices, std::size_t turn)
+{
+    std::vector<std::uint32_t> turned(indices);
+    std::rotate(turned.begin(), turned.begin() + std::ptrdiff_t((3 * turn) % turned.size()), turned.end());
+    return turned;
+}
+
+// Meshes whose indices a writer writes: within an allowance or not, written straight into the buffers,
+// where their entries say; a new index revision alone writes the indices again and nothing else.
+TEST_F(GLContextTest, IndicesFromWritersArriveWhereTheirEntriesSay)
+{
+    const WrittenBox written;
+    const auto withIndexWriter = [&written](std::uint64_t id, std::uint64_t indexRevision, std::size_t turn) {
+        MeshInput mesh = written.input(id, 1, static_cast<float>(id));
+        mesh.indexRevision = indexRevision;
+        mesh.indices = {};
+        mesh.writtenIndexCount = written.box.indices.size();
+        mesh.writeIndices = [indices = turnedIndices(written.box.indices, turn)](std::span<std::uint32_t> out) {
+            ASSERT_EQ(out.size(), indices.size());
+            std::copy(indices.begin(), indices.end(), out.begin());
+        };
+        return mesh;
+    };
+    for (const std::size_t allowance : {std::numeric_limits<std::size_t>::max(), std::size_t{64}}) {
+        SCOPED_TRACE(allowance);
+        std::vector<MeshInput> meshes;
+        for (std::uint64_t id = 1; id <= 12; ++id) {
+            meshes.push_back(withIndexWriter(id, 1, id));
+        }
+        GpuMeshStore store(*gl, 100'000, 400'000);
+        RenderStats stats;
+        ASSERT_TRUE(syncUntilComplete(store, meshes, stats, allowance));
+        EXPECT_EQ(stats.glErrors, 0u);
+        EXPECT_EQ(stats.uploadedIndexBytes, 12 * written.box.indices.size() * sizeof(std::uint32_t));
+        for (const MeshInput& mesh : meshes) {
+            SCOPED_TRACE(mesh.id);
+            EXPECT_TRUE(store.isCurrent(mesh));
+            EXPECT_EQ(residentIndices(*gl, store, mesh.id), turnedIndices(written.box.indices, mesh.id));
+            EXPECT_EQ(residentPositions(*gl, store, mesh.id).front(),
+                      written.box.vertices.front().position + glm::vec3(static_cast<float>(mesh.id), 0.0f, 0.0f));
+        }
+
+        meshes[4] = withIndexWriter(5, 2, 1);
+        stats = {};
+        ASSERT_TRUE(syncUntilComplete(store, meshes, stats, allowance));
+        EXPECT_EQ(stats.uploadedVertexBytes, 0u);
+        EXPECT_EQ(stats.uploadedIndexBytes, written.box.indices.size() * sizeof(std::uint32_t));
+        EXPECT_EQ(residentIndices(*gl, store, 5), turnedIndices(written.box.indices, 1));
+        EXPECT_EQ(residentIndices(*gl, store, 6), turnedIndices(written.box.indices, 6));
+        EXPECT_EQ(stats.glErrors, 0u);
+    }
 }
 
 // Within an allowance smaller than a mesh, self-contained writers write on the workers, and later syncs

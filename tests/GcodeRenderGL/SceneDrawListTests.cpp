@@ -90,14 +90,19 @@ TEST_F(SceneDrawListTest, MapsTheSceneOntoTheFrameInput)
         EXPECT_EQ(mesh->transform, SceneDrawList::contentTransform);
         EXPECT_TRUE(mesh->castsShadow);
         // The scene keeps no vertices: the renderer has them written into its own buffer.
-        EXPECT_TRUE(layer.built->mesh.vertices.empty());
+        EXPECT_TRUE(layer.built->vertices.empty());
         ASSERT_TRUE(mesh->writeVertices);
         EXPECT_EQ(mesh->vertexCount(), layer.vertexCount());
         std::vector<MeshVertex> written(mesh->vertexCount());
         mesh->writeVertices(std::as_writable_bytes(std::span(written)));
         const LayerMeshBuilder builder{layer.built->quality, scene->layerHeight(), scene->filamentArea()};
-        EXPECT_EQ(written, builder.build(layer.layer.segments)->mesh.vertices);
-        EXPECT_EQ(mesh->indices.data(), layer.built->mesh.indices.data());
+        EXPECT_EQ(written, builder.build(layer.layer.segments)->vertices);
+        // Nor indices: they are written likewise, those of the layer's layout.
+        ASSERT_TRUE(mesh->writeIndices);
+        EXPECT_EQ(mesh->indexCount(), layer.indexCount());
+        std::vector<std::uint32_t> indices(mesh->indexCount());
+        mesh->writeIndices(indices);
+        EXPECT_EQ(indices, layer.indices());
         EXPECT_EQ(mesh->bounds, layer.built->bounds);
         std::vector<DrawItem> expected;
         if (i <= 12) {
@@ -240,26 +245,39 @@ TEST_F(SceneDrawListTest, RereadsOnlyWhatChanged)
     EXPECT_FALSE(itemsOf(list.renderScene(), SceneDrawList::groundMeshId).empty());
 }
 
-TEST_F(SceneDrawListTest, AnAdoptedLayoutIsReadFromItsNewIndexBuffer)
+TEST_F(SceneDrawListTest, AnAdoptedLayoutHasItsOwnIndicesWritten)
 {
-    list.update(scene);
+    const std::vector<MeshInput> before = list.update(scene).meshes;
     std::optional<SceneLayoutJob> handed;
     scene->setBackgroundLayouts([&](SceneLayoutJob made) { handed = std::move(made); });
     scene->setColorMode(ColorMode::speed);
+    const SegmentFilter wallsOnly{SegmentFilter::perimeters};
+    scene->setFilter(wallsOnly);
     ASSERT_TRUE(handed.has_value());
     std::optional<SceneLayoutJob::Result> result = handed->run();
     ASSERT_TRUE(result.has_value());
     ASSERT_TRUE(scene->adoptLayouts(std::move(*result)));
     const RenderScene& frame = list.update(scene);
     EXPECT_TRUE(list.lastChanges().meshes);
+    std::size_t changed = 0;
     for (std::size_t i = 0; i < scene->layerCount(); ++i) {
         SCOPED_TRACE(i);
         const MeshInput* mesh = findMesh(frame, SceneDrawList::layerMeshId(i));
         ASSERT_NE(mesh, nullptr);
-        const std::vector<std::uint32_t>& indices = scene->layers()[i].built->mesh.indices;
-        EXPECT_EQ(mesh->indices.data(), indices.data());
-        EXPECT_EQ(mesh->indices.size(), indices.size());
+        const SceneLayer& layer = scene->layers()[i];
+        EXPECT_EQ(layer.layoutFilter, wallsOnly);
+        EXPECT_NE(mesh->indexRevision, before[i].indexRevision);
+        ASSERT_TRUE(mesh->writeIndices);
+        std::vector<std::uint32_t> indices(mesh->indexCount());
+        mesh->writeIndices(indices);
+        EXPECT_EQ(indices, layer.indices());
+        // The input read before the change still writes the layout it was read with.
+        ASSERT_EQ(before[i].id, mesh->id);
+        std::vector<std::uint32_t> previous(before[i].indexCount());
+        before[i].writeIndices(previous);
+        changed += previous != indices ? 1 : 0;
     }
+    EXPECT_GT(changed, 0u);
 }
 
 TEST_F(SceneDrawListTest, AnotherSceneGetsRevisionsOfItsOwn)

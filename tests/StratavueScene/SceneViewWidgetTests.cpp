@@ -249,7 +249,7 @@ TEST_F(SceneViewWidgetTest, TheFirstPictureOfABigPrintComesBeforeAllOfItIsUpload
     SceneDrawList list;
     std::size_t sceneBytes = 0;
     for (const MeshInput& mesh : list.update(scene).meshes) {
-        sceneBytes += mesh.vertexCount() * MeshInput::vertexStride + mesh.indices.size_bytes();
+        sceneBytes += mesh.vertexCount() * MeshInput::vertexStride + mesh.indexCount() * sizeof(std::uint32_t);
     }
     SceneViewWidget view;
     view.resize(640, 480);
