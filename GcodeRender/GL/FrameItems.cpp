@@ -74,30 +74,15 @@ FrameItems::Prepared FrameItems::prepare(const RenderScene& scene, const GpuMesh
     casterBounds_ = {};
     receiverBounds_ = {};
     Fingerprint casters;
-    // Items of one mesh usually follow each other: look each mesh up once per run.
-    std::uint64_t lastId = 0;
-    const GpuMeshStore::Entry* mesh = nullptr;
-    for (const DrawItem& item : scene.items) {
-        if (mesh == nullptr || item.meshId != lastId) {
-            lastId = item.meshId;
-            mesh = meshes.find(item.meshId);
-        }
-        if (mesh == nullptr || mesh->vertexPending || item.material >= scene.materials.size() ||
-            item.indexOffset >= mesh->indexCount) {
-            continue;
-        }
-        const std::size_t count = std::min<std::size_t>(item.indexCount, mesh->indexCount - item.indexOffset);
-        if (count == 0) {
-            continue;
-        }
-        const auto transform = static_cast<std::uint32_t>(mesh->transform < placements_.size() ? mesh->transform : 0);
+    forEachDrawable(scene, meshes, [&](const DrawItem& item, const GpuMeshStore::Entry& mesh, std::size_t count) {
+        const auto transform = static_cast<std::uint32_t>(mesh.transform < placements_.size() ? mesh.transform : 0);
         const Placement& placement = placements_[transform];
         const RenderMaterial& material = scene.materials[item.material];
-        const bool castsShadow = material.lit && !material.transparent && mesh->castsShadow;
+        const bool castsShadow = material.lit && !material.transparent && mesh.castsShadow;
         // The light's view and what the shadow map stands for follow every layer shown, left out of
         // this frame or not: so a moving frame and one at rest of the same layers share their map.
         if (material.lit && !material.transparent) {
-            const WorldBox world = WorldBox::transformed(mesh->bounds, placement.model);
+            const WorldBox world = WorldBox::transformed(mesh.bounds, placement.model);
             receiverBounds_.expand(world);
             if (castsShadow) {
                 casterBounds_.expand(world);
@@ -107,38 +92,38 @@ FrameItems::Prepared FrameItems::prepare(const RenderScene& scene, const GpuMesh
                 casters.add(transform);
             }
         }
-        if (mesh->sparseLevel < sparseBelow) {
+        if (mesh.sparseLevel < sparseBelow) {
             ++stats.sparseItems;
-            continue;
+            return;
         }
         PreparedItem prepared{transform,
                               item.material,
-                              static_cast<std::uint32_t>(mesh->arena),
+                              static_cast<std::uint32_t>(mesh.arena),
                               static_cast<std::int32_t>(count),
-                              (mesh->firstIndex + item.indexOffset) * sizeof(std::uint32_t),
-                              static_cast<std::int32_t>(mesh->firstVertex),
+                              (mesh.firstIndex + item.indexOffset) * sizeof(std::uint32_t),
+                              static_cast<std::int32_t>(mesh.firstVertex),
                               0.0f,
-                              mesh->sparseLevel};
+                              mesh.sparseLevel};
         if (castsShadow) {
             shadowCasters_.push_back(prepared);
         }
-        if (placement.frustum.excludes(mesh->bounds)) {
+        if (placement.frustum.excludes(mesh.bounds)) {
             ++stats.culledItems;
-            continue;
+            return;
         }
         ++stats.drawnItems;
-        const glm::vec3 centre = mesh->bounds.isEmpty()
+        const glm::vec3 centre = mesh.bounds.isEmpty()
                                      ? glm::vec3(placement.model[3])
-                                     : glm::vec3(placement.model * glm::vec4(mesh->bounds.center(), 1.0f));
+                                     : glm::vec3(placement.model * glm::vec4(mesh.bounds.center(), 1.0f));
         prepared.depth = glm::distance(centre, eye);
         if (material.transparent) {
             transparent_.push_back(prepared);
         } else if (material.lit) {
-            (mesh->settled ? settledOpaque_ : litOpaque_).push_back(prepared);
+            (mesh.settled ? settledOpaque_ : litOpaque_).push_back(prepared);
         } else {
             unlitOpaque_.push_back(prepared);
         }
-    }
+    });
     const Prepared result{casters.value(), interactive ? keepWithinTriangleBudget(sparseBelow, stats) : sparseBelow};
     // Opaque items by state, and nearest first within a state: the depth test then rejects what lies
     // behind before it is shaded (the stack of layers is drawn top down when seen from above).

@@ -9,6 +9,8 @@
 
 #include <glm/glm.hpp>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -42,6 +44,30 @@ public:
     // items drawn, culled and left out in `stats`. After place().
     Prepared prepare(const RenderScene& scene, const GpuMeshStore& meshes, const glm::vec3& eye, int sparseBelow,
                      bool interactive, RenderStats& stats);
+
+    // Calls `visit(item, mesh, count)` for each item of `scene` a frame can draw: of a resident mesh
+    // whose vertices are written, with a known material and `count` (> 0) of its indices in the mesh.
+    template <class Visit>
+    static void forEachDrawable(const RenderScene& scene, const GpuMeshStore& meshes, Visit&& visit)
+    {
+        // Items of one mesh usually follow each other: look each mesh up once per run.
+        std::uint64_t lastId = 0;
+        const GpuMeshStore::Entry* mesh = nullptr;
+        for (const DrawItem& item : scene.items) {
+            if (mesh == nullptr || item.meshId != lastId) {
+                lastId = item.meshId;
+                mesh = meshes.find(item.meshId);
+            }
+            if (mesh == nullptr || mesh->vertexPending || item.material >= scene.materials.size() ||
+                item.indexOffset >= mesh->indexCount) {
+                continue;
+            }
+            const std::size_t count = std::min<std::size_t>(item.indexCount, mesh->indexCount - item.indexOffset);
+            if (count > 0) {
+                visit(item, *mesh, count);
+            }
+        }
+    }
 
     const std::vector<Placement>& placements() const { return placements_; }
     // The lit opaque items of settled meshes (MeshInput::settled), drawn before the other lit ones.

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace stratavue {
@@ -479,16 +480,18 @@ void GpuMeshStore::uploadVertices(const Entry& entry, std::span<const std::byte>
     stats.uploadedVertexBytes += vertices.size_bytes();
 }
 
-void GpuMeshStore::writeVertices(std::vector<std::pair<const Entry*, const MeshInput*>>& pending, RenderStats& stats)
+void GpuMeshStore::writeMapped(std::vector<std::pair<const Entry*, const MeshInput*>>& pending, ArenaPart part,
+                               const std::function<void(std::size_t, std::byte*)>& write,
+                               const std::function<void(std::size_t)>& fallback, RenderStats& stats)
 {
-    if (pending.empty()) {
-        return;
-    }
-    std::sort(pending.begin(), pending.end(), [](const auto& a, const auto& b) {
+    const bool indices = part == ArenaPart::indices;
+    const auto firstOf = indices ? &Entry::firstIndex : &Entry::firstVertex;
+    const auto countOf = indices ? &Entry::indexCount : &Entry::vertexCount;
+    const std::size_t stride = indices ? sizeof(std::uint32_t) : packedStride;
+    std::sort(pending.begin(), pending.end(), [&](const auto& a, const auto& b) {
         return a.first->arena != b.first->arena ? a.first->arena < b.first->arena
-                                                : a.first->firstVertex < b.first->firstVertex;
+                                                : (*a.first).*firstOf < (*b.first).*firstOf;
     });
-    constexpr std::size_t stride = packedStride;
     std::size_t begin = 0;
     while (begin < pending.size()) {
         // One mapping per arena covers the meshes written into it; the writers fill it in parallel.
@@ -496,14 +499,19 @@ void GpuMeshStore::writeVertices(std::vector<std::pair<const Entry*, const MeshI
         std::size_t end = begin;
         std::size_t written = 0;
         while (end < pending.size() && pending[end].first->arena == arena) {
-            written += pending[end].first->vertexCount;
+            written += (*pending[end].first).*countOf;
             ++end;
         }
-        const std::size_t first = pending[begin].first->firstVertex;
-        const std::size_t last = pending[end - 1].first->firstVertex + pending[end - 1].first->vertexCount;
+        const std::size_t first = (*pending[begin].first).*firstOf;
+        const std::size_t last = (*pending[end - 1].first).*firstOf + (*pending[end - 1].first).*countOf;
+        if (written == 0) {
+            begin = end;
+            continue;
+        }
         // Without gaps between the meshes, nothing else of the range needs to survive.
         const GLbitfield access = GL_MAP_WRITE_BIT | (written == last - first ? GL_MAP_INVALIDATE_RANGE_BIT : 0);
-        gl_.glBindBuffer(GL_COPY_WRITE_BUFFER, arenas_[arena].vertexBuffer.get());
+        gl_.glBindBuffer(GL_COPY_WRITE_BUFFER,
+                         indices ? arenas_[arena].indexBuffer.get() : arenas_[arena].vertexBuffer.get());
         auto* mapped =
             static_cast<std::byte*>(gl_.glMapBufferRange(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(first * stride),
                                                          static_cast<GLsizeiptr>((last - first) * stride), access));
@@ -513,9 +521,7 @@ void GpuMeshStore::writeVertices(std::vector<std::pair<const Entry*, const MeshI
             // task of other work (an analysis) that shares the cores.
             tbb::this_task_arena::isolate([&] {
                 tbb::parallel_for(begin, end, [&](std::size_t k) {
-                    const Entry& entry = *pending[k].first;
-                    writePackedVertices(pending[k].second->writeVertices, entry.vertexCount,
-                                        mapped + (entry.firstVertex - first) * stride);
+                    write(k, mapped + ((*pending[k].first).*firstOf - first) * stride);
                 });
             });
             done = gl_.glUnmapBuffer(GL_COPY_WRITE_BUFFER) == GL_TRUE;
@@ -523,19 +529,32 @@ void GpuMeshStore::writeVertices(std::vector<std::pair<const Entry*, const MeshI
         gl_.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
         if (!done) {
             // No mapping (or its contents were lost): write each mesh through a small copy instead.
-            std::vector<std::byte> scratch;
             for (std::size_t k = begin; k < end; ++k) {
-                scratch.resize(pending[k].first->vertexCount * sizeof(RenderVertex));
-                pending[k].second->writeVertices(scratch);
-                uploadVertices(*pending[k].first, scratch, stats);
+                fallback(k);
             }
         } else {
             ++contentGeneration_;
-            stats.uploadedVertexBytes += written * sizeof(RenderVertex);
+            (indices ? stats.uploadedIndexBytes : stats.uploadedVertexBytes) += written * stride;
         }
-        STRATAVUE_GL_CHECK(gl_, "writing vertices", stats.glErrors);
+        STRATAVUE_GL_CHECK(gl_, indices ? "writing indices" : "writing vertices", stats.glErrors);
         begin = end;
     }
+}
+
+void GpuMeshStore::writeVertices(std::vector<std::pair<const Entry*, const MeshInput*>>& pending, RenderStats& stats)
+{
+    std::vector<std::byte> scratch;
+    writeMapped(
+        pending, ArenaPart::vertices,
+        [&](std::size_t k, std::byte* at) {
+            writePackedVertices(pending[k].second->writeVertices, pending[k].first->vertexCount, at);
+        },
+        [&](std::size_t k) {
+            scratch.resize(pending[k].first->vertexCount * sizeof(RenderVertex));
+            pending[k].second->writeVertices(scratch);
+            uploadVertices(*pending[k].first, scratch, stats);
+        },
+        stats);
 }
 
 void GpuMeshStore::updateIndices(const Entry& entry, const MeshInput& mesh, SyncRun& run)
@@ -549,63 +568,19 @@ void GpuMeshStore::updateIndices(const Entry& entry, const MeshInput& mesh, Sync
 
 void GpuMeshStore::writeIndices(std::vector<std::pair<const Entry*, const MeshInput*>>& pending, RenderStats& stats)
 {
-    if (pending.empty()) {
-        return;
-    }
-    std::sort(pending.begin(), pending.end(), [](const auto& a, const auto& b) {
-        return a.first->arena != b.first->arena ? a.first->arena < b.first->arena
-                                                : a.first->firstIndex < b.first->firstIndex;
-    });
-    constexpr std::size_t stride = sizeof(std::uint32_t);
-    std::size_t begin = 0;
-    while (begin < pending.size()) {
-        // One mapping per arena covers the meshes written into it; the writers fill it in parallel.
-        const std::size_t arena = pending[begin].first->arena;
-        std::size_t end = begin;
-        std::size_t written = 0;
-        while (end < pending.size() && pending[end].first->arena == arena) {
-            written += pending[end].first->indexCount;
-            ++end;
-        }
-        const std::size_t first = pending[begin].first->firstIndex;
-        const std::size_t last = pending[end - 1].first->firstIndex + pending[end - 1].first->indexCount;
-        if (written == 0) {
-            begin = end;
-            continue;
-        }
-        // Without gaps between the meshes, nothing else of the range needs to survive.
-        const GLbitfield access = GL_MAP_WRITE_BIT | (written == last - first ? GL_MAP_INVALIDATE_RANGE_BIT : 0);
-        gl_.glBindBuffer(GL_COPY_WRITE_BUFFER, arenas_[arena].indexBuffer.get());
-        auto* mapped = static_cast<std::uint32_t*>(
-            gl_.glMapBufferRange(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(first * stride),
-                                 static_cast<GLsizeiptr>((last - first) * stride), access));
-        bool done = false;
-        if (mapped != nullptr) {
-            // Isolated, as the vertices' writing is: the thread that draws runs only these writes.
-            tbb::this_task_arena::isolate([&] {
-                tbb::parallel_for(begin, end, [&](std::size_t k) {
-                    const Entry& entry = *pending[k].first;
-                    pending[k].second->writeIndices(std::span(mapped + (entry.firstIndex - first), entry.indexCount));
-                });
-            });
-            done = gl_.glUnmapBuffer(GL_COPY_WRITE_BUFFER) == GL_TRUE;
-        }
-        gl_.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
-        if (!done) {
-            // No mapping (or its contents were lost): write each mesh through a small copy instead.
-            std::vector<std::uint32_t> scratch;
-            for (std::size_t k = begin; k < end; ++k) {
-                scratch.resize(pending[k].first->indexCount);
-                pending[k].second->writeIndices(scratch);
-                uploadIndices(*pending[k].first, scratch, stats);
-            }
-        } else {
-            ++contentGeneration_;
-            stats.uploadedIndexBytes += written * stride;
-        }
-        STRATAVUE_GL_CHECK(gl_, "writing indices", stats.glErrors);
-        begin = end;
-    }
+    std::vector<std::uint32_t> scratch;
+    writeMapped(
+        pending, ArenaPart::indices,
+        [&](std::size_t k, std::byte* at) {
+            pending[k].second->writeIndices(
+                std::span(reinterpret_cast<std::uint32_t*>(at), pending[k].first->indexCount));
+        },
+        [&](std::size_t k) {
+            scratch.resize(pending[k].first->indexCount);
+            pending[k].second->writeIndices(scratch);
+            uploadIndices(*pending[k].first, scratch, stats);
+        },
+        stats);
 }
 
 void GpuMeshStore::uploadIndices(const Entry& entry, std::span<const std::uint32_t> indices, RenderStats& stats)

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <span>
@@ -151,6 +152,12 @@ private:
     void adoptArena(const ArenaBufferMaker::Buffers& buffers, RenderStats& stats);
     void bindArena(Arena& arena, RenderStats& stats);
     void uploadVertices(const Entry& entry, std::span<const std::byte> vertices, RenderStats& stats);
+    enum class ArenaPart { vertices, indices };
+    // Has `write(k, at)` fill mesh k of `pending` in the arenas' vertex or index buffer, in parallel
+    // through one mapping per arena; the meshes of an arena whose mapping failed go to `fallback(k)`.
+    void writeMapped(std::vector<std::pair<const Entry*, const MeshInput*>>& pending, ArenaPart part,
+                     const std::function<void(std::size_t, std::byte*)>& write,
+                     const std::function<void(std::size_t)>& fallback, RenderStats& stats);
     // Has the writers of `pending` fill their meshes' vertices in the buffers, in parallel.
     void writeVertices(std::vector<std::pair<const Entry*, const MeshInput*>>& pending, RenderStats& stats);
     // Uploads a mesh's own indices at once, or has them written in this sync's batch of writers.

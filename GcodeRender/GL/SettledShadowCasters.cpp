@@ -10,32 +10,21 @@ void SettledShadowCasters::gather(const RenderScene& scene, const GpuMeshStore& 
     casterBounds_ = {};
     receiverBounds_ = {};
     casters_.clear();
-    // Items of one mesh usually follow each other: look each mesh up once per run.
-    std::uint64_t lastId = 0;
-    const GpuMeshStore::Entry* mesh = nullptr;
-    for (const DrawItem& item : scene.items) {
-        if (mesh == nullptr || item.meshId != lastId) {
-            lastId = item.meshId;
-            mesh = meshes.find(item.meshId);
-        }
-        // The items a frame draws (FrameItems::prepare), lit and opaque, of settled meshes.
-        if (mesh == nullptr || !mesh->settled || mesh->vertexPending || item.material >= scene.materials.size() ||
-            item.indexOffset >= mesh->indexCount || item.indexCount == 0) {
-            continue;
-        }
+    FrameItems::forEachDrawable(scene, meshes, [&](const DrawItem& item, const GpuMeshStore::Entry& mesh, std::size_t) {
+        // The items a frame draws, lit and opaque, of settled meshes.
         const RenderMaterial& material = scene.materials[item.material];
-        if (!material.lit || material.transparent) {
-            continue;
+        if (!mesh.settled || !material.lit || material.transparent) {
+            return;
         }
-        const std::size_t transform = mesh->transform < placements.size() ? mesh->transform : 0;
-        const WorldBox world = WorldBox::transformed(mesh->bounds, placements[transform].model);
+        const std::size_t transform = mesh.transform < placements.size() ? mesh.transform : 0;
+        const WorldBox world = WorldBox::transformed(mesh.bounds, placements[transform].model);
         receiverBounds_.expand(world);
-        if (mesh->castsShadow) {
+        if (mesh.castsShadow) {
             casterBounds_.expand(world);
-            casters_.emplace_back(static_cast<std::uint32_t>(mesh->arena),
-                                  (mesh->firstIndex + item.indexOffset) * sizeof(std::uint32_t));
+            casters_.emplace_back(static_cast<std::uint32_t>(mesh.arena),
+                                  (mesh.firstIndex + item.indexOffset) * sizeof(std::uint32_t));
         }
-    }
+    });
     std::sort(casters_.begin(), casters_.end());
 }
 
