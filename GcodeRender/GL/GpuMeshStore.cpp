@@ -534,7 +534,12 @@ void GpuMeshStore::writeMapped(std::vector<std::pair<const Entry*, const MeshInp
             }
         } else {
             ++contentGeneration_;
-            (indices ? stats.uploadedIndexBytes : stats.uploadedVertexBytes) += written * stride;
+            // Counted in the meshes' own layout, as the uploads' allowance is.
+            if (indices) {
+                stats.uploadedIndexBytes += written * sizeof(std::uint32_t);
+            } else {
+                stats.uploadedVertexBytes += written * sizeof(RenderVertex);
+            }
         }
         STRATAVUE_GL_CHECK(gl_, indices ? "writing indices" : "writing vertices", stats.glErrors);
         begin = end;
